@@ -1,0 +1,48 @@
+# Entry points: `make` builds, `make test` builds and runs every test, `make run` starts Vantrel.
+# `make test SAN=1` uses a separate AddressSanitizer/UBSan build.
+
+SAN ?= 0
+ifeq ($(SAN),1)
+BUILD_DIR ?= build-san
+CMAKE_FLAGS += -DVANTREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+else
+BUILD_DIR ?= build
+endif
+JOBS ?= $(shell nproc)
+
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_NOHASHDIR := true
+
+.PHONY: all deps configure build test run bench format clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD_DIR)/stage/vantrel ]; then \
+	  exec $(BUILD_DIR)/stage/vantrel; \
+	else \
+	  echo "The host program is not built yet: $(BUILD_DIR)/stage/vantrel is missing."; exit 1; \
+	fi
+
+bench: deps
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+
+format:
+	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
+
+clean:
+	@rm -rf build build-san build-bench

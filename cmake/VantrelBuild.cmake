@@ -1,0 +1,48 @@
+# Shared build settings: compiler cache, warnings, sanitizers, staging.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+option(VANTREL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(VANTREL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Only the exports marked for it leave a shared object.
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+add_library(vt_warnings INTERFACE)
+target_compile_options(vt_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+
+# vt_stage(target): put a deliverable into the program folder.
+function(vt_stage target)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${VT_STAGE_DIR}
+    LIBRARY_OUTPUT_DIRECTORY ${VT_STAGE_DIR}
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+endfunction()
+
+# vt_test(name sources... LIBS libs...): one GoogleTest executable registered with CTest.
+# Tests find the program folder through VT_STAGE_DIR and the test sources through VT_SOURCE_DIR.
+function(vt_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main vt_warnings ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    VT_STAGE_DIR="${VT_STAGE_DIR}"
+    VT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VT_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+    ENVIRONMENT "VT_STAGE_DIR=${VT_STAGE_DIR};QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,13 @@
+# The start-up, the application record and the exports, on top of every area; then the
+# shared library itself. Areas add themselves with set_property(GLOBAL APPEND PROPERTY VT_CORE_AREAS <lib>).
+
+get_property(vt_core_areas GLOBAL PROPERTY VT_CORE_AREAS)
+
+add_library(vt_core_app STATIC ${VT_CORE_APP_SOURCES})
+target_link_libraries(vt_core_app PUBLIC ${vt_core_areas} vt_core_headers PRIVATE vt_warnings)
+
+add_library(vantrel_core SHARED src/exports.cpp)
+target_link_libraries(vantrel_core PRIVATE vt_core_app vt_warnings)
+target_link_options(vantrel_core PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+set_target_properties(vantrel_core PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)
+vt_stage(vantrel_core)
