@@ -1,0 +1,7 @@
+#include "remote_channel.h"
+
+namespace vt::host {
+
+RemoteChannel::RemoteChannel(QObject* parent) : QObject(parent) { setObjectName(QString::fromLatin1(kName)); }
+
+}  // namespace vt::host
