@@ -1,0 +1,183 @@
+#include "store/record_store.h"
+
+#include "store/store_file.h"
+
+#include "async.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace vt::store {
+namespace {
+
+std::int64_t system_now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+RecordStore::Content build_content(StoreFile file) {
+    RecordStore::Content c;
+    c.records.reserve(file.records.size());
+    for (auto& r : file.records) {
+        std::string key = r.key;
+        c.records.insert_or_assign(std::move(key), std::make_shared<const SyncRecord>(std::move(r)));
+    }
+    for (auto& k : file.dirty) c.dirty.insert(std::move(k));
+    return c;
+}
+
+// Applies one change under content_lock.
+void apply(RecordStore::Content& c, std::string key, std::optional<Json> value, std::int64_t now) {
+    auto it = c.records.find(key);
+    std::int64_t next = it != c.records.end() ? it->second->modified + 1 : 1;
+    bool deleted = !value.has_value();
+    auto record = std::make_shared<const SyncRecord>(SyncRecord{key, std::move(value), std::max(now, next), deleted});
+    c.dirty.insert(key);
+    if (it != c.records.end())
+        it->second = std::move(record);
+    else
+        c.records.emplace(std::move(key), std::move(record));
+}
+
+void after_change(RecordStore& store) {
+    save_snapshot(store);
+    store.changes->bump();
+    store.sync_wake->notify();
+}
+
+// The writer thread's job: copy the content under its lock, then write it when no newer save
+// was requested meanwhile (the newer request runs this job again and writes its own copy).
+void write_newest(RecordStore& store) {
+    std::uint64_t g = store.generation.load();
+    std::vector<RecordStore::RecordPtr> records;
+    std::vector<std::string> dirty;
+    {
+        std::lock_guard guard(store.content_lock);
+        records.reserve(store.content.records.size());
+        for (auto& [key, r] : store.content.records) records.push_back(r);
+        dirty.assign(store.content.dirty.begin(), store.content.dirty.end());
+    }
+    std::lock_guard guard(store.file_lock);
+    if (store.generation.load() != g) return;
+    std::vector<const SyncRecord*> borrowed;
+    borrowed.reserve(records.size());
+    for (auto& r : records) borrowed.push_back(r.get());
+    std::vector<const std::string*> keys;
+    keys.reserve(dirty.size());
+    for (auto& k : dirty) keys.push_back(&k);
+    std::string text = write_store_text(std::move(borrowed), std::move(keys));
+    if (store.set_aside_pending) {
+        save::set_aside(store.path);
+        store.set_aside_pending = false;
+    }
+    save::write_file(store.path, text, save::records_variant);
+}
+
+} // namespace
+
+RecordStore::RecordStore(std::filesystem::path p, Content c, bool unreadable, Clock clk)
+    : path(std::move(p)), set_aside_pending(unreadable), changes(std::make_shared<async::Watch>()),
+      sync_wake(std::make_shared<async::Notify>()), clock(clk ? std::move(clk) : Clock(system_now_ms)),
+      content(std::move(c)) {
+    writer = std::make_unique<save::Writer>([this] { write_newest(*this); });
+}
+
+RecordStore::~RecordStore() { writer.reset(); }
+
+std::shared_ptr<RecordStore> open(std::filesystem::path path, Clock clock) {
+    auto source = save::read_store(path, save::records_variant.temp);
+    RecordStore::Content content;
+    bool unreadable = false;
+    if (source.bytes) {
+        if (auto file = read_store_file(*source.bytes))
+            content = build_content(std::move(*file));
+        else
+            unreadable = !source.from_temp;
+    } else if (!source.from_temp) {
+        std::error_code ec;
+        unreadable = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    }
+    return std::make_shared<RecordStore>(std::move(path), std::move(content), unreadable, std::move(clock));
+}
+
+std::optional<Json> get(RecordStore& store, const std::string& key) {
+    RecordStore::RecordPtr r;
+    {
+        std::lock_guard guard(store.content_lock);
+        auto it = store.content.records.find(key);
+        if (it == store.content.records.end()) return std::nullopt;
+        r = it->second;
+    }
+    if (r->deleted || !r->value) return std::nullopt;
+    return *r->value; // copied outside the lock: stored records never change
+}
+
+void put(RecordStore& store, std::string key, std::optional<Json> value) {
+    std::vector<Change> changes;
+    changes.emplace_back(std::move(key), std::move(value));
+    sync::put_records(store, std::move(changes));
+}
+
+void put_str(RecordStore& store, std::string_view key, std::optional<Json> value) {
+    put(store, std::string(key), std::move(value));
+}
+
+void update(RecordStore& store, const std::string& key,
+            const std::function<std::optional<Json>(std::optional<Json>)>& change) {
+    {
+        std::lock_guard guard(store.content_lock);
+        std::optional<Json> old;
+        auto it = store.content.records.find(key);
+        if (it != store.content.records.end() && !it->second->deleted) old = it->second->value;
+        apply(store.content, key, change(std::move(old)), store.clock());
+    }
+    after_change(store);
+}
+
+std::vector<SyncRecord> list_by_prefix(RecordStore& store, std::string_view first, std::string_view second) {
+    std::vector<RecordStore::RecordPtr> found;
+    {
+        std::lock_guard guard(store.content_lock);
+        for (auto& [key, r] : store.content.records) {
+            if (r->deleted) continue;
+            std::string_view k = key;
+            if (k.starts_with(first) || k.starts_with(second)) found.push_back(r);
+        }
+    }
+    std::vector<SyncRecord> out;
+    out.reserve(found.size());
+    for (auto& r : found) out.push_back(*r);
+    return out;
+}
+
+void save_snapshot(RecordStore& store) {
+    store.generation.fetch_add(1);
+    store.writer->request();
+}
+
+Json sync_record_to_value(const SyncRecord& r) {
+    Json o = Json::object();
+    o["key"] = r.key;
+    if (r.value) o["value"] = *r.value;
+    o["modified"] = r.modified;
+    o["deleted"] = r.deleted;
+    return o;
+}
+
+void flush_all() { save::flush_all(); }
+
+} // namespace vt::store
+
+namespace vt::sync {
+
+void put_records(store::RecordStore& store, std::vector<store::Change> changes) {
+    if (changes.empty()) return;
+    {
+        std::lock_guard guard(store.content_lock);
+        std::int64_t now = store.clock();
+        for (auto& [key, value] : changes) store::apply(store.content, std::move(key), std::move(value), now);
+    }
+    store::after_change(store);
+}
+
+} // namespace vt::sync

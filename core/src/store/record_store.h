@@ -1,0 +1,107 @@
+// The record store: one JSON value per text key, kept in memory and saved whole to
+// "records.json" after every change. Records carry their time of last change and a deletion
+// mark (deleted records stay as tombstones), and the store remembers the keys changed locally
+// and not yet confirmed by the account sync (the dirty set).
+#pragma once
+
+#include "save.h"
+#include "store/strict_json.h"
+
+#include <tl/expected.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace vt::async {
+class Watch;
+class Notify;
+} // namespace vt::async
+
+namespace vt::store {
+
+struct SyncRecord {
+    std::string key;
+    std::optional<Json> value; // absent on a tombstone, and on a record stored without one
+    std::int64_t modified = 0; // ms since 1970; strictly increasing for one key
+    bool deleted = false;
+};
+
+// The content of "records.json".
+struct StoreFile {
+    std::vector<SyncRecord> records;
+    std::vector<std::string> dirty;
+};
+
+// The reader and the writer of the file format (compact JSON; records and dirty keys in key order).
+tl::expected<StoreFile, std::string> read_store_file(std::string_view bytes);
+std::string write_store_file(const StoreFile& file);
+
+using Clock = std::function<std::int64_t()>; // ms since 1970
+
+struct RecordStore {
+    using RecordPtr = std::shared_ptr<const SyncRecord>;
+    // Records are immutable once stored, so a save copies pointers, never values.
+    struct Content {
+        std::unordered_map<std::string, RecordPtr> records;
+        std::unordered_set<std::string> dirty;
+    };
+
+    RecordStore(std::filesystem::path path, Content content, bool unreadable, Clock clock);
+    ~RecordStore(); // finishes the pending save
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    // The file part, used by the writer thread.
+    const std::filesystem::path path;
+    std::atomic<std::uint64_t> generation{0}; // bumped by every save request, outside every lock
+    std::mutex file_lock;                     // taken by the writer only, never with content_lock
+    bool set_aside_pending;                   // guarded by file_lock: an unreadable file is still in place
+
+    // Both are set for the store's whole life; include "async.h" to wait on them.
+    const std::shared_ptr<async::Watch> changes;    // +1 per put batch; the background task waits on it
+    const std::shared_ptr<async::Notify> sync_wake; // wakes the account sync after a put
+    const Clock clock;
+
+    std::mutex content_lock; // held only to read, change or copy `content`; never across I/O
+    Content content;         // guarded by content_lock
+
+    std::unique_ptr<save::Writer> writer; // the store's one writer thread
+};
+
+using Change = std::pair<std::string, std::optional<Json>>; // no value: delete
+
+// Reads the store at path (or its temporary file when path is missing); never fails.
+std::shared_ptr<RecordStore> open(std::filesystem::path path, Clock clock = {});
+
+std::optional<Json> get(RecordStore& store, const std::string& key);
+void put(RecordStore& store, std::string key, std::optional<Json> value);
+void put_str(RecordStore& store, std::string_view key, std::optional<Json> value);
+// Reads the key's value, lets change compute the new one and puts it, all under the store's
+// lock, so concurrent read-modify-write callers never lose each other's changes.
+void update(RecordStore& store, const std::string& key,
+            const std::function<std::optional<Json>(std::optional<Json>)>& change);
+// Records that are not deleted and whose key starts with either prefix, in no set order.
+std::vector<SyncRecord> list_by_prefix(RecordStore& store, std::string_view first, std::string_view second);
+void save_snapshot(RecordStore& store);
+Json sync_record_to_value(const SyncRecord& record);
+
+// Finishes every store's pending save (the host's shutdown path and the exit handler).
+void flush_all();
+
+} // namespace vt::store
+
+namespace vt::sync {
+// Applies the changes as one batch: one time stamp, one save, one wake.
+void put_records(store::RecordStore& store, std::vector<store::Change> changes);
+} // namespace vt::sync

@@ -1,0 +1,32 @@
+// Helpers of the stores' tests: private scratch folders, file access and child programs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vt::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder removed again at the end of the test.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+std::string slurp(const fs::path& path);
+void spit(const fs::path& path, const std::string& text);
+unsigned mode_of(const fs::path& path); // permission bits
+fs::path fixture(const std::string& name); // core/tests/data/stores/<name>
+
+// Runs a program (found on PATH) with an argument vector; its exit status, -1 when it did not run.
+int run_program(const std::vector<std::string>& argv);
+
+} // namespace vt::test
