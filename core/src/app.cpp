@@ -1,0 +1,60 @@
+#include "app.h"
+
+#include "bridge.h"
+
+#include <system_error>
+
+namespace vt::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constinit cells::Cell<fs::path> cache_dir_cell;
+
+// A later vt_init (the interface restarted): keep everything, only publish every state again.
+void restart() {
+    bridge::clear_last_events();
+}
+
+} // namespace
+
+// Each area adds its step here under its number; steps of areas not built yet are absent and
+// their cells stay empty, so their commands answer their readiness texts.
+void start(fs::path data_dir, fs::path cache_dir, std::string version) {
+    if (lib::application().is_set()) {
+        restart();
+        return;
+    }
+    // 1. The data and cache folders; a failure shows later as stores that fail to save.
+    std::error_code ignored;
+    fs::create_directories(data_dir, ignored);
+    fs::create_directories(cache_dir, ignored);
+    // 8. The cache folder, for the features that keep files there.
+    cache_dir_cell.set(cache_dir);
+    // 22. The application record.
+    auto core = std::make_shared<CoreApp>();
+    // The command table goes in before the application cell lets requests through.
+    lib::install(build_commands(), &current_profile_id);
+    // 23. The application cell; a concurrent first start-up may have won, and its record stays.
+    lib::application().set(std::move(core));
+}
+
+std::shared_ptr<CoreApp> current() {
+    auto app = lib::application().get();
+    return app ? *app : nullptr;
+}
+
+fs::path cache_dir() {
+    auto dir = cache_dir_cell.get();
+    return dir ? *dir : fs::path();
+}
+
+std::string current_profile_id(CoreApp&) {
+    return "default";
+}
+
+bool current_profile_is_kids(CoreApp&) {
+    return false;
+}
+
+} // namespace vt::app

@@ -1,0 +1,40 @@
+// The application record and the core's start-up.
+#pragma once
+
+#include "cells.h"
+#include "lib.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace vt {
+
+// The one application record, shared by every request and task for the life of the process.
+// A plain record of shared references; each area adds its member in this order as it arrives:
+// client, prefs, records, manifests, debrid, resolver, images, updater, plenwick, stremio,
+// series_meta, home, upcoming, calendar, streams.
+struct CoreApp {};
+
+namespace app {
+
+// The start-up that vt_init runs on the caller's thread. The first call builds everything and
+// sets the application cell; a later one only makes every state event go out again.
+void start(std::filesystem::path data_dir, std::filesystem::path cache_dir, std::string version);
+
+// The application record, or null before the start-up has set it.
+std::shared_ptr<CoreApp> current();
+
+// The cache folder of the first start-up, empty before it.
+std::filesystem::path cache_dir();
+
+// The id of the current profile ("default" until profiles exist).
+std::string current_profile_id(CoreApp& app);
+// Whether the current profile is a kids profile (never, until profiles exist).
+bool current_profile_is_kids(CoreApp& app);
+
+// Every area's commands in one table (commands.cpp).
+std::shared_ptr<const lib::CommandTable> build_commands();
+
+} // namespace app
+} // namespace vt

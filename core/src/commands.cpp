@@ -1,0 +1,12 @@
+// The one list of the areas that have commands. Each area registers its own rows in its own
+// file through <area>::register_commands(lib::CommandTable&); add a line here when one arrives.
+#include "app.h"
+
+namespace vt::app {
+
+std::shared_ptr<const lib::CommandTable> build_commands() {
+    auto table = std::make_shared<lib::CommandTable>();
+    return table;
+}
+
+} // namespace vt::app

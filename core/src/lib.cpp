@@ -1,0 +1,120 @@
+#include "lib.h"
+
+#include "bridge.h"
+
+#include <cassert>
+
+namespace vt::lib {
+namespace {
+
+struct Installed {
+    std::shared_ptr<const CommandTable> commands;
+    ProfileIdFn profile_id;
+};
+constinit cells::Cell<Installed> installed_cell;
+constinit cells::Cell<std::shared_ptr<CoreApp>> application_cell;
+
+// The features whose commands wait for their state, with the text a call gets until then.
+struct FeaturePrefix {
+    std::string_view prefix;
+    std::string_view not_ready;
+};
+constexpr FeaturePrefix kFeatures[] = {
+    {"pcgames.", "PC Games isn't ready"},
+    {"retro.", "Retro Games isn't ready"},
+    {"livetv.", "Live TV isn't ready"},
+    {"downloads.", "Downloads aren't ready"},
+};
+
+Outcome failure(std::string_view text) {
+    return tl::unexpected(std::string(text));
+}
+
+} // namespace
+
+CommandTable::CommandTable() {
+    for (auto [prefix, not_ready] : kFeatures)
+        features_.push_back(Feature{prefix, not_ready, nullptr, {}});
+}
+
+CommandTable::Feature* CommandTable::feature_of(std::string_view name) {
+    for (auto& f : features_)
+        if (name.starts_with(f.prefix)) return &f;
+    return nullptr;
+}
+
+void CommandTable::add(std::string name, Handler handler) {
+    auto* feature = feature_of(name);
+    auto& map = feature ? feature->commands : main_;
+    [[maybe_unused]] bool fresh = map.emplace(std::move(name), std::move(handler)).second;
+    assert(fresh && "command registered twice");
+}
+
+void CommandTable::set_ready(std::string_view prefix, std::function<bool()> ready) {
+    for (auto& f : features_)
+        if (f.prefix == prefix) {
+            f.ready = std::move(ready);
+            return;
+        }
+    assert(false && "no feature has this prefix");
+}
+
+tl::expected<const Handler*, std::string> CommandTable::find(std::string_view name) const {
+    if (auto it = main_.find(name); it != main_.end()) return &it->second;
+    for (const auto& f : features_) {
+        if (!name.starts_with(f.prefix)) continue;
+        if (!f.ready || !f.ready()) return tl::unexpected(std::string(f.not_ready));
+        if (auto it = f.commands.find(name); it != f.commands.end()) return &it->second;
+        break;
+    }
+    return tl::unexpected(std::string(kUnknownMethod) + std::string(name));
+}
+
+cells::Cell<std::shared_ptr<CoreApp>>& application() {
+    return application_cell;
+}
+
+void install(std::shared_ptr<const CommandTable> commands, ProfileIdFn profile_id) {
+    installed_cell.set(Installed{std::move(commands), profile_id});
+}
+
+awaitable<Outcome> dispatch(std::shared_ptr<const CommandTable> table, Request req) {
+    auto handler = table->find(req.name);
+    if (!handler) co_return failure(handler.error());
+    co_return co_await (**handler)(std::move(req));
+}
+
+awaitable<Outcome> call_task(std::shared_ptr<const CommandTable> table, ProfileIdFn profile_id,
+                             Request req) {
+    if (profile_id && req.app) req.profile_id = profile_id(*req.app);
+    co_return co_await dispatch(std::move(table), std::move(req));
+}
+
+awaitable<void> run_call_with(std::shared_ptr<const CommandTable> table, ProfileIdFn profile_id,
+                              std::shared_ptr<CoreApp> app, std::int64_t id, std::string name,
+                              Json args) {
+    if (!app || !table) {
+        bridge::reply(id, failure(kNotStarted));
+        co_return;
+    }
+    Request req{id, std::move(name), std::move(args), std::move(app), {}};
+    auto inner =
+        async::spawn([table, profile_id, req = std::move(req)](async::CancelToken) mutable {
+            return call_task(std::move(table), profile_id, std::move(req));
+        });
+    auto outcome = co_await inner.join();
+    bridge::reply(id, outcome ? std::move(*outcome) : failure(kSomethingWrong));
+}
+
+awaitable<void> run_call(std::int64_t id, std::string name, Json args) {
+    auto app = application_cell.get();
+    auto installed = installed_cell.get();
+    if (!app || !installed) {
+        bridge::reply(id, failure(kNotStarted));
+        co_return;
+    }
+    co_await run_call_with(installed->commands, installed->profile_id, *app, id, std::move(name),
+                           std::move(args));
+}
+
+} // namespace vt::lib

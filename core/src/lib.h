@@ -1,0 +1,98 @@
+// The command dispatcher: every vt_call becomes one request task that runs its command in an
+// inner task and posts exactly one reply. Commands live in a table that each feature area fills
+// with its own rows (<area>::register_commands); names are matched whole and case-sensitively.
+#pragma once
+
+#include "async.h"
+#include "cells.h"
+#include "json.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vt {
+
+struct CoreApp;
+
+namespace lib {
+
+struct Request {
+    std::int64_t id;
+    std::string name;
+    Json args;
+    std::shared_ptr<CoreApp> app;
+    std::string profile_id; // the current profile when the request was matched
+};
+
+using Handler = std::function<awaitable<Outcome>(Request)>;
+
+inline constexpr std::string_view kNotStarted = "The core isn't started.";
+inline constexpr std::string_view kSomethingWrong = "Something went wrong.";
+inline constexpr std::string_view kUnknownMethod = "unknown method ";
+
+class CommandTable {
+  public:
+    CommandTable();
+
+    // Adds a command; a name under a feature prefix ("retro.", …) goes to that feature's table.
+    // Adding a name twice is a programming error.
+    void add(std::string name, Handler handler);
+
+    // How the feature behind prefix tells that its state is ready; until one is installed (and
+    // while it says no) the feature's names fail with its readiness text.
+    void set_ready(std::string_view prefix, std::function<bool()> ready);
+
+    // The handler for name, or the failure text the request gets.
+    tl::expected<const Handler*, std::string> find(std::string_view name) const;
+
+  private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    using Map = std::unordered_map<std::string, Handler, Hash, std::equal_to<>>;
+    struct Feature {
+        std::string_view prefix;
+        std::string_view not_ready;
+        std::function<bool()> ready;
+        Map commands;
+    };
+    Feature* feature_of(std::string_view name);
+
+    Map main_;
+    std::vector<Feature> features_;
+};
+
+// The application cell: set once by the start-up (app::start), never cleared.
+cells::Cell<std::shared_ptr<CoreApp>>& application();
+
+// What the start-up hands the dispatcher before it sets the application cell (first call wins):
+// the command table and the lookup of the current profile's id.
+using ProfileIdFn = std::string (*)(CoreApp&);
+void install(std::shared_ptr<const CommandTable> commands, ProfileIdFn profile_id);
+
+// Matches req.name in table and awaits its handler.
+awaitable<Outcome> dispatch(std::shared_ptr<const CommandTable> table, Request req);
+
+// The inner task of one request: takes the current profile's id and dispatches. A fault in
+// here ends only this task; the request task still replies.
+awaitable<Outcome> call_task(std::shared_ptr<const CommandTable> table, ProfileIdFn profile_id,
+                             Request req);
+
+// The request task: exactly one reply for request id, whatever happens inside.
+awaitable<void> run_call(std::int64_t id, std::string name, Json args);
+
+// run_call with an explicit table and application record (for tests of the road of a request).
+awaitable<void> run_call_with(std::shared_ptr<const CommandTable> table, ProfileIdFn profile_id,
+                              std::shared_ptr<CoreApp> app, std::int64_t id, std::string name,
+                              Json args);
+
+} // namespace lib
+} // namespace vt
