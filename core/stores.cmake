@@ -8,7 +8,10 @@ add_library(vt_core_stores STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/store/store_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/store/record_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/prefs/prefs_data.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/prefs/prefs_store.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/prefs/prefs_store.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/models/media.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/models/accounts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/models/features.cpp)
 if(TARGET vt_core_base)
   target_link_libraries(vt_core_stores PUBLIC vt_core_base)
 endif()
@@ -20,5 +23,6 @@ vt_test(stores_test
   ${CMAKE_CURRENT_LIST_DIR}/tests/stores_save_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/stores_records_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/stores_prefs_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/stores_models_test.cpp
   LIBS vt_core_stores)
 target_compile_definitions(stores_test PRIVATE VT_STORES_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data/stores")
