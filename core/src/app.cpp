@@ -1,7 +1,11 @@
 #include "app.h"
 
 #include "bridge.h"
+#include "prefs/prefs_store.h"
+#include "save.h"
+#include "store/record_store.h"
 
+#include <cstdlib>
 #include <system_error>
 
 namespace vt::app {
@@ -10,6 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constinit cells::Cell<fs::path> cache_dir_cell;
+
+void finish_saves() {
+    store::flush_all();
+}
 
 // A later vt_init (the interface restarted): keep everything, only publish every state again.
 void restart() {
@@ -26,13 +34,21 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
         return;
     }
     // 1. The data and cache folders; a failure shows later as stores that fail to save.
+    // The data folder holds sign-ins and keys: only its owner may enter it.
     std::error_code ignored;
-    fs::create_directories(data_dir, ignored);
+    save::make_private_dir(data_dir);
     fs::create_directories(cache_dir, ignored);
     // 8. The cache folder, for the features that keep files there.
     cache_dir_cell.set(cache_dir);
+    // 10. and 11. The preferences store, then the record store; pending record saves are
+    // finished when the process exits normally.
+    auto prefs = load_prefs(data_dir / "prefs.json");
+    auto records = store::open(data_dir / "records.json");
+    std::atexit(finish_saves);
     // 22. The application record.
     auto core = std::make_shared<CoreApp>();
+    core->prefs = std::move(prefs);
+    core->records = std::move(records);
     // The command table goes in before the application cell lets requests through.
     lib::install(build_commands(), &current_profile_id);
     // 23. The application cell; a concurrent first start-up may have won, and its record stays.

@@ -8,13 +8,23 @@
 #include <memory>
 #include <string>
 
+namespace vt::app {
+struct PrefsStore;
+}
+namespace vt::store {
+struct RecordStore;
+}
+
 namespace vt {
 
 // The one application record, shared by every request and task for the life of the process.
 // A plain record of shared references; each area adds its member in this order as it arrives:
 // client, prefs, records, manifests, debrid, resolver, images, updater, plenwick, stremio,
 // series_meta, home, upcoming, calendar, streams.
-struct CoreApp {};
+struct CoreApp {
+    std::shared_ptr<app::PrefsStore> prefs;     // "prefs.json" in the data folder
+    std::shared_ptr<store::RecordStore> records; // "records.json" in the data folder
+};
 
 namespace app {
 
