@@ -12,10 +12,7 @@ add_library(vt_core_stores STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/models/media.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/models/accounts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/models/features.cpp)
-if(TARGET vt_core_base)
-  target_link_libraries(vt_core_stores PUBLIC vt_core_base)
-endif()
-target_link_libraries(vt_core_stores PUBLIC vt_core_headers ICU::uc PRIVATE vt_warnings)
+target_link_libraries(vt_core_stores PUBLIC vt_core_base vt_core_headers ICU::uc PRIVATE vt_warnings)
 set_property(GLOBAL APPEND PROPERTY VT_CORE_AREAS vt_core_stores)
 
 vt_test(stores_test
@@ -26,3 +23,7 @@ vt_test(stores_test
   ${CMAKE_CURRENT_LIST_DIR}/tests/stores_models_test.cpp
   LIBS vt_core_stores)
 target_compile_definitions(stores_test PRIVATE VT_STORES_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data/stores")
+if(COMMAND vt_core_pch)
+  vt_core_pch(vt_core_stores)
+  vt_core_pch(stores_test)
+endif()

@@ -2,17 +2,14 @@
 // value, a nesting limit, and duplicate member names refused at the levels a caller names.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "json.h"
+
 #include <tl/expected.hpp>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-
-namespace vt {
-using Json = nlohmann::ordered_json;
-}
 
 namespace vt::store {
 
