@@ -28,10 +28,11 @@ target_include_directories(vt_app_input PUBLIC ${vt_app_dir}/input)
 target_link_libraries(vt_app_input PUBLIC Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::DBus tl::expected vt_platform
                       PRIVATE vt_warnings)
 
-if(TARGET app AND EXISTS ${vt_app_dir}/input/input_wiring.cpp)
+if(TARGET app)
   target_sources(app PRIVATE ${vt_input_paths}
     ${vt_app_dir}/input/input_qml.h
-    ${vt_app_dir}/input/input_wiring.h ${vt_app_dir}/input/input_wiring.cpp)
+    ${vt_app_dir}/input/input_wiring.h ${vt_app_dir}/input/input_wiring.cpp
+    ${vt_app_dir}/input/input_adapters.h ${vt_app_dir}/input/input_adapters.cpp)
   target_include_directories(app PRIVATE ${vt_app_dir}/input)
   target_link_libraries(app PUBLIC Qt6::DBus vt_platform)
   qt_target_qml_sources(app QML_FILES
@@ -44,7 +45,8 @@ if(TARGET app AND EXISTS ${vt_app_dir}/input/input_wiring.cpp)
     ui/input/ProfileMenu.qml
     ui/input/UpdatePrompt.qml
     ui/input/UpdateNotes.qml
-    ui/input/UpdatesPanel.qml)
+    ui/input/UpdatesPanel.qml
+    ui/input/InputOverlays.qml)
 endif()
 
 include(${vt_app_dir}/tests/input_tests.cmake OPTIONAL)

@@ -119,9 +119,15 @@ bool QuickFocus::moveDirectional(Direction direction) {
   QQuickItem* from = focused();
   if (!from) return false;
   if (screenMover_ && screenMover_(from, direction)) return true;
-  QQuickItem* to = neighbour(from, direction);
-  if (!to) return false;
-  to->forceActiveFocus(Qt::TabFocusReason);
+  if (traversal_) {
+    if (!traversal_(from, direction) || focused() == from) return false;
+  } else {
+    QQuickItem* to = neighbour(from, direction);
+    if (!to) return false;
+    to->forceActiveFocus(Qt::TabFocusReason);
+  }
+  QQuickItem* to = focused();
+  if (!to) return true;
   QPointer<QQuickItem> moved(to);
   QTimer::singleShot(0, to, [moved] {
     if (moved && moved->hasActiveFocus()) centerItem(moved);
@@ -147,7 +153,7 @@ bool QuickFocus::activate() {
 
 bool QuickFocus::secondaryActivate() {
   QQuickItem* item = focused();
-  return item && invokeFirst(item, {"secondaryActivate", "pressAndHold"});
+  return item && invokeFirst(item, {"secondaryActivate", "runQuickAction", "pressAndHold"});
 }
 
 TextBoxState QuickFocus::focusedTextBox() const {

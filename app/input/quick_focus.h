@@ -21,6 +21,8 @@ class QuickFocus final : public FocusLink {
   explicit QuickFocus(QQuickWindow* window);
   void setWindow(QQuickWindow* window) { window_ = window; }
   void setScreenMover(ScreenMover mover) { screenMover_ = std::move(mover); }
+  // The interface's directional traversal in place of the built-in nearest-item search.
+  void setTraversal(ScreenMover traversal) { traversal_ = std::move(traversal); }
 
   bool hasFocus() const override;
   quintptr focusedId() const override;
@@ -42,6 +44,7 @@ class QuickFocus final : public FocusLink {
 
   QPointer<QQuickWindow> window_;
   ScreenMover screenMover_;
+  ScreenMover traversal_;
 };
 
 // The QML type name of an object, without the engine's generated suffix.

@@ -90,6 +90,9 @@ class RemoteInput : public QObject {
 
   // The pad hints for the route on top: a list of {glyph, text}.
   Q_INVOKABLE static QVariantList padHints(const QString& routeKind, const QString& section);
+  // The same for a route object (its type name and, for games, its section); empty over a
+  // player, where the hints don't show.
+  Q_INVOKABLE static QVariantList padHintsFor(QObject* route);
 
   bool remoteInUse() const { return remoteInUse_; }
   bool padInUse() const { return padInUse_; }

@@ -119,4 +119,11 @@ QVariantList RemoteInput::padHints(const QString& routeKind, const QString& sect
   return hints;
 }
 
+QVariantList RemoteInput::padHintsFor(QObject* route) {
+  if (!route) return {};
+  const QString kind = QString::fromLatin1(route->metaObject()->className());
+  if (kind == "PlayerRoute") return {};
+  return padHints(kind, route->property("section").toString());
+}
+
 }  // namespace vt::input

@@ -11,7 +11,7 @@ namespace vt::input {
 
 class TextKeyboard : public QObject {
   Q_OBJECT
-  QML_ELEMENT
+  QML_NAMED_ELEMENT(TextKeyboardModel)
   Q_PROPERTY(QObject* box READ box WRITE setBox NOTIFY boxChanged)
   Q_PROPERTY(bool shift READ shift NOTIFY shiftChanged)
   Q_PROPERTY(QString display READ display NOTIFY displayChanged)

@@ -1,0 +1,89 @@
+import QtQuick
+import Vantrel
+
+// The dialog keyboard for a text box: every key edits the box directly; Done closes the
+// keyboard and submits the box.
+VtDialog {
+    id: dialog
+    property QtObject box
+    property var dialogHost
+
+    dialogWidth: 640
+    padding: 20
+    spacing: 8
+
+    TextKeyboardModel {
+        id: model
+        box: dialog.box
+        onCloseRequested: if (dialog.dialogHost) dialog.dialogHost.close()
+    }
+
+    Rectangle {
+        width: parent.width
+        height: display.implicitHeight + 24
+        radius: 12
+        color: VT.white(0.05)
+        border.color: VT.coral
+        border.width: 1.5
+        VtText {
+            id: display
+            x: 14; y: 12
+            width: parent.width - 28
+            text: model.display
+            style: T.bodyLarge
+            maximumLineCount: 2
+            wrapMode: Text.WrapAnywhere
+            elide: Text.ElideRight
+        }
+    }
+    Item { width: 1; height: 4 }
+
+    Repeater {
+        model: model.rows
+        delegate: Row {
+            required property string modelData
+            required property int index
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 6
+            Repeater {
+                model: modelData.split("")
+                delegate: TextKeyboardKey {
+                    required property string modelData
+                    objectName: "key-" + modelData
+                    width: 50
+                    label: model.keyLabel(modelData)
+                    onActivated: model.type(modelData)
+                }
+            }
+        }
+    }
+
+    Row {
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 6
+        TextKeyboardKey { width: 96; icon: "chevronRight"; rotation: -90; label: "Shift"; highlighted: model.shift; onActivated: model.toggleShift() }
+        TextKeyboardKey { width: 150; label: "Space"; onActivated: model.space() }
+        TextKeyboardKey { width: 96; icon: "back"; label: "Delete"; onActivated: model.deleteLast() }
+        TextKeyboardKey { width: 80; label: "Clear"; onActivated: model.clear() }
+        TextKeyboardKey { width: 110; icon: "check"; label: "Done"; accent: true; onActivated: model.done() }
+    }
+
+    // The "q" key takes the focus after the first frame.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: {
+            const q = dialog.findKey(dialog, "key-q")
+            if (q) q.forceActiveFocus()
+        }
+    }
+    function findKey(item, name) {
+        if (item.objectName === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findKey(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+    function restoreFocus() { model.restoreFocus() }
+}

@@ -1,0 +1,39 @@
+import QtQuick
+import Vantrel
+
+// One key of the on-screen keyboard: an icon alone when narrow, else icon and bold label.
+FocusSurface {
+    id: key
+    property string label
+    property string icon
+    property bool highlighted: false   // drawn active (Shift while shift is on)
+    property bool accent: false        // drawn in the accent colour (Done)
+    readonly property bool iconOnly: icon !== "" && width < 100
+    readonly property color ink: activeFocus ? VT.bg
+                                 : (highlighted || accent) ? VT.coral : "#EDEDF2"
+
+    height: 46
+    radius: 8
+    focusedScale: 1.06
+    containerColor: highlighted ? Qt.alpha(VT.coral, 0.18) : VT.white(0.07)
+    focusedContainerColor: VT.white(0.94)
+
+    Row {
+        anchors.centerIn: parent
+        spacing: 6
+        VtIcon {
+            visible: key.icon !== ""
+            name: key.icon
+            size: key.iconOnly ? 20 : 18
+            color: key.ink
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        VtText {
+            visible: !key.iconOnly && key.label !== ""
+            text: key.label
+            style: T.bold(T.labelLarge)
+            color: key.ink
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+}
