@@ -1,0 +1,106 @@
+import QtQuick
+import Vantrel
+
+// The focusable target under every choosable control. A surface is active while focused,
+// or while hovered by a mouse that is really in use (not while a remote drives the
+// interface or the wheel scrolls); active, it takes its focused fill, ring, scale and glow.
+// Enter, Return, Space and Select activate it; the arrows move focus through FocusNav.
+Item {
+    id: root
+
+    default property alias content: body.data
+    property real radius: 0
+    property bool autofocus: false
+    property color containerColor: "transparent"
+    property color focusedContainerColor: VT.white(0x1F / 255)
+    property real focusedScale: 1.0
+    property bool glow: false
+    property Gradient gradient: null
+    property color ringColor: VT.coral
+    property real ringWidth: 2
+    // Whether a click activates (pointing-hand cursor) and whether a tap first takes focus
+    // and emits tapped() in place of activated().
+    property bool actionable: true
+    property bool tapFocuses: false
+    // Whether quickAction() has a handler; without one the quick action is a secondary click.
+    property bool handlesQuickAction: false
+
+    signal activated()
+    signal tapped()
+    signal quickAction()
+    signal secondaryClicked()
+
+    readonly property bool hovered: mouse.containsMouse
+    readonly property bool pressed: mouse.pressed
+    readonly property bool active: enabled && ((hovered && !InputMode.ignoring) || activeFocus)
+
+    function activate() { if (enabled) root.activated() }
+    function runQuickAction() {
+        if (!enabled) return
+        if (handlesQuickAction) root.quickAction()
+        else root.secondaryClicked()
+    }
+
+    activeFocusOnTab: enabled
+    scale: active ? (pressed ? focusedScale * 0.98 : focusedScale) : 1.0
+    Behavior on scale { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
+
+    Component.onCompleted: if (autofocus && enabled) Qt.callLater(() => FocusNav.autofocus(root))
+    onEnabledChanged: if (autofocus && enabled) Qt.callLater(() => FocusNav.autofocus(root))
+
+    Keys.onPressed: (event) => {
+        switch (event.key) {
+        case Qt.Key_Return: case Qt.Key_Enter: case Qt.Key_Space: case Qt.Key_Select:
+            root.activate(); event.accepted = true; break
+        case Qt.Key_Left: event.accepted = FocusNav.move(root, FocusNav.Left); break
+        case Qt.Key_Right: event.accepted = FocusNav.move(root, FocusNav.Right); break
+        case Qt.Key_Up: event.accepted = FocusNav.move(root, FocusNav.Up); break
+        case Qt.Key_Down: event.accepted = FocusNav.move(root, FocusNav.Down); break
+        }
+    }
+
+    SoftShadow {
+        anchors.fill: parent
+        radius: root.radius
+        opacity: root.active && root.glow ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 160 } }
+    }
+
+    Rectangle {
+        id: fill
+        anchors.fill: parent
+        radius: root.radius
+        gradient: root.gradient
+        color: root.active ? root.focusedContainerColor : root.containerColor
+        Behavior on color { ColorAnimation { duration: 160 } }
+    }
+
+    Item {
+        id: body
+        anchors.fill: parent
+        clip: true
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: root.radius
+        color: "transparent"
+        border.width: root.ringWidth
+        border.color: root.active ? root.ringColor : "transparent"
+        Behavior on border.color { ColorAnimation { duration: 160 } }
+    }
+
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        enabled: root.enabled
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        cursorShape: root.enabled && root.actionable ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: (m) => {
+            if (m.button === Qt.RightButton) root.secondaryClicked()
+            else if (root.tapFocuses) { root.forceActiveFocus(Qt.MouseFocusReason); root.tapped() }
+            else root.activated()
+        }
+    }
+}

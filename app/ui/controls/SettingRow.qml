@@ -1,0 +1,53 @@
+import QtQuick
+import Vantrel
+
+// One row of a settings list: icon tile, title over subtitle, and a trailing control.
+FocusSurface {
+    id: root
+    property string title
+    property string subtitle
+    property string icon
+    property Component trailing: null
+
+    radius: 12
+    focusedContainerColor: VT.white(0.09)
+    focusedScale: 1.015
+    ringColor: VT.white(0.5)
+    ringWidth: 1.5
+    implicitWidth: 480
+    implicitHeight: Math.max(texts.implicitHeight, tile.visible ? 30 : 0, trail.implicitHeight) + 16
+
+    IconTile {
+        id: tile
+        visible: root.icon !== ""
+        icon: root.icon
+        size: 30
+        highlighted: root.active
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+    }
+    Column {
+        id: texts
+        x: tile.visible ? 12 + 30 + 12 : 12
+        width: parent.width - x - 12 - (trail.item ? trail.width + 16 : 0)
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        VtText { width: parent.width; text: root.title; style: T.bold(T.bodyMedium) }
+        VtText {
+            width: parent.width
+            visible: root.subtitle !== ""
+            text: root.subtitle
+            style: T.labelMedium
+            color: VT.muted
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+        }
+    }
+    Loader {
+        id: trail
+        sourceComponent: root.trailing
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+    }
+}

@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Shapes
+import Vantrel
+
+// One of the interface's own line-art icons, drawn on a 24-unit grid and tinted.
+Item {
+    id: root
+    property string name
+    property real size: 18
+    property color color: VT.text
+    implicitWidth: size
+    implicitHeight: size
+    visible: name !== ""
+
+    // Filled outlines on the 24 x 24 grid.
+    readonly property var paths: ({
+        "play": "M8 5 L19 12 L8 19 Z",
+        "pause": "M6 5 H10 V19 H6 Z M14 5 H18 V19 H14 Z",
+        "plus": "M11 5 H13 V11 H19 V13 H13 V19 H11 V13 H5 V11 H11 Z",
+        "check": "M4 12.5 L6 10.5 L10 14.5 L18 6.5 L20 8.5 L10 18.5 Z",
+        "close": "M6.4 5 L12 10.6 L17.6 5 L19 6.4 L13.4 12 L19 17.6 L17.6 19 L12 13.4 L6.4 19 L5 17.6 L10.6 12 L5 6.4 Z",
+        "star": "M12 3 L14.6 9 L21 9.5 L16.2 13.8 L17.6 20 L12 16.8 L6.4 20 L7.8 13.8 L3 9.5 L9.4 9 Z",
+        "search": "M10 3 A7 7 0 1 1 9.99 3 Z M10 5 A5 5 0 1 0 10.01 5 Z M14.5 16 L16 14.5 L21 19.5 L19.5 21 Z",
+        "user": "M12 3 A4 4 0 1 1 11.99 3 Z M4 20 C4 15 8 13.5 12 13.5 C16 13.5 20 15 20 20 Z",
+        "tv": "M3 6 H21 V17 H3 Z M5 8 V15 H19 V8 Z M8 19 H16 V21 H8 Z",
+        "download": "M11 4 H13 V13 L16.3 9.7 L17.7 11.1 L12 16.8 L6.3 11.1 L7.7 9.7 L11 13 Z M5 18 H19 V20 H5 Z",
+        "sliders": "M4 6 H20 V8 H4 Z M4 11 H20 V13 H4 Z M4 16 H20 V18 H4 Z M8 4.5 H11 V9.5 H8 Z M14 9.5 H17 V14.5 H14 Z M6 14.5 H9 V19.5 H6 Z",
+        "chevronRight": "M9 5 L16 12 L9 19 L7.6 17.6 L13.2 12 L7.6 6.4 Z",
+        "back": "M15 5 L8 12 L15 19 L16.4 17.6 L10.8 12 L16.4 6.4 Z",
+        "grid": "M4 4 H10 V10 H4 Z M14 4 H20 V10 H14 Z M4 14 H10 V20 H4 Z M14 14 H20 V20 H14 Z",
+        "power": "M11 3 H13 V12 H11 Z M7.1 6.1 L8.5 7.5 A6 6 0 1 0 15.5 7.5 L16.9 6.1 A8 8 0 1 1 7.1 6.1 Z"
+    })
+
+    Shape {
+        width: 24
+        height: 24
+        scale: root.size / 24
+        transformOrigin: Item.TopLeft
+        ShapePath {
+            fillColor: root.color
+            strokeColor: "transparent"
+            fillRule: ShapePath.OddEvenFill
+            PathSvg { path: root.paths[root.name] || "" }
+        }
+    }
+}

@@ -1,0 +1,4 @@
+import QtQuick
+import Vantrel
+
+VtText { style: T.bold(T.titleMedium) }

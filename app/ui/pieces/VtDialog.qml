@@ -1,0 +1,33 @@
+import QtQuick
+import Vantrel
+
+// The dialog card: VT.dialog, a faint border, radius 22 and a deep shadow; the content
+// goes in a column inside the padding. Its focus scope keeps arrow moves inside the dialog.
+FocusScope {
+    id: root
+    default property alias content: column.data
+    property real dialogWidth: 460
+    property real padding: 24
+    property alias spacing: column.spacing
+    property bool focusBoundary: true
+
+    width: dialogWidth
+    implicitHeight: column.implicitHeight + 2 * padding
+    height: implicitHeight
+
+    SoftShadow { anchors.fill: parent; radius: 22; blur: 40; spread: 0; offsetY: 16; strength: 0.5 }
+    Rectangle {
+        anchors.fill: parent
+        radius: 22
+        color: VT.dialog
+        border.width: 1
+        border.color: VT.white(0.09)
+    }
+    Column {
+        id: column
+        x: root.padding
+        y: root.padding
+        width: root.width - 2 * root.padding
+        spacing: 12
+    }
+}
