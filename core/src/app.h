@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cells.h"
+#include "http.h"
 #include "lib.h"
 
 #include <filesystem>
@@ -14,6 +15,9 @@ struct PrefsStore;
 namespace vt::store {
 struct RecordStore;
 }
+namespace vt::updater {
+class Updater;
+}
 
 namespace vt {
 
@@ -22,8 +26,10 @@ namespace vt {
 // client, prefs, records, manifests, debrid, resolver, images, updater, plenwick, stremio,
 // series_meta, home, upcoming, calendar, streams.
 struct CoreApp {
+    http::Client client;                         // the shared HTTP client; clones share its connections
     std::shared_ptr<app::PrefsStore> prefs;     // "prefs.json" in the data folder
     std::shared_ptr<store::RecordStore> records; // "records.json" in the data folder
+    std::shared_ptr<updater::Updater> updater;   // "updates" in the cache folder
 };
 
 namespace app {

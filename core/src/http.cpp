@@ -26,12 +26,14 @@ Settings transfer_settings()
 
 Client::Client(Settings settings) : settings_(std::make_shared<const Settings>(std::move(settings))) {}
 
+Settings Client::settings() const { return settings_ ? *settings_ : client_settings(); }
+
 Request Client::request(std::string method, std::string url) const
 {
     Request r;
     r.method = std::move(method);
     r.url = std::move(url);
-    r.settings = *settings_;
+    r.settings = settings();
     return r;
 }
 

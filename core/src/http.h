@@ -48,11 +48,13 @@ struct Request;
 // A client: a configuration on the process's shared transfer thread. Copies are clones.
 class Client {
 public:
-    explicit Client(Settings settings = client_settings());
+    // The first configuration, read when a request is made (cheap, so records can hold one).
+    Client() = default;
+    explicit Client(Settings settings);
     Request request(std::string method, std::string url) const;
     Request get(std::string url) const;
     Request post(std::string url) const;
-    const Settings& settings() const { return *settings_; }
+    Settings settings() const;
 
 private:
     std::shared_ptr<const Settings> settings_;
