@@ -2,7 +2,8 @@
 
 add_library(vt_core_updater STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/updater.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/updater_check.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/updater_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/updater_commands.cpp)
 target_link_libraries(vt_core_updater PUBLIC vt_core_http vt_core_base PRIVATE vt_platform OpenSSL::Crypto vt_warnings)
 set_property(GLOBAL APPEND PROPERTY VT_CORE_AREAS vt_core_updater)
 

@@ -4,6 +4,7 @@
 #include "prefs/prefs_store.h"
 #include "save.h"
 #include "store/record_store.h"
+#include "updater.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -40,15 +41,21 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     fs::create_directories(cache_dir, ignored);
     // 8. The cache folder, for the features that keep files there.
     cache_dir_cell.set(cache_dir);
+    // 9. The shared HTTP client; every command and task borrows a clone of it.
+    auto client = http::build_client();
     // 10. and 11. The preferences store, then the record store; pending record saves are
     // finished when the process exits normally.
     auto prefs = load_prefs(data_dir / "prefs.json");
     auto records = store::open(data_dir / "records.json");
     std::atexit(finish_saves);
+    // 17. The updater; its schedule starts with the background task.
+    auto update = updater::create(cache_dir / "updates", version);
     // 22. The application record.
     auto core = std::make_shared<CoreApp>();
     core->prefs = std::move(prefs);
     core->records = std::move(records);
+    core->client = std::move(client);
+    core->updater = std::move(update);
     // The command table goes in before the application cell lets requests through.
     lib::install(build_commands(), &current_profile_id);
     // 23. The application cell; a concurrent first start-up may have won, and its record stays.
