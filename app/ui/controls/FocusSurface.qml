@@ -71,7 +71,8 @@ Item {
         anchors.fill: parent
         radius: root.radius
         gradient: root.gradient
-        color: root.active ? root.focusedContainerColor : root.containerColor
+        // A transparent colour would hide the gradient on the software scene graph.
+        color: root.gradient ? "white" : root.active ? root.focusedContainerColor : root.containerColor
         Behavior on color { ColorAnimation { duration: 160 } }
     }
 
