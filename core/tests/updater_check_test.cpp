@@ -1,6 +1,9 @@
 // The updater's stages against a fake update service over https with a test CA.
 #include "updater.h"
+
+#include "app.h"
 #include "http_fake_web.h"
+#include "lib.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -403,6 +406,42 @@ TEST_F(UpdaterCheck, InstallRefusals)
     ASSERT_EQ(posts_->last()["ready"], true);
     EXPECT_EQ(handle_install(windows).error(), std::string(other_system_text));
     EXPECT_EQ(posts_->last()["installing"], false);
+}
+
+} // namespace
+} // namespace vt::updater
+
+namespace vt::updater {
+namespace {
+
+TEST_F(UpdaterCheck, CommandsAnswerAtOnce)
+{
+    lib::CommandTable table;
+    register_commands(table);
+    auto app = std::make_shared<CoreApp>();
+    app->updater = make();
+    const auto call = [&](const char* name) {
+        auto handler = table.find(name);
+        EXPECT_TRUE(handler.has_value()) << name;
+        return async::block_on((**handler)(lib::Request{1, name, Json::object(), app, "default"}));
+    };
+    EXPECT_EQ(call("update.install").error(), "No update");
+
+    offer("0.4.0");
+    {
+        std::lock_guard lock(feed_->m);
+        feed_->hold = true;
+    }
+    EXPECT_EQ(call("update.check").value(), Json(nullptr)); // while the feed still holds the check
+    {
+        std::unique_lock lock(feed_->m);
+        feed_->cv.wait(lock, [] { return feed_->feed_hits == 1; });
+        feed_->hold = false;
+    }
+    feed_->cv.notify_all();
+    for (int i = 0; i < 500 && posts_->last()["ready"] != true; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(posts_->last()["ready"], true);
 }
 
 } // namespace
