@@ -27,3 +27,10 @@ if(COMMAND vt_core_pch)
   vt_core_pch(vt_core_stores)
   vt_core_pch(stores_test)
 endif()
+
+# The stores inside a started core.
+vt_test(stores_app_test
+  ${CMAKE_CURRENT_LIST_DIR}/tests/stores_support.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/stores_app_test.cpp
+  LIBS vt_core_app)
+target_compile_definitions(stores_app_test PRIVATE VT_STORES_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data/stores")

@@ -1,0 +1,65 @@
+// The stores as the start-up opens them: where their files go, with which modes and layouts,
+// and that a normal exit finishes the pending record save.
+#include "app.h"
+#include "prefs/prefs_store.h"
+#include "store/record_store.h"
+#include "stores_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vt {
+namespace {
+
+using test::ScratchDir;
+using test::slurp;
+
+// Runs first, in a child of its own: the child starts the core, puts a record and exits at once.
+TEST(StoresAtStartUp, NormalExitFinishesThePendingSave) {
+    ScratchDir dir;
+    const auto data = dir / "data";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        app::start(data, dir / "cache", "0.0.0");
+        auto core = app::current();
+        if (!core || !core->records) ::_exit(2);
+        store::put(*core->records, "settings/tmdbKey", Json("from the child"));
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    auto file = store::read_store_file(slurp(data / "records.json"));
+    ASSERT_TRUE(file) << file.error();
+    ASSERT_EQ(file->records.size(), 1u);
+    EXPECT_EQ(file->records[0].value, Json("from the child"));
+}
+
+TEST(StoresAtStartUp, FilesLieInThePrivateDataFolder) {
+    ScratchDir dir;
+    const auto data = dir / "nested/data";
+    app::start(data, dir / "cache", "0.0.0");
+    auto core = app::current();
+    ASSERT_TRUE(core && core->prefs && core->records);
+    EXPECT_EQ(test::mode_of(data), 0700u);
+    EXPECT_FALSE(std::filesystem::exists(data / "prefs.json")); // nothing written before a change
+
+    app::update_prefs(*core->prefs, [](app::PrefsData& r) { r.gemini_key = "secret"; });
+    store::put(*core->records, "profiles/default/meta", Json{{"name", "Me"}, {"kids", false}, {"pin", nullptr}});
+    store::flush_all();
+
+    EXPECT_EQ(slurp(data / "prefs.json"), app::write_prefs(app::prefs_snapshot(*core->prefs)));
+    EXPECT_EQ(test::mode_of(data / "prefs.json"), 0600u);
+    EXPECT_EQ(test::mode_of(data / "records.json"), 0600u);
+    auto records = slurp(data / "records.json");
+    EXPECT_EQ(records.rfind(R"({"records":[{"key":"profiles/default/meta","value":{"name":"Me","kids":false,"pin":null},)", 0), 0u)
+        << records;
+}
+
+} // namespace
+} // namespace vt
