@@ -15,3 +15,5 @@ target_link_options(vantrel_core PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefin
 set_property(TARGET vantrel_core APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/exports.map)
 set_target_properties(vantrel_core PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)
 vt_stage(vantrel_core)
+
+vt_test(vt_frame_start_test ${CMAKE_CURRENT_LIST_DIR}/tests/frame_start_test.cpp LIBS vt_core_app)

@@ -1,6 +1,9 @@
 #include "app.h"
 
+#include "background.h"
 #include "bridge.h"
+#include "episodes_cache.h"
+#include "hwdecode.h"
 #include "prefs/prefs_store.h"
 #include "save.h"
 #include "store/record_store.h"
@@ -23,6 +26,10 @@ void finish_saves() {
 // A later vt_init (the interface restarted): keep everything, only publish every state again.
 void restart() {
     bridge::clear_last_events();
+    async::post([] {
+        if (auto app = current())
+            publish_all(app);
+    });
 }
 
 } // namespace
@@ -39,6 +46,8 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     std::error_code ignored;
     save::make_private_dir(data_dir);
     fs::create_directories(cache_dir, ignored);
+    // 3. The hardware-decoding answer, or its probe on a thread of its own.
+    start_hwdecode_probe(data_dir);
     // 8. The cache folder, for the features that keep files there.
     cache_dir_cell.set(cache_dir);
     // 9. The shared HTTP client; every command and task borrows a clone of it.
@@ -50,16 +59,24 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     std::atexit(finish_saves);
     // 17. The updater; its schedule starts with the background task.
     auto update = updater::create(cache_dir / "updates", version);
+    // 20. The upcoming episodes, seeded from their cache in the preferences.
+    auto upcoming = std::make_shared<episodes::Upcoming>(episodes::load_upcoming_cache(*prefs));
     // 22. The application record.
     auto core = std::make_shared<CoreApp>();
     core->prefs = std::move(prefs);
     core->records = std::move(records);
     core->client = std::move(client);
     core->updater = std::move(update);
+    core->upcoming = std::move(upcoming);
+    core->background = build_background_hooks();
+    const CoreApp* built = core.get();
     // The command table goes in before the application cell lets requests through.
     lib::install(build_commands(), &current_profile_id);
     // 23. The application cell; a concurrent first start-up may have won, and its record stays.
     lib::application().set(std::move(core));
+    // 30. The background task, never awaited; only the record that won the cell gets one.
+    if (auto app = current(); app.get() == built)
+        async::spawn([app](async::CancelToken) { return background_task(app); });
 }
 
 std::shared_ptr<CoreApp> current() {

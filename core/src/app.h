@@ -18,6 +18,12 @@ struct RecordStore;
 namespace vt::updater {
 class Updater;
 }
+namespace vt::episodes {
+struct Upcoming;
+}
+namespace vt::app {
+struct BackgroundHooks;
+}
 
 namespace vt {
 
@@ -30,6 +36,8 @@ struct CoreApp {
     std::shared_ptr<app::PrefsStore> prefs;     // "prefs.json" in the data folder
     std::shared_ptr<store::RecordStore> records; // "records.json" in the data folder
     std::shared_ptr<updater::Updater> updater;   // "updates" in the cache folder
+    std::shared_ptr<episodes::Upcoming> upcoming; // seeded from the preference "upcoming_cache"
+    std::shared_ptr<const app::BackgroundHooks> background; // what the areas plug into the background task
 };
 
 namespace app {

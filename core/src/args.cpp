@@ -67,7 +67,10 @@ template <class Int> std::optional<Int> parse_integer(std::string_view s) {
 
 // A decimal real number, with the words for infinity and not-a-number; no hexadecimal.
 std::optional<double> parse_real(std::string_view s) {
-    if (s.starts_with('+')) s.remove_prefix(1);
+    if (s.starts_with('+')) {
+        s.remove_prefix(1);
+        if (s.starts_with('-')) return std::nullopt;
+    }
     if (s.empty() || s.front() == '+') return std::nullopt;
     double value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);

@@ -198,8 +198,8 @@ template <class T> class TaskHandle {
     explicit TaskHandle(std::shared_ptr<detail::TaskState<T>> s) : s_(std::move(s)) {}
     // Cancels the task's token; join() gives nothing from now on, whatever the task still does.
     void abort() const {
+        s_->result.set(Joined<T>{}); // first: the cancelled task must not get its value in
         s_->token.cancel();
-        s_->result.set(Joined<T>{});
     }
     bool done() const { return s_->result.is_set(); }
     awaitable<Joined<T>> join() const { return detail::task_join<T>(s_); }

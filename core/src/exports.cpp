@@ -4,9 +4,6 @@
 #include "bridge.h"
 #include "utf8.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-
 #include <vantrel_core.h>
 
 using namespace vt;
@@ -28,10 +25,7 @@ void vt_init(int64_t port, const char* data_dir, const char* cache_dir, const ch
 
 void vt_call(int64_t request, const char* name, const char* args_json) {
     try {
-        auto command = utf8::lossy(name);
-        Json args = json::parse_outside(utf8::lossy(args_json)).value_or(nullptr);
-        asio::co_spawn(async::executor(),
-                       lib::run_call(request, std::move(command), std::move(args)), asio::detached);
+        lib::submit(request, name, args_json);
     } catch (...) {
         // Out of memory at the door: nothing can answer.
     }

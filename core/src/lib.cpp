@@ -1,8 +1,13 @@
 #include "lib.h"
 
 #include "bridge.h"
+#include "utf8.h"
 
-#include <cassert>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace vt::lib {
 namespace {
@@ -46,8 +51,12 @@ CommandTable::Feature* CommandTable::feature_of(std::string_view name) {
 void CommandTable::add(std::string name, Handler handler) {
     auto* feature = feature_of(name);
     auto& map = feature ? feature->commands : main_;
-    [[maybe_unused]] bool fresh = map.emplace(std::move(name), std::move(handler)).second;
-    assert(fresh && "command registered twice");
+    auto [it, fresh] = map.emplace(std::move(name), std::move(handler));
+    if (!fresh) {
+        // Two rows for one name: a programming error that must not pass unnoticed.
+        std::fprintf(stderr, "core: command %s registered twice\n", it->first.c_str());
+        std::abort();
+    }
 }
 
 void CommandTable::set_ready(std::string_view prefix, std::function<bool()> ready) {
@@ -56,7 +65,9 @@ void CommandTable::set_ready(std::string_view prefix, std::function<bool()> read
             f.ready = std::move(ready);
             return;
         }
-    assert(false && "no feature has this prefix");
+    std::fprintf(stderr, "core: no feature has the prefix %.*s\n", int(prefix.size()),
+                 prefix.data());
+    std::abort();
 }
 
 tl::expected<const Handler*, std::string> CommandTable::find(std::string_view name) const {
@@ -115,6 +126,13 @@ awaitable<void> run_call(std::int64_t id, std::string name, Json args) {
     }
     co_await run_call_with(installed->commands, installed->profile_id, *app, id, std::move(name),
                            std::move(args));
+}
+
+void submit(std::int64_t id, const char* name, const char* args_json) {
+    auto command = utf8::lossy(name);
+    Json args = json::parse_outside(utf8::lossy(args_json)).value_or(nullptr);
+    asio::co_spawn(async::executor(), run_call(id, std::move(command), std::move(args)),
+                   asio::detached);
 }
 
 } // namespace vt::lib

@@ -86,6 +86,11 @@ awaitable<Outcome> dispatch(std::shared_ptr<const CommandTable> table, Request r
 awaitable<Outcome> call_task(std::shared_ptr<const CommandTable> table, ProfileIdFn profile_id,
                              Request req);
 
+// What vt_call does: copies the name and the argument text (invalid UTF-8 replaced; a null
+// pointer is the empty text), parses the arguments (not JSON → null) and starts run_call on the
+// runtime without waiting for it.
+void submit(std::int64_t id, const char* name, const char* args_json);
+
 // The request task: exactly one reply for request id, whatever happens inside.
 awaitable<void> run_call(std::int64_t id, std::string name, Json args);
 

@@ -309,8 +309,10 @@ awaitable<bool> try_lock(async::Mutex mutex, CancelToken t) {
     co_return (co_await mutex.lock(t)).has_value();
 }
 
-awaitable<void> hold_until(async::Mutex mutex, async::Notify release) {
+awaitable<void> hold_until(async::Mutex mutex, async::Notify release,
+                           std::shared_ptr<std::atomic<bool>> held) {
     auto guard = co_await mutex.lock();
+    *held = true;
     co_await release.wait();
 }
 
@@ -322,7 +324,9 @@ awaitable<void> record_turn(async::Mutex mutex, std::shared_ptr<std::vector<int>
 TEST(Mutex, CancelledWaiterDropsOutAndOthersAreServedInOrder) {
     async::Mutex mutex;
     async::Notify release;
-    auto holder = async::spawn([=](CancelToken) { return hold_until(mutex, release); });
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    auto holder = async::spawn([=](CancelToken) { return hold_until(mutex, release, held); });
+    ASSERT_TRUE(eventually([&] { return held->load(); }));
     auto quitter = async::spawn([mutex](CancelToken t) { return try_lock(mutex, t); });
     ASSERT_TRUE(eventually([&] { return mutex.waiting() == 1; }));
     auto order = std::make_shared<std::vector<int>>();

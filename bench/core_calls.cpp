@@ -1,0 +1,118 @@
+// The road of a request against its floor. N calls of a command through the real exports
+// (dlopen, a posting function, vt_call) and, as the floor, N bare posts of a closure onto the
+// core's runtime and back. The command is a name no row has: it takes the whole road (copy,
+// parse, request task, inner task, table look-up, reply envelope, post) without feature work.
+// Latency is vt_call → the reply reaching the posting function, per call.
+#include "async.h"
+
+#include <vantrel_core.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kCalls = 200000;
+constexpr int kInFlight = 256; // calls outstanding at once, as a busy interface would have
+
+std::vector<Clock::time_point> started(kCalls), finished(kCalls);
+std::atomic<int> done{0};
+
+bool poster(std::int64_t, const vt_message* message) {
+    // {"t":"r","id":<n>,...
+    long id = std::strtol(message->text + std::strlen(R"({"t":"r","id":)"), nullptr, 10);
+    finished[id] = Clock::now();
+    done.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
+struct Figures {
+    double seconds, per_second, p50_us, p99_us;
+};
+
+Figures figures(Clock::time_point begin, Clock::time_point end) {
+    std::vector<double> latency(kCalls);
+    for (int i = 0; i < kCalls; ++i)
+        latency[i] = std::chrono::duration<double, std::micro>(finished[i] - started[i]).count();
+    std::sort(latency.begin(), latency.end());
+    double seconds = std::chrono::duration<double>(end - begin).count();
+    return {seconds, kCalls / seconds, latency[kCalls / 2], latency[kCalls * 99 / 100]};
+}
+
+void wait_until_below(int issued, int limit) {
+    while (issued - done.load(std::memory_order_acquire) >= limit)
+        std::this_thread::yield();
+}
+
+Figures run_core(decltype(&vt_call) call) {
+    done = 0;
+    auto begin = Clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+        wait_until_below(i, kInFlight);
+        started[i] = Clock::now();
+        call(i, "bench.noop", "{\"x\":1}");
+    }
+    while (done.load() < kCalls)
+        std::this_thread::yield();
+    return figures(begin, Clock::now());
+}
+
+Figures run_floor() {
+    done = 0;
+    auto begin = Clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+        wait_until_below(i, kInFlight);
+        started[i] = Clock::now();
+        vt::async::post([i] {
+            finished[i] = Clock::now();
+            done.fetch_add(1, std::memory_order_release);
+        });
+    }
+    while (done.load() < kCalls)
+        std::this_thread::yield();
+    return figures(begin, Clock::now());
+}
+
+void print(const char* what, const Figures& f) {
+    std::printf("%-12s %8.0f calls/s  p50 %7.1f us  p99 %7.1f us  (%.2f s)\n", what, f.per_second,
+                f.p50_us, f.p99_us, f.seconds);
+}
+
+} // namespace
+
+int main() {
+    auto path = std::string(VT_STAGE_DIR) + "/libvantrel_core.so";
+    void* core = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!core) {
+        std::fprintf(stderr, "core_calls: %s\n", dlerror());
+        return 1;
+    }
+    auto reg = reinterpret_cast<decltype(&vt_register_poster)>(dlsym(core, "vt_register_poster"));
+    auto init = reinterpret_cast<decltype(&vt_init)>(dlsym(core, "vt_init"));
+    auto call = reinterpret_cast<decltype(&vt_call)>(dlsym(core, "vt_call"));
+    auto root = std::filesystem::temp_directory_path() / "vt-bench-core-calls";
+    reg(&poster);
+    init(1, (root / "data").c_str(), (root / "cache").c_str(), "bench");
+
+    run_core(call); // warm-up: threads, allocator, caches
+    auto core_path = run_core(call);
+    auto floor = run_floor();
+    std::printf("%d calls, %d in flight\n", kCalls, kInFlight);
+    print("core path", core_path);
+    print("floor", floor);
+    std::printf("throughput ratio core/floor: %.2f\n", core_path.per_second / floor.per_second);
+    std::filesystem::remove_all(root);
+    return 0;
+}

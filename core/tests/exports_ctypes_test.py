@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Loads libvantrel_core.so from outside C++, as a foreign caller would, and checks a few replies
+and that the library exports exactly its seven functions."""
+import ctypes
+import os
+import queue
+import subprocess
+import sys
+import tempfile
+
+EXPORTS = {"vt_register_poster", "vt_init", "vt_call", "vt_remote_start", "vt_remote_input",
+           "vt_remote_device_change", "vt_remote_appcommand"}
+
+
+class Message(ctypes.Structure):
+    _fields_ = [("kind", ctypes.c_int32), ("text", ctypes.c_char_p)]
+
+
+POSTER = ctypes.CFUNCTYPE(ctypes.c_bool, ctypes.c_int64, ctypes.POINTER(Message))
+
+
+def main():
+    lib_path = os.path.join(os.environ["VT_STAGE_DIR"], "libvantrel_core.so")
+    symbols = subprocess.run(["nm", "-D", "--defined-only", lib_path], check=True,
+                             capture_output=True, text=True).stdout.split()
+    exported = {s for s in symbols[2::3]}
+    assert exported == EXPORTS, f"exports: {sorted(exported)}"
+
+    core = ctypes.CDLL(lib_path)
+    core.vt_register_poster.argtypes = [POSTER]
+    core.vt_init.argtypes = [ctypes.c_int64, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p]
+    core.vt_call.argtypes = [ctypes.c_int64, ctypes.c_char_p, ctypes.c_char_p]
+
+    replies = queue.Queue()
+
+    def post(port, message):
+        replies.put((port, message.contents.kind, message.contents.text.decode("utf-8")))
+        return True
+
+    poster = POSTER(post)  # kept alive for the whole run
+    core.vt_register_poster(poster)
+    with tempfile.TemporaryDirectory() as root:
+        core.vt_init(11, os.path.join(root, "data").encode(), os.path.join(root, "cache").encode(),
+                     b"0.3.12")
+        checks = [
+            (1, b"meta.Find", b"{}", '{"t":"r","id":1,"ok":false,"e":"unknown method meta.Find"}'),
+            (-5, b"", b"not json", '{"t":"r","id":-5,"ok":false,"e":"unknown method "}'),
+            (2, "café.x".encode(), None, '{"t":"r","id":2,"ok":false,"e":"unknown method café.x"}'),
+        ]
+        for request, name, args, expected in checks:
+            core.vt_call(request, name, args)
+            port, kind, text = replies.get(timeout=5)
+            assert (port, kind) == (11, 1), (port, kind)
+            assert text == expected, f"{text!r} != {expected!r}"
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
