@@ -64,7 +64,7 @@ Item {
             plain.forceActiveFocus()
             verify(plain.active)
             tryCompare(plain, "scale", 1.04)
-            compare(ringOf(plain), VT.white(0.55))
+            tryVerify(function() { return Qt.colorEqual(ringOf(plain), VT.white(0.55)) })
             keyClick(Qt.Key_Return)
             keyClick(Qt.Key_Space)
             compare(plainSpy.count, 2)
