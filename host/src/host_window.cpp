@@ -107,9 +107,11 @@ void HostWindow::receive_one() {
   if (message->tag != platform::kLinkTag) return;
   switch (classify_forwarded(message->body)) {
     case LinkRequest::front:
+      qInfo("host: a later start asked for the window");
       bring_to_front();
       break;
     case LinkRequest::open:
+      qInfo("host: a link was forwarded (%zu bytes)", message->body.size());
       bring_to_front();
       channel_->invoke(QStringLiteral("open"), QString::fromStdString(message->body));
       break;
