@@ -105,6 +105,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         }
         return len;
     }
+    if (t.out.body.empty()) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0 && static_cast<std::size_t>(length) <= t.request.settings.max_answer)
+            t.out.body.reserve(static_cast<std::size_t>(length));
+    }
     if (t.out.body.size() + len > t.request.settings.max_answer) {
         t.out.too_large = true;
         return 0;
@@ -313,6 +319,12 @@ private:
 
     void add(std::unique_ptr<Transfer> t)
     {
+        if (t->request.cancel.cancelled()) { // cancelled before it started: never sent
+            t->out.cancelled = true;
+            t->out.error = std::string(cancelled_text);
+            t->done(std::move(t->out));
+            return;
+        }
         auto configured = configure(*t);
         if (configured && curl_multi_add_handle(multi_, t->easy) != CURLM_OK)
             configured = tl::unexpected(std::string("The request could not be started."));
