@@ -25,7 +25,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kCalls = 200000;
-constexpr int kInFlight = 256; // calls outstanding at once, as a busy interface would have
+// Throughput is measured with many calls outstanding, as a busy interface has them; latency with
+// one call at a time, so that it is the road's own time and not the time spent queued.
+constexpr int kBusy = 256;
+constexpr int kIdle = 1;
 
 std::vector<Clock::time_point> started(kCalls), finished(kCalls);
 std::atomic<int> done{0};
@@ -56,11 +59,11 @@ void wait_until_below(int issued, int limit) {
         std::this_thread::yield();
 }
 
-Figures run_core(decltype(&vt_call) call) {
+Figures run_core(decltype(&vt_call) call, int in_flight) {
     done = 0;
     auto begin = Clock::now();
     for (int i = 0; i < kCalls; ++i) {
-        wait_until_below(i, kInFlight);
+        wait_until_below(i, in_flight);
         started[i] = Clock::now();
         call(i, "bench.noop", "{\"x\":1}");
     }
@@ -69,11 +72,11 @@ Figures run_core(decltype(&vt_call) call) {
     return figures(begin, Clock::now());
 }
 
-Figures run_floor() {
+Figures run_floor(int in_flight) {
     done = 0;
     auto begin = Clock::now();
     for (int i = 0; i < kCalls; ++i) {
-        wait_until_below(i, kInFlight);
+        wait_until_below(i, in_flight);
         started[i] = Clock::now();
         vt::async::post([i] {
             finished[i] = Clock::now();
@@ -86,7 +89,7 @@ Figures run_floor() {
 }
 
 void print(const char* what, const Figures& f) {
-    std::printf("%-12s %8.0f calls/s  p50 %7.1f us  p99 %7.1f us  (%.2f s)\n", what, f.per_second,
+    std::printf("%-22s %8.0f calls/s  p50 %7.1f us  p99 %7.1f us  (%.2f s)\n", what, f.per_second,
                 f.p50_us, f.p99_us, f.seconds);
 }
 
@@ -106,13 +109,19 @@ int main() {
     reg(&poster);
     init(1, (root / "data").c_str(), (root / "cache").c_str(), "bench");
 
-    run_core(call); // warm-up: threads, allocator, caches
-    auto core_path = run_core(call);
-    auto floor = run_floor();
-    std::printf("%d calls, %d in flight\n", kCalls, kInFlight);
-    print("core path", core_path);
-    print("floor", floor);
-    std::printf("throughput ratio core/floor: %.2f\n", core_path.per_second / floor.per_second);
+    run_core(call, kBusy); // warm-up: threads, allocator, caches
+    auto core_busy = run_core(call, kBusy);
+    auto floor_busy = run_floor(kBusy);
+    auto core_idle = run_core(call, kIdle);
+    auto floor_idle = run_floor(kIdle);
+    std::printf("%d calls each run\n", kCalls);
+    print("core, 256 in flight", core_busy);
+    print("floor, 256 in flight", floor_busy);
+    print("core, 1 in flight", core_idle);
+    print("floor, 1 in flight", floor_idle);
+    std::printf("throughput ratio core/floor: %.2f (256 in flight), %.2f (1 in flight)\n",
+                core_busy.per_second / floor_busy.per_second,
+                core_idle.per_second / floor_idle.per_second);
     std::filesystem::remove_all(root);
     return 0;
 }

@@ -109,12 +109,14 @@ awaitable<void> run_call_with(std::shared_ptr<const CommandTable> table, Profile
         co_return;
     }
     Request req{id, std::move(name), std::move(args), std::move(app), {}};
-    auto inner =
-        async::spawn([table, profile_id, req = std::move(req)](async::CancelToken) mutable {
-            return call_task(std::move(table), profile_id, std::move(req));
-        });
-    auto outcome = co_await inner.join();
-    bridge::reply(id, outcome ? std::move(*outcome) : failure(kSomethingWrong));
+    // The fault boundary: whatever the command throws ends only its own coroutines, and the
+    // request still answers. (One task with a boundary costs less than a second task per call.)
+    Outcome outcome = failure(kSomethingWrong);
+    try {
+        outcome = co_await call_task(std::move(table), profile_id, std::move(req));
+    } catch (...) {
+    }
+    bridge::reply(id, std::move(outcome));
 }
 
 awaitable<void> run_call(std::int64_t id, std::string name, Json args) {

@@ -81,8 +81,8 @@ void install(std::shared_ptr<const CommandTable> commands, ProfileIdFn profile_i
 // Matches req.name in table and awaits its handler.
 awaitable<Outcome> dispatch(std::shared_ptr<const CommandTable> table, Request req);
 
-// The inner task of one request: takes the current profile's id and dispatches. A fault in
-// here ends only this task; the request task still replies.
+// The inner part of one request: takes the current profile's id and dispatches. A fault in
+// here ends only this part; the request task still replies.
 awaitable<Outcome> call_task(std::shared_ptr<const CommandTable> table, ProfileIdFn profile_id,
                              Request req);
 
