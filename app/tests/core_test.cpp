@@ -150,7 +150,7 @@ TEST(RealCore, AnswersAnUnknownCommand) {
   auto reply = core.call("no.such.command");
   ASSERT_TRUE(waitFor([&] { return reply.isFinished(); }, 15000));
   QString error = errorOf(reply);
-  EXPECT_TRUE(error == "unknown method no.such.command" || error == "The core isn't started.") << error.toStdString();
+  EXPECT_EQ(error, "unknown method no.such.command");
 }
 
 }  // namespace
