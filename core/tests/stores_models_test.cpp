@@ -12,7 +12,10 @@ namespace {
 using namespace models;
 
 TEST(MediaRecords, WritersKeepTheirKeyOrders) {
-    MetaPreview bare{"tt1", "movie", "Film"};
+    MetaPreview bare;
+    bare.id = "tt1";
+    bare.type = "movie";
+    bare.name = "Film";
     EXPECT_EQ(write_meta_preview(bare).dump(), R"({"id":"tt1","type":"movie","name":"Film"})");
 
     MetaPreview full{"tt1", "series", "S", "p", "b", "l", "d", Json(2020), Json("7.5"),
@@ -21,7 +24,8 @@ TEST(MediaRecords, WritersKeepTheirKeyOrders) {
               R"({"id":"tt1","type":"series","name":"S","poster":"p","background":"b","logo":"l",)"
               R"("description":"d","releaseInfo":2020,"imdbRating":"7.5","genres":[],"posterShape":"poster"})");
 
-    Video v{"tt1:1:1"};
+    Video v;
+    v.id = "tt1:1:1";
     v.title = "Pilot";
     EXPECT_EQ(write_video(v).dump(),
               R"({"id":"tt1:1:1","title":"Pilot","name":null,"season":null,"episode":null,"number":null,)"

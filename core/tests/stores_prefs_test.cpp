@@ -139,7 +139,9 @@ TEST(PrefsFile, ReadingRules) {
     for (auto& c : cases) {
         auto r = app::read_prefs(c.text);
         EXPECT_EQ(r.has_value(), c.readable) << c.name << (r ? "" : ": " + r.error());
-        if (r && c.check) EXPECT_TRUE(c.check(*r)) << c.name;
+        if (r && c.check) {
+            EXPECT_TRUE(c.check(*r)) << c.name;
+        }
     }
 }
 
