@@ -54,6 +54,11 @@ Av1Cell& av1_support()
     return *cell;
 }
 
+std::string primary_adapter_name()
+{
+    return platform::system_gpu()->adapter_name();
+}
+
 std::optional<bool> stored_av1_answer(std::string_view file_bytes, const std::string& adapter)
 {
     auto value = nlohmann::json::parse(file_bytes, nullptr, false);

@@ -34,6 +34,9 @@ private:
 // The process's answer, read by the stream choice.
 Av1Cell& av1_support();
 
+// The name "hwdecode.json" is kept under: the primary display adapter's.
+std::string primary_adapter_name();
+
 // The answer "hwdecode.json" gives for this adapter: only a matching "gpu" text and an "av1"
 // bool count; anything else (no file, not JSON, another adapter, "av1" not a bool) gives nothing.
 std::optional<bool> stored_av1_answer(std::string_view file_bytes, const std::string& adapter);
