@@ -1,10 +1,12 @@
 #include "app.h"
 
+#include "addons/lookup.h"
 #include "background.h"
 #include "bridge.h"
 #include "episodes_cache.h"
 #include "hwdecode.h"
 #include "prefs/prefs_store.h"
+#include "repos/context.h"
 #include "save.h"
 #include "store/record_store.h"
 #include "updater.h"
@@ -67,6 +69,9 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->records = std::move(records);
     core->client = std::move(client);
     core->updater = std::move(update);
+    // 12. and 21. The add-on manifest cache and the series cache, empty.
+    core->manifests = std::make_shared<addons::ManifestCache>(core->client);
+    core->series_meta = std::make_shared<addons::SeriesCache>();
     core->upcoming = std::move(upcoming);
     core->background = build_background_hooks();
     const CoreApp* built = core.get();
@@ -89,12 +94,12 @@ fs::path cache_dir() {
     return dir ? *dir : fs::path();
 }
 
-std::string current_profile_id(CoreApp&) {
-    return "default";
+std::string current_profile_id(CoreApp& app) {
+    return repos::current(app).id;
 }
 
-bool current_profile_is_kids(CoreApp&) {
-    return false;
+bool current_profile_is_kids(CoreApp& app) {
+    return repos::current(app).kids;
 }
 
 } // namespace vt::app

@@ -18,6 +18,10 @@ struct RecordStore;
 namespace vt::updater {
 class Updater;
 }
+namespace vt::addons {
+class ManifestCache;
+class SeriesCache;
+}
 namespace vt::episodes {
 struct Upcoming;
 }
@@ -35,7 +39,9 @@ struct CoreApp {
     http::Client client;                         // the shared HTTP client; clones share its connections
     std::shared_ptr<app::PrefsStore> prefs;     // "prefs.json" in the data folder
     std::shared_ptr<store::RecordStore> records; // "records.json" in the data folder
+    std::shared_ptr<addons::ManifestCache> manifests; // add-on manifests by URL, for the process's life
     std::shared_ptr<updater::Updater> updater;   // "updates" in the cache folder
+    std::shared_ptr<addons::SeriesCache> series_meta; // series answers by id, fresh for six hours
     std::shared_ptr<episodes::Upcoming> upcoming; // seeded from the preference "upcoming_cache"
     std::shared_ptr<const app::BackgroundHooks> background; // what the areas plug into the background task
 };

@@ -9,6 +9,7 @@
 #include "app.h"
 #include "bridge.h"
 #include "protocol.h"
+#include "repos/states.h"
 #include "updater.h"
 
 namespace vt::app {
@@ -38,6 +39,7 @@ void publish_ambient(const std::shared_ptr<CoreApp>& app)
 std::shared_ptr<const BackgroundHooks> build_background_hooks()
 {
     auto hooks = std::make_shared<BackgroundHooks>();
+    hooks->profile.push_back(&repos::publish_profile_states);
     hooks->state(StateStep::update) = &publish_update;
     hooks->state(StateStep::ambient) = &publish_ambient;
     hooks->service(ServiceStep::updates) = &start_update_schedule;
