@@ -22,6 +22,10 @@ packages=(
   python3 openssl curl xvfb xauth x11-utils desktop-file-utils xdg-utils dbus
 )
 
+# The add-on peer of the tests runs on node and installs its packages with npm; a machine that
+# already has a node of its own keeps it.
+command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
