@@ -49,7 +49,10 @@ def main():
         ]
         for request, name, args, expected in checks:
             core.vt_call(request, name, args)
-            port, kind, text = replies.get(timeout=5)
+            while True:  # the started core also posts state events; the reply is what we want
+                port, kind, text = replies.get(timeout=5)
+                if text.startswith('{"t":"r"'):
+                    break
             assert (port, kind) == (11, 1), (port, kind)
             assert text == expected, f"{text!r} != {expected!r}"
     print("ok")

@@ -49,6 +49,27 @@ class Capture {
             out.push_back(p.text);
         return out;
     }
+    // The reply to request id (events are passed over); empty after the time limit.
+    std::string reply(std::int64_t id, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        auto prefix = R"({"t":"r","id":)" + std::to_string(id) + ",";
+        std::unique_lock lock(m_);
+        std::string found;
+        cv_.wait_for(lock, limit, [&] {
+            for (auto& p : posted_)
+                if (p.text.starts_with(prefix)) {
+                    found = p.text;
+                    port_ = p.port;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    std::int64_t reply_port() {
+        std::lock_guard lock(m_);
+        return port_;
+    }
+
     // Waits until at least n messages arrived; false after the time limit.
     bool wait_for(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
         std::unique_lock lock(m_);
@@ -60,6 +81,7 @@ class Capture {
     std::condition_variable cv_;
     std::vector<Posted> posted_;
     bool accept_ = true;
+    std::int64_t port_ = 0;
 };
 
 } // namespace vt::test

@@ -48,13 +48,14 @@ Core load() {
     return core;
 }
 
+// The reply to one call; the state events that the started core posts meanwhile are passed over.
 std::string reply_to(Core& core, std::int64_t id, const char* name, const char* args = "{}") {
     auto& c = Capture::instance();
     c.clear();
     core.call(id, name, args);
-    EXPECT_TRUE(c.wait_for(1)) << (name ? name : "(null)");
-    auto texts = c.texts();
-    return texts.empty() ? "" : texts.front();
+    auto text = c.reply(id);
+    EXPECT_FALSE(text.empty()) << (name ? name : "(null)");
+    return text;
 }
 
 TEST(Exports, TheRoadOfARequestThroughTheSharedLibrary) {
@@ -67,7 +68,7 @@ TEST(Exports, TheRoadOfARequestThroughTheSharedLibrary) {
     core.register_poster(&Capture::post);
     core.call(1, "meta.Find", "{}"); // no port yet: its reply reaches nobody
     std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(c.texts().empty());
+    EXPECT_TRUE(c.texts().empty()); // nothing at all: no port is known yet
 
     core.init(77, (root / "data").c_str(), (root / "cache").c_str(), "0.3.12");
     EXPECT_TRUE(fs::is_directory(root / "data"));
@@ -75,7 +76,7 @@ TEST(Exports, TheRoadOfARequestThroughTheSharedLibrary) {
 
     EXPECT_EQ(reply_to(core, 1, "meta.Find"),
               R"({"t":"r","id":1,"ok":false,"e":"unknown method meta.Find"})");
-    EXPECT_EQ(c.posted().front().port, 77);
+    EXPECT_EQ(c.reply_port(), 77);
     EXPECT_EQ(reply_to(core, 2, "meta.find "),
               R"({"t":"r","id":2,"ok":false,"e":"unknown method meta.find "})");
     EXPECT_EQ(reply_to(core, 3, nullptr, nullptr),
@@ -89,7 +90,7 @@ TEST(Exports, TheRoadOfARequestThroughTheSharedLibrary) {
     core.init(99, (root / "data2").c_str(), (root / "cache2").c_str(), "9.9.9");
     EXPECT_FALSE(fs::exists(root / "data2"));
     reply_to(core, 4, "no.such");
-    EXPECT_EQ(c.posted().front().port, 77);
+    EXPECT_EQ(c.reply_port(), 77);
     fs::remove_all(root);
 }
 
