@@ -42,7 +42,11 @@ function(vt_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
-    ENVIRONMENT "VT_STAGE_DIR=${VT_STAGE_DIR};QT_QPA_PLATFORM=offscreen")
+  # gtest_discover_tests splits list values apart, so each property here holds a single value;
+  # the program folder reaches the tests as the VT_STAGE_DIR compile definition.
+  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  if(T_LABELS)
+    list(APPEND props LABELS ${T_LABELS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()
