@@ -55,6 +55,8 @@ def main():
                     break
             assert (port, kind) == (11, 1), (port, kind)
             assert text == expected, f"{text!r} != {expected!r}"
+    # The core's threads go on posting state events; stop them calling into Python before exit.
+    core.vt_register_poster(POSTER())
     print("ok")
     return 0
 

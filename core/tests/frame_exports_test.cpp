@@ -91,6 +91,7 @@ TEST(Exports, TheRoadOfARequestThroughTheSharedLibrary) {
     EXPECT_FALSE(fs::exists(root / "data2"));
     reply_to(core, 4, "no.such");
     EXPECT_EQ(c.reply_port(), 77);
+    core.register_poster(nullptr); // the interface goes away: its posting function with it
     fs::remove_all(root);
 }
 
