@@ -40,7 +40,10 @@ Request Client::request(std::string method, std::string url) const
 Request Client::get(std::string url) const { return request("GET", std::move(url)); }
 Request Client::post(std::string url) const { return request("POST", std::move(url)); }
 
-Client build_client() { return Client(client_settings()); }
+Client build_client() {
+    engine::prepare();
+    return Client(client_settings());
+}
 Client build_transfer_client() { return Client(transfer_settings()); }
 
 Request& Request::header(std::string name, std::string value)

@@ -250,6 +250,9 @@ class Engine {
 public:
     Engine()
     {
+        // OpenSSL would tear itself down from an exit handler while this thread or a runtime
+        // thread may still be in a TLS call; the process is ending anyway, so skip that clean-up.
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
         if (!multi_)
@@ -431,5 +434,7 @@ std::uint64_t start(Request request, std::optional<Sink> sink, std::function<voi
 }
 
 void cancel(std::uint64_t id) { instance().cancel(id); }
+
+void prepare() { instance(); }
 
 } // namespace vt::http::engine

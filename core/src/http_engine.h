@@ -27,6 +27,10 @@ std::uint64_t start(Request request, std::optional<Sink> sink, std::function<voi
 // Removes the transfer at once if it still runs; done then reports a cancelled request.
 void cancel(std::uint64_t id);
 
+// Makes the transfer thread and the TLS library's global state now, on the caller's thread,
+// rather than on the first request of some runtime thread.
+void prepare();
+
 // A header line that would not inject further lines: the name a token, the value free of CR,
 // LF and NUL. The failure sentence names no value.
 tl::expected<void, std::string> check_header(const Header& header);
