@@ -5,12 +5,14 @@
 #include "bridge.h"
 #include "episodes_cache.h"
 #include "hwdecode.h"
+#include "platform/lock_file.h"
 #include "prefs/prefs_store.h"
 #include "repos/context.h"
 #include "save.h"
 #include "store/record_store.h"
 #include "updater.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -20,6 +22,19 @@ namespace {
 namespace fs = std::filesystem;
 
 constinit cells::Cell<fs::path> cache_dir_cell;
+
+// Two cores on one data folder would each rewrite the whole stores from their own memory and
+// lose the other's changes, so the first start-up holds this lock for the life of the process.
+bool lock_data_dir(const fs::path& data_dir) {
+    auto lock = ::platform::lock_file((data_dir / "vantrel.lock").string());
+    if (!lock) {
+        // A folder that can't hold the file fails its stores' saves too; only a live owner stops us.
+        std::fprintf(stderr, "core: %s\n", lock.error().c_str());
+        return lock.error() != ::platform::kLockHeldElsewhere;
+    }
+    new ::platform::FileLock(std::move(*lock)); // held until the process ends
+    return true;
+}
 
 void finish_saves() {
     store::flush_all();
@@ -48,6 +63,10 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     std::error_code ignored;
     save::make_private_dir(data_dir);
     fs::create_directories(cache_dir, ignored);
+    // Another running core owns this data folder: stay unstarted, so every command answers
+    // that the core isn't started and nothing here is overwritten.
+    if (!lock_data_dir(data_dir))
+        return;
     // 3. The hardware-decoding answer, or its probe on a thread of its own.
     start_hwdecode_probe(data_dir);
     // 8. The cache folder, for the features that keep files there.

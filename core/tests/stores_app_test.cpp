@@ -1,6 +1,7 @@
 // The stores as the start-up opens them: where their files go, with which modes and layouts,
 // and that a normal exit finishes the pending record save.
 #include "app.h"
+#include "platform/lock_file.h"
 #include "prefs/prefs_store.h"
 #include "store/record_store.h"
 #include "stores_support.h"
@@ -59,6 +60,36 @@ TEST(StoresAtStartUp, FilesLieInThePrivateDataFolder) {
     auto records = slurp(data / "records.json");
     EXPECT_EQ(records.rfind(R"({"records":[{"key":"profiles/default/meta","value":{"name":"Me","kids":false,"pin":null},)", 0), 0u)
         << records;
+}
+
+// A data folder whose lock another process holds is left alone: the core stays unstarted.
+TEST(StoresAtStartUp, ADataFolderInUseElsewhereIsNotTouched) {
+    if (app::current()) GTEST_SKIP() << "needs a process whose core has not started";
+    ScratchDir dir;
+    const auto data = dir / "data";
+    std::filesystem::create_directories(data);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto lock = platform::lock_file((data / "vantrel.lock").string());
+        char c = lock ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    app::start(data, dir / "cache", "0.0.0");
+    EXPECT_EQ(app::current(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(data / "records.json"));
+    (void)!::write(release[1], &c, 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ tl::expected<FileLock, std::string> lock_file(const std::string& path) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
     close(fd);
-    if (err == EWOULDBLOCK) return tl::make_unexpected("The data folder is in use by another Vantrel.");
+    if (err == EWOULDBLOCK) return tl::make_unexpected(kLockHeldElsewhere);
     return tl::make_unexpected("The lock file can't be locked.");
   }
   return FileLock(fd);

@@ -22,6 +22,9 @@ class FileLock {
   int fd_ = -1;
 };
 
+// The failure when another process holds the lock (other failures: the file can't be made or locked).
+inline constexpr const char* kLockHeldElsewhere = "The data folder is in use by another Vantrel.";
+
 // Creates `path` when missing and locks it without waiting; fails when another process holds it.
 tl::expected<FileLock, std::string> lock_file(const std::string& path);
 
