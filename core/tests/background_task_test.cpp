@@ -105,7 +105,9 @@ protected:
         app_->prefs = app::load_prefs(dir_ / "prefs.json");
         auto hooks = std::make_shared<app::BackgroundHooks>(*app::build_background_hooks());
         hooks->register_link_protocol = [this] { ++link_registrations_; };
-        // The profile's publisher: posts "profiles" and takes its keys from test records.
+        // The profile's publisher stands in for the real ones: posts "profiles" and takes its
+        // keys from test records.
+        hooks->profile.clear();
         hooks->profile.push_back([this](const std::shared_ptr<CoreApp>& app, app::ProfileFacts& facts) {
             ++passes_;
             facts.profile_id = app->prefs->current_profile();
