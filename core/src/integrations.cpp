@@ -16,7 +16,8 @@ Json info()
 {
     Json value = Json::object();
     value["discord"] = false;
-    value["trakt"] = true;
+    // What this build can connect: Trakt turns true once its sign-in and scrobbling exist.
+    value["trakt"] = false;
     value["simkl"] = false;
     return value;
 }
