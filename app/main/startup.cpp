@@ -31,7 +31,7 @@ Startup::Startup(QObject* parent) : QObject(parent) {}
 // the interface thread whatever thread made it, and stays until the process ends.
 Startup* Startup::instance() {
   static Startup* startup = [] {
-    auto* s = new Startup();
+    auto* s = new Startup(nullptr);
     if (QCoreApplication::instance()) s->moveToThread(QCoreApplication::instance()->thread());
     return s;
   }();

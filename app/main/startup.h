@@ -34,7 +34,8 @@ class Startup : public QObject {
   Q_PROPERTY(QString cacheDir READ cacheDir CONSTANT)
 
  public:
-  explicit Startup(QObject* parent = nullptr);
+  // No default constructor: QML would make a second Startup with it instead of calling create().
+  explicit Startup(QObject* parent);
   static Startup* instance();
   static Startup* create(QQmlEngine*, QJSEngine*);
 

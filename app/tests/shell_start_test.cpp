@@ -4,12 +4,15 @@
 #include "main_screen.h"
 #include "monitors.h"
 #include "shell.h"
+#include "startup.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 using namespace vt::shell;
 
@@ -18,6 +21,11 @@ namespace {
 Monitor monitor(qint64 id, const QString& name, QRectF frame, QRectF work = {}) {
   return Monitor{id, name, frame, work.isNull() ? frame : work, 1.0, false};
 }
+
+// QML makes its own object of a default-constructible singleton instead of calling create(), and
+// the program's start-up signals would then reach nobody that C++ connected to.
+static_assert(!std::is_default_constructible_v<Startup>);
+static_assert(!std::is_default_constructible_v<Shell>);
 
 TEST(Placement, FitsAndCentresInTheWorkArea) {
   const struct {
