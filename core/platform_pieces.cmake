@@ -12,4 +12,5 @@ vt_test(vt_core_platform_pieces_tests
   tests/hwdecode_test.cpp
   tests/protocol_test.cpp
   tests/remote_log_test.cpp
+  tests/stores_support.cpp
   LIBS vt_core_platform_pieces)

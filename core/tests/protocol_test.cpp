@@ -1,4 +1,5 @@
 #include "protocol.h"
+#include "stores_support.h"
 
 #include "platform/protocol.h"
 
@@ -19,24 +20,6 @@ namespace vt {
 namespace {
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "vt-protocol-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-std::string read_file(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct Ran {
     int status = -1;
     std::string out;
@@ -45,8 +28,8 @@ struct Ran {
 // Runs a tool with extra environment entries, capturing stdout and stderr together.
 Ran run(std::vector<std::string> argv, const std::vector<std::string>& env_extra = {})
 {
-    TempDir scratch;
-    fs::path out = scratch.path / "out";
+    test::ScratchDir scratch;
+    fs::path out = scratch.path() / "out";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -66,7 +49,7 @@ Ran run(std::vector<std::string> argv, const std::vector<std::string>& env_extra
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0)
         waitpid(pid, &r.status, 0);
     posix_spawn_file_actions_destroy(&actions);
-    r.out = read_file(out);
+    r.out = test::slurp(out);
     return r;
 }
 
@@ -113,14 +96,14 @@ TEST(Protocol, DefaultHandlerKeepsTheRestOfMimeapps)
 }
 
 struct XdgHome {
-    TempDir root;
-    fs::path data() const { return root.path / "data"; }
-    fs::path config() const { return root.path / "config"; }
+    test::ScratchDir root;
+    fs::path data() const { return root.path() / "data"; }
+    fs::path config() const { return root.path() / "config"; }
     std::vector<std::string> env() const
     {
-        return {"HOME=" + root.path.string(), "XDG_DATA_HOME=" + data().string(),
-                "XDG_CONFIG_HOME=" + config().string(), "XDG_DATA_DIRS=" + (root.path / "none").string(),
-                "XDG_CONFIG_DIRS=" + (root.path / "none").string(), "XDG_CURRENT_DESKTOP=", "DE="};
+        return {"HOME=" + root.path().string(), "XDG_DATA_HOME=" + data().string(),
+                "XDG_CONFIG_HOME=" + config().string(), "XDG_DATA_DIRS=" + (root.path() / "none").string(),
+                "XDG_CONFIG_DIRS=" + (root.path() / "none").string(), "XDG_CURRENT_DESKTOP=", "DE="};
     }
 };
 
@@ -134,7 +117,7 @@ TEST(Protocol, RegisteredSchemeIsValidAndTheDefaultHandler)
 
         fs::path desktop = home.data() / "applications" / "vantrel.desktop";
         ASSERT_TRUE(fs::exists(desktop));
-        EXPECT_NE(read_file(desktop).find("MimeType=x-scheme-handler/vantrel;\n"), std::string::npos);
+        EXPECT_NE(test::slurp(desktop).find("MimeType=x-scheme-handler/vantrel;\n"), std::string::npos);
         Ran validate = run({"desktop-file-validate", desktop.string()});
         EXPECT_TRUE(exited_ok(validate)) << validate.out;
         EXPECT_EQ(validate.out, "");
@@ -163,7 +146,7 @@ TEST(Protocol, RewritesOnlyWhatDiffers)
 
     // The program moved: the entry follows it, the default was already right.
     app::register_link_protocol(protocol, "/opt/b/vantrel");
-    EXPECT_NE(read_file(desktop).find("Exec=\"/opt/b/vantrel\" %u\n"), std::string::npos);
+    EXPECT_NE(test::slurp(desktop).find("Exec=\"/opt/b/vantrel\" %u\n"), std::string::npos);
     EXPECT_EQ(fs::last_write_time(list), list_time - std::chrono::hours(1));
 }
 
@@ -175,7 +158,7 @@ TEST(Protocol, UnwritableFolderIsSilentAndTheOtherFileStillWritten)
     platform::Protocol protocol(home.data(), home.config());
     app::register_link_protocol(protocol, "/opt/a/vantrel");
     EXPECT_FALSE(fs::exists(protocol.desktop_file("vantrel")));
-    EXPECT_EQ(read_file(protocol.mimeapps_file()), "[Default Applications]\nx-scheme-handler/vantrel=vantrel.desktop\n");
+    EXPECT_EQ(test::slurp(protocol.mimeapps_file()), "[Default Applications]\nx-scheme-handler/vantrel=vantrel.desktop\n");
 }
 
 TEST(Protocol, RegistersTheRunningProgramUnderHome)
@@ -183,16 +166,16 @@ TEST(Protocol, RegistersTheRunningProgramUnderHome)
     XdgHome home;
     const char* keep_home = std::getenv("HOME");
     std::string saved_home = keep_home ? keep_home : "";
-    ::setenv("HOME", home.root.path.c_str(), 1);
+    ::setenv("HOME", home.root.path().c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_CONFIG_HOME");
     app::register_link_protocol();
     ::setenv("HOME", saved_home.c_str(), 1);
 
-    fs::path desktop = home.root.path / ".local/share/applications/vantrel.desktop";
+    fs::path desktop = home.root.path() / ".local/share/applications/vantrel.desktop";
     std::string self = fs::read_symlink("/proc/self/exe").string();
-    EXPECT_NE(read_file(desktop).find("Exec=\"" + self + "\" %u\n"), std::string::npos);
-    EXPECT_TRUE(fs::exists(home.root.path / ".config/mimeapps.list"));
+    EXPECT_NE(test::slurp(desktop).find("Exec=\"" + self + "\" %u\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(home.root.path() / ".config/mimeapps.list"));
 }
 
 TEST(Protocol, InvalidUtf8BecomesReplacementCharacters)

@@ -1,4 +1,5 @@
 #include "remotes/log.h"
+#include "stores_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,24 +14,6 @@
 namespace vt {
 namespace {
 namespace fs = std::filesystem;
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "vt-remotelog-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-std::string read_file(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -69,14 +52,14 @@ TEST(RemoteLog, OversizedFileIsDiscardedAtOpen)
     const std::pair<std::uintmax_t, bool> cases[] = {{1'048'576, true}, {1'048'577, false}};
     for (const auto& [size, kept] : cases) {
         SCOPED_TRACE(size);
-        TempDir dir;
-        fs::path file = dir.path / "vantrel-remote.log";
+        test::ScratchDir dir;
+        fs::path file = dir.path() / "vantrel-remote.log";
         std::ofstream(file, std::ios::binary) << std::string(size, 'o');
         auto log = remotes::RemoteLog::open(file);
         log->write_line("first");
         log.reset();
 
-        std::string text = read_file(file);
+        std::string text = test::slurp(file);
         std::string fresh = text.substr(kept ? size : 0);
         if (kept) {
             EXPECT_EQ(text.substr(0, size), std::string(size, 'o'));
@@ -91,60 +74,60 @@ TEST(RemoteLog, OversizedFileIsDiscardedAtOpen)
 
 TEST(RemoteLog, RunStopsAfterTheLineThatCrossesTheBudget)
 {
-    TempDir dir;
-    fs::path file = dir.path / "vantrel-remote.log";
+    test::ScratchDir dir;
+    fs::path file = dir.path() / "vantrel-remote.log";
     auto log = remotes::RemoteLog::open(file);
     const std::string text(1000, 'x');
     for (int i = 0; i < 600; ++i)
         log->write_line(text);
     // Before line 525 the run had written 524,000 bytes (not past 524,288); before line 526, 525,000.
-    auto lines = lines_of(read_file(file));
+    auto lines = lines_of(test::slurp(file));
     ASSERT_EQ(lines.size(), 1u + 525u);
     EXPECT_EQ(lines.back().substr(13), text);
 
     // The next run starts afresh with its own budget.
     log = remotes::RemoteLog::open(file);
     log->write_line("again");
-    lines = lines_of(read_file(file));
+    lines = lines_of(test::slurp(file));
     ASSERT_EQ(lines.size(), 528u);
     EXPECT_EQ(lines.back().substr(13), "again");
 }
 
 TEST(RemoteLog, NeverWritesThroughALinkOrWithoutAFile)
 {
-    TempDir dir;
-    fs::path target = dir.path / "target";
+    test::ScratchDir dir;
+    fs::path target = dir.path() / "target";
     std::ofstream(target) << "keep";
-    fs::path file = dir.path / "vantrel-remote.log";
+    fs::path file = dir.path() / "vantrel-remote.log";
     fs::create_symlink(target, file);
     auto log = remotes::RemoteLog::open(file);
     EXPECT_FALSE(log->is_open());
     log->write_line("dropped");
-    EXPECT_EQ(read_file(target), "keep");
+    EXPECT_EQ(test::slurp(target), "keep");
 
-    auto nowhere = remotes::RemoteLog::open(dir.path / "target" / "vantrel-remote.log");
+    auto nowhere = remotes::RemoteLog::open(dir.path() / "target" / "vantrel-remote.log");
     EXPECT_FALSE(nowhere->is_open());
     nowhere->write_line("dropped");
     auto no_path = remotes::RemoteLog::open(std::nullopt);
     no_path->write_line("dropped");
 
-    fs::path fresh = dir.path / "fresh.log";
+    fs::path fresh = dir.path() / "fresh.log";
     remotes::RemoteLog::open(fresh);
     EXPECT_EQ(mode_of(fresh), 0600u);
 }
 
 TEST(RemoteLog, PrivateFolderPerUser)
 {
-    TempDir runtime, tmp;
+    test::ScratchDir runtime, tmp;
     Env env;
-    env.set("XDG_RUNTIME_DIR", runtime.path.string());
-    env.set("TMPDIR", tmp.path.string());
-    EXPECT_EQ(remotes::private_runtime_folder(), runtime.path / "vantrel");
-    EXPECT_EQ(mode_of(runtime.path / "vantrel"), 0700u);
-    EXPECT_EQ(remotes::log_path(), runtime.path / "vantrel" / "vantrel-remote.log");
+    env.set("XDG_RUNTIME_DIR", runtime.path().string());
+    env.set("TMPDIR", tmp.path().string());
+    EXPECT_EQ(remotes::private_runtime_folder(), runtime.path() / "vantrel");
+    EXPECT_EQ(mode_of(runtime.path() / "vantrel"), 0700u);
+    EXPECT_EQ(remotes::log_path(), runtime.path() / "vantrel" / "vantrel-remote.log");
 
     env.set("XDG_RUNTIME_DIR", std::nullopt);
-    const fs::path own = tmp.path / ("vantrel-" + std::to_string(::geteuid()));
+    const fs::path own = tmp.path() / ("vantrel-" + std::to_string(::geteuid()));
     EXPECT_EQ(remotes::private_runtime_folder(), own);
     EXPECT_EQ(mode_of(own), 0700u);
 
@@ -153,8 +136,8 @@ TEST(RemoteLog, PrivateFolderPerUser)
     EXPECT_EQ(mode_of(own), 0700u);
 
     fs::remove(own);
-    TempDir elsewhere;
-    fs::create_directory_symlink(elsewhere.path, own); // a planted link is refused
+    test::ScratchDir elsewhere;
+    fs::create_directory_symlink(elsewhere.path(), own); // a planted link is refused
     EXPECT_EQ(remotes::private_runtime_folder(), std::nullopt);
 
     fs::remove(own);

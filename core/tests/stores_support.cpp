@@ -1,5 +1,9 @@
 #include "stores_support.h"
 
+#ifndef VT_STORES_DATA
+#define VT_STORES_DATA VT_SOURCE_DIR "/core/tests/data/stores"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <fstream>
