@@ -3,7 +3,7 @@
 // core's runtime and back. The command is a name no row has: it takes the whole road (copy,
 // parse, request task, inner task, table look-up, reply envelope, post) without feature work.
 // Latency is vt_call → the reply reaching the posting function, per call.
-#include "async.h"
+#include "runtime/async.h"
 
 #include <vantrel_core.h>
 

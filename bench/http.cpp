@@ -1,7 +1,7 @@
 // The shared HTTP client against its floor: 2,000 GET requests of a 10 KiB JSON body from a
 // local server, 32 at a time, through http::get_json (connections kept alive, bodies parsed);
 // then the same requests with curl's command-line tool, `curl --parallel --parallel-max 32`.
-#include "http.h"
+#include "http/client.h"
 
 #include <fmt/format.h>
 #include <httplib.h>

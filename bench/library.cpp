@@ -1,10 +1,10 @@
 // A profile with 5,000 library items and 20,000 progress records: "progress.save" end to end
 // (reply received, wall and process CPU time) and one pass that republishes the profile's
 // states, against the floor of serialising the same library and progress JSON once.
-#include "addons_core.h"
-#include "repos/library.h"
-#include "repos/progress.h"
-#include "repos/states.h"
+#include "support/core_rig.h"
+#include "library/library.h"
+#include "library/progress.h"
+#include "library/state.h"
 
 #include <fmt/format.h>
 
@@ -50,20 +50,20 @@ void fill(store::RecordStore& records)
 {
     std::vector<store::Change> changes;
     for (int i = 0; i < 5000; ++i) {
-        models::MetaPreview m{fmt::format("tt{:07}", i), i % 3 ? "movie" : "series", fmt::format("Title {}", i)};
+        media::MetaPreview m{fmt::format("tt{:07}", i), i % 3 ? "movie" : "series", fmt::format("Title {}", i)};
         m.poster = fmt::format("https://images.example/{}.jpg", i);
         m.genres = std::vector<std::string>{"Drama", "Comedy"};
-        changes.push_back(repos::import_library_item("default", m, 1'700'000'000'000 + i));
+        changes.push_back(library::import_library_item("default", m, 1'700'000'000'000 + i));
     }
     for (int i = 0; i < 20000; ++i) {
-        repos::ProgressInput in;
+        library::ProgressInput in;
         in.title = {fmt::format("tt{:07}", i / 4), "series", fmt::format("Series {}", i / 4)};
         in.title.poster = fmt::format("https://images.example/{}.jpg", i / 4);
         in.video_id = fmt::format("tt{:07}:1:{}", i / 4, i % 4 + 1);
         in.position_ms = 600'000 + i;
         in.duration_ms = 2'400'000;
         in.episode_label = fmt::format("S1 E{}", i % 4 + 1);
-        changes.push_back(repos::import_progress("default", in, 1'700'000'000'000 + i));
+        changes.push_back(library::import_progress("default", in, 1'700'000'000'000 + i));
     }
     sync::put_records(records, std::move(changes));
 }
@@ -73,7 +73,7 @@ void fill(store::RecordStore& records)
 int main()
 {
     test::Core core;
-    fill(*core.app().records);
+    fill(core.records());
     auto app = core.shared();
 
     int n = 0;
@@ -87,26 +87,25 @@ int main()
     });
 
     auto pass = median(20, [&] {
-        app::ProfileFacts facts;
-        repos::publish_profile_states(app, facts);
+        library::publish_profile_states(core.records(), core.prefs());
     });
 
     auto floor = median(20, [&] {
-        auto& rs = *core.app().records;
-        std::string a = json::dump(models::metas_to_value(repos::library(rs, "default")));
+        auto& rs = core.records();
+        std::string a = json::dump(media::metas_to_value(library::library(rs, "default")));
         Json all = Json::array();
-        for (const auto& p : repos::progress_list(rs, "default"))
-            all.push_back(models::write_watch_progress(p));
+        for (const auto& p : library::progress_list(rs, "default"))
+            all.push_back(media::write_watch_progress(p));
         std::string b = json::dump(all);
         if (a.empty() || b.empty())
             std::abort();
     });
     // The floor above reads the records too; the serialising alone:
-    auto& rs = *core.app().records;
-    const Json lib = models::metas_to_value(repos::library(rs, "default"));
+    auto& rs = core.records();
+    const Json lib = media::metas_to_value(library::library(rs, "default"));
     Json all = Json::array();
-    for (const auto& p : repos::progress_list(rs, "default"))
-        all.push_back(models::write_watch_progress(p));
+    for (const auto& p : library::progress_list(rs, "default"))
+        all.push_back(media::write_watch_progress(p));
     auto dump_only = median(20, [&] {
         if (json::dump(lib).empty() || json::dump(all).empty())
             std::abort();

@@ -1,7 +1,7 @@
 // The record store against its floor: a records.json of 50,000 records (library, progress and
 // add-on lists of 20 profiles). Measures open, one put + save, and the put call alone; the floor
 // is nlohmann's parse and dump of the same document plus a raw write (and sync) of the same bytes.
-#include "save.h"
+#include "store/save.h"
 #include "store/record_store.h"
 #include "store/store_file.h"
 

@@ -1,6 +1,6 @@
 #include "addons/entry.h"
 
-#include "endpoints.h"
+#include "http/endpoints.h"
 
 namespace vt::addons {
 
@@ -33,16 +33,16 @@ std::optional<AddonEntry> read_entry(const Json& element)
     entry.object = element;
     if (transport_url(entry).empty())
         return std::nullopt;
-    if (const Json* m = member(element, "manifest"); m && m->is_object())
+    if (const Json* m = lenient::member(element, "manifest"); m && m->is_object())
         entry.manifest = read_manifest(*m);
     return entry;
 }
 
 std::string transport_url(const AddonEntry& entry)
 {
-    if (auto url = text_at(entry.object, "url"))
+    if (auto url = lenient::text_at(entry.object, "url"))
         return *url;
-    return text_at(entry.object, "transportUrl").value_or("");
+    return lenient::text_at(entry.object, "transportUrl").value_or("");
 }
 
 std::string base_url_of(std::string url)
@@ -70,7 +70,7 @@ std::string display_name(const AddonEntry& entry)
 
 bool streams_enabled(const AddonEntry& entry)
 {
-    const Json* v = member(entry.object, "streamsEnabled");
+    const Json* v = lenient::member(entry.object, "streamsEnabled");
     if (!v)
         return true;
     if (v->is_boolean())

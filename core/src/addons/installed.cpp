@@ -105,7 +105,7 @@ void move_up(store::RecordStore& records, const std::string& profile, const std:
 
 Result<std::string> manifest_link(std::string_view link)
 {
-    std::string url = trim_space(link);
+    std::string url = lenient::trim_space(link);
     if (url.rfind("stremio://", 0) == 0)
         url = "https://" + url.substr(10);
     if (!is_http_url(url))
@@ -132,7 +132,7 @@ awaitable<Result<void>> install(store::RecordStore* records, ManifestCache* cach
     edit_list(*records, profile, [&](std::vector<AddonEntry>& list) {
         list.erase(std::remove_if(list.begin(), list.end(),
                                   [&](const AddonEntry& e) {
-                                      const Json* stored = member(e.object, "url");
+                                      const Json* stored = lenient::member(e.object, "url");
                                       return stored && stored->is_string() && stored->get_ref<const std::string&>() == *url;
                                   }),
                    list.end());

@@ -13,9 +13,9 @@ std::int64_t wall_ms()
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-bool has_video(const models::Meta& meta, const std::string& video)
+bool has_video(const media::Meta& meta, const std::string& video)
 {
-    return std::any_of(meta.videos.begin(), meta.videos.end(), [&](const models::Video& v) { return v.id == video; });
+    return std::any_of(meta.videos.begin(), meta.videos.end(), [&](const media::Video& v) { return v.id == video; });
 }
 
 std::vector<std::string> series_candidates(const std::vector<LoadedAddon>& addons, const std::string& id)
@@ -51,7 +51,7 @@ awaitable<std::vector<LoadedAddon>> resolve_all(ManifestCache* cache, std::vecto
 
 SeriesCache::SeriesCache(Clock clock) : clock_(clock ? std::move(clock) : Clock(wall_ms)) {}
 
-std::optional<models::Meta> SeriesCache::fresh(const std::string& id, std::int64_t now) const
+std::optional<media::Meta> SeriesCache::fresh(const std::string& id, std::int64_t now) const
 {
     std::lock_guard lock(mutex_);
     auto it = map_.find(id);
@@ -60,13 +60,13 @@ std::optional<models::Meta> SeriesCache::fresh(const std::string& id, std::int64
     return it->second.second;
 }
 
-void SeriesCache::insert(const std::string& id, std::int64_t stamped, models::Meta meta)
+void SeriesCache::insert(const std::string& id, std::int64_t stamped, media::Meta meta)
 {
     std::lock_guard lock(mutex_);
     map_.insert_or_assign(id, std::pair(stamped, std::move(meta)));
 }
 
-awaitable<std::optional<models::Meta>> find_meta(http::Client client, std::vector<LoadedAddon> addons,
+awaitable<std::optional<media::Meta>> find_meta(http::Client client, std::vector<LoadedAddon> addons,
                                                  std::string type, std::string id)
 {
     for (const auto& a : addons) {
@@ -79,7 +79,7 @@ awaitable<std::optional<models::Meta>> find_meta(http::Client client, std::vecto
     co_return std::nullopt;
 }
 
-awaitable<Result<models::Meta>> series_meta(SeriesCache* cache, http::Client client, std::vector<LoadedAddon> addons,
+awaitable<Result<media::Meta>> series_meta(SeriesCache* cache, http::Client client, std::vector<LoadedAddon> addons,
                                             std::string id, std::optional<std::string> must_contain,
                                             bool skip_cache)
 {
@@ -88,8 +88,8 @@ awaitable<Result<models::Meta>> series_meta(SeriesCache* cache, http::Client cli
         if (auto hit = cache->fresh(id, started))
             co_return std::move(*hit);
 
-    std::optional<models::Meta> accepted;
-    std::optional<models::Meta> fallback;
+    std::optional<media::Meta> accepted;
+    std::optional<media::Meta> fallback;
     for (const auto& base : series_candidates(addons, id)) {
         auto answer = co_await fetch_meta(client, base, "series", id);
         if (!answer || !*answer)

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "addons/manifest.h"
-#include "http.h"
+#include "http/client.h"
 
 #include <mutex>
 #include <string>

@@ -1,6 +1,6 @@
 #include "addons/urls.h"
 
-#include "http.h"
+#include "http/client.h"
 
 namespace vt::addons {
 

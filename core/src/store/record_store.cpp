@@ -2,7 +2,7 @@
 
 #include "store/store_file.h"
 
-#include "async.h"
+#include "runtime/async.h"
 
 #include <algorithm>
 #include <chrono>

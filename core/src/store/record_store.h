@@ -4,7 +4,7 @@
 // and not yet confirmed by the account sync (the dirty set).
 #pragma once
 
-#include "save.h"
+#include "store/save.h"
 #include "store/strict_json.h"
 
 #include <tl/expected.hpp>
