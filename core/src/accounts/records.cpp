@@ -15,7 +15,6 @@ namespace {
 using Failure = tl::unexpected<std::string>;
 using OptText = std::optional<std::string>;
 
-template <class T> Json or_null(const std::optional<T>& v) { return v ? Json(*v) : Json(nullptr); }
 
 // How the reader names a value it did not expect.
 std::string found(const Json& v) {
@@ -104,7 +103,7 @@ template <class R> Json write_fields(const R& r, const std::array<Field<R>, 8>& 
             [&](auto member) {
                 const auto& v = r.*member;
                 if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, OptText>)
-                    o[f.name] = or_null(v);
+                    o[f.name] = json::or_null(v);
                 else
                     o[f.name] = v;
             },
@@ -157,18 +156,18 @@ Json write_link_state(const std::optional<LinkState>& s) {
     o["userCode"] = s->userCode;
     o["url"] = s->url;
     o["expiresAt"] = s->expiresAt;
-    o["error"] = or_null(s->error);
+    o["error"] = json::or_null(s->error);
     return o;
 }
 
 Json write_plenwick_state(const PlenwickState& s) {
     Json o = Json::object();
     o["signedIn"] = s.signedIn;
-    o["name"] = or_null(s.name);
-    o["email"] = or_null(s.email);
+    o["name"] = json::or_null(s.name);
+    o["email"] = json::or_null(s.email);
     o["lastSync"] = s.lastSync;
     o["syncing"] = s.syncing;
-    o["error"] = or_null(s.error);
+    o["error"] = json::or_null(s.error);
     o["link"] = write_link_state(s.link);
     return o;
 }
@@ -176,20 +175,20 @@ Json write_plenwick_state(const PlenwickState& s) {
 Json write_stremio_state(const StremioState& s) {
     Json o = Json::object();
     o["connected"] = s.connected;
-    o["email"] = or_null(s.email);
+    o["email"] = json::or_null(s.email);
     o["lastSync"] = s.lastSync;
     o["busy"] = s.busy;
-    o["error"] = or_null(s.error);
-    o["message"] = or_null(s.message);
+    o["error"] = json::or_null(s.error);
+    o["message"] = json::or_null(s.message);
     return o;
 }
 
 Json write_debrid_mark(const std::optional<DebridMark>& m) {
     if (!m) return nullptr;
     Json o = Json::object();
-    o["cached"] = or_null(m->cached);
-    o["provider"] = or_null(m->provider);
-    o["providerShort"] = or_null(m->providerShort);
+    o["cached"] = json::or_null(m->cached);
+    o["provider"] = json::or_null(m->provider);
+    o["providerShort"] = json::or_null(m->providerShort);
     return o;
 }
 

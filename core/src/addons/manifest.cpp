@@ -39,10 +39,6 @@ bool has_prefix(std::string_view id, const std::vector<std::string>& prefixes)
                        [&](const std::string& p) { return id.substr(0, p.size()) == p; });
 }
 
-Json text_or_null(const std::optional<std::string>& text)
-{
-    return text ? Json(*text) : Json(nullptr);
-}
 
 } // namespace
 
@@ -111,8 +107,8 @@ Json manifest_summary(const AddonManifest& manifest)
     out["id"] = manifest.id;
     out["name"] = manifest.name;
     out["version"] = manifest.version;
-    out["description"] = text_or_null(manifest.description);
-    out["logo"] = text_or_null(manifest.logo);
+    out["description"] = json::or_null(manifest.description);
+    out["logo"] = json::or_null(manifest.logo);
     return out;
 }
 

@@ -3,6 +3,7 @@
 // absent). Texts accept numbers and bools as their JSON text; blank texts count as absent.
 #pragma once
 
+#include "runtime/headers.h"
 #include "runtime/json.h"
 
 #include <cstdint>
@@ -13,9 +14,6 @@
 #include <vector>
 
 namespace vt {
-
-// Header name → value, in the order given.
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 namespace bridge {
 

@@ -5,6 +5,7 @@
 // A request whose CancelToken is cancelled has its transfer removed at once.
 #pragma once
 
+#include "runtime/headers.h"
 #include "runtime/async.h"
 #include "runtime/json.h"
 
@@ -23,8 +24,8 @@ namespace vt::http {
 
 using namespace std::chrono_literals;
 
-using Header = std::pair<std::string, std::string>;
-using Headers = std::vector<Header>;
+using vt::Header;
+using vt::Headers;
 
 inline constexpr std::string_view user_agent = "VantrelDesktop/0.2.6";
 // Answers read into memory are capped; downloads to disk stream through a Sink instead.

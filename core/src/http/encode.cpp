@@ -9,7 +9,6 @@
 namespace vt::http {
 namespace {
 
-constexpr std::size_t max_json_depth = 128;
 
 std::string percent_encode(std::string_view text, const char* kept, bool plus_for_space)
 {
@@ -51,32 +50,6 @@ std::size_t space_length(std::string_view t)
     const bool space = code == 0x1680 || (code >= 0x2000 && code <= 0x200A) || code == 0x2028 ||
                        code == 0x2029 || code == 0x202F || code == 0x205F || code == 0x3000;
     return space ? 3 : 0;
-}
-
-// The nesting depth of a JSON text, counting brackets outside strings; stops past the cap.
-std::size_t nesting_depth(std::string_view text)
-{
-    std::size_t depth = 0, deepest = 0;
-    bool in_string = false, escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > max_json_depth)
-                break;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
 }
 
 bool secret_name(std::string_view name)
@@ -122,8 +95,9 @@ bool is_blank(std::string_view text)
 
 tl::expected<Json, std::string> parse_json(std::string_view text)
 {
-    if (nesting_depth(text) > max_json_depth)
-        return tl::unexpected(std::string("the JSON text is nested more than 128 levels deep"));
+    if (json::nesting_depth(text) > json::kMaxDepth)
+        return tl::unexpected("the JSON text is nested more than " + std::to_string(json::kMaxDepth) +
+                              " levels deep");
     try {
         return Json::parse(text);
     } catch (const Json::exception& e) {

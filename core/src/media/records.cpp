@@ -12,7 +12,6 @@ template <class T> void put_optional(Json& o, const char* key, const std::option
     if (v) o[key] = *v;
 }
 
-template <class T> Json or_null(const std::optional<T>& v) { return v ? Json(*v) : Json(nullptr); }
 
 std::optional<std::string> text_of(const Json& obj, const char* key) {
     auto it = obj.find(key);
@@ -53,8 +52,8 @@ Json write_meta_preview(const MetaPreview& m) {
 
 Json write_meta(const Meta& m) {
     Json o = write_meta_preview(m);
-    o["runtime"] = or_null(m.runtime);
-    o["cast"] = or_null(m.cast);
+    o["runtime"] = json::or_null(m.runtime);
+    o["cast"] = json::or_null(m.cast);
     Json videos = Json::array();
     for (auto& v : m.videos) videos.push_back(write_video(v));
     o["videos"] = std::move(videos);
@@ -65,15 +64,15 @@ Json write_meta(const Meta& m) {
 Json write_video(const Video& v) {
     Json o = Json::object();
     o["id"] = v.id;
-    o["title"] = or_null(v.title);
-    o["name"] = or_null(v.name);
-    o["season"] = or_null(v.season);
-    o["episode"] = or_null(v.episode);
-    o["number"] = or_null(v.number);
-    o["released"] = or_null(v.released);
-    o["thumbnail"] = or_null(v.thumbnail);
-    o["overview"] = or_null(v.overview);
-    o["description"] = or_null(v.description);
+    o["title"] = json::or_null(v.title);
+    o["name"] = json::or_null(v.name);
+    o["season"] = json::or_null(v.season);
+    o["episode"] = json::or_null(v.episode);
+    o["number"] = json::or_null(v.number);
+    o["released"] = json::or_null(v.released);
+    o["thumbnail"] = json::or_null(v.thumbnail);
+    o["overview"] = json::or_null(v.overview);
+    o["description"] = json::or_null(v.description);
     return o;
 }
 
@@ -95,7 +94,7 @@ Json write_watch_progress(const WatchProgress& p) {
     o["durationMs"] = p.durationMs;
     o["updated"] = p.updated;
     o["media"] = p.media ? write_meta_preview(*p.media) : Json(nullptr);
-    o["episodeLabel"] = or_null(p.episodeLabel);
+    o["episodeLabel"] = json::or_null(p.episodeLabel);
     return o;
 }
 

@@ -3,37 +3,13 @@
 
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"
+#include "dispatch/outcome.h"
+#include "profiles/kids.h"
 #include "profiles/profiles.h"
 
 namespace vt::profiles {
 
 namespace {
-
-constexpr const char* kids_add_only_kids = "A kids profile can only add kids profiles.";
-constexpr const char* kids_no_change = "A kids profile can't change profiles.";
-
-// On a kids profile: "kids" must read as true, before any other argument is read.
-std::optional<std::string> kids_add_rule(bool kids_profile, const Json& args)
-{
-    if (kids_profile && bridge::value_bool(args, "kids") != true)
-        return std::string(kids_add_only_kids);
-    return std::nullopt;
-}
-
-// On a kids profile no profile can be changed.
-std::optional<std::string> kids_change_rule(bool kids_profile)
-{
-    if (kids_profile)
-        return std::string(kids_no_change);
-    return std::nullopt;
-}
-
-Outcome done(tl::expected<void, std::string> result)
-{
-    if (!result)
-        return tl::unexpected(std::move(result.error()));
-    return Json(nullptr);
-}
 
 awaitable<Outcome> add(Services s, dispatch::Request req)
 {
@@ -68,7 +44,7 @@ awaitable<Outcome> set_pin(Services s, dispatch::Request req)
     if (!id)
         co_return tl::unexpected(std::move(id.error()));
     auto pin = bridge::value_text(req.args, "pin").value_or("");
-    co_return done(set_profile_pin(s.records, now, *id, pin));
+    co_return dispatch::checked(set_profile_pin(s.records, now, *id, pin));
 }
 
 awaitable<Outcome> remove(Services s, dispatch::Request req)
@@ -103,7 +79,7 @@ awaitable<Outcome> kids(Services s, dispatch::Request req)
     auto id = dispatch::required_text(req.args, "id");
     if (!id)
         co_return tl::unexpected(std::move(id.error()));
-    co_return done(set_kids(s.records, now, *id, bridge::value_bool(req.args, "kids").value_or(false)));
+    co_return dispatch::checked(set_kids(s.records, now, *id, bridge::value_bool(req.args, "kids").value_or(false)));
 }
 
 } // namespace

@@ -1,15 +1,12 @@
 #include "runtime/json.h"
 
-namespace vt::json {
-namespace {
+#include <algorithm>
 
-// True when the arrays and objects of text nest no deeper than kMaxDepth. Brackets inside
-// strings do not count; the parser itself judges everything else.
-bool depth_within_limit(std::string_view text) {
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : text) {
+namespace vt::json {
+std::size_t nesting_depth(std::string_view text) {
+    std::size_t depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (const char c : text) {
         if (in_string) {
             if (escaped)
                 escaped = false;
@@ -17,31 +14,20 @@ bool depth_within_limit(std::string_view text) {
                 escaped = true;
             else if (c == '"')
                 in_string = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
+        } else if (c == '"') {
             in_string = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > kMaxDepth) return false;
-            break;
-        case ']':
-        case '}':
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > kMaxDepth) break;
+        } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
-            break;
-        default:
-            break;
         }
     }
-    return true;
+    return deepest;
 }
 
-} // namespace
-
 std::optional<Json> parse_outside(std::string_view text) {
-    if (!depth_within_limit(text)) return std::nullopt;
+    if (nesting_depth(text) > kMaxDepth) return std::nullopt;
     auto value = Json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded()) return std::nullopt;
     return value;

@@ -19,11 +19,20 @@ using Outcome = tl::expected<Json, std::string>;
 namespace json {
 
 // Deepest nesting of arrays and objects that outside JSON may have.
-inline constexpr int kMaxDepth = 128;
+inline constexpr std::size_t kMaxDepth = 128;
+
+// How deep the arrays and objects of text nest, counting brackets outside strings; counting
+// stops once it passes kMaxDepth. The parser judges everything else.
+std::size_t nesting_depth(std::string_view text);
 
 // Parses JSON that came from outside the core. Nothing for anything that is not JSON, and for
 // JSON nested deeper than kMaxDepth.
 std::optional<Json> parse_outside(std::string_view text);
+
+// The value, or null when there is none.
+template <class T> Json or_null(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
 
 // Compact JSON text (no spaces, keys in order, non-ASCII as it is); invalid UTF-8 inside strings
 // becomes U+FFFD instead of throwing.

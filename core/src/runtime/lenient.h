@@ -2,17 +2,13 @@
 // numbers or booleans, numbers as numeric strings, and what cannot be read counts as absent.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "runtime/json.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace vt {
-using Json = nlohmann::ordered_json;
-}
 
 namespace vt::lenient {
 

@@ -30,11 +30,7 @@ struct Variant {
 
 inline constexpr Variant records_variant{TempName::JsonTmp, true};
 inline constexpr Variant prefs_variant{TempName::JsonTmp, true};
-inline constexpr Variant downloads_variant{TempName::JsonTmp, false};
-inline constexpr Variant remotes_variant{TempName::JsonTmp, false};
-inline constexpr Variant pcgames_state_variant{TempName::Tmp, false};
-inline constexpr Variant companion_variant{TempName::Tmp, false};
-inline constexpr Variant retro_variant{TempName::Appended, false};
+// Each later store defines its own variant beside itself.
 
 fs::path temp_path(const fs::path& target, TempName temp);
 

@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 std::string lower(std::string_view text)
 {
@@ -67,8 +66,8 @@ Json write_update_info(const UpdateInfo& info)
     j["version"] = info.version;
     j["url"] = info.url;
     j["size"] = info.size;
-    j["sha256"] = optional_text(info.sha256);
-    j["notes"] = optional_text(info.notes);
+    j["sha256"] = json::or_null(info.sha256);
+    j["notes"] = json::or_null(info.notes);
     return j;
 }
 
@@ -80,7 +79,7 @@ Json write_update_state(const UpdateState& s)
     j["progress"] = s.progress ? Json(*s.progress) : Json(nullptr);
     j["ready"] = s.ready;
     j["installing"] = s.installing;
-    j["error"] = optional_text(s.error);
+    j["error"] = json::or_null(s.error);
     j["lastChecked"] = s.last_checked;
     j["currentVersion"] = s.current_version;
     return j;

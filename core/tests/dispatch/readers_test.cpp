@@ -186,35 +186,6 @@ TEST(Outcome, FormsAndAdapters) {
     EXPECT_EQ(dispatch::checked(tl::expected<void, std::string>()), Json(nullptr));
     EXPECT_EQ(dispatch::checked(tl::expected<void, std::string>(tl::unexpected(std::string("No.")))).error(), "No.");
     EXPECT_EQ(dispatch::checked_value(tl::expected<int, std::string>(5)), Json(5));
-
-    struct Case {
-        const char* id;
-        std::optional<std::int32_t> season, episode;
-    } cases[] = {{"tt1:2:3", 2, 3},
-                 {"tt1:+2:-3", 2, -3},
-                 {"tt1:x:3", std::nullopt, 3},
-                 {"tt1:2147483648:1", std::nullopt, 1},
-                 {"tt1:+-2:1", std::nullopt, 1},
-                 {"tt1:2", std::nullopt, std::nullopt},
-                 {"tt1:2:3:4", std::nullopt, std::nullopt}};
-    for (auto& c : cases) {
-        auto n = dispatch::episode_numbers(c.id);
-        EXPECT_EQ(n.season, c.season) << c.id;
-        EXPECT_EQ(n.episode, c.episode) << c.id;
-    }
-    EXPECT_EQ(dispatch::series_or_movie("tt1:1:2"), "series");
-    EXPECT_EQ(dispatch::series_or_movie("tt1"), "movie");
-    EXPECT_EQ(dispatch::or_default(std::nullopt, dispatch::kDefaultDevice), "TV");
-}
-
-TEST(Outcome, KidsRules) {
-    EXPECT_EQ(dispatch::kids_add_rule(true, j("{}")), "A kids profile can only add kids profiles.");
-    EXPECT_EQ(dispatch::kids_add_rule(true, j(R"({"kids":"TRUE"})")), std::nullopt);
-    EXPECT_EQ(dispatch::kids_add_rule(true, j(R"({"kids":false})")),
-              "A kids profile can only add kids profiles.");
-    EXPECT_EQ(dispatch::kids_add_rule(false, j("{}")), std::nullopt);
-    EXPECT_EQ(dispatch::kids_change_rule(true), "A kids profile can't change profiles.");
-    EXPECT_EQ(dispatch::kids_change_rule(false), std::nullopt);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "accounts/records.h"
 #include "media/lists.h"
 #include "media/records.h"
+#include "media/video_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,26 @@ TEST(FeatureForms, ListsIndexAndPlayerKinds) {
     EXPECT_FALSE(parse_player_kind("VLC"));
     EXPECT_FALSE(parse_player_kind("mpv "));
     EXPECT_EQ(player_kind_text(PlayerKind::Mpc), "mpc");
+}
+
+TEST(VideoIds, EpisodeNumbersAndKind) {
+    struct Case {
+        const char* id;
+        std::optional<std::int32_t> season, episode;
+    } cases[] = {{"tt1:2:3", 2, 3},
+                 {"tt1:+2:-3", 2, -3},
+                 {"tt1:x:3", std::nullopt, 3},
+                 {"tt1:2147483648:1", std::nullopt, 1},
+                 {"tt1:+-2:1", std::nullopt, 1},
+                 {"tt1:2", std::nullopt, std::nullopt},
+                 {"tt1:2:3:4", std::nullopt, std::nullopt}};
+    for (auto& c : cases) {
+        auto n = episode_numbers(c.id);
+        EXPECT_EQ(n.season, c.season) << c.id;
+        EXPECT_EQ(n.episode, c.episode) << c.id;
+    }
+    EXPECT_EQ(series_or_movie("tt1:1:2"), "series");
+    EXPECT_EQ(series_or_movie("tt1"), "movie");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Profiles and PINs on a real record store.
 #include "support/temp_store.h"
 #include "profiles/keys.h"
+#include "profiles/kids.h"
 #include "profiles/profiles.h"
 
 #include <gtest/gtest.h>
@@ -166,3 +167,16 @@ TEST(Profiles, RenameAndKidsKeepOtherKeys)
     ASSERT_TRUE(set_kids(*records, default_profile(), "p", false));
     EXPECT_EQ(store::get(*records, "profiles/p/meta")->dump(), R"({"name":"New","pin":"d","kids":false,"extra":1})");
 }
+
+// The rules the profile commands check first, on the live code.
+TEST(Outcome, KidsRules)
+{
+    auto j = [](const char* text) { return Json::parse(text); };
+    EXPECT_EQ(kids_add_rule(true, j("{}")), "A kids profile can only add kids profiles.");
+    EXPECT_EQ(kids_add_rule(true, j(R"({"kids":"TRUE"})")), std::nullopt);
+    EXPECT_EQ(kids_add_rule(true, j(R"({"kids":false})")), "A kids profile can only add kids profiles.");
+    EXPECT_EQ(kids_add_rule(false, j("{}")), std::nullopt);
+    EXPECT_EQ(kids_change_rule(true), "A kids profile can't change profiles.");
+    EXPECT_EQ(kids_change_rule(false), std::nullopt);
+}
+

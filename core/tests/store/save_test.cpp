@@ -48,7 +48,7 @@ TEST(SaveRoutine, FailedRenameRetriesOnlyWhereTheStoreAsksForIt) {
 
     auto other = dir / "downloads.json";
     std::filesystem::create_directory(other);
-    EXPECT_FALSE(save::write_file(other, "new", save::downloads_variant));
+    EXPECT_FALSE(save::write_file(other, "new", save::Variant{save::TempName::JsonTmp, false}));
     EXPECT_TRUE(std::filesystem::is_directory(other));
     EXPECT_EQ(slurp(dir / "downloads.json.tmp"), "new");
 }

@@ -1,8 +1,8 @@
-#include "dispatch/outcome.h"
+#include "media/video_ids.h"
 
 #include <charconv>
 
-namespace vt::dispatch {
+namespace vt::media {
 namespace {
 
 // A signed 32-bit decimal number with an optional sign, and nothing else.
@@ -33,15 +33,4 @@ std::string_view series_or_movie(std::string_view video_id) {
     return video_id.find(':') != std::string_view::npos ? "series" : "movie";
 }
 
-std::optional<std::string> kids_add_rule(bool kids_profile, const Json& args) {
-    if (kids_profile && bridge::value_bool(args, "kids") != true)
-        return std::string(kKidsAddOnlyKids);
-    return std::nullopt;
-}
-
-std::optional<std::string> kids_change_rule(bool kids_profile) {
-    if (kids_profile) return std::string(kKidsCantChange);
-    return std::nullopt;
-}
-
-} // namespace vt::dispatch
+} // namespace vt::media
