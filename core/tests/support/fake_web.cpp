@@ -1,4 +1,5 @@
 #include "support/fake_web.h"
+#include "support/scratch.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,36 +13,17 @@ extern char** environ;
 namespace vt::test {
 namespace fs = std::filesystem;
 
-int run_program(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string temp_folder(const std::string& name)
 {
     static const fs::path root = [] {
-        auto dir = fs::temp_directory_path() / ("vantrel-test-" + std::to_string(getpid()));
-        fs::create_directories(dir);
+        std::string tmpl = (private_root() / "web-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("no folder for the test web services");
+        static const fs::path made = tmpl;
         std::atexit([] {
             std::error_code ec;
-            fs::remove_all(fs::temp_directory_path() / ("vantrel-test-" + std::to_string(getpid())), ec);
+            fs::remove_all(made, ec);
         });
-        return dir;
+        return made;
     }();
     const auto dir = root / name;
     std::error_code ec;
@@ -64,7 +46,7 @@ const TestCertificates& test_certificates()
         server.insert(server.end(), {"-keyout", c.key_file, "-out", c.cert_file, "-days", "2", "-subj", "/CN=127.0.0.1",
                                      "-CA", c.ca_file, "-CAkey", dir + "/ca.key", "-addext",
                                      "subjectAltName=IP:127.0.0.1", "-addext", "basicConstraints=critical,CA:FALSE"});
-        if (run_program(ca) != 0 || run_program(server) != 0)
+        if (run_program(ca, Output::quiet) != 0 || run_program(server, Output::quiet) != 0)
             throw std::runtime_error("openssl could not make the test certificates");
         return c;
     }();

@@ -41,10 +41,7 @@ private:
     int port_ = 0;
 };
 
-// Runs a program with an argument vector and waits; its exit status, -1 when it could not start.
-int run_program(const std::vector<std::string>& argv);
-
-// A fresh folder under the system's temporary folder, removed at process exit.
+// A fresh folder in the private test folder, removed at process exit.
 std::string temp_folder(const std::string& name);
 
 } // namespace vt::test

@@ -1,4 +1,4 @@
-// Helpers of the stores' tests: private scratch folders, file access and child programs.
+// The test kit's files and programs: private scratch folders, file access and child programs.
 #pragma once
 
 #include <filesystem>
@@ -9,7 +9,11 @@ namespace vt::test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder removed again at the end of the test.
+// The folder below the system's temporary folder that holds every scratch folder of this
+// user's tests: 0700, owned by the user, no symbolic link.
+fs::path private_root();
+
+// A fresh folder (0700) in the private root, removed again at the end of the test.
 class ScratchDir {
 public:
     ScratchDir();
@@ -26,7 +30,9 @@ void spit(const fs::path& path, const std::string& text);
 unsigned mode_of(const fs::path& path); // permission bits
 fs::path fixture(const std::string& name); // core/tests/data/stores/<name>
 
-// Runs a program (found on PATH) with an argument vector; its exit status, -1 when it did not run.
-int run_program(const std::vector<std::string>& argv);
+// Runs a program (found on PATH) with an argument vector and waits; its exit status, -1 when it
+// did not run. Quiet sends its output to /dev/null.
+enum class Output { inherit, quiet };
+int run_program(const std::vector<std::string>& argv, Output output = Output::inherit);
 
 } // namespace vt::test
