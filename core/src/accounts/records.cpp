@@ -15,18 +15,24 @@ namespace {
 using Failure = tl::unexpected<std::string>;
 using OptText = std::optional<std::string>;
 
-
 // How the reader names a value it did not expect.
 std::string found(const Json& v) {
     switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return fmt::format("boolean `{}`", v.get<bool>());
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.dump());
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
-    case Json::value_t::string: return "string " + v.dump();
-    case Json::value_t::array: return "sequence";
-    default: return "map";
+    case Json::value_t::number_unsigned:
+        return fmt::format("integer `{}`", v.dump());
+    case Json::value_t::number_float:
+        return fmt::format("floating point `{}`", v.dump());
+    case Json::value_t::string:
+        return "string " + v.dump();
+    case Json::value_t::array:
+        return "sequence";
+    default:
+        return "map";
     }
 }
 
@@ -40,9 +46,12 @@ template <class T> tl::expected<void, std::string> read_value(T& field, const Js
         if (!v.is_string()) return wrong(v, "a string");
         field = v.get<std::string>();
     } else if constexpr (std::is_same_v<T, OptText>) {
-        if (v.is_null()) field.reset();
-        else if (v.is_string()) field = v.get<std::string>();
-        else return wrong(v, "a string");
+        if (v.is_null())
+            field.reset();
+        else if (v.is_string())
+            field = v.get<std::string>();
+        else
+            return wrong(v, "a string");
     } else if constexpr (std::is_same_v<T, bool>) {
         if (!v.is_boolean()) return wrong(v, "a boolean");
         field = v.get<bool>();
@@ -92,7 +101,8 @@ const std::array<Field<Credential>, 8> kCredential{{
     {"premiumUntil", &Credential::premiumUntil, false},
 }};
 
-template <class R> tl::expected<void, std::string> read_field(R& r, const Field<R>& f, const Json& v) {
+template <class R>
+tl::expected<void, std::string> read_field(R& r, const Field<R>& f, const Json& v) {
     return std::visit([&](auto member) { return read_value(r.*member, v); }, f.member);
 }
 
@@ -118,7 +128,9 @@ tl::expected<R, std::string> read_fields(const Json& value, const std::array<Fie
     R r{};
     if (value.is_array()) {
         bool fits = exact ? value.size() == fields.size() : value.size() <= fields.size();
-        if (!fits) return Failure(fmt::format("invalid length {}, expected {} with 8 elements", value.size(), what));
+        if (!fits)
+            return Failure(
+                fmt::format("invalid length {}, expected {} with 8 elements", value.size(), what));
         for (std::size_t i = 0; i < value.size(); ++i)
             if (auto ok = read_field(r, fields[i], value[i]); !ok) return Failure(ok.error());
         return r;
@@ -132,12 +144,14 @@ tl::expected<R, std::string> read_fields(const Json& value, const std::array<Fie
                 seen[i] = true;
             }
     for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].required && !seen[i]) return Failure(fmt::format("missing field `{}`", fields[i].name));
+        if (fields[i].required && !seen[i])
+            return Failure(fmt::format("missing field `{}`", fields[i].name));
     return r;
 }
 
 template <class R>
-tl::expected<Json, std::string> parse_record_text(std::string_view text, const std::array<Field<R>, 8>& fields) {
+tl::expected<Json, std::string> parse_record_text(std::string_view text,
+                                                  const std::array<Field<R>, 8>& fields) {
     store::StrictRules rules;
     rules.duplicate_levels = 1u << 1;
     rules.refuse_duplicate = [&fields](std::string_view name) {
@@ -192,8 +206,12 @@ Json write_debrid_mark(const std::optional<DebridMark>& m) {
     return o;
 }
 
-Json write_device_code(const DeviceCode& c) { return write_fields(c, kDeviceCode); }
-Json write_credential(const Credential& c) { return write_fields(c, kCredential); }
+Json write_device_code(const DeviceCode& c) {
+    return write_fields(c, kDeviceCode);
+}
+Json write_credential(const Credential& c) {
+    return write_fields(c, kCredential);
+}
 
 tl::expected<DeviceCode, std::string> read_device_code(const Json& value) {
     return read_fields(value, kDeviceCode, "struct DeviceCode", true);
@@ -204,11 +222,15 @@ tl::expected<Credential, std::string> read_credential(const Json& value) {
 }
 
 tl::expected<DeviceCode, std::string> read_device_code_text(std::string_view text) {
-    return parse_record_text(text, kDeviceCode).and_then([](const Json& v) { return read_device_code(v); });
+    return parse_record_text(text, kDeviceCode).and_then([](const Json& v) {
+        return read_device_code(v);
+    });
 }
 
 tl::expected<Credential, std::string> read_credential_text(std::string_view text) {
-    return parse_record_text(text, kCredential).and_then([](const Json& v) { return read_credential(v); });
+    return parse_record_text(text, kCredential).and_then([](const Json& v) {
+        return read_credential(v);
+    });
 }
 
 } // namespace vt::accounts

@@ -11,81 +11,64 @@ namespace vt::addons {
 namespace {
 
 // The current profile's installed add-ons with their manifests, resolved all at once.
-awaitable<std::vector<LoadedAddon>> load_addons(Services s)
-{
+awaitable<std::vector<LoadedAddon>> load_addons(Services s) {
     auto list = installed(s.records, profiles::current(s.records, s.prefs).id);
     co_return co_await resolve_all(&s.manifests, std::move(list));
 }
 
 using UrlEdit = void (*)(store::RecordStore&, const std::string&, const std::string&);
 
-template <UrlEdit edit> awaitable<Outcome> list_command(Services s, dispatch::Request req)
-{
+template <UrlEdit edit> awaitable<Outcome> list_command(Services s, dispatch::Request req) {
     auto url = dispatch::required_text(req.args, "url");
-    if (!url)
-        co_return tl::unexpected(std::move(url.error()));
+    if (!url) co_return tl::unexpected(std::move(url.error()));
     edit(s.records, req.profile_id, *url);
     co_return Json(nullptr);
 }
 
-awaitable<Outcome> install_command(Services s, dispatch::Request req)
-{
+awaitable<Outcome> install_command(Services s, dispatch::Request req) {
     auto url = dispatch::required_text(req.args, "url");
-    if (!url)
-        co_return tl::unexpected(std::move(url.error()));
+    if (!url) co_return tl::unexpected(std::move(url.error()));
     auto done = co_await install(&s.records, &s.manifests, req.profile_id, *url);
-    if (!done)
-        co_return tl::unexpected(std::move(done.error()));
+    if (!done) co_return tl::unexpected(std::move(done.error()));
     co_return Json(nullptr);
 }
 
-awaitable<Outcome> manifest_command(Services s, dispatch::Request req)
-{
+awaitable<Outcome> manifest_command(Services s, dispatch::Request req) {
     auto url = dispatch::required_text(req.args, "url");
-    if (!url)
-        co_return tl::unexpected(std::move(url.error()));
+    if (!url) co_return tl::unexpected(std::move(url.error()));
     auto manifest = co_await fetch_manifest(&s.manifests, *url, true);
-    if (!manifest)
-        co_return tl::unexpected(std::move(manifest.error()));
+    if (!manifest) co_return tl::unexpected(std::move(manifest.error()));
     co_return manifest_summary(*manifest);
 }
 
-awaitable<Outcome> meta_find(Services s, dispatch::Request req)
-{
+awaitable<Outcome> meta_find(Services s, dispatch::Request req) {
     auto loaded = co_await load_addons(s);
     auto type = dispatch::required_text(req.args, "type");
-    if (!type)
-        co_return tl::unexpected(std::move(type.error()));
+    if (!type) co_return tl::unexpected(std::move(type.error()));
     auto id = dispatch::required_text(req.args, "id");
-    if (!id)
-        co_return tl::unexpected(std::move(id.error()));
+    if (!id) co_return tl::unexpected(std::move(id.error()));
     auto meta = co_await find_meta(s.manifests.client(), std::move(loaded), *type, *id);
-    if (!meta)
-        co_return Json(nullptr);
+    if (!meta) co_return Json(nullptr);
     // TODO(catalog): TMDB enrichment and, on a kids profile, the kids filter ("kidsBlocked":
     // true when it keeps nothing); until then the add-on's answer goes out as it is.
     co_return media::write_meta(*meta);
 }
 
-awaitable<Outcome> series_command(Services s, dispatch::Request req)
-{
+awaitable<Outcome> series_command(Services s, dispatch::Request req) {
     auto loaded = co_await load_addons(s);
     auto must = bridge::value_text(req.args, "mustContain");
     auto id = dispatch::required_text(req.args, "id");
-    if (!id)
-        co_return tl::unexpected(std::move(id.error()));
+    if (!id) co_return tl::unexpected(std::move(id.error()));
     auto meta = co_await series_meta(&s.series, s.manifests.client(), std::move(loaded), *id,
                                      std::move(must), false);
-    if (!meta)
-        co_return tl::unexpected(std::move(meta.error()));
+    if (!meta) co_return tl::unexpected(std::move(meta.error()));
     // TODO(catalog): TMDB enrichment.
     co_return media::write_meta(*meta);
 }
 
 } // namespace
 
-void register_commands(dispatch::CommandTable& table, Services services)
-{
+void register_commands(dispatch::CommandTable& table, Services services) {
     table.add("addons.install", dispatch::with(services, install_command));
     table.add("addons.manifest", dispatch::with(services, manifest_command));
     table.add("addons.remove", dispatch::with(services, list_command<remove>));

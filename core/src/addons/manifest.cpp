@@ -6,26 +6,22 @@ namespace vt::addons {
 
 namespace {
 
-std::vector<CatalogExtra> read_extras(const Json& catalog)
-{
+std::vector<CatalogExtra> read_extras(const Json& catalog) {
     std::vector<CatalogExtra> out;
     const Json* extra = lenient::member(catalog, "extra");
-    if (!extra || !extra->is_array())
-        return out;
+    if (!extra || !extra->is_array()) return out;
     for (const auto& element : *extra) {
         auto name = lenient::text_at(element, "name");
-        if (!name)
-            continue;
+        if (!name) continue;
         const Json* required = lenient::member(element, "isRequired");
-        out.push_back({std::move(*name), required ? lenient::read_flag(*required).value_or(false) : false});
+        out.push_back(
+            {std::move(*name), required ? lenient::read_flag(*required).value_or(false) : false});
     }
     return out;
 }
 
-bool names(const Json& entry, std::string_view resource)
-{
-    if (entry.is_string())
-        return entry.get_ref<const std::string&>() == resource;
+bool names(const Json& entry, std::string_view resource) {
+    if (entry.is_string()) return entry.get_ref<const std::string&>() == resource;
     if (entry.is_object()) {
         auto name = lenient::text_at(entry, "name");
         return name && *name == resource;
@@ -33,21 +29,17 @@ bool names(const Json& entry, std::string_view resource)
     return false;
 }
 
-bool has_prefix(std::string_view id, const std::vector<std::string>& prefixes)
-{
+bool has_prefix(std::string_view id, const std::vector<std::string>& prefixes) {
     return std::any_of(prefixes.begin(), prefixes.end(),
                        [&](const std::string& p) { return id.substr(0, p.size()) == p; });
 }
 
-
 } // namespace
 
-std::optional<AddonCatalog> read_catalogs(const Json& element)
-{
+std::optional<AddonCatalog> read_catalogs(const Json& element) {
     auto type = lenient::text_at(element, "type");
     auto id = lenient::text_at(element, "id");
-    if (!type || !id)
-        return std::nullopt;
+    if (!type || !id) return std::nullopt;
     AddonCatalog c;
     c.type = std::move(*type);
     c.id = std::move(*id);
@@ -58,10 +50,8 @@ std::optional<AddonCatalog> read_catalogs(const Json& element)
     return c;
 }
 
-std::optional<AddonManifest> read_manifest(const Json& value)
-{
-    if (!value.is_object())
-        return std::nullopt;
+std::optional<AddonManifest> read_manifest(const Json& value) {
+    if (!value.is_object()) return std::nullopt;
     AddonManifest m;
     m.raw = value;
     m.id = lenient::text_at(value, "id").value_or("");
@@ -74,19 +64,16 @@ std::optional<AddonManifest> read_manifest(const Json& value)
         m.resources.assign(r->begin(), r->end());
     if (const Json* cs = lenient::member(value, "catalogs"); cs && cs->is_array())
         for (const auto& element : *cs)
-            if (auto c = read_catalogs(element))
-                m.catalogs.push_back(std::move(*c));
+            if (auto c = read_catalogs(element)) m.catalogs.push_back(std::move(*c));
     m.idPrefixes = lenient::texts_at(value, "idPrefixes");
     return m;
 }
 
 bool supports(const AddonManifest& manifest, std::string_view resource, std::string_view type,
-              std::string_view id)
-{
+              std::string_view id) {
     auto entry = std::find_if(manifest.resources.begin(), manifest.resources.end(),
                               [&](const Json& e) { return names(e, resource); });
-    if (entry == manifest.resources.end())
-        return false;
+    if (entry == manifest.resources.end()) return false;
 
     std::vector<std::string> types = manifest.types;
     std::optional<std::vector<std::string>> prefixes = manifest.idPrefixes;
@@ -96,13 +83,11 @@ bool supports(const AddonManifest& manifest, std::string_view resource, std::str
         if (const Json* p = lenient::member(*entry, "idPrefixes"); p && p->is_array())
             prefixes = lenient::read_texts(*p);
     }
-    if (std::find(types.begin(), types.end(), type) == types.end())
-        return false;
+    if (std::find(types.begin(), types.end(), type) == types.end()) return false;
     return !prefixes || prefixes->empty() || has_prefix(id, *prefixes);
 }
 
-Json manifest_summary(const AddonManifest& manifest)
-{
+Json manifest_summary(const AddonManifest& manifest) {
     Json out = Json::object();
     out["id"] = manifest.id;
     out["name"] = manifest.name;

@@ -6,22 +6,18 @@ namespace vt::addons {
 
 namespace {
 
-std::optional<Json> kept_value(const Json& obj, std::string_view key)
-{
+std::optional<Json> kept_value(const Json& obj, std::string_view key) {
     const Json* v = lenient::member(obj, key);
-    if (!v || v->is_null())
-        return std::nullopt;
+    if (!v || v->is_null()) return std::nullopt;
     return *v;
 }
 
 // Trailer ids are the video site's 11-character ids; the first occurrence wins.
-std::vector<std::string> read_trailers(const Json& meta)
-{
+std::vector<std::string> read_trailers(const Json& meta) {
     std::vector<std::string> out;
     auto collect = [&](std::string_view list_key, std::string_view id_key) {
         const Json* list = lenient::member(meta, list_key);
-        if (!list || !list->is_array())
-            return;
+        if (!list || !list->is_array()) return;
         for (const auto& element : *list) {
             auto id = lenient::text_at(element, id_key);
             if (id && id->size() == 11 && std::find(out.begin(), out.end(), *id) == out.end())
@@ -35,22 +31,18 @@ std::vector<std::string> read_trailers(const Json& meta)
 
 // The answer's array under key, read element by element.
 template <class T, class Read>
-std::vector<T> read_list(const Json& answer, std::string_view key, Read read)
-{
+std::vector<T> read_list(const Json& answer, std::string_view key, Read read) {
     std::vector<T> out;
     const Json* list = lenient::member(answer, key);
-    if (!list || !list->is_array())
-        return out;
+    if (!list || !list->is_array()) return out;
     for (const auto& element : *list)
-        if (auto item = read(element))
-            out.push_back(std::move(*item));
+        if (auto item = read(element)) out.push_back(std::move(*item));
     return out;
 }
 
 } // namespace
 
-media::MetaPreview read_preview(const Json& obj, std::string id, std::string name)
-{
+media::MetaPreview read_preview(const Json& obj, std::string id, std::string name) {
     media::MetaPreview m;
     m.id = std::move(id);
     m.type = lenient::text_at(obj, "type").value_or("movie");
@@ -66,20 +58,16 @@ media::MetaPreview read_preview(const Json& obj, std::string id, std::string nam
     return m;
 }
 
-std::optional<media::MetaPreview> read_catalog_item(const Json& value)
-{
+std::optional<media::MetaPreview> read_catalog_item(const Json& value) {
     auto id = lenient::text_at(value, "id");
     auto name = lenient::text_at(value, "name");
-    if (!id || !name)
-        return std::nullopt;
+    if (!id || !name) return std::nullopt;
     return read_preview(value, std::move(*id), std::move(*name));
 }
 
-std::optional<media::Video> read_video(const Json& value)
-{
+std::optional<media::Video> read_video(const Json& value) {
     auto id = lenient::text_at(value, "id");
-    if (!id)
-        return std::nullopt;
+    if (!id) return std::nullopt;
     media::Video v;
     v.id = std::move(*id);
     v.title = lenient::text_at(value, "title");
@@ -94,13 +82,12 @@ std::optional<media::Video> read_video(const Json& value)
     return v;
 }
 
-std::optional<media::Meta> read_meta(const Json& value)
-{
+std::optional<media::Meta> read_meta(const Json& value) {
     auto id = lenient::text_at(value, "id");
-    if (!id)
-        return std::nullopt;
+    if (!id) return std::nullopt;
     media::Meta m;
-    static_cast<media::MetaPreview&>(m) = read_preview(value, std::move(*id), lenient::text_at(value, "name").value_or(""));
+    static_cast<media::MetaPreview&>(m) =
+        read_preview(value, std::move(*id), lenient::text_at(value, "name").value_or(""));
     m.posterShape.reset();
     m.runtime = lenient::text_at(value, "runtime");
     m.cast = lenient::texts_at(value, "cast");
@@ -109,10 +96,8 @@ std::optional<media::Meta> read_meta(const Json& value)
     return m;
 }
 
-std::optional<Stream> read_stream(const Json& value)
-{
-    if (!value.is_object())
-        return std::nullopt;
+std::optional<Stream> read_stream(const Json& value) {
+    if (!value.is_object()) return std::nullopt;
     Stream s;
     s.raw = value;
     s.name = lenient::text_at(value, "name");
@@ -127,32 +112,28 @@ std::optional<Stream> read_stream(const Json& value)
     return s;
 }
 
-awaitable<Result<std::vector<media::MetaPreview>>> fetch_catalog(http::Client client, std::string base,
-                                                                  std::string type, std::string catalog_id,
-                                                                  ExtraValues extra)
-{
-    auto answer = co_await get_addon_json(std::move(client), catalog_url(base, type, catalog_id, extra));
-    if (!answer)
-        co_return tl::unexpected(std::move(answer.error()));
+awaitable<Result<std::vector<media::MetaPreview>>> fetch_catalog(http::Client client,
+                                                                 std::string base, std::string type,
+                                                                 std::string catalog_id,
+                                                                 ExtraValues extra) {
+    auto answer =
+        co_await get_addon_json(std::move(client), catalog_url(base, type, catalog_id, extra));
+    if (!answer) co_return tl::unexpected(std::move(answer.error()));
     co_return read_list<media::MetaPreview>(*answer, "metas", read_catalog_item);
 }
 
-awaitable<Result<std::optional<media::Meta>>> fetch_meta(http::Client client, std::string base, std::string type,
-                                                          std::string id)
-{
+awaitable<Result<std::optional<media::Meta>>> fetch_meta(http::Client client, std::string base,
+                                                         std::string type, std::string id) {
     auto answer = co_await get_addon_json(std::move(client), meta_url(base, type, id));
-    if (!answer)
-        co_return tl::unexpected(std::move(answer.error()));
+    if (!answer) co_return tl::unexpected(std::move(answer.error()));
     const Json* meta = lenient::member(*answer, "meta");
     co_return meta ? read_meta(*meta) : std::nullopt;
 }
 
-awaitable<Result<std::vector<Stream>>> fetch_streams(http::Client client, std::string base, std::string type,
-                                                     std::string id)
-{
+awaitable<Result<std::vector<Stream>>> fetch_streams(http::Client client, std::string base,
+                                                     std::string type, std::string id) {
     auto answer = co_await get_addon_json(std::move(client), stream_url(base, type, id));
-    if (!answer)
-        co_return tl::unexpected(std::move(answer.error()));
+    if (!answer) co_return tl::unexpected(std::move(answer.error()));
     co_return read_list<Stream>(*answer, "streams", read_stream);
 }
 

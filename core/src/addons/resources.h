@@ -3,9 +3,9 @@
 // never fail: what they cannot read is left out.
 #pragma once
 
+#include "accounts/records.h"
 #include "addons/fetch.h"
 #include "addons/urls.h"
-#include "accounts/records.h"
 #include "media/records.h"
 
 #include <optional>
@@ -33,13 +33,14 @@ std::optional<media::Meta> read_meta(const Json& value);
 std::optional<media::Video> read_video(const Json& value);
 std::optional<Stream> read_stream(const Json& value);
 
-awaitable<Result<std::vector<media::MetaPreview>>> fetch_catalog(http::Client client, std::string base,
-                                                                  std::string type, std::string catalog_id,
-                                                                  ExtraValues extra);
+awaitable<Result<std::vector<media::MetaPreview>>> fetch_catalog(http::Client client,
+                                                                 std::string base, std::string type,
+                                                                 std::string catalog_id,
+                                                                 ExtraValues extra);
 // Nothing when the answer holds no readable "meta".
-awaitable<Result<std::optional<media::Meta>>> fetch_meta(http::Client client, std::string base, std::string type,
-                                                          std::string id);
-awaitable<Result<std::vector<Stream>>> fetch_streams(http::Client client, std::string base, std::string type,
-                                                     std::string id);
+awaitable<Result<std::optional<media::Meta>>> fetch_meta(http::Client client, std::string base,
+                                                         std::string type, std::string id);
+awaitable<Result<std::vector<Stream>>> fetch_streams(http::Client client, std::string base,
+                                                     std::string type, std::string id);
 
 } // namespace vt::addons

@@ -4,8 +4,7 @@
 
 namespace vt::ambient {
 
-Json ambient_settings(store::PrefsStore& prefs)
-{
+Json ambient_settings(store::PrefsStore& prefs) {
     store::PrefsData snapshot = store::prefs_snapshot(prefs);
     Json settings = Json::object();
     settings["enabled"] = snapshot.ambient_enabled;

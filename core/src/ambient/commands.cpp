@@ -9,8 +9,7 @@
 namespace vt::ambient {
 namespace {
 
-awaitable<Outcome> handle_set(Services s, dispatch::Request req)
-{
+awaitable<Outcome> handle_set(Services s, dispatch::Request req) {
     bool enabled = bridge::value_bool(req.args, "enabled").value_or(true);
     std::int32_t timeout = bridge::value_i32(req.args, "timeoutMinutes").value_or(5);
     store::update_prefs(s.prefs, [&](store::PrefsData& data) {
@@ -23,8 +22,7 @@ awaitable<Outcome> handle_set(Services s, dispatch::Request req)
 
 } // namespace
 
-void register_commands(dispatch::CommandTable& table, Services services)
-{
+void register_commands(dispatch::CommandTable& table, Services services) {
     table.add("ambient.set", dispatch::with(services, handle_set));
 }
 

@@ -22,11 +22,11 @@ enum class Av1 { unknown, no, yes };
 
 // Goes from unknown to no or yes once; every access takes the lock.
 class Av1Cell {
-public:
+  public:
     Av1 get() const;
     void set(bool decodes);
 
-private:
+  private:
     mutable std::mutex lock_;
     Av1 value_ = Av1::unknown;
 };
@@ -43,10 +43,10 @@ std::optional<bool> stored_av1_answer(std::string_view file_bytes, const std::st
 
 struct ProbeDeps {
     std::shared_ptr<platform::Gpu> gpu;
-    Av1Cell* cell = &av1_support();        // must outlive the probe
-    std::chrono::milliseconds delay{10'000}; // before the device is opened
-    std::function<void(std::string_view)> log;    // the remote-control log unless replaced
-    std::function<void()> done;                   // after the file was written; for tests
+    Av1Cell* cell = &av1_support();            // must outlive the probe
+    std::chrono::milliseconds delay{10'000};   // before the device is opened
+    std::function<void(std::string_view)> log; // the remote-control log unless replaced
+    std::function<void()> done;                // after the file was written; for tests
 };
 
 // The probe: waits, asks the adapter, sets the cell, logs the answer and writes the file as

@@ -9,31 +9,27 @@
 namespace vt::episodes {
 namespace {
 
-bool whole_i64(const Json& v)
-{
+bool whole_i64(const Json& v) {
     if (v.is_number_integer())
-        return !v.is_number_unsigned() || v.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max());
+        return !v.is_number_unsigned() ||
+               v.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max());
     return false;
 }
 
-std::int64_t updated_of(const UpcomingEpisode& entry)
-{
+std::int64_t updated_of(const UpcomingEpisode& entry) {
     auto it = entry.find("updated");
     return it != entry.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
 }
 
-std::string series_id_of(const UpcomingEpisode& entry)
-{
+std::string series_id_of(const UpcomingEpisode& entry) {
     auto media = entry.find("media");
-    if (media == entry.end() || !media->is_object())
-        return {};
+    if (media == entry.end() || !media->is_object()) return {};
     return bridge::value_text(*media, "id").value_or(std::string());
 }
 
 } // namespace
 
-tl::expected<std::vector<UpcomingEpisode>, std::string> upcoming_from_value(const Json& value)
-{
+tl::expected<std::vector<UpcomingEpisode>, std::string> upcoming_from_value(const Json& value) {
     if (!value.is_array())
         return tl::unexpected(std::string("The upcoming episodes are not a list."));
     std::vector<UpcomingEpisode> out;
@@ -44,31 +40,30 @@ tl::expected<std::vector<UpcomingEpisode>, std::string> upcoming_from_value(cons
         for (const char* key : {"updated", "airsAt"}) {
             auto it = entry.find(key);
             if (it != entry.end() && !whole_i64(*it))
-                return tl::unexpected(std::string("An upcoming episode has a time that is not a whole number."));
+                return tl::unexpected(
+                    std::string("An upcoming episode has a time that is not a whole number."));
         }
         out.push_back(entry);
     }
     return out;
 }
 
-UpcomingState upcoming_state_from(const Json& cache)
-{
+UpcomingState upcoming_state_from(const Json& cache) {
     UpcomingState state;
-    if (cache.is_null())
-        return state;
+    if (cache.is_null()) return state;
     auto stored = upcoming_from_value(cache);
-    if (!stored)
-        return state;
+    if (!stored) return state;
     for (const auto& entry : *stored)
         state.by_series.insert_or_assign(series_id_of(entry), entry);
     state.list = std::move(*stored);
     std::stable_sort(state.list.begin(), state.list.end(),
-                     [](const UpcomingEpisode& a, const UpcomingEpisode& b) { return updated_of(a) > updated_of(b); });
+                     [](const UpcomingEpisode& a, const UpcomingEpisode& b) {
+                         return updated_of(a) > updated_of(b);
+                     });
     return state;
 }
 
-UpcomingState load_upcoming_cache(store::PrefsStore& prefs)
-{
+UpcomingState load_upcoming_cache(store::PrefsStore& prefs) {
     Json cache = prefs.read([](const store::PrefsData& data) { return data.upcoming_cache; });
     return upcoming_state_from(cache);
 }

@@ -23,8 +23,8 @@ namespace vt::episodes {
 using UpcomingEpisode = Json;
 
 struct UpcomingState {
-    std::vector<UpcomingEpisode> list;                             // newest "updated" first
-    std::unordered_map<std::string, UpcomingEpisode> by_series;  // series id → its entry
+    std::vector<UpcomingEpisode> list;                          // newest "updated" first
+    std::unordered_map<std::string, UpcomingEpisode> by_series; // series id → its entry
 };
 
 // The state of the application record, under its own lock.

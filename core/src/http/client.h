@@ -5,8 +5,8 @@
 // A request whose CancelToken is cancelled has its transfer removed at once.
 #pragma once
 
-#include "runtime/headers.h"
 #include "runtime/async.h"
+#include "runtime/headers.h"
 #include "runtime/json.h"
 
 #include <tl/expected.hpp>
@@ -48,7 +48,7 @@ struct Request;
 
 // A client: a configuration on the process's shared transfer thread. Copies are clones.
 class Client {
-public:
+  public:
     // The first configuration, read when a request is made (cheap, so records can hold one).
     Client() = default;
     explicit Client(Settings settings);
@@ -57,7 +57,7 @@ public:
     Request post(std::string url) const;
     Settings settings() const;
 
-private:
+  private:
     std::shared_ptr<const Settings> settings_;
 };
 
@@ -96,8 +96,7 @@ struct HttpError {
 
     static HttpError network(std::string text) { return {Kind::Network, 0, std::move(text)}; }
     static HttpError message(std::string text) { return {Kind::Message, 0, std::move(text)}; }
-    static HttpError status_error(std::uint16_t status, std::string text)
-    {
+    static HttpError status_error(std::uint16_t status, std::string text) {
         return {Kind::Status, status, std::move(text)};
     }
     // What a failing command shows: the text alone, in every kind.

@@ -42,8 +42,7 @@ constexpr std::array<Entry, 31> entries{{
     {S::VideoSite, "VIDEO_SITE", "https://www.youtube.com"},
 }};
 
-std::string without_trailing_slash(std::string_view text)
-{
+std::string without_trailing_slash(std::string_view text) {
     while (text.ends_with('/'))
         text.remove_suffix(1);
     return std::string(text);
@@ -51,13 +50,13 @@ std::string without_trailing_slash(std::string_view text)
 
 } // namespace
 
-std::span<const Entry> table() { return entries; }
+std::span<const Entry> table() {
+    return entries;
+}
 
-std::string address(Service service)
-{
+std::string address(Service service) {
     for (const auto& e : entries) {
-        if (e.service != service)
-            continue;
+        if (e.service != service) continue;
         const std::string variable = "VANTREL_ENDPOINT_" + std::string(e.name);
         if (const char* value = std::getenv(variable.c_str())) {
             const std::string_view v = value;
@@ -69,16 +68,13 @@ std::string address(Service service)
     return {};
 }
 
-std::string host_of(std::string_view address)
-{
+std::string host_of(std::string_view address) {
     const auto scheme = address.find("://");
-    if (scheme != std::string_view::npos)
-        address.remove_prefix(scheme + 3);
+    if (scheme != std::string_view::npos) address.remove_prefix(scheme + 3);
     return std::string(address.substr(0, address.find_first_of("/?#")));
 }
 
-std::string ca_file()
-{
+std::string ca_file() {
     const char* value = std::getenv("VANTREL_CA_FILE");
     return value ? std::string(value) : std::string();
 }

@@ -25,22 +25,18 @@ constexpr std::string_view cancelled_text = "The request was cancelled.";
 constexpr std::string_view too_large_text = "The answer was too large.";
 constexpr std::string_view stopped_text = "The transfer was stopped.";
 
-bool iequals_prefix(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
+bool iequals_prefix(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
     return true;
 }
 
-bool is_token(std::string_view text)
-{
-    if (text.empty())
-        return false;
+bool is_token(std::string_view text) {
+    if (text.empty()) return false;
     return std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c));
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c));
     });
 }
 
@@ -62,25 +58,20 @@ struct Transfer {
     Transfer() = default;
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
-    ~Transfer()
-    {
-        if (easy)
-            curl_easy_cleanup(easy);
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
         curl_slist_free_all(headers);
     }
 
-    long response_code() const
-    {
+    long response_code() const {
         long code = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
         return code;
     }
 
     // The sink's head call, once, when the final answer's head is in.
-    bool head_sink()
-    {
-        if (sink_headed)
-            return true;
+    bool head_sink() {
+        if (sink_headed) return true;
         sink_headed = true;
         curl_off_t length = -1;
         curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -91,14 +82,12 @@ struct Transfer {
     }
 };
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
-{
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t len = size * count;
     t.last_activity = Clock::now();
     if (t.sink) {
-        if (!t.head_sink())
-            return 0;
+        if (!t.head_sink()) return 0;
         if (t.sink->chunk && !t.sink->chunk(std::string_view(data, len))) {
             t.sink_stopped = true;
             return 0;
@@ -121,8 +110,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 // Tracks whether the final answer's head is complete: a redirect that curl follows and an
 // interim 1xx answer are not final.
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user)
-{
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t len = size * count;
     const std::string_view line(data, len);
@@ -143,8 +131,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return len;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
-{
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto& t = *static_cast<Transfer*>(user);
     if (down != t.last_down || up != t.last_up) {
         t.last_down = down;
@@ -154,42 +141,37 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
     return 0;
 }
 
-CURLcode on_ssl_context(CURL*, void* context, void* user)
-{
+CURLcode on_ssl_context(CURL*, void* context, void* user) {
     const auto* file = static_cast<const std::string*>(user);
     SSL_CTX_load_verify_locations(static_cast<SSL_CTX*>(context), file->c_str(), nullptr);
     return CURLE_OK;
 }
 
-long millis(async::Duration d)
-{
+long millis(async::Duration d) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
-tl::expected<void, std::string> add_headers(Transfer& t)
-{
+tl::expected<void, std::string> add_headers(Transfer& t) {
     const Request& r = t.request;
     bool has_accept = false, has_type = false;
     for (const auto& h : r.headers) {
-        if (auto ok = check_header(h); !ok)
-            return ok;
+        if (auto ok = check_header(h); !ok) return ok;
         has_accept |= iequals_prefix(h.first + ":", "accept:");
         has_type |= iequals_prefix(h.first + ":", "content-type:");
     }
-    auto append = [&t](const std::string& line) { t.headers = curl_slist_append(t.headers, line.c_str()); };
-    if (!has_accept)
-        append("Accept: */*");
+    auto append = [&t](const std::string& line) {
+        t.headers = curl_slist_append(t.headers, line.c_str());
+    };
+    if (!has_accept) append("Accept: */*");
     append("Expect:");
-    if (!has_type)
-        append("Content-Type:"); // curl would add a form type to every POST otherwise
+    if (!has_type) append("Content-Type:"); // curl would add a form type to every POST otherwise
     for (const auto& [name, value] : r.headers)
         append(value.empty() ? name + ";" : name + ": " + value);
     curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.headers);
     return {};
 }
 
-void set_method(Transfer& t)
-{
+void set_method(Transfer& t) {
     CURL* e = t.easy;
     const Request& r = t.request;
     if (r.method == "GET" && !r.body) {
@@ -200,26 +182,23 @@ void set_method(Transfer& t)
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
         return;
     }
-    if (r.method != "POST")
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
     if (r.body || r.method == "POST") {
         static const char empty[] = "";
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body ? r.body->size() : 0));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(r.body ? r.body->size() : 0));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body ? r.body->data() : empty);
     }
 }
 
-tl::expected<void, std::string> configure(Transfer& t)
-{
+tl::expected<void, std::string> configure(Transfer& t) {
     const Request& r = t.request;
     if (!is_token(r.method))
         return tl::unexpected(std::string("The request method cannot be sent."));
     t.easy = curl_easy_init();
-    if (!t.easy)
-        return tl::unexpected(std::string("The request could not be prepared."));
+    if (!t.easy) return tl::unexpected(std::string("The request could not be prepared."));
     CURL* e = t.easy;
-    if (auto ok = add_headers(t); !ok)
-        return ok;
+    if (auto ok = add_headers(t); !ok) return ok;
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -230,7 +209,8 @@ tl::expected<void, std::string> configure(Transfer& t)
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, millis(r.settings.connect)));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, r.settings.total ? std::max(1L, millis(*r.settings.total)) : 0L);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
+                     r.settings.total ? std::max(1L, millis(*r.settings.total)) : 0L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
@@ -247,22 +227,20 @@ tl::expected<void, std::string> configure(Transfer& t)
 }
 
 class Engine {
-public:
-    Engine()
-    {
+  public:
+    Engine() {
         // OpenSSL would tear itself down from an exit handler while this thread or a runtime
         // thread may still be in a TLS call; the process is ending anyway, so skip that clean-up.
         OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
-        if (!multi_)
-            throw std::runtime_error("http client");
+        if (!multi_) throw std::runtime_error("http client");
         curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
         std::thread([this] { run(); }).detach();
     }
 
-    std::uint64_t start(Request request, std::optional<Sink> sink, std::function<void(Outcome)> done)
-    {
+    std::uint64_t start(Request request, std::optional<Sink> sink,
+                        std::function<void(Outcome)> done) {
         auto t = std::make_unique<Transfer>();
         t->id = next_id_++;
         t->request = std::move(request);
@@ -277,8 +255,7 @@ public:
         return id;
     }
 
-    void cancel(std::uint64_t id)
-    {
+    void cancel(std::uint64_t id) {
         {
             std::lock_guard lock(mutex_);
             cancels_.push_back(id);
@@ -286,24 +263,21 @@ public:
         curl_multi_wakeup(multi_);
     }
 
-private:
-    void run()
-    {
+  private:
+    void run() {
         pthread_setname_np(pthread_self(), "vantrel-http");
         for (;;) {
             take_queued();
             int still_running = 0;
             curl_multi_perform(multi_, &still_running);
             while (CURLMsg* msg = curl_multi_info_read(multi_, &still_running))
-                if (msg->msg == CURLMSG_DONE)
-                    finish(msg->easy_handle, msg->data.result);
+                if (msg->msg == CURLMSG_DONE) finish(msg->easy_handle, msg->data.result);
             const auto wait = expire_idle();
             curl_multi_poll(multi_, nullptr, 0, wait, nullptr);
         }
     }
 
-    void take_queued()
-    {
+    void take_queued() {
         std::vector<std::unique_ptr<Transfer>> incoming;
         std::vector<std::uint64_t> cancels;
         {
@@ -320,8 +294,7 @@ private:
             }
     }
 
-    void add(std::unique_ptr<Transfer> t)
-    {
+    void add(std::unique_ptr<Transfer> t) {
         if (t->request.cancel.cancelled()) { // cancelled before it started: never sent
             t->out.cancelled = true;
             t->out.error = std::string(cancelled_text);
@@ -341,32 +314,26 @@ private:
         running_[t->id] = std::move(t);
     }
 
-    void finish(CURL* easy, CURLcode code)
-    {
+    void finish(CURL* easy, CURLcode code) {
         auto found = by_handle_.find(easy);
-        if (found == by_handle_.end())
-            return;
+        if (found == by_handle_.end()) return;
         Transfer* t = running_.at(found->second).get();
         if (code == CURLE_OK) {
             t->out.status = static_cast<std::uint16_t>(t->response_code());
             t->out.head_done = true;
-            if (t->sink && !t->head_sink())
-                return fail(t, std::string(stopped_text));
+            if (t->sink && !t->head_sink()) return fail(t, std::string(stopped_text));
             t->out.ok = true;
             return complete(t);
         }
-        if (t->out.too_large)
-            return fail(t, std::string(too_large_text));
-        if (t->sink_stopped)
-            return fail(t, std::string(stopped_text));
+        if (t->out.too_large) return fail(t, std::string(too_large_text));
+        if (t->sink_stopped) return fail(t, std::string(stopped_text));
         const char* text = t->errbuf[0] ? t->errbuf : curl_easy_strerror(code);
         fail(t, redact(text));
     }
 
     // Read time-outs: a transfer that got no data for its read time is removed. Returns how
     // long the loop may wait before the next deadline.
-    int expire_idle()
-    {
+    int expire_idle() {
         const auto now = Clock::now();
         auto wait = std::chrono::milliseconds(1000);
         std::vector<Transfer*> idle;
@@ -384,15 +351,13 @@ private:
         return static_cast<int>(std::max<long>(1, wait.count()));
     }
 
-    void fail(Transfer* t, std::string text)
-    {
+    void fail(Transfer* t, std::string text) {
         t->out.ok = false;
         t->out.error = std::move(text);
         complete(t);
     }
 
-    void complete(Transfer* t)
-    {
+    void complete(Transfer* t) {
         curl_multi_remove_handle(multi_, t->easy);
         by_handle_.erase(t->easy);
         auto owned = std::move(running_.at(t->id));
@@ -411,30 +376,32 @@ private:
 
 // The one transfer thread of the process, made on first use and never torn down: transfers
 // may still run while the process exits.
-Engine& instance()
-{
+Engine& instance() {
     static Engine* engine = new Engine;
     return *engine;
 }
 
 } // namespace
 
-tl::expected<void, std::string> check_header(const Header& header)
-{
+tl::expected<void, std::string> check_header(const Header& header) {
     if (!is_token(header.first))
         return tl::unexpected(std::string("A request header has a name that cannot be sent."));
     if (header.second.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-        return tl::unexpected(fmt::format("The request header {} has a value that cannot be sent.", header.first));
+        return tl::unexpected(
+            fmt::format("The request header {} has a value that cannot be sent.", header.first));
     return {};
 }
 
-std::uint64_t start(Request request, std::optional<Sink> sink, std::function<void(Outcome)> done)
-{
+std::uint64_t start(Request request, std::optional<Sink> sink, std::function<void(Outcome)> done) {
     return instance().start(std::move(request), std::move(sink), std::move(done));
 }
 
-void cancel(std::uint64_t id) { instance().cancel(id); }
+void cancel(std::uint64_t id) {
+    instance().cancel(id);
+}
 
-void prepare() { instance(); }
+void prepare() {
+    instance();
+}
 
 } // namespace vt::http::engine

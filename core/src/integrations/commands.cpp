@@ -6,15 +6,13 @@
 namespace vt::integrations {
 namespace {
 
-awaitable<Outcome> handle_info(dispatch::Request)
-{
+awaitable<Outcome> handle_info(dispatch::Request) {
     co_return info();
 }
 
 } // namespace
 
-void register_commands(dispatch::CommandTable& table)
-{
+void register_commands(dispatch::CommandTable& table) {
     table.add("integrations.info", &handle_info);
 }
 

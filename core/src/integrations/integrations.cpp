@@ -2,8 +2,7 @@
 
 namespace vt::integrations {
 
-Json info()
-{
+Json info() {
     Json value = Json::object();
     value["discord"] = false;
     // What this build can connect: Trakt turns true once its sign-in and scrobbling exist.

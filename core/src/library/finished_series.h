@@ -20,7 +20,7 @@ inline constexpr std::size_t max_finished_series = 20;
 // series episode, watched past 92 % of a known duration, carries its media, and was not hidden
 // from the continue-watching row at or after its last update. At most 20, in the given order.
 std::vector<media::WatchProgress> finished_series(const std::vector<media::WatchProgress>& progress,
-                                                   const HiddenTimes& hidden);
+                                                  const HiddenTimes& hidden);
 
 } // namespace vt::library
 

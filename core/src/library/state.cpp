@@ -5,17 +5,16 @@
 #include "addons/installed.h"
 #include "dispatch/bridge.h"
 #include "library/finished_series.h"
-#include "profiles/current.h"
 #include "library/library.h"
-#include "profiles/profiles.h"
 #include "library/progress.h"
+#include "profiles/current.h"
+#include "profiles/profiles.h"
 
 namespace vt::library {
 
 namespace {
 
-Json progress_value(const std::vector<media::WatchProgress>& list)
-{
+Json progress_value(const std::vector<media::WatchProgress>& list) {
     Json out = Json::array();
     for (const auto& p : list)
         out.push_back(media::write_watch_progress(p));
@@ -24,8 +23,7 @@ Json progress_value(const std::vector<media::WatchProgress>& list)
 
 } // namespace
 
-ProfileStates publish_profile_states(store::RecordStore& rs, store::PrefsStore& prefs)
-{
+ProfileStates publish_profile_states(store::RecordStore& rs, store::PrefsStore& prefs) {
     ProfileStates facts;
     const auto list = profiles::profiles(rs);
     const auto now = profiles::pick_current(list, profiles::preferred_profile(prefs));
@@ -47,7 +45,8 @@ ProfileStates publish_profile_states(store::RecordStore& rs, store::PrefsStore& 
     progress["all"] = progress_value(all);
     progress["continue"] = progress_value(continue_watching(all, hidden));
     bridge::emit_state("progress", std::move(progress));
-    facts.finished_key = library::finished_series_signature(all, library::HiddenTimes(hidden.begin(), hidden.end()));
+    facts.finished_key =
+        library::finished_series_signature(all, library::HiddenTimes(hidden.begin(), hidden.end()));
 
     Json addons_state = Json::array();
     facts.addon_urls.clear();

@@ -19,13 +19,15 @@ constexpr std::array<std::pair<std::string_view, PlayerKind>, 4> kPlayerKinds{{
 
 Json write_profiles(const std::vector<Profile>& profiles) {
     Json list = Json::array();
-    for (auto& p : profiles) list.push_back(write_profile(p));
+    for (auto& p : profiles)
+        list.push_back(write_profile(p));
     return list;
 }
 
 Json write_progress_list(const std::vector<WatchProgress>& progress) {
     Json list = Json::array();
-    for (auto& p : progress) list.push_back(write_watch_progress(p));
+    for (auto& p : progress)
+        list.push_back(write_watch_progress(p));
     return list;
 }
 
@@ -40,7 +42,8 @@ std::string upcoming_series_key(const Json& entry) {
 
 std::unordered_map<std::string, Json> index_upcoming(const std::vector<Json>& cached) {
     std::unordered_map<std::string, Json> index;
-    for (auto& entry : cached) index.insert_or_assign(upcoming_series_key(entry), entry);
+    for (auto& entry : cached)
+        index.insert_or_assign(upcoming_series_key(entry), entry);
     return index;
 }
 

@@ -12,7 +12,6 @@ template <class T> void put_optional(Json& o, const char* key, const std::option
     if (v) o[key] = *v;
 }
 
-
 std::optional<std::string> text_of(const Json& obj, const char* key) {
     auto it = obj.find(key);
     return it == obj.end() ? std::nullopt : bridge::value_text(*it);
@@ -25,7 +24,8 @@ std::optional<Json> kept(const Json& obj, const char* key) {
 }
 
 std::string lower(std::string_view s) {
-    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+    auto u = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
     u.toLower(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
@@ -55,7 +55,8 @@ Json write_meta(const Meta& m) {
     o["runtime"] = json::or_null(m.runtime);
     o["cast"] = json::or_null(m.cast);
     Json videos = Json::array();
-    for (auto& v : m.videos) videos.push_back(write_video(v));
+    for (auto& v : m.videos)
+        videos.push_back(write_video(v));
     o["videos"] = std::move(videos);
     o["trailers"] = m.trailers;
     return o;
@@ -100,7 +101,8 @@ Json write_watch_progress(const WatchProgress& p) {
 
 Json metas_to_value(const std::vector<MetaPreview>& metas) {
     Json a = Json::array();
-    for (auto& m : metas) a.push_back(write_meta_preview(m));
+    for (auto& m : metas)
+        a.push_back(write_meta_preview(m));
     return a;
 }
 
@@ -122,7 +124,8 @@ std::optional<MetaPreview> read_meta_preview(const Json& value) {
     m.description = text_of(value, "description");
     m.releaseInfo = kept(value, "releaseInfo");
     m.imdbRating = kept(value, "imdbRating");
-    if (auto it = value.find("genres"); it != value.end() && it->is_array()) m.genres = bridge::string_values(*it);
+    if (auto it = value.find("genres"); it != value.end() && it->is_array())
+        m.genres = bridge::string_values(*it);
     m.posterShape = text_of(value, "posterShape");
     return m;
 }

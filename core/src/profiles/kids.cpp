@@ -11,8 +11,7 @@ std::optional<std::string> kids_add_rule(bool kids_profile, const Json& args) {
 }
 
 std::optional<std::string> kids_change_rule(bool kids_profile) {
-    if (kids_profile)
-        return std::string(kKidsCantChange);
+    if (kids_profile) return std::string(kKidsCantChange);
     return std::nullopt;
 }
 

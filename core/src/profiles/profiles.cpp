@@ -1,7 +1,7 @@
 #include "profiles/profiles.h"
 
-#include "runtime/lenient.h"
 #include "profiles/keys.h"
+#include "runtime/lenient.h"
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -16,36 +16,29 @@ namespace {
 constexpr std::string_view meta_tail = "/meta";
 constexpr std::string_view profiles_head = "profiles/";
 
-bool flag_true(const Json* v)
-{
+bool flag_true(const Json* v) {
     return v && lenient::read_flag(*v).value_or(false);
 }
 
 // The id of a key of the form profiles/{id}/meta, or nothing.
-std::optional<std::string> profile_id_of(std::string_view key)
-{
-    if (key.substr(0, profiles_head.size()) != profiles_head)
-        return std::nullopt;
+std::optional<std::string> profile_id_of(std::string_view key) {
+    if (key.substr(0, profiles_head.size()) != profiles_head) return std::nullopt;
     key.remove_prefix(profiles_head.size());
     auto slash = key.find('/');
-    if (slash == std::string_view::npos || key.substr(slash) != meta_tail)
-        return std::nullopt;
+    if (slash == std::string_view::npos || key.substr(slash) != meta_tail) return std::nullopt;
     return std::string(key.substr(0, slash));
 }
 
-bool listed(const std::vector<Profile>& list, const std::string& id)
-{
+bool listed(const std::vector<Profile>& list, const std::string& id) {
     return std::any_of(list.begin(), list.end(), [&](const Profile& p) { return p.id == id; });
 }
 
 // The stored object of a profile to edit, or the fresh one a profile without a record starts from.
-Json object_or(const std::optional<Json>& value, Json fresh)
-{
+Json object_or(const std::optional<Json>& value, Json fresh) {
     return value && value->is_object() ? *value : std::move(fresh);
 }
 
-Json fresh_object(const std::string& name, bool kids)
-{
+Json fresh_object(const std::string& name, bool kids) {
     Json o = Json::object();
     o["name"] = name;
     o["kids"] = kids;
@@ -54,15 +47,12 @@ Json fresh_object(const std::string& name, bool kids)
 
 } // namespace
 
-Profile default_profile()
-{
+Profile default_profile() {
     return Profile{"default", "Me", false, false};
 }
 
-std::optional<Profile> read_profile(std::string id, const Json& value)
-{
-    if (!value.is_object())
-        return std::nullopt;
+std::optional<Profile> read_profile(std::string id, const Json& value) {
+    if (!value.is_object()) return std::nullopt;
     Profile p;
     p.id = std::move(id);
     p.name = lenient::text_at(value, "name").value_or("Profile");
@@ -75,52 +65,42 @@ namespace {
 
 // The live profile records. Filtering by key under the store's lock spares copying every
 // library and progress value of every profile, which a prefix listing of "profiles/" would do.
-std::vector<std::pair<std::string, Json>> profile_records(store::RecordStore& records)
-{
+std::vector<std::pair<std::string, Json>> profile_records(store::RecordStore& records) {
     std::vector<std::pair<std::string, Json>> out;
     std::lock_guard lock(records.content_lock);
     for (const auto& [key, record] : records.content.records) {
-        if (record->deleted || !record->value)
-            continue;
-        if (auto id = profile_id_of(key))
-            out.emplace_back(std::move(*id), *record->value);
+        if (record->deleted || !record->value) continue;
+        if (auto id = profile_id_of(key)) out.emplace_back(std::move(*id), *record->value);
     }
     return out;
 }
 
 } // namespace
 
-std::vector<Profile> profiles(store::RecordStore& records)
-{
+std::vector<Profile> profiles(store::RecordStore& records) {
     std::vector<Profile> list;
     for (auto& [id, value] : profile_records(records))
-        if (auto p = read_profile(std::move(id), value))
-            list.push_back(std::move(*p));
+        if (auto p = read_profile(std::move(id), value)) list.push_back(std::move(*p));
     std::sort(list.begin(), list.end(), [](const Profile& a, const Profile& b) {
-        if (media::lowercase_less(a.name, b.name))
-            return true;
-        if (media::lowercase_less(b.name, a.name))
-            return false;
+        if (media::lowercase_less(a.name, b.name)) return true;
+        if (media::lowercase_less(b.name, a.name)) return false;
         return a.id < b.id;
     });
-    if (list.empty())
-        list.push_back(default_profile());
+    if (list.empty()) list.push_back(default_profile());
     return list;
 }
 
-Profile pick_current(const std::vector<Profile>& list, const std::string& preferred)
-{
-    auto it = std::find_if(list.begin(), list.end(), [&](const Profile& p) { return p.id == preferred; });
+Profile pick_current(const std::vector<Profile>& list, const std::string& preferred) {
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const Profile& p) { return p.id == preferred; });
     return it != list.end() ? *it : list.front();
 }
 
-Profile current_profile(store::RecordStore& records, const std::string& preferred)
-{
+Profile current_profile(store::RecordStore& records, const std::string& preferred) {
     return pick_current(profiles(records), preferred);
 }
 
-std::string pin_digest(std::string_view profile_id, std::string_view pin)
-{
+std::string pin_digest(std::string_view profile_id, std::string_view pin) {
     std::string text = "tolsaribu-wox:";
     text += profile_id;
     text += ':';
@@ -137,17 +117,16 @@ std::string pin_digest(std::string_view profile_id, std::string_view pin)
     return out;
 }
 
-bool is_pin(std::string_view trimmed)
-{
+bool is_pin(std::string_view trimmed) {
     return trimmed.size() == 4 &&
            std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string add_profile(store::RecordStore& records, std::string_view name, bool kids)
-{
+std::string add_profile(store::RecordStore& records, std::string_view name, bool kids) {
     std::vector<store::Change> changes;
     auto list = profiles(records);
-    bool only_default = std::all_of(list.begin(), list.end(), [](const Profile& p) { return p.id == "default"; });
+    bool only_default =
+        std::all_of(list.begin(), list.end(), [](const Profile& p) { return p.id == "default"; });
     if (only_default && !store::get(records, meta_key("default")))
         changes.emplace_back(meta_key("default"), fresh_object("Me", false));
     std::string id = boost::uuids::to_string(boost::uuids::random_generator()());
@@ -157,12 +136,10 @@ std::string add_profile(store::RecordStore& records, std::string_view name, bool
 }
 
 tl::expected<void, std::string> check_select(store::RecordStore& records, const Profile& current,
-                                             const std::string& id, std::optional<std::string> pin)
-{
-    if (id == current.id)
-        return {};
-    if (!listed(profiles(records), id))
-        return tl::unexpected(std::string(no_such_profile));
+                                             const std::string& id,
+                                             std::optional<std::string> pin) {
+    if (id == current.id) return {};
+    if (!listed(profiles(records), id)) return tl::unexpected(std::string(no_such_profile));
     auto value = store::get(records, meta_key(id));
     auto stored = value ? lenient::text_at(*value, "pin") : std::nullopt;
     if (stored && (!pin || pin_digest(id, *pin) != *stored))
@@ -171,13 +148,11 @@ tl::expected<void, std::string> check_select(store::RecordStore& records, const 
 }
 
 tl::expected<void, std::string> set_profile_pin(store::RecordStore& records, const Profile& current,
-                                                const std::string& id, std::string_view pin)
-{
+                                                const std::string& id, std::string_view pin) {
     const std::string trimmed = lenient::trim_space(pin);
     if (!trimmed.empty() && !is_pin(trimmed))
         return tl::unexpected(std::string("A PIN is 4 digits."));
-    if (!listed(profiles(records), id))
-        return tl::unexpected(std::string(no_such_profile));
+    if (!listed(profiles(records), id)) return tl::unexpected(std::string(no_such_profile));
     store::update(records, meta_key(id), [&](std::optional<Json> old) -> std::optional<Json> {
         Json o = object_or(old, fresh_object(current.name, current.kids));
         if (trimmed.empty())
@@ -190,22 +165,19 @@ tl::expected<void, std::string> set_profile_pin(store::RecordStore& records, con
 }
 
 std::optional<std::string> remove_profile(store::RecordStore& records, const std::string& id,
-                                          const std::string& preferred)
-{
+                                          const std::string& preferred) {
     auto list = profiles(records);
-    if (list.size() <= 1 || !listed(list, id))
-        return std::nullopt;
+    if (list.size() <= 1 || !listed(list, id)) return std::nullopt;
     store::put(records, meta_key(id), std::nullopt);
-    if (preferred != id)
-        return std::nullopt;
+    if (preferred != id) return std::nullopt;
     std::vector<Profile> rest;
-    std::copy_if(list.begin(), list.end(), std::back_inserter(rest), [&](const Profile& p) { return p.id != id; });
+    std::copy_if(list.begin(), list.end(), std::back_inserter(rest),
+                 [&](const Profile& p) { return p.id != id; });
     auto open = std::find_if(rest.begin(), rest.end(), [](const Profile& p) { return !p.hasPin; });
     return open != rest.end() ? open->id : rest.front().id;
 }
 
-void rename_profile(store::RecordStore& records, const std::string& id, std::string_view name)
-{
+void rename_profile(store::RecordStore& records, const std::string& id, std::string_view name) {
     store::update(records, meta_key(id), [&](std::optional<Json> old) -> std::optional<Json> {
         Json o = object_or(old, Json::object());
         const bool kids = flag_true(lenient::member(o, "kids"));
@@ -216,10 +188,8 @@ void rename_profile(store::RecordStore& records, const std::string& id, std::str
 }
 
 tl::expected<void, std::string> set_kids(store::RecordStore& records, const Profile& current,
-                                         const std::string& id, bool kids)
-{
-    if (!listed(profiles(records), id))
-        return tl::unexpected(std::string(no_such_profile));
+                                         const std::string& id, bool kids) {
+    if (!listed(profiles(records), id)) return tl::unexpected(std::string(no_such_profile));
     store::update(records, meta_key(id), [&](std::optional<Json> old) -> std::optional<Json> {
         Json o = object_or(old, fresh_object(current.name, kids));
         o["kids"] = kids;

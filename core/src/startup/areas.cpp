@@ -46,8 +46,7 @@ void publish_update(CoreApp& app) {
 }
 
 void start_update_schedule(CoreApp& app) {
-    if (!app.updater)
-        return;
+    if (!app.updater) return;
     updater::clear_updates_folder(*app.updater);
     async::spawn([u = app.updater](async::CancelToken) { return updater::check_periodically(u); });
 }
@@ -116,8 +115,7 @@ std::shared_ptr<const dispatch::CommandTable> build_commands(CoreApp& app) {
         for (const auto& r : area.readiness)
             table->add_readiness(std::string(r.prefix), std::string(r.not_ready));
     for (const auto& area : areas())
-        if (area.commands)
-            area.commands(*table, app);
+        if (area.commands) area.commands(*table, app);
     return table;
 }
 
@@ -129,11 +127,12 @@ std::shared_ptr<const BackgroundHooks> build_background_hooks() {
             hooks->profile.push_back([publish](const std::shared_ptr<CoreApp>& app,
                                                ProfileFacts& facts) { publish(*app, facts); });
         if (auto publish = area.publish)
-            hooks->states.push_back([publish](const std::shared_ptr<CoreApp>& app) { publish(*app); });
+            hooks->states.push_back(
+                [publish](const std::shared_ptr<CoreApp>& app) { publish(*app); });
         if (auto start = area.start)
-            hooks->services.push_back([start](const std::shared_ptr<CoreApp>& app) { start(*app); });
-        if (area.register_with_desktop)
-            desktop.push_back(area.register_with_desktop);
+            hooks->services.push_back(
+                [start](const std::shared_ptr<CoreApp>& app) { start(*app); });
+        if (area.register_with_desktop) desktop.push_back(area.register_with_desktop);
     }
     hooks->register_link_protocol = [desktop] {
         for (auto registration : desktop)

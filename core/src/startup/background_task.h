@@ -37,7 +37,8 @@ struct ProfileFacts {
     std::string calendar_key;
 };
 
-// "true"/"false", a line feed, the layout as compact JSON, a line feed, the URLs joined by line feeds.
+// "true"/"false", a line feed, the layout as compact JSON, a line feed, the URLs joined by line
+// feeds.
 std::string home_key(const ProfileFacts& facts);
 
 // The rebuilds a pass may start; each returns at once and aborts a running one of its kind.
@@ -63,14 +64,16 @@ struct BackgroundHooks {
     AppAction& rebuild(RebuildStep s) { return rebuilds[std::size_t(s)]; }
 };
 
-// Which rebuilds follow from the previous pass's keys (none before the first pass) and the new ones.
+// Which rebuilds follow from the previous pass's keys (none before the first pass) and the new
+// ones.
 struct RebuildPlan {
     bool home = false;
     bool upcoming = false;
     bool calendar = false;
     bool operator==(const RebuildPlan&) const = default;
 };
-RebuildPlan plan_rebuilds(const std::optional<ProfileStateKeys>& previous, const ProfileStateKeys& next);
+RebuildPlan plan_rebuilds(const std::optional<ProfileStateKeys>& previous,
+                          const ProfileStateKeys& next);
 
 // Posts the current profile's states and returns its keys.
 ProfileStateKeys publish_profile_state(const std::shared_ptr<CoreApp>& app);

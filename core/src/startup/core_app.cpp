@@ -1,18 +1,18 @@
 #include "startup/core_app.h"
 
 #include "addons/lookup.h"
-#include "startup/background_task.h"
 #include "dispatch/bridge.h"
-#include "episodes/upcoming.h"
+#include "dispatch/command_table.h"
 #include "display/hwdecode.h"
+#include "episodes/upcoming.h"
 #include "platform/lock_file.h"
-#include "store/prefs_store.h"
 #include "profiles/current.h"
 #include "runtime/cells.h"
 #include "startup/areas.h"
-#include "dispatch/command_table.h"
-#include "store/save.h"
+#include "startup/background_task.h"
+#include "store/prefs_store.h"
 #include "store/record_store.h"
+#include "store/save.h"
 #include "updater/updater.h"
 
 #include <cstdio>
@@ -32,7 +32,8 @@ constinit cells::Cell<std::shared_ptr<CoreApp>> application_cell;
 bool lock_data_dir(const fs::path& data_dir) {
     auto lock = ::platform::lock_file((data_dir / "vantrel.lock").string());
     if (!lock) {
-        // A folder that can't hold the file fails its stores' saves too; only a live owner stops us.
+        // A folder that can't hold the file fails its stores' saves too; only a live owner stops
+        // us.
         std::fprintf(stderr, "core: %s\n", lock.error().c_str());
         return lock.error() != ::platform::kLockHeldElsewhere;
     }
@@ -48,8 +49,7 @@ void finish_saves() {
 void restart() {
     bridge::clear_last_events();
     async::post([] {
-        if (auto app = current())
-            publish_all(app);
+        if (auto app = current()) publish_all(app);
     });
 }
 
@@ -70,8 +70,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     fs::create_directories(cache_dir, ignored);
     // Another running core owns this data folder: stay unstarted, so every command answers
     // that the core isn't started and nothing here is overwritten.
-    if (!lock_data_dir(data_dir))
-        return;
+    if (!lock_data_dir(data_dir)) return;
     // The hardware-decoding answer takes seconds to probe: start it first, on its own thread.
     display::start_hwdecode_probe(data_dir);
     cache_dir_cell.set(cache_dir);
@@ -99,8 +98,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     const CoreApp* built = core.get();
     application_cell.set(std::move(core));
     auto app = current();
-    if (app.get() != built)
-        return;
+    if (app.get() != built) return;
     CoreApp* record = app.get();
     dispatch::install(build_commands(*record), [record] { return current_profile_id(*record); });
     async::spawn([app](async::CancelToken) { return background_task(app); });

@@ -30,13 +30,15 @@ struct BackgroundHooks;
 // A plain record of shared references; the start-up hands each area the members it uses.
 struct CoreApp {
     http::Client client; // the shared HTTP client; clones share its connections
-    std::shared_ptr<store::PrefsStore> prefs;          // "prefs.json" in the data folder
-    std::shared_ptr<store::RecordStore> records;       // "records.json" in the data folder
-    std::shared_ptr<addons::ManifestCache> manifests;  // add-on manifests by URL, for the process's life
-    std::shared_ptr<updater::Updater> updater;         // "updates" in the cache folder
-    std::shared_ptr<addons::SeriesCache> series_meta;  // series answers by id, fresh for six hours
-    std::shared_ptr<episodes::Upcoming> upcoming;      // seeded from the preference "upcoming_cache"
-    std::shared_ptr<const BackgroundHooks> background; // what the areas plug into the background task
+    std::shared_ptr<store::PrefsStore> prefs;    // "prefs.json" in the data folder
+    std::shared_ptr<store::RecordStore> records; // "records.json" in the data folder
+    std::shared_ptr<addons::ManifestCache>
+        manifests;                             // add-on manifests by URL, for the process's life
+    std::shared_ptr<updater::Updater> updater; // "updates" in the cache folder
+    std::shared_ptr<addons::SeriesCache> series_meta; // series answers by id, fresh for six hours
+    std::shared_ptr<episodes::Upcoming> upcoming;     // seeded from the preference "upcoming_cache"
+    std::shared_ptr<const BackgroundHooks>
+        background; // what the areas plug into the background task
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and

@@ -1,9 +1,9 @@
 // The seven exports of libvantrel_core.so. They copy what they are given (invalid UTF-8
 // replaced), hand the work to the runtime or the start-up, and never let a fault cross into C.
-#include "startup/core_app.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "runtime/utf8.h"
+#include "startup/core_app.h"
 
 #include <vantrel_core.h>
 

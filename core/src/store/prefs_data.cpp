@@ -11,9 +11,10 @@ namespace {
 
 using Failure = tl::unexpected<std::string>;
 using TextMap = std::map<std::string, std::vector<std::string>>;
-using Field = std::variant<std::optional<std::string> PrefsData::*, std::string PrefsData::*, bool PrefsData::*,
-                           std::int64_t PrefsData::*, std::int32_t PrefsData::*, Json PrefsData::*,
-                           std::vector<std::string> PrefsData::*, TextMap PrefsData::*>;
+using Field =
+    std::variant<std::optional<std::string> PrefsData::*, std::string PrefsData::*,
+                 bool PrefsData::*, std::int64_t PrefsData::*, std::int32_t PrefsData::*,
+                 Json PrefsData::*, std::vector<std::string> PrefsData::*, TextMap PrefsData::*>;
 
 struct KeyRow {
     const char* name;
@@ -56,10 +57,12 @@ const KeyRow* find_key(std::string_view name) {
 
 template <class Int> tl::expected<Int, std::string> read_int(const Json& v) {
     constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<Int>::max());
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= max) return static_cast<Int>(v.get<std::uint64_t>());
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= max)
+        return static_cast<Int>(v.get<std::uint64_t>());
     if (v.is_number_integer() && !v.is_number_unsigned()) {
         auto n = v.get<std::int64_t>();
-        if (n >= std::numeric_limits<Int>::min() && n <= std::numeric_limits<Int>::max()) return static_cast<Int>(n);
+        if (n >= std::numeric_limits<Int>::min() && n <= std::numeric_limits<Int>::max())
+            return static_cast<Int>(n);
     }
     return Failure("not an integer of the key's range");
 }
@@ -76,22 +79,28 @@ tl::expected<std::vector<std::string>, std::string> read_texts(Json& v) {
 
 // Reads one member into its field; the failure names why the file cannot be used.
 tl::expected<void, std::string> read_field(PrefsData& r, const KeyRow& row, Json& v) {
-    auto fail = [&](const char* what) { return Failure(std::string(row.name) + ": expected " + what); };
+    auto fail = [&](const char* what) {
+        return Failure(std::string(row.name) + ": expected " + what);
+    };
     return std::visit(
         [&](auto member) -> tl::expected<void, std::string> {
             auto& field = r.*member;
             using T = std::remove_reference_t<decltype(field)>;
             if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-                if (v.is_null()) field.reset();
-                else if (v.is_string()) field = std::move(v.get_ref<std::string&>());
-                else return fail("a text or null");
+                if (v.is_null())
+                    field.reset();
+                else if (v.is_string())
+                    field = std::move(v.get_ref<std::string&>());
+                else
+                    return fail("a text or null");
             } else if constexpr (std::is_same_v<T, std::string>) {
                 if (!v.is_string()) return fail("a text");
                 field = std::move(v.get_ref<std::string&>());
             } else if constexpr (std::is_same_v<T, bool>) {
                 if (!v.is_boolean()) return fail("a bool");
                 field = v.get<bool>();
-            } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::int32_t>) {
+            } else if constexpr (std::is_same_v<T, std::int64_t> ||
+                                 std::is_same_v<T, std::int32_t>) {
                 auto n = read_int<T>(v);
                 if (!n) return fail("an integer");
                 field = *n;
@@ -124,7 +133,8 @@ Json field_json(const PrefsData& r, const KeyRow& row) {
                 return field ? Json(*field) : Json(nullptr);
             else if constexpr (std::is_same_v<T, TextMap>) {
                 Json o = Json::object();
-                for (auto& [k, texts] : field) o[k] = texts;
+                for (auto& [k, texts] : field)
+                    o[k] = texts;
                 return o;
             } else
                 return Json(field);
@@ -134,19 +144,23 @@ Json field_json(const PrefsData& r, const KeyRow& row) {
 
 } // namespace
 
-PrefsData default_prefs() { return PrefsData{}; }
+PrefsData default_prefs() {
+    return PrefsData{};
+}
 
 tl::expected<PrefsData, std::string> read_prefs(std::string_view bytes) {
     store::StrictRules rules;
     rules.max_depth = 128;
-    rules.duplicate_levels = 1u << 1; // a known key given twice at the top makes the file unreadable
+    rules.duplicate_levels =
+        1u << 1; // a known key given twice at the top makes the file unreadable
     rules.refuse_duplicate = [](std::string_view name) { return find_key(name) != nullptr; };
     auto parsed = store::parse_strict(bytes, rules);
     if (!parsed) return Failure(parsed.error());
     PrefsData record = default_prefs();
     Json& top = *parsed;
     if (top.is_array()) {
-        if (top.size() > kKeys.size()) return Failure("the list holds more values than there are keys");
+        if (top.size() > kKeys.size())
+            return Failure("the list holds more values than there are keys");
         for (std::size_t i = 0; i < top.size(); ++i)
             if (auto ok = read_field(record, kKeys[i], top[i]); !ok) return Failure(ok.error());
         return record;
@@ -160,7 +174,8 @@ tl::expected<PrefsData, std::string> read_prefs(std::string_view bytes) {
 
 std::string write_prefs(const PrefsData& record) {
     Json o = Json::object();
-    for (auto& row : kKeys) o[row.name] = field_json(record, row);
+    for (auto& row : kKeys)
+        o[row.name] = field_json(record, row);
     return o.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -172,7 +187,8 @@ void set_pref_key(Json& pref, const std::string& key, Json value) {
 void remove_pref_key(Json& pref, std::string_view key) {
     if (!pref.is_object()) return;
     auto& object = pref.get_ref<Json::object_t&>();
-    auto it = std::find_if(object.begin(), object.end(), [&](auto& member) { return member.first == key; });
+    auto it = std::find_if(object.begin(), object.end(),
+                           [&](auto& member) { return member.first == key; });
     if (it == object.end()) return;
     std::size_t at = static_cast<std::size_t>(it - object.begin()), last = object.size() - 1;
     Json::object_t rebuilt;

@@ -47,7 +47,7 @@ struct PrefsStore {
         return f(static_cast<const PrefsData&>(data));
     }
 
-private:
+  private:
     mutable std::mutex profile_lock_;
     std::string published_profile_; // guarded by profile_lock_
 };

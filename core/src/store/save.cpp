@@ -52,9 +52,12 @@ bool rename_over(const fs::path& from, const fs::path& to) {
 fs::path temp_path(const fs::path& target, TempName temp) {
     fs::path p = target;
     switch (temp) {
-    case TempName::JsonTmp: return p.replace_extension("json.tmp");
-    case TempName::Tmp: return p.replace_extension("tmp");
-    case TempName::Appended: return p += ".tmp";
+    case TempName::JsonTmp:
+        return p.replace_extension("json.tmp");
+    case TempName::Tmp:
+        return p.replace_extension("tmp");
+    case TempName::Appended:
+        return p += ".tmp";
     }
     return p += ".tmp";
 }
@@ -80,7 +83,8 @@ std::optional<std::string> read_file(const fs::path& path) {
     std::string out;
     char buf[1 << 16];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) return std::nullopt;
@@ -102,8 +106,8 @@ void set_aside(const fs::path& target) {
     fs::path aside = target;
     aside += fmt::format(".bad-{}", ms);
     if (rename_over(target, aside))
-        log_line(fmt::format("store: {} was unreadable and is kept as {}", target.filename().string(),
-                             aside.filename().string()));
+        log_line(fmt::format("store: {} was unreadable and is kept as {}",
+                             target.filename().string(), aside.filename().string()));
     else
         log_line(fmt::format("store: {} is unreadable and could not be moved aside",
                              target.filename().string()));
@@ -212,7 +216,9 @@ void Writer::request() {
     state_->cv.notify_all();
 }
 
-void Writer::flush() { state_->flush(); }
+void Writer::flush() {
+    state_->flush();
+}
 
 void flush_all() {
     std::vector<std::shared_ptr<Writer::State>> writers;
@@ -221,7 +227,8 @@ void flush_all() {
         std::lock_guard guard(r.lock);
         writers = r.writers;
     }
-    for (auto& w : writers) w->flush();
+    for (auto& w : writers)
+        w->flush();
 }
 
 } // namespace vt::save

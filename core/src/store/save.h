@@ -62,12 +62,12 @@ void log_line(std::string_view line);
 // The "newer than written" test: a save writes only when its generation is greater than the last
 // one that reached the file step; an older save arriving later does nothing.
 class NewerThanWritten {
-public:
+  public:
     // Runs write() when g is newer; records g as written either way it went. True when it ran.
     bool run(std::uint64_t g, const std::function<void()>& write);
     std::uint64_t last_written() const;
 
-private:
+  private:
     mutable std::mutex lock_;
     std::uint64_t last_written_ = 0; // guarded by lock_
 };
@@ -76,7 +76,7 @@ private:
 // while the job runs fold into one more run, so the job always writes the newest content and a
 // burst of changes ends in few writes. Callers never wait for the disk.
 class Writer {
-public:
+  public:
     explicit Writer(std::function<void()> job);
     ~Writer(); // finishes every request made so far, then ends the thread
     Writer(const Writer&) = delete;
@@ -88,7 +88,7 @@ public:
 
     struct State; // the thread's side; public only for the registry of flush_all
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 

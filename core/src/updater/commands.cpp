@@ -7,27 +7,21 @@
 namespace vt::updater {
 namespace {
 
-awaitable<Outcome> check_command(Services s, dispatch::Request)
-{
-    if (s.updater)
-        handle_check(s.updater);
+awaitable<Outcome> check_command(Services s, dispatch::Request) {
+    if (s.updater) handle_check(s.updater);
     co_return Json(nullptr);
 }
 
-awaitable<Outcome> install_command(Services s, dispatch::Request)
-{
-    if (!s.updater)
-        co_return tl::unexpected(std::string("No update"));
+awaitable<Outcome> install_command(Services s, dispatch::Request) {
+    if (!s.updater) co_return tl::unexpected(std::string("No update"));
     auto started = handle_install(s.updater);
-    if (!started)
-        co_return tl::unexpected(started.error());
+    if (!started) co_return tl::unexpected(started.error());
     co_return Json(nullptr);
 }
 
 } // namespace
 
-void register_commands(dispatch::CommandTable& table, Services services)
-{
+void register_commands(dispatch::CommandTable& table, Services services) {
     table.add("update.check", dispatch::with(services, check_command));
     table.add("update.install", dispatch::with(services, install_command));
 }

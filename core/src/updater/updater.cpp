@@ -17,24 +17,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-std::string lower(std::string_view text)
-{
+std::string lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return out;
 }
 
-bool is_hex_digest(const std::string& text)
-{
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
+bool is_hex_digest(const std::string& text) {
+    return text.size() == 64 &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
-std::optional<std::string> file_sha256(const fs::path& path)
-{
+std::optional<std::string> file_sha256(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
+    if (!in) return std::nullopt;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
     std::vector<char> buffer(1 << 16);
@@ -47,8 +44,7 @@ std::optional<std::string> file_sha256(const fs::path& path)
     unsigned int length = 0;
     EVP_DigestFinal_ex(ctx, digest, &length);
     EVP_MD_CTX_free(ctx);
-    if (!ok)
-        return std::nullopt;
+    if (!ok) return std::nullopt;
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
     for (unsigned int i = 0; i < length; ++i) {
@@ -60,8 +56,7 @@ std::optional<std::string> file_sha256(const fs::path& path)
 
 } // namespace
 
-Json write_update_info(const UpdateInfo& info)
-{
+Json write_update_info(const UpdateInfo& info) {
     Json j = Json::object();
     j["version"] = info.version;
     j["url"] = info.url;
@@ -71,8 +66,7 @@ Json write_update_info(const UpdateInfo& info)
     return j;
 }
 
-Json write_update_state(const UpdateState& s)
-{
+Json write_update_state(const UpdateState& s) {
     Json j = Json::object();
     j["checking"] = s.checking;
     j["available"] = s.available ? write_update_info(*s.available) : Json(nullptr);
@@ -85,8 +79,7 @@ Json write_update_state(const UpdateState& s)
     return j;
 }
 
-Options default_options()
-{
+Options default_options() {
     Options o;
     o.service = endpoints::address(endpoints::Service::PlenwickUpdate);
     o.post = [](Json state) { bridge::emit_state("update", std::move(state)); };
@@ -95,26 +88,21 @@ Options default_options()
 }
 
 Updater::Updater(fs::path folder, std::string current_version, Options options)
-    : folder_(std::move(folder)), options_(std::move(options)), client_(options_.client)
-{
+    : folder_(std::move(folder)), options_(std::move(options)), client_(options_.client) {
     state_.current_version = std::move(current_version);
-    if (!options_.now)
-        options_.now = [] { return dispatch::now_ms(); };
+    if (!options_.now) options_.now = [] { return dispatch::now_ms(); };
 }
 
-UpdateState Updater::state() const
-{
+UpdateState Updater::state() const {
     std::lock_guard lock(mutex_);
     return state_;
 }
 
-bool Updater::begin_check()
-{
+bool Updater::begin_check() {
     UpdateState copy;
     {
         std::lock_guard lock(mutex_);
-        if (state_.checking || state_.progress || state_.installing || holding_)
-            return false;
+        if (state_.checking || state_.progress || state_.installing || holding_) return false;
         state_.checking = true;
         state_.error.reset();
         copy = state_;
@@ -123,71 +111,59 @@ bool Updater::begin_check()
     return true;
 }
 
-void Updater::set_holding(bool holding)
-{
+void Updater::set_holding(bool holding) {
     std::lock_guard lock(mutex_);
     holding_ = holding;
 }
 
-void Updater::publish(const UpdateState& copy) const
-{
-    if (options_.post)
-        options_.post(write_update_state(copy));
+void Updater::publish(const UpdateState& copy) const {
+    if (options_.post) options_.post(write_update_state(copy));
 }
 
-std::shared_ptr<Updater> create(fs::path folder, std::string current_version, Options options)
-{
-    return std::make_shared<Updater>(std::move(folder), std::move(current_version), std::move(options));
+std::shared_ptr<Updater> create(fs::path folder, std::string current_version, Options options) {
+    return std::make_shared<Updater>(std::move(folder), std::move(current_version),
+                                     std::move(options));
 }
 
-std::shared_ptr<Updater> create(fs::path folder, std::string current_version)
-{
+std::shared_ptr<Updater> create(fs::path folder, std::string current_version) {
     return create(std::move(folder), std::move(current_version), default_options());
 }
 
-void clear_updates_folder(const Updater& updater)
-{
+void clear_updates_folder(const Updater& updater) {
     std::error_code ec;
     for (fs::directory_iterator it(updater.folder(), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code ignored;
-        if (!it->is_directory(ignored))
-            fs::remove(it->path(), ignored);
+        if (!it->is_directory(ignored)) fs::remove(it->path(), ignored);
     }
 }
 
 // "msi" for a url ending in ".msi", the Linux package kinds for theirs, "exe" otherwise.
-fs::path installer_name(const Updater& updater, const UpdateInfo& info)
-{
+fs::path installer_name(const Updater& updater, const UpdateInfo& info) {
     const std::string url = lower(info.url);
     std::string extension = "exe";
     for (std::string_view kind : {"msi", "deb", "rpm", "appimage"})
-        if (url.ends_with("." + std::string(kind)))
-            extension = kind;
+        if (url.ends_with("." + std::string(kind))) extension = kind;
     return updater.folder() / ("VantrelSetup-" + info.version + "." + extension);
 }
 
 // Downloaded code is never run unchecked: without a SHA-256 nothing verifies.
-bool verify_installer(const fs::path& path, const UpdateInfo& info)
-{
+bool verify_installer(const fs::path& path, const UpdateInfo& info) {
     std::error_code ec;
     const auto length = fs::file_size(path, ec);
-    if (ec)
-        return false;
-    if (info.size > 0 && static_cast<std::uintmax_t>(info.size) != length)
-        return false;
-    if (!info.sha256 || !is_hex_digest(*info.sha256))
-        return false;
+    if (ec) return false;
+    if (info.size > 0 && static_cast<std::uintmax_t>(info.size) != length) return false;
+    if (!info.sha256 || !is_hex_digest(*info.sha256)) return false;
     const auto digest = file_sha256(path);
     return digest && *digest == lower(*info.sha256);
 }
 
-std::vector<std::int64_t> version_numbers(std::string_view version)
-{
+std::vector<std::int64_t> version_numbers(std::string_view version) {
     std::vector<std::int64_t> numbers;
     std::size_t start = 0;
     for (;;) {
         const auto dot = version.find('.', start);
-        const auto piece = version.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const auto piece = version.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         std::int64_t n = 0;
         std::size_t i = 0;
         bool overflow = false;
@@ -199,31 +175,27 @@ std::vector<std::int64_t> version_numbers(std::string_view version)
                 n = n * 10 + digit;
         }
         numbers.push_back(overflow ? 0 : n);
-        if (dot == std::string_view::npos)
-            break;
+        if (dot == std::string_view::npos) break;
         start = dot + 1;
     }
     return numbers;
 }
 
-bool is_newer(std::string_view offered, std::string_view current)
-{
+bool is_newer(std::string_view offered, std::string_view current) {
     const auto a = version_numbers(offered), b = version_numbers(current);
     for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
         const auto x = i < a.size() ? a[i] : 0, y = i < b.size() ? b[i] : 0;
-        if (x != y)
-            return x > y;
+        if (x != y) return x > y;
     }
     return false;
 }
 
-tl::expected<std::optional<UpdateInfo>, std::string> read_offer(const Json& reply, std::string_view host)
-{
+tl::expected<std::optional<UpdateInfo>, std::string> read_offer(const Json& reply,
+                                                                std::string_view host) {
     UpdateInfo info;
     auto version = bridge::value_text(reply, "version");
     auto url = bridge::value_text(reply, "url");
-    if (!version || !url)
-        return tl::unexpected(std::string("the reply has no version or url"));
+    if (!version || !url) return tl::unexpected(std::string("the reply has no version or url"));
     info.version = std::move(*version);
     info.url = std::move(*url);
     info.size = bridge::arg_i64(reply, "size").value_or(0);
@@ -232,8 +204,7 @@ tl::expected<std::optional<UpdateInfo>, std::string> read_offer(const Json& repl
     const bool ours = bridge::value_text(reply, "product") == "vantreldesktop";
     const bool from_host = info.url.starts_with("https://" + std::string(host) + "/");
     const bool file_name_safe = info.version.find_first_of("\\/:") == std::string::npos;
-    if (!ours || !from_host || !file_name_safe)
-        return std::optional<UpdateInfo>();
+    if (!ours || !from_host || !file_name_safe) return std::optional<UpdateInfo>();
     return std::optional<UpdateInfo>(std::move(info));
 }
 

@@ -3,8 +3,8 @@
 // and hands the verified installer to the platform when the user asks for it.
 #pragma once
 
-#include "runtime/async.h"
 #include "http/client.h"
+#include "runtime/async.h"
 #include "runtime/json.h"
 
 #include <tl/expected.hpp>
@@ -47,25 +47,28 @@ Json write_update_info(const UpdateInfo& info);
 Json write_update_state(const UpdateState& state);
 
 inline constexpr std::string_view check_failed_text = "Couldn't check for updates.";
-inline constexpr std::string_view download_failed_text = "The update didn't download. It'll try again later.";
-inline constexpr std::string_view unverifiable_text = "The update has no checksum, so it can't be verified and wasn't downloaded.";
-inline constexpr std::string_view other_system_text = "This update is for Windows and can't be installed on this system.";
+inline constexpr std::string_view download_failed_text =
+    "The update didn't download. It'll try again later.";
+inline constexpr std::string_view unverifiable_text =
+    "The update has no checksum, so it can't be verified and wasn't downloaded.";
+inline constexpr std::string_view other_system_text =
+    "This update is for Windows and can't be installed on this system.";
 
 // What the updater uses of the outside; the defaults are the real ones.
 struct Options {
-    std::string service;       // the update service's base address; its host is used over https
+    std::string service; // the update service's base address; its host is used over https
     http::Settings client = http::transfer_settings();
-    std::function<void(Json)> post;                              // the "update" state
-    std::string installer_program = "xdg-open";                  // opens a verified installer
-    std::function<std::int64_t()> now;                           // ms since 1970
-    async::Duration period = std::chrono::seconds(21600);        // after each check ends
-    std::size_t block = 64 * 1024;                               // bytes written to disk at once
+    std::function<void(Json)> post;                       // the "update" state
+    std::string installer_program = "xdg-open";           // opens a verified installer
+    std::function<std::int64_t()> now;                    // ms since 1970
+    async::Duration period = std::chrono::seconds(21600); // after each check ends
+    std::size_t block = 64 * 1024;                        // bytes written to disk at once
 };
 Options default_options();
 
 // Shared by the schedule task, the command tasks and the application record.
 class Updater {
-public:
+  public:
     Updater(std::filesystem::path folder, std::string current_version, Options options);
 
     const std::filesystem::path& folder() const { return folder_; }
@@ -74,8 +77,7 @@ public:
     UpdateState state() const;
 
     // Changes the state under the lock, then posts a copy (outside the lock).
-    template <class F> void change(F&& f)
-    {
+    template <class F> void change(F&& f) {
         UpdateState copy;
         {
             std::lock_guard lock(mutex_);
@@ -89,7 +91,7 @@ public:
     // The mark that a check with an offer still runs until it posted its download start.
     void set_holding(bool holding);
 
-private:
+  private:
     void publish(const UpdateState& copy) const;
 
     std::filesystem::path folder_;
@@ -100,7 +102,8 @@ private:
     bool holding_ = false; // under mutex_
 };
 
-std::shared_ptr<Updater> create(std::filesystem::path folder, std::string current_version, Options options);
+std::shared_ptr<Updater> create(std::filesystem::path folder, std::string current_version,
+                                Options options);
 std::shared_ptr<Updater> create(std::filesystem::path folder, std::string current_version);
 
 awaitable<void> check(std::shared_ptr<Updater> updater);
@@ -117,7 +120,8 @@ bool is_newer(std::string_view offered, std::string_view current);
 
 // The feed's answer read into an offer: nothing for a reply that is not an offer for this
 // program from the update service's host; a failure for a reply without version or url.
-tl::expected<std::optional<UpdateInfo>, std::string> read_offer(const Json& reply, std::string_view host);
+tl::expected<std::optional<UpdateInfo>, std::string> read_offer(const Json& reply,
+                                                                std::string_view host);
 
 // What the updater's commands work on: the updater, or none when the core has none.
 struct Services {

@@ -2,8 +2,8 @@
 // commands, the manifest cache, and the title and series lookups.
 #include "addons/installed.h"
 #include "addons/lookup.h"
-#include "support/temp_store.h"
 #include "support/fake_web.h"
+#include "support/temp_store.h"
 
 #include <gtest/gtest.h>
 
@@ -25,93 +25,94 @@ struct FakeAddon {
     std::mutex mutex;
     std::vector<std::string> log;
 
-    explicit FakeAddon(test::FakeServer::Scheme scheme = test::FakeServer::Scheme::Http) : server(scheme)
-    {
-        server.routes().set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-            std::lock_guard lock(mutex);
-            log.push_back(req.path);
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
+    explicit FakeAddon(test::FakeServer::Scheme scheme = test::FakeServer::Scheme::Http)
+        : server(scheme) {
+        server.routes().set_pre_routing_handler(
+            [this](const httplib::Request& req, httplib::Response&) {
+                std::lock_guard lock(mutex);
+                log.push_back(req.path);
+                return httplib::Server::HandlerResponse::Unhandled;
+            });
     }
-    void json(const std::string& path, std::string body, int status = 200)
-    {
+    void json(const std::string& path, std::string body, int status = 200) {
         server.routes().Get(path, [body, status](const httplib::Request&, httplib::Response& res) {
             res.status = status;
             res.set_content(body, "application/json");
         });
     }
-    std::size_t asked(const std::string& path)
-    {
+    std::size_t asked(const std::string& path) {
         std::lock_guard lock(mutex);
         return std::count(log.begin(), log.end(), path);
     }
     std::string base() const { return server.base(); }
 };
 
-http::Client quick_client()
-{
+http::Client quick_client() {
     http::Settings s = http::client_settings();
     s.total = 1500ms;
     s.extra_ca_file = test::test_certificates().ca_file;
     return http::Client(s);
 }
 
-std::string manifest_json(const std::string& id, const std::string& extra = "")
-{
+std::string manifest_json(const std::string& id, const std::string& extra = "") {
     return R"({"id":")" + id + R"(","name":"Addon )" + id +
-           R"(","version":"1.0.0","types":["movie","series"],"resources":["meta"],"idPrefixes":["tt"])" + extra + "}";
+           R"(","version":"1.0.0","types":["movie","series"],"resources":["meta"],"idPrefixes":["tt"])" +
+           extra + "}";
 }
 
-LoadedAddon loaded(const std::string& url, const std::string& manifest)
-{
+LoadedAddon loaded(const std::string& url, const std::string& manifest) {
     Json object = Json::object();
     object["url"] = url;
     return LoadedAddon{*read_entry(object), *read_manifest(Json::parse(manifest))};
 }
 
-std::string dump_list(store::RecordStore& records)
-{
+std::string dump_list(store::RecordStore& records) {
     auto v = store::get(records, list_key("p"));
     return v ? v->dump() : "none";
 }
 
 } // namespace
 
-TEST(AddonsClient, ResourceUrlsEncodeEachPart)
-{
+TEST(AddonsClient, ResourceUrlsEncodeEachPart) {
     EXPECT_EQ(meta_url("http://a/x", "series", "tt1:2:3"), "http://a/x/meta/series/tt1:2:3.json");
     EXPECT_EQ(stream_url("http://a", "movie", "a/b c"), "http://a/stream/movie/a%2Fb%20c.json");
     EXPECT_EQ(catalog_url("http://a", "movie", "top", {}), "http://a/catalog/movie/top.json");
-    EXPECT_EQ(catalog_url("http://a", "movie", "top", {{"genre", "Sci-Fi & more"}, {"skip", "100"}}),
-              "http://a/catalog/movie/top/genre=Sci-Fi%20%26%20more&skip=100.json");
+    EXPECT_EQ(
+        catalog_url("http://a", "movie", "top", {{"genre", "Sci-Fi & more"}, {"skip", "100"}}),
+        "http://a/catalog/movie/top/genre=Sci-Fi%20%26%20more&skip=100.json");
 }
 
-TEST(AddonsClient, AnswersOfEveryShape)
-{
+TEST(AddonsClient, AnswersOfEveryShape) {
     FakeAddon addon;
-    addon.json("/ok/meta/movie/tt1.json", R"({"meta":{"id":"tt1","name":"One","posterShape":"landscape"}})");
+    addon.json("/ok/meta/movie/tt1.json",
+               R"({"meta":{"id":"tt1","name":"One","posterShape":"landscape"}})");
     addon.json("/noid/meta/movie/tt1.json", R"({"meta":{"name":"One"}})");
     addon.json("/error/meta/movie/tt1.json", R"({"error":"nope"})", 404);
     addon.json("/nested/meta/movie/tt1.json", R"({"error":{"message":"deep nope"}})", 500);
-    addon.server.routes().Get("/html/meta/movie/tt1.json", [](const httplib::Request&, httplib::Response& res) {
-        res.status = 404;
-        res.set_content("<html><body>Not here</body></html>", "text/html");
-    });
+    addon.server.routes().Get(
+        "/html/meta/movie/tt1.json", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("<html><body>Not here</body></html>", "text/html");
+        });
     addon.json("/blank/meta/movie/tt1.json", "");
     addon.json("/blank/catalog/movie/top.json", "");
     addon.json("/text/meta/movie/tt1.json", "not json");
-    addon.server.routes().Get("/moved/meta/movie/tt1.json", [](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect("/ok/meta/movie/tt1.json");
-    });
-    addon.server.routes().Get("/slow/meta/movie/tt1.json", [](const httplib::Request&, httplib::Response& res) {
-        std::this_thread::sleep_for(3s);
-        res.set_content("{}", "application/json");
-    });
-    addon.json("/ok/catalog/movie/top.json",
-               R"({"metas":[{"id":"a","name":"A","releaseInfo":2019},{"id":"b"},{"id":"c","name":"C","releaseInfo":null},7]})");
+    addon.server.routes().Get("/moved/meta/movie/tt1.json",
+                              [](const httplib::Request&, httplib::Response& res) {
+                                  res.set_redirect("/ok/meta/movie/tt1.json");
+                              });
+    addon.server.routes().Get("/slow/meta/movie/tt1.json",
+                              [](const httplib::Request&, httplib::Response& res) {
+                                  std::this_thread::sleep_for(3s);
+                                  res.set_content("{}", "application/json");
+                              });
+    addon.json(
+        "/ok/catalog/movie/top.json",
+        R"({"metas":[{"id":"a","name":"A","releaseInfo":2019},{"id":"b"},{"id":"c","name":"C","releaseInfo":null},7]})");
     addon.json("/odd/catalog/movie/top.json", R"({"metas":{"id":"a"}})");
-    addon.json("/ok/stream/movie/tt1.json",
-               R"({"streams":["skip",{"url":"http://v","fileIdx":"3","behaviorHints":[1]},{"infoHash":"abc","behaviorHints":{"bingeGroup":"x"}}]})");
+    addon.json(
+        "/ok/stream/movie/tt1.json",
+        R"({"streams":["skip",{"url":"http://v","fileIdx":"3","behaviorHints":[1]},{"infoHash":"abc","behaviorHints":{"bingeGroup":"x"}}]})");
     addon.server.start();
     const auto b = addon.base();
     auto client = quick_client();
@@ -168,9 +169,9 @@ TEST(AddonsClient, AnswersOfEveryShape)
     EXPECT_EQ((*streams)[1].behaviorHints->dump(), R"({"bingeGroup":"x"})");
 }
 
-TEST(AddonsClient, MetaReaderRules)
-{
-    auto m = read_meta(Json::parse(R"({"id":"s","videos":[{"id":"e1","season":"2"},{"season":1},{"id":"e2","season":"two"}],
+TEST(AddonsClient, MetaReaderRules) {
+    auto m = read_meta(Json::parse(
+        R"({"id":"s","videos":[{"id":"e1","season":"2"},{"season":1},{"id":"e2","season":"two"}],
         "trailerStreams":[{"ytId":"abcdefghijk"},{"ytId":"short"}],"trailers":[{"source":"abcdefghijk"},{"source":"bcdefghijkl"},{"source":"toolongtoolong"},"x"]})"));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->name, "");
@@ -180,8 +181,7 @@ TEST(AddonsClient, MetaReaderRules)
     EXPECT_EQ(m->trailers, (std::vector<std::string>{"abcdefghijk", "bcdefghijkl"}));
 }
 
-TEST(AddonsClient, LinkRules)
-{
+TEST(AddonsClient, LinkRules) {
     const std::pair<const char*, const char*> cases[] = {
         {" https://a.example/manifest.json\n", "https://a.example/manifest.json"},
         {"stremio://a.example/manifest.json", "https://a.example/manifest.json"},
@@ -200,8 +200,7 @@ TEST(AddonsClient, LinkRules)
     }
 }
 
-TEST(AddonsClient, InstallAndTheListCommands)
-{
+TEST(AddonsClient, InstallAndTheListCommands) {
     FakeAddon addon(test::FakeServer::Scheme::Https);
     addon.json("/one/manifest.json", manifest_json("one", R"(,"extra":{"kept":true})"));
     addon.json("/noid/manifest.json", R"({"name":"No id"})");
@@ -220,7 +219,8 @@ TEST(AddonsClient, InstallAndTheListCommands)
     EXPECT_EQ(list[1].object["manifest"]["extra"]["kept"], true);
     EXPECT_EQ(display_name(list[1]), "Addon one");
 
-    auto bad = async::block_on(install(records.get(), &cache, "p", addon.base() + "/noid/manifest.json"));
+    auto bad =
+        async::block_on(install(records.get(), &cache, "p", addon.base() + "/noid/manifest.json"));
     EXPECT_EQ(bad.error(), "This link does not contain a valid addon manifest.");
     EXPECT_EQ(installed(*records, "p").size(), 2u);
 
@@ -263,13 +263,13 @@ TEST(AddonsClient, InstallAndTheListCommands)
 
     // A new profile's first toggle stores the default list with its change.
     toggle_streams(*records, "q", "https://cinemeta.example/manifest.json");
-    EXPECT_EQ(store::get(*records, list_key("q"))->dump(),
-              R"([{"url":"https://cinemeta.example/manifest.json","manual":false,"streamsEnabled":false}])");
+    EXPECT_EQ(
+        store::get(*records, list_key("q"))->dump(),
+        R"([{"url":"https://cinemeta.example/manifest.json","manual":false,"streamsEnabled":false}])");
     unsetenv("VANTREL_ENDPOINT_CINEMETA");
 }
 
-TEST(AddonsClient, ManifestCacheAndParallelResolution)
-{
+TEST(AddonsClient, ManifestCacheAndParallelResolution) {
     FakeAddon addon;
     addon.json("/a/manifest.json", manifest_json("a"));
     addon.json("/b/manifest.json", manifest_json("b"));
@@ -285,12 +285,14 @@ TEST(AddonsClient, ManifestCacheAndParallelResolution)
     EXPECT_EQ(addon.asked("/a/manifest.json"), 2u);
 
     std::vector<AddonEntry> list;
-    for (const char* path : {"/bad/manifest.json", "/b/manifest.json", "/a/manifest.json", "/missing/manifest.json"}) {
+    for (const char* path :
+         {"/bad/manifest.json", "/b/manifest.json", "/a/manifest.json", "/missing/manifest.json"}) {
         Json o = Json::object();
         o["url"] = addon.base() + path;
         list.push_back(*read_entry(o));
     }
-    Json stored = Json::parse(R"({"url":"http://127.0.0.1:1/manifest.json","manifest":{"name":"Stored"}})");
+    Json stored =
+        Json::parse(R"({"url":"http://127.0.0.1:1/manifest.json","manifest":{"name":"Stored"}})");
     list.push_back(*read_entry(stored));
     auto resolved = async::block_on(resolve_all(&cache, list));
     ASSERT_EQ(resolved.size(), 3u);
@@ -303,8 +305,7 @@ TEST(AddonsClient, ManifestCacheAndParallelResolution)
     EXPECT_EQ(addon.asked("/bad/manifest.json"), 2u); // failures are not remembered
 }
 
-TEST(AddonsClient, FindMetaAsksInOrderAndPassesOverFailures)
-{
+TEST(AddonsClient, FindMetaAsksInOrderAndPassesOverFailures) {
     FakeAddon addon;
     addon.json("/broken/meta/movie/tt1.json", R"({"error":"down"})", 500);
     addon.json("/second/meta/movie/tt1.json", R"({"meta":{"id":"tt1","name":"From second"}})");
@@ -312,7 +313,8 @@ TEST(AddonsClient, FindMetaAsksInOrderAndPassesOverFailures)
     addon.server.start();
     const auto b = addon.base();
     const std::vector<LoadedAddon> addons = {
-        loaded(b + "/kitsu/manifest.json", R"({"id":"k","types":["movie"],"resources":["meta"],"idPrefixes":["kitsu:"]})"),
+        loaded(b + "/kitsu/manifest.json",
+               R"({"id":"k","types":["movie"],"resources":["meta"],"idPrefixes":["kitsu:"]})"),
         loaded(b + "/broken/manifest.json", manifest_json("x")),
         loaded(b + "/second/manifest.json", manifest_json("y")),
         loaded(b + "/third/manifest.json", manifest_json("z")),
@@ -325,13 +327,15 @@ TEST(AddonsClient, FindMetaAsksInOrderAndPassesOverFailures)
     EXPECT_FALSE(async::block_on(find_meta(quick_client(), addons, "movie", "other1")));
 }
 
-TEST(AddonsClient, SeriesLookupPrefersTheWantedEpisodeAndCaches)
-{
+TEST(AddonsClient, SeriesLookupPrefersTheWantedEpisodeAndCaches) {
     FakeAddon addon;
-    addon.json("/a/meta/series/tt5.json", R"({"meta":{"id":"tt5","name":"A","videos":[{"id":"tt5:1:1"}]}})");
-    addon.json("/b/meta/series/tt5.json", R"({"meta":{"id":"tt5","name":"B","videos":[{"id":"tt5:1:1"}]}})");
-    addon.json("/cinemeta/meta/series/tt5.json",
-               R"({"meta":{"id":"tt5","name":"Cinemeta","videos":[{"id":"tt5:1:1"},{"id":"tt5:1:2"}]}})");
+    addon.json("/a/meta/series/tt5.json",
+               R"({"meta":{"id":"tt5","name":"A","videos":[{"id":"tt5:1:1"}]}})");
+    addon.json("/b/meta/series/tt5.json",
+               R"({"meta":{"id":"tt5","name":"B","videos":[{"id":"tt5:1:1"}]}})");
+    addon.json(
+        "/cinemeta/meta/series/tt5.json",
+        R"({"meta":{"id":"tt5","name":"Cinemeta","videos":[{"id":"tt5:1:1"},{"id":"tt5:1:2"}]}})");
     addon.server.start();
     const auto b = addon.base();
     setenv("VANTREL_ENDPOINT_CINEMETA", (b + "/cinemeta").c_str(), 1);
@@ -345,7 +349,8 @@ TEST(AddonsClient, SeriesLookupPrefersTheWantedEpisodeAndCaches)
     };
     auto client = quick_client();
 
-    auto wanted = async::block_on(series_meta(&cache, client, addons, "tt5", std::string("tt5:1:2"), false));
+    auto wanted =
+        async::block_on(series_meta(&cache, client, addons, "tt5", std::string("tt5:1:2"), false));
     ASSERT_TRUE(wanted);
     EXPECT_EQ(wanted->name, "Cinemeta"); // the only answer with the episode, asked last
     EXPECT_EQ(addon.asked("/a/meta/series/tt5.json"), 1u); // one base URL is asked once
@@ -353,16 +358,24 @@ TEST(AddonsClient, SeriesLookupPrefersTheWantedEpisodeAndCaches)
 
     // Within six hours nobody is asked, whatever the wanted episode.
     now += SeriesCache::fresh_ms - 1;
-    EXPECT_EQ(async::block_on(series_meta(&cache, client, addons, "tt5", std::string("tt5:9:9"), false))->name,
-              "Cinemeta");
+    EXPECT_EQ(
+        async::block_on(series_meta(&cache, client, addons, "tt5", std::string("tt5:9:9"), false))
+            ->name,
+        "Cinemeta");
     EXPECT_EQ(addon.asked("/cinemeta/meta/series/tt5.json"), 1u);
 
     // Then the add-ons are asked again; an episode nobody lists falls back to the first answer.
     now += 1;
-    EXPECT_EQ(async::block_on(series_meta(&cache, client, addons, "tt5", std::string("tt5:9:9"), false))->name, "A");
-    EXPECT_EQ(async::block_on(series_meta(&cache, client, addons, "tt5", std::nullopt, false))->name, "A");
+    EXPECT_EQ(
+        async::block_on(series_meta(&cache, client, addons, "tt5", std::string("tt5:9:9"), false))
+            ->name,
+        "A");
+    EXPECT_EQ(
+        async::block_on(series_meta(&cache, client, addons, "tt5", std::nullopt, false))->name,
+        "A");
     EXPECT_EQ(addon.asked("/a/meta/series/tt5.json"), 2u);
-    EXPECT_EQ(async::block_on(series_meta(&cache, client, addons, "tt5", std::nullopt, true))->name, "A");
+    EXPECT_EQ(async::block_on(series_meta(&cache, client, addons, "tt5", std::nullopt, true))->name,
+              "A");
     EXPECT_EQ(addon.asked("/a/meta/series/tt5.json"), 3u);
 
     auto none = async::block_on(series_meta(&cache, client, addons, "tt404", std::nullopt, false));

@@ -22,12 +22,10 @@ namespace {
 
 // The stremio-addon-sdk peer, run with node on 127.0.0.1; it ends when its stdin closes.
 class AddonPeer {
-public:
-    AddonPeer()
-    {
+  public:
+    AddonPeer() {
         int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
-            return;
+        if (pipe(in) != 0 || pipe(out) != 0) return;
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, in[0], 0);
@@ -36,8 +34,7 @@ public:
         posix_spawn_file_actions_addclose(&fa, out[0]);
         std::string script = std::string(VT_ADDON_PEER_DIR) + "/server.js";
         char* argv[] = {const_cast<char*>("node"), script.data(), const_cast<char*>("0"), nullptr};
-        if (posix_spawnp(&pid_, "node", &fa, nullptr, argv, environ) != 0)
-            pid_ = -1;
+        if (posix_spawnp(&pid_, "node", &fa, nullptr, argv, environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
         close(in[0]);
         close(out[1]);
@@ -47,13 +44,10 @@ public:
         char c;
         while (pid_ > 0 && read(stdout_, &c, 1) == 1 && c != '\n')
             line += c;
-        if (line.rfind("listening ", 0) == 0)
-            port_ = std::stoi(line.substr(10));
+        if (line.rfind("listening ", 0) == 0) port_ = std::stoi(line.substr(10));
     }
-    ~AddonPeer()
-    {
-        if (stdin_ >= 0)
-            close(stdin_);
+    ~AddonPeer() {
+        if (stdin_ >= 0) close(stdin_);
         if (pid_ > 0) {
             int status = 0;
             for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
@@ -63,13 +57,12 @@ public:
                 waitpid(pid_, &status, 0);
             }
         }
-        if (stdout_ >= 0)
-            close(stdout_);
+        if (stdout_ >= 0) close(stdout_);
     }
     int port() const { return port_; }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-private:
+  private:
     pid_t pid_ = -1;
     int stdin_ = -1;
     int stdout_ = -1;
@@ -78,8 +71,7 @@ private:
 
 } // namespace
 
-TEST(AddonPeer, InstallFindAndEpisodesFromARealAddon)
-{
+TEST(AddonPeer, InstallFindAndEpisodesFromARealAddon) {
     AddonPeer peer;
     ASSERT_GT(peer.port(), 0) << "the add-on peer did not start";
     setenv("VANTREL_ENDPOINT_CINEMETA", "http://127.0.0.1:1", 1); // Cinemeta unreachable here
@@ -89,9 +81,10 @@ TEST(AddonPeer, InstallFindAndEpisodesFromARealAddon)
     ASSERT_EQ(core.error("addons.install", Json{{"url", " " + url + "\n"}}), "ok: null");
     auto summary = core.call("addons.manifest", Json{{"url", url}});
     ASSERT_TRUE(summary) << summary.error();
-    EXPECT_EQ(summary->dump(),
-              R"({"id":"org.vantrel.testaddon","name":"Vantrel Test Addon","version":"1.2.3",)"
-              R"("description":"Titles for the core tests","logo":"https://example.invalid/logo.png"})");
+    EXPECT_EQ(
+        summary->dump(),
+        R"({"id":"org.vantrel.testaddon","name":"Vantrel Test Addon","version":"1.2.3",)"
+        R"("description":"Titles for the core tests","logo":"https://example.invalid/logo.png"})");
 
     auto film = core.call("meta.find", j(R"({"type":"movie","id":"vt100"})"));
     ASSERT_TRUE(film) << film.error();
@@ -105,9 +98,10 @@ TEST(AddonPeer, InstallFindAndEpisodesFromARealAddon)
     auto series = core.call("series.meta", j(R"({"id":"vt200","mustContain":"vt200:2:1"})"));
     ASSERT_TRUE(series) << series.error();
     ASSERT_EQ((*series)["videos"].size(), 3u);
-    EXPECT_EQ((*series)["videos"][2].dump(),
-              R"({"id":"vt200:2:1","title":"Return","name":null,"season":2,"episode":1,"number":null,)"
-              R"("released":"2021-01-01T00:00:00.000Z","thumbnail":null,"overview":null,"description":null})");
+    EXPECT_EQ(
+        (*series)["videos"][2].dump(),
+        R"({"id":"vt200:2:1","title":"Return","name":null,"season":2,"episode":1,"number":null,)"
+        R"("released":"2021-01-01T00:00:00.000Z","thumbnail":null,"overview":null,"description":null})");
     EXPECT_EQ(core.error("series.meta", j(R"({"id":"vt999"})")), "no addon answered for vt999");
 
     // The installed entry carries its manifest: the manifest was fetched once, at installation.

@@ -11,15 +11,13 @@ using namespace vt::addons;
 
 namespace {
 
-Json j(const char* text)
-{
+Json j(const char* text) {
     return Json::parse(text);
 }
 
 } // namespace
 
-TEST(AddonsLenient, TextsNumbersAndFlags)
-{
+TEST(AddonsLenient, TextsNumbersAndFlags) {
     struct Case {
         const char* json;
         std::optional<std::string> text;
@@ -56,13 +54,13 @@ TEST(AddonsLenient, TextsNumbersAndFlags)
         EXPECT_EQ(lenient::read_whole(v), c.whole);
         EXPECT_EQ(lenient::read_flag(v), c.flag);
     }
-    EXPECT_EQ(lenient::read_texts(j(R"(["a", 7, null, "", true, {}])")), (std::vector<std::string>{"a", "7", "true"}));
+    EXPECT_EQ(lenient::read_texts(j(R"(["a", 7, null, "", true, {}])")),
+              (std::vector<std::string>{"a", "7", "true"}));
     EXPECT_EQ(lenient::read_texts(j(R"("a")")), std::nullopt);
     EXPECT_EQ(lenient::trim_space("\u3000 Anna\t\u00a0"), "Anna");
 }
 
-TEST(AddonsManifest, ReadsLeniently)
-{
+TEST(AddonsManifest, ReadsLeniently) {
     EXPECT_FALSE(read_manifest(j("[]")));
     EXPECT_EQ(read_manifest(j(R"({"id":"a"})"))->name, "Addon");
     EXPECT_EQ(read_manifest(j(R"({"id":"a","name":"  "})"))->name, "Addon");
@@ -95,8 +93,7 @@ TEST(AddonsManifest, ReadsLeniently)
               R"({"id":"x","name":"Addon","version":"3","description":null,"logo":null})");
 }
 
-TEST(AddonsManifest, SupportsTable)
-{
+TEST(AddonsManifest, SupportsTable) {
     struct Case {
         const char* manifest;
         const char* resource;
@@ -104,9 +101,12 @@ TEST(AddonsManifest, SupportsTable)
         const char* id;
         bool served;
     };
-    const char* plain = R"({"id":"a","types":["movie","series"],"resources":["meta","stream"],"idPrefixes":["tt"]})";
-    const char* empty_prefixes = R"({"id":"a","types":["movie"],"resources":["meta"],"idPrefixes":[]})";
-    const char* junk_prefixes = R"({"id":"a","types":["movie"],"resources":["meta"],"idPrefixes":[null,{},[]]})";
+    const char* plain =
+        R"({"id":"a","types":["movie","series"],"resources":["meta","stream"],"idPrefixes":["tt"]})";
+    const char* empty_prefixes =
+        R"({"id":"a","types":["movie"],"resources":["meta"],"idPrefixes":[]})";
+    const char* junk_prefixes =
+        R"({"id":"a","types":["movie"],"resources":["meta"],"idPrefixes":[null,{},[]]})";
     const char* no_prefixes = R"({"id":"a","types":["movie"],"resources":["meta"]})";
     const char* string_first =
         R"({"id":"a","types":["movie"],"resources":["meta",{"name":"meta","types":["series"]}]})";
@@ -135,8 +135,7 @@ TEST(AddonsManifest, SupportsTable)
     }
 }
 
-TEST(AddonsEntry, AddressesAndNames)
-{
+TEST(AddonsEntry, AddressesAndNames) {
     struct Case {
         const char* entry;
         const char* transport;
@@ -144,13 +143,19 @@ TEST(AddonsEntry, AddressesAndNames)
         const char* name;
     };
     const Case cases[] = {
-        {R"({"url":"https://a.example/x/manifest.json"})", "https://a.example/x/manifest.json", "https://a.example/x", "a.example"},
-        {R"({"url":"https://a.example/manifest.json?k=1/2"})", "https://a.example/manifest.json?k=1/2", "https://a.example", "a.example"},
-        {R"({"url":"https://a.example/manifest.json/"})", "https://a.example/manifest.json/", "https://a.example/manifest.json", "a.example"},
+        {R"({"url":"https://a.example/x/manifest.json"})", "https://a.example/x/manifest.json",
+         "https://a.example/x", "a.example"},
+        {R"({"url":"https://a.example/manifest.json?k=1/2"})",
+         "https://a.example/manifest.json?k=1/2", "https://a.example", "a.example"},
+        {R"({"url":"https://a.example/manifest.json/"})", "https://a.example/manifest.json/",
+         "https://a.example/manifest.json", "a.example"},
         {R"({"url":"/manifest.json"})", "/manifest.json", "", ""},
-        {R"({"url":"http://127.0.0.1:8080/manifest.json"})", "http://127.0.0.1:8080/manifest.json", "http://127.0.0.1:8080", "127.0.0.1:8080"},
-        {R"({"url":" ","transportUrl":"https://b.example/m/"})", "https://b.example/m/", "https://b.example/m", "b.example"},
-        {R"({"url":"https://c.example/manifest.json","manifest":{"id":"c","name":"Cee"}})", "https://c.example/manifest.json", "https://c.example", "Cee"},
+        {R"({"url":"http://127.0.0.1:8080/manifest.json"})", "http://127.0.0.1:8080/manifest.json",
+         "http://127.0.0.1:8080", "127.0.0.1:8080"},
+        {R"({"url":" ","transportUrl":"https://b.example/m/"})", "https://b.example/m/",
+         "https://b.example/m", "b.example"},
+        {R"({"url":"https://c.example/manifest.json","manifest":{"id":"c","name":"Cee"}})",
+         "https://c.example/manifest.json", "https://c.example", "Cee"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -165,8 +170,7 @@ TEST(AddonsEntry, AddressesAndNames)
     EXPECT_FALSE(read_entry(j(R"({"url":"","transportUrl":null})")));
 }
 
-TEST(AddonsEntry, StreamsEnabledAndStateItem)
-{
+TEST(AddonsEntry, StreamsEnabledAndStateItem) {
     const std::pair<const char*, bool> cases[] = {
         {R"({"url":"u"})", true},
         {R"({"url":"u","streamsEnabled":false})", false},
@@ -181,10 +185,13 @@ TEST(AddonsEntry, StreamsEnabledAndStateItem)
     setenv("VANTREL_ENDPOINT_CINEMETA", "https://cinemeta.example", 1);
     auto list = default_list();
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].object.dump(), R"({"url":"https://cinemeta.example/manifest.json","manual":false,"streamsEnabled":true})");
-    EXPECT_EQ(entry_json(list[0]).dump(),
-              R"({"url":"https://cinemeta.example/manifest.json","baseUrl":"https://cinemeta.example",)"
-              R"("displayName":"cinemeta.example","streamsEnabled":true,"manifest":null})");
+    EXPECT_EQ(
+        list[0].object.dump(),
+        R"({"url":"https://cinemeta.example/manifest.json","manual":false,"streamsEnabled":true})");
+    EXPECT_EQ(
+        entry_json(list[0]).dump(),
+        R"({"url":"https://cinemeta.example/manifest.json","baseUrl":"https://cinemeta.example",)"
+        R"("displayName":"cinemeta.example","streamsEnabled":true,"manifest":null})");
     EXPECT_EQ(cinemeta_base_url(), "https://cinemeta.example");
     unsetenv("VANTREL_ENDPOINT_CINEMETA");
 }

@@ -1,7 +1,7 @@
 #include "ambient/ambient.h"
 #include "dispatch/bridge.h"
-#include "integrations/integrations.h"
 #include "dispatch/command_table.h"
+#include "integrations/integrations.h"
 #include "store/prefs_store.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +15,15 @@ namespace fs = std::filesystem;
 std::mutex posted_lock;
 std::vector<std::string> posted;
 
-bool record_post(std::int64_t, const vt_message* message)
-{
+bool record_post(std::int64_t, const vt_message* message) {
     std::lock_guard guard(posted_lock);
     posted.emplace_back(message->text);
     return true;
 }
 
 class Settings : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "vt-settings-XXXXXX").string();
         dir_ = ::mkdtemp(tmpl.data());
         bridge::set_poster(&record_post);
@@ -39,12 +37,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    Outcome call(const std::string& name, Json args)
-    {
+    Outcome call(const std::string& name, Json args) {
         auto handler = table_.find(name);
         EXPECT_TRUE(handler.has_value()) << name;
-        if (!handler)
-            return tl::unexpected(handler.error());
+        if (!handler) return tl::unexpected(handler.error());
         return async::block_on((**handler)(dispatch::Request{1, name, std::move(args), "default"}));
     }
 
@@ -53,8 +49,7 @@ protected:
     dispatch::CommandTable table_;
 };
 
-TEST_F(Settings, AmbientSetStoresSavesAndPosts)
-{
+TEST_F(Settings, AmbientSetStoresSavesAndPosts) {
     struct Case {
         const char* args;
         bool enabled;
@@ -77,7 +72,9 @@ TEST_F(Settings, AmbientSetStoresSavesAndPosts)
         ASSERT_TRUE(reply.has_value());
         EXPECT_EQ(*reply, Json(nullptr));
 
-        Json expected = {{"enabled", c.enabled}, {"timeoutMinutes", c.timeout}, {"options", {1, 2, 5, 10, 15, 30}}};
+        Json expected = {{"enabled", c.enabled},
+                         {"timeoutMinutes", c.timeout},
+                         {"options", {1, 2, 5, 10, 15, 30}}};
         EXPECT_EQ(json::dump(ambient::ambient_settings(*prefs_)), json::dump(expected));
         // Saved: a fresh load of the file reads the same.
         auto reloaded = store::load_prefs(dir_ / "prefs.json");
@@ -92,8 +89,7 @@ TEST_F(Settings, AmbientSetStoresSavesAndPosts)
     }
 }
 
-TEST_F(Settings, AmbientSetWithNoArgumentsAfterAChangePostsTheDefaults)
-{
+TEST_F(Settings, AmbientSetWithNoArgumentsAfterAChangePostsTheDefaults) {
     call("ambient.set", Json::parse(R"({"enabled":false,"timeoutMinutes":2})"));
     {
         std::lock_guard guard(posted_lock);
@@ -102,11 +98,12 @@ TEST_F(Settings, AmbientSetWithNoArgumentsAfterAChangePostsTheDefaults)
     call("ambient.set", Json::object());
     std::lock_guard guard(posted_lock);
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0], R"({"t":"e","n":"ambient","v":{"enabled":true,"timeoutMinutes":5,"options":[1,2,5,10,15,30]}})");
+    EXPECT_EQ(
+        posted[0],
+        R"({"t":"e","n":"ambient","v":{"enabled":true,"timeoutMinutes":5,"options":[1,2,5,10,15,30]}})");
 }
 
-TEST_F(Settings, IntegrationsInfoIsFixed)
-{
+TEST_F(Settings, IntegrationsInfoIsFixed) {
     Outcome reply = call("integrations.info", Json::object());
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(json::dump(*reply), R"({"discord":false,"trakt":false,"simkl":false})");

@@ -2,8 +2,8 @@
 // task, the inner task and the table to exactly one reply. The table here holds test commands;
 // the shipped library has none of them.
 #include "dispatch/bridge.h"
-#include "support/capture.h"
 #include "dispatch/command_table.h"
+#include "support/capture.h"
 
 #include <gtest/gtest.h>
 

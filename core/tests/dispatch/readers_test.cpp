@@ -1,8 +1,8 @@
 // The argument readers, the UTF-8 copy, the guarded JSON parse and the outcome adapters: tables of
 // inputs written as JSON text beside what each reader must give.
 #include "dispatch/args.h"
-#include "runtime/json.h"
 #include "dispatch/outcome.h"
+#include "runtime/json.h"
 #include "runtime/utf8.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +107,8 @@ TEST(Readers, KeyedReadsAndRequiredText) {
     EXPECT_EQ(dispatch::required_text(args, "name"), "42");
     EXPECT_EQ(dispatch::required_text(args, "flag"), "true");
     EXPECT_EQ(dispatch::required_text(args, "blank"), tl::unexpected(std::string("missing blank")));
-    EXPECT_EQ(dispatch::required_text(args, "absent"), tl::unexpected(std::string("missing absent")));
+    EXPECT_EQ(dispatch::required_text(args, "absent"),
+              tl::unexpected(std::string("missing absent")));
     // Arguments that are not an object read as an object without keys.
     EXPECT_EQ(dispatch::required_text(Json(nullptr), "name"),
               tl::unexpected(std::string("missing name")));
@@ -134,7 +135,8 @@ TEST(Readers, MetaArg) {
     EXPECT_EQ(dispatch::meta_arg(j(R"({"meta":{"name":"x"}})"), "meta").error(), "meta without id");
     EXPECT_EQ(dispatch::meta_arg(j(R"({"meta":{"id":"  "}})"), "meta").error(), "meta without id");
     EXPECT_EQ(dispatch::meta_arg(j(R"({"meta":null})"), "meta").error(), "meta without id");
-    auto meta = dispatch::meta_arg(j(R"({"meta":{"id":7,"name":"Nosferatu","type":"movie"}})"), "meta");
+    auto meta =
+        dispatch::meta_arg(j(R"({"meta":{"id":7,"name":"Nosferatu","type":"movie"}})"), "meta");
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->id, "7");
     EXPECT_EQ(meta->name, "Nosferatu");
@@ -184,7 +186,9 @@ TEST(Outcome, FormsAndAdapters) {
     EXPECT_EQ(dispatch::optional_value(std::optional<int>()), Json(nullptr));
     EXPECT_EQ(dispatch::optional_value(std::optional<int>(3)), Json(3));
     EXPECT_EQ(dispatch::checked(tl::expected<void, std::string>()), Json(nullptr));
-    EXPECT_EQ(dispatch::checked(tl::expected<void, std::string>(tl::unexpected(std::string("No.")))).error(), "No.");
+    EXPECT_EQ(dispatch::checked(tl::expected<void, std::string>(tl::unexpected(std::string("No."))))
+                  .error(),
+              "No.");
     EXPECT_EQ(dispatch::checked_value(tl::expected<int, std::string>(5)), Json(5));
 }
 

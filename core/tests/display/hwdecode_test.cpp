@@ -17,22 +17,19 @@ using display::Av1;
 
 struct TempDir {
     fs::path path;
-    TempDir()
-    {
+    TempDir() {
         std::string tmpl = (fs::temp_directory_path() / "vt-hwdecode-XXXXXX").string();
         path = ::mkdtemp(tmpl.data());
     }
     ~TempDir() { fs::remove_all(path); }
 };
 
-void write_file(const fs::path& file, const std::string& text)
-{
+void write_file(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
 }
 
-std::string read_file(const fs::path& file)
-{
+std::string read_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -47,8 +44,7 @@ struct ProbeRun {
     std::vector<std::string> log;
 };
 
-ProbeRun run_start(const fs::path& data, const std::string& adapter, bool decodes)
-{
+ProbeRun run_start(const fs::path& data, const std::string& adapter, bool decodes) {
     ProbeRun run;
     display::Av1Cell cell;
     std::promise<void> finished;
@@ -61,14 +57,14 @@ ProbeRun run_start(const fs::path& data, const std::string& adapter, bool decode
     run.started = display::start_hwdecode_probe(data, deps);
     run.right_after_start = cell.get();
     if (run.started) {
-        EXPECT_EQ(finished.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(finished.get_future().wait_for(std::chrono::seconds(5)),
+                  std::future_status::ready);
     }
     run.at_end = cell.get();
     return run;
 }
 
-TEST(Hwdecode, StoredFileDecidesWhetherToProbe)
-{
+TEST(Hwdecode, StoredFileDecidesWhetherToProbe) {
     struct Case {
         const char* name;
         std::optional<std::string> file;
@@ -89,8 +85,7 @@ TEST(Hwdecode, StoredFileDecidesWhetherToProbe)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir data;
-        if (c.file)
-            write_file(data.path / "hwdecode.json", *c.file);
+        if (c.file) write_file(data.path / "hwdecode.json", *c.file);
         ProbeRun run = run_start(data.path, "Test GPU", true);
         EXPECT_EQ(run.started, c.probes);
         if (c.probes) {
@@ -106,8 +101,7 @@ TEST(Hwdecode, StoredFileDecidesWhetherToProbe)
     }
 }
 
-TEST(Hwdecode, ProbeAnswersNoAndAnUnwritableFileIsIgnored)
-{
+TEST(Hwdecode, ProbeAnswersNoAndAnUnwritableFileIsIgnored) {
     TempDir data;
     fs::create_directories(data.path / "hwdecode.json"); // a folder where the file should be
     ProbeRun run = run_start(data.path, "Test GPU", false);
@@ -118,8 +112,7 @@ TEST(Hwdecode, ProbeAnswersNoAndAnUnwritableFileIsIgnored)
     EXPECT_TRUE(run_start(data.path, "Test GPU", false).started);
 }
 
-TEST(Hwdecode, AdapterNameFromDrmClassFolder)
-{
+TEST(Hwdecode, AdapterNameFromDrmClassFolder) {
     TempDir sys;
     auto card = [&](const std::string& name, const std::string& vendor, const std::string& device,
                     const std::string& driver, std::optional<std::string> boot_vga) {
@@ -127,8 +120,7 @@ TEST(Hwdecode, AdapterNameFromDrmClassFolder)
         write_file(dev / "vendor", vendor + "\n");
         write_file(dev / "device", device + "\n");
         write_file(dev / "uevent", "DRIVER=" + driver + "\nPCI_ID=X\n");
-        if (boot_vga)
-            write_file(dev / "boot_vga", *boot_vga + "\n");
+        if (boot_vga) write_file(dev / "boot_vga", *boot_vga + "\n");
     };
     EXPECT_EQ(platform::adapter_name_in(sys.path), "");
     EXPECT_EQ(platform::adapter_name_in(sys.path / "absent"), "");
@@ -137,10 +129,12 @@ TEST(Hwdecode, AdapterNameFromDrmClassFolder)
     fs::create_directories(sys.path / "renderD128");
     card("card10", "0x10DE", "0x2204", "nvidia", std::nullopt);
     card("card2", "0x1002", "0x73bf", "amdgpu", "0");
-    EXPECT_EQ(platform::adapter_name_in(sys.path), "amdgpu 1002:73bf"); // lowest number, not name order
+    EXPECT_EQ(platform::adapter_name_in(sys.path),
+              "amdgpu 1002:73bf"); // lowest number, not name order
 
     card("card10", "0x10DE", "0x2204", "nvidia", "1");
-    EXPECT_EQ(platform::adapter_name_in(sys.path), "nvidia 10de:2204"); // the card the firmware booted with
+    EXPECT_EQ(platform::adapter_name_in(sys.path),
+              "nvidia 10de:2204"); // the card the firmware booted with
 }
 
 } // namespace

@@ -18,8 +18,7 @@ namespace {
 using test::FakeServer;
 using Ms = std::chrono::milliseconds;
 
-std::string gzip(const std::string& data)
-{
+std::string gzip(const std::string& data) {
     z_stream z{};
     deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
     std::string out(compressBound(data.size()) + 32, '\0');
@@ -34,49 +33,50 @@ std::string gzip(const std::string& data)
 }
 
 // Sends `pieces` chunks of "x" every `gap`.
-void trickle(httplib::Response& res, int pieces, Ms gap)
-{
+void trickle(httplib::Response& res, int pieces, Ms gap) {
     // Not a text type, so the server does not compress (and buffer) it.
-    res.set_chunked_content_provider("application/octet-stream", [pieces, gap](std::size_t offset, httplib::DataSink& sink) {
-        if (static_cast<int>(offset) >= pieces) {
-            sink.done();
-            return true;
-        }
-        std::this_thread::sleep_for(gap);
-        return sink.write("x", 1);
-    });
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [pieces, gap](std::size_t offset, httplib::DataSink& sink) {
+                                         if (static_cast<int>(offset) >= pieces) {
+                                             sink.done();
+                                             return true;
+                                         }
+                                         std::this_thread::sleep_for(gap);
+                                         return sink.write("x", 1);
+                                     });
 }
 
 class HttpClient : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
+  protected:
+    static void SetUpTestSuite() {
         server_ = new FakeServer;
         auto& r = server_->routes();
         r.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             const int n = std::stoi(req.matches[1]);
-            if (n == 0)
-                return res.set_content(R"({"landed":true})", "application/json");
+            if (n == 0) return res.set_content(R"({"landed":true})", "application/json");
             res.set_redirect("/hop/" + std::to_string(n - 1));
         });
         r.Get("/gzip", [](const httplib::Request& req, httplib::Response& res) {
             res.set_header("Content-Encoding", "gzip");
-            res.set_content(gzip(R"({"packed":")" + std::string(5000, 'a') + "\"}"), "application/octet-stream");
+            res.set_content(gzip(R"({"packed":")" + std::string(5000, 'a') + "\"}"),
+                            "application/octet-stream");
             res.set_header("X-Asked", req.get_header_value("Accept-Encoding"));
         });
         r.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
             std::this_thread::sleep_for(Ms(1500));
             res.set_content("late", "text/plain");
         });
-        r.Get("/trickle", [](const httplib::Request&, httplib::Response& res) { trickle(res, 8, Ms(100)); });
+        r.Get("/trickle",
+              [](const httplib::Request&, httplib::Response& res) { trickle(res, 8, Ms(100)); });
         r.Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(4000, 'b'), "text/plain");
         });
         r.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(100, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
-                sink.write("{\"a\":", 5);
-                return false; // closes the connection mid-body
-            });
+            res.set_content_provider(100, "application/json",
+                                     [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                         sink.write("{\"a\":", 5);
+                                         return false; // closes the connection mid-body
+                                     });
         });
         r.Get("/count", [](const httplib::Request& req, httplib::Response& res) {
             ++hits_;
@@ -87,7 +87,8 @@ protected:
         r.Get("/chunks", [](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(1 << 20, "application/octet-stream",
                                      [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                         std::string piece(65536, static_cast<char>('a' + offset / 65536 % 26));
+                                         std::string piece(
+                                             65536, static_cast<char>('a' + offset / 65536 % 26));
                                          return sink.write(piece.data(), piece.size());
                                      });
         });
@@ -106,8 +107,7 @@ std::atomic<int> HttpClient::hits_{0};
 std::mutex HttpClient::ports_mutex_;
 std::set<int> HttpClient::ports_;
 
-TEST_F(HttpClient, FollowsTenRedirectsButNotEleven)
-{
+TEST_F(HttpClient, FollowsTenRedirectsButNotEleven) {
     const Client client;
     const auto ten = async::block_on(get_json(client, url("/hop/10"), {}));
     ASSERT_TRUE(ten.has_value()) << ten.error().text;
@@ -117,16 +117,14 @@ TEST_F(HttpClient, FollowsTenRedirectsButNotEleven)
     EXPECT_EQ(eleven.error().kind, HttpError::Kind::Network);
 }
 
-TEST_F(HttpClient, DecodesCompressedAnswers)
-{
+TEST_F(HttpClient, DecodesCompressedAnswers) {
     const auto r = async::block_on(send(Client().get(url("/gzip"))));
     ASSERT_TRUE(r.has_value()) << r.error().text;
     ASSERT_TRUE(r->json.has_value()) << r->text.substr(0, 40);
     EXPECT_EQ((*r->json)["packed"].get<std::string>().size(), 5000u);
 }
 
-TEST_F(HttpClient, HttpsTrustsTheAddedCaOnly)
-{
+TEST_F(HttpClient, HttpsTrustsTheAddedCaOnly) {
     FakeServer tls(FakeServer::Scheme::Https);
     tls.routes().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"secure":true})", "application/json");
@@ -145,8 +143,7 @@ TEST_F(HttpClient, HttpsTrustsTheAddedCaOnly)
     EXPECT_EQ((*trusted)["secure"], true);
 }
 
-TEST_F(HttpClient, ReadTimeOutBoundsEachWaitNotTheWhole)
-{
+TEST_F(HttpClient, ReadTimeOutBoundsEachWaitNotTheWhole) {
     Settings s;
     s.read = Ms(400);
     const Client client(s);
@@ -159,11 +156,11 @@ TEST_F(HttpClient, ReadTimeOutBoundsEachWaitNotTheWhole)
     // 800 ms in all, but never more than 100 ms without data.
     const auto steady = async::block_on(send_json(client.get(url("/trickle"))));
     ASSERT_FALSE(steady.has_value());
-    EXPECT_EQ(steady.error().kind, HttpError::Kind::Message) << steady.error().text; // "xxxxxxxx" is no JSON
+    EXPECT_EQ(steady.error().kind, HttpError::Kind::Message)
+        << steady.error().text; // "xxxxxxxx" is no JSON
 }
 
-TEST_F(HttpClient, TotalTimeOutEndsASteadyAnswer)
-{
+TEST_F(HttpClient, TotalTimeOutEndsASteadyAnswer) {
     Settings s;
     s.total = Ms(300);
     const auto began = async::Clock::now();
@@ -173,8 +170,7 @@ TEST_F(HttpClient, TotalTimeOutEndsASteadyAnswer)
     EXPECT_LT(async::Clock::now() - began, Ms(700));
 }
 
-TEST_F(HttpClient, CancellingRemovesTheTransferAtOnce)
-{
+TEST_F(HttpClient, CancellingRemovesTheTransferAtOnce) {
     async::CancelToken token;
     std::thread canceller([token]() mutable {
         std::this_thread::sleep_for(Ms(100));
@@ -195,8 +191,7 @@ TEST_F(HttpClient, CancellingRemovesTheTransferAtOnce)
     EXPECT_EQ(hits_, before);
 }
 
-TEST_F(HttpClient, AnswersInMemoryAreCapped)
-{
+TEST_F(HttpClient, AnswersInMemoryAreCapped) {
     Settings s;
     s.max_answer = 1000;
     const Client client(s);
@@ -213,8 +208,7 @@ TEST_F(HttpClient, AnswersInMemoryAreCapped)
     EXPECT_EQ(got, 4000u);
 }
 
-TEST_F(HttpClient, BodyCutOffAfterTheHead)
-{
+TEST_F(HttpClient, BodyCutOffAfterTheHead) {
     const auto sent = async::block_on(send(Client().get(url("/cut"))));
     ASSERT_TRUE(sent.has_value()) << sent.error().text;
     EXPECT_EQ(sent->status, 200);
@@ -226,11 +220,17 @@ TEST_F(HttpClient, BodyCutOffAfterTheHead)
     EXPECT_EQ(judged.error().kind, HttpError::Kind::Network);
 }
 
-TEST_F(HttpClient, HeadersThatWouldInjectLinesAreRefused)
-{
+TEST_F(HttpClient, HeadersThatWouldInjectLinesAreRefused) {
     const Header bad[] = {
-        {"X-A\r\nX-Evil", "1"}, {"X A", "1"}, {"", "1"}, {"X-A:", "1"},
-        {"X-A", "1\r\nX-Evil: 2"}, {"X-A", "1\n"}, {"X-A", std::string("1\0" "2", 3)},
+        {"X-A\r\nX-Evil", "1"},
+        {"X A", "1"},
+        {"", "1"},
+        {"X-A:", "1"},
+        {"X-A", "1\r\nX-Evil: 2"},
+        {"X-A", "1\n"},
+        {"X-A", std::string("1\0"
+                            "2",
+                            3)},
     };
     const int before = hits_;
     for (const auto& h : bad) {
@@ -244,8 +244,7 @@ TEST_F(HttpClient, HeadersThatWouldInjectLinesAreRefused)
     EXPECT_EQ(hits_, before);
 }
 
-TEST_F(HttpClient, ConnectionsAreReusedAcrossClients)
-{
+TEST_F(HttpClient, ConnectionsAreReusedAcrossClients) {
     {
         std::lock_guard lock(ports_mutex_);
         ports_.clear();
@@ -258,8 +257,7 @@ TEST_F(HttpClient, ConnectionsAreReusedAcrossClients)
     EXPECT_EQ(ports_.size(), 1u);
 }
 
-TEST_F(HttpClient, StreamsToASinkInArrivalOrder)
-{
+TEST_F(HttpClient, StreamsToASinkInArrivalOrder) {
     std::uint16_t status = 0;
     std::int64_t length = 0;
     std::string seen;
@@ -267,8 +265,7 @@ TEST_F(HttpClient, StreamsToASinkInArrivalOrder)
     Sink sink{[&](std::uint16_t s, std::int64_t l) { return status = s, length = l, true; },
               [&](std::string_view c) {
                   for (std::size_t i = 0; i < c.size(); i += 4096)
-                      if (seen.empty() || seen.back() != c[i])
-                          seen += c[i];
+                      if (seen.empty() || seen.back() != c[i]) seen += c[i];
                   total += c.size();
                   return true;
               }};
@@ -285,13 +282,13 @@ TEST_F(HttpClient, StreamsToASinkInArrivalOrder)
     EXPECT_FALSE(async::block_on(stream(Client().get(url("/chunks")), refuse)).has_value());
 }
 
-TEST_F(HttpClient, UnreachableServerIsANetworkFailureWithoutSecrets)
-{
+TEST_F(HttpClient, UnreachableServerIsANetworkFailureWithoutSecrets) {
     FakeServer gone;
     gone.start();
     const std::string base = gone.base();
     gone.stop();
-    const auto r = async::block_on(get_json(Client(), base + "/x?api_key=S3CRET", {{"Authorization", "Bearer T0KEN"}}));
+    const auto r = async::block_on(
+        get_json(Client(), base + "/x?api_key=S3CRET", {{"Authorization", "Bearer T0KEN"}}));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, HttpError::Kind::Network);
     EXPECT_FALSE(r.error().text.empty());

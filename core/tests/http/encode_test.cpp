@@ -5,8 +5,7 @@
 namespace vt::http {
 namespace {
 
-TEST(HttpEncoders, FormAndPathTables)
-{
+TEST(HttpEncoders, FormAndPathTables) {
     struct Case {
         std::string_view text, form, path;
     };
@@ -32,15 +31,13 @@ TEST(HttpEncoders, FormAndPathTables)
     }
 }
 
-TEST(HttpEncoders, FormPairsKeepOrder)
-{
+TEST(HttpEncoders, FormPairsKeepOrder) {
     EXPECT_EQ(encode_form_pairs({{"q", "a b"}, {"page", "2"}, {"a&b", "x=y"}}),
               (std::vector<std::string>{"q=a+b", "page=2", "a%26b=x%3Dy"}));
     EXPECT_TRUE(encode_form_pairs({}).empty());
 }
 
-TEST(HttpRedact, HidesKeysAndTokens)
-{
+TEST(HttpRedact, HidesKeysAndTokens) {
     struct Case {
         std::string_view text, redacted;
     };
@@ -48,7 +45,8 @@ TEST(HttpRedact, HidesKeysAndTokens)
         {"https://x/a?api_key=S3CRET&page=2", "https://x/a?api_key=***&page=2"},
         {"https://x/a?page=2&KEY=abc#frag", "https://x/a?page=2&KEY=***#frag"},
         {"https://x/a?apikey=abc", "https://x/a?apikey=***"},
-        {"u?token=t1&access_token=t2&refresh_token=t3", "u?token=***&access_token=***&refresh_token=***"},
+        {"u?token=t1&access_token=t2&refresh_token=t3",
+         "u?token=***&access_token=***&refresh_token=***"},
         {"Authorization: Bearer abc.def", "Authorization: Bearer ***"},
         {"https://x/a?monkey=1&keys=2", "https://x/a?monkey=1&keys=2"},
         {"no secrets here", "no secrets here"},
@@ -57,13 +55,11 @@ TEST(HttpRedact, HidesKeysAndTokens)
         EXPECT_EQ(redact(c.text), c.redacted) << c.text;
 }
 
-std::string nested(int levels)
-{
+std::string nested(int levels) {
     return std::string(levels, '[') + std::string(levels, ']');
 }
 
-TEST(HttpJson, ParseIsCappedAt128Levels)
-{
+TEST(HttpJson, ParseIsCappedAt128Levels) {
     EXPECT_TRUE(parse_json(nested(128)).has_value());
     EXPECT_FALSE(parse_json(nested(129)).has_value());
     EXPECT_FALSE(parse_json(std::string(100000, '{')).has_value());
@@ -76,8 +72,7 @@ TEST(HttpJson, ParseIsCappedAt128Levels)
     EXPECT_FALSE(bad.error().starts_with("[json.exception"));
 }
 
-TEST(HttpRules, UnicodeBlankBodiesAreNull)
-{
+TEST(HttpRules, UnicodeBlankBodiesAreNull) {
     EXPECT_EQ(judge_reply(200, "\u00a0\u3000 \r\n").value(), Json(nullptr));
     EXPECT_FALSE(judge_reply(200, "\u00a0x").has_value());
 }

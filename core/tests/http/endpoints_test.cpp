@@ -8,8 +8,7 @@
 namespace vt::endpoints {
 namespace {
 
-TEST(Endpoints, EveryServiceHasOneNameAndAnHttpsDefault)
-{
+TEST(Endpoints, EveryServiceHasOneNameAndAnHttpsDefault) {
     std::set<std::string_view> names;
     for (const auto& e : table()) {
         EXPECT_TRUE(names.insert(e.name).second) << e.name;
@@ -19,8 +18,7 @@ TEST(Endpoints, EveryServiceHasOneNameAndAnHttpsDefault)
     EXPECT_EQ(names.size(), static_cast<std::size_t>(Service::VideoSite) + 1);
 }
 
-TEST(Endpoints, OverridesFromTheEnvironment)
-{
+TEST(Endpoints, OverridesFromTheEnvironment) {
     setenv("VANTREL_ENDPOINT_TRAKT", "http://127.0.0.1:8080/trakt/", 1);
     EXPECT_EQ(address(Service::Trakt), "http://127.0.0.1:8080/trakt");
     setenv("VANTREL_ENDPOINT_TRAKT", "ftp://elsewhere", 1);

@@ -17,8 +17,7 @@ struct Answer {
     std::string type = "application/json";
 };
 
-const std::vector<Answer>& answers()
-{
+const std::vector<Answer>& answers() {
     static const std::vector<Answer> list = {
         /*0*/ {204, ""},
         /*1*/ {200, "  \n"},
@@ -44,30 +43,27 @@ const std::vector<Answer>& answers()
 struct Seen {
     std::mutex m;
     std::vector<httplib::Request> requests;
-    void add(const httplib::Request& r)
-    {
+    void add(const httplib::Request& r) {
         std::lock_guard lock(m);
         requests.push_back(r);
     }
-    httplib::Request last()
-    {
+    httplib::Request last() {
         std::lock_guard lock(m);
         return requests.back();
     }
 };
 
 class HttpRoutines : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
+  protected:
+    static void SetUpTestSuite() {
         server_ = new FakeServer;
         seen_ = new Seen;
-        server_->routes().Get(R"(/answer/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-            const auto& a = answers().at(std::stoul(req.matches[1]));
-            res.status = a.status;
-            if (!a.body.empty())
-                res.set_content(a.body, a.type.c_str());
-        });
+        server_->routes().Get(R"(/answer/(\d+))",
+                              [](const httplib::Request& req, httplib::Response& res) {
+                                  const auto& a = answers().at(std::stoul(req.matches[1]));
+                                  res.status = a.status;
+                                  if (!a.body.empty()) res.set_content(a.body, a.type.c_str());
+                              });
         auto echo = [](const httplib::Request& req, httplib::Response& res) {
             seen_->add(req);
             res.set_content(R"({"ok":true})", "application/json");
@@ -76,8 +72,7 @@ protected:
         server_->routes().Post("/echo", echo);
         server_->start();
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete server_;
         delete seen_;
     }
@@ -91,8 +86,7 @@ protected:
 FakeServer* HttpRoutines::server_ = nullptr;
 Seen* HttpRoutines::seen_ = nullptr;
 
-TEST_F(HttpRoutines, SendJsonRules)
-{
+TEST_F(HttpRoutines, SendJsonRules) {
     using K = HttpError::Kind;
     struct Case {
         std::size_t answer;
@@ -101,7 +95,9 @@ TEST_F(HttpRoutines, SendJsonRules)
         std::uint16_t status;
         std::string text; // exact, or a prefix for Message
     };
-    const auto ok = [](std::size_t answer, std::string json) { return Case{answer, json, K::Network, 0, ""}; };
+    const auto ok = [](std::size_t answer, std::string json) {
+        return Case{answer, json, K::Network, 0, ""};
+    };
     const auto failed = [](std::size_t answer, K kind, std::uint16_t status, std::string text) {
         return Case{answer, std::nullopt, kind, status, std::move(text)};
     };
@@ -143,14 +139,17 @@ TEST_F(HttpRoutines, SendJsonRules)
     }
 }
 
-TEST_F(HttpRoutines, SendKeepsEveryStatusAndTheText)
-{
+TEST_F(HttpRoutines, SendKeepsEveryStatusAndTheText) {
     struct Case {
         std::size_t answer;
         std::uint16_t status;
         std::optional<std::string> json;
     };
-    const Case cases[] = {{0, 204, {}}, {1, 200, {}}, {4, 200, {}}, {13, 500, R"({"error":"x","b":[1]})"}, {15, 200, {}}};
+    const Case cases[] = {{0, 204, {}},
+                          {1, 200, {}},
+                          {4, 200, {}},
+                          {13, 500, R"({"error":"x","b":[1]})"},
+                          {15, 200, {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         const auto r = async::block_on(send(client_.get(answer(c.answer))));
@@ -164,8 +163,7 @@ TEST_F(HttpRoutines, SendKeepsEveryStatusAndTheText)
     }
 }
 
-TEST_F(HttpRoutines, DefaultHeadersAndGivenHeadersInOrder)
-{
+TEST_F(HttpRoutines, DefaultHeadersAndGivenHeadersInOrder) {
     ASSERT_TRUE(async::block_on(get_json(client_, url("/echo"), {{"X-One", "1"}, {"X-Two", "2"}})));
     const auto req = seen_->last();
     EXPECT_EQ(req.get_header_value("User-Agent"), "VantrelDesktop/0.2.6");
@@ -175,10 +173,10 @@ TEST_F(HttpRoutines, DefaultHeadersAndGivenHeadersInOrder)
     EXPECT_FALSE(req.has_header("Content-Type"));
 }
 
-TEST_F(HttpRoutines, PostJsonSendsCompactJson)
-{
+TEST_F(HttpRoutines, PostJsonSendsCompactJson) {
     Json body = {{"b", 1}, {"a", "é"}};
-    ASSERT_TRUE(async::block_on(post_json(client_, url("/echo"), body, {{"Authorization", "Bearer t"}})));
+    ASSERT_TRUE(
+        async::block_on(post_json(client_, url("/echo"), body, {{"Authorization", "Bearer t"}})));
     const auto req = seen_->last();
     EXPECT_EQ(req.method, "POST");
     EXPECT_EQ(req.body, R"({"b":1,"a":"é"})");
@@ -186,9 +184,9 @@ TEST_F(HttpRoutines, PostJsonSendsCompactJson)
     EXPECT_EQ(req.get_header_value("Authorization"), "Bearer t");
 }
 
-TEST_F(HttpRoutines, FormPostBodiesAndBearer)
-{
-    ASSERT_TRUE(async::block_on(send(form_post(client_, url("/echo"), {{"q", "a b"}, {"page", "2"}}, "to/k+en="))));
+TEST_F(HttpRoutines, FormPostBodiesAndBearer) {
+    ASSERT_TRUE(async::block_on(
+        send(form_post(client_, url("/echo"), {{"q", "a b"}, {"page", "2"}}, "to/k+en="))));
     auto req = seen_->last();
     EXPECT_EQ(req.body, "q=a+b&page=2");
     EXPECT_EQ(req.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
@@ -200,8 +198,7 @@ TEST_F(HttpRoutines, FormPostBodiesAndBearer)
     EXPECT_FALSE(req.has_header("Authorization"));
 }
 
-TEST_F(HttpRoutines, QueryValuesAreFormEncoded)
-{
+TEST_F(HttpRoutines, QueryValuesAreFormEncoded) {
     auto r = client_.get(url("/echo"));
     r.query("q", "a b&c").query("n", "é");
     ASSERT_TRUE(async::block_on(send(std::move(r))));

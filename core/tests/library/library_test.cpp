@@ -1,8 +1,8 @@
 // The library records, the hidden list and the listed library.
-#include "support/temp_store.h"
 #include "addons/resources.h"
-#include "profiles/keys.h"
 #include "library/library.h"
+#include "profiles/keys.h"
+#include "support/temp_store.h"
 
 #include <gtest/gtest.h>
 
@@ -12,31 +12,28 @@ using namespace vt::profiles;
 
 namespace {
 
-media::MetaPreview title(const char* json)
-{
+media::MetaPreview title(const char* json) {
     return *media::read_meta_preview(Json::parse(json));
 }
 
-std::string ids(const std::vector<media::MetaPreview>& list)
-{
+std::string ids(const std::vector<media::MetaPreview>& list) {
     std::string out;
     for (const auto& m : list)
         out += (out.empty() ? "" : ",") + m.id;
     return out;
 }
 
-Json hidden_of(store::RecordStore& records)
-{
+Json hidden_of(store::RecordStore& records) {
     return store::get(records, "profiles/p/data/hiddenLibrary").value_or(Json());
 }
 
 } // namespace
 
-TEST(Library, AddWritesTheRecordAndClearsTheHiddenList)
-{
+TEST(Library, AddWritesTheRecordAndClearsTheHiddenList) {
     test::TempStore records;
     records.set_time(5000);
-    add_to_library(*records, "p", title(R"({"id":"tt/1","name":"A","releaseInfo":2019,"imdbRating":null})"));
+    add_to_library(*records, "p",
+                   title(R"({"id":"tt/1","name":"A","releaseInfo":2019,"imdbRating":null})"));
     auto stored = store::get(*records, "profiles/p/library/tt_1");
     ASSERT_TRUE(stored);
     EXPECT_EQ((*stored)["_id"], "tt/1");
@@ -50,8 +47,7 @@ TEST(Library, AddWritesTheRecordAndClearsTheHiddenList)
     EXPECT_EQ(ids(library::library(*records, "p")), "tt/1");
 }
 
-TEST(Library, RemoveHidesAndAddTakesItBack)
-{
+TEST(Library, RemoveHidesAndAddTakesItBack) {
     test::TempStore records;
     const auto m = title(R"({"id":"tt1","name":"A","type":"series"})");
     add_to_library(*records, "p", m);
@@ -69,8 +65,7 @@ TEST(Library, RemoveHidesAndAddTakesItBack)
     EXPECT_EQ(hidden_of(*records).dump(), "[]");
 }
 
-TEST(Library, ListingRules)
-{
+TEST(Library, ListingRules) {
     test::TempStore records;
     auto put_at = [&](std::int64_t t, const char* key, const char* json) {
         records.set_time(t);
@@ -94,12 +89,13 @@ TEST(Library, ListingRules)
     EXPECT_EQ(hidden_library(*records, "p"), (std::vector<std::string>{"h", "5"}));
 }
 
-TEST(Library, ImportBuildsTheRecordWithoutWriting)
-{
+TEST(Library, ImportBuildsTheRecordWithoutWriting) {
     test::TempStore records;
-    auto [key, value] = import_library_item("p", title(R"({"id":"a/b","name":"N","genres":["x"]})"), 42);
+    auto [key, value] =
+        import_library_item("p", title(R"({"id":"a/b","name":"N","genres":["x"]})"), 42);
     EXPECT_EQ(key, "profiles/p/library/a_b");
-    EXPECT_EQ(value.dump(),
-              R"({"id":"a/b","type":"movie","name":"N","genres":["x"],"_id":"a/b","temp":false,"removed":false,"added":42})");
+    EXPECT_EQ(
+        value.dump(),
+        R"({"id":"a/b","type":"movie","name":"N","genres":["x"],"_id":"a/b","temp":false,"removed":false,"added":42})");
     EXPECT_FALSE(store::get(*records, key));
 }

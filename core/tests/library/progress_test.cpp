@@ -1,17 +1,15 @@
 // Watch progress, the finished rule and the continue-watching row.
-#include "support/temp_store.h"
 #include "library/progress.h"
+#include "support/temp_store.h"
 
 #include <gtest/gtest.h>
 
 using namespace vt;
 using namespace vt::library;
 
-
 namespace {
 
-ProgressInput at(const char* title, const char* video, std::int64_t pos, std::int64_t dur)
-{
+ProgressInput at(const char* title, const char* video, std::int64_t pos, std::int64_t dur) {
     ProgressInput in;
     in.title.id = title;
     in.title.type = "series";
@@ -22,8 +20,7 @@ ProgressInput at(const char* title, const char* video, std::int64_t pos, std::in
     return in;
 }
 
-std::string videos(const std::vector<media::WatchProgress>& list)
-{
+std::string videos(const std::vector<media::WatchProgress>& list) {
     std::string out;
     for (const auto& p : list)
         out += (out.empty() ? "" : ",") + p.videoId;
@@ -32,8 +29,7 @@ std::string videos(const std::vector<media::WatchProgress>& list)
 
 } // namespace
 
-TEST(Progress, FinishedBoundary)
-{
+TEST(Progress, FinishedBoundary) {
     EXPECT_FALSE(is_finished(920, 1000));
     EXPECT_TRUE(is_finished(921, 1000));
     EXPECT_FALSE(is_finished(92, 100));
@@ -41,8 +37,7 @@ TEST(Progress, FinishedBoundary)
     EXPECT_FALSE(is_finished(999999, 0));
 }
 
-TEST(Progress, SaveWritesOneRecordPerVideo)
-{
+TEST(Progress, SaveWritesOneRecordPerVideo) {
     test::TempStore records;
     auto in = at("tt1", "tt1:1/2", 5000, 0);
     in.title.poster = "p.jpg";
@@ -51,9 +46,10 @@ TEST(Progress, SaveWritesOneRecordPerVideo)
     auto stored = store::get(*records, "profiles/p/progress/tt1:1_2");
     ASSERT_TRUE(stored);
     (*stored).erase("updated");
-    EXPECT_EQ(stored->dump(),
-              R"({"id":"tt1","videoId":"tt1:1/2","type":"series","position":5000,"duration":0,)"
-              R"("media":{"id":"tt1","type":"series","name":"tt1","poster":"p.jpg","_episodeLabel":"S1 E2"}})");
+    EXPECT_EQ(
+        stored->dump(),
+        R"({"id":"tt1","videoId":"tt1:1/2","type":"series","position":5000,"duration":0,)"
+        R"("media":{"id":"tt1","type":"series","name":"tt1","poster":"p.jpg","_episodeLabel":"S1 E2"}})");
     auto list = progress_list(*records, "p");
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].videoId, "tt1:1/2");
@@ -64,9 +60,9 @@ TEST(Progress, SaveWritesOneRecordPerVideo)
     EXPECT_EQ(progress_list(*records, "p").size(), 1u);
 }
 
-TEST(Progress, ReadsRecordsLeniently)
-{
-    auto p = read_progress(Json::parse(R"({"id":"tt9","position":"120","duration":3.9,"media":{"name":"N"}})"));
+TEST(Progress, ReadsRecordsLeniently) {
+    auto p = read_progress(
+        Json::parse(R"({"id":"tt9","position":"120","duration":3.9,"media":{"name":"N"}})"));
     ASSERT_TRUE(p);
     EXPECT_EQ(p->videoId, "tt9");
     EXPECT_EQ(p->type, "movie");
@@ -79,9 +75,9 @@ TEST(Progress, ReadsRecordsLeniently)
     EXPECT_FALSE(read_progress(Json::parse(R"({"id":"x","media":{}})"))->media);
 }
 
-TEST(Progress, ContinueWatchingKeepsTheNewestEntryPerTitle)
-{
-    auto entry = [](const char* title, const char* video, std::int64_t pos, std::int64_t dur, std::int64_t t) {
+TEST(Progress, ContinueWatchingKeepsTheNewestEntryPerTitle) {
+    auto entry = [](const char* title, const char* video, std::int64_t pos, std::int64_t dur,
+                    std::int64_t t) {
         media::WatchProgress p;
         p.metaId = title;
         p.videoId = video;
@@ -93,18 +89,17 @@ TEST(Progress, ContinueWatchingKeepsTheNewestEntryPerTitle)
     const std::vector<media::WatchProgress> all = {
         entry("s1", "s1:1:2", 990, 1000, 900), // finished, newest of s1: s1 is out
         entry("s1", "s1:1:1", 500, 1000, 800),
-        entry("m1", "m1", 920, 1000, 700),     // exactly 92 %: stays
-        entry("m2", "m2", 0, 1000, 600),       // no position
-        entry("m3", "m3", 50000, 0, 500),      // no duration: never finished
-        entry("m4", "m4", 10, 1000, 400),      // hidden at 400
-        entry("m5", "m5", 10, 1000, 401),      // hidden at 400, watched since
+        entry("m1", "m1", 920, 1000, 700), // exactly 92 %: stays
+        entry("m2", "m2", 0, 1000, 600),   // no position
+        entry("m3", "m3", 50000, 0, 500),  // no duration: never finished
+        entry("m4", "m4", 10, 1000, 400),  // hidden at 400
+        entry("m5", "m5", 10, 1000, 401),  // hidden at 400, watched since
     };
     const HiddenMap hidden = {{"m4", 400}, {"m5", 400}};
     EXPECT_EQ(videos(continue_watching(all, hidden)), "m1,m3,m5");
 }
 
-TEST(Progress, HideAndComeBack)
-{
+TEST(Progress, HideAndComeBack) {
     test::TempStore records;
     save_progress(*records, "p", at("a", "a:1", 10, 100));
     save_progress(*records, "p", at("b", "b:1", 10, 100));
@@ -122,11 +117,12 @@ TEST(Progress, HideAndComeBack)
     // A later save brings the title back.
     records.set_time(4'000'000'000'000);
     save_progress(*records, "p", at("a", "a:2", 10, 100));
-    EXPECT_EQ(videos(continue_watching(progress_list(*records, "p"), continue_hidden(*records, "p"))), "a:2,b:1");
+    EXPECT_EQ(
+        videos(continue_watching(progress_list(*records, "p"), continue_hidden(*records, "p"))),
+        "a:2,b:1");
 }
 
-TEST(Progress, ImportAndRemove)
-{
+TEST(Progress, ImportAndRemove) {
     test::TempStore records;
     auto [key, value] = import_progress("p", at("s", "s/1", 7, 0), 99);
     EXPECT_EQ(key, "profiles/p/progress/s_1");

@@ -26,8 +26,7 @@ struct Ran {
 };
 
 // Runs a tool with extra environment entries, capturing stdout and stderr together.
-Ran run(std::vector<std::string> argv, const std::vector<std::string>& env_extra = {})
-{
+Ran run(std::vector<std::string> argv, const std::vector<std::string>& env_extra = {}) {
     test::ScratchDir scratch;
     fs::path out = scratch.path() / "out";
     posix_spawn_file_actions_t actions;
@@ -53,13 +52,11 @@ Ran run(std::vector<std::string> argv, const std::vector<std::string>& env_extra
     return r;
 }
 
-bool exited_ok(const Ran& r)
-{
+bool exited_ok(const Ran& r) {
     return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
 }
 
-TEST(Protocol, ExecLineQuotesTheProgramByDesktopEntryRules)
-{
+TEST(Protocol, ExecLineQuotesTheProgramByDesktopEntryRules) {
     const std::pair<const char*, const char*> cases[] = {
         {"/usr/bin/vantrel", R"("/usr/bin/vantrel" %u)"},
         {"/opt/My Apps/vantrel", R"("/opt/My Apps/vantrel" %u)"},
@@ -73,19 +70,22 @@ TEST(Protocol, ExecLineQuotesTheProgramByDesktopEntryRules)
         EXPECT_EQ(platform::exec_line(program), exec) << program;
 }
 
-TEST(Protocol, DefaultHandlerKeepsTheRestOfMimeapps)
-{
+TEST(Protocol, DefaultHandlerKeepsTheRestOfMimeapps) {
     const std::string mime = "x-scheme-handler/vantrel";
     const std::pair<std::string, std::string> cases[] = {
         {"", "[Default Applications]\nx-scheme-handler/vantrel=vantrel.desktop\n"},
         {"[Added Associations]\ntext/html=firefox.desktop;\n",
          "[Added Associations]\ntext/html=firefox.desktop;\n\n[Default Applications]\n"
          "x-scheme-handler/vantrel=vantrel.desktop\n"},
-        {"[Default Applications]\ntext/html=firefox.desktop\n\n[Removed Associations]\na/b=c.desktop\n",
-         "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/vantrel=vantrel.desktop\n\n"
+        {"[Default Applications]\ntext/html=firefox.desktop\n\n[Removed "
+         "Associations]\na/b=c.desktop\n",
+         "[Default "
+         "Applications]\ntext/html=firefox.desktop\nx-scheme-handler/vantrel=vantrel.desktop\n\n"
          "[Removed Associations]\na/b=c.desktop\n"},
-        {"[Default Applications]\nx-scheme-handler/vantrel = old.desktop\ntext/html=firefox.desktop\n",
-         "[Default Applications]\nx-scheme-handler/vantrel=vantrel.desktop\ntext/html=firefox.desktop\n"},
+        {"[Default Applications]\nx-scheme-handler/vantrel = "
+         "old.desktop\ntext/html=firefox.desktop\n",
+         "[Default "
+         "Applications]\nx-scheme-handler/vantrel=vantrel.desktop\ntext/html=firefox.desktop\n"},
         // the same key in another group is not the default
         {"[Added Associations]\nx-scheme-handler/vantrel=old.desktop;\n",
          "[Added Associations]\nx-scheme-handler/vantrel=old.desktop;\n\n[Default Applications]\n"
@@ -99,17 +99,20 @@ struct XdgHome {
     test::ScratchDir root;
     fs::path data() const { return root.path() / "data"; }
     fs::path config() const { return root.path() / "config"; }
-    std::vector<std::string> env() const
-    {
-        return {"HOME=" + root.path().string(), "XDG_DATA_HOME=" + data().string(),
-                "XDG_CONFIG_HOME=" + config().string(), "XDG_DATA_DIRS=" + (root.path() / "none").string(),
-                "XDG_CONFIG_DIRS=" + (root.path() / "none").string(), "XDG_CURRENT_DESKTOP=", "DE="};
+    std::vector<std::string> env() const {
+        return {"HOME=" + root.path().string(),
+                "XDG_DATA_HOME=" + data().string(),
+                "XDG_CONFIG_HOME=" + config().string(),
+                "XDG_DATA_DIRS=" + (root.path() / "none").string(),
+                "XDG_CONFIG_DIRS=" + (root.path() / "none").string(),
+                "XDG_CURRENT_DESKTOP=",
+                "DE="};
     }
 };
 
-TEST(Protocol, RegisteredSchemeIsValidAndTheDefaultHandler)
-{
-    for (std::string program : {"/opt/Vantrel Media/bin/vantrel", "/opt/odd \"$dir\"/100%/vantrel"}) {
+TEST(Protocol, RegisteredSchemeIsValidAndTheDefaultHandler) {
+    for (std::string program :
+         {"/opt/Vantrel Media/bin/vantrel", "/opt/odd \"$dir\"/100%/vantrel"}) {
         SCOPED_TRACE(program);
         XdgHome home;
         platform::Protocol protocol(home.data(), home.config());
@@ -117,7 +120,8 @@ TEST(Protocol, RegisteredSchemeIsValidAndTheDefaultHandler)
 
         fs::path desktop = home.data() / "applications" / "vantrel.desktop";
         ASSERT_TRUE(fs::exists(desktop));
-        EXPECT_NE(test::slurp(desktop).find("MimeType=x-scheme-handler/vantrel;\n"), std::string::npos);
+        EXPECT_NE(test::slurp(desktop).find("MimeType=x-scheme-handler/vantrel;\n"),
+                  std::string::npos);
         Ran validate = run({"desktop-file-validate", desktop.string()});
         EXPECT_TRUE(exited_ok(validate)) << validate.out;
         EXPECT_EQ(validate.out, "");
@@ -128,8 +132,7 @@ TEST(Protocol, RegisteredSchemeIsValidAndTheDefaultHandler)
     }
 }
 
-TEST(Protocol, RewritesOnlyWhatDiffers)
-{
+TEST(Protocol, RewritesOnlyWhatDiffers) {
     XdgHome home;
     platform::Protocol protocol(home.data(), home.config());
     fs::path desktop = protocol.desktop_file("vantrel");
@@ -150,19 +153,18 @@ TEST(Protocol, RewritesOnlyWhatDiffers)
     EXPECT_EQ(fs::last_write_time(list), list_time - std::chrono::hours(1));
 }
 
-TEST(Protocol, UnwritableFolderIsSilentAndTheOtherFileStillWritten)
-{
+TEST(Protocol, UnwritableFolderIsSilentAndTheOtherFileStillWritten) {
     XdgHome home;
     fs::create_directories(home.data());
     std::ofstream(home.data() / "applications") << "a file where the folder should be";
     platform::Protocol protocol(home.data(), home.config());
     links::register_link_protocol(protocol, "/opt/a/vantrel");
     EXPECT_FALSE(fs::exists(protocol.desktop_file("vantrel")));
-    EXPECT_EQ(test::slurp(protocol.mimeapps_file()), "[Default Applications]\nx-scheme-handler/vantrel=vantrel.desktop\n");
+    EXPECT_EQ(test::slurp(protocol.mimeapps_file()),
+              "[Default Applications]\nx-scheme-handler/vantrel=vantrel.desktop\n");
 }
 
-TEST(Protocol, RegistersTheRunningProgramUnderHome)
-{
+TEST(Protocol, RegistersTheRunningProgramUnderHome) {
     XdgHome home;
     const char* keep_home = std::getenv("HOME");
     std::string saved_home = keep_home ? keep_home : "";
@@ -178,9 +180,9 @@ TEST(Protocol, RegistersTheRunningProgramUnderHome)
     EXPECT_TRUE(fs::exists(home.root.path() / ".config/mimeapps.list"));
 }
 
-TEST(Protocol, InvalidUtf8BecomesReplacementCharacters)
-{
-    EXPECT_EQ(links::valid_utf8("/opt/\xff\xfe/v\xc3\xa9"), "/opt/\xef\xbf\xbd\xef\xbf\xbd/v\xc3\xa9");
+TEST(Protocol, InvalidUtf8BecomesReplacementCharacters) {
+    EXPECT_EQ(links::valid_utf8("/opt/\xff\xfe/v\xc3\xa9"),
+              "/opt/\xef\xbf\xbd\xef\xbf\xbd/v\xc3\xa9");
 }
 
 } // namespace

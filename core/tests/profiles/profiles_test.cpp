@@ -1,8 +1,8 @@
 // Profiles and PINs on a real record store.
-#include "support/temp_store.h"
 #include "profiles/keys.h"
 #include "profiles/kids.h"
 #include "profiles/profiles.h"
+#include "support/temp_store.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,7 @@ using namespace vt::profiles;
 
 namespace {
 
-std::string names(const std::vector<Profile>& list)
-{
+std::string names(const std::vector<Profile>& list) {
     std::string out;
     for (const auto& p : list)
         out += (out.empty() ? "" : ",") + p.name;
@@ -24,8 +23,7 @@ std::string names(const std::vector<Profile>& list)
 }
 
 // sha256sum of text, through the coreutils tool.
-std::string sha256sum(const std::string& text)
-{
+std::string sha256sum(const std::string& text) {
     char path[] = "/tmp/vt-pin-XXXXXX";
     int fd = mkstemp(path);
     EXPECT_GE(fd, 0);
@@ -42,8 +40,7 @@ std::string sha256sum(const std::string& text)
 
 } // namespace
 
-TEST(Profiles, FreshStoreHasTheBuiltInProfile)
-{
+TEST(Profiles, FreshStoreHasTheBuiltInProfile) {
     test::TempStore records;
     auto list = profiles::profiles(*records);
     ASSERT_EQ(list.size(), 1u);
@@ -53,12 +50,13 @@ TEST(Profiles, FreshStoreHasTheBuiltInProfile)
     EXPECT_EQ(current_profile(*records, "gone").id, "default");
 }
 
-TEST(Profiles, AddStoresDefaultBesideTheNewOne)
-{
+TEST(Profiles, AddStoresDefaultBesideTheNewOne) {
     test::TempStore records;
     const std::string id = add_profile(*records, "  Anna \t", false);
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
-    EXPECT_EQ(store::get(*records, "profiles/default/meta")->dump(), R"({"name":"Me","kids":false})");
+    EXPECT_TRUE(std::regex_match(
+        id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_EQ(store::get(*records, "profiles/default/meta")->dump(),
+              R"({"name":"Me","kids":false})");
     EXPECT_EQ(store::get(*records, meta_key(id))->dump(), R"({"name":"Anna","kids":false})");
     EXPECT_EQ(names(profiles::profiles(*records)), "Anna,Me");
     // The second add leaves the default record alone.
@@ -66,8 +64,7 @@ TEST(Profiles, AddStoresDefaultBesideTheNewOne)
     EXPECT_EQ(profiles::profiles(*records).size(), 3u);
 }
 
-TEST(Profiles, ListReadsRecordsLenientlyAndSortsByLowerCasedName)
-{
+TEST(Profiles, ListReadsRecordsLenientlyAndSortsByLowerCasedName) {
     test::TempStore records;
     store::put(*records, "profiles/b/meta", Json::parse(R"({"name":"Beta","kids":"TRUE"})"));
     store::put(*records, "profiles/a/meta", Json::parse(R"({"name":"alpha","pin":"  "})"));
@@ -85,8 +82,7 @@ TEST(Profiles, ListReadsRecordsLenientlyAndSortsByLowerCasedName)
     EXPECT_TRUE(list[3].kids);
 }
 
-TEST(Profiles, PinDigestMatchesSha256sum)
-{
+TEST(Profiles, PinDigestMatchesSha256sum) {
     EXPECT_EQ(pin_digest("p1", " 1234\n"), sha256sum("tolsaribu-wox:p1:1234"));
     EXPECT_EQ(pin_digest("default", "0000"), sha256sum("tolsaribu-wox:default:0000"));
     for (const char* bad : {"123", "12345", "12a4", "\xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4", "12 4"})
@@ -94,8 +90,7 @@ TEST(Profiles, PinDigestMatchesSha256sum)
     EXPECT_TRUE(is_pin("0912"));
 }
 
-TEST(Profiles, PinsGuardSelection)
-{
+TEST(Profiles, PinsGuardSelection) {
     test::TempStore records;
     const std::string kid = add_profile(*records, "Kid", true);
     const Profile me = current_profile(*records, "default");
@@ -115,8 +110,7 @@ TEST(Profiles, PinsGuardSelection)
     EXPECT_EQ((*store::get(*records, meta_key(kid)))["kids"], true);
 }
 
-TEST(Profiles, CommandsForUnknownIdsChangeNothing)
-{
+TEST(Profiles, CommandsForUnknownIdsChangeNothing) {
     test::TempStore records;
     add_profile(*records, "Anna", false);
     const Profile me = current_profile(*records, "default");
@@ -135,8 +129,7 @@ TEST(Profiles, CommandsForUnknownIdsChangeNothing)
     EXPECT_TRUE(profiles::profiles(*fresh)[0].hasPin);
 }
 
-TEST(Profiles, RemovePicksTheFirstUnlockedProfile)
-{
+TEST(Profiles, RemovePicksTheFirstUnlockedProfile) {
     test::TempStore records;
     const std::string a = add_profile(*records, "Anna", false);
     const std::string b = add_profile(*records, "Bert", false);
@@ -158,25 +151,26 @@ TEST(Profiles, RemovePicksTheFirstUnlockedProfile)
     EXPECT_EQ(remove_profile(*locked, "default", "default"), x); // all locked: the first
 }
 
-TEST(Profiles, RenameAndKidsKeepOtherKeys)
-{
+TEST(Profiles, RenameAndKidsKeepOtherKeys) {
     test::TempStore records;
-    store::put(*records, "profiles/p/meta", Json::parse(R"({"name":"Old","pin":"d","kids":"true","extra":1})"));
+    store::put(*records, "profiles/p/meta",
+               Json::parse(R"({"name":"Old","pin":"d","kids":"true","extra":1})"));
     rename_profile(*records, "p", " New ");
-    EXPECT_EQ(store::get(*records, "profiles/p/meta")->dump(), R"({"name":"New","pin":"d","kids":true,"extra":1})");
+    EXPECT_EQ(store::get(*records, "profiles/p/meta")->dump(),
+              R"({"name":"New","pin":"d","kids":true,"extra":1})");
     ASSERT_TRUE(set_kids(*records, default_profile(), "p", false));
-    EXPECT_EQ(store::get(*records, "profiles/p/meta")->dump(), R"({"name":"New","pin":"d","kids":false,"extra":1})");
+    EXPECT_EQ(store::get(*records, "profiles/p/meta")->dump(),
+              R"({"name":"New","pin":"d","kids":false,"extra":1})");
 }
 
 // The rules the profile commands check first, on the live code.
-TEST(Outcome, KidsRules)
-{
+TEST(Outcome, KidsRules) {
     auto j = [](const char* text) { return Json::parse(text); };
     EXPECT_EQ(kids_add_rule(true, j("{}")), "A kids profile can only add kids profiles.");
     EXPECT_EQ(kids_add_rule(true, j(R"({"kids":"TRUE"})")), std::nullopt);
-    EXPECT_EQ(kids_add_rule(true, j(R"({"kids":false})")), "A kids profile can only add kids profiles.");
+    EXPECT_EQ(kids_add_rule(true, j(R"({"kids":false})")),
+              "A kids profile can only add kids profiles.");
     EXPECT_EQ(kids_add_rule(false, j("{}")), std::nullopt);
     EXPECT_EQ(kids_change_rule(true), "A kids profile can't change profiles.");
     EXPECT_EQ(kids_change_rule(false), std::nullopt);
 }
-

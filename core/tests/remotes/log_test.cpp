@@ -15,8 +15,7 @@ namespace vt {
 namespace {
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_of(const std::string& text)
-{
+std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
@@ -24,8 +23,7 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
-unsigned mode_of(const fs::path& p)
-{
+unsigned mode_of(const fs::path& p) {
     struct stat st {};
     ::lstat(p.c_str(), &st);
     return st.st_mode & 07777;
@@ -34,21 +32,19 @@ unsigned mode_of(const fs::path& p)
 // Sets or clears environment variables for one test and puts them back afterwards.
 struct Env {
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    void set(const std::string& name, const std::optional<std::string>& value)
-    {
+    void set(const std::string& name, const std::optional<std::string>& value) {
         const char* old = std::getenv(name.c_str());
         saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
         value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
     }
-    ~Env()
-    {
+    ~Env() {
         for (auto it = saved.rbegin(); it != saved.rend(); ++it)
-            it->second ? ::setenv(it->first.c_str(), it->second->c_str(), 1) : ::unsetenv(it->first.c_str());
+            it->second ? ::setenv(it->first.c_str(), it->second->c_str(), 1)
+                       : ::unsetenv(it->first.c_str());
     }
 };
 
-TEST(RemoteLog, OversizedFileIsDiscardedAtOpen)
-{
+TEST(RemoteLog, OversizedFileIsDiscardedAtOpen) {
     const std::pair<std::uintmax_t, bool> cases[] = {{1'048'576, true}, {1'048'577, false}};
     for (const auto& [size, kept] : cases) {
         SCOPED_TRACE(size);
@@ -66,21 +62,23 @@ TEST(RemoteLog, OversizedFileIsDiscardedAtOpen)
         }
         auto lines = lines_of(fresh);
         ASSERT_EQ(lines.size(), 2u);
-        EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(---- Vantrel started \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+        EXPECT_TRUE(std::regex_match(
+            lines[0], std::regex(R"(---- Vantrel started \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
             << lines[0];
-        EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d\d:\d\d:\d\d\.\d{3} first)"))) << lines[1];
+        EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d\d:\d\d:\d\d\.\d{3} first)")))
+            << lines[1];
     }
 }
 
-TEST(RemoteLog, RunStopsAfterTheLineThatCrossesTheBudget)
-{
+TEST(RemoteLog, RunStopsAfterTheLineThatCrossesTheBudget) {
     test::ScratchDir dir;
     fs::path file = dir.path() / "vantrel-remote.log";
     auto log = remotes::RemoteLog::open(file);
     const std::string text(1000, 'x');
     for (int i = 0; i < 600; ++i)
         log->write_line(text);
-    // Before line 525 the run had written 524,000 bytes (not past 524,288); before line 526, 525,000.
+    // Before line 525 the run had written 524,000 bytes (not past 524,288); before line 526,
+    // 525,000.
     auto lines = lines_of(test::slurp(file));
     ASSERT_EQ(lines.size(), 1u + 525u);
     EXPECT_EQ(lines.back().substr(13), text);
@@ -93,8 +91,7 @@ TEST(RemoteLog, RunStopsAfterTheLineThatCrossesTheBudget)
     EXPECT_EQ(lines.back().substr(13), "again");
 }
 
-TEST(RemoteLog, NeverWritesThroughALinkOrWithoutAFile)
-{
+TEST(RemoteLog, NeverWritesThroughALinkOrWithoutAFile) {
     test::ScratchDir dir;
     fs::path target = dir.path() / "target";
     std::ofstream(target) << "keep";
@@ -116,8 +113,7 @@ TEST(RemoteLog, NeverWritesThroughALinkOrWithoutAFile)
     EXPECT_EQ(mode_of(fresh), 0600u);
 }
 
-TEST(RemoteLog, PrivateFolderPerUser)
-{
+TEST(RemoteLog, PrivateFolderPerUser) {
     test::ScratchDir runtime, tmp;
     Env env;
     env.set("XDG_RUNTIME_DIR", runtime.path().string());

@@ -1,8 +1,8 @@
 #include "startup/background_task.h"
 
+#include "dispatch/bridge.h"
 #include "startup/areas.h"
 #include "startup/core_app.h"
-#include "dispatch/bridge.h"
 #include "store/prefs_store.h"
 #include "store/record_store.h"
 
@@ -19,36 +19,32 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using startup::CoreApp;
-using startup::RebuildPlan;
 using startup::ProfileStateKeys;
+using startup::RebuildPlan;
 
 // Every message the core posts, as parsed JSON.
 std::mutex posted_lock;
 std::vector<Json> posted;
 
-bool record_post(std::int64_t, const vt_message* message)
-{
+bool record_post(std::int64_t, const vt_message* message) {
     std::lock_guard guard(posted_lock);
     posted.push_back(Json::parse(message->text));
     return true;
 }
 
-std::vector<Json> take_posted()
-{
+std::vector<Json> take_posted() {
     std::lock_guard guard(posted_lock);
     return std::exchange(posted, {});
 }
 
-std::vector<std::string> event_names(const std::vector<Json>& messages)
-{
+std::vector<std::string> event_names(const std::vector<Json>& messages) {
     std::vector<std::string> names;
     for (const auto& m : messages)
         names.push_back(m.value("n", ""));
     return names;
 }
 
-TEST(BackgroundPlan, KeysDecideTheRebuilds)
-{
+TEST(BackgroundPlan, KeysDecideTheRebuilds) {
     const ProfileStateKeys base{"false\n{}\nurl", "a=1@2", "tt1,tt2", "default"};
     auto with = [&](auto change) {
         ProfileStateKeys k = base;
@@ -66,35 +62,40 @@ TEST(BackgroundPlan, KeysDecideTheRebuilds)
         {"nothing changed", base, base, {false, false, false}},
         {"add-on list", base, with([](auto& k) { k.home_key += "\nurl2"; }), {true, true, true}},
         {"other profile", base, with([](auto& k) { k.profile_id = "kids"; }), {true, true, true}},
-        {"finished only", base, with([](auto& k) { k.finished_key = "a=1@3"; }), {false, true, false}},
-        {"finished and calendar", base,
+        {"finished only",
+         base,
+         with([](auto& k) { k.finished_key = "a=1@3"; }),
+         {false, true, false}},
+        {"finished and calendar",
+         base,
          with([](auto& k) {
              k.finished_key.clear();
              k.calendar_key = "tt1";
          }),
          {false, true, true}},
-        {"calendar only", base, with([](auto& k) { k.calendar_key = "tt1"; }), {false, false, true}},
+        {"calendar only",
+         base,
+         with([](auto& k) { k.calendar_key = "tt1"; }),
+         {false, false, true}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(startup::plan_rebuilds(c.previous, c.next), c.plan) << c.name;
 }
 
-TEST(BackgroundPlan, HomeKeyJoinsKidsLayoutAndAddons)
-{
+TEST(BackgroundPlan, HomeKeyJoinsKidsLayoutAndAddons) {
     startup::ProfileFacts facts;
     EXPECT_EQ(startup::home_key(facts), "false\n{}\n");
     facts.kids = true;
     facts.home_layout = Json::parse(R"({"order":["b","a"], "hidden": []})");
     facts.addon_urls = {"https://a/manifest.json", "https://b/manifest.json"};
-    EXPECT_EQ(startup::home_key(facts),
-              "true\n{\"order\":[\"b\",\"a\"],\"hidden\":[]}\nhttps://a/manifest.json\nhttps://b/manifest.json");
+    EXPECT_EQ(startup::home_key(facts), "true\n{\"order\":[\"b\",\"a\"],\"hidden\":[]}\nhttps://a/"
+                                        "manifest.json\nhttps://b/manifest.json");
 }
 
 // A core with real stores, the real hooks and recording stand-ins for the features to come.
 class BackgroundTask : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "vt-background-XXXXXX").string();
         dir_ = ::mkdtemp(tmpl.data());
         bridge::set_poster(&record_post);
@@ -110,32 +111,34 @@ protected:
         // The profile's publisher stands in for the real ones: posts "profiles" and takes its
         // keys from test records.
         hooks->profile.clear();
-        hooks->profile.push_back([this](const std::shared_ptr<CoreApp>& app, startup::ProfileFacts& facts) {
-            ++passes_;
-            facts.profile_id = app->prefs->current_profile();
-            auto text = [&](const char* key) {
-                auto v = store::get(*app->records, key);
-                return v && v->is_string() ? v->get<std::string>() : std::string();
-            };
-            facts.addon_urls = {text("test:addon")};
-            facts.finished_key = text("test:finished");
-            facts.calendar_key = text("test:calendar");
-            bridge::emit_state("profiles", Json{{"current", facts.profile_id}});
-        });
+        hooks->profile.push_back(
+            [this](const std::shared_ptr<CoreApp>& app, startup::ProfileFacts& facts) {
+                ++passes_;
+                facts.profile_id = app->prefs->current_profile();
+                auto text = [&](const char* key) {
+                    auto v = store::get(*app->records, key);
+                    return v && v->is_string() ? v->get<std::string>() : std::string();
+                };
+                facts.addon_urls = {text("test:addon")};
+                facts.finished_key = text("test:finished");
+                facts.calendar_key = text("test:calendar");
+                bridge::emit_state("profiles", Json{{"current", facts.profile_id}});
+            });
         // A state posted before every area's own, and a service started before theirs.
         hooks->states.insert(hooks->states.begin(), [](const std::shared_ptr<CoreApp>&) {
             bridge::emit_state("debrid", Json::array());
         });
-        hooks->services.insert(hooks->services.begin(), [this](const std::shared_ptr<CoreApp>&) { ++services_; });
-        for (auto step : {startup::RebuildStep::home, startup::RebuildStep::upcoming, startup::RebuildStep::calendar})
+        hooks->services.insert(hooks->services.begin(),
+                               [this](const std::shared_ptr<CoreApp>&) { ++services_; });
+        for (auto step : {startup::RebuildStep::home, startup::RebuildStep::upcoming,
+                          startup::RebuildStep::calendar})
             hooks->rebuild(step) = [this, step](const std::shared_ptr<CoreApp>&) {
                 rebuilds_[std::size_t(step)]++;
             };
         app_->background = hooks;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (task_) {
             stop_.cancel();
             EXPECT_TRUE(async::block_on(task_->join()));
@@ -144,14 +147,14 @@ protected:
         fs::remove_all(dir_);
     }
 
-    void start()
-    {
-        task_ = async::spawn([app = app_, stop = stop_](async::CancelToken) { return startup::background_task(app, stop); });
+    void start() {
+        task_ = async::spawn([app = app_, stop = stop_](async::CancelToken) {
+            return startup::background_task(app, stop);
+        });
     }
 
     // Waits until the passes have gone quiet: no new pass for a little more than the settle time.
-    void settle()
-    {
+    void settle() {
         int seen = -1;
         for (int i = 0; i < 100 && seen != passes_.load(); ++i) {
             seen = passes_;
@@ -160,8 +163,7 @@ protected:
     }
 
     std::array<int, 3> rebuilds() const { return {rebuilds_[0], rebuilds_[1], rebuilds_[2]}; }
-    void clear_rebuilds()
-    {
+    void clear_rebuilds() {
         for (auto& r : rebuilds_)
             r = 0;
     }
@@ -174,24 +176,23 @@ protected:
     std::atomic<int> rebuilds_[3] = {0, 0, 0};
 };
 
-TEST_F(BackgroundTask, FirstPassPublishesEveryStateAndBuildsEverything)
-{
+TEST_F(BackgroundTask, FirstPassPublishesEveryStateAndBuildsEverything) {
     start();
     settle();
     auto messages = take_posted();
     auto names = event_names(messages);
     // publish_all, then the first pass's own profile states (unchanged, so not posted again).
     EXPECT_EQ(names, (std::vector<std::string>{"profiles", "debrid", "ambient"}));
-    EXPECT_EQ(json::dump(messages.back()),
-              R"({"t":"e","n":"ambient","v":{"enabled":true,"timeoutMinutes":5,"options":[1,2,5,10,15,30]}})");
+    EXPECT_EQ(
+        json::dump(messages.back()),
+        R"({"t":"e","n":"ambient","v":{"enabled":true,"timeoutMinutes":5,"options":[1,2,5,10,15,30]}})");
     EXPECT_EQ(passes_, 2); // publish_all's profile states and the first pass
     EXPECT_EQ(services_, 1);
     EXPECT_EQ(link_registrations_, 1);
     EXPECT_EQ(rebuilds(), (std::array<int, 3>{1, 1, 1}));
 }
 
-TEST_F(BackgroundTask, ChangesAreTakenInByPassesThatRebuildOnlyWhatTheirKeysSay)
-{
+TEST_F(BackgroundTask, ChangesAreTakenInByPassesThatRebuildOnlyWhatTheirKeysSay) {
     start();
     settle();
     take_posted();
@@ -203,10 +204,18 @@ TEST_F(BackgroundTask, ChangesAreTakenInByPassesThatRebuildOnlyWhatTheirKeysSay)
         std::array<int, 3> rebuilt; // home, upcoming, calendar
     };
     const Step steps[] = {
-        {"a record no key depends on", [](CoreApp& a) { store::put(*a.records, "test:other", Json("x")); }, {0, 0, 0}},
-        {"finished series", [](CoreApp& a) { store::put(*a.records, "test:finished", Json("s=1@2")); }, {0, 1, 0}},
-        {"calendar titles", [](CoreApp& a) { store::put(*a.records, "test:calendar", Json("tt1")); }, {0, 0, 1}},
-        {"add-on list", [](CoreApp& a) { store::put(*a.records, "test:addon", Json("https://x")); }, {1, 1, 1}},
+        {"a record no key depends on",
+         [](CoreApp& a) { store::put(*a.records, "test:other", Json("x")); },
+         {0, 0, 0}},
+        {"finished series",
+         [](CoreApp& a) { store::put(*a.records, "test:finished", Json("s=1@2")); },
+         {0, 1, 0}},
+        {"calendar titles",
+         [](CoreApp& a) { store::put(*a.records, "test:calendar", Json("tt1")); },
+         {0, 0, 1}},
+        {"add-on list",
+         [](CoreApp& a) { store::put(*a.records, "test:addon", Json("https://x")); },
+         {1, 1, 1}},
         {"current profile", [](CoreApp& a) { a.prefs->publish_profile("kids"); }, {1, 1, 1}},
     };
     for (const auto& step : steps) {
@@ -224,8 +233,7 @@ TEST_F(BackgroundTask, ChangesAreTakenInByPassesThatRebuildOnlyWhatTheirKeysSay)
     EXPECT_EQ(json::dump(messages.back()), R"({"t":"e","n":"profiles","v":{"current":"kids"}})");
 }
 
-TEST_F(BackgroundTask, BurstOfChangesMakesAtMostTwoPasses)
-{
+TEST_F(BackgroundTask, BurstOfChangesMakesAtMostTwoPasses) {
     start();
     settle();
     int before = passes_;
@@ -234,14 +242,14 @@ TEST_F(BackgroundTask, BurstOfChangesMakesAtMostTwoPasses)
         store::put(*app_->records, "test:burst", Json(i));
         std::this_thread::sleep_for(1ms);
     }
-    ASSERT_LT(std::chrono::steady_clock::now() - began, 60ms) << "the burst was too slow to fall into one pause";
+    ASSERT_LT(std::chrono::steady_clock::now() - began, 60ms)
+        << "the burst was too slow to fall into one pause";
     settle();
     EXPECT_GE(passes_ - before, 1);
     EXPECT_LE(passes_ - before, 2);
 }
 
-TEST_F(BackgroundTask, OtherPreferencesWakeNoPass)
-{
+TEST_F(BackgroundTask, OtherPreferencesWakeNoPass) {
     start();
     settle();
     int before = passes_;
@@ -251,15 +259,16 @@ TEST_F(BackgroundTask, OtherPreferencesWakeNoPass)
     EXPECT_EQ(passes_, before);
 }
 
-TEST_F(BackgroundTask, PublishAllPostsEveryStateAgainAfterTheLastEventsWereForgotten)
-{
+TEST_F(BackgroundTask, PublishAllPostsEveryStateAgainAfterTheLastEventsWereForgotten) {
     startup::publish_all(app_);
-    EXPECT_EQ(event_names(take_posted()), (std::vector<std::string>{"profiles", "debrid", "ambient"}));
+    EXPECT_EQ(event_names(take_posted()),
+              (std::vector<std::string>{"profiles", "debrid", "ambient"}));
     startup::publish_all(app_);
     EXPECT_TRUE(take_posted().empty()); // unchanged states stay off the port
     bridge::clear_last_events();
     startup::publish_all(app_);
-    EXPECT_EQ(event_names(take_posted()), (std::vector<std::string>{"profiles", "debrid", "ambient"}));
+    EXPECT_EQ(event_names(take_posted()),
+              (std::vector<std::string>{"profiles", "debrid", "ambient"}));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The start-up that vt_init runs: folders, the first values kept, and a later start that only
 // makes every state go out again.
-#include "startup/core_app.h"
 #include "dispatch/bridge.h"
+#include "startup/core_app.h"
 #include "support/capture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The stores as the start-up opens them: where their files go, with which modes and layouts,
 // and that a normal exit finishes the pending record save.
-#include "startup/core_app.h"
 #include "platform/lock_file.h"
+#include "startup/core_app.h"
 #include "store/prefs_store.h"
 #include "store/record_store.h"
 #include "support/scratch.h"
@@ -51,14 +51,19 @@ TEST(StoresAtStartUp, FilesLieInThePrivateDataFolder) {
     EXPECT_FALSE(std::filesystem::exists(data / "prefs.json")); // nothing written before a change
 
     store::update_prefs(*core->prefs, [](store::PrefsData& r) { r.gemini_key = "secret"; });
-    store::put(*core->records, "profiles/default/meta", Json{{"name", "Me"}, {"kids", false}, {"pin", nullptr}});
+    store::put(*core->records, "profiles/default/meta",
+               Json{{"name", "Me"}, {"kids", false}, {"pin", nullptr}});
     store::flush_all();
 
     EXPECT_EQ(slurp(data / "prefs.json"), store::write_prefs(store::prefs_snapshot(*core->prefs)));
     EXPECT_EQ(test::mode_of(data / "prefs.json"), 0600u);
     EXPECT_EQ(test::mode_of(data / "records.json"), 0600u);
     auto records = slurp(data / "records.json");
-    EXPECT_EQ(records.rfind(R"({"records":[{"key":"profiles/default/meta","value":{"name":"Me","kids":false,"pin":null},)", 0), 0u)
+    EXPECT_EQ(
+        records.rfind(
+            R"({"records":[{"key":"profiles/default/meta","value":{"name":"Me","kids":false,"pin":null},)",
+            0),
+        0u)
         << records;
 }
 

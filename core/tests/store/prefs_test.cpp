@@ -60,19 +60,21 @@ TEST(PrefsFile, WriterMatchesPythonJsonDumps) {
     ScratchDir dir;
     PrefsData r = store::default_prefs();
     r.plenwick_name = "Zoë \"Z\" \\ /\b\f\n\r\t\x01\x1f\x7f end";
-    r.player = Json::parse(R"({"volume":0.1,"big":1e300,"tiny":-2.5e-8,"n":-0,"list":[[],{},[1,[2,{"a":null}]]]})");
-    r.iptv = Json::parse(R"({"sources":[{"name":"日本語","url":"http://x.example/a?b=c&d"}],"countries":[]})");
+    r.player = Json::parse(
+        R"({"volume":0.1,"big":1e300,"tiny":-2.5e-8,"n":-0,"list":[[],{},[1,[2,{"a":null}]]]})");
+    r.iptv = Json::parse(
+        R"({"sources":[{"name":"日本語","url":"http://x.example/a?b=c&d"}],"countries":[]})");
     r.stremio_snapshots = {{"b", {"1"}}, {"a", {}}};
     r.plenwick_last_sync = INT64_MIN;
     const auto ours = dir / "ours.json";
     spit(ours, store::write_prefs(r));
     const auto theirs = dir / "theirs.json";
-    int status = test::run_program(
-        {"python3", "-c",
-         "import json,sys\n"
-         "v=json.load(open(sys.argv[1],encoding='utf-8'))\n"
-         "open(sys.argv[2],'w',encoding='utf-8').write(json.dumps(v,indent=2,ensure_ascii=False))\n",
-         ours.string(), theirs.string()});
+    int status = test::run_program({"python3", "-c",
+                                    "import json,sys\n"
+                                    "v=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+                                    "open(sys.argv[2],'w',encoding='utf-8').write(json.dumps(v,"
+                                    "indent=2,ensure_ascii=False))\n",
+                                    ours.string(), theirs.string()});
     ASSERT_EQ(status, 0);
     EXPECT_EQ(slurp(ours), slurp(theirs));
 }
@@ -85,8 +87,10 @@ TEST(PrefsFile, ReadingRules) {
     auto values = [](int extra) {
         Json list = Json::array();
         const Json record = Json::parse(store::write_prefs(store::default_prefs()));
-        for (auto& [key, v] : record.items()) list.push_back(v);
-        for (int i = 0; i < extra; ++i) list.push_back(nullptr);
+        for (auto& [key, v] : record.items())
+            list.push_back(v);
+        for (int i = 0; i < extra; ++i)
+            list.push_back(nullptr);
         return list.dump();
     };
     struct Case {
@@ -97,7 +101,8 @@ TEST(PrefsFile, ReadingRules) {
     };
     const Case cases[] = {
         {"empty object", "{}", true, [](auto& r) { return r == store::default_prefs(); }},
-        {"only profile", R"({"profile":"p2"})", true, [](auto& r) {
+        {"only profile", R"({"profile":"p2"})", true,
+         [](auto& r) {
              PrefsData d = store::default_prefs();
              d.profile = "p2";
              return r == d;
@@ -107,16 +112,21 @@ TEST(PrefsFile, ReadingRules) {
          [](auto& r) { return r.plenwick_last_sync == INT64_MAX; }},
         {"name twice inside an open value", R"({"player":{"a":1,"b":2,"a":3}})", true,
          [](auto& r) { return r.player.dump() == R"({"a":3,"b":2})"; }},
-        {"snapshot name twice keeps the later", R"({"stremio_snapshots":{"k":["1"],"k":["2"]}})", true,
+        {"snapshot name twice keeps the later", R"({"stremio_snapshots":{"k":["1"],"k":["2"]}})",
+         true,
          [](auto& r) { return r.stremio_snapshots.at("k") == std::vector<std::string>{"2"}; }},
         {"text or null takes null", R"({"gemini_key":null,"plenwick_token":"t"})", true,
          [](auto& r) { return !r.gemini_key && r.plenwick_token == "t"; }},
-        {"13 values in a list", R"([null,"n",null,true,7,[1],null,null,null,["s"],{},3,"p13"])", true,
-         [](auto& r) { return r.plenwick_name == "n" && r.plenwick_first_sync && r.plenwick_last_sync == 7 &&
-                              r.upcoming_cache == Json::array({1}) && r.profile == "p13" && r.ambient_enabled &&
-                              r.ambient_timeout == 5; }},
+        {"13 values in a list", R"([null,"n",null,true,7,[1],null,null,null,["s"],{},3,"p13"])",
+         true,
+         [](auto& r) {
+             return r.plenwick_name == "n" && r.plenwick_first_sync && r.plenwick_last_sync == 7 &&
+                    r.upcoming_cache == Json::array({1}) && r.profile == "p13" &&
+                    r.ambient_enabled && r.ambient_timeout == 5;
+         }},
         {"nesting at the limit", nested(128), true},
-        {"24 values in a list", values(0), true, [](auto& r) { return r == store::default_prefs(); }},
+        {"24 values in a list", values(0), true,
+         [](auto& r) { return r == store::default_prefs(); }},
         {"white space around", " \r\n\t{} \n", true},
         {"profile null", R"({"profile":null})", false},
         {"ambient_timeout 5.0", R"({"ambient_timeout":5.0})", false},
@@ -177,7 +187,8 @@ TEST(PrefsStore, UnknownKeyIsDroppedAndUnchangedSaveStillWrites) {
     auto path = dir / "prefs.json";
     spit(path, R"({"profile":"p","legacy":1})");
     auto s = store::load_prefs(path);
-    store::update_prefs(*s, [](PrefsData& r) { store::remove_pref_key(r.player, "_searchHistory"); });
+    store::update_prefs(*s,
+                        [](PrefsData& r) { store::remove_pref_key(r.player, "_searchHistory"); });
     auto written = store::read_prefs(slurp(path));
     ASSERT_TRUE(written);
     EXPECT_EQ(written->profile, "p");
@@ -221,10 +232,12 @@ TEST(PrefsStore, RacingChangesEndWithTheNewestRecord) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 50; ++i)
                 store::update_prefs(*s, [&](PrefsData& r) {
-                    store::set_pref_key(r.kids_ratings, "tt" + std::to_string(t), std::to_string(i));
+                    store::set_pref_key(r.kids_ratings, "tt" + std::to_string(t),
+                                        std::to_string(i));
                 });
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(slurp(path), store::write_prefs(store::prefs_snapshot(*s)));
     EXPECT_EQ(store::prefs_snapshot(*s).kids_ratings.size(), 8u);
     EXPECT_EQ(s->file_gate.last_written(), 400u);

@@ -1,6 +1,6 @@
 // The record store: reading rules, put semantics, the file on disk and concurrency.
-#include "store/record_store.h"
 #include "runtime/async.h"
+#include "store/record_store.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,8 @@ TEST(RecordFile, ReadingRules) {
         {"only dirty", R"({"dirty":["a","b","a"]})", 0, 3},
         {"unknown keys skipped", R"({"x":1,"records":[{"key":"a","other":2}]})", 1},
         {"value null is no value", R"({"records":[{"key":"a","value":null}]})", 1},
-        {"duplicate inside a value keeps the later", R"({"records":[{"key":"a","value":{"k":1,"k":2}}]})", 1},
+        {"duplicate inside a value keeps the later",
+         R"({"records":[{"key":"a","value":{"k":1,"k":2}}]})", 1},
         {"largest modified", R"({"records":[{"key":"a","modified":9223372036854775807}]})", 1},
         {"negative modified", R"({"records":[{"key":"a","modified":-5}]})", 1},
         {"byte-order mark", "\xEF\xBB\xBF{}", -1},
@@ -128,12 +129,14 @@ TEST(RecordStore, PutStampsDirtyAndTombstones) {
 
 TEST(RecordStore, ListByPrefixTakesEitherPrefixAndRecordsWithoutValue) {
     ScratchDir dir;
-    spit(dir / "records.json",
-         R"({"records":[{"key":"p/library/a"},{"key":"p/saved/b","value":1},{"key":"p/library/c","deleted":true},{"key":"q/library/d","value":2}]})");
+    spit(
+        dir / "records.json",
+        R"({"records":[{"key":"p/library/a"},{"key":"p/saved/b","value":1},{"key":"p/library/c","deleted":true},{"key":"q/library/d","value":2}]})");
     auto s = store::open(dir / "records.json");
     auto found = store::list_by_prefix(*s, "p/library/", "p/saved/");
     std::vector<std::string> keys;
-    for (auto& r : found) keys.push_back(r.key);
+    for (auto& r : found)
+        keys.push_back(r.key);
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"p/library/a", "p/saved/b"}));
     EXPECT_FALSE(store::get(*s, "p/library/a")); // listed, but without a value to get
@@ -151,7 +154,8 @@ TEST(RecordStore, EmptyBatchChangesAndSavesNothing) {
 
 TEST(RecordStore, LaterRecordOfTheSameKeyWins) {
     ScratchDir dir;
-    spit(dir / "records.json", R"({"records":[{"key":"a","value":1},{"key":"a","value":2}],"dirty":["x"]})");
+    spit(dir / "records.json",
+         R"({"records":[{"key":"a","value":1},{"key":"a","value":2}],"dirty":["x"]})");
     auto s = store::open(dir / "records.json");
     EXPECT_EQ(*store::get(*s, "a"), Json(2));
     std::lock_guard g(s->content_lock);
@@ -215,7 +219,8 @@ TEST(RecordStore, ConcurrentPutsThenReopenGiveTheSameContent) {
             for (int i = 0; i < 1000; ++i)
                 store::put(*s, "t" + std::to_string(t) + "/" + std::to_string(i % 300), Json(i));
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     s->writer->flush();
     auto again = store::open(path);
     std::lock_guard a(s->content_lock), b(again->content_lock);
@@ -235,13 +240,15 @@ TEST(RecordStore, UpdateNeverLosesAConcurrentChange) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 200; ++i)
-                store::update(*s, "profiles/default/data/hiddenLibrary", [](std::optional<Json> old) {
-                    Json list = old && old->is_array() ? std::move(*old) : Json::array();
-                    list.push_back(list.size());
-                    return list;
-                });
+                store::update(
+                    *s, "profiles/default/data/hiddenLibrary", [](std::optional<Json> old) {
+                        Json list = old && old->is_array() ? std::move(*old) : Json::array();
+                        list.push_back(list.size());
+                        return list;
+                    });
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(store::get(*s, "profiles/default/data/hiddenLibrary")->size(), 1600u);
 }
 
@@ -258,7 +265,8 @@ TEST(RecordStore, KilledDuringABurstLeavesAReadableFile) {
         ::close(fds[0]);
         auto s = store::open(path);
         for (std::int64_t i = 1;; ++i) {
-            for (int k = 0; k < 50; ++k) store::put(*s, "filler/" + std::to_string(k), Json(std::string(200, 'x')));
+            for (int k = 0; k < 50; ++k)
+                store::put(*s, "filler/" + std::to_string(k), Json(std::string(200, 'x')));
             store::put(*s, "counter", Json(i));
             if (i % 5 == 0) {
                 s->writer->flush();
@@ -268,9 +276,11 @@ TEST(RecordStore, KilledDuringABurstLeavesAReadableFile) {
     }
     ::close(fds[1]);
     std::int64_t last = 0, got = 0;
-    while (last < 300 && ::read(fds[0], &got, sizeof got) == sizeof got) last = got;
+    while (last < 300 && ::read(fds[0], &got, sizeof got) == sizeof got)
+        last = got;
     ::kill(pid, SIGKILL);
-    while (::read(fds[0], &got, sizeof got) == sizeof got) last = got;
+    while (::read(fds[0], &got, sizeof got) == sizeof got)
+        last = got;
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);

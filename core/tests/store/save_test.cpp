@@ -17,14 +17,19 @@ using test::slurp;
 using test::spit;
 
 TEST(SaveRoutine, TemporaryNames) {
-    struct Case { const char* target; save::TempName temp; const char* expected; };
+    struct Case {
+        const char* target;
+        save::TempName temp;
+        const char* expected;
+    };
     const Case cases[] = {
         {"/d/records.json", save::TempName::JsonTmp, "/d/records.json.tmp"},
         {"/d/state.json", save::TempName::Tmp, "/d/state.tmp"},
         {"/d/game.opt", save::TempName::Appended, "/d/game.opt.tmp"},
         {"/d/stats.json", save::TempName::Appended, "/d/stats.json.tmp"},
     };
-    for (auto& c : cases) EXPECT_EQ(save::temp_path(c.target, c.temp).string(), c.expected) << c.target;
+    for (auto& c : cases)
+        EXPECT_EQ(save::temp_path(c.target, c.temp).string(), c.expected) << c.target;
 }
 
 TEST(SaveRoutine, WritesPrivateFileAndLeavesNoTemporary) {

@@ -17,9 +17,8 @@
 namespace vt::test {
 
 class Core {
-public:
-    Core()
-    {
+  public:
+    Core() {
         prefs_ = store::load_prefs(dir_ / "prefs.json");
         records_ = store::open(dir_ / "records.json");
         manifests_ = std::make_shared<addons::ManifestCache>();
@@ -31,20 +30,19 @@ public:
         table_ = table;
     }
     // The command's outcome, with the profile taken when it arrives, as the dispatcher does.
-    Outcome call(const std::string& name, Json args = Json::object())
-    {
-        dispatch::Request req{++id_, name, std::move(args), profiles::current(*records_, *prefs_).id};
+    Outcome call(const std::string& name, Json args = Json::object()) {
+        dispatch::Request req{++id_, name, std::move(args),
+                              profiles::current(*records_, *prefs_).id};
         return async::block_on(dispatch::dispatch(table_, std::move(req)));
     }
-    std::string error(const std::string& name, Json args = Json::object())
-    {
+    std::string error(const std::string& name, Json args = Json::object()) {
         auto r = call(name, std::move(args));
         return r ? "ok: " + r->dump() : r.error();
     }
     store::RecordStore& records() { return *records_; }
     store::PrefsStore& prefs() { return *prefs_; }
 
-private:
+  private:
     ScratchDir dir_;
     std::shared_ptr<store::PrefsStore> prefs_;
     std::shared_ptr<store::RecordStore> records_;
@@ -54,8 +52,7 @@ private:
     std::int64_t id_ = 0;
 };
 
-inline Json j(const std::string& text)
-{
+inline Json j(const std::string& text) {
     return Json::parse(text);
 }
 

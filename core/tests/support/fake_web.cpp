@@ -13,11 +13,11 @@ extern char** environ;
 namespace vt::test {
 namespace fs = std::filesystem;
 
-std::string temp_folder(const std::string& name)
-{
+std::string temp_folder(const std::string& name) {
     static const fs::path root = [] {
         std::string tmpl = (private_root() / "web-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("no folder for the test web services");
+        if (!::mkdtemp(tmpl.data()))
+            throw std::runtime_error("no folder for the test web services");
         static const fs::path made = tmpl;
         std::atexit([] {
             std::error_code ec;
@@ -32,20 +32,22 @@ std::string temp_folder(const std::string& name)
     return dir.string();
 }
 
-const TestCertificates& test_certificates()
-{
+const TestCertificates& test_certificates() {
     static const TestCertificates certs = [] {
         const std::string dir = temp_folder("certificates");
         TestCertificates c{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
-        const std::vector<std::string> ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+        const std::vector<std::string> ec{"-newkey", "ec", "-pkeyopt",
+                                          "ec_paramgen_curve:prime256v1", "-nodes"};
         std::vector<std::string> ca{"openssl", "req", "-x509"};
         ca.insert(ca.end(), ec.begin(), ec.end());
-        ca.insert(ca.end(), {"-keyout", dir + "/ca.key", "-out", c.ca_file, "-days", "2", "-subj", "/CN=Vantrel Test CA"});
+        ca.insert(ca.end(), {"-keyout", dir + "/ca.key", "-out", c.ca_file, "-days", "2", "-subj",
+                             "/CN=Vantrel Test CA"});
         std::vector<std::string> server{"openssl", "req", "-x509"};
         server.insert(server.end(), ec.begin(), ec.end());
-        server.insert(server.end(), {"-keyout", c.key_file, "-out", c.cert_file, "-days", "2", "-subj", "/CN=127.0.0.1",
-                                     "-CA", c.ca_file, "-CAkey", dir + "/ca.key", "-addext",
-                                     "subjectAltName=IP:127.0.0.1", "-addext", "basicConstraints=critical,CA:FALSE"});
+        server.insert(server.end(), {"-keyout", c.key_file, "-out", c.cert_file, "-days", "2",
+                                     "-subj", "/CN=127.0.0.1", "-CA", c.ca_file, "-CAkey",
+                                     dir + "/ca.key", "-addext", "subjectAltName=IP:127.0.0.1",
+                                     "-addext", "basicConstraints=critical,CA:FALSE"});
         if (run_program(ca, Output::quiet) != 0 || run_program(server, Output::quiet) != 0)
             throw std::runtime_error("openssl could not make the test certificates");
         return c;
@@ -53,8 +55,7 @@ const TestCertificates& test_certificates()
     return certs;
 }
 
-FakeServer::FakeServer(Scheme scheme) : scheme_(scheme)
-{
+FakeServer::FakeServer(Scheme scheme) : scheme_(scheme) {
     if (scheme == Scheme::Https) {
         const auto& c = test_certificates();
         server_ = std::make_unique<httplib::SSLServer>(c.cert_file.c_str(), c.key_file.c_str());
@@ -66,29 +67,28 @@ FakeServer::FakeServer(Scheme scheme) : scheme_(scheme)
     server_->set_keep_alive_timeout(1);
 }
 
-FakeServer::~FakeServer() { stop(); }
+FakeServer::~FakeServer() {
+    stop();
+}
 
-void FakeServer::start()
-{
+void FakeServer::start() {
     port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0)
-        throw std::runtime_error("the fake server could not listen");
+    if (port_ <= 0) throw std::runtime_error("the fake server could not listen");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void FakeServer::stop()
-{
+void FakeServer::stop() {
     if (thread_.joinable()) {
         server_->stop();
         thread_.join();
     }
 }
 
-std::string FakeServer::base() const
-{
-    return (scheme_ == Scheme::Https ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+std::string FakeServer::base() const {
+    return (scheme_ == Scheme::Https ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+           std::to_string(port_);
 }
 
 } // namespace vt::test

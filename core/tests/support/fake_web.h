@@ -19,7 +19,7 @@ struct TestCertificates {
 const TestCertificates& test_certificates();
 
 class FakeServer {
-public:
+  public:
     enum class Scheme { Http, Https };
     explicit FakeServer(Scheme scheme = Scheme::Http);
     ~FakeServer();
@@ -34,7 +34,7 @@ public:
     std::string base() const;
     int port() const { return port_; }
 
-private:
+  private:
     Scheme scheme_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

@@ -8,9 +8,9 @@
 
 #include <cctype>
 #include <fstream>
-#include <stdexcept>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -70,11 +70,14 @@ unsigned mode_of(const fs::path& path) {
     return st.st_mode & 0777;
 }
 
-fs::path fixture(const std::string& name) { return fs::path(VT_STORES_DATA) / name; }
+fs::path fixture(const std::string& name) {
+    return fs::path(VT_STORES_DATA) / name;
+}
 
 int run_program(const std::vector<std::string>& argv, Output output) {
     std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -15,19 +15,19 @@ fs::path private_root();
 
 // A fresh folder (0700) in the private root, removed again at the end of the test.
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     const fs::path& path() const { return path_; }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     fs::path path_;
 };
 
 std::string slurp(const fs::path& path);
 void spit(const fs::path& path, const std::string& text);
-unsigned mode_of(const fs::path& path); // permission bits
+unsigned mode_of(const fs::path& path);    // permission bits
 fs::path fixture(const std::string& name); // core/tests/data/stores/<name>
 
 // Runs a program (found on PATH) with an argument vector and waits; its exit status, -1 when it

@@ -1,8 +1,8 @@
 // The updater's stages against a fake update service over https with a test CA.
 #include "updater/updater.h"
 
-#include "support/fake_web.h"
 #include "dispatch/command_table.h"
+#include "support/fake_web.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -17,8 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::FakeServer;
 
-std::string sha256_hex(const std::string& data)
-{
+std::string sha256_hex(const std::string& data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
@@ -35,25 +34,20 @@ std::string sha256_hex(const std::string& data)
 struct Posts {
     std::mutex m;
     std::vector<Json> states;
-    void add(Json v)
-    {
+    void add(Json v) {
         std::lock_guard lock(m);
-        if (states.empty() || states.back().dump() != v.dump())
-            states.push_back(std::move(v));
+        if (states.empty() || states.back().dump() != v.dump()) states.push_back(std::move(v));
     }
-    std::size_t count()
-    {
+    std::size_t count() {
         std::lock_guard lock(m);
         return states.size();
     }
-    Json last()
-    {
+    Json last() {
         std::lock_guard lock(m);
         return states.back();
     }
     // The progress values from post `from` on, consecutive repeats folded.
-    std::vector<Json> progress(std::size_t from = 0)
-    {
+    std::vector<Json> progress(std::size_t from = 0) {
         std::lock_guard lock(m);
         std::vector<Json> out;
         for (std::size_t i = from; i < states.size(); ++i)
@@ -76,12 +70,12 @@ struct Feed {
 };
 
 class UpdaterCheck : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
+  protected:
+    static void SetUpTestSuite() {
         server_ = new FakeServer(FakeServer::Scheme::Https);
         feed_ = new Feed;
-        server_->routes().Get("/Updates/vantreldesktop/latest.php", [](const httplib::Request& req, httplib::Response& res) {
+        server_->routes().Get("/Updates/vantreldesktop/latest.php", [](const httplib::Request& req,
+                                                                       httplib::Response& res) {
             std::unique_lock lock(feed_->m);
             ++feed_->feed_hits;
             feed_->cv.notify_all();
@@ -91,37 +85,38 @@ protected:
             if (!feed_->body.is_null())
                 res.set_content("\xEF\xBB\xBF" + feed_->body.dump(), "application/json");
         });
-        server_->routes().Get(R"(/files/(.*))", [](const httplib::Request&, httplib::Response& res) {
-            std::lock_guard lock(feed_->m);
-            ++feed_->installer_hits;
-            auto data = std::make_shared<std::string>(feed_->installer);
-            auto provide = [data](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= data->size()) {
-                    sink.done();
-                    return true;
-                }
-                // 64 KiB pieces, with a pause so they arrive as pieces.
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                return sink.write(data->data() + offset, std::min<std::size_t>(65536, data->size() - offset));
-            };
-            if (feed_->declare_length)
-                res.set_content_provider(data->size(), "application/octet-stream",
-                                         [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                             return provide(offset, sink);
-                                         });
-            else
-                res.set_chunked_content_provider("application/octet-stream", provide);
-        });
+        server_->routes().Get(
+            R"(/files/(.*))", [](const httplib::Request&, httplib::Response& res) {
+                std::lock_guard lock(feed_->m);
+                ++feed_->installer_hits;
+                auto data = std::make_shared<std::string>(feed_->installer);
+                auto provide = [data](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= data->size()) {
+                        sink.done();
+                        return true;
+                    }
+                    // 64 KiB pieces, with a pause so they arrive as pieces.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    return sink.write(data->data() + offset,
+                                      std::min<std::size_t>(65536, data->size() - offset));
+                };
+                if (feed_->declare_length)
+                    res.set_content_provider(
+                        data->size(), "application/octet-stream",
+                        [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                            return provide(offset, sink);
+                        });
+                else
+                    res.set_chunked_content_provider("application/octet-stream", provide);
+            });
         server_->start();
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete server_;
         delete feed_;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         std::lock_guard lock(feed_->m);
         feed_->status = 404;
         feed_->body = nullptr;
@@ -132,8 +127,7 @@ protected:
         folder_ = test::temp_folder("updates");
     }
 
-    std::shared_ptr<Updater> make(std::string program = "xdg-open")
-    {
+    std::shared_ptr<Updater> make(std::string program = "xdg-open") {
         Options o;
         o.service = server_->base();
         o.client = http::Settings{};
@@ -147,8 +141,8 @@ protected:
     }
 
     // Publishes an offer of `version` whose installer is the current installer data.
-    void offer(std::string version, std::string file = "setup.deb", bool with_sha = true, std::int64_t size = -1)
-    {
+    void offer(std::string version, std::string file = "setup.deb", bool with_sha = true,
+               std::int64_t size = -1) {
         std::lock_guard lock(feed_->m);
         feed_->status = 200;
         feed_->body = {{"version", version},
@@ -156,8 +150,7 @@ protected:
                        {"size", size < 0 ? std::int64_t(feed_->installer.size()) : size},
                        {"notes", "Fixes"},
                        {"product", "vantreldesktop"}};
-        if (with_sha)
-            feed_->body["sha256"] = sha256_hex(feed_->installer);
+        if (with_sha) feed_->body["sha256"] = sha256_hex(feed_->installer);
     }
 
     static FakeServer* server_;
@@ -168,8 +161,7 @@ protected:
 FakeServer* UpdaterCheck::server_ = nullptr;
 Feed* UpdaterCheck::feed_ = nullptr;
 
-TEST_F(UpdaterCheck, DownloadReportsProgressPerHalfMegabyte)
-{
+TEST_F(UpdaterCheck, DownloadReportsProgressPerHalfMegabyte) {
     auto u = make();
     offer("0.4.0");
     async::block_on(check(u));
@@ -200,8 +192,7 @@ TEST_F(UpdaterCheck, DownloadReportsProgressPerHalfMegabyte)
     EXPECT_TRUE(fs::is_empty(folder_));
 }
 
-TEST_F(UpdaterCheck, UndeclaredLengthAndSizeKeepProgressAtZero)
-{
+TEST_F(UpdaterCheck, UndeclaredLengthAndSizeKeepProgressAtZero) {
     {
         std::lock_guard lock(feed_->m);
         feed_->declare_length = false;
@@ -213,8 +204,7 @@ TEST_F(UpdaterCheck, UndeclaredLengthAndSizeKeepProgressAtZero)
     EXPECT_EQ(posts_->progress(), (std::vector<Json>{nullptr, 0.0, nullptr}));
 }
 
-TEST_F(UpdaterCheck, UpperCaseChecksumVerifies)
-{
+TEST_F(UpdaterCheck, UpperCaseChecksumVerifies) {
     offer("0.4.0");
     {
         std::lock_guard lock(feed_->m);
@@ -228,16 +218,20 @@ TEST_F(UpdaterCheck, UpperCaseChecksumVerifies)
     EXPECT_EQ(posts_->last()["ready"], true) << posts_->last().dump();
 }
 
-TEST_F(UpdaterCheck, DownloadsThatFailNeverBecomeReady)
-{
+TEST_F(UpdaterCheck, DownloadsThatFailNeverBecomeReady) {
     struct Case {
         const char* what;
         std::function<void(Feed&)> spoil;
     };
     const Case cases[] = {
         {"wrong hash", [](Feed& f) { f.body["sha256"] = std::string(64, 'a'); }},
-        {"grows past the size", [](Feed& f) { f.body["size"] = 1000; f.declare_length = false; }},
-        {"missing file", [](Feed& f) { f.body["url"] = f.body["url"].get<std::string>() + "/../../nothing"; }},
+        {"grows past the size",
+         [](Feed& f) {
+             f.body["size"] = 1000;
+             f.declare_length = false;
+         }},
+        {"missing file",
+         [](Feed& f) { f.body["url"] = f.body["url"].get<std::string>() + "/../../nothing"; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,8 +252,7 @@ TEST_F(UpdaterCheck, DownloadsThatFailNeverBecomeReady)
     }
 }
 
-TEST_F(UpdaterCheck, AnOfferWithoutChecksumIsNotDownloaded)
-{
+TEST_F(UpdaterCheck, AnOfferWithoutChecksumIsNotDownloaded) {
     offer("0.4.0", "setup.deb", false);
     auto u = make();
     async::block_on(check(u));
@@ -268,8 +261,7 @@ TEST_F(UpdaterCheck, AnOfferWithoutChecksumIsNotDownloaded)
     EXPECT_EQ(posts_->last()["error"], std::string(unverifiable_text));
 }
 
-TEST_F(UpdaterCheck, RepliesThatAreNoOffer)
-{
+TEST_F(UpdaterCheck, RepliesThatAreNoOffer) {
     const std::vector<std::function<void(Json&)>> spoilers = {
         [](Json& b) { b.erase("product"); },
         [](Json& b) { b["product"] = "vantrelmobile"; },
@@ -295,8 +287,7 @@ TEST_F(UpdaterCheck, RepliesThatAreNoOffer)
     EXPECT_EQ(posts_->last()["available"]["version"], "0.3.12.1");
 }
 
-TEST_F(UpdaterCheck, FailedChecksKeepThePreviousOffer)
-{
+TEST_F(UpdaterCheck, FailedChecksKeepThePreviousOffer) {
     auto u = make();
     offer("0.4.0");
     async::block_on(check(u));
@@ -304,7 +295,10 @@ TEST_F(UpdaterCheck, FailedChecksKeepThePreviousOffer)
     const std::vector<std::function<void(Feed&)>> failures = {
         [](Feed& f) { f.body.erase("url"); },
         [](Feed& f) { f.status = 500; },
-        [](Feed& f) { f.body = "not an object"; f.status = 200; },
+        [](Feed& f) {
+            f.body = "not an object";
+            f.status = 200;
+        },
     };
     for (const auto& fail : failures) {
         offer("0.5.0");
@@ -321,8 +315,7 @@ TEST_F(UpdaterCheck, FailedChecksKeepThePreviousOffer)
     }
 }
 
-TEST_F(UpdaterCheck, OverlappingChecksPostNothing)
-{
+TEST_F(UpdaterCheck, OverlappingChecksPostNothing) {
     auto u = make();
     {
         std::lock_guard lock(feed_->m);
@@ -348,12 +341,12 @@ TEST_F(UpdaterCheck, OverlappingChecksPostNothing)
     EXPECT_EQ(feed_->feed_hits, 1);
 }
 
-TEST_F(UpdaterCheck, InstallHandsTheVerifiedFileToTheOpener)
-{
+TEST_F(UpdaterCheck, InstallHandsTheVerifiedFileToTheOpener) {
     const fs::path script_dir = test::temp_folder("opener");
     const fs::path script = script_dir / "opener.sh", record = script_dir / "argv.txt";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" << record.string() << ".tmp'\nmv '"
-                          << record.string() << ".tmp' '" << record.string() << "'\n";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" << record.string()
+                          << ".tmp'\nmv '" << record.string() << ".tmp' '" << record.string()
+                          << "'\n";
     fs::permissions(script, fs::perms::owner_all);
 
     auto u = make(script.string());
@@ -375,7 +368,8 @@ TEST_F(UpdaterCheck, InstallHandsTheVerifiedFileToTheOpener)
     std::vector<std::string> argv;
     while (std::getline(in, line))
         argv.push_back(line);
-    EXPECT_EQ(argv, (std::vector<std::string>{script.string(), (folder_ / "VantrelSetup-0.4.0.deb").string()}));
+    EXPECT_EQ(argv, (std::vector<std::string>{script.string(),
+                                              (folder_ / "VantrelSetup-0.4.0.deb").string()}));
 
     // Installing: every later check ends at once.
     const auto posted = posts_->count();
@@ -383,8 +377,7 @@ TEST_F(UpdaterCheck, InstallHandsTheVerifiedFileToTheOpener)
     EXPECT_EQ(posts_->count(), posted);
 }
 
-TEST_F(UpdaterCheck, InstallRefusals)
-{
+TEST_F(UpdaterCheck, InstallRefusals) {
     auto unstartable = make("/nonexistent/opener");
     offer("0.4.0", "setup.deb");
     async::block_on(check(unstartable));
@@ -413,8 +406,7 @@ TEST_F(UpdaterCheck, InstallRefusals)
 namespace vt::updater {
 namespace {
 
-TEST_F(UpdaterCheck, CommandsAnswerAtOnce)
-{
+TEST_F(UpdaterCheck, CommandsAnswerAtOnce) {
     dispatch::CommandTable table;
     register_commands(table, {make()});
     const auto call = [&](const char* name) {

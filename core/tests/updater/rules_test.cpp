@@ -1,7 +1,7 @@
 // The updater's pure rules: versions, installer names, verification, the feed's reply and the
 // JSON forms.
-#include "updater/updater.h"
 #include "support/fake_web.h"
+#include "updater/updater.h"
 
 #include <gtest/gtest.h>
 
@@ -12,24 +12,31 @@ namespace {
 namespace fs = std::filesystem;
 
 // SHA-256 of "hello\n".
-constexpr std::string_view hello_sha = "5891b5b522d5df086d0ff0b110fbd9d21bb4fc7163af34d08286a2e846f6be03";
+constexpr std::string_view hello_sha =
+    "5891b5b522d5df086d0ff0b110fbd9d21bb4fc7163af34d08286a2e846f6be03";
 
-void write_file(const fs::path& path, const std::string& data)
-{
+void write_file(const fs::path& path, const std::string& data) {
     std::ofstream(path, std::ios::binary) << data;
 }
 
-TEST(UpdaterRules, VersionComparison)
-{
+TEST(UpdaterRules, VersionComparison) {
     struct Case {
         std::string_view offered, current;
         bool newer;
     };
     const Case cases[] = {
-        {"0.3.13", "0.3.12", true},   {"0.4", "0.3.12", true},     {"0.3.12.1", "0.3.12", true},
-        {"1.0", "1.0.0", false},      {"v1.0", "0.9", false},      {"0.3.12", "0.3.12", false},
-        {"0.3.12.0", "0.3.12", false}, {"0.3.11.9", "0.3.12", false}, {"0.3.12-beta.1", "0.3.12", true},
-        {"10.0", "9.9", true},        {"1..2", "1.0.1", true},     {"99999999999999999999.1", "0.1", false},
+        {"0.3.13", "0.3.12", true},
+        {"0.4", "0.3.12", true},
+        {"0.3.12.1", "0.3.12", true},
+        {"1.0", "1.0.0", false},
+        {"v1.0", "0.9", false},
+        {"0.3.12", "0.3.12", false},
+        {"0.3.12.0", "0.3.12", false},
+        {"0.3.11.9", "0.3.12", false},
+        {"0.3.12-beta.1", "0.3.12", true},
+        {"10.0", "9.9", true},
+        {"1..2", "1.0.1", true},
+        {"99999999999999999999.1", "0.1", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_newer(c.offered, c.current), c.newer) << c.offered << " vs " << c.current;
@@ -38,8 +45,7 @@ TEST(UpdaterRules, VersionComparison)
     EXPECT_EQ(version_numbers(""), (std::vector<std::int64_t>{0}));
 }
 
-TEST(UpdaterRules, InstallerNames)
-{
+TEST(UpdaterRules, InstallerNames) {
     const Updater u("/x/updates", "0.3.12", Options{});
     struct Case {
         std::string_view url, name;
@@ -52,11 +58,12 @@ TEST(UpdaterRules, InstallerNames)
         {"https://h/download", "VantrelSetup-1.2.exe"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(installer_name(u, {"1.2", std::string(c.url), 0, {}, {}}), fs::path("/x/updates") / c.name) << c.url;
+        EXPECT_EQ(installer_name(u, {"1.2", std::string(c.url), 0, {}, {}}),
+                  fs::path("/x/updates") / c.name)
+            << c.url;
 }
 
-TEST(UpdaterRules, Verification)
-{
+TEST(UpdaterRules, Verification) {
     const fs::path dir = test::temp_folder("updater-verify");
     write_file(dir / "hello", "hello\n");
     write_file(dir / "empty", "");
@@ -85,16 +92,16 @@ TEST(UpdaterRules, Verification)
             << c.file << " " << c.size << " " << c.sha.value_or("-");
 }
 
-TEST(UpdaterRules, ReadingTheFeedReply)
-{
+TEST(UpdaterRules, ReadingTheFeedReply) {
     const std::string host = "updates.example:8443";
     const Json good = {{"version", "0.4.0"}, {"url", "https://updates.example:8443/f/setup.deb"},
                        {"size", "1024"},     {"sha256", "ab"},
                        {"notes", "Better"},  {"product", "vantreldesktop"}};
     const auto offer = read_offer(good, host);
     ASSERT_TRUE(offer && *offer);
-    EXPECT_EQ(write_update_info(**offer).dump(),
-              R"({"version":"0.4.0","url":"https://updates.example:8443/f/setup.deb","size":1024,"sha256":"ab","notes":"Better"})");
+    EXPECT_EQ(
+        write_update_info(**offer).dump(),
+        R"({"version":"0.4.0","url":"https://updates.example:8443/f/setup.deb","size":1024,"sha256":"ab","notes":"Better"})");
 
     const auto with = [&](const char* key, Json value) {
         Json j = good;
@@ -104,10 +111,11 @@ TEST(UpdaterRules, ReadingTheFeedReply)
             j[key] = value;
         return j;
     };
-    for (const Json& none : {with("product", nullptr), with("product", "vantrelmobile"),
-                             with("url", "http://updates.example:8443/f/setup.deb"),
-                             with("url", "https://updates.example:8443.evil/f"), with("url", "https://other/f"),
-                             with("version", "0.4/../../x"), with("version", "C:0.4"), with("version", "0\\4")}) {
+    for (const Json& none :
+         {with("product", nullptr), with("product", "vantrelmobile"),
+          with("url", "http://updates.example:8443/f/setup.deb"),
+          with("url", "https://updates.example:8443.evil/f"), with("url", "https://other/f"),
+          with("version", "0.4/../../x"), with("version", "C:0.4"), with("version", "0\\4")}) {
         const auto r = read_offer(none, host);
         ASSERT_TRUE(r.has_value()) << none.dump();
         EXPECT_FALSE(r->has_value()) << none.dump();
@@ -119,15 +127,14 @@ TEST(UpdaterRules, ReadingTheFeedReply)
     EXPECT_FALSE((*read_offer(with("sha256", nullptr), host))->sha256.has_value());
 }
 
-TEST(UpdaterRules, StateJsonAtCreation)
-{
+TEST(UpdaterRules, StateJsonAtCreation) {
     const Updater u("/x", "0.3.12", Options{});
-    EXPECT_EQ(write_update_state(u.state()).dump(),
-              R"({"checking":false,"available":null,"progress":null,"ready":false,"installing":false,"error":null,"lastChecked":0,"currentVersion":"0.3.12"})");
+    EXPECT_EQ(
+        write_update_state(u.state()).dump(),
+        R"({"checking":false,"available":null,"progress":null,"ready":false,"installing":false,"error":null,"lastChecked":0,"currentVersion":"0.3.12"})");
 }
 
-TEST(UpdaterRules, ClearingRemovesFilesOnly)
-{
+TEST(UpdaterRules, ClearingRemovesFilesOnly) {
     const fs::path dir = test::temp_folder("updater-clear");
     write_file(dir / "VantrelSetup-1.exe", "x");
     write_file(dir / "other.part", "y");
