@@ -55,8 +55,8 @@ std::optional<double> arg_real(const Json& args, std::string_view key);
 // The text members of "headers".
 Headers arg_headers(const Json& args);
 
-// A title argument, checked: the value itself with its id and name. The add-ons area turns it
-// into a MetaPreview (addons::read_preview).
+// A title argument, checked: the value itself with its id and name; the area that takes it
+// reads the rest.
 struct MetaArg {
     std::string id;
     std::string name;

@@ -45,7 +45,7 @@ class CommandTable {
   public:
     CommandTable();
 
-    // Declares a prefix ("retro.") whose names wait for their feature's state: until set_ready
+    // Declares a prefix ("<area>.") whose names wait for their feature's state: until set_ready
     // installs a test (and while it says no) every name under it fails with not_ready. Declare
     // a prefix before adding its rows; declaring one twice is a programming error.
     void add_readiness(std::string prefix, std::string not_ready);

@@ -1,4 +1,4 @@
-// JSON forms of feature records the frame writes or reads: the profile and progress lists of
+// JSON forms of feature records: the profile and progress lists of
 // the state events, the index of the cached upcoming episodes and the outside player's kind.
 #pragma once
 

@@ -3,6 +3,8 @@
 // so the test holds whatever the areas register.
 #include "support/capture.h"
 
+#include <vantrel_core_loader.h>
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -16,35 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Core {
-    void* handle = nullptr;
-    decltype(&vt_register_poster) register_poster = nullptr;
-    decltype(&vt_init) init = nullptr;
-    decltype(&vt_call) call = nullptr;
-    decltype(&vt_remote_start) remote_start = nullptr;
-    decltype(&vt_remote_input) remote_input = nullptr;
-    decltype(&vt_remote_device_change) remote_device_change = nullptr;
-    decltype(&vt_remote_appcommand) remote_appcommand = nullptr;
-};
+using Core = vt::core_loader::Exports;
 
-template <class F> void bind(void* handle, F& fn, const char* name) {
-    fn = reinterpret_cast<F>(dlsym(handle, name));
-    ASSERT_NE(fn, nullptr) << name;
-}
-
+// The staged library, bound as the interface binds it; every export must be there.
 Core load() {
-    Core core;
-    auto path = std::string(VT_STAGE_DIR) + "/libvantrel_core.so";
-    core.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(core.handle, nullptr) << dlerror();
-    if (!core.handle) return core;
-    bind(core.handle, core.register_poster, "vt_register_poster");
-    bind(core.handle, core.init, "vt_init");
-    bind(core.handle, core.call, "vt_call");
-    bind(core.handle, core.remote_start, "vt_remote_start");
-    bind(core.handle, core.remote_input, "vt_remote_input");
-    bind(core.handle, core.remote_device_change, "vt_remote_device_change");
-    bind(core.handle, core.remote_appcommand, "vt_remote_appcommand");
+    Core core = vt::core_loader::load(std::string(VT_STAGE_DIR) + "/libvantrel_core.so");
+    EXPECT_NE(core.module, nullptr) << core.missing;
+    EXPECT_EQ(core.missing, "");
     return core;
 }
 
@@ -60,7 +40,7 @@ std::string reply_to(Core& core, std::int64_t id, const char* name, const char* 
 
 TEST(Exports, TheRoadOfARequestThroughTheSharedLibrary) {
     Core core = load();
-    ASSERT_NE(core.handle, nullptr);
+    ASSERT_NE(core.module, nullptr);
     auto root = fs::temp_directory_path() / ("vt-exports-" + std::to_string(::getpid()));
     fs::remove_all(root);
     auto& c = Capture::instance();
@@ -97,7 +77,7 @@ TEST(Exports, TheRoadOfARequestThroughTheSharedLibrary) {
 
 TEST(Exports, RemoteControlExportsAnswerNothingHandledForNow) {
     Core core = load();
-    ASSERT_NE(core.handle, nullptr);
+    ASSERT_NE(core.module, nullptr);
     core.remote_start();
     unsigned char record[16] = {};
     EXPECT_EQ(core.remote_input(record, sizeof record), 0);
