@@ -71,7 +71,6 @@ void fill(store::RecordStore& records) {
 int main() {
     test::Core core;
     fill(core.records());
-    auto app = core.shared();
 
     int n = 0;
     const Json save_args =
