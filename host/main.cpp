@@ -36,8 +36,8 @@ QStringList arguments_of(int argc, char** argv) {
 }
 
 // A later start: the running instance gets the link (or, without one, comes to the front).
-bool forwarded_to_running_instance(const QStringList& arguments, std::optional<platform::SingleInstance>& listener) {
-  auto instance = platform::SingleInstance::listen(vt::host::kWindowClass);
+bool forwarded_to_running_instance(const QStringList& arguments, std::optional<vt::platform::SingleInstance>& listener) {
+  auto instance = vt::platform::SingleInstance::listen(vt::host::kWindowClass);
   if (instance) {
     listener.emplace(std::move(*instance));
     return false;
@@ -46,8 +46,8 @@ bool forwarded_to_running_instance(const QStringList& arguments, std::optional<p
     std::fprintf(stderr, "host: %s Later starts won't find this one.\n", instance.error().c_str());
     return false;
   }
-  platform::InstanceMessage message{platform::kLinkTag, vt::host::forwarded_link(arguments).value_or(std::string())};
-  auto sent = platform::send_to_instance(vt::host::kWindowClass, message, std::chrono::seconds(2));
+  vt::platform::InstanceMessage message{vt::platform::kLinkTag, vt::host::forwarded_link(arguments).value_or(std::string())};
+  auto sent = vt::platform::send_to_instance(vt::host::kWindowClass, message, std::chrono::seconds(2));
   if (!sent) std::fprintf(stderr, "host: %s\n", sent.error().c_str());
   return true;
 }
@@ -55,13 +55,13 @@ bool forwarded_to_running_instance(const QStringList& arguments, std::optional<p
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto installed = platform::crash::install(platform::crash::default_folder()); !installed)
+  if (auto installed = vt::platform::crash::install(vt::platform::crash::default_folder()); !installed)
     std::fprintf(stderr, "host: %s\n", installed.error().c_str());
   crash_when_asked();
   std::signal(SIGPIPE, SIG_IGN);
 
   const QStringList arguments = arguments_of(argc, argv);
-  std::optional<platform::SingleInstance> listener;
+  std::optional<vt::platform::SingleInstance> listener;
   if (forwarded_to_running_instance(arguments, listener)) return 0;
 
   QGuiApplication app(argc, argv);
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   std::string why;
   auto core = vt::host::CoreRemote::bind(program.filePath(QStringLiteral("libvantrel_core.so")).toStdString(), &why);
   if (!core.start) std::fprintf(stderr, "host: remote input is off (%s)\n", why.empty() ? "no remote exports" : why.c_str());
-  vt::host::RemoteBridge bridge(core, platform::make_raw_input(), &channel);
+  vt::host::RemoteBridge bridge(core, vt::platform::make_raw_input(), &channel);
 
   vt::host::HostWindow host(&channel);
   if (!host.create()) return 1;

@@ -3,6 +3,8 @@
 // each side alone: time and frames, the core, the shell (root, navigation, screensaver) and
 // the focus. The interface's own implementations are in input_wiring.cpp.
 
+#include "route_kind.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -42,8 +44,8 @@ class CoreLink {
 
 // The top of the route stack as input needs to know it.
 struct TopRoute {
-  QString kind;     // the route's type name: "MainRoute", "PlayerRoute", "GamesRoute", ...
-  QString section;  // for a GamesRoute: "retro" or "windows"
+  RouteKind::Kind kind = RouteKind::main;
+  QString section;  // for a games route: "retro" or "windows"
 };
 
 class ShellLink {

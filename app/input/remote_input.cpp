@@ -6,6 +6,13 @@
 namespace vt::input {
 namespace {
 
+// The route as the log has always named it: "PlayerRoute", "PcStoresRoute".
+QString routeLogName(RouteKind::Kind kind) {
+  QString name = RouteKind::name(kind);
+  if (!name.isEmpty()) name[0] = name[0].toUpper();
+  return name + QStringLiteral("Route");
+}
+
 constexpr qint64 twinWindowUs = 400'000;
 constexpr int repeatDelayMs = 450;
 constexpr int repeatIntervalMs = 110;
@@ -68,7 +75,7 @@ void RemoteInput::run(RemoteCommand command, const QString& source) {
   }
   clock_.startTimer(logDelayMs, false, [this, head, outcome, before] {
     const TopRoute top = shell_.topRoute();
-    log(head + ": " + outcome + "; focus " + before + " -> " + describeFocus() + " on " + top.kind +
+    log(head + ": " + outcome + "; focus " + before + " -> " + describeFocus() + " on " + routeLogName(top.kind) +
         "/" + shell_.tab());
   });
 }
@@ -145,7 +152,7 @@ void RemoteInput::openTab(const QString& tab) {
 }
 
 void RemoteInput::switchTab(int delta) {
-  if (shell_.topRoute().kind != "MainRoute") return;
+  if (shell_.topRoute().kind != RouteKind::main) return;
   const bool hadTopMenu = shell_.topMenuFocused();
   shell_.resetTab(tabAfter(shell_.tab(), delta));
   clock_.afterFrame([this, hadTopMenu] {
@@ -252,7 +259,7 @@ void RemoteInput::onPad(const QJsonValue& value) {
   setPadInUse(true);
   if (event.value("repeat").toBool(false) && movePending_) return;
   const TopRoute top = shell_.topRoute();
-  const PadContext context{top.kind == "PlayerRoute", shell_.canPop(), top.kind == "MainRoute",
+  const PadContext context{top.kind == RouteKind::player, shell_.canPop(), top.kind == RouteKind::main,
                            shell_.topMenuFocused()};
   const PadAction action = padAction(button, context);
   switch (action.kind) {

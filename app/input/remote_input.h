@@ -89,7 +89,7 @@ class RemoteInput : public QObject {
   Q_INVOKABLE void pointerMoved(QPointF position);
 
   // The pad hints for the route on top: a list of {glyph, text}.
-  Q_INVOKABLE static QVariantList padHints(const QString& routeKind, const QString& section);
+  Q_INVOKABLE static QVariantList padHints(RouteKind::Kind routeKind, const QString& section);
   // The same for a route object (its type name and, for games, its section); empty over a
   // player, where the hints don't show.
   Q_INVOKABLE static QVariantList padHintsFor(QObject* route);

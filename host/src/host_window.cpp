@@ -92,7 +92,7 @@ std::optional<QString> HostWindow::load_interface(const QString& data_dir, const
 
 bool HostWindow::interface_failed() const { return root_ && root_->property("startFailed").toBool(); }
 
-void HostWindow::serve(platform::SingleInstance instance) {
+void HostWindow::serve(vt::platform::SingleInstance instance) {
   instance_.emplace(std::move(instance));
   notifier_ = std::make_unique<QSocketNotifier>(instance_->descriptor(), QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, &HostWindow::receive_one);
@@ -104,7 +104,7 @@ void HostWindow::receive_one() {
     if (message.error() != "No sender is waiting.") qWarning("host: %s", message.error().c_str());
     return;
   }
-  if (message->tag != platform::kLinkTag) return;
+  if (message->tag != vt::platform::kLinkTag) return;
   switch (classify_forwarded(message->body)) {
     case LinkRequest::front:
       qInfo("host: a later start asked for the window");

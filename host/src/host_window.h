@@ -43,7 +43,7 @@ class HostWindow : public QObject {
   bool interface_failed() const;
 
   // Takes over the socket through which later starts reach this one.
-  void serve(platform::SingleInstance instance);
+  void serve(vt::platform::SingleInstance instance);
 
   void bring_to_front();
 
@@ -54,7 +54,7 @@ class HostWindow : public QObject {
   std::unique_ptr<QQuickWindow> window_;
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<QQuickItem> root_;
-  std::optional<platform::SingleInstance> instance_;
+  std::optional<vt::platform::SingleInstance> instance_;
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 

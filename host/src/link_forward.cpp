@@ -18,7 +18,7 @@ std::optional<std::string> forwarded_link(const QStringList& arguments) {
 
 LinkRequest classify_forwarded(std::string_view body) {
   if (body.empty()) return LinkRequest::front;
-  if (body.size() > platform::kMaxInstanceMessage || !body.starts_with("vantrel://")) return LinkRequest::refuse;
+  if (body.size() > vt::platform::kMaxInstanceMessage || !body.starts_with("vantrel://")) return LinkRequest::refuse;
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = decoder.decode(QByteArrayView(body.data(), static_cast<qsizetype>(body.size())));
   if (decoder.hasError()) return LinkRequest::refuse;

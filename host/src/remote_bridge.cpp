@@ -30,7 +30,7 @@ std::uint64_t button_number(Qt::MouseButton button) {
 
 }  // namespace
 
-RemoteBridge::RemoteBridge(CoreRemote core, std::unique_ptr<platform::RawInput> raw, RemoteChannel* channel, Clock clock,
+RemoteBridge::RemoteBridge(CoreRemote core, std::unique_ptr<vt::platform::RawInput> raw, RemoteChannel* channel, Clock clock,
                            QObject* parent)
     : QObject(parent), core_(core), raw_(std::move(raw)), channel_(channel), clock_(clock ? std::move(clock) : steady_ms) {
   if (core_.start) core_.start();
@@ -38,10 +38,10 @@ RemoteBridge::RemoteBridge(CoreRemote core, std::unique_ptr<platform::RawInput> 
   // Readers call from their own threads; the core's functions run on the main thread only.
   QPointer<RemoteBridge> self(this);
   raw_->start(
-      [self](const platform::RawRecord& record) {
+      [self](const vt::platform::RawRecord& record) {
         QMetaObject::invokeMethod(self.data(), [self, record] { if (self) self->handle_record(record); }, Qt::QueuedConnection);
       },
-      [self](const platform::RawDeviceChange& change) {
+      [self](const vt::platform::RawDeviceChange& change) {
         QMetaObject::invokeMethod(self.data(), [self, change] { if (self) self->handle_device_change(change); }, Qt::QueuedConnection);
       });
 }
@@ -52,13 +52,13 @@ RemoteBridge::~RemoteBridge() {
 
 void RemoteBridge::watch(QWindow* window) { window->installEventFilter(this); }
 
-void RemoteBridge::handle_record(const platform::RawRecord& record) {
+void RemoteBridge::handle_record(const vt::platform::RawRecord& record) {
   if (!core_.input) return;
   std::uint16_t code = core_.input(&record, sizeof record);
   swallowed_.remember(code, clock_());
 }
 
-void RemoteBridge::handle_device_change(const platform::RawDeviceChange& change) {
+void RemoteBridge::handle_device_change(const vt::platform::RawDeviceChange& change) {
   if (core_.device_change)
     core_.device_change(reinterpret_cast<void*>(static_cast<std::uintptr_t>(change.device)), change.arrived ? 1 : 0);
 }

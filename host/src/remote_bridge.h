@@ -24,7 +24,7 @@ class RemoteBridge : public QObject {
   using Clock = std::function<std::uint64_t()>;  // milliseconds; steady
 
   // Starts the core's remote engine (`start` runs here, before the interface starts the core).
-  RemoteBridge(CoreRemote core, std::unique_ptr<platform::RawInput> raw, RemoteChannel* channel,
+  RemoteBridge(CoreRemote core, std::unique_ptr<vt::platform::RawInput> raw, RemoteChannel* channel,
                Clock clock = {}, QObject* parent = nullptr);
   ~RemoteBridge() override;
 
@@ -32,8 +32,8 @@ class RemoteBridge : public QObject {
   void watch(QWindow* window);
 
   // One raw record or device change, on the main thread.
-  void handle_record(const platform::RawRecord& record);
-  void handle_device_change(const platform::RawDeviceChange& change);
+  void handle_record(const vt::platform::RawRecord& record);
+  void handle_device_change(const vt::platform::RawDeviceChange& change);
 
   // An application command from a key: true when the core or the host's table took it.
   bool handle_appcommand(int number);
@@ -45,7 +45,7 @@ class RemoteBridge : public QObject {
 
  private:
   CoreRemote core_;
-  std::unique_ptr<platform::RawInput> raw_;
+  std::unique_ptr<vt::platform::RawInput> raw_;
   RemoteChannel* channel_;
   Clock clock_;
   SwallowList swallowed_;

@@ -65,17 +65,17 @@ class InstanceTest : public ::testing::Test {
 };
 
 TEST_F(InstanceTest, SecondListenerIsRefusedAndMessageArrives) {
-  auto first = platform::SingleInstance::listen("VT_TEST");
+  auto first = vt::platform::SingleInstance::listen("VT_TEST");
   ASSERT_TRUE(first) << first.error();
   struct stat st {};
   ASSERT_EQ(stat((dir.path() + "/VT_TEST").toUtf8().constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  auto second = platform::SingleInstance::listen("VT_TEST");
+  auto second = vt::platform::SingleInstance::listen("VT_TEST");
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "Another instance is running.");
 
-  ASSERT_TRUE(platform::send_to_instance("VT_TEST", {platform::kLinkTag, "vantrel://x"}, 1s));
+  ASSERT_TRUE(vt::platform::send_to_instance("VT_TEST", {vt::platform::kLinkTag, "vantrel://x"}, 1s));
   auto got = first->receive(1s);
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(got->tag, 0x56544C4Bu);
@@ -83,9 +83,9 @@ TEST_F(InstanceTest, SecondListenerIsRefusedAndMessageArrives) {
 }
 
 TEST_F(InstanceTest, OversizedMessageIsRefused) {
-  auto listener = platform::SingleInstance::listen("VT_TEST");
+  auto listener = vt::platform::SingleInstance::listen("VT_TEST");
   ASSERT_TRUE(listener);
-  std::thread sender([] { (void)platform::send_to_instance("VT_TEST", {platform::kLinkTag, std::string(9000, 'a')}, 1s); });
+  std::thread sender([] { (void)vt::platform::send_to_instance("VT_TEST", {vt::platform::kLinkTag, std::string(9000, 'a')}, 1s); });
   pollfd ready{listener->descriptor(), POLLIN, 0};
   ASSERT_EQ(poll(&ready, 1, 2000), 1);
   auto got = listener->receive(1s);
@@ -96,8 +96,8 @@ TEST_F(InstanceTest, OversizedMessageIsRefused) {
 
 TEST_F(InstanceTest, StaleSocketOfADeadInstanceIsReplacedAndNoneRunningFailsToSend) {
   std::ofstream(dir.path().toStdString() + "/VT_TEST") << "left over";
-  EXPECT_FALSE(platform::send_to_instance("VT_TEST", {platform::kLinkTag, ""}, 200ms));
-  auto listener = platform::SingleInstance::listen("VT_TEST");
+  EXPECT_FALSE(vt::platform::send_to_instance("VT_TEST", {vt::platform::kLinkTag, ""}, 200ms));
+  auto listener = vt::platform::SingleInstance::listen("VT_TEST");
   ASSERT_TRUE(listener) << listener.error();
 }
 
@@ -110,13 +110,13 @@ TEST_F(InstanceTest, RunningWindowPassesAcceptedLinksToTheInterface) {
   RemoteChannel channel;
   QSignalSpy spy(&channel, &RemoteChannel::invoked);
   HostWindow host(&channel);
-  auto listener = platform::SingleInstance::listen(kWindowClass);
+  auto listener = vt::platform::SingleInstance::listen(kWindowClass);
   ASSERT_TRUE(listener);
   host.serve(std::move(*listener));
 
   for (const char* body : {"vantrel://search/star%20wars", "", "http://not-ours"})
-    ASSERT_TRUE(platform::send_to_instance(kWindowClass, {platform::kLinkTag, body}, 1s));
-  ASSERT_TRUE(platform::send_to_instance(kWindowClass, {0x41424344, "vantrel://other-tag"}, 1s));
+    ASSERT_TRUE(vt::platform::send_to_instance(kWindowClass, {vt::platform::kLinkTag, body}, 1s));
+  ASSERT_TRUE(vt::platform::send_to_instance(kWindowClass, {0x41424344, "vantrel://other-tag"}, 1s));
   for (int i = 0; i < 50 && spy.size() < 1; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   ASSERT_EQ(spy.size(), 1);
@@ -127,13 +127,13 @@ TEST_F(InstanceTest, RunningWindowPassesAcceptedLinksToTheInterface) {
 TEST(LockFile, SecondLockFailsUntilTheFirstIsReleased) {
   QTemporaryDir dir;
   const std::string path = dir.path().toStdString() + "/vantrel.lock";
-  auto first = platform::lock_file(path);
+  auto first = vt::platform::lock_file(path);
   ASSERT_TRUE(first) << first.error();
-  auto second = platform::lock_file(path);
+  auto second = vt::platform::lock_file(path);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "The data folder is in use by another Vantrel.");
   { auto released = std::move(*first); }
-  EXPECT_TRUE(platform::lock_file(path));
+  EXPECT_TRUE(vt::platform::lock_file(path));
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ struct FakeCore {
   static void start() { ++starts; }
   static std::uint16_t input(const void*, std::uint32_t size) {
     input_thread = std::this_thread::get_id();
-    return size == sizeof(platform::RawRecord) ? next_code : 0;
+    return size == sizeof(vt::platform::RawRecord) ? next_code : 0;
   }
   static bool appcommand(std::int32_t n) {
     commands.push_back(n);
@@ -98,11 +98,11 @@ struct FakeCore {
 };
 
 // Delivers one record from a thread of its own, as a device reader would.
-class ThreadedRawInput : public platform::RawInput {
+class ThreadedRawInput : public vt::platform::RawInput {
  public:
   void start(RecordSink records, DeviceSink) override { records_ = std::move(records); }
   void stop() override {}
-  void deliver(const platform::RawRecord& r) { std::thread([&] { records_(r); }).join(); }
+  void deliver(const vt::platform::RawRecord& r) { std::thread([&] { records_(r); }).join(); }
 
  private:
   RecordSink records_;
@@ -130,7 +130,7 @@ class BridgeTest : public ::testing::Test {
   void SetUp() override {
     FakeCore::reset();
     raw = new ThreadedRawInput;
-    bridge = std::make_unique<RemoteBridge>(FakeCore::bound(), std::unique_ptr<platform::RawInput>(raw), &channel,
+    bridge = std::make_unique<RemoteBridge>(FakeCore::bound(), std::unique_ptr<vt::platform::RawInput>(raw), &channel,
                                             [this] { return now; });
     bridge->watch(&window);
   }
@@ -147,7 +147,7 @@ class BridgeTest : public ::testing::Test {
   }
   void core_acts_on(std::uint16_t code) {
     FakeCore::next_code = code;
-    raw->deliver(platform::RawRecord{});
+    raw->deliver(vt::platform::RawRecord{});
     QCoreApplication::processEvents();
   }
 
@@ -207,7 +207,7 @@ TEST_F(BridgeTest, UnmappedCommandIsLeftToTheWindow) {
 
 TEST_F(BridgeTest, UnboundCoreStillMapsCommandsAndRemembersNothing) {
   bridge = std::make_unique<RemoteBridge>(CoreRemote{}, nullptr, &channel, [this] { return now; });
-  bridge->handle_record(platform::RawRecord{});
+  bridge->handle_record(vt::platform::RawRecord{});
   EXPECT_EQ(bridge->swallowed().size(), 0u);
   QSignalSpy spy(&channel, &RemoteChannel::invoked);
   EXPECT_TRUE(bridge->handle_appcommand(14));

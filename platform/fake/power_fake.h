@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace platform {
+namespace vt::platform {
 
 class FakePower final : public Power {
  public:
@@ -20,4 +20,4 @@ class FakePower final : public Power {
   std::optional<std::string> failWith;
 };
 
-}  // namespace platform
+}  // namespace vt::platform

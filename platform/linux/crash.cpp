@@ -20,7 +20,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace platform::crash {
+namespace vt::platform::crash {
 namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
@@ -232,4 +232,4 @@ tl::expected<void, std::string> install(const std::string& folder) {
   return {};
 }
 
-}  // namespace platform::crash
+}  // namespace vt::platform::crash

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform::crash {
+namespace vt::platform::crash {
 
 class Text {
  public:
@@ -70,4 +70,4 @@ inline CivilTime civil_time(std::int64_t seconds) {
   return {year, month, day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60)};
 }
 
-}  // namespace platform::crash
+}  // namespace vt::platform::crash

@@ -9,7 +9,7 @@
 
 extern char** environ;
 
-namespace platform {
+namespace vt::platform {
 
 std::string start_installer(const std::string& path, const std::string& program)
 {
@@ -31,4 +31,4 @@ std::string start_installer(const std::string& path, const std::string& program)
     return {};
 }
 
-} // namespace platform
+}  // namespace vt::platform

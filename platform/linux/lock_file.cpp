@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace vt::platform {
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
@@ -35,4 +35,4 @@ tl::expected<FileLock, std::string> lock_file(const std::string& path) {
   return FileLock(fd);
 }
 
-}  // namespace platform
+}  // namespace vt::platform

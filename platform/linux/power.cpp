@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace platform {
+namespace vt::platform {
 namespace {
 
 const char* verb(PowerAction action) { return action == PowerAction::reboot ? "reboot" : "poweroff"; }
@@ -66,4 +66,4 @@ std::unique_ptr<Power> systemPower(std::string systemctl) {
   return std::make_unique<SystemPower>(std::move(systemctl));
 }
 
-}  // namespace platform
+}  // namespace vt::platform

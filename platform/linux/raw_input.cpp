@@ -1,6 +1,6 @@
 #include "platform/raw_input.h"
 
-namespace platform {
+namespace vt::platform {
 namespace {
 
 // Reads no device yet: the evdev/hidraw readers come later and replace this.
@@ -14,4 +14,4 @@ class NullRawInput final : public RawInput {
 
 std::unique_ptr<RawInput> make_raw_input() { return std::make_unique<NullRawInput>(); }
 
-}  // namespace platform
+}  // namespace vt::platform

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace platform {
+namespace vt::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -214,4 +214,4 @@ tl::expected<void, std::string> send_to_instance(std::string_view name, const In
   return {};
 }
 
-}  // namespace platform
+}  // namespace vt::platform

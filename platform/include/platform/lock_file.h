@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace platform {
+namespace vt::platform {
 
 class FileLock {
  public:
@@ -28,4 +28,7 @@ inline constexpr const char* kLockHeldElsewhere = "The data folder is in use by 
 // Creates `path` when missing and locks it without waiting; fails when another process holds it.
 tl::expected<FileLock, std::string> lock_file(const std::string& path);
 
-}  // namespace platform
+}  // namespace vt::platform
+
+// TODO(layout): remove once core uses vt::platform
+namespace platform = vt::platform;

@@ -5,7 +5,7 @@
 #include <string>
 #include <tl/expected.hpp>
 
-namespace platform {
+namespace vt::platform {
 
 enum class PowerAction { reboot, poweroff };
 
@@ -20,4 +20,4 @@ class Power {
 // has no slash).
 std::unique_ptr<Power> systemPower(std::string systemctl = "systemctl");
 
-}  // namespace platform
+}  // namespace vt::platform

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-namespace platform {
+namespace vt::platform {
 
 enum class RawKind : std::uint32_t { keyboard = 1, mouse = 2, hid = 3 };
 
@@ -40,4 +40,4 @@ class RawInput {
 // The reader of this system. Until a device reader exists it reads nothing.
 std::unique_ptr<RawInput> make_raw_input();
 
-}  // namespace platform
+}  // namespace vt::platform

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace vt::platform {
 
 // "VTLK" as one number, first letter most significant.
 inline constexpr std::uint32_t kLinkTag = 0x56544C4B;
@@ -53,4 +53,4 @@ class SingleInstance {
 tl::expected<void, std::string> send_to_instance(std::string_view name, const InstanceMessage& message,
                                                  std::chrono::milliseconds timeout);
 
-}  // namespace platform
+}  // namespace vt::platform
