@@ -13,4 +13,4 @@ vt_test(vt_core_platform_pieces_tests
   tests/protocol_test.cpp
   tests/remote_log_test.cpp
   tests/stores_support.cpp
-  LIBS vt_core_platform_pieces)
+  LIBS vt_core_platform_pieces vt_platform_fake)
