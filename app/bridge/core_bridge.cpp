@@ -1,6 +1,7 @@
 #include "core_bridge.h"
 
 #include "vantrel_core.h"
+#include "vantrel_core_loader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QMutexLocker>
 #include <QQmlEngine>
 #include <atomic>
-#include <dlfcn.h>
 
 Q_LOGGING_CATEGORY(lcCore, "vantrel.core")
 
@@ -63,23 +63,17 @@ tl::expected<void, QString> CoreBridge::load(const QString& folder) {
   if (call_) return tl::unexpected(QStringLiteral("The core is already bound."));
   QString dir = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
   QByteArray path = QDir(dir).filePath(QStringLiteral("libvantrel_core.so")).toLocal8Bit();
-  void* lib = dlopen(path.constData(), RTLD_NOW | RTLD_GLOBAL);
-  if (!lib) return tl::unexpected(QString::fromLocal8Bit(dlerror()));
-  auto bind = [lib](const char* name) -> tl::expected<void*, QString> {
-    dlerror();
-    void* fn = dlsym(lib, name);
-    if (!fn) return tl::unexpected(QStringLiteral("The core library has no %1.").arg(QLatin1String(name)));
-    return fn;
-  };
-  auto reg = bind("vt_register_poster");
-  if (!reg) return tl::unexpected(reg.error());
-  reinterpret_cast<void (*)(vt_poster)>(*reg)(&postToPort);
-  auto callFn = bind("vt_call");
-  if (!callFn) return tl::unexpected(callFn.error());
-  auto initFn = bind("vt_init");
-  if (!initFn) return tl::unexpected(initFn.error());
-  call_ = reinterpret_cast<CallFn>(*callFn);
-  init_ = reinterpret_cast<InitFn>(*initFn);
+  const vt::core_loader::Exports core = vt::core_loader::load(path.toStdString(), RTLD_NOW | RTLD_GLOBAL);
+  if (!core.module) return tl::unexpected(QString::fromLocal8Bit(core.missing.c_str()));
+  const std::pair<bool, const char*> needed[] = {{core.register_poster != nullptr, "vt_register_poster"},
+                                                 {core.call != nullptr, "vt_call"},
+                                                 {core.init != nullptr, "vt_init"}};
+  for (const auto& [bound, name] : needed) {
+    if (!bound) return tl::unexpected(QStringLiteral("The core library has no %1.").arg(QLatin1String(name)));
+  }
+  core.register_poster(&postToPort);
+  call_ = core.call;
+  init_ = core.init;
   return {};
 }
 

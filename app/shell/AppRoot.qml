@@ -12,22 +12,8 @@ FocusScope {
     }
     Component.onDestruction: if (Shell.rootNode === root) Shell.rootNode = null
 
-    // Escape goes back (a text box only gives up the focus); arrows no control took move
-    // the focus directionally.
-    Keys.onPressed: (event) => {
-        const focused = Window.activeFocusItem
-        switch (event.key) {
-        case Qt.Key_Escape:
-            if (focused && focused.cursorVisible !== undefined) focused.focus = false
-            else Shell.goBack()
-            event.accepted = true
-            break
-        case Qt.Key_Left: event.accepted = FocusNav.moveActive(Window.window, FocusNav.Left); break
-        case Qt.Key_Right: event.accepted = FocusNav.moveActive(Window.window, FocusNav.Right); break
-        case Qt.Key_Up: event.accepted = FocusNav.moveActive(Window.window, FocusNav.Up); break
-        case Qt.Key_Down: event.accepted = FocusNav.moveActive(Window.window, FocusNav.Down); break
-        }
-    }
+    // Keys: the input router (input/remote_input.h) takes Escape and the arrows that no
+    // control took before they reach here.
 
     Rectangle {
         anchors.fill: parent

@@ -20,7 +20,7 @@ FocusSurface {
     Component.onCompleted: Shell.registerMenuNode(AppTab.settings, button)
     Component.onDestruction: Shell.unregisterMenuNode(AppTab.settings, button)
 
-    // A plain initial until the shared avatar piece is in place.
+    // A plain initial ("?" for a blank name), drawn here: Avatar's letter rule and gradient differ.
     Rectangle {
         anchors.centerIn: parent
         width: 38
