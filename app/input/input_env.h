@@ -1,7 +1,7 @@
 #pragma once
 // What remote input needs from the rest of the interface, passed in so that tests can drive
 // each side alone: time and frames, the core, the shell (root, navigation, screensaver) and
-// the focus. The interface's own implementations are in input_wiring.cpp.
+// the focus. The interface's own implementations are in shell/input_adapters.cpp.
 
 #include "route_kind.h"
 
