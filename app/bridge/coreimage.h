@@ -16,23 +16,25 @@ class QJSEngine;
 class CoreBridge;
 
 class CoreImageProvider : public QQuickAsyncImageProvider {
- public:
-  explicit CoreImageProvider(CoreBridge& core) : core_(core) {}
-  QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
+  public:
+    explicit CoreImageProvider(CoreBridge& core) : core_(core) {}
+    QQuickImageResponse* requestImageResponse(const QString& id,
+                                              const QSize& requestedSize) override;
 
- private:
-  CoreBridge& core_;
+  private:
+    CoreBridge& core_;
 };
 
 class CoreImages : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
- public:
-  explicit CoreImages(QObject* parent) : QObject(parent) {}  // made by create(), which installs the provider
-  static CoreImages* create(QQmlEngine* engine, QJSEngine*);
-  // The image source for a picture address; empty for an empty address.
-  Q_INVOKABLE QUrl source(const QString& url) const;
-  // Decodes a file's first frame, fitting it within the requested width (0: full size).
-  static QImage decode(const QString& path, const QSize& requested, QString* error);
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+  public:
+    explicit CoreImages(QObject* parent)
+        : QObject(parent) {} // made by create(), which installs the provider
+    static CoreImages* create(QQmlEngine* engine, QJSEngine*);
+    // The image source for a picture address; empty for an empty address.
+    Q_INVOKABLE QUrl source(const QString& url) const;
+    // Decodes a file's first frame, fitting it within the requested width (0: full size).
+    static QImage decode(const QString& path, const QSize& requested, QString* error);
 };

@@ -19,11 +19,15 @@ QString text(const QJsonValue& value);
 // ("0x" reads hexadecimal); else nothing.
 std::optional<qint64> integer(const QJsonValue& value);
 // Flags: exactly the JSON value true; or true unless exactly false.
-inline bool isTrue(const QJsonValue& v) { return v.isBool() && v.toBool(); }
-inline bool notFalse(const QJsonValue& v) { return !(v.isBool() && !v.toBool()); }
+inline bool isTrue(const QJsonValue& v) {
+    return v.isBool() && v.toBool();
+}
+inline bool notFalse(const QJsonValue& v) {
+    return !(v.isBool() && !v.toBool());
+}
 // A list read element by element with text(), the elements that give nothing dropped.
 QStringList texts(const QJsonValue& list);
 // A field that must be a string; the failure names the key.
 tl::expected<QString, QString> requiredText(const QJsonObject& object, const char* key);
 
-}  // namespace vt::json
+} // namespace vt::json

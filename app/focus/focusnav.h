@@ -17,42 +17,41 @@
 // closest centre. FocusSurface calls move() for its arrow keys.
 
 #include <QObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QPointer>
 #include <QRectF>
-#include <optional>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 class QQmlEngine;
 class QJSEngine;
 
-
 class FocusNav : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 
- public:
-  enum Direction { Left, Right, Up, Down };
-  Q_ENUM(Direction)
+  public:
+    enum Direction { Left, Right, Up, Down };
+    Q_ENUM(Direction)
 
-  using QObject::QObject;
-  static FocusNav* create(QQmlEngine*, QJSEngine*);
+    using QObject::QObject;
+    static FocusNav* create(QQmlEngine*, QJSEngine*);
 
-  Q_INVOKABLE static QQuickItem* nearest(QQuickItem* from, Direction direction);
-  Q_INVOKABLE static bool move(QQuickItem* from, Direction direction);
-  Q_INVOKABLE static bool moveActive(QQuickWindow* window, Direction direction);
-  // Focus for an autofocus control: taken unless the focus already lies inside the
-  // control's focus scope. Gives true when the control took it.
-  Q_INVOKABLE static bool autofocus(QQuickItem* item);
+    Q_INVOKABLE static QQuickItem* nearest(QQuickItem* from, Direction direction);
+    Q_INVOKABLE static bool move(QQuickItem* from, Direction direction);
+    Q_INVOKABLE static bool moveActive(QQuickWindow* window, Direction direction);
+    // Focus for an autofocus control: taken unless the focus already lies inside the
+    // control's focus scope. Gives true when the control took it.
+    Q_INVOKABLE static bool autofocus(QQuickItem* item);
 
-  // Score of a candidate rectangle for a move; nothing when it lies the wrong way.
-  struct Score {
-    bool inBand;
-    double gap;
-    double cross;
-    bool operator<(const Score& o) const;
-  };
-  static std::optional<Score> score(const QRectF& from, const QRectF& to, Direction direction);
+    // Score of a candidate rectangle for a move; nothing when it lies the wrong way.
+    struct Score {
+        bool inBand;
+        double gap;
+        double cross;
+        bool operator<(const Score& o) const;
+    };
+    static std::optional<Score> score(const QRectF& from, const QRectF& to, Direction direction);
 };

@@ -14,36 +14,36 @@ class QQuickWindow;
 namespace vt::input {
 
 class QuickFocus final : public FocusLink {
- public:
-  // A screen's own directional action: given the focused item and a direction, true when
-  // it took the move. Checked before the geometric traversal.
-  using ScreenMover = std::function<bool(QQuickItem*, Direction)>;
+  public:
+    // A screen's own directional action: given the focused item and a direction, true when
+    // it took the move. Checked before the geometric traversal.
+    using ScreenMover = std::function<bool(QQuickItem*, Direction)>;
 
-  explicit QuickFocus(QQuickWindow* window);
-  void setWindow(QQuickWindow* window) { window_ = window; }
-  void setScreenMover(ScreenMover mover) { screenMover_ = std::move(mover); }
+    explicit QuickFocus(QQuickWindow* window);
+    void setWindow(QQuickWindow* window) { window_ = window; }
+    void setScreenMover(ScreenMover mover) { screenMover_ = std::move(mover); }
 
-  bool hasFocus() const override;
-  quintptr focusedId() const override;
-  bool moveDirectional(Direction direction) override;
-  bool activate() override;
-  bool secondaryActivate() override;
-  TextBoxState focusedTextBox() const override;
-  void leaveTextBox() override;
-  bool scrollBy(Qt::Orientation axis, double pixels) override;
-  QString describe() const override;
+    bool hasFocus() const override;
+    quintptr focusedId() const override;
+    bool moveDirectional(Direction direction) override;
+    bool activate() override;
+    bool secondaryActivate() override;
+    TextBoxState focusedTextBox() const override;
+    void leaveTextBox() override;
+    bool scrollBy(Qt::Orientation axis, double pixels) override;
+    QString describe() const override;
 
-  // Scrolls every area around the item so that it sits in their middle.
-  static void centerItem(QQuickItem* item);
+    // Scrolls every area around the item so that it sits in their middle.
+    static void centerItem(QQuickItem* item);
 
- private:
-  QQuickItem* focused() const;
+  private:
+    QQuickItem* focused() const;
 
-  QPointer<QQuickWindow> window_;
-  ScreenMover screenMover_;
+    QPointer<QQuickWindow> window_;
+    ScreenMover screenMover_;
 };
 
 // The QML type name of an object, without the engine's generated suffix.
 QString typeName(const QObject* object);
 
-}  // namespace vt::input
+} // namespace vt::input

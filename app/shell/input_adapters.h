@@ -21,22 +21,22 @@ namespace vt::input {
 using WindowSource = std::function<QQuickWindow*()>;
 
 class QtClock final : public QObject, public InputClock {
- public:
-  explicit QtClock(WindowSource window);
-  qint64 nowUs() const override { return elapsed_.nsecsElapsed() / 1000; }
-  int startTimer(int ms, bool periodic, std::function<void()> tick) override;
-  void cancelTimer(int id) override;
-  void afterFrame(std::function<void()> fn) override;
+  public:
+    explicit QtClock(WindowSource window);
+    qint64 nowUs() const override { return elapsed_.nsecsElapsed() / 1000; }
+    int startTimer(int ms, bool periodic, std::function<void()> tick) override;
+    void cancelTimer(int id) override;
+    void afterFrame(std::function<void()> fn) override;
 
- private:
-  void drawn();
+  private:
+    void drawn();
 
-  WindowSource window_;
-  QElapsedTimer elapsed_;
-  QHash<int, QTimer*> timers_;
-  int nextId_ = 1;
-  std::vector<std::function<void()>> frameQueue_;
-  QPointer<QQuickWindow> watched_;
+    WindowSource window_;
+    QElapsedTimer elapsed_;
+    QHash<int, QTimer*> timers_;
+    int nextId_ = 1;
+    std::vector<std::function<void()>> frameQueue_;
+    QPointer<QQuickWindow> watched_;
 };
 
 std::unique_ptr<CoreLink> coreAdapter();
@@ -44,4 +44,4 @@ std::unique_ptr<ShellLink> shellAdapter();
 std::unique_ptr<LinkActions> linkActions(CoreLink& core);
 std::unique_ptr<AlertActions> alertActions();
 
-}  // namespace vt::input
+} // namespace vt::input

@@ -9,42 +9,42 @@
 namespace vt::input {
 
 struct RemoteInputForeign {
-  Q_GADGET
-  QML_FOREIGN(vt::input::RemoteInput)
-  QML_NAMED_ELEMENT(RemoteInput)
-  QML_SINGLETON
- public:
-  static RemoteInput* create(QQmlEngine*, QJSEngine*) {
-    RemoteInput* input = &InputWiring::instance()->input();
-    QJSEngine::setObjectOwnership(input, QJSEngine::CppOwnership);
-    return input;
-  }
+    Q_GADGET
+    QML_FOREIGN(vt::input::RemoteInput)
+    QML_NAMED_ELEMENT(RemoteInput)
+    QML_SINGLETON
+  public:
+    static RemoteInput* create(QQmlEngine*, QJSEngine*) {
+        RemoteInput* input = &InputWiring::instance()->input();
+        QJSEngine::setObjectOwnership(input, QJSEngine::CppOwnership);
+        return input;
+    }
 };
 
 struct UpdatesForeign {
-  Q_GADGET
-  QML_FOREIGN(vt::input::UpdateModel)
-  QML_NAMED_ELEMENT(Updates)
-  QML_SINGLETON
- public:
-  static UpdateModel* create(QQmlEngine*, QJSEngine*) {
-    UpdateModel* updates = &InputWiring::instance()->updates();
-    QJSEngine::setObjectOwnership(updates, QJSEngine::CppOwnership);
-    return updates;
-  }
+    Q_GADGET
+    QML_FOREIGN(vt::input::UpdateModel)
+    QML_NAMED_ELEMENT(Updates)
+    QML_SINGLETON
+  public:
+    static UpdateModel* create(QQmlEngine*, QJSEngine*) {
+        UpdateModel* updates = &InputWiring::instance()->updates();
+        QJSEngine::setObjectOwnership(updates, QJSEngine::CppOwnership);
+        return updates;
+    }
 };
 
 struct ProfileMenuForeign {
-  Q_GADGET
-  QML_FOREIGN(vt::input::ProfileMenuModel)
-  QML_NAMED_ELEMENT(ProfileMenuState)
-  QML_SINGLETON
- public:
-  static ProfileMenuModel* create(QQmlEngine*, QJSEngine*) {
-    ProfileMenuModel* menu = &InputWiring::instance()->profileMenu();
-    QJSEngine::setObjectOwnership(menu, QJSEngine::CppOwnership);
-    return menu;
-  }
+    Q_GADGET
+    QML_FOREIGN(vt::input::ProfileMenuModel)
+    QML_NAMED_ELEMENT(ProfileMenuState)
+    QML_SINGLETON
+  public:
+    static ProfileMenuModel* create(QQmlEngine*, QJSEngine*) {
+        ProfileMenuModel* menu = &InputWiring::instance()->profileMenu();
+        QJSEngine::setObjectOwnership(menu, QJSEngine::CppOwnership);
+        return menu;
+    }
 };
 
-}  // namespace vt::input
+} // namespace vt::input

@@ -14,12 +14,12 @@ class QScreen;
 namespace vt::shell {
 
 struct Monitor {
-  qint64 id = 0;
-  QString name;  // trimmed; empty when the display has none
-  QRectF frame;
-  QRectF workArea;
-  double scaleFactor = 1.0;
-  bool primary = false;
+    qint64 id = 0;
+    QString name; // trimmed; empty when the display has none
+    QRectF frame;
+    QRectF workArea;
+    double scaleFactor = 1.0;
+    bool primary = false;
 };
 
 // A stable id for a display: FNV-1a over its name and serial, kept within 31 bits.
@@ -33,20 +33,21 @@ QList<Monitor> allMonitors();
 QRect placeOn(const Monitor& monitor);
 
 class StartupMonitor {
- public:
-  // Reads the choice from "window.json" in the data folder; any failure leaves no choice.
-  void load(const QString& dataDir);
-  // Sets (or clears) the choice and rewrites the file in the background; nothing is written
-  // when load() never ran.
-  void set(const std::optional<Monitor>& monitor);
-  const std::optional<QJsonObject>& choice() const { return choice_; }
+  public:
+    // Reads the choice from "window.json" in the data folder; any failure leaves no choice.
+    void load(const QString& dataDir);
+    // Sets (or clears) the choice and rewrites the file in the background; nothing is written
+    // when load() never ran.
+    void set(const std::optional<Monitor>& monitor);
+    const std::optional<QJsonObject>& choice() const { return choice_; }
 
-  // The chosen monitor among `monitors`: by id, else by a unique non-empty name, else by position.
-  std::optional<Monitor> resolve(const QList<Monitor>& monitors) const;
+    // The chosen monitor among `monitors`: by id, else by a unique non-empty name, else by
+    // position.
+    std::optional<Monitor> resolve(const QList<Monitor>& monitors) const;
 
- private:
-  QString file_;
-  std::optional<QJsonObject> choice_;
+  private:
+    QString file_;
+    std::optional<QJsonObject> choice_;
 };
 
-}  // namespace vt::shell
+} // namespace vt::shell

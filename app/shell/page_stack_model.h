@@ -10,21 +10,21 @@ class AppRoute;
 class Nav;
 
 class PageStackModel : public QAbstractListModel {
-  Q_OBJECT
-  QML_ELEMENT
+    Q_OBJECT
+    QML_ELEMENT
 
- public:
-  enum Role { RouteRole = Qt::UserRole + 1, SeqRole, KindRole };
-  explicit PageStackModel(QObject* parent = nullptr);
-  PageStackModel(Nav& nav, QObject* parent);
+  public:
+    enum Role { RouteRole = Qt::UserRole + 1, SeqRole, KindRole };
+    explicit PageStackModel(QObject* parent = nullptr);
+    PageStackModel(Nav& nav, QObject* parent);
 
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QHash<int, QByteArray> roleNames() const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
- private:
-  void follow();
-  Nav& nav_;
-  QList<QPointer<AppRoute>> routes_;
-  QList<qint64> seqs_;
+  private:
+    void follow();
+    Nav& nav_;
+    QList<QPointer<AppRoute>> routes_;
+    QList<qint64> seqs_;
 };

@@ -10,26 +10,26 @@ namespace RouteKind {
 Q_NAMESPACE
 QML_ELEMENT
 enum Kind {
-  main,
-  details,
-  streams,
-  collection,
-  live,
-  player,
-  cast,
-  downloads,
-  cloud,
-  pcStores,
-  pcDownloads,
-  games,
-  retroPause,
-  retroCheats,
-  retroOptions,
-  retroSettings,
-  pcLogin,
-  pcGame
+    main,
+    details,
+    streams,
+    collection,
+    live,
+    player,
+    cast,
+    downloads,
+    cloud,
+    pcStores,
+    pcDownloads,
+    games,
+    retroPause,
+    retroCheats,
+    retroOptions,
+    retroSettings,
+    pcLogin,
+    pcGame
 };
 Q_ENUM_NS(Kind)
 // The kind's name as written above ("main", "pcStores"), for logs.
 QString name(Kind kind);
-}  // namespace RouteKind
+} // namespace RouteKind

@@ -6,8 +6,8 @@
 namespace {
 
 struct Row {
-  RouteKind::Kind kind;
-  const char* file;  // relative to app/, which is where the module keeps it in its resources
+    RouteKind::Kind kind;
+    const char* file; // relative to app/, which is where the module keeps it in its resources
 };
 
 // One row a screen.
@@ -15,11 +15,12 @@ constexpr std::array rows{
     Row{RouteKind::main, "shell/MainScreen.qml"},
 };
 
-}  // namespace
+} // namespace
 
 QUrl Screens::url(RouteKind::Kind kind) {
-  for (const Row& row : rows) {
-    if (row.kind == kind) return QUrl(QStringLiteral("qrc:/Vantrel/") + QString::fromLatin1(row.file));
-  }
-  return {};
+    for (const Row& row : rows) {
+        if (row.kind == kind)
+            return QUrl(QStringLiteral("qrc:/Vantrel/") + QString::fromLatin1(row.file));
+    }
+    return {};
 }

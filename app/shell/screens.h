@@ -12,12 +12,12 @@
 #include <QtQml/qqmlregistration.h>
 
 class Screens : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 
- public:
-  using QObject::QObject;
-  // The screen of a route kind, or an empty address when no screen shows it yet.
-  Q_INVOKABLE static QUrl url(RouteKind::Kind kind);
+  public:
+    using QObject::QObject;
+    // The screen of a route kind, or an empty address when no screen shows it yet.
+    Q_INVOKABLE static QUrl url(RouteKind::Kind kind);
 };

@@ -18,11 +18,12 @@ std::optional<QDateTime> parseReleased(const QString& text);
 int compareEpisodes(const Video& a, const Video& b);
 // Whole days from today's local midnight to the date's (negative for past dates).
 qint64 daysUntil(const QDate& date, const QDate& today);
-QString airsInLabel(const QDate& date, const QDate& today, const QString& prefix = QStringLiteral("Airs "));
-QString shortDate(const QDate& date);       // Jan 5, 2026
-QString dayTitle(const QDate& date);        // Monday, January 5
-QString clockTime(const QDateTime& time);   // 9:05 PM
-QString formatClock(qint64 ms);             // 1:02:05
+QString airsInLabel(const QDate& date, const QDate& today,
+                    const QString& prefix = QStringLiteral("Airs "));
+QString shortDate(const QDate& date);     // Jan 5, 2026
+QString dayTitle(const QDate& date);      // Monday, January 5
+QString clockTime(const QDateTime& time); // 9:05 PM
+QString formatClock(qint64 ms);           // 1:02:05
 QString relativeTime(qint64 timeMs, qint64 nowMs);
 
-}  // namespace vt::texts
+} // namespace vt::texts

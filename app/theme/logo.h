@@ -18,4 +18,4 @@ QByteArray png(const QImage& image);
 // A Windows-style icon file that holds the PNG as its one 256x256 image.
 QByteArray ico(const QByteArray& png);
 
-}  // namespace vt::logo
+} // namespace vt::logo

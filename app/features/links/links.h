@@ -18,32 +18,34 @@ QString episodeLabel(const QString& videoId);
 
 // What opening a link does to the rest of the interface.
 class LinkActions {
- public:
-  using PlayStartDone = std::function<void(const QJsonObject& start)>;
-  virtual ~LinkActions() = default;
-  virtual void bringToFront() = 0;
-  virtual void pushDetails(const QString& type, const QString& id, const QJsonObject& preview) = 0;
-  virtual void pushPlayer(const QJsonObject& start, const QJsonObject& meta, const QString& videoId,
-                          const QString& episodeLabel) = 0;
-  virtual void showSearch(const QString& words) = 0;
-  // The best-stream starter: always answers, {"ok": false, ...} when nothing could start.
-  virtual void startBestStream(const QJsonObject& meta, const QString& videoId, PlayStartDone done) = 0;
-  virtual bool kidsProfile() const = 0;
+  public:
+    using PlayStartDone = std::function<void(const QJsonObject& start)>;
+    virtual ~LinkActions() = default;
+    virtual void bringToFront() = 0;
+    virtual void pushDetails(const QString& type, const QString& id,
+                             const QJsonObject& preview) = 0;
+    virtual void pushPlayer(const QJsonObject& start, const QJsonObject& meta,
+                            const QString& videoId, const QString& episodeLabel) = 0;
+    virtual void showSearch(const QString& words) = 0;
+    // The best-stream starter: always answers, {"ok": false, ...} when nothing could start.
+    virtual void startBestStream(const QJsonObject& meta, const QString& videoId,
+                                 PlayStartDone done) = 0;
+    virtual bool kidsProfile() const = 0;
 };
 
 class LinkOpener {
- public:
-  LinkOpener(CoreLink& core, LinkActions& actions) : core_(core), actions_(actions) {}
+  public:
+    LinkOpener(CoreLink& core, LinkActions& actions) : core_(core), actions_(actions) {}
 
-  // Acts on a link; anything that is not a link of ours does nothing.
-  void open(const QString& text);
+    // Acts on a link; anything that is not a link of ours does nothing.
+    void open(const QString& text);
 
- private:
-  void play(const QString& type, const QString& videoId);
-  void startPlaying(const QString& type, const QString& videoId, std::optional<QJsonObject> meta);
+  private:
+    void play(const QString& type, const QString& videoId);
+    void startPlaying(const QString& type, const QString& videoId, std::optional<QJsonObject> meta);
 
-  CoreLink& core_;
-  LinkActions& actions_;
+    CoreLink& core_;
+    LinkActions& actions_;
 };
 
-}  // namespace vt::input
+} // namespace vt::input

@@ -16,26 +16,26 @@
 #include <tl/expected.hpp>
 
 class PlayStart {
-  Q_GADGET
-  QML_VALUE_TYPE(playStart)
-  Q_PROPERTY(bool ok READ ok CONSTANT)
-  Q_PROPERTY(QString url READ url CONSTANT)
-  Q_PROPERTY(QString title READ title CONSTANT)
-  Q_PROPERTY(QString message READ message CONSTANT)
-  Q_PROPERTY(QString bingeGroup READ bingeGroup CONSTANT)
-  Q_PROPERTY(bool cached READ cached CONSTANT)
+    Q_GADGET
+    QML_VALUE_TYPE(playStart)
+    Q_PROPERTY(bool ok READ ok CONSTANT)
+    Q_PROPERTY(QString url READ url CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString message READ message CONSTANT)
+    Q_PROPERTY(QString bingeGroup READ bingeGroup CONSTANT)
+    Q_PROPERTY(bool cached READ cached CONSTANT)
 
- public:
-  PlayStart() = default;
-  explicit PlayStart(QJsonObject json) : json_(std::move(json)) {}
-  bool ok() const;
-  QString url() const;
-  QString title() const;
-  QString message() const;
-  QString bingeGroup() const;
-  QMap<QString, QString> headers() const;
-  bool cached() const;
+  public:
+    PlayStart() = default;
+    explicit PlayStart(QJsonObject json) : json_(std::move(json)) {}
+    bool ok() const;
+    QString url() const;
+    QString title() const;
+    QString message() const;
+    QString bingeGroup() const;
+    QMap<QString, QString> headers() const;
+    bool cached() const;
 
- private:
-  QJsonObject json_;
+  private:
+    QJsonObject json_;
 };

@@ -16,23 +16,23 @@
 #include <tl/expected.hpp>
 
 class Profile {
-  Q_GADGET
-  QML_VALUE_TYPE(profile)
-  Q_PROPERTY(QString id READ id CONSTANT)
-  Q_PROPERTY(QString name READ name CONSTANT)
-  Q_PROPERTY(bool kids READ kids CONSTANT)
-  Q_PROPERTY(bool hasPin READ hasPin CONSTANT)
+    Q_GADGET
+    QML_VALUE_TYPE(profile)
+    Q_PROPERTY(QString id READ id CONSTANT)
+    Q_PROPERTY(QString name READ name CONSTANT)
+    Q_PROPERTY(bool kids READ kids CONSTANT)
+    Q_PROPERTY(bool hasPin READ hasPin CONSTANT)
 
- public:
-  Profile() = default;
-  static Read<Profile> read(const QJsonObject& json);
-  QString id() const { return id_; }
-  QString name() const { return name_; }
-  bool kids() const;
-  bool hasPin() const;
-  const QJsonObject& json() const { return json_; }
+  public:
+    Profile() = default;
+    static Read<Profile> read(const QJsonObject& json);
+    QString id() const { return id_; }
+    QString name() const { return name_; }
+    bool kids() const;
+    bool hasPin() const;
+    const QJsonObject& json() const { return json_; }
 
- private:
-  QJsonObject json_;
-  QString id_, name_;
+  private:
+    QJsonObject json_;
+    QString id_, name_;
 };

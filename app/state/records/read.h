@@ -11,31 +11,30 @@
 #include <QVariant>
 #include <tl/expected.hpp>
 
-template <typename T>
-using Read = tl::expected<T, QString>;
+template <typename T> using Read = tl::expected<T, QString>;
 
 // Reads a JSON list of objects with a model's reader; any element that is not an object,
 // or that its reader refuses, fails the whole list.
-template <typename T>
-Read<QList<T>> readList(const QJsonValue& list) {
-  QList<T> out;
-  for (const QJsonValue& element : list.toArray()) {
-    if (!element.isObject()) return tl::unexpected(QStringLiteral("A list element isn't an object."));
-    if constexpr (requires { T::read(QJsonObject()); }) {
-      auto item = T::read(element.toObject());
-      if (!item) return tl::unexpected(item.error());
-      out.append(*item);
-    } else {
-      out.append(T(element.toObject()));
+template <typename T> Read<QList<T>> readList(const QJsonValue& list) {
+    QList<T> out;
+    for (const QJsonValue& element : list.toArray()) {
+        if (!element.isObject())
+            return tl::unexpected(QStringLiteral("A list element isn't an object."));
+        if constexpr (requires { T::read(QJsonObject()); }) {
+            auto item = T::read(element.toObject());
+            if (!item) return tl::unexpected(item.error());
+            out.append(*item);
+        } else {
+            out.append(T(element.toObject()));
+        }
     }
-  }
-  return out;
+    return out;
 }
 
-template <typename T>
-QVariantList toVariantList(const QList<T>& items) {
-  QVariantList out;
-  out.reserve(items.size());
-  for (const T& item : items) out.append(QVariant::fromValue(item));
-  return out;
+template <typename T> QVariantList toVariantList(const QList<T>& items) {
+    QVariantList out;
+    out.reserve(items.size());
+    for (const T& item : items)
+        out.append(QVariant::fromValue(item));
+    return out;
 }

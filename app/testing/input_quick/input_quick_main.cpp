@@ -8,15 +8,18 @@
 #include <QtQuickTest>
 
 class Setup : public QObject {
-  Q_OBJECT
- public slots:
-  void applicationAvailable() {
-    auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_FAKE_CORE_DIR));
-    if (!loaded) qFatal("fake core: %s", qPrintable(loaded.error()));
-    const QString tmp = QDir::temp().filePath(QStringLiteral("vt-input-quick-test"));
-    CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), tmp + "/data", tmp + "/cache");
-  }
-  void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral(VT_DATA_DIR)); }
+    Q_OBJECT
+  public slots:
+    void applicationAvailable() {
+        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_FAKE_CORE_DIR));
+        if (!loaded) qFatal("fake core: %s", qPrintable(loaded.error()));
+        const QString tmp = QDir::temp().filePath(QStringLiteral("vt-input-quick-test"));
+        CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), tmp + "/data",
+                                      tmp + "/cache");
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->addImportPath(QStringLiteral(VT_DATA_DIR));
+    }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(input_quick, Setup)

@@ -22,4 +22,4 @@ tl::expected<void, std::string> install(const std::string& folder);
 // Gives the calling thread its own alternate signal stack, so a stack overflow in it is logged too.
 void arm_thread();
 
-}  // namespace vt::platform::crash
+} // namespace vt::platform::crash

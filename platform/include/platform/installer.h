@@ -10,4 +10,4 @@ namespace vt::platform {
 // why it could not start. The program is the desktop's opener unless a test names another.
 std::string start_installer(const std::string& path, const std::string& program = "xdg-open");
 
-}  // namespace vt::platform
+} // namespace vt::platform
