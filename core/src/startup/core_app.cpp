@@ -30,14 +30,14 @@ constinit cells::Cell<std::shared_ptr<CoreApp>> application_cell;
 // Two cores on one data folder would each rewrite the whole stores from their own memory and
 // lose the other's changes, so the first start-up holds this lock for the life of the process.
 bool lock_data_dir(const fs::path& data_dir) {
-    auto lock = ::platform::lock_file((data_dir / "vantrel.lock").string());
+    auto lock = platform::lock_file((data_dir / "vantrel.lock").string());
     if (!lock) {
         // A folder that can't hold the file fails its stores' saves too; only a live owner stops
         // us.
         std::fprintf(stderr, "core: %s\n", lock.error().c_str());
-        return lock.error() != ::platform::kLockHeldElsewhere;
+        return lock.error() != platform::kLockHeldElsewhere;
     }
-    new ::platform::FileLock(std::move(*lock)); // held until the process ends
+    new platform::FileLock(std::move(*lock)); // held until the process ends
     return true;
 }
 
