@@ -1,5 +1,7 @@
 #include "dispatch/args.h"
 
+#include "runtime/text.h"
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -10,41 +12,6 @@ namespace vt {
 namespace {
 
 const Json kNull = nullptr;
-
-// Unicode White_Space in UTF-8, beyond ASCII.
-constexpr std::string_view kWideSpaces[] = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-
-bool ascii_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-std::size_t space_at_front(std::string_view s) {
-    if (s.empty()) return 0;
-    if (ascii_space(s.front())) return 1;
-    for (auto w : kWideSpaces)
-        if (s.starts_with(w)) return w.size();
-    return 0;
-}
-
-std::size_t space_at_back(std::string_view s) {
-    if (s.empty()) return 0;
-    if (ascii_space(s.back())) return 1;
-    for (auto w : kWideSpaces)
-        if (s.ends_with(w)) return w.size();
-    return 0;
-}
-
-std::string_view trim(std::string_view s) {
-    while (auto n = space_at_front(s))
-        s.remove_prefix(n);
-    while (auto n = space_at_back(s))
-        s.remove_suffix(n);
-    return s;
-}
 
 // An optional sign followed by decimal digits only.
 template <class Int> std::optional<Int> parse_integer(std::string_view s) {
@@ -104,7 +71,7 @@ std::optional<std::string> value_text(const Json& value) {
     switch (value.type()) {
     case Json::value_t::string: {
         const auto& s = value.get_ref<const std::string&>();
-        if (trim(s).empty()) return std::nullopt;
+        if (text::is_blank(s)) return std::nullopt;
         return s;
     }
     case Json::value_t::boolean:
@@ -130,7 +97,7 @@ std::optional<std::int64_t> arg_i64(const Json& value) {
     case Json::value_t::number_float:
         return real_to_int<std::int64_t>(value.get<double>());
     case Json::value_t::string: {
-        auto s = trim(value.get_ref<const std::string&>());
+        auto s = text::trim(value.get_ref<const std::string&>());
         if (auto i = parse_integer<std::int64_t>(s)) return i;
         if (auto d = parse_real(s)) return real_to_int<std::int64_t>(*d);
         return std::nullopt;
@@ -153,7 +120,7 @@ std::optional<std::int32_t> value_i32(const Json& value) {
     case Json::value_t::number_float:
         return real_to_int<std::int32_t>(value.get<double>());
     case Json::value_t::string:
-        return parse_integer<std::int32_t>(trim(value.get_ref<const std::string&>()));
+        return parse_integer<std::int32_t>(text::trim(value.get_ref<const std::string&>()));
     default:
         return std::nullopt;
     }

@@ -1,9 +1,9 @@
 // Clients, requests and the reply rules every caller of get_json and post_json relies on.
 #include "http/client.h"
 
-#include "http/encode.h"
 #include "http/endpoints.h"
 #include "http/engine.h"
+#include "runtime/text.h"
 
 #include <fmt/format.h>
 
@@ -107,7 +107,7 @@ std::optional<std::string> member_text(const Json& object, std::string_view key)
     if (it == object.end()) return std::nullopt;
     if (it->is_string()) {
         const auto& text = it->get_ref<const std::string&>();
-        return is_blank(text) ? std::nullopt : std::optional(text);
+        return text::is_blank(text) ? std::nullopt : std::optional(text);
     }
     if (it->is_boolean() || it->is_number()) return it->dump();
     return std::nullopt;
@@ -128,7 +128,7 @@ std::string status_message(std::uint16_t status, const std::string& text) {
 HttpResult<Json> judge_reply(std::uint16_t status, const std::string& text) {
     if (status < 200 || status > 299)
         return tl::unexpected(HttpError::status_error(status, status_message(status, text)));
-    if (is_blank(text)) return Json(nullptr);
+    if (text::is_blank(text)) return Json(nullptr);
     auto value = parse_json(text);
     if (!value) return tl::unexpected(HttpError::message("Unexpected reply: " + value.error()));
     return std::move(*value);
@@ -143,7 +143,7 @@ awaitable<HttpResult<HttpReply>> send(Request request) {
         out.body.clear();
     }
     HttpReply reply{out.status, std::move(out.body), std::nullopt};
-    if (!is_blank(reply.text))
+    if (!text::is_blank(reply.text))
         if (auto value = parse_json(reply.text)) reply.json = std::move(*value);
     co_return reply;
 }

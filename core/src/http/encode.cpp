@@ -1,5 +1,4 @@
-// The encoders, the redaction of secrets, the capped JSON parse and the blank test.
-#include "http/encode.h"
+// The encoders, the redaction of secrets and the capped JSON parse.
 #include "http/client.h"
 
 #include <array>
@@ -28,20 +27,6 @@ std::string percent_encode(std::string_view text, const char* kept, bool plus_fo
         }
     }
     return out;
-}
-
-// The length of the Unicode white-space character at the start of text, or 0.
-std::size_t space_length(std::string_view t) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
-    if (t.empty()) return 0;
-    if (std::strchr(" \t\n\v\f\r", t[0]) && t[0] != '\0') return 1;
-    if (t.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-    if (t.size() < 3) return 0;
-    const unsigned code = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    if ((b(0) & 0xF0) != 0xE0) return 0;
-    const bool space = code == 0x1680 || (code >= 0x2000 && code <= 0x200A) || code == 0x2028 ||
-                       code == 0x2029 || code == 0x202F || code == 0x205F || code == 0x3000;
-    return space ? 3 : 0;
 }
 
 bool secret_name(std::string_view name) {
@@ -73,15 +58,6 @@ std::vector<std::string> encode_form_pairs(const Headers& fields) {
     for (const auto& [name, value] : fields)
         out.push_back(form_encode(name) + "=" + form_encode(value));
     return out;
-}
-
-bool is_blank(std::string_view text) {
-    while (!text.empty()) {
-        const auto n = space_length(text);
-        if (n == 0) return false;
-        text.remove_prefix(n);
-    }
-    return true;
 }
 
 tl::expected<Json, std::string> parse_json(std::string_view text) {

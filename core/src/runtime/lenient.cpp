@@ -1,5 +1,7 @@
 #include "runtime/lenient.h"
 
+#include "runtime/text.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -32,44 +34,12 @@ bool equals_lower(std::string_view text, std::string_view lower) {
 
 } // namespace
 
-namespace {
-
-// Byte length of the white-space character that starts s, 0 when it starts with none.
-std::size_t space_length(std::string_view s) {
-    if (s.empty()) return 0;
-    if (ascii_space(s.front())) return 1;
-    auto starts = [&](std::string_view p) { return s.substr(0, p.size()) == p; };
-    if (starts("\xC2\xA0") || starts("\xC2\x85")) return 2;
-    if (starts("\xE1\x9A\x80") || starts("\xE2\x80\xAF") || starts("\xE2\x81\x9F") ||
-        starts("\xE3\x80\x80") || starts("\xE2\x80\xA8") || starts("\xE2\x80\xA9"))
-        return 3;
-    if (s.size() >= 3 && starts("\xE2\x80") && static_cast<unsigned char>(s[2]) >= 0x80 &&
-        static_cast<unsigned char>(s[2]) <= 0x8A)
-        return 3;
-    return 0;
-}
-
-// Byte length of the white-space character that ends s, 0 when it ends with none.
-std::size_t trailing_space_length(std::string_view s) {
-    for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n)
-        if (space_length(s.substr(s.size() - n)) == n) return n;
-    return 0;
-}
-
-} // namespace
-
 std::string trim_space(std::string_view text) {
-    while (std::size_t n = space_length(text))
-        text.remove_prefix(n);
-    while (std::size_t n = trailing_space_length(text))
-        text.remove_suffix(n);
-    return std::string(text);
+    return std::string(text::trim(text));
 }
 
 bool is_blank(std::string_view text) {
-    while (std::size_t n = space_length(text))
-        text.remove_prefix(n);
-    return text.empty();
+    return text::is_blank(text);
 }
 
 std::optional<std::string> read_text(const Json& value) {

@@ -1,0 +1,28 @@
+#include "runtime/text.h"
+
+#include <gtest/gtest.h>
+
+namespace vt {
+namespace {
+
+TEST(Text, TrimsAndTellsBlankAcrossUnicodeSpace) {
+    struct Case {
+        std::string_view in, trimmed;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {" \t\r\n\v\fa b\n", "a b"},
+        {"\xC2\xA0x\xE3\x80\x80", "x"},                       // no-break space, ideographic space
+        {"\xE2\x80\x80\xE2\x80\x8Ax\xE2\x80\xAF", "x"},        // en quad, hair space, narrow nbsp
+        {"\xE1\x9A\x80\xE2\x81\x9F\xC2\x85", ""},              // ogham, math space, next line
+        {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},                    // zero-width space is no White_Space
+        {"x\xC2", "x\xC2"},                                    // a cut sequence is left as it is
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::trim(c.in), c.trimmed) << c.in;
+        EXPECT_EQ(text::is_blank(c.in), c.trimmed.empty()) << c.in;
+    }
+}
+
+} // namespace
+} // namespace vt
