@@ -30,5 +30,22 @@ vt_test(streams_test
   ${vt_streams_tests}/rows_test.cpp
   ${vt_streams_tests}/runtime_text_test.cpp
   ${vt_streams_tests}/episodes_order_test.cpp
+  ${vt_streams_tests}/commands_test.cpp
   LIBS vt_core_streams)
 target_compile_definitions(streams_test PRIVATE VT_STREAMS_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data/streams")
+
+# The stream-text fuzz target: with clang and VANTREL_FUZZ a libFuzzer program (seed it with
+# tests/data/streams/names); in every build the same target replayed over the corpus and a
+# fixed number of mutated inputs, as a test.
+add_executable(streams_fuzz_replay ${vt_streams_tests}/fuzz_stream_text.cpp ${vt_streams_tests}/fuzz_replay.cpp)
+target_link_libraries(streams_fuzz_replay PRIVATE vt_core_streams vt_warnings)
+add_test(NAME streams_fuzz_replay
+  COMMAND streams_fuzz_replay ${CMAKE_CURRENT_LIST_DIR}/tests/data/streams/names 2000)
+set_tests_properties(streams_fuzz_replay PROPERTIES TIMEOUT 300)
+if(VANTREL_FUZZ)
+  target_compile_options(vt_core_streams PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  add_executable(fuzz_stream_text ${vt_streams_tests}/fuzz_stream_text.cpp)
+  target_compile_options(fuzz_stream_text PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(fuzz_stream_text PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(fuzz_stream_text PRIVATE vt_core_streams)
+endif()

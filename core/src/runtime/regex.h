@@ -78,6 +78,6 @@ class Pattern {
 
 // The limits every search runs under.
 inline constexpr std::uint32_t kMatchLimit = 200'000;
-inline constexpr std::uint32_t kDepthLimit = 1'000;
+inline constexpr std::uint32_t kDepthLimit = 5'000;
 
 } // namespace vt::regex

@@ -28,5 +28,6 @@ TEST(RuntimeMinutes, LongDigitRunsFinish) {
     std::string hostile(1 << 20, '7');
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(parse_runtime_minutes(hostile), std::nullopt);
+    EXPECT_EQ(parse_runtime_minutes(hostile + " xh xm"), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }

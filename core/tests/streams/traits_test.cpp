@@ -207,6 +207,8 @@ TEST(Traits, HostileMegabyteNamesFinishInBoundedTime) {
         "e" + std::string(mb, '0') + "x",
         " - " + std::string(mb, '0') + "a",
         std::string(mb, '1') + " G",
+        std::string(mb, '1') + " xB", // the unit's last letter is there, the unit is not
+        std::string(mb, '0') + " - x",
         std::string(mb / 2, ' ') + "1",
         [&] {
             std::string s;
