@@ -43,7 +43,15 @@ add_test(NAME streams_fuzz_replay
   COMMAND streams_fuzz_replay ${CMAKE_CURRENT_LIST_DIR}/tests/data/streams/names 2000)
 set_tests_properties(streams_fuzz_replay PROPERTIES TIMEOUT 300)
 if(VANTREL_FUZZ)
+  # Boost 1.74 looks for clang's coroutines in <experimental/coroutine>, which libstdc++ lacks;
+  # clang has the standard ones, so the core's sources are told so.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_definitions(BOOST_ASIO_HAS_CO_AWAIT=1)
+  endif()
   target_compile_options(vt_core_streams PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  # clang 14 cannot emit a sanitized coroutine ("difference across sections"); the command
+  # rows are no part of what is fuzzed.
+  set_source_files_properties(${vt_streams_dir}/streams/commands.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
   add_executable(fuzz_stream_text ${vt_streams_tests}/fuzz_stream_text.cpp)
   target_compile_options(fuzz_stream_text PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(fuzz_stream_text PRIVATE -fsanitize=fuzzer,address,undefined)
