@@ -63,7 +63,7 @@ struct BarePattern {
 
 std::vector<BarePattern> floor_patterns() {
     using namespace ranking::pattern_texts;
-    std::vector<const char*> texts = {kSeasonEpisode, kCrossForm, kEpisodeNumber, kYear,  kWordSeparator,
+    std::vector<const char*> texts = {kSeasonEpisode, kCrossForm, kEpisodeNumber, kYear,
                                       kSize,          kEnglish,   kOtherLanguages, kFlag, kHdr,
                                       kDolbyVision,   kRemux,     kAv1,           kDownloadTag, kEnglishAudio};
     for (const auto& r : kResolutions)

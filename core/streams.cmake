@@ -1,7 +1,7 @@
 # Stream text: release names, ranking, rows, the quality filter, play answers, episode order,
 # with the core's regular-expression wrapper.
 
-pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET GLOBAL libpcre2-8)
 find_package(ICU REQUIRED COMPONENTS uc)
 
 set(vt_streams_dir ${CMAKE_CURRENT_LIST_DIR}/src)

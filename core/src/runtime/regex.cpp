@@ -42,10 +42,6 @@ Scratch& scratch() {
     return s;
 }
 
-bool all_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 } // namespace
 
 struct Pattern::Code {
@@ -53,15 +49,12 @@ struct Pattern::Code {
 };
 
 Subject Subject::of(std::string& text) {
-    if (!all_ascii(text)) {
-        std::string repaired = utf8::lossy(text);
-        if (repaired != text) text = std::move(repaired);
-    }
+    if (!utf8::valid(text)) text = utf8::lossy(text);
     return Subject(text);
 }
 
 std::optional<Subject> Subject::checked(std::string_view text) {
-    if (all_ascii(text) || utf8::lossy(text) == text) return Subject(text);
+    if (utf8::valid(text)) return Subject(text);
     return std::nullopt;
 }
 

@@ -26,7 +26,6 @@ Patterns compile_all() {
         .cross_form = fixed(kCrossForm),
         .episode_number = fixed(kEpisodeNumber),
         .year = fixed(kYear),
-        .word_separator = fixed(kWordSeparator),
         .size = fixed(kSize),
         .english = fixed(kEnglish),
         .other_languages = fixed(kOtherLanguages),

@@ -20,7 +20,6 @@ struct Patterns {
     regex::Pattern cross_form;
     regex::Pattern episode_number;
     regex::Pattern year;
-    regex::Pattern word_separator;
     regex::Pattern size;
     regex::Pattern english;
     regex::Pattern other_languages;

@@ -51,7 +51,8 @@ struct TitleMatch {
 };
 
 TitleMatch title_match(const std::vector<std::string>& k, std::string_view stream_text) {
-    auto w = words(stream_text);
+    std::string lowered = text::lower(stream_text);
+    auto w = word_views(lowered);
     std::size_t t = 0;
     for (const auto& word : k)
         if (std::find(w.begin(), w.end(), word) != w.end()) ++t;
@@ -64,10 +65,10 @@ template <class T> bool contains(const std::vector<T>& list, const T& value) {
 
 // The match level over a stream text, with the title words made already. The title match is
 // worked out only on the branches that ask for it.
-std::int32_t level_of(std::string_view text, const WantedVideo& wanted, const std::vector<std::string>& k) {
+std::int32_t level_of(regex::Subject text, const WantedVideo& wanted, const std::vector<std::string>& k) {
     std::optional<TitleMatch> tm;
     auto title = [&]() -> const TitleMatch& {
-        if (!tm) tm = title_match(k, text);
+        if (!tm) tm = title_match(k, text.text());
         return *tm;
     };
     if (wanted.episode) {
@@ -81,8 +82,7 @@ std::int32_t level_of(std::string_view text, const WantedVideo& wanted, const st
         }
         auto numbers = episode_numbers(text);
         if (contains(numbers, e) && title().matches) return 2;
-        bool has_year = text::with_subject(text, [](regex::Subject t) { return patterns().year.found_in(t); });
-        if (!has_year) return 1;
+        if (!patterns().year.found_in(text)) return 1;
         return !numbers.empty() || title().matches ? 1 : 0;
     }
     auto ys = years(text);
@@ -186,7 +186,8 @@ WantedVideo wanted_video(const models::MetaPreview& title, std::string_view vide
 
 std::int32_t match_level(const addons::Stream& stream, const std::optional<WantedVideo>& wanted) {
     if (!wanted) return 1;
-    return level_of(stream_text(stream), *wanted, title_words(wanted->name));
+    std::string text = stream_text(stream);
+    return level_of(regex::Subject::of(text), *wanted, title_words(wanted->name));
 }
 
 bool is_anime(const models::MetaPreview* title, std::string_view video_id, std::span<const addons::Stream> streams) {
@@ -224,9 +225,10 @@ std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers, con
             const auto& s = answer.streams[i];
             if (!play::is_playable(s)) continue;
             std::string text = stream_text(s);
-            std::int32_t level = wanted ? level_of(text, *wanted, k) : 1;
+            regex::Subject subject = regex::Subject::of(text); // valid already: no copy
+            std::int32_t level = wanted ? level_of(subject, *wanted, k) : 1;
             if (level <= 0) continue;
-            StreamTraits traits = parse_stream(s, text);
+            StreamTraits traits = parse_stream(s, subject);
             if (anime && !traits.dub) continue;
             candidates.push_back({&answer, i, traits, keys_of(traits, s, level)});
         }

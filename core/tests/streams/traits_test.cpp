@@ -2,6 +2,10 @@
 // tags, the words of a text, and its episode and year claims.
 #include "streams/traits.h"
 
+#include "runtime/regex.h"
+#include "streams/pattern_texts.h"
+#include "streams/text.h"
+
 #include "release_corpus.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +161,26 @@ TEST(Words, AreLowerCasedRunsOfLettersAndDigits) {
     EXPECT_EQ(ranking::words("  --  "), W{});
     EXPECT_EQ(ranking::words("ÉTÉ\xC2\xA0\xC3\x9C" "BER a.a"), (W{"été", "über", "a", "a"}));
     EXPECT_EQ(ranking::words("\xE1\xBA\x9E"), W{"\xC3\x9F"}); // ẞ lower-cases to ß
+}
+
+// The word scan splits exactly where the word-separator pattern matches.
+TEST(Words, SplitWhereTheSeparatorPatternMatches) {
+    auto separator = *regex::Pattern::compile(ranking::pattern_texts::kWordSeparator);
+    auto texts = test::corpus_texts(VT_STREAMS_DATA "/names");
+    texts.push_back("a\xCC\x81b \xE2\x85\xA7 \xD9\xA3x \xE3\x80\x80\xE6\x97\xA5\xE6\x9C\xAC_x\xC2\xB2"); // mark, Ⅷ, ٣, CJK, ²
+    for (const auto& t : texts) {
+        std::string lowered = streams::text::lower(t);
+        std::vector<std::string> by_pattern;
+        std::size_t at = 0;
+        auto subject = regex::Subject::of(lowered);
+        separator.each(subject, [&](const regex::Match& m) {
+            if (m.begin() > at) by_pattern.emplace_back(lowered.substr(at, m.begin() - at));
+            at = m.end();
+            return true;
+        });
+        if (at < lowered.size()) by_pattern.emplace_back(lowered.substr(at));
+        EXPECT_EQ(ranking::words(t), by_pattern) << t;
+    }
 }
 
 TEST(EpisodeClaims, Pairs) {
