@@ -14,7 +14,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_NOHASHDIR := true
 
-.PHONY: all deps configure build test run bench format clean
+.PHONY: all deps configure build test run bench format format-check clean
 
 all: build
 
@@ -43,6 +43,10 @@ bench: deps
 
 format:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
+
+# Fails, listing each deviation, when a tracked source file differs from the root .clang-format.
+format-check:
+	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 
 clean:
 	@rm -rf build build-san build-bench

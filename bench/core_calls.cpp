@@ -3,9 +3,9 @@
 // core's runtime and back. The command is a name no row has: it takes the whole road (copy,
 // parse, request task, inner task, table look-up, reply envelope, post) without feature work.
 // Latency is vt_call → the reply reaching the posting function, per call.
-#include "async.h"
+#include "runtime/async.h"
 
-#include <vantrel_core.h>
+#include <vantrel_core_loader.h>
 
 #include <dlfcn.h>
 
@@ -97,14 +97,14 @@ void print(const char* what, const Figures& f) {
 
 int main() {
     auto path = std::string(VT_STAGE_DIR) + "/libvantrel_core.so";
-    void* core = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!core) {
-        std::fprintf(stderr, "core_calls: %s\n", dlerror());
+    auto core = vt::core_loader::load(path);
+    if (!core.missing.empty()) {
+        std::fprintf(stderr, "core_calls: %s\n", core.missing.c_str());
         return 1;
     }
-    auto reg = reinterpret_cast<decltype(&vt_register_poster)>(dlsym(core, "vt_register_poster"));
-    auto init = reinterpret_cast<decltype(&vt_init)>(dlsym(core, "vt_init"));
-    auto call = reinterpret_cast<decltype(&vt_call)>(dlsym(core, "vt_call"));
+    auto reg = core.register_poster;
+    auto init = core.init;
+    auto call = core.call;
     auto root = std::filesystem::temp_directory_path() / "vt-bench-core-calls";
     reg(&poster);
     init(1, (root / "data").c_str(), (root / "cache").c_str(), "bench");

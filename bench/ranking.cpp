@@ -49,7 +49,7 @@ std::vector<ranking::AddonAnswer> answers(const std::vector<std::string>& corpus
         } else {
             s.infoHash = fmt::format("{:040x}", i);
             std::optional<bool> cached = i % 3 == 0 ? std::optional(true) : i % 3 == 1 ? std::nullopt : std::optional(false);
-            s.debrid = models::DebridMark{cached, "Real-Debrid", "RD"};
+            s.debrid = accounts::DebridMark{cached, "Real-Debrid", "RD"};
         }
         s.behaviorHints = Json{{"bingeGroup", fmt::format("group-{}", i % 7)}};
         out[i % kAddons].streams.push_back(std::move(s));
@@ -85,7 +85,7 @@ std::vector<BarePattern> floor_patterns() {
 int main() {
     auto corpus = test::corpus_texts(VT_STREAMS_NAMES);
     auto input = answers(corpus);
-    models::MetaPreview title;
+    media::MetaPreview title;
     title.id = "tt0000001";
     title.name = "The Long Way";
     title.releaseInfo = Json("2021–");

@@ -1,8 +1,8 @@
 // The record store against its floor: a records.json of 50,000 records (library, progress and
 // add-on lists of 20 profiles). Measures open, one put + save, and the put call alone; the floor
 // is nlohmann's parse and dump of the same document plus a raw write (and sync) of the same bytes.
-#include "save.h"
 #include "store/record_store.h"
+#include "store/save.h"
 #include "store/store_file.h"
 
 #include <fmt/format.h>
@@ -67,7 +67,8 @@ vt::store::StoreFile build_document() {
             entry["added"] = 1700000000000LL + i;
             entry["removed"] = false;
             entry["temp"] = false;
-            file.records.push_back({base + "library/" + entry["id"].get<std::string>(), entry, 1700000000000LL + i, false});
+            file.records.push_back({base + "library/" + entry["id"].get<std::string>(), entry,
+                                    1700000000000LL + i, false});
         }
         for (int i = 0; i < 999; ++i) {
             Json progress = Json::object();
@@ -78,12 +79,13 @@ vt::store::StoreFile build_document() {
             progress["duration"] = 2400000;
             progress["updated"] = 1700000000000LL + i;
             progress["media"] = preview(p, i);
-            file.records.push_back({base + fmt::format("progress/tt{:07}_1_{}", i, i % 20), progress,
-                                    1700000000000LL + i, false});
+            file.records.push_back({base + fmt::format("progress/tt{:07}_1_{}", i, i % 20),
+                                    progress, 1700000000000LL + i, false});
         }
         Json addons = Json::array();
         for (int a = 0; a < 12; ++a)
-            addons.push_back({{"url", fmt::format("https://addon{}.example/manifest.json", a)}, {"enabled", true}});
+            addons.push_back({{"url", fmt::format("https://addon{}.example/manifest.json", a)},
+                              {"enabled", true}});
         file.records.push_back({base + "data/addons", addons, 1700000000000LL, false});
         file.dirty.push_back(base + "data/addons");
     }
@@ -129,15 +131,17 @@ int main() {
     double dump_write_sync = median_ms(runs, [&] { raw_write(raw, doc.dump(), true); });
     double dump_write = median_ms(runs, [&] { raw_write(raw, doc.dump(), false); });
 
-    fmt::print("open            {:8.1f} ms   parse floor        {:8.1f} ms   ratio {:.2f}\n", open, parse, open / parse);
-    fmt::print("put + save      {:8.1f} ms   dump+write+fsync   {:8.1f} ms   ratio {:.2f}\n", put_save,
-               dump_write_sync, put_save / dump_write_sync);
-    fmt::print("                             dump+write (no sync) {:6.1f} ms   ratio {:.2f}\n", dump_write,
-               put_save / dump_write);
-    fmt::print("put call alone  {:8.3f} ms (longest of {} puts; the disk work runs on the store's writer)\n",
+    fmt::print("open            {:8.1f} ms   parse floor        {:8.1f} ms   ratio {:.2f}\n", open,
+               parse, open / parse);
+    fmt::print("put + save      {:8.1f} ms   dump+write+fsync   {:8.1f} ms   ratio {:.2f}\n",
+               put_save, dump_write_sync, put_save / dump_write_sync);
+    fmt::print("                             dump+write (no sync) {:6.1f} ms   ratio {:.2f}\n",
+               dump_write, put_save / dump_write);
+    fmt::print("put call alone  {:8.3f} ms (longest of {} puts; the disk work runs on the store's "
+               "writer)\n",
                put_call, runs);
-    fmt::print("peak memory after the store runs: {:.1f} MB; after the floor too: {:.1f} MB\n", store_rss / 1024.0,
-               peak_rss_kb() / 1024.0);
+    fmt::print("peak memory after the store runs: {:.1f} MB; after the floor too: {:.1f} MB\n",
+               store_rss / 1024.0, peak_rss_kb() / 1024.0);
     store.reset();
     fs::remove_all(dir);
 }

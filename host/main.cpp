@@ -23,68 +23,77 @@ namespace {
 
 // Test-only: crash on purpose so the tests can check the crash log and dump.
 void crash_when_asked() {
-  const char* how = std::getenv("VANTREL_TEST_CRASH");
-  if (!how) return;
-  if (std::strcmp(how, "segv") == 0) *static_cast<volatile int*>(nullptr) = 1;
-  if (std::strcmp(how, "abort") == 0) std::abort();
+    const char* how = std::getenv("VANTREL_TEST_CRASH");
+    if (!how) return;
+    if (std::strcmp(how, "segv") == 0) *static_cast<volatile int*>(nullptr) = 1;
+    if (std::strcmp(how, "abort") == 0) std::abort();
 }
 
 QStringList arguments_of(int argc, char** argv) {
-  QStringList out;
-  for (int i = 1; i < argc; ++i) out << QString::fromLocal8Bit(argv[i]);
-  return out;
+    QStringList out;
+    for (int i = 1; i < argc; ++i)
+        out << QString::fromLocal8Bit(argv[i]);
+    return out;
 }
 
 // A later start: the running instance gets the link (or, without one, comes to the front).
-bool forwarded_to_running_instance(const QStringList& arguments, std::optional<platform::SingleInstance>& listener) {
-  auto instance = platform::SingleInstance::listen(vt::host::kWindowClass);
-  if (instance) {
-    listener.emplace(std::move(*instance));
-    return false;
-  }
-  if (instance.error() != "Another instance is running.") {
-    std::fprintf(stderr, "host: %s Later starts won't find this one.\n", instance.error().c_str());
-    return false;
-  }
-  platform::InstanceMessage message{platform::kLinkTag, vt::host::forwarded_link(arguments).value_or(std::string())};
-  auto sent = platform::send_to_instance(vt::host::kWindowClass, message, std::chrono::seconds(2));
-  if (!sent) std::fprintf(stderr, "host: %s\n", sent.error().c_str());
-  return true;
+bool forwarded_to_running_instance(const QStringList& arguments,
+                                   std::optional<vt::platform::SingleInstance>& listener) {
+    auto instance = vt::platform::SingleInstance::listen(vt::host::kWindowClass);
+    if (instance) {
+        listener.emplace(std::move(*instance));
+        return false;
+    }
+    if (instance.error() != "Another instance is running.") {
+        std::fprintf(stderr, "host: %s Later starts won't find this one.\n",
+                     instance.error().c_str());
+        return false;
+    }
+    vt::platform::InstanceMessage message{
+        vt::platform::kLinkTag, vt::host::forwarded_link(arguments).value_or(std::string())};
+    auto sent =
+        vt::platform::send_to_instance(vt::host::kWindowClass, message, std::chrono::seconds(2));
+    if (!sent) std::fprintf(stderr, "host: %s\n", sent.error().c_str());
+    return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-  if (auto installed = platform::crash::install(platform::crash::default_folder()); !installed)
-    std::fprintf(stderr, "host: %s\n", installed.error().c_str());
-  crash_when_asked();
-  std::signal(SIGPIPE, SIG_IGN);
+    if (auto installed = vt::platform::crash::install(vt::platform::crash::default_folder());
+        !installed)
+        std::fprintf(stderr, "host: %s\n", installed.error().c_str());
+    crash_when_asked();
+    std::signal(SIGPIPE, SIG_IGN);
 
-  const QStringList arguments = arguments_of(argc, argv);
-  std::optional<platform::SingleInstance> listener;
-  if (forwarded_to_running_instance(arguments, listener)) return 0;
+    const QStringList arguments = arguments_of(argc, argv);
+    std::optional<vt::platform::SingleInstance> listener;
+    if (forwarded_to_running_instance(arguments, listener)) return 0;
 
-  QGuiApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
-  const QDir program(QCoreApplication::applicationDirPath());
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
+    const QDir program(QCoreApplication::applicationDirPath());
 
-  vt::host::RemoteChannel channel;
-  std::string why;
-  auto core = vt::host::CoreRemote::bind(program.filePath(QStringLiteral("libvantrel_core.so")).toStdString(), &why);
-  if (!core.start) std::fprintf(stderr, "host: remote input is off (%s)\n", why.empty() ? "no remote exports" : why.c_str());
-  vt::host::RemoteBridge bridge(core, platform::make_raw_input(), &channel);
+    vt::host::RemoteChannel channel;
+    std::string why;
+    auto core = vt::host::CoreRemote::bind(
+        program.filePath(QStringLiteral("libvantrel_core.so")).toStdString(), &why);
+    if (!core.start)
+        std::fprintf(stderr, "host: remote input is off (%s)\n",
+                     why.empty() ? "no remote exports" : why.c_str());
+    vt::host::RemoteBridge bridge(core, vt::platform::make_raw_input(), &channel);
 
-  vt::host::HostWindow host(&channel);
-  if (!host.create()) return 1;
-  bridge.watch(host.window());
-  if (listener) host.serve(std::move(*listener));
+    vt::host::HostWindow host(&channel);
+    if (!host.create()) return 1;
+    bridge.watch(host.window());
+    if (listener) host.serve(std::move(*listener));
 
-  if (auto failure = host.load_interface(program.filePath(QStringLiteral("data")), arguments)) {
-    std::fprintf(stderr, "host: the interface can't be loaded: %s\n", qPrintable(*failure));
-    auto error_window = vt::host::show_error_window(*failure);
-    app.exec();
-    return 1;
-  }
-  int code = app.exec();
-  return host.interface_failed() ? 1 : code;
+    if (auto failure = host.load_interface(program.filePath(QStringLiteral("data")), arguments)) {
+        std::fprintf(stderr, "host: the interface can't be loaded: %s\n", qPrintable(*failure));
+        auto error_window = vt::host::show_error_window(*failure);
+        app.exec();
+        return 1;
+    }
+    int code = app.exec();
+    return host.interface_failed() ? 1 : code;
 }

@@ -6,8 +6,8 @@ namespace vt::input {
 namespace {
 
 struct CommandRow {
-  const char* name;
-  const char* label;
+    const char* name;
+    const char* label;
 };
 
 // Indexed by RemoteCommand.
@@ -46,31 +46,36 @@ constexpr std::array<CommandRow, remoteCommandCount> commandTable{{
 }};
 
 const CommandRow& row(RemoteCommand command) {
-  return commandTable[static_cast<std::size_t>(command)];
+    return commandTable[static_cast<std::size_t>(command)];
 }
 
-}  // namespace
+} // namespace
 
-QString commandName(RemoteCommand command) { return QString::fromLatin1(row(command).name); }
+QString commandName(RemoteCommand command) {
+    return QString::fromLatin1(row(command).name);
+}
 
-QString commandLabel(RemoteCommand command) { return QString::fromUtf8(row(command).label); }
+QString commandLabel(RemoteCommand command) {
+    return QString::fromUtf8(row(command).label);
+}
 
 std::optional<RemoteCommand> commandByName(const QString& name) {
-  for (std::size_t i = 0; i < commandTable.size(); ++i) {
-    if (name == QLatin1String(commandTable[i].name)) return static_cast<RemoteCommand>(i);
-  }
-  return std::nullopt;
+    for (std::size_t i = 0; i < commandTable.size(); ++i) {
+        if (name == QLatin1String(commandTable[i].name)) return static_cast<RemoteCommand>(i);
+    }
+    return std::nullopt;
 }
 
 QStringList commandNames() {
-  QStringList names;
-  for (const auto& entry : commandTable) names << QString::fromLatin1(entry.name);
-  return names;
+    QStringList names;
+    for (const auto& entry : commandTable)
+        names << QString::fromLatin1(entry.name);
+    return names;
 }
 
 bool isDirection(RemoteCommand command) {
-  return command == RemoteCommand::up || command == RemoteCommand::down ||
-         command == RemoteCommand::left || command == RemoteCommand::right;
+    return command == RemoteCommand::up || command == RemoteCommand::down ||
+           command == RemoteCommand::left || command == RemoteCommand::right;
 }
 
-}  // namespace vt::input
+} // namespace vt::input

@@ -9,9 +9,37 @@
 namespace vt::input {
 
 enum class RemoteCommand {
-  none, up, down, left, right, select, back, home, menu, playPause, play, pause, stop,
-  fastForward, rewind, next, previous, volumeUp, volumeDown, mute, search, library, calendar,
-  settings, fullscreen, channelUp, channelDown, forward, favorites, guide, refresh,
+    none,
+    up,
+    down,
+    left,
+    right,
+    select,
+    back,
+    home,
+    menu,
+    playPause,
+    play,
+    pause,
+    stop,
+    fastForward,
+    rewind,
+    next,
+    previous,
+    volumeUp,
+    volumeDown,
+    mute,
+    search,
+    library,
+    calendar,
+    settings,
+    fullscreen,
+    channelUp,
+    channelDown,
+    forward,
+    favorites,
+    guide,
+    refresh,
 };
 
 inline constexpr int remoteCommandCount = 31;
@@ -26,4 +54,4 @@ QStringList commandNames();
 
 bool isDirection(RemoteCommand command);
 
-}  // namespace vt::input
+} // namespace vt::input

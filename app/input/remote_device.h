@@ -17,4 +17,4 @@ QString deviceIds(qint64 vendor, qint64 product);
 QVariantMap readDevice(const QJsonObject& device);
 QVariantMap readButton(const QJsonObject& button);
 
-}  // namespace vt::input
+} // namespace vt::input

@@ -22,149 +22,149 @@
 namespace vt::input {
 
 struct KeyInput {
-  int key = 0;
-  bool down = true;    // false for a release
-  bool repeat = false; // an auto-repeated press
-  bool shift = false;
+    int key = 0;
+    bool down = true;    // false for a release
+    bool repeat = false; // an auto-repeated press
+    bool shift = false;
 };
 
 class RemoteInput : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(bool remoteInUse READ remoteInUse NOTIFY remoteInUseChanged)
-  Q_PROPERTY(bool padInUse READ padInUse NOTIFY padInUseChanged)
-  Q_PROPERTY(QString lastCommandLabel READ lastCommandLabel NOTIFY lastCommandLabelChanged)
-  Q_PROPERTY(QVariantList devices READ devices NOTIFY devicesChanged)
-  Q_PROPERTY(QString learningId READ learningId NOTIFY devicesChanged)
-  Q_PROPERTY(bool noticeShown READ noticeShown NOTIFY noticeChanged)
-  Q_PROPERTY(QString noticeTitle READ noticeTitle NOTIFY noticeChanged)
-  Q_PROPERTY(QString noticeName READ noticeName NOTIFY noticeChanged)
-  Q_PROPERTY(QStringList commandNames READ commandNames CONSTANT)
+    Q_OBJECT
+    Q_PROPERTY(bool remoteInUse READ remoteInUse NOTIFY remoteInUseChanged)
+    Q_PROPERTY(bool padInUse READ padInUse NOTIFY padInUseChanged)
+    Q_PROPERTY(QString lastCommandLabel READ lastCommandLabel NOTIFY lastCommandLabelChanged)
+    Q_PROPERTY(QVariantList devices READ devices NOTIFY devicesChanged)
+    Q_PROPERTY(QString learningId READ learningId NOTIFY devicesChanged)
+    Q_PROPERTY(bool noticeShown READ noticeShown NOTIFY noticeChanged)
+    Q_PROPERTY(QString noticeTitle READ noticeTitle NOTIFY noticeChanged)
+    Q_PROPERTY(QString noticeName READ noticeName NOTIFY noticeChanged)
+    Q_PROPERTY(QStringList commandNames READ commandNames CONSTANT)
 
- public:
-  using Handler = std::function<bool(RemoteCommand)>;
-  using LinkOpener = std::function<void(const QString&)>;
+  public:
+    using Handler = std::function<bool(RemoteCommand)>;
+    using LinkOpener = std::function<void(const QString&)>;
 
-  RemoteInput(InputClock& clock, CoreLink& core, ShellLink& shell, FocusLink& focus,
-              QObject* parent = nullptr);
+    RemoteInput(InputClock& clock, CoreLink& core, ShellLink& shell, FocusLink& focus,
+                QObject* parent = nullptr);
 
-  // Subscribes to the core's input events once.
-  void start();
-  void setLinkOpener(LinkOpener opener) { openLink_ = std::move(opener); }
+    // Subscribes to the core's input events once.
+    void start();
+    void setLinkOpener(LinkOpener opener) { openLink_ = std::move(opener); }
 
-  // The entry for every command, whatever its source: "remote", "repeat", "key", "pad",
-  // "appcommand" or "media".
-  void run(RemoteCommand command, const QString& source);
-  Q_INVOKABLE void runByName(const QString& name, const QString& source);
-  // The work of run(); gives the outcome text.
-  QString runCommand(RemoteCommand command, const QString& source);
+    // The entry for every command, whatever its source: "remote", "repeat", "key", "pad",
+    // "appcommand" or "media".
+    void run(RemoteCommand command, const QString& source);
+    Q_INVOKABLE void runByName(const QString& name, const QString& source);
+    // The work of run(); gives the outcome text.
+    QString runCommand(RemoteCommand command, const QString& source);
 
-  // Screen handlers, asked newest first; a handler returns true when it took the command.
-  int addHandler(Handler handler);
-  void removeHandler(int id);
+    // Screen handlers, asked newest first; a handler returns true when it took the command.
+    int addHandler(Handler handler);
+    void removeHandler(int id);
 
-  // The hardware-key pre-handler: true when the key goes no further.
-  bool handleKey(const KeyInput& key);
-  // A directional focus request that no control consumed (the arrow keys).
-  void directionalRequest(Direction direction);
-  // The host's channel "app.vantrel/remote".
-  void appCommand(const QString& method, const QVariant& argument);
+    // The hardware-key pre-handler: true when the key goes no further.
+    bool handleKey(const KeyInput& key);
+    // A directional focus request that no control consumed (the arrow keys).
+    void directionalRequest(Direction direction);
+    // The host's channel "app.vantrel/remote".
+    void appCommand(const QString& method, const QVariant& argument);
 
-  bool moveFocus(Direction direction);
-  void movedFocus();
-  bool movePending() const { return movePending_; }
-  QString describeFocus() const;
-  Q_INVOKABLE void log(const QString& line);
+    bool moveFocus(Direction direction);
+    void movedFocus();
+    bool movePending() const { return movePending_; }
+    QString describeFocus() const;
+    Q_INVOKABLE void log(const QString& line);
 
-  // Devices and learning, for the remote settings pages.
-  Q_INVOKABLE void startLearning(const QString& id);
-  Q_INVOKABLE void stopLearning();
-  void setAction(const QString& id, const QString& code, std::optional<RemoteCommand> command,
-                 CoreLink::Reply done);
-  Q_INVOKABLE void setRemote(const QString& id, const QVariant& remote);
-  Q_INVOKABLE void forget(const QString& id);
-  Q_INVOKABLE void reset(const QString& id);
-  Q_INVOKABLE QString commandLabel(const QString& name) const;
+    // Devices and learning, for the remote settings pages.
+    Q_INVOKABLE void startLearning(const QString& id);
+    Q_INVOKABLE void stopLearning();
+    void setAction(const QString& id, const QString& code, std::optional<RemoteCommand> command,
+                   CoreLink::Reply done);
+    Q_INVOKABLE void setRemote(const QString& id, const QVariant& remote);
+    Q_INVOKABLE void forget(const QString& id);
+    Q_INVOKABLE void reset(const QString& id);
+    Q_INVOKABLE QString commandLabel(const QString& name) const;
 
-  // Every hover movement of the mouse over the interface.
-  Q_INVOKABLE void pointerMoved(QPointF position);
+    // Every hover movement of the mouse over the interface.
+    Q_INVOKABLE void pointerMoved(QPointF position);
 
-  // The pad hints for the route on top: a list of {glyph, text}.
-  Q_INVOKABLE static QVariantList padHints(const QString& routeKind, const QString& section);
-  // The same for a route object (its type name and, for games, its section); empty over a
-  // player, where the hints don't show.
-  Q_INVOKABLE static QVariantList padHintsFor(QObject* route);
+    // The pad hints for the route on top: a list of {glyph, text}.
+    Q_INVOKABLE static QVariantList padHints(RouteKind::Kind routeKind, const QString& section);
+    // The same for a route object (its type name and, for games, its section); empty over a
+    // player, where the hints don't show.
+    Q_INVOKABLE static QVariantList padHintsFor(QObject* route);
 
-  bool remoteInUse() const { return remoteInUse_; }
-  bool padInUse() const { return padInUse_; }
-  QString lastCommandLabel() const { return lastCommandLabel_; }
-  QVariantList devices() const { return devices_; }
-  QString learningId() const { return learningId_; }
-  bool noticeShown() const { return noticeShown_; }
-  QString noticeTitle() const { return noticeTitle_; }
-  QString noticeName() const { return noticeName_; }
-  QStringList commandNames() const { return vt::input::commandNames(); }
+    bool remoteInUse() const { return remoteInUse_; }
+    bool padInUse() const { return padInUse_; }
+    QString lastCommandLabel() const { return lastCommandLabel_; }
+    QVariantList devices() const { return devices_; }
+    QString learningId() const { return learningId_; }
+    bool noticeShown() const { return noticeShown_; }
+    QString noticeTitle() const { return noticeTitle_; }
+    QString noticeName() const { return noticeName_; }
+    QStringList commandNames() const { return vt::input::commandNames(); }
 
- signals:
-  void remoteInUseChanged();
-  void padInUseChanged();
-  void lastCommandLabelChanged();
-  void devicesChanged();
-  void noticeChanged();
-  // A button reported while learning: {id, code, label, action}.
-  void learned(const QVariantMap& button);
+  signals:
+    void remoteInUseChanged();
+    void padInUseChanged();
+    void lastCommandLabelChanged();
+    void devicesChanged();
+    void noticeChanged();
+    // A button reported while learning: {id, code, label, action}.
+    void learned(const QVariantMap& button);
 
- private:
-  struct LastRun {
-    qint64 atUs = 0;
-    QString source;
-  };
+  private:
+    struct LastRun {
+        qint64 atUs = 0;
+        QString source;
+    };
 
-  QString runDefault(RemoteCommand command);
-  QString select();
-  void openTab(const QString& tab);
-  void switchTab(int delta);
-  void jumpPage(Direction direction);
-  void quickAction();
-  bool leaveTextBox(const KeyInput& key, RemoteCommand arrow);
-  void startRepeat(RemoteCommand command);
-  void cancelRepeat();
+    QString runDefault(RemoteCommand command);
+    QString select();
+    void openTab(const QString& tab);
+    void switchTab(int delta);
+    void jumpPage(Direction direction);
+    void quickAction();
+    bool leaveTextBox(const KeyInput& key, RemoteCommand arrow);
+    void startRepeat(RemoteCommand command);
+    void cancelRepeat();
 
-  void onButton(const QJsonValue& value);
-  void onPad(const QJsonValue& value);
-  void onPadScroll(const QJsonValue& value);
-  void onRemotes(const QJsonValue& value);
-  void onLearn(const QJsonValue& value);
-  void onUnmapped(const QJsonValue& value);
-  void showNotice(const QString& title, const QString& name);
-  void markRemoteInUse();
-  void setPadInUse(bool on);
-  void setRemoteInUse(bool on);
+    void onButton(const QJsonValue& value);
+    void onPad(const QJsonValue& value);
+    void onPadScroll(const QJsonValue& value);
+    void onRemotes(const QJsonValue& value);
+    void onLearn(const QJsonValue& value);
+    void onUnmapped(const QJsonValue& value);
+    void showNotice(const QString& title, const QString& name);
+    void markRemoteInUse();
+    void setPadInUse(bool on);
+    void setRemoteInUse(bool on);
 
-  InputClock& clock_;
-  CoreLink& core_;
-  ShellLink& shell_;
-  FocusLink& focus_;
-  LinkOpener openLink_;
+    InputClock& clock_;
+    CoreLink& core_;
+    ShellLink& shell_;
+    FocusLink& focus_;
+    LinkOpener openLink_;
 
-  bool remoteInUse_ = false;
-  bool padInUse_ = false;
-  QString lastCommandLabel_;
-  std::vector<std::pair<int, Handler>> handlers_;
-  int nextHandlerId_ = 1;
-  std::array<std::optional<LastRun>, remoteCommandCount> lastRun_;
-  bool started_ = false;
-  int repeatTimer_ = 0;
-  bool movePending_ = false;
-  bool arrowKeyRepeat_ = false;
+    bool remoteInUse_ = false;
+    bool padInUse_ = false;
+    QString lastCommandLabel_;
+    std::vector<std::pair<int, Handler>> handlers_;
+    int nextHandlerId_ = 1;
+    std::array<std::optional<LastRun>, remoteCommandCount> lastRun_;
+    bool started_ = false;
+    int repeatTimer_ = 0;
+    bool movePending_ = false;
+    bool arrowKeyRepeat_ = false;
 
-  QVariantList devices_;
-  QString learningId_;
-  bool noticeShown_ = false;
-  QString noticeTitle_;
-  QString noticeName_;
-  int noticeTimer_ = 0;
-  std::optional<qint64> lastUnmappedNoticeUs_;
-  std::optional<QPointF> pointerAnchor_;
+    QVariantList devices_;
+    QString learningId_;
+    bool noticeShown_ = false;
+    QString noticeTitle_;
+    QString noticeName_;
+    int noticeTimer_ = 0;
+    std::optional<qint64> lastUnmappedNoticeUs_;
+    std::optional<QPointF> pointerAnchor_;
 };
 
-}  // namespace vt::input
+} // namespace vt::input

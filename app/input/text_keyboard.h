@@ -10,49 +10,49 @@
 namespace vt::input {
 
 class TextKeyboard : public QObject {
-  Q_OBJECT
-  QML_NAMED_ELEMENT(TextKeyboardModel)
-  Q_PROPERTY(QObject* box READ box WRITE setBox NOTIFY boxChanged)
-  Q_PROPERTY(bool shift READ shift NOTIFY shiftChanged)
-  Q_PROPERTY(QString display READ display NOTIFY displayChanged)
-  Q_PROPERTY(QStringList rows READ rows CONSTANT)
+    Q_OBJECT
+    QML_NAMED_ELEMENT(TextKeyboardModel)
+    Q_PROPERTY(QObject* box READ box WRITE setBox NOTIFY boxChanged)
+    Q_PROPERTY(bool shift READ shift NOTIFY shiftChanged)
+    Q_PROPERTY(QString display READ display NOTIFY displayChanged)
+    Q_PROPERTY(QStringList rows READ rows CONSTANT)
 
- public:
-  explicit TextKeyboard(QObject* parent = nullptr);
+  public:
+    explicit TextKeyboard(QObject* parent = nullptr);
 
-  QObject* box() const { return box_; }
-  void setBox(QObject* box);
-  bool shift() const { return shift_; }
-  // The box's text, one "•" a character for a password box, a single space when empty.
-  QString display() const;
-  QStringList rows() const;
+    QObject* box() const { return box_; }
+    void setBox(QObject* box);
+    bool shift() const { return shift_; }
+    // The box's text, one "•" a character for a password box, a single space when empty.
+    QString display() const;
+    QStringList rows() const;
 
-  // The label a character key shows: upper-cased while shift is on.
-  Q_INVOKABLE QString keyLabel(const QString& character) const;
-  Q_INVOKABLE void type(const QString& character);
-  Q_INVOKABLE void space() { type(QStringLiteral(" ")); }
-  Q_INVOKABLE void deleteLast();
-  Q_INVOKABLE void clear() { set(QString()); }
-  Q_INVOKABLE void toggleShift();
-  // Closes the keyboard, then submits the box's text once.
-  Q_INVOKABLE void done();
-  // Gives the focus back to the box when it is still on screen; called once the dialog closed.
-  Q_INVOKABLE void restoreFocus();
+    // The label a character key shows: upper-cased while shift is on.
+    Q_INVOKABLE QString keyLabel(const QString& character) const;
+    Q_INVOKABLE void type(const QString& character);
+    Q_INVOKABLE void space() { type(QStringLiteral(" ")); }
+    Q_INVOKABLE void deleteLast();
+    Q_INVOKABLE void clear() { set(QString()); }
+    Q_INVOKABLE void toggleShift();
+    // Closes the keyboard, then submits the box's text once.
+    Q_INVOKABLE void done();
+    // Gives the focus back to the box when it is still on screen; called once the dialog closed.
+    Q_INVOKABLE void restoreFocus();
 
- signals:
-  void boxChanged();
-  void shiftChanged();
-  void displayChanged();
-  void closeRequested();
+  signals:
+    void boxChanged();
+    void shiftChanged();
+    void displayChanged();
+    void closeRequested();
 
- private:
-  QString text() const;
-  void set(const QString& text);
-  bool attached() const;
-  void setShift(bool on);
+  private:
+    QString text() const;
+    void set(const QString& text);
+    bool attached() const;
+    void setShift(bool on);
 
-  QPointer<QObject> box_;
-  bool shift_ = false;
+    QPointer<QObject> box_;
+    bool shift_ = false;
 };
 
-}  // namespace vt::input
+} // namespace vt::input

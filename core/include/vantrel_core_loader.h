@@ -11,7 +11,8 @@
 
 namespace vt::core_loader {
 
-// Every member is null until bound; `bind` leaves a missing export null and says which in `missing`.
+// Every member is null until bound; `bind` leaves a missing export null and says which in
+// `missing`.
 struct Exports {
     decltype(&vt_register_poster) register_poster = nullptr;
     decltype(&vt_init) init = nullptr;
@@ -21,7 +22,8 @@ struct Exports {
     decltype(&vt_remote_device_change) remote_device_change = nullptr;
     decltype(&vt_remote_appcommand) remote_appcommand = nullptr;
     void* module = nullptr;
-    std::string missing; // first export not found, or the loader's error when the module didn't load
+    std::string
+        missing; // first export not found, or the loader's error when the module didn't load
 };
 
 namespace detail {

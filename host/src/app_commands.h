@@ -17,4 +17,4 @@ std::optional<int> app_command_for_key(int qt_key);
 // The Windows virtual-key code that the core reports for a Qt key, or nothing when it has none.
 std::optional<int> virtual_key_for(int qt_key);
 
-}  // namespace vt::host
+} // namespace vt::host

@@ -8,14 +8,14 @@
 namespace vt::host {
 
 struct CoreRemote {
-  void (*start)() = nullptr;
-  std::uint16_t (*input)(const void* record, std::uint32_t size) = nullptr;
-  void (*device_change)(void* device, std::int32_t arrived) = nullptr;
-  bool (*appcommand)(std::int32_t command) = nullptr;
+    void (*start)() = nullptr;
+    std::uint16_t (*input)(const void* record, std::uint32_t size) = nullptr;
+    void (*device_change)(void* device, std::int32_t arrived) = nullptr;
+    bool (*appcommand)(std::int32_t command) = nullptr;
 
-  // Loads the library (never unloaded: the interface binds the same module later) and binds
-  // what it exports. `error` tells why nothing was bound.
-  static CoreRemote bind(const std::string& library_path, std::string* error = nullptr);
+    // Loads the library (never unloaded: the interface binds the same module later) and binds
+    // what it exports. `error` tells why nothing was bound.
+    static CoreRemote bind(const std::string& library_path, std::string* error = nullptr);
 };
 
-}  // namespace vt::host
+} // namespace vt::host

@@ -26,39 +26,39 @@ inline constexpr const char* kWindowClass = "VANTREL_HOST_WINDOW";
 inline constexpr const char* kWindowTitle = "Vantrel";
 
 class HostWindow : public QObject {
-  Q_OBJECT
- public:
-  explicit HostWindow(RemoteChannel* channel, QObject* parent = nullptr);
-  ~HostWindow() override;
+    Q_OBJECT
+  public:
+    explicit HostWindow(RemoteChannel* channel, QObject* parent = nullptr);
+    ~HostWindow() override;
 
-  // Makes the (hidden) native window: 1440x860 at 10,10. False when the platform can't.
-  bool create();
-  QQuickWindow* window() const { return window_.get(); }
+    // Makes the (hidden) native window: 1440x860 at 10,10. False when the platform can't.
+    bool create();
+    QQuickWindow* window() const { return window_.get(); }
 
-  // Loads the interface from `data_dir` with the program's arguments; the loader's error text
-  // when the module or its entry can't be built.
-  std::optional<QString> load_interface(const QString& data_dir, const QStringList& arguments);
+    // Loads the interface from `data_dir` with the program's arguments; the loader's error text
+    // when the module or its entry can't be built.
+    std::optional<QString> load_interface(const QString& data_dir, const QStringList& arguments);
 
-  // True when the interface could not start (it then shows why and the process exits with 1).
-  bool interface_failed() const;
+    // True when the interface could not start (it then shows why and the process exits with 1).
+    bool interface_failed() const;
 
-  // Takes over the socket through which later starts reach this one.
-  void serve(platform::SingleInstance instance);
+    // Takes over the socket through which later starts reach this one.
+    void serve(vt::platform::SingleInstance instance);
 
-  void bring_to_front();
+    void bring_to_front();
 
- private:
-  void receive_one();
+  private:
+    void receive_one();
 
-  RemoteChannel* channel_;
-  std::unique_ptr<QQuickWindow> window_;
-  std::unique_ptr<QQmlEngine> engine_;
-  std::unique_ptr<QQuickItem> root_;
-  std::optional<platform::SingleInstance> instance_;
-  std::unique_ptr<QSocketNotifier> notifier_;
+    RemoteChannel* channel_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickItem> root_;
+    std::optional<vt::platform::SingleInstance> instance_;
+    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 // A plain window that shows `message`; closing it, as the last window, ends the event loop.
 std::unique_ptr<QWindow> show_error_window(const QString& message);
 
-}  // namespace vt::host
+} // namespace vt::host

@@ -20,4 +20,4 @@ enum class LinkRequest { front, open, refuse };
 // with "vantrel://".
 LinkRequest classify_forwarded(std::string_view body);
 
-}  // namespace vt::host
+} // namespace vt::host

@@ -15,88 +15,112 @@ namespace vt::host {
 namespace {
 
 std::uint64_t steady_ms() {
-  using namespace std::chrono;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 std::uint64_t button_number(Qt::MouseButton button) {
-  switch (button) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 3;
-    default: return 0;
-  }
+    switch (button) {
+    case Qt::LeftButton:
+        return 1;
+    case Qt::RightButton:
+        return 2;
+    case Qt::MiddleButton:
+        return 3;
+    default:
+        return 0;
+    }
 }
 
-}  // namespace
+} // namespace
 
-RemoteBridge::RemoteBridge(CoreRemote core, std::unique_ptr<platform::RawInput> raw, RemoteChannel* channel, Clock clock,
-                           QObject* parent)
-    : QObject(parent), core_(core), raw_(std::move(raw)), channel_(channel), clock_(clock ? std::move(clock) : steady_ms) {
-  if (core_.start) core_.start();
-  if (!raw_) return;
-  // Readers call from their own threads; the core's functions run on the main thread only.
-  QPointer<RemoteBridge> self(this);
-  raw_->start(
-      [self](const platform::RawRecord& record) {
-        QMetaObject::invokeMethod(self.data(), [self, record] { if (self) self->handle_record(record); }, Qt::QueuedConnection);
-      },
-      [self](const platform::RawDeviceChange& change) {
-        QMetaObject::invokeMethod(self.data(), [self, change] { if (self) self->handle_device_change(change); }, Qt::QueuedConnection);
-      });
+RemoteBridge::RemoteBridge(CoreRemote core, std::unique_ptr<vt::platform::RawInput> raw,
+                           RemoteChannel* channel, Clock clock, QObject* parent)
+    : QObject(parent), core_(core), raw_(std::move(raw)), channel_(channel),
+      clock_(clock ? std::move(clock) : steady_ms) {
+    if (core_.start) core_.start();
+    if (!raw_) return;
+    // Readers call from their own threads; the core's functions run on the main thread only.
+    QPointer<RemoteBridge> self(this);
+    raw_->start(
+        [self](const vt::platform::RawRecord& record) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, record] {
+                    if (self) self->handle_record(record);
+                },
+                Qt::QueuedConnection);
+        },
+        [self](const vt::platform::RawDeviceChange& change) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, change] {
+                    if (self) self->handle_device_change(change);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 RemoteBridge::~RemoteBridge() {
-  if (raw_) raw_->stop();
+    if (raw_) raw_->stop();
 }
 
-void RemoteBridge::watch(QWindow* window) { window->installEventFilter(this); }
-
-void RemoteBridge::handle_record(const platform::RawRecord& record) {
-  if (!core_.input) return;
-  std::uint16_t code = core_.input(&record, sizeof record);
-  swallowed_.remember(code, clock_());
+void RemoteBridge::watch(QWindow* window) {
+    window->installEventFilter(this);
 }
 
-void RemoteBridge::handle_device_change(const platform::RawDeviceChange& change) {
-  if (core_.device_change)
-    core_.device_change(reinterpret_cast<void*>(static_cast<std::uintptr_t>(change.device)), change.arrived ? 1 : 0);
+void RemoteBridge::handle_record(const vt::platform::RawRecord& record) {
+    if (!core_.input) return;
+    std::uint16_t code = core_.input(&record, sizeof record);
+    swallowed_.remember(code, clock_());
+}
+
+void RemoteBridge::handle_device_change(const vt::platform::RawDeviceChange& change) {
+    if (core_.device_change)
+        core_.device_change(reinterpret_cast<void*>(static_cast<std::uintptr_t>(change.device)),
+                            change.arrived ? 1 : 0);
 }
 
 bool RemoteBridge::handle_appcommand(int number) {
-  if (core_.appcommand && core_.appcommand(number)) return true;
-  auto name = app_command_name(number);
-  if (!name) return false;
-  if (channel_) channel_->invoke(QStringLiteral("command"), QString::fromLatin1(name->data(), static_cast<qsizetype>(name->size())));
-  return true;
+    if (core_.appcommand && core_.appcommand(number)) return true;
+    auto name = app_command_name(number);
+    if (!name) return false;
+    if (channel_)
+        channel_->invoke(QStringLiteral("command"),
+                         QString::fromLatin1(name->data(), static_cast<qsizetype>(name->size())));
+    return true;
 }
 
 bool RemoteBridge::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
+    switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
-      auto* key = static_cast<QKeyEvent*>(event);
-      const bool press = event->type() == QEvent::KeyPress;
-      if (auto vk = virtual_key_for(key->key());
-          vk && swallowed_.swallow(press ? InputEvent::key_down : InputEvent::key_up, static_cast<std::uint64_t>(*vk), clock_()))
-        return true;
-      if (auto number = app_command_for_key(key->key())) {
-        if (press) return handle_appcommand(*number);
-        return app_command_name(*number).has_value();  // the press was handled; so is its release
-      }
-      return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool press = event->type() == QEvent::KeyPress;
+        if (auto vk = virtual_key_for(key->key());
+            vk && swallowed_.swallow(press ? InputEvent::key_down : InputEvent::key_up,
+                                     static_cast<std::uint64_t>(*vk), clock_()))
+            return true;
+        if (auto number = app_command_for_key(key->key())) {
+            if (press) return handle_appcommand(*number);
+            return app_command_name(*number)
+                .has_value(); // the press was handled; so is its release
+        }
+        return false;
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease: {
-      auto button = button_number(static_cast<QMouseEvent*>(event)->button());
-      if (button == 0) return false;
-      auto kind = event->type() == QEvent::MouseButtonRelease ? InputEvent::button_release : InputEvent::button_press;
-      return swallowed_.swallow(kind, button, clock_());
+        auto button = button_number(static_cast<QMouseEvent*>(event)->button());
+        if (button == 0) return false;
+        auto kind = event->type() == QEvent::MouseButtonRelease ? InputEvent::button_release
+                                                                : InputEvent::button_press;
+        return swallowed_.swallow(kind, button, clock_());
     }
     default:
-      return QObject::eventFilter(watched, event);
-  }
+        return QObject::eventFilter(watched, event);
+    }
 }
 
-}  // namespace vt::host
+} // namespace vt::host

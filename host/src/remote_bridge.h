@@ -19,36 +19,36 @@ namespace vt::host {
 class RemoteChannel;
 
 class RemoteBridge : public QObject {
-  Q_OBJECT
- public:
-  using Clock = std::function<std::uint64_t()>;  // milliseconds; steady
+    Q_OBJECT
+  public:
+    using Clock = std::function<std::uint64_t()>; // milliseconds; steady
 
-  // Starts the core's remote engine (`start` runs here, before the interface starts the core).
-  RemoteBridge(CoreRemote core, std::unique_ptr<platform::RawInput> raw, RemoteChannel* channel,
-               Clock clock = {}, QObject* parent = nullptr);
-  ~RemoteBridge() override;
+    // Starts the core's remote engine (`start` runs here, before the interface starts the core).
+    RemoteBridge(CoreRemote core, std::unique_ptr<vt::platform::RawInput> raw,
+                 RemoteChannel* channel, Clock clock = {}, QObject* parent = nullptr);
+    ~RemoteBridge() override;
 
-  // Filters the window's own key and mouse events.
-  void watch(QWindow* window);
+    // Filters the window's own key and mouse events.
+    void watch(QWindow* window);
 
-  // One raw record or device change, on the main thread.
-  void handle_record(const platform::RawRecord& record);
-  void handle_device_change(const platform::RawDeviceChange& change);
+    // One raw record or device change, on the main thread.
+    void handle_record(const vt::platform::RawRecord& record);
+    void handle_device_change(const vt::platform::RawDeviceChange& change);
 
-  // An application command from a key: true when the core or the host's table took it.
-  bool handle_appcommand(int number);
+    // An application command from a key: true when the core or the host's table took it.
+    bool handle_appcommand(int number);
 
-  const SwallowList& swallowed() const { return swallowed_; }
+    const SwallowList& swallowed() const { return swallowed_; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
- private:
-  CoreRemote core_;
-  std::unique_ptr<platform::RawInput> raw_;
-  RemoteChannel* channel_;
-  Clock clock_;
-  SwallowList swallowed_;
+  private:
+    CoreRemote core_;
+    std::unique_ptr<vt::platform::RawInput> raw_;
+    RemoteChannel* channel_;
+    Clock clock_;
+    SwallowList swallowed_;
 };
 
-}  // namespace vt::host
+} // namespace vt::host

@@ -2,6 +2,8 @@
 
 namespace vt::host {
 
-RemoteChannel::RemoteChannel(QObject* parent) : QObject(parent) { setObjectName(QString::fromLatin1(kName)); }
+RemoteChannel::RemoteChannel(QObject* parent) : QObject(parent) {
+    setObjectName(QString::fromLatin1(kName));
+}
 
-}  // namespace vt::host
+} // namespace vt::host

@@ -9,15 +9,15 @@
 namespace vt::host {
 
 class RemoteChannel : public QObject {
-  Q_OBJECT
- public:
-  static constexpr const char* kName = "app.vantrel/remote";
-  explicit RemoteChannel(QObject* parent = nullptr);
+    Q_OBJECT
+  public:
+    static constexpr const char* kName = "app.vantrel/remote";
+    explicit RemoteChannel(QObject* parent = nullptr);
 
-  void invoke(const QString& method, const QVariant& argument) { emit invoked(method, argument); }
+    void invoke(const QString& method, const QVariant& argument) { emit invoked(method, argument); }
 
- signals:
-  void invoked(const QString& method, const QVariant& argument);
+  signals:
+    void invoked(const QString& method, const QVariant& argument);
 };
 
-}  // namespace vt::host
+} // namespace vt::host

@@ -8,29 +8,29 @@
 namespace vt::host {
 
 struct SwallowedInput {
-  bool mouse = false;
-  std::uint64_t code = 0;  // virtual-key code, or mouse button 1 left, 2 right, 3 middle
-  bool release = false;
-  std::uint64_t deadline = 0;  // milliseconds on the caller's clock
+    bool mouse = false;
+    std::uint64_t code = 0; // virtual-key code, or mouse button 1 left, 2 right, 3 middle
+    bool release = false;
+    std::uint64_t deadline = 0; // milliseconds on the caller's clock
 };
 
 enum class InputEvent { key_down, key_up, button_press, button_release, other };
 
 class SwallowList {
- public:
-  static constexpr std::uint64_t kWindowMs = 400;
+  public:
+    static constexpr std::uint64_t kWindowMs = 400;
 
-  // Remembers what the core reported for one record (0x100 key, 0x400 mouse, 0x200 release).
-  void remember(std::uint16_t core_code, std::uint64_t now_ms);
+    // Remembers what the core reported for one record (0x100 key, 0x400 mouse, 0x200 release).
+    void remember(std::uint16_t core_code, std::uint64_t now_ms);
 
-  // True when the event repeats an input the core already acted on; that entry is used up.
-  // Expired entries are dropped on the way.
-  bool swallow(InputEvent event, std::uint64_t code, std::uint64_t now_ms);
+    // True when the event repeats an input the core already acted on; that entry is used up.
+    // Expired entries are dropped on the way.
+    bool swallow(InputEvent event, std::uint64_t code, std::uint64_t now_ms);
 
-  std::size_t size() const { return entries_.size(); }
+    std::size_t size() const { return entries_.size(); }
 
- private:
-  std::deque<SwallowedInput> entries_;  // oldest first; main thread only
+  private:
+    std::deque<SwallowedInput> entries_; // oldest first; main thread only
 };
 
-}  // namespace vt::host
+} // namespace vt::host

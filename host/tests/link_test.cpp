@@ -24,116 +24,126 @@ using namespace std::chrono_literals;
 namespace {
 
 TEST(ForwardedLink, CutsAtTheFirstQuoteSpaceOrTab) {
-  const struct {
-    QStringList args;
-    std::optional<std::string> link;
-  } cases[] = {
-      {{"vantrel://search/star%20wars"}, "vantrel://search/star%20wars"},
-      {{"vantrel://open/tt1", "and", "more"}, "vantrel://open/tt1"},
-      {{"--tab", "home", "vantrel://a\tb"}, "vantrel://a"},
-      {{"\"vantrel://quoted\""}, "vantrel://quoted"},
-      {{"x-vantrel://inside"}, "vantrel://inside"},
-      {{"VANTREL://upper"}, std::nullopt},
-      {{}, std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(forwarded_link(c.args), c.link) << c.args.join('|').toStdString();
+    const struct {
+        QStringList args;
+        std::optional<std::string> link;
+    } cases[] = {
+        {{"vantrel://search/star%20wars"}, "vantrel://search/star%20wars"},
+        {{"vantrel://open/tt1", "and", "more"}, "vantrel://open/tt1"},
+        {{"--tab", "home", "vantrel://a\tb"}, "vantrel://a"},
+        {{"\"vantrel://quoted\""}, "vantrel://quoted"},
+        {{"x-vantrel://inside"}, "vantrel://inside"},
+        {{"VANTREL://upper"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(forwarded_link(c.args), c.link) << c.args.join('|').toStdString();
 }
 
 TEST(ForwardedLink, ReceiverAcceptsOnlyShortValidVantrelLinks) {
-  const struct {
-    std::string body;
-    LinkRequest request;
-  } cases[] = {
-      {"", LinkRequest::front},
-      {"vantrel://search/star%20wars", LinkRequest::open},
-      {"vantrel://search/caf\xc3\xa9", LinkRequest::open},
-      {"vantrel://bad\xc3(", LinkRequest::refuse},
-      {"https://example.org", LinkRequest::refuse},
-      {"vantrel://" + std::string(8 * 1024 - 10, 'a'), LinkRequest::open},
-      {"vantrel://" + std::string(8 * 1024 - 9, 'a'), LinkRequest::refuse},
-  };
-  for (const auto& c : cases) EXPECT_EQ(classify_forwarded(c.body), c.request) << c.body.substr(0, 40);
+    const struct {
+        std::string body;
+        LinkRequest request;
+    } cases[] = {
+        {"", LinkRequest::front},
+        {"vantrel://search/star%20wars", LinkRequest::open},
+        {"vantrel://search/caf\xc3\xa9", LinkRequest::open},
+        {"vantrel://bad\xc3(", LinkRequest::refuse},
+        {"https://example.org", LinkRequest::refuse},
+        {"vantrel://" + std::string(8 * 1024 - 10, 'a'), LinkRequest::open},
+        {"vantrel://" + std::string(8 * 1024 - 9, 'a'), LinkRequest::refuse},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(classify_forwarded(c.body), c.request) << c.body.substr(0, 40);
 }
 
 class InstanceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    setenv("XDG_RUNTIME_DIR", dir.path().toUtf8().constData(), 1);
-  }
-  QTemporaryDir dir;
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        setenv("XDG_RUNTIME_DIR", dir.path().toUtf8().constData(), 1);
+    }
+    QTemporaryDir dir;
 };
 
 TEST_F(InstanceTest, SecondListenerIsRefusedAndMessageArrives) {
-  auto first = platform::SingleInstance::listen("VT_TEST");
-  ASSERT_TRUE(first) << first.error();
-  struct stat st {};
-  ASSERT_EQ(stat((dir.path() + "/VT_TEST").toUtf8().constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto first = vt::platform::SingleInstance::listen("VT_TEST");
+    ASSERT_TRUE(first) << first.error();
+    struct stat st {};
+    ASSERT_EQ(stat((dir.path() + "/VT_TEST").toUtf8().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  auto second = platform::SingleInstance::listen("VT_TEST");
-  ASSERT_FALSE(second);
-  EXPECT_EQ(second.error(), "Another instance is running.");
+    auto second = vt::platform::SingleInstance::listen("VT_TEST");
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "Another instance is running.");
 
-  ASSERT_TRUE(platform::send_to_instance("VT_TEST", {platform::kLinkTag, "vantrel://x"}, 1s));
-  auto got = first->receive(1s);
-  ASSERT_TRUE(got) << got.error();
-  EXPECT_EQ(got->tag, 0x56544C4Bu);
-  EXPECT_EQ(got->body, "vantrel://x");
+    ASSERT_TRUE(
+        vt::platform::send_to_instance("VT_TEST", {vt::platform::kLinkTag, "vantrel://x"}, 1s));
+    auto got = first->receive(1s);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(got->tag, 0x56544C4Bu);
+    EXPECT_EQ(got->body, "vantrel://x");
 }
 
 TEST_F(InstanceTest, OversizedMessageIsRefused) {
-  auto listener = platform::SingleInstance::listen("VT_TEST");
-  ASSERT_TRUE(listener);
-  std::thread sender([] { (void)platform::send_to_instance("VT_TEST", {platform::kLinkTag, std::string(9000, 'a')}, 1s); });
-  pollfd ready{listener->descriptor(), POLLIN, 0};
-  ASSERT_EQ(poll(&ready, 1, 2000), 1);
-  auto got = listener->receive(1s);
-  sender.join();
-  ASSERT_FALSE(got);
-  EXPECT_EQ(got.error(), "The message is too long.");
+    auto listener = vt::platform::SingleInstance::listen("VT_TEST");
+    ASSERT_TRUE(listener);
+    std::thread sender([] {
+        (void)vt::platform::send_to_instance("VT_TEST",
+                                             {vt::platform::kLinkTag, std::string(9000, 'a')}, 1s);
+    });
+    pollfd ready{listener->descriptor(), POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 2000), 1);
+    auto got = listener->receive(1s);
+    sender.join();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "The message is too long.");
 }
 
 TEST_F(InstanceTest, StaleSocketOfADeadInstanceIsReplacedAndNoneRunningFailsToSend) {
-  std::ofstream(dir.path().toStdString() + "/VT_TEST") << "left over";
-  EXPECT_FALSE(platform::send_to_instance("VT_TEST", {platform::kLinkTag, ""}, 200ms));
-  auto listener = platform::SingleInstance::listen("VT_TEST");
-  ASSERT_TRUE(listener) << listener.error();
+    std::ofstream(dir.path().toStdString() + "/VT_TEST") << "left over";
+    EXPECT_FALSE(vt::platform::send_to_instance("VT_TEST", {vt::platform::kLinkTag, ""}, 200ms));
+    auto listener = vt::platform::SingleInstance::listen("VT_TEST");
+    ASSERT_TRUE(listener) << listener.error();
 }
 
 TEST_F(InstanceTest, RunningWindowPassesAcceptedLinksToTheInterface) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  int argc = 1;
-  char name[] = "host_link_test";
-  char* argv[] = {name, nullptr};
-  QGuiApplication app(argc, argv);
-  RemoteChannel channel;
-  QSignalSpy spy(&channel, &RemoteChannel::invoked);
-  HostWindow host(&channel);
-  auto listener = platform::SingleInstance::listen(kWindowClass);
-  ASSERT_TRUE(listener);
-  host.serve(std::move(*listener));
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int argc = 1;
+    char name[] = "host_link_test";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    RemoteChannel channel;
+    QSignalSpy spy(&channel, &RemoteChannel::invoked);
+    HostWindow host(&channel);
+    auto listener = vt::platform::SingleInstance::listen(kWindowClass);
+    ASSERT_TRUE(listener);
+    host.serve(std::move(*listener));
 
-  for (const char* body : {"vantrel://search/star%20wars", "", "http://not-ours"})
-    ASSERT_TRUE(platform::send_to_instance(kWindowClass, {platform::kLinkTag, body}, 1s));
-  ASSERT_TRUE(platform::send_to_instance(kWindowClass, {0x41424344, "vantrel://other-tag"}, 1s));
-  for (int i = 0; i < 50 && spy.size() < 1; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_EQ(spy.size(), 1);
-  EXPECT_EQ(spy[0][0].toString(), "open");
-  EXPECT_EQ(spy[0][1].toString(), "vantrel://search/star%20wars");
+    for (const char* body : {"vantrel://search/star%20wars", "", "http://not-ours"})
+        ASSERT_TRUE(
+            vt::platform::send_to_instance(kWindowClass, {vt::platform::kLinkTag, body}, 1s));
+    ASSERT_TRUE(
+        vt::platform::send_to_instance(kWindowClass, {0x41424344, "vantrel://other-tag"}, 1s));
+    for (int i = 0; i < 50 && spy.size() < 1; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy[0][0].toString(), "open");
+    EXPECT_EQ(spy[0][1].toString(), "vantrel://search/star%20wars");
 }
 
 TEST(LockFile, SecondLockFailsUntilTheFirstIsReleased) {
-  QTemporaryDir dir;
-  const std::string path = dir.path().toStdString() + "/vantrel.lock";
-  auto first = platform::lock_file(path);
-  ASSERT_TRUE(first) << first.error();
-  auto second = platform::lock_file(path);
-  ASSERT_FALSE(second);
-  EXPECT_EQ(second.error(), "The data folder is in use by another Vantrel.");
-  { auto released = std::move(*first); }
-  EXPECT_TRUE(platform::lock_file(path));
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/vantrel.lock";
+    auto first = vt::platform::lock_file(path);
+    ASSERT_TRUE(first) << first.error();
+    auto second = vt::platform::lock_file(path);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "The data folder is in use by another Vantrel.");
+    { auto released = std::move(*first); }
+    EXPECT_TRUE(vt::platform::lock_file(path));
 }
 
-}  // namespace
+} // namespace

@@ -5,8 +5,8 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,215 +28,243 @@ using namespace std::chrono_literals;
 namespace {
 
 std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 struct Child {
-  pid_t pid = -1;
+    pid_t pid = -1;
 };
 
 // Starts argv[0] with extra environment entries; stdout and stderr go to `output`.
-Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, const fs::path& output) {
-  std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
-  for (const auto& e : extra_env) env_store.push_back(e);
-  std::vector<char*> args, env;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (auto& e : env_store) env.push_back(e.data());
-  env.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  Child child;
-  if (posix_spawn(&child.pid, args[0], &actions, nullptr, args.data(), env.data()) != 0) child.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return child;
+Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+            const fs::path& output) {
+    std::vector<std::string> env_store;
+    for (char** e = environ; *e; ++e)
+        env_store.emplace_back(*e);
+    for (const auto& e : extra_env)
+        env_store.push_back(e);
+    std::vector<char*> args, env;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (auto& e : env_store)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    Child child;
+    if (posix_spawn(&child.pid, args[0], &actions, nullptr, args.data(), env.data()) != 0)
+        child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
 }
 
 std::optional<int> wait_for(Child& child, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
-      child.pid = -1;
-      return status;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
+            child.pid = -1;
+            return status;
+        }
+        std::this_thread::sleep_for(20ms);
     }
-    std::this_thread::sleep_for(20ms);
-  }
-  return std::nullopt;
+    return std::nullopt;
 }
 
 void stop(Child& child) {
-  if (child.pid <= 0) return;
-  kill(child.pid, SIGTERM);
-  if (!wait_for(child, 3s)) {
-    kill(child.pid, SIGKILL);
-    wait_for(child, 3s);
-  }
+    if (child.pid <= 0) return;
+    kill(child.pid, SIGTERM);
+    if (!wait_for(child, 3s)) {
+        kill(child.pid, SIGKILL);
+        wait_for(child, 3s);
+    }
 }
 
 // Runs a tool to its end and gives its output, or nothing when it failed.
 std::optional<std::string> run(const std::vector<std::string>& argv, const fs::path& scratch) {
-  fs::remove(scratch);
-  Child child = spawn(argv, {}, scratch);
-  auto status = wait_for(child, 10s);
-  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
-  return read(scratch);
+    fs::remove(scratch);
+    Child child = spawn(argv, {}, scratch);
+    auto status = wait_for(child, 10s);
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
+    return read(scratch);
 }
 
 class Program : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root = fs::temp_directory_path() / ("vt-host-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    for (const char* d : {"run", "data", "cache", "config", "program"}) fs::create_directories(root / d);
-    fs::permissions(root / "run", fs::perms::owner_all);
-    env = {"XDG_RUNTIME_DIR=" + (root / "run").string(), "XDG_DATA_HOME=" + (root / "data").string(),
-           "XDG_CACHE_HOME=" + (root / "cache").string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
-           "QT_QPA_PLATFORM=xcb", "QT_QUICK_BACKEND=software"};
-  }
-  void TearDown() override {
-    for (Child* c : {&first, &second}) stop(*c);
-    fs::remove_all(root);
-  }
-
-  // A program folder of its own: a copy of the host, the interface module, and `core`.
-  fs::path program_with(const fs::path& core) {
-    fs::copy_file(fs::path(VT_STAGE_DIR) / "vantrel", root / "program" / "vantrel");
-    fs::create_directory_symlink(fs::path(VT_STAGE_DIR) / "data", root / "program" / "data");
-    fs::copy_file(core, root / "program" / "libvantrel_core.so");
-    return root / "program" / "vantrel";
-  }
-
-  static bool have_display() { return std::getenv("DISPLAY") != nullptr; }
-
-  // Waits until a window titled "Vantrel" is mapped; its xprop text.
-  std::optional<std::string> wait_for_window(std::chrono::seconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (auto props = run({"/usr/bin/xprop", "-name", "Vantrel"}, root / "xprop.txt"); props && props->find("_NET_WM_STATE_FULLSCREEN") != std::string::npos)
-        return props;
-      std::this_thread::sleep_for(200ms);
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("vt-host-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        for (const char* d : {"run", "data", "cache", "config", "program"})
+            fs::create_directories(root / d);
+        fs::permissions(root / "run", fs::perms::owner_all);
+        env = {"XDG_RUNTIME_DIR=" + (root / "run").string(),
+               "XDG_DATA_HOME=" + (root / "data").string(),
+               "XDG_CACHE_HOME=" + (root / "cache").string(),
+               "XDG_CONFIG_HOME=" + (root / "config").string(),
+               "QT_QPA_PLATFORM=xcb",
+               "QT_QUICK_BACKEND=software"};
     }
-    return std::nullopt;
-  }
+    void TearDown() override {
+        for (Child* c : {&first, &second})
+            stop(*c);
+        fs::remove_all(root);
+    }
 
-  fs::path root;
-  std::vector<std::string> env;
-  Child first, second;
+    // A program folder of its own: a copy of the host, the interface module, and `core`.
+    fs::path program_with(const fs::path& core) {
+        fs::copy_file(fs::path(VT_STAGE_DIR) / "vantrel", root / "program" / "vantrel");
+        fs::create_directory_symlink(fs::path(VT_STAGE_DIR) / "data", root / "program" / "data");
+        fs::copy_file(core, root / "program" / "libvantrel_core.so");
+        return root / "program" / "vantrel";
+    }
+
+    static bool have_display() { return std::getenv("DISPLAY") != nullptr; }
+
+    // Waits until a window titled "Vantrel" is mapped; its xprop text.
+    std::optional<std::string> wait_for_window(std::chrono::seconds timeout) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (auto props = run({"/usr/bin/xprop", "-name", "Vantrel"}, root / "xprop.txt");
+                props && props->find("_NET_WM_STATE_FULLSCREEN") != std::string::npos)
+                return props;
+            std::this_thread::sleep_for(200ms);
+        }
+        return std::nullopt;
+    }
+
+    fs::path root;
+    std::vector<std::string> env;
+    Child first, second;
 };
 
 TEST_F(Program, ForcedCrashWritesTheRecordAndDumpAndDiesOfTheSignal) {
-  auto crash_env = env;
-  crash_env.push_back("VANTREL_TEST_CRASH=segv");
-  for (int run = 0; run < 2; ++run) {
-    Child c = spawn({std::string(VT_STAGE_DIR) + "/vantrel"}, crash_env, root / "out.txt");
-    auto status = wait_for(c, 10s);
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
-    EXPECT_EQ(WTERMSIG(*status), SIGSEGV);
-  }
-  const fs::path folder = root / "cache" / "Vantrel";
-  const std::string log = read(folder / "vantrel-crash.log");
-  const auto first_record = log.find(" crash SIGSEGV (11) at 0x");
-  ASSERT_NE(first_record, std::string::npos) << log;
-  EXPECT_NE(log.find(" crash SIGSEGV (11) at 0x", first_record + 1), std::string::npos) << "one record per crash";
-  EXPECT_NE(log.find("(vantrel+0x"), std::string::npos) << "the faulting address names the program";
-  EXPECT_NE(log.find("\n  access write 0x0\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("\n  [sp+0x"), std::string::npos);
-  const std::string dump = read(folder / "vantrel-crash.dmp");
-  EXPECT_EQ(dump.rfind("VANTREL-CRASH-DUMP 1\nsignal 11\n", 0), 0u);
-  EXPECT_NE(dump.find("vantrel\n"), std::string::npos) << "the module list holds the program";
-  EXPECT_EQ(fs::status(folder / "vantrel-crash.dmp").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    auto crash_env = env;
+    crash_env.push_back("VANTREL_TEST_CRASH=segv");
+    for (int run = 0; run < 2; ++run) {
+        Child c = spawn({std::string(VT_STAGE_DIR) + "/vantrel"}, crash_env, root / "out.txt");
+        auto status = wait_for(c, 10s);
+        ASSERT_TRUE(status);
+        ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+        EXPECT_EQ(WTERMSIG(*status), SIGSEGV);
+    }
+    const fs::path folder = root / "cache" / "Vantrel";
+    const std::string log = read(folder / "vantrel-crash.log");
+    const auto first_record = log.find(" crash SIGSEGV (11) at 0x");
+    ASSERT_NE(first_record, std::string::npos) << log;
+    EXPECT_NE(log.find(" crash SIGSEGV (11) at 0x", first_record + 1), std::string::npos)
+        << "one record per crash";
+    EXPECT_NE(log.find("(vantrel+0x"), std::string::npos)
+        << "the faulting address names the program";
+    EXPECT_NE(log.find("\n  access write 0x0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n  [sp+0x"), std::string::npos);
+    const std::string dump = read(folder / "vantrel-crash.dmp");
+    EXPECT_EQ(dump.rfind("VANTREL-CRASH-DUMP 1\nsignal 11\n", 0), 0u);
+    EXPECT_NE(dump.find("vantrel\n"), std::string::npos) << "the module list holds the program";
+    EXPECT_EQ(fs::status(folder / "vantrel-crash.dmp").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(Program, RemoteStartComesBeforeTheInterfaceStartsTheCore) {
-  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-  const fs::path vantrel = program_with(VT_FAKE_CORE);
-  env.push_back("VT_FAKE_CORE_LOG=" + (root / "core.log").string());
-  first = spawn({vantrel.string()}, env, root / "first.txt");
-  ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
-  std::istringstream calls(read(root / "core.log"));
-  std::vector<std::string> order;
-  for (std::string line; std::getline(calls, line) && order.size() < 3;) order.push_back(line);
-  EXPECT_EQ(order, (std::vector<std::string>{"vt_remote_start", "vt_register_poster", "vt_init 0.3.12"}));
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const fs::path vantrel = program_with(VT_FAKE_CORE);
+    env.push_back("VT_FAKE_CORE_LOG=" + (root / "core.log").string());
+    first = spawn({vantrel.string()}, env, root / "first.txt");
+    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    std::istringstream calls(read(root / "core.log"));
+    std::vector<std::string> order;
+    for (std::string line; std::getline(calls, line) && order.size() < 3;)
+        order.push_back(line);
+    EXPECT_EQ(order, (std::vector<std::string>{"vt_remote_start", "vt_register_poster",
+                                               "vt_init 0.3.12"}));
 }
 
 TEST_F(Program, LaterStartsHandTheirLinkToTheRunningWindowAndExit) {
-  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-  const fs::path vantrel = program_with(VT_FAKE_CORE);
-  first = spawn({vantrel.string()}, env, root / "first.txt");
-  ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const fs::path vantrel = program_with(VT_FAKE_CORE);
+    first = spawn({vantrel.string()}, env, root / "first.txt");
+    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
 
-  auto started = std::chrono::steady_clock::now();
-  second = spawn({vantrel.string(), "vantrel://search/star%20wars", "and more"}, env, root / "second.txt");
-  auto status = wait_for(second, 2s);
-  ASSERT_TRUE(status) << "the second start must not stay";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    auto started = std::chrono::steady_clock::now();
+    second = spawn({vantrel.string(), "vantrel://search/star%20wars", "and more"}, env,
+                   root / "second.txt");
+    auto status = wait_for(second, 2s);
+    ASSERT_TRUE(status) << "the second start must not stay";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 
-  second = spawn({vantrel.string()}, env, root / "third.txt");
-  status = wait_for(second, 2s);
-  ASSERT_TRUE(status) << "a start without a link only raises the running window";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    second = spawn({vantrel.string()}, env, root / "third.txt");
+    status = wait_for(second, 2s);
+    ASSERT_TRUE(status) << "a start without a link only raises the running window";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 
-  std::this_thread::sleep_for(500ms);
-  const std::string log = read(root / "first.txt");
-  EXPECT_NE(log.find("host: a link was forwarded (28 bytes)"), std::string::npos) << log;
-  EXPECT_NE(log.find("host: a later start asked for the window"), std::string::npos) << log;
-  auto windows = run({"/usr/bin/xwininfo", "-root", "-children"}, root / "tree.txt");
-  ASSERT_TRUE(windows);
-  std::size_t count = 0;
-  for (auto at = windows->find("\"Vantrel\""); at != std::string::npos; at = windows->find("\"Vantrel\"", at + 1)) ++count;
-  EXPECT_EQ(count, 1u) << *windows;
+    std::this_thread::sleep_for(500ms);
+    const std::string log = read(root / "first.txt");
+    EXPECT_NE(log.find("host: a link was forwarded (28 bytes)"), std::string::npos) << log;
+    EXPECT_NE(log.find("host: a later start asked for the window"), std::string::npos) << log;
+    auto windows = run({"/usr/bin/xwininfo", "-root", "-children"}, root / "tree.txt");
+    ASSERT_TRUE(windows);
+    std::size_t count = 0;
+    for (auto at = windows->find("\"Vantrel\""); at != std::string::npos;
+         at = windows->find("\"Vantrel\"", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << *windows;
 }
 
 TEST_F(Program, ShowsTheMainScreenFullScreen) {
-  if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-  // The real core when it is built; else the recording one, so the window is still checked.
-  const fs::path real = fs::path(VT_STAGE_DIR) / "libvantrel_core.so";
-  const bool with_real = fs::exists(real);
-  if (!with_real) std::printf("the core library is not built: using the recording core\n");
-  const fs::path vantrel = with_real ? fs::path(VT_STAGE_DIR) / "vantrel" : program_with(VT_FAKE_CORE);
-  first = spawn({vantrel.string()}, env, root / "first.txt");
-  auto props = wait_for_window(20s);
-  ASSERT_TRUE(props) << read(root / "first.txt");
-  EXPECT_NE(props->find("WM_CLASS(STRING) = \"vantrel\", \"VANTREL_HOST_WINDOW\""), std::string::npos) << *props;
-  EXPECT_NE(props->find("WM_NAME(UTF8_STRING) = \"Vantrel\""), std::string::npos) << *props;
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    // The real core when it is built; else the recording one, so the window is still checked.
+    const fs::path real = fs::path(VT_STAGE_DIR) / "libvantrel_core.so";
+    const bool with_real = fs::exists(real);
+    if (!with_real) std::printf("the core library is not built: using the recording core\n");
+    const fs::path vantrel =
+        with_real ? fs::path(VT_STAGE_DIR) / "vantrel" : program_with(VT_FAKE_CORE);
+    first = spawn({vantrel.string()}, env, root / "first.txt");
+    auto props = wait_for_window(20s);
+    ASSERT_TRUE(props) << read(root / "first.txt");
+    EXPECT_NE(props->find("WM_CLASS(STRING) = \"vantrel\", \"VANTREL_HOST_WINDOW\""),
+              std::string::npos)
+        << *props;
+    EXPECT_NE(props->find("WM_NAME(UTF8_STRING) = \"Vantrel\""), std::string::npos) << *props;
 
-  std::this_thread::sleep_for(3s);  // the first frames of the root view
-  int argc = 1;
-  char name[] = "host_process_test";
-  char* argv[] = {name, nullptr};
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  QGuiApplication app(argc, argv);
-  QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-  ASSERT_FALSE(shot.isNull());
-  fs::create_directories(fs::path(VT_BINARY_DIR) / "test-screens");
-  shot.save(QString::fromStdString((fs::path(VT_BINARY_DIR) / "test-screens" / "host-main-screen.png").string()));
+    std::this_thread::sleep_for(3s); // the first frames of the root view
+    int argc = 1;
+    char name[] = "host_process_test";
+    char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QGuiApplication app(argc, argv);
+    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    ASSERT_FALSE(shot.isNull());
+    fs::create_directories(fs::path(VT_BINARY_DIR) / "test-screens");
+    shot.save(QString::fromStdString(
+        (fs::path(VT_BINARY_DIR) / "test-screens" / "host-main-screen.png").string()));
 
-  // The top menu's labels and clock are light text on the dark background, in the window's
-  // top band (without a window manager the window keeps its own place and size).
-  auto info = run({"/usr/bin/xwininfo", "-name", "Vantrel"}, root / "info.txt");
-  ASSERT_TRUE(info);
-  auto field = [&](const std::string& name) {
-    auto at = info->find(name);
-    return at == std::string::npos ? -1 : std::atoi(info->c_str() + at + name.size());
-  };
-  const QRect window(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:"));
-  ASSERT_TRUE(window.isValid()) << *info;
-  int light_menu = 0;
-  for (int y = window.top(); y < window.top() + window.height() / 8; ++y)
-    for (int x = window.left(); x <= window.right(); ++x)
-      if (shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) > 160) ++light_menu;
-  EXPECT_GT(light_menu, 200) << "no menu drawn; see test-screens/host-main-screen.png";
-  EXPECT_EQ(read(root / "first.txt").find("can't be loaded"), std::string::npos) << read(root / "first.txt");
+    // The top menu's labels and clock are light text on the dark background, in the window's
+    // top band (without a window manager the window keeps its own place and size).
+    auto info = run({"/usr/bin/xwininfo", "-name", "Vantrel"}, root / "info.txt");
+    ASSERT_TRUE(info);
+    auto field = [&](const std::string& name) {
+        auto at = info->find(name);
+        return at == std::string::npos ? -1 : std::atoi(info->c_str() + at + name.size());
+    };
+    const QRect window(field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
+                       field("Width:"), field("Height:"));
+    ASSERT_TRUE(window.isValid()) << *info;
+    int light_menu = 0;
+    for (int y = window.top(); y < window.top() + window.height() / 8; ++y)
+        for (int x = window.left(); x <= window.right(); ++x)
+            if (shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) > 160) ++light_menu;
+    EXPECT_GT(light_menu, 200) << "no menu drawn; see test-screens/host-main-screen.png";
+    EXPECT_EQ(read(root / "first.txt").find("can't be loaded"), std::string::npos)
+        << read(root / "first.txt");
 }
 
-}  // namespace
+} // namespace

@@ -6,18 +6,18 @@
 #include <optional>
 #include <vector>
 
-namespace platform {
+namespace vt::platform {
 
 class FakePower final : public Power {
- public:
-  tl::expected<void, std::string> run(PowerAction action) override {
-    calls.push_back(action);
-    if (failWith) return tl::unexpected(*failWith);
-    return {};
-  }
+  public:
+    tl::expected<void, std::string> run(PowerAction action) override {
+        calls.push_back(action);
+        if (failWith) return tl::unexpected(*failWith);
+        return {};
+    }
 
-  std::vector<PowerAction> calls;
-  std::optional<std::string> failWith;
+    std::vector<PowerAction> calls;
+    std::optional<std::string> failWith;
 };
 
-}  // namespace platform
+} // namespace vt::platform

@@ -27,28 +27,27 @@ struct VaApi {
     decltype(&vaSetInfoCallback) set_info_callback;
 };
 
-template <class F> bool load(void* lib, const char* name, F& out)
-{
+template <class F> bool load(void* lib, const char* name, F& out) {
     out = reinterpret_cast<F>(dlsym(lib, name));
     return out != nullptr;
 }
 
 // Opened once and kept: the libraries stay loaded for the process.
-const VaApi* va_api()
-{
+const VaApi* va_api() {
     static const VaApi* api = []() -> const VaApi* {
         void* drm = dlopen("libva-drm.so.2", RTLD_NOW | RTLD_LOCAL);
         void* va = dlopen("libva.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (!drm || !va)
-            return nullptr;
+        if (!drm || !va) return nullptr;
         auto* a = new VaApi{};
-        bool ok = load(drm, "vaGetDisplayDRM", a->get_display) && load(va, "vaInitialize", a->initialize)
-            && load(va, "vaTerminate", a->terminate) && load(va, "vaMaxNumProfiles", a->max_profiles)
-            && load(va, "vaQueryConfigProfiles", a->query_profiles)
-            && load(va, "vaMaxNumEntrypoints", a->max_entrypoints)
-            && load(va, "vaQueryConfigEntrypoints", a->query_entrypoints)
-            && load(va, "vaSetErrorCallback", a->set_error_callback)
-            && load(va, "vaSetInfoCallback", a->set_info_callback);
+        bool ok = load(drm, "vaGetDisplayDRM", a->get_display) &&
+                  load(va, "vaInitialize", a->initialize) &&
+                  load(va, "vaTerminate", a->terminate) &&
+                  load(va, "vaMaxNumProfiles", a->max_profiles) &&
+                  load(va, "vaQueryConfigProfiles", a->query_profiles) &&
+                  load(va, "vaMaxNumEntrypoints", a->max_entrypoints) &&
+                  load(va, "vaQueryConfigEntrypoints", a->query_entrypoints) &&
+                  load(va, "vaSetErrorCallback", a->set_error_callback) &&
+                  load(va, "vaSetInfoCallback", a->set_info_callback);
         if (!ok) {
             delete a;
             return nullptr;
@@ -60,18 +59,17 @@ const VaApi* va_api()
 
 void quiet(void*, const char*) {}
 
-bool offers_av1_vld(const VaApi& va, VADisplay display)
-{
+bool offers_av1_vld(const VaApi& va, VADisplay display) {
     std::vector<VAProfile> profiles(std::max(va.max_profiles(display), 0));
     int count = 0;
-    if (va.query_profiles(display, profiles.data(), &count) != VA_STATUS_SUCCESS)
-        return false;
+    if (va.query_profiles(display, profiles.data(), &count) != VA_STATUS_SUCCESS) return false;
     profiles.resize(std::clamp<int>(count, 0, int(profiles.size())));
     if (std::find(profiles.begin(), profiles.end(), VAProfileAV1Profile0) == profiles.end())
         return false;
     std::vector<VAEntrypoint> entrypoints(std::max(va.max_entrypoints(display), 0));
     count = 0;
-    if (va.query_entrypoints(display, VAProfileAV1Profile0, entrypoints.data(), &count) != VA_STATUS_SUCCESS)
+    if (va.query_entrypoints(display, VAProfileAV1Profile0, entrypoints.data(), &count) !=
+        VA_STATUS_SUCCESS)
         return false;
     entrypoints.resize(std::clamp<int>(count, 0, int(entrypoints.size())));
     return std::find(entrypoints.begin(), entrypoints.end(), VAEntrypointVLD) != entrypoints.end();
@@ -79,14 +77,11 @@ bool offers_av1_vld(const VaApi& va, VADisplay display)
 
 } // namespace
 
-bool vaapi_decodes_av1(const std::filesystem::path& render_node)
-{
+bool vaapi_decodes_av1(const std::filesystem::path& render_node) {
     const VaApi* va = va_api();
-    if (!va)
-        return false;
+    if (!va) return false;
     int fd = open(render_node.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     bool yes = false;
     if (VADisplay display = va->get_display(fd)) {
         va->set_error_callback(display, quiet, nullptr);

@@ -9,11 +9,11 @@
 
 extern char** environ;
 
-namespace platform {
+namespace vt::platform {
 
-std::string start_installer(const std::string& path, const std::string& program)
-{
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()), nullptr};
+std::string start_installer(const std::string& path, const std::string& program) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()),
+                            nullptr};
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // Its own process group, so a terminal's signals to us do not reach the installer.
@@ -22,8 +22,7 @@ std::string start_installer(const std::string& path, const std::string& program)
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0)
-        return std::strerror(rc);
+    if (rc != 0) return std::strerror(rc);
     std::thread([pid] {
         int status = 0;
         waitpid(pid, &status, 0);
@@ -31,4 +30,4 @@ std::string start_installer(const std::string& path, const std::string& program)
     return {};
 }
 
-} // namespace platform
+} // namespace vt::platform

@@ -12,38 +12,31 @@ namespace vt::platform {
 namespace fs = std::filesystem;
 namespace {
 
-std::optional<fs::path> env_path(const char* name)
-{
+std::optional<fs::path> env_path(const char* name) {
     const char* v = std::getenv(name);
     // Relative values are invalid by the base-directory rules and are ignored.
-    if (!v || !*v || v[0] != '/')
-        return std::nullopt;
+    if (!v || !*v || v[0] != '/') return std::nullopt;
     return fs::path(v);
 }
 
-std::optional<std::string> read_whole(const fs::path& file)
-{
+std::optional<std::string> read_whole(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
+    if (!in) return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
     return std::move(text).str();
 }
 
 // Replaces the file through a temporary beside it, so a reader never sees half of it.
-void write_if_changed(const fs::path& file, const std::string& content)
-{
-    if (read_whole(file) == content)
-        return;
+void write_if_changed(const fs::path& file, const std::string& content) {
+    if (read_whole(file) == content) return;
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     fs::path tmp = file;
     tmp += ".vantrel-tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return;
+        if (!out) return;
         out << content;
         out.flush();
         if (!out) {
@@ -53,103 +46,101 @@ void write_if_changed(const fs::path& file, const std::string& content)
         }
     }
     fs::rename(tmp, file, ec);
-    if (ec)
-        fs::remove(tmp, ec);
+    if (ec) fs::remove(tmp, ec);
 }
 
-std::string trimmed(std::string_view s)
-{
+std::string trimmed(std::string_view s) {
     size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string_view::npos)
-        return {};
+    if (b == std::string_view::npos) return {};
     size_t e = s.find_last_not_of(" \t\r");
     return std::string(s.substr(b, e - b + 1));
 }
 
-bool is_group_header(const std::string& line)
-{
+bool is_group_header(const std::string& line) {
     std::string t = trimmed(line);
     return t.size() >= 2 && t.front() == '[' && t.back() == ']';
 }
 
 } // namespace
 
-std::optional<Protocol> Protocol::for_current_user()
-{
+std::optional<Protocol> Protocol::for_current_user() {
     auto home = env_path("HOME");
     auto data = env_path("XDG_DATA_HOME");
     auto config = env_path("XDG_CONFIG_HOME");
-    if (!data && home)
-        data = *home / ".local" / "share";
-    if (!config && home)
-        config = *home / ".config";
-    if (!data || !config)
-        return std::nullopt;
+    if (!data && home) data = *home / ".local" / "share";
+    if (!config && home) config = *home / ".config";
+    if (!data || !config) return std::nullopt;
     return Protocol(*data, *config);
 }
 
 Protocol::Protocol(fs::path data_home, fs::path config_home)
-    : data_home_(std::move(data_home)), config_home_(std::move(config_home))
-{
-}
+    : data_home_(std::move(data_home)), config_home_(std::move(config_home)) {}
 
-fs::path Protocol::desktop_file(const std::string& scheme) const
-{
+fs::path Protocol::desktop_file(const std::string& scheme) const {
     return data_home_ / "applications" / (scheme + ".desktop");
 }
 
-fs::path Protocol::mimeapps_file() const
-{
+fs::path Protocol::mimeapps_file() const {
     return config_home_ / "mimeapps.list";
 }
 
-void Protocol::register_handler(const LinkHandler& handler) const
-{
+void Protocol::register_handler(const LinkHandler& handler) const {
     write_if_changed(desktop_file(handler.scheme), desktop_entry(handler));
     const fs::path list = mimeapps_file();
     std::string current = read_whole(list).value_or(std::string());
-    write_if_changed(list, with_default_handler(current, "x-scheme-handler/" + handler.scheme, handler.scheme + ".desktop"));
+    write_if_changed(list, with_default_handler(current, "x-scheme-handler/" + handler.scheme,
+                                                handler.scheme + ".desktop"));
 }
 
-std::string exec_line(const std::string& program)
-{
+std::string exec_line(const std::string& program) {
     // Quoting rule first (inside double quotes: \" \` \$ \\), a literal % doubled for the
     // field-code expansion, then the string-value escapes of the file format on top.
     std::string quoted = "\"";
     for (char c : program) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += '\\';
-        if (c == '%')
-            quoted += '%';
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
         quoted += c;
     }
     quoted += "\" %u";
     std::string value;
     for (char c : quoted) {
         switch (c) {
-        case '\\': value += "\\\\"; break;
-        case '\n': value += "\\n"; break;
-        case '\t': value += "\\t"; break;
-        case '\r': value += "\\r"; break;
-        default: value += c;
+        case '\\':
+            value += "\\\\";
+            break;
+        case '\n':
+            value += "\\n";
+            break;
+        case '\t':
+            value += "\\t";
+            break;
+        case '\r':
+            value += "\\r";
+            break;
+        default:
+            value += c;
         }
     }
     return value;
 }
 
-std::string desktop_entry(const LinkHandler& handler)
-{
+std::string desktop_entry(const LinkHandler& handler) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=" + handler.display_name + "\n"
-           "Exec=" + exec_line(handler.program) + "\n"
+           "Name=" +
+           handler.display_name +
+           "\n"
+           "Exec=" +
+           exec_line(handler.program) +
+           "\n"
            "Terminal=false\n"
            "NoDisplay=true\n"
-           "MimeType=x-scheme-handler/" + handler.scheme + ";\n";
+           "MimeType=x-scheme-handler/" +
+           handler.scheme + ";\n";
 }
 
-std::string with_default_handler(const std::string& mimeapps, const std::string& mime, const std::string& desktop_id)
-{
+std::string with_default_handler(const std::string& mimeapps, const std::string& mime,
+                                 const std::string& desktop_id) {
     const std::string group = "[Default Applications]";
     const std::string entry = mime + "=" + desktop_id;
     std::vector<std::string> lines;
@@ -169,8 +160,7 @@ std::string with_default_handler(const std::string& mimeapps, const std::string&
             seen_group = seen_group || in_group;
             continue;
         }
-        if (!in_group)
-            continue;
+        if (!in_group) continue;
         size_t eq = lines[i].find('=');
         if (eq != std::string::npos && trimmed(std::string_view(lines[i]).substr(0, eq)) == mime) {
             lines[i] = entry;
@@ -185,8 +175,7 @@ std::string with_default_handler(const std::string& mimeapps, const std::string&
                 --at;
             lines.insert(lines.begin() + at, entry);
         } else {
-            if (!lines.empty() && !trimmed(lines.back()).empty())
-                lines.emplace_back();
+            if (!lines.empty() && !trimmed(lines.back()).empty()) lines.emplace_back();
             lines.push_back(group);
             lines.push_back(entry);
         }
@@ -197,12 +186,10 @@ std::string with_default_handler(const std::string& mimeapps, const std::string&
     return out;
 }
 
-std::optional<fs::path> running_program()
-{
+std::optional<fs::path> running_program() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty())
-        return std::nullopt;
+    if (ec || exe.empty()) return std::nullopt;
     return exe;
 }
 

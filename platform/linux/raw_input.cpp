@@ -1,17 +1,19 @@
 #include "platform/raw_input.h"
 
-namespace platform {
+namespace vt::platform {
 namespace {
 
 // Reads no device yet: the evdev/hidraw readers come later and replace this.
 class NullRawInput final : public RawInput {
- public:
-  void start(RecordSink, DeviceSink) override {}
-  void stop() override {}
+  public:
+    void start(RecordSink, DeviceSink) override {}
+    void stop() override {}
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<RawInput> make_raw_input() { return std::make_unique<NullRawInput>(); }
+std::unique_ptr<RawInput> make_raw_input() {
+    return std::make_unique<NullRawInput>();
+}
 
-}  // namespace platform
+} // namespace vt::platform

@@ -1,10 +1,28 @@
-// The add-on command rows: addons.*, meta.find and series.meta.
+// The add-on command rows: "addons.*", and the title look-ups "meta.find" and "series.meta"
+// that ask the installed add-ons.
 #pragma once
 
-#include "lib.h"
+namespace vt::dispatch {
+class CommandTable;
+}
+namespace vt::store {
+struct PrefsStore;
+struct RecordStore;
+} // namespace vt::store
 
 namespace vt::addons {
 
-void register_commands(lib::CommandTable& table);
+class ManifestCache;
+class SeriesCache;
+
+// What the add-on commands work on.
+struct Services {
+    store::RecordStore& records;
+    store::PrefsStore& prefs; // names the current profile
+    ManifestCache& manifests; // its client is the one the look-ups use
+    SeriesCache& series;
+};
+
+void register_commands(dispatch::CommandTable& table, Services services);
 
 } // namespace vt::addons

@@ -1,6 +1,6 @@
 #include "addons/entry.h"
 
-#include "endpoints.h"
+#include "http/endpoints.h"
 
 namespace vt::addons {
 
@@ -8,13 +8,11 @@ namespace {
 
 constexpr std::string_view manifest_suffix = "/manifest.json";
 
-bool ends_with(std::string_view s, std::string_view tail)
-{
+bool ends_with(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-std::string short_form(std::string_view url)
-{
+std::string short_form(std::string_view url) {
     for (std::string_view scheme : {"https://", "http://"})
         if (url.substr(0, scheme.size()) == scheme) {
             url.remove_prefix(scheme.size());
@@ -25,63 +23,46 @@ std::string short_form(std::string_view url)
 
 } // namespace
 
-std::optional<AddonEntry> read_entry(const Json& element)
-{
-    if (!element.is_object())
-        return std::nullopt;
+std::optional<AddonEntry> read_entry(const Json& element) {
+    if (!element.is_object()) return std::nullopt;
     AddonEntry entry;
     entry.object = element;
-    if (transport_url(entry).empty())
-        return std::nullopt;
-    if (const Json* m = member(element, "manifest"); m && m->is_object())
+    if (transport_url(entry).empty()) return std::nullopt;
+    if (const Json* m = lenient::member(element, "manifest"); m && m->is_object())
         entry.manifest = read_manifest(*m);
     return entry;
 }
 
-std::string transport_url(const AddonEntry& entry)
-{
-    if (auto url = text_at(entry.object, "url"))
-        return *url;
-    return text_at(entry.object, "transportUrl").value_or("");
+std::string transport_url(const AddonEntry& entry) {
+    if (auto url = lenient::text_at(entry.object, "url")) return *url;
+    return lenient::text_at(entry.object, "transportUrl").value_or("");
 }
 
-std::string base_url_of(std::string url)
-{
-    if (auto q = url.find('?'); q != std::string::npos)
-        url.resize(q);
-    if (ends_with(url, manifest_suffix))
-        url.resize(url.size() - manifest_suffix.size());
-    if (ends_with(url, "/"))
-        url.pop_back();
+std::string base_url_of(std::string url) {
+    if (auto q = url.find('?'); q != std::string::npos) url.resize(q);
+    if (ends_with(url, manifest_suffix)) url.resize(url.size() - manifest_suffix.size());
+    if (ends_with(url, "/")) url.pop_back();
     return url;
 }
 
-std::string base_url(const AddonEntry& entry)
-{
+std::string base_url(const AddonEntry& entry) {
     return base_url_of(transport_url(entry));
 }
 
-std::string display_name(const AddonEntry& entry)
-{
-    if (entry.manifest)
-        return entry.manifest->name;
+std::string display_name(const AddonEntry& entry) {
+    if (entry.manifest) return entry.manifest->name;
     return short_form(transport_url(entry));
 }
 
-bool streams_enabled(const AddonEntry& entry)
-{
-    const Json* v = member(entry.object, "streamsEnabled");
-    if (!v)
-        return true;
-    if (v->is_boolean())
-        return v->get<bool>();
-    if (v->is_string())
-        return v->get_ref<const std::string&>() != "false";
+bool streams_enabled(const AddonEntry& entry) {
+    const Json* v = lenient::member(entry.object, "streamsEnabled");
+    if (!v) return true;
+    if (v->is_boolean()) return v->get<bool>();
+    if (v->is_string()) return v->get_ref<const std::string&>() != "false";
     return true;
 }
 
-Json entry_json(const AddonEntry& entry)
-{
+Json entry_json(const AddonEntry& entry) {
     Json out = Json::object();
     out["url"] = transport_url(entry);
     out["baseUrl"] = base_url(entry);
@@ -91,18 +72,15 @@ Json entry_json(const AddonEntry& entry)
     return out;
 }
 
-std::string cinemeta_manifest_url()
-{
+std::string cinemeta_manifest_url() {
     return endpoints::address(endpoints::Service::Cinemeta) + std::string(manifest_suffix);
 }
 
-std::string cinemeta_base_url()
-{
+std::string cinemeta_base_url() {
     return base_url_of(cinemeta_manifest_url());
 }
 
-std::vector<AddonEntry> default_list()
-{
+std::vector<AddonEntry> default_list() {
     Json object = Json::object();
     object["url"] = cinemeta_manifest_url();
     object["manual"] = false;

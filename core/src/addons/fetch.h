@@ -24,7 +24,8 @@ awaitable<Result<Json>> get_addon_json(http::Client client, std::string url);
 
 // The manifest at url; with consult_cache a cached copy spares the request. A valid answer
 // always refreshes the cache entry.
-awaitable<Result<AddonManifest>> fetch_manifest(ManifestCache* cache, std::string url, bool consult_cache);
+awaitable<Result<AddonManifest>> fetch_manifest(ManifestCache* cache, std::string url,
+                                                bool consult_cache);
 
 // The manifest in force for an installed add-on: the stored one, else the cached one, else a
 // fresh fetch. Nothing when none can be had; the next call simply tries again.

@@ -20,7 +20,8 @@ std::vector<AddonEntry> installed(store::RecordStore& records, const std::string
 std::vector<AddonEntry> read_list(const std::optional<Json>& value);
 void save_list(store::RecordStore& records, const std::string& profile, std::vector<Json> list);
 
-void toggle_streams(store::RecordStore& records, const std::string& profile, const std::string& url);
+void toggle_streams(store::RecordStore& records, const std::string& profile,
+                    const std::string& url);
 void remove(store::RecordStore& records, const std::string& profile, const std::string& url);
 void move_up(store::RecordStore& records, const std::string& profile, const std::string& url);
 
@@ -28,7 +29,7 @@ void move_up(store::RecordStore& records, const std::string& profile, const std:
 // that is then neither http nor https.
 Result<std::string> manifest_link(std::string_view link);
 
-awaitable<Result<void>> install(store::RecordStore* records, ManifestCache* cache, std::string profile,
-                                std::string link);
+awaitable<Result<void>> install(store::RecordStore* records, ManifestCache* cache,
+                                std::string profile, std::string link);
 
 } // namespace vt::addons

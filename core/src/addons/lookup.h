@@ -27,29 +27,30 @@ awaitable<std::vector<LoadedAddon>> resolve_all(ManifestCache* cache, std::vecto
 // Series answers by the exact id asked, fresh for less than six hours. Entries are replaced by
 // later lookups, never removed. The lock is held for one look-up or one insertion.
 class SeriesCache {
-public:
+  public:
     using Clock = std::function<std::int64_t()>; // ms since 1970
     static constexpr std::int64_t fresh_ms = 21'600'000;
 
     explicit SeriesCache(Clock clock = {});
     std::int64_t now() const { return clock_(); }
-    std::optional<models::Meta> fresh(const std::string& id, std::int64_t now) const;
-    void insert(const std::string& id, std::int64_t stamped, models::Meta meta);
+    std::optional<media::Meta> fresh(const std::string& id, std::int64_t now) const;
+    void insert(const std::string& id, std::int64_t stamped, media::Meta meta);
 
-private:
+  private:
     Clock clock_;
     mutable std::mutex mutex_; // guards map_
-    std::map<std::string, std::pair<std::int64_t, models::Meta>> map_;
+    std::map<std::string, std::pair<std::int64_t, media::Meta>> map_;
 };
 
 // The first title that an add-on serving "meta" for type and id answers, in installed order.
-awaitable<std::optional<models::Meta>> find_meta(http::Client client, std::vector<LoadedAddon> addons,
-                                                 std::string type, std::string id);
+awaitable<std::optional<media::Meta>>
+find_meta(http::Client client, std::vector<LoadedAddon> addons, std::string type, std::string id);
 
 // The series from the add-ons serving series metadata for id, then Cinemeta; an answer holding
 // the video must_contain wins, else the first answer.
-awaitable<Result<models::Meta>> series_meta(SeriesCache* cache, http::Client client, std::vector<LoadedAddon> addons,
-                                            std::string id, std::optional<std::string> must_contain,
-                                            bool skip_cache);
+awaitable<Result<media::Meta>> series_meta(SeriesCache* cache, http::Client client,
+                                           std::vector<LoadedAddon> addons, std::string id,
+                                           std::optional<std::string> must_contain,
+                                           bool skip_cache);
 
 } // namespace vt::addons

@@ -6,113 +6,94 @@ namespace vt::addons {
 
 namespace {
 
-std::vector<CatalogExtra> read_extras(const Json& catalog)
-{
+std::vector<CatalogExtra> read_extras(const Json& catalog) {
     std::vector<CatalogExtra> out;
-    const Json* extra = member(catalog, "extra");
-    if (!extra || !extra->is_array())
-        return out;
+    const Json* extra = lenient::member(catalog, "extra");
+    if (!extra || !extra->is_array()) return out;
     for (const auto& element : *extra) {
-        auto name = text_at(element, "name");
-        if (!name)
-            continue;
-        const Json* required = member(element, "isRequired");
-        out.push_back({std::move(*name), required ? read_flag(*required).value_or(false) : false});
+        auto name = lenient::text_at(element, "name");
+        if (!name) continue;
+        const Json* required = lenient::member(element, "isRequired");
+        out.push_back(
+            {std::move(*name), required ? lenient::read_flag(*required).value_or(false) : false});
     }
     return out;
 }
 
-bool names(const Json& entry, std::string_view resource)
-{
-    if (entry.is_string())
-        return entry.get_ref<const std::string&>() == resource;
+bool names(const Json& entry, std::string_view resource) {
+    if (entry.is_string()) return entry.get_ref<const std::string&>() == resource;
     if (entry.is_object()) {
-        auto name = text_at(entry, "name");
+        auto name = lenient::text_at(entry, "name");
         return name && *name == resource;
     }
     return false;
 }
 
-bool has_prefix(std::string_view id, const std::vector<std::string>& prefixes)
-{
+bool has_prefix(std::string_view id, const std::vector<std::string>& prefixes) {
     return std::any_of(prefixes.begin(), prefixes.end(),
                        [&](const std::string& p) { return id.substr(0, p.size()) == p; });
 }
 
-Json text_or_null(const std::optional<std::string>& text)
-{
-    return text ? Json(*text) : Json(nullptr);
-}
-
 } // namespace
 
-std::optional<AddonCatalog> read_catalogs(const Json& element)
-{
-    auto type = text_at(element, "type");
-    auto id = text_at(element, "id");
-    if (!type || !id)
-        return std::nullopt;
+std::optional<AddonCatalog> read_catalogs(const Json& element) {
+    auto type = lenient::text_at(element, "type");
+    auto id = lenient::text_at(element, "id");
+    if (!type || !id) return std::nullopt;
     AddonCatalog c;
     c.type = std::move(*type);
     c.id = std::move(*id);
     c.extra = read_extras(element);
-    c.name = text_at(element, "name");
-    c.extraRequired = texts_at(element, "extraRequired");
-    c.extraSupported = texts_at(element, "extraSupported");
+    c.name = lenient::text_at(element, "name");
+    c.extraRequired = lenient::texts_at(element, "extraRequired");
+    c.extraSupported = lenient::texts_at(element, "extraSupported");
     return c;
 }
 
-std::optional<AddonManifest> read_manifest(const Json& value)
-{
-    if (!value.is_object())
-        return std::nullopt;
+std::optional<AddonManifest> read_manifest(const Json& value) {
+    if (!value.is_object()) return std::nullopt;
     AddonManifest m;
     m.raw = value;
-    m.id = text_at(value, "id").value_or("");
-    m.name = text_at(value, "name").value_or("Addon");
-    m.version = text_at(value, "version").value_or("");
-    m.description = text_at(value, "description");
-    m.logo = text_at(value, "logo");
-    m.types = texts_at(value, "types").value_or(std::vector<std::string>{});
-    if (const Json* r = member(value, "resources"); r && r->is_array())
+    m.id = lenient::text_at(value, "id").value_or("");
+    m.name = lenient::text_at(value, "name").value_or("Addon");
+    m.version = lenient::text_at(value, "version").value_or("");
+    m.description = lenient::text_at(value, "description");
+    m.logo = lenient::text_at(value, "logo");
+    m.types = lenient::texts_at(value, "types").value_or(std::vector<std::string>{});
+    if (const Json* r = lenient::member(value, "resources"); r && r->is_array())
         m.resources.assign(r->begin(), r->end());
-    if (const Json* cs = member(value, "catalogs"); cs && cs->is_array())
+    if (const Json* cs = lenient::member(value, "catalogs"); cs && cs->is_array())
         for (const auto& element : *cs)
-            if (auto c = read_catalogs(element))
-                m.catalogs.push_back(std::move(*c));
-    m.idPrefixes = texts_at(value, "idPrefixes");
+            if (auto c = read_catalogs(element)) m.catalogs.push_back(std::move(*c));
+    m.idPrefixes = lenient::texts_at(value, "idPrefixes");
     return m;
 }
 
 bool supports(const AddonManifest& manifest, std::string_view resource, std::string_view type,
-              std::string_view id)
-{
+              std::string_view id) {
     auto entry = std::find_if(manifest.resources.begin(), manifest.resources.end(),
                               [&](const Json& e) { return names(e, resource); });
-    if (entry == manifest.resources.end())
-        return false;
+    if (entry == manifest.resources.end()) return false;
 
     std::vector<std::string> types = manifest.types;
     std::optional<std::vector<std::string>> prefixes = manifest.idPrefixes;
     if (entry->is_object()) {
-        if (const Json* t = member(*entry, "types"); t && t->is_array())
-            types = *read_texts(*t);
-        if (const Json* p = member(*entry, "idPrefixes"); p && p->is_array())
-            prefixes = read_texts(*p);
+        if (const Json* t = lenient::member(*entry, "types"); t && t->is_array())
+            types = *lenient::read_texts(*t);
+        if (const Json* p = lenient::member(*entry, "idPrefixes"); p && p->is_array())
+            prefixes = lenient::read_texts(*p);
     }
-    if (std::find(types.begin(), types.end(), type) == types.end())
-        return false;
+    if (std::find(types.begin(), types.end(), type) == types.end()) return false;
     return !prefixes || prefixes->empty() || has_prefix(id, *prefixes);
 }
 
-Json manifest_summary(const AddonManifest& manifest)
-{
+Json manifest_summary(const AddonManifest& manifest) {
     Json out = Json::object();
     out["id"] = manifest.id;
     out["name"] = manifest.name;
     out["version"] = manifest.version;
-    out["description"] = text_or_null(manifest.description);
-    out["logo"] = text_or_null(manifest.logo);
+    out["description"] = json::or_null(manifest.description);
+    out["logo"] = json::or_null(manifest.logo);
     return out;
 }
 

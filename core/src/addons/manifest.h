@@ -2,7 +2,7 @@
 // serves for which types and ids.
 #pragma once
 
-#include "addons/lenient.h"
+#include "runtime/lenient.h"
 
 #include <optional>
 #include <string>
@@ -38,7 +38,7 @@ struct AddonManifest {
     std::optional<std::vector<std::string>> idPrefixes; // an empty list serves every id
 
     // Fetched and cached manifests must carry an id.
-    bool valid() const { return !is_blank(id); }
+    bool valid() const { return !lenient::is_blank(id); }
 };
 
 std::optional<AddonManifest> read_manifest(const Json& value);

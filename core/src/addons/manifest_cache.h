@@ -4,7 +4,7 @@
 #pragma once
 
 #include "addons/manifest.h"
-#include "http.h"
+#include "http/client.h"
 
 #include <mutex>
 #include <string>
@@ -13,14 +13,15 @@
 namespace vt::addons {
 
 class ManifestCache {
-public:
-    explicit ManifestCache(http::Client client = http::build_client()) : client_(std::move(client)) {}
+  public:
+    explicit ManifestCache(http::Client client = http::build_client())
+        : client_(std::move(client)) {}
 
     std::optional<AddonManifest> find(const std::string& url) const;
     void insert(const std::string& url, AddonManifest manifest);
     const http::Client& client() const { return client_; }
 
-private:
+  private:
     http::Client client_;
     mutable std::mutex mutex_; // guards map_
     std::unordered_map<std::string, AddonManifest> map_;

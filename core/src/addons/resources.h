@@ -3,10 +3,10 @@
 // never fail: what they cannot read is left out.
 #pragma once
 
+#include "accounts/records.h"
 #include "addons/fetch.h"
 #include "addons/urls.h"
-#include "models/accounts.h"
-#include "models/media.h"
+#include "media/records.h"
 
 #include <optional>
 #include <string>
@@ -24,22 +24,23 @@ struct Stream {
     std::optional<std::int32_t> fileIdx;
     std::optional<Json> behaviorHints;
     std::optional<std::vector<std::string>> sources;
-    std::optional<models::DebridMark> debrid; // filled by the stream gathering, never here
+    std::optional<accounts::DebridMark> debrid; // filled by the stream gathering, never here
 };
 
-models::MetaPreview read_preview(const Json& obj, std::string id, std::string name);
-std::optional<models::MetaPreview> read_catalog_item(const Json& value);
-std::optional<models::Meta> read_meta(const Json& value);
-std::optional<models::Video> read_video(const Json& value);
+media::MetaPreview read_preview(const Json& obj, std::string id, std::string name);
+std::optional<media::MetaPreview> read_catalog_item(const Json& value);
+std::optional<media::Meta> read_meta(const Json& value);
+std::optional<media::Video> read_video(const Json& value);
 std::optional<Stream> read_stream(const Json& value);
 
-awaitable<Result<std::vector<models::MetaPreview>>> fetch_catalog(http::Client client, std::string base,
-                                                                  std::string type, std::string catalog_id,
-                                                                  ExtraValues extra);
+awaitable<Result<std::vector<media::MetaPreview>>> fetch_catalog(http::Client client,
+                                                                 std::string base, std::string type,
+                                                                 std::string catalog_id,
+                                                                 ExtraValues extra);
 // Nothing when the answer holds no readable "meta".
-awaitable<Result<std::optional<models::Meta>>> fetch_meta(http::Client client, std::string base, std::string type,
-                                                          std::string id);
-awaitable<Result<std::vector<Stream>>> fetch_streams(http::Client client, std::string base, std::string type,
-                                                     std::string id);
+awaitable<Result<std::optional<media::Meta>>> fetch_meta(http::Client client, std::string base,
+                                                         std::string type, std::string id);
+awaitable<Result<std::vector<Stream>>> fetch_streams(http::Client client, std::string base,
+                                                     std::string type, std::string id);
 
 } // namespace vt::addons

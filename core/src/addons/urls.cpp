@@ -1,14 +1,13 @@
 #include "addons/urls.h"
 
-#include "http.h"
+#include "http/client.h"
 
 namespace vt::addons {
 
 namespace {
 
 std::string resource_url(const std::string& base, const char* resource, const std::string& type,
-                         const std::string& id, const std::string& extra_path)
-{
+                         const std::string& id, const std::string& extra_path) {
     std::string url = base;
     url += '/';
     url += resource;
@@ -23,9 +22,8 @@ std::string resource_url(const std::string& base, const char* resource, const st
 
 } // namespace
 
-std::string catalog_url(const std::string& base, const std::string& type, const std::string& catalog_id,
-                        const ExtraValues& extra)
-{
+std::string catalog_url(const std::string& base, const std::string& type,
+                        const std::string& catalog_id, const ExtraValues& extra) {
     std::string path;
     for (const auto& [name, value] : extra) {
         path += path.empty() ? "/" : "&";
@@ -36,13 +34,11 @@ std::string catalog_url(const std::string& base, const std::string& type, const 
     return resource_url(base, "catalog", type, catalog_id, path);
 }
 
-std::string meta_url(const std::string& base, const std::string& type, const std::string& id)
-{
+std::string meta_url(const std::string& base, const std::string& type, const std::string& id) {
     return resource_url(base, "meta", type, id, "");
 }
 
-std::string stream_url(const std::string& base, const std::string& type, const std::string& id)
-{
+std::string stream_url(const std::string& base, const std::string& type, const std::string& id) {
     return resource_url(base, "stream", type, id, "");
 }
 

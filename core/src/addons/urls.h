@@ -10,8 +10,8 @@ namespace vt::addons {
 
 using ExtraValues = std::vector<std::pair<std::string, std::string>>;
 
-std::string catalog_url(const std::string& base, const std::string& type, const std::string& catalog_id,
-                        const ExtraValues& extra = {});
+std::string catalog_url(const std::string& base, const std::string& type,
+                        const std::string& catalog_id, const ExtraValues& extra = {});
 std::string meta_url(const std::string& base, const std::string& type, const std::string& id);
 std::string stream_url(const std::string& base, const std::string& type, const std::string& id);
 

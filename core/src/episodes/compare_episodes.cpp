@@ -5,13 +5,13 @@
 namespace vt::episodes {
 namespace {
 
-std::int32_t place(const models::Video& v) {
+std::int32_t place(const media::Video& v) {
     return v.episode.value_or(v.number.value_or(0));
 }
 
 } // namespace
 
-std::strong_ordering compare_episodes(const models::Video& a, const models::Video& b) {
+std::strong_ordering compare_episodes(const media::Video& a, const media::Video& b) {
     if (auto c = a.season.value_or(0) <=> b.season.value_or(0); c != 0) return c;
     return place(a) <=> place(b);
 }

@@ -16,31 +16,28 @@ namespace vt::remotes {
 namespace fs = std::filesystem;
 namespace {
 
-void write_all(int fd, std::string_view text)
-{
+void write_all(int fd, std::string_view text) {
     while (!text.empty()) {
         ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
         text.remove_prefix(size_t(n));
     }
 }
 
-std::tm local_now(long* millis)
-{
+std::tm local_now(long* millis) {
     auto now = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(now);
     if (millis)
-        *millis = long(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+        *millis = long(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+            1000);
     std::tm tm{};
     localtime_r(&t, &tm);
     return tm;
 }
 
-std::string format_time(const char* format, const std::tm& tm)
-{
+std::string format_time(const char* format, const std::tm& tm) {
     char buf[64];
     size_t n = std::strftime(buf, sizeof buf, format, &tm);
     return std::string(buf, n);
@@ -48,66 +45,56 @@ std::string format_time(const char* format, const std::tm& tm)
 
 // A folder of ours: creates it 0700 when missing; accepts it only when it is a real folder
 // owned by this user, and takes group and other access away if someone added it.
-bool own_private_folder(const fs::path& dir)
-{
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
+bool own_private_folder(const fs::path& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
-        return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
     return true;
 }
 
-std::optional<fs::path> env_dir(const char* name)
-{
+std::optional<fs::path> env_dir(const char* name) {
     const char* v = std::getenv(name);
-    if (!v || v[0] != '/')
-        return std::nullopt;
+    if (!v || v[0] != '/') return std::nullopt;
     return fs::path(v);
 }
 
 } // namespace
 
-std::unique_ptr<RemoteLog> RemoteLog::open(const std::optional<fs::path>& file)
-{
-    if (!file)
-        return std::unique_ptr<RemoteLog>(new RemoteLog(-1));
+std::unique_ptr<RemoteLog> RemoteLog::open(const std::optional<fs::path>& file) {
+    if (!file) return std::unique_ptr<RemoteLog>(new RemoteLog(-1));
     struct stat st {};
-    if (::lstat(file->c_str(), &st) == 0 && S_ISREG(st.st_mode) && std::uintmax_t(st.st_size) > log_discard_size)
+    if (::lstat(file->c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        std::uintmax_t(st.st_size) > log_discard_size)
         ::unlink(file->c_str());
-    int fd = ::open(file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    int fd = ::open(file->c_str(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
         ::close(fd);
         fd = -1;
     }
     if (fd >= 0) {
-        if ((st.st_mode & 077) != 0)
-            ::fchmod(fd, 0600);
-        write_all(fd, "---- Vantrel started " + format_time("%Y-%m-%d %H:%M:%S", local_now(nullptr)) + "\n");
+        if ((st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+        write_all(fd, "---- Vantrel started " +
+                          format_time("%Y-%m-%d %H:%M:%S", local_now(nullptr)) + "\n");
     }
     return std::unique_ptr<RemoteLog>(new RemoteLog(fd));
 }
 
 RemoteLog::RemoteLog(int fd) : fd_(fd) {}
 
-RemoteLog::~RemoteLog()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
+RemoteLog::~RemoteLog() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
-bool RemoteLog::is_open() const
-{
+bool RemoteLog::is_open() const {
     return fd_ >= 0;
 }
 
-void RemoteLog::write_line(std::string_view text)
-{
+void RemoteLog::write_line(std::string_view text) {
     std::lock_guard guard(lock_);
-    if (fd_ < 0 || written_ > log_run_budget)
-        return;
+    if (fd_ < 0 || written_ > log_run_budget) return;
     written_ += text.size();
     long ms = 0;
     std::tm tm = local_now(&ms);
@@ -120,30 +107,24 @@ void RemoteLog::write_line(std::string_view text)
     write_all(fd_, line);
 }
 
-std::optional<fs::path> private_runtime_folder()
-{
+std::optional<fs::path> private_runtime_folder() {
     if (auto runtime = env_dir("XDG_RUNTIME_DIR")) {
         fs::path dir = *runtime / "vantrel";
-        if (own_private_folder(dir))
-            return dir;
+        if (own_private_folder(dir)) return dir;
     }
     fs::path tmp = env_dir("TMPDIR").value_or(fs::path("/tmp"));
     fs::path dir = tmp / ("vantrel-" + std::to_string(::geteuid()));
-    if (own_private_folder(dir))
-        return dir;
+    if (own_private_folder(dir)) return dir;
     return std::nullopt;
 }
 
-std::optional<fs::path> log_path()
-{
+std::optional<fs::path> log_path() {
     auto dir = private_runtime_folder();
-    if (!dir)
-        return std::nullopt;
+    if (!dir) return std::nullopt;
     return *dir / "vantrel-remote.log";
 }
 
-void log_line(std::string_view text)
-{
+void log_line(std::string_view text) {
     // Created on the first line of the run and kept (never destroyed) until the process ends.
     static RemoteLog* const log = RemoteLog::open(log_path()).release();
     log->write_line(text);

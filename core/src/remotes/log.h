@@ -17,7 +17,7 @@ inline constexpr std::uint64_t log_run_budget = 524'288;
 
 // The log of one run. Owned by the process-wide cell behind log_line; tests make their own.
 class RemoteLog {
-public:
+  public:
     // Discards an oversized file, opens it for appending (created 0600, never through a symbolic
     // link) and writes the run's header line. Without a path, or when opening fails, every
     // line is dropped.
@@ -30,10 +30,10 @@ public:
     void write_line(std::string_view text);
     bool is_open() const;
 
-private:
+  private:
     explicit RemoteLog(int fd);
     std::mutex lock_;
-    int fd_;                 // -1: no file; set at open, read under lock_
+    int fd_;                    // -1: no file; set at open, read under lock_
     std::uint64_t written_ = 0; // bytes of line texts written this run, under lock_
 };
 

@@ -1,6 +1,6 @@
 #include "runtime/regex.h"
 
-#include "utf8.h"
+#include "runtime/utf8.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

@@ -2,7 +2,7 @@
 
 #include "store/store_file.h"
 
-#include "async.h"
+#include "runtime/async.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,9 +20,11 @@ RecordStore::Content build_content(StoreFile file) {
     c.records.reserve(file.records.size());
     for (auto& r : file.records) {
         std::string key = r.key;
-        c.records.insert_or_assign(std::move(key), std::make_shared<const SyncRecord>(std::move(r)));
+        c.records.insert_or_assign(std::move(key),
+                                   std::make_shared<const SyncRecord>(std::move(r)));
     }
-    for (auto& k : file.dirty) c.dirty.insert(std::move(k));
+    for (auto& k : file.dirty)
+        c.dirty.insert(std::move(k));
     return c;
 }
 
@@ -31,7 +33,8 @@ void apply(RecordStore::Content& c, std::string key, std::optional<Json> value, 
     auto it = c.records.find(key);
     std::int64_t next = it != c.records.end() ? it->second->modified + 1 : 1;
     bool deleted = !value.has_value();
-    auto record = std::make_shared<const SyncRecord>(SyncRecord{key, std::move(value), std::max(now, next), deleted});
+    auto record = std::make_shared<const SyncRecord>(
+        SyncRecord{key, std::move(value), std::max(now, next), deleted});
     c.dirty.insert(key);
     if (it != c.records.end())
         it->second = std::move(record);
@@ -54,17 +57,20 @@ void write_newest(RecordStore& store) {
     {
         std::lock_guard guard(store.content_lock);
         records.reserve(store.content.records.size());
-        for (auto& [key, r] : store.content.records) records.push_back(r);
+        for (auto& [key, r] : store.content.records)
+            records.push_back(r);
         dirty.assign(store.content.dirty.begin(), store.content.dirty.end());
     }
     std::lock_guard guard(store.file_lock);
     if (store.generation.load() != g) return;
     std::vector<const SyncRecord*> borrowed;
     borrowed.reserve(records.size());
-    for (auto& r : records) borrowed.push_back(r.get());
+    for (auto& r : records)
+        borrowed.push_back(r.get());
     std::vector<const std::string*> keys;
     keys.reserve(dirty.size());
-    for (auto& k : dirty) keys.push_back(&k);
+    for (auto& k : dirty)
+        keys.push_back(&k);
     std::string text = write_store_text(std::move(borrowed), std::move(keys));
     if (store.set_aside_pending) {
         save::set_aside(store.path);
@@ -77,12 +83,14 @@ void write_newest(RecordStore& store) {
 
 RecordStore::RecordStore(std::filesystem::path p, Content c, bool unreadable, Clock clk)
     : path(std::move(p)), set_aside_pending(unreadable), changes(std::make_shared<async::Watch>()),
-      sync_wake(std::make_shared<async::Notify>()), clock(clk ? std::move(clk) : Clock(system_now_ms)),
-      content(std::move(c)) {
+      sync_wake(std::make_shared<async::Notify>()),
+      clock(clk ? std::move(clk) : Clock(system_now_ms)), content(std::move(c)) {
     writer = std::make_unique<save::Writer>([this] { write_newest(*this); });
 }
 
-RecordStore::~RecordStore() { writer.reset(); }
+RecordStore::~RecordStore() {
+    writer.reset();
+}
 
 std::shared_ptr<RecordStore> open(std::filesystem::path path, Clock clock) {
     auto source = save::read_store(path, save::records_variant.temp);
@@ -97,7 +105,8 @@ std::shared_ptr<RecordStore> open(std::filesystem::path path, Clock clock) {
         std::error_code ec;
         unreadable = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
     }
-    return std::make_shared<RecordStore>(std::move(path), std::move(content), unreadable, std::move(clock));
+    return std::make_shared<RecordStore>(std::move(path), std::move(content), unreadable,
+                                         std::move(clock));
 }
 
 std::optional<Json> get(RecordStore& store, const std::string& key) {
@@ -134,7 +143,8 @@ void update(RecordStore& store, const std::string& key,
     after_change(store);
 }
 
-std::vector<SyncRecord> list_by_prefix(RecordStore& store, std::string_view first, std::string_view second) {
+std::vector<SyncRecord> list_by_prefix(RecordStore& store, std::string_view first,
+                                       std::string_view second) {
     std::vector<RecordStore::RecordPtr> found;
     {
         std::lock_guard guard(store.content_lock);
@@ -146,7 +156,8 @@ std::vector<SyncRecord> list_by_prefix(RecordStore& store, std::string_view firs
     }
     std::vector<SyncRecord> out;
     out.reserve(found.size());
-    for (auto& r : found) out.push_back(*r);
+    for (auto& r : found)
+        out.push_back(*r);
     return out;
 }
 
@@ -164,7 +175,9 @@ Json sync_record_to_value(const SyncRecord& r) {
     return o;
 }
 
-void flush_all() { save::flush_all(); }
+void flush_all() {
+    save::flush_all();
+}
 
 } // namespace vt::store
 
@@ -175,7 +188,8 @@ void put_records(store::RecordStore& store, std::vector<store::Change> changes) 
     {
         std::lock_guard guard(store.content_lock);
         std::int64_t now = store.clock();
-        for (auto& [key, value] : changes) store::apply(store.content, std::move(key), std::move(value), now);
+        for (auto& [key, value] : changes)
+            store::apply(store.content, std::move(key), std::move(value), now);
     }
     store::after_change(store);
 }

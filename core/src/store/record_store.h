@@ -4,7 +4,7 @@
 // and not yet confirmed by the account sync (the dirty set).
 #pragma once
 
-#include "save.h"
+#include "store/save.h"
 #include "store/strict_json.h"
 
 #include <tl/expected.hpp>
@@ -66,10 +66,11 @@ struct RecordStore {
     const std::filesystem::path path;
     std::atomic<std::uint64_t> generation{0}; // bumped by every save request, outside every lock
     std::mutex file_lock;                     // taken by the writer only, never with content_lock
-    bool set_aside_pending;                   // guarded by file_lock: an unreadable file is still in place
+    bool set_aside_pending; // guarded by file_lock: an unreadable file is still in place
 
     // Both are set for the store's whole life; include "async.h" to wait on them.
-    const std::shared_ptr<async::Watch> changes;    // +1 per put batch; the background task waits on it
+    const std::shared_ptr<async::Watch>
+        changes; // +1 per put batch; the background task waits on it
     const std::shared_ptr<async::Notify> sync_wake; // wakes the account sync after a put
     const Clock clock;
 
@@ -92,7 +93,8 @@ void put_str(RecordStore& store, std::string_view key, std::optional<Json> value
 void update(RecordStore& store, const std::string& key,
             const std::function<std::optional<Json>(std::optional<Json>)>& change);
 // Records that are not deleted and whose key starts with either prefix, in no set order.
-std::vector<SyncRecord> list_by_prefix(RecordStore& store, std::string_view first, std::string_view second);
+std::vector<SyncRecord> list_by_prefix(RecordStore& store, std::string_view first,
+                                       std::string_view second);
 void save_snapshot(RecordStore& store);
 Json sync_record_to_value(const SyncRecord& record);
 

@@ -15,7 +15,8 @@ constexpr std::uint32_t kStructuralLevels = (1u << 1) | (1u << 3);
 
 tl::expected<std::int64_t, std::string> read_modified(const Json& v) {
     if (v.is_number_unsigned()) {
-        if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        if (v.get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             return Failure("\"modified\" does not fit a 64-bit integer");
         return static_cast<std::int64_t>(v.get<std::uint64_t>());
     }
@@ -75,7 +76,8 @@ tl::expected<StoreFile, std::string> read_store_file(std::string_view bytes) {
     return file;
 }
 
-std::string write_store_text(std::vector<const SyncRecord*> records, std::vector<const std::string*> dirty) {
+std::string write_store_text(std::vector<const SyncRecord*> records,
+                             std::vector<const std::string*> dirty) {
     std::sort(records.begin(), records.end(), [](auto* a, auto* b) { return a->key < b->key; });
     std::sort(dirty.begin(), dirty.end(), [](auto* a, auto* b) { return *a < *b; });
     std::string out;
@@ -107,10 +109,12 @@ std::string write_store_text(std::vector<const SyncRecord*> records, std::vector
 std::string write_store_file(const StoreFile& file) {
     std::vector<const SyncRecord*> records;
     records.reserve(file.records.size());
-    for (auto& r : file.records) records.push_back(&r);
+    for (auto& r : file.records)
+        records.push_back(&r);
     std::vector<const std::string*> dirty;
     dirty.reserve(file.dirty.size());
-    for (auto& k : file.dirty) dirty.push_back(&k);
+    for (auto& k : file.dirty)
+        dirty.push_back(&k);
     return write_store_text(std::move(records), std::move(dirty));
 }
 

@@ -9,6 +9,7 @@
 namespace vt::store {
 
 // Sorts both lists by key, then writes the compact file text.
-std::string write_store_text(std::vector<const SyncRecord*> records, std::vector<const std::string*> dirty);
+std::string write_store_text(std::vector<const SyncRecord*> records,
+                             std::vector<const std::string*> dirty);
 
 } // namespace vt::store

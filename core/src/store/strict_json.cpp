@@ -13,7 +13,7 @@ using DomParser = nlohmann::detail::json_sax_dom_parser<Json>;
 // Wraps the DOM builder and adds the depth limit and the duplicate checks; the first refusal
 // stops the parse and leaves its reason in `failure`.
 class StrictSax {
-public:
+  public:
     StrictSax(Json& root, const StrictRules& rules) : dom_(root, false), rules_(rules) {}
 
     std::string failure;
@@ -22,7 +22,9 @@ public:
     bool boolean(bool v) { return dom_.boolean(v); }
     bool number_integer(Json::number_integer_t v) { return dom_.number_integer(v); }
     bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) { return dom_.number_float(v, s); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) {
+        return dom_.number_float(v, s);
+    }
     bool string(Json::string_t& v) { return dom_.string(v); }
     bool binary(Json::binary_t& v) { return dom_.binary(v); }
 
@@ -63,7 +65,7 @@ public:
         return false;
     }
 
-private:
+  private:
     bool enter() {
         if (++depth_ > rules_.max_depth) {
             failure = "recursion limit exceeded";
@@ -90,9 +92,11 @@ tl::expected<Json, std::string> parse_strict(std::string_view text, const Strict
         return tl::unexpected(std::string("the text begins with a byte-order mark"));
     Json root;
     StrictSax sax(root, rules);
-    bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
+    bool ok = Json::sax_parse(text.begin(), text.end(), &sax,
+                              nlohmann::detail::input_format_t::json, true);
     if (!ok || root.is_discarded())
-        return tl::unexpected(sax.failure.empty() ? std::string("the text is not JSON") : sax.failure);
+        return tl::unexpected(sax.failure.empty() ? std::string("the text is not JSON")
+                                                  : sax.failure);
     return root;
 }
 

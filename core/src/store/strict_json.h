@@ -2,7 +2,7 @@
 // value, a nesting limit, and duplicate member names refused at the levels a caller names.
 #pragma once
 
-#include "json.h"
+#include "runtime/json.h"
 
 #include <tl/expected.hpp>
 

@@ -1,14 +1,14 @@
 #include "streams/commands.h"
 
-#include "args.h"
-#include "lib.h"
+#include "dispatch/args.h"
+#include "dispatch/command_table.h"
 #include "streams/runtime_text.h"
 
 namespace vt::streams {
 namespace {
 
 // {runtime} → minutes or null; never fails.
-awaitable<Outcome> runtime_minutes(lib::Request req) {
+awaitable<Outcome> runtime_minutes(dispatch::Request req) {
     auto text = bridge::value_text(req.args, "runtime");
     auto minutes = ranking::parse_runtime_minutes(text ? std::optional<std::string_view>(*text) : std::nullopt);
     co_return minutes ? Json(*minutes) : Json(nullptr);
@@ -16,7 +16,7 @@ awaitable<Outcome> runtime_minutes(lib::Request req) {
 
 } // namespace
 
-void register_commands(lib::CommandTable& table) {
+void register_commands(dispatch::CommandTable& table) {
     table.add("runtime.minutes", &runtime_minutes);
 }
 

@@ -1,13 +1,13 @@
 // The stream area's rows of the command table.
 #pragma once
 
-namespace vt::lib {
+namespace vt::dispatch {
 class CommandTable;
 }
 
 namespace vt::streams {
 
 // "runtime.minutes".
-void register_commands(lib::CommandTable& table);
+void register_commands(dispatch::CommandTable& table);
 
 } // namespace vt::streams

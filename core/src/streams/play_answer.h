@@ -3,8 +3,8 @@
 #pragma once
 
 #include "addons/resources.h"
-#include "args.h"
-#include "json.h"
+#include "runtime/headers.h"
+#include "runtime/json.h"
 
 #include <cstdint>
 #include <optional>

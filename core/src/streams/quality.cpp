@@ -1,7 +1,7 @@
 #include "streams/quality.h"
 
-#include "args.h"
-#include "hwdecode.h"
+#include "dispatch/args.h"
+#include "display/hwdecode.h"
 #include "streams/text.h"
 
 namespace vt::streams::play {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "addons/resources.h"
-#include "json.h"
+#include "runtime/json.h"
 
 #include <cstdint>
 #include <optional>

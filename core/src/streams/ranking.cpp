@@ -1,7 +1,7 @@
 #include "streams/ranking.h"
 
-#include "addons/lenient.h"
-#include "args.h"
+#include "runtime/lenient.h"
+#include "dispatch/args.h"
 #include "streams/patterns.h"
 #include "streams/rows.h"
 #include "streams/text.h"
@@ -106,7 +106,7 @@ struct Keys {
 };
 
 bool direct(const addons::Stream& s) {
-    return (s.url && !addons::is_blank(*s.url)) || (s.debrid && s.debrid->cached == true);
+    return (s.url && !lenient::is_blank(*s.url)) || (s.debrid && s.debrid->cached == true);
 }
 
 Keys keys_of(const StreamTraits& t, const addons::Stream& s, std::int32_t level) {
@@ -156,7 +156,7 @@ RankedStream ranked(const Candidate& c, bool over_cap) {
 
 } // namespace
 
-WantedVideo wanted_video(const models::MetaPreview& title, std::string_view video_id) {
+WantedVideo wanted_video(const media::MetaPreview& title, std::string_view video_id) {
     WantedVideo w;
     w.name = title.name;
     if (title.releaseInfo)
@@ -190,7 +190,7 @@ std::int32_t match_level(const addons::Stream& stream, const std::optional<Wante
     return level_of(regex::Subject::of(text), *wanted, title_words(wanted->name));
 }
 
-bool is_anime(const models::MetaPreview* title, std::string_view video_id, std::span<const addons::Stream> streams) {
+bool is_anime(const media::MetaPreview* title, std::string_view video_id, std::span<const addons::Stream> streams) {
     if (anime_id(video_id) || (title && anime_id(title->id))) return true;
     auto has_genre = [&](std::string_view genre) {
         return title && title->genres &&

@@ -3,7 +3,7 @@
 // for reading play::TORRENT_DIRECT once per stream; any thread.
 #pragma once
 
-#include "models/media.h"
+#include "media/records.h"
 #include "streams/quality.h"
 #include "streams/traits.h"
 
@@ -44,12 +44,12 @@ struct RankedStream {
     bool overSizeCap = false;
 };
 
-WantedVideo wanted_video(const models::MetaPreview& title, std::string_view video_id);
+WantedVideo wanted_video(const media::MetaPreview& title, std::string_view video_id);
 
 // 0 drops the stream, 1 is neutral, 2 a good match.
 std::int32_t match_level(const addons::Stream& stream, const std::optional<WantedVideo>& wanted);
 
-bool is_anime(const models::MetaPreview* title, std::string_view video_id,
+bool is_anime(const media::MetaPreview* title, std::string_view video_id,
               std::span<const addons::Stream> streams);
 
 std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers, const play::QualityFilter& filter,

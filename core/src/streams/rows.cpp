@@ -1,6 +1,6 @@
 #include "streams/rows.h"
 
-#include "addons/lenient.h"
+#include "runtime/lenient.h"
 
 #include <charconv>
 
@@ -11,7 +11,7 @@ std::atomic<bool> TORRENT_DIRECT{false};
 namespace {
 
 bool present(const std::optional<std::string>& text) {
-    return text && !addons::is_blank(*text);
+    return text && !lenient::is_blank(*text);
 }
 
 Json or_null(const std::optional<std::string>& text) {
@@ -69,7 +69,7 @@ Json stream_row(std::string key, const std::string& addon_name, const addons::St
     o["description"] = or_null(stream.description);
     o["playable"] = is_playable(stream);
     o["torrent"] = !present(stream.url) && present(stream.infoHash);
-    o["debrid"] = models::write_debrid_mark(stream.debrid);
+    o["debrid"] = accounts::write_debrid_mark(stream.debrid);
     o["best"] = best;
     o["lastUsed"] = last_used;
     o["traits"] = stream_traits(ranking::parse_stream(stream));

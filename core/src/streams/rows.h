@@ -2,7 +2,7 @@
 #pragma once
 
 #include "addons/resources.h"
-#include "json.h"
+#include "runtime/json.h"
 #include "streams/traits.h"
 
 #include <atomic>

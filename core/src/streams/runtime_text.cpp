@@ -1,6 +1,6 @@
 #include "streams/runtime_text.h"
 
-#include "addons/lenient.h"
+#include "runtime/lenient.h"
 #include "streams/patterns.h"
 #include "streams/text.h"
 
@@ -19,7 +19,7 @@ std::optional<std::int64_t> first_number(const regex::Pattern& pattern, regex::S
 
 std::optional<std::uint32_t> parse_runtime_minutes(std::optional<std::string_view> runtime) {
     if (!runtime) return std::nullopt;
-    std::string trimmed = addons::trim_space(*runtime);
+    std::string trimmed = lenient::trim_space(*runtime);
     if (trimmed.empty()) return std::nullopt;
     const Patterns& p = patterns();
     regex::Subject t = regex::Subject::of(trimmed);

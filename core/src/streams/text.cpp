@@ -1,6 +1,6 @@
 #include "streams/text.h"
 
-#include "args.h"
+#include "dispatch/args.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

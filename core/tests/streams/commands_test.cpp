@@ -2,10 +2,13 @@
 // text, the reply a whole number of minutes or null, never a failure.
 #include "streams/commands.h"
 
-#include "async.h"
-#include "lib.h"
+#include "runtime/async.h"
+#include "dispatch/command_table.h"
+#include "startup/areas.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace vt;
 
@@ -13,11 +16,11 @@ namespace {
 
 Outcome call(const Json& args) {
     static const auto table = [] {
-        auto t = std::make_shared<lib::CommandTable>();
+        auto t = std::make_shared<dispatch::CommandTable>();
         streams::register_commands(*t);
-        return std::shared_ptr<const lib::CommandTable>(t);
+        return std::shared_ptr<const dispatch::CommandTable>(t);
     }();
-    return async::block_on(lib::dispatch(table, lib::Request{1, "runtime.minutes", args, nullptr, "default"}));
+    return async::block_on(dispatch::dispatch(table, dispatch::Request{1, "runtime.minutes", args, "default"}));
 }
 
 } // namespace
@@ -41,4 +44,14 @@ TEST(RuntimeMinutesCommand, AnswersMinutesOrNull) {
         ASSERT_TRUE(got) << args.dump() << ": " << got.error();
         EXPECT_EQ(json::dump(*got), json::dump(want)) << args.dump();
     }
+}
+
+TEST(RuntimeMinutesCommand, IsFoundInTheStreamsArea) {
+    auto areas = startup::areas();
+    auto owner = std::find_if(areas.begin(), areas.end(), [](const startup::Area& a) {
+        return std::find(a.prefixes.begin(), a.prefixes.end(), "runtime.") != a.prefixes.end();
+    });
+    ASSERT_NE(owner, areas.end());
+    EXPECT_EQ(owner->name, "streams");
+    EXPECT_NE(owner->commands, nullptr);
 }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     addons::Stream as_title;
     as_title.title = std::string(bytes);
     as_title.infoHash = "abc";
-    as_title.debrid = models::DebridMark{size % 3 == 0 ? std::optional<bool>() : std::optional(size % 2 == 0),
+    as_title.debrid = accounts::DebridMark{size % 3 == 0 ? std::optional<bool>() : std::optional(size % 2 == 0),
                                          "TorBox", "TB"};
     addons::Stream as_file;
     as_file.url = "https://cdn.example/b";
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ranking::years(bytes);
     (void)ranking::parse_runtime_minutes(bytes);
 
-    models::MetaPreview title;
+    media::MetaPreview title;
     title.id = size > 0 && data[0] % 2 ? "kitsu:1" : "tt1";
     title.name = as_fields.name.value_or("");
     title.releaseInfo = Json(std::string(bytes.substr(0, 16)));

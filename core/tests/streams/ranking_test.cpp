@@ -51,7 +51,7 @@ using Names = std::vector<std::string>;
 } // namespace
 
 TEST(WantedVideo, FromTitleAndVideoId) {
-    models::MetaPreview title;
+    media::MetaPreview title;
     title.name = "The Long Way";
     title.releaseInfo = Json("2019–2023");
     EXPECT_EQ(ranking::wanted_video(title, "tt0000001:1:2"), (WantedVideo{"The Long Way", 2019, 1, 2, false}));
@@ -126,7 +126,7 @@ TEST(MatchLevel, TitleWords) {
 }
 
 TEST(IsAnime, IdsGenresAndReleaseGroups) {
-    models::MetaPreview title;
+    media::MetaPreview title;
     title.id = "tt1";
     std::vector<addons::Stream> none;
     EXPECT_TRUE(ranking::is_anime(nullptr, "mal:5:1", none));
@@ -199,7 +199,7 @@ TEST(RankStreams, OrderKeys) {
     auto cached = direct("cached 720p");
     cached.url.reset();
     cached.infoHash = "h1";
-    cached.debrid = models::DebridMark{true, "Real-Debrid", "RD"};
+    cached.debrid = accounts::DebridMark{true, "Real-Debrid", "RD"};
     auto unknown = cached;
     unknown.name = "unknown 2160p";
     unknown.debrid->cached.reset();

@@ -142,7 +142,7 @@ TEST(Traits, Uncached) {
     for (auto [cached, want] : {std::pair{std::optional<bool>(false), true},
                                 {std::optional<bool>(true), false},
                                 {std::optional<bool>(), false}}) {
-        marked.debrid = models::DebridMark{cached, "Real-Debrid", "RD"};
+        marked.debrid = accounts::DebridMark{cached, "Real-Debrid", "RD"};
         EXPECT_EQ(ranking::parse_stream(marked).uncached, want);
     }
 }

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace platform::crash {
+namespace vt::platform::crash {
 
 inline constexpr const char* kLogName = "vantrel-crash.log";
 inline constexpr const char* kDumpName = "vantrel-crash.dmp";
@@ -22,4 +22,4 @@ tl::expected<void, std::string> install(const std::string& folder);
 // Gives the calling thread its own alternate signal stack, so a stack overflow in it is logged too.
 void arm_thread();
 
-}  // namespace platform::crash
+} // namespace vt::platform::crash

@@ -8,7 +8,7 @@
 namespace vt::platform {
 
 class Gpu {
-public:
+  public:
     virtual ~Gpu() = default;
     // The primary display adapter's name; empty when the system lists none.
     virtual std::string adapter_name() = 0;

@@ -6,26 +6,27 @@
 
 #include <string>
 
-namespace platform {
+namespace vt::platform {
 
 class FileLock {
- public:
-  FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
+  public:
+    FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
 
- private:
-  friend tl::expected<FileLock, std::string> lock_file(const std::string& path);
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  private:
+    friend tl::expected<FileLock, std::string> lock_file(const std::string& path);
+    explicit FileLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
 };
 
-// The failure when another process holds the lock (other failures: the file can't be made or locked).
+// The failure when another process holds the lock (other failures: the file can't be made or
+// locked).
 inline constexpr const char* kLockHeldElsewhere = "The data folder is in use by another Vantrel.";
 
 // Creates `path` when missing and locks it without waiting; fails when another process holds it.
 tl::expected<FileLock, std::string> lock_file(const std::string& path);
 
-}  // namespace platform
+} // namespace vt::platform

@@ -5,19 +5,19 @@
 #include <string>
 #include <tl/expected.hpp>
 
-namespace platform {
+namespace vt::platform {
 
 enum class PowerAction { reboot, poweroff };
 
 class Power {
- public:
-  virtual ~Power() = default;
-  // Asks the system to act; a failure is one plain sentence for the user.
-  virtual tl::expected<void, std::string> run(PowerAction action) = 0;
+  public:
+    virtual ~Power() = default;
+    // Asks the system to act; a failure is one plain sentence for the user.
+    virtual tl::expected<void, std::string> run(PowerAction action) = 0;
 };
 
 // The system's power layer. `systemctl` names the fallback program (found on PATH when it
 // has no slash).
 std::unique_ptr<Power> systemPower(std::string systemctl = "systemctl");
 
-}  // namespace platform
+} // namespace vt::platform

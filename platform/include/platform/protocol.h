@@ -15,7 +15,7 @@ struct LinkHandler {
 };
 
 class Protocol {
-public:
+  public:
     // The current user's folders: $XDG_DATA_HOME (~/.local/share) and $XDG_CONFIG_HOME (~/.config).
     static std::optional<Protocol> for_current_user();
     Protocol(std::filesystem::path data_home, std::filesystem::path config_home);
@@ -28,7 +28,7 @@ public:
     std::filesystem::path desktop_file(const std::string& scheme) const;
     std::filesystem::path mimeapps_file() const;
 
-private:
+  private:
     std::filesystem::path data_home_;
     std::filesystem::path config_home_;
 };
@@ -40,7 +40,8 @@ std::string desktop_entry(const LinkHandler& handler);
 std::string exec_line(const std::string& program);
 
 // mimeapps.list content with `mime=desktop_id` as the default, everything else kept as it was.
-std::string with_default_handler(const std::string& mimeapps, const std::string& mime, const std::string& desktop_id);
+std::string with_default_handler(const std::string& mimeapps, const std::string& mime,
+                                 const std::string& desktop_id);
 
 // The path of the running program, if the system tells it.
 std::optional<std::filesystem::path> running_program();

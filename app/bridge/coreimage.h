@@ -1,0 +1,40 @@
+#pragma once
+// Pictures through the core: the image provider "core" asks the core's "image" command for
+// a cached local file and decodes it off the interface thread, at the requested width when
+// the item sets one (keeping the aspect ratio, never upscaling). QML reaches it through
+// CoreImages.source(url), which also installs the provider on first use. NetImage adds the
+// fade, the placeholder and the fallback.
+
+#include <QObject>
+#include <QQuickAsyncImageProvider>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+class CoreBridge;
+
+class CoreImageProvider : public QQuickAsyncImageProvider {
+  public:
+    explicit CoreImageProvider(CoreBridge& core) : core_(core) {}
+    QQuickImageResponse* requestImageResponse(const QString& id,
+                                              const QSize& requestedSize) override;
+
+  private:
+    CoreBridge& core_;
+};
+
+class CoreImages : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+  public:
+    explicit CoreImages(QObject* parent)
+        : QObject(parent) {} // made by create(), which installs the provider
+    static CoreImages* create(QQmlEngine* engine, QJSEngine*);
+    // The image source for a picture address; empty for an empty address.
+    Q_INVOKABLE QUrl source(const QString& url) const;
+    // Decodes a file's first frame, fitting it within the requested width (0: full size).
+    static QImage decode(const QString& path, const QSize& requested, QString* error);
+};

@@ -1,0 +1,6 @@
+# The interface's one path to the core library, and the readers of the JSON it sends.
+vt_app_sources(SOURCES
+  core_bridge.h core_bridge.cpp
+  coreimage.h coreimage.cpp
+  json_read.h json_read.cpp)
+vt_app_test(app_bridge_test tests/core_bridge_test.cpp)

@@ -1,0 +1,31 @@
+# The shared controls every screen is made of.
+vt_app_sources(SOURCES
+  qrcode.h qrcode.cpp
+  QML
+  PillButton.qml
+  ChipButton.qml
+  SettingRow.qml
+  DialogOption.qml
+  PosterCard.qml
+  LandscapeCard.qml
+  VtTextField.qml
+  NetImage.qml
+  VtIcon.qml
+  VtDialog.qml
+  VtDialogHost.qml
+  Panel.qml
+  SectionTitle.qml
+  Eyebrow.qml
+  MetaPill.qml
+  RatingBadge.qml
+  ProgressLine.qml
+  SwitchIndicator.qml
+  IconTile.qml
+  StatusDot.qml
+  Avatar.qml
+  QrBox.qml
+  Wordmark.qml
+  Shimmer.qml
+  ShimmerRow.qml
+  CopiedNote.qml
+  SoftShadow.qml)

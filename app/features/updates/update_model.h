@@ -1,0 +1,92 @@
+#pragma once
+// The interface side of program updates: the prompt over everything once an update is
+// downloaded and verified, the settings' update section, and the one install routine.
+
+#include "input_env.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QVariantList>
+#include <functional>
+
+namespace vt::input {
+
+class UpdateModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool promptShown READ promptShown NOTIFY changed)
+    Q_PROPERTY(bool covered READ covered WRITE setCovered NOTIFY changed)
+    Q_PROPERTY(QString version READ version NOTIFY changed)
+    Q_PROPERTY(QString currentVersion READ currentVersion NOTIFY changed)
+    Q_PROPERTY(QString versionLine READ versionLine NOTIFY changed)
+    Q_PROPERTY(QVariantList notes READ notes NOTIFY changed)
+    Q_PROPERTY(QString sentence READ sentence NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(bool available READ available NOTIFY changed)
+    Q_PROPERTY(bool ready READ ready NOTIFY changed)
+    Q_PROPERTY(bool installing READ installing NOTIFY changed)
+    Q_PROPERTY(bool checking READ checking NOTIFY changed)
+    Q_PROPERTY(QVariant progress READ progress NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    Q_PROPERTY(QString installLabel READ installLabel NOTIFY changed)
+    Q_PROPERTY(QString panelInstallLabel READ panelInstallLabel NOTIFY changed)
+    Q_PROPERTY(QString checkLabel READ checkLabel NOTIFY changed)
+    Q_PROPERTY(bool checkEnabled READ checkEnabled NOTIFY changed)
+    Q_PROPERTY(QString serviceDomain READ serviceDomain CONSTANT)
+
+  public:
+    using RelativeTime = std::function<QString(qint64 epochMs)>;
+    using CloseWindow = std::function<void()>;
+
+    UpdateModel(CoreLink& core, InputClock& clock, RelativeTime relativeTime,
+                CloseWindow closeWindow, QString serviceDomain, QObject* parent = nullptr);
+
+    // Follows the core's "update" state from its last value on.
+    void start();
+    void setUpdate(const QJsonObject& update);
+
+    // Shown when a ready (or installing) update differs from the version put off with Later;
+    // `covered` (a player, the live player or a mini player) keeps it hidden.
+    bool promptShown() const;
+    bool covered() const { return covered_; }
+    void setCovered(bool covered);
+    QString version() const;
+    QString currentVersion() const;
+    QString versionLine() const;
+    // The release notes' lines that are not blank: {text, item} where item marks "•" lines.
+    QVariantList notes() const;
+    QString sentence() const;
+    QString error() const;
+    bool available() const;
+    bool ready() const;
+    bool installing() const;
+    bool checking() const;
+    QVariant progress() const;
+    QString statusText() const;
+    QString installLabel() const;      // the prompt's button
+    QString panelInstallLabel() const; // the update section's button
+    QString checkLabel() const;
+    bool checkEnabled() const;
+    QString serviceDomain() const { return serviceDomain_; }
+
+    Q_INVOKABLE void install();
+    Q_INVOKABLE void later();
+    Q_INVOKABLE void check();
+
+  signals:
+    void changed();
+
+  private:
+    QJsonObject availableMap() const;
+
+    CoreLink& core_;
+    InputClock& clock_;
+    RelativeTime relativeTime_;
+    CloseWindow closeWindow_;
+    QString serviceDomain_;
+    QJsonObject update_;
+    std::optional<QString> dismissed_;
+    bool covered_ = false;
+    bool started_ = false;
+};
+
+} // namespace vt::input

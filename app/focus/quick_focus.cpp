@@ -1,0 +1,178 @@
+#include "quick_focus.h"
+
+#include "focusnav.h"
+
+#include <QMetaMethod>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <algorithm>
+
+namespace vt::input {
+namespace {
+
+FocusNav::Direction focusNavDirection(Direction d) {
+    switch (d) {
+    case Direction::up:
+        return FocusNav::Up;
+    case Direction::down:
+        return FocusNav::Down;
+    case Direction::left:
+        return FocusNav::Left;
+    default:
+        return FocusNav::Right;
+    }
+}
+
+bool invokeFirst(QObject* object, std::initializer_list<const char*> names) {
+    const QMetaObject* meta = object->metaObject();
+    for (const char* name : names) {
+        const int index = meta->indexOfMethod(QByteArray(name) + "()");
+        if (index >= 0) return meta->method(index).invoke(object, Qt::DirectConnection);
+    }
+    return false;
+}
+
+bool isFlickable(const QObject* object) {
+    return object->inherits("QQuickFlickable");
+}
+
+// Moves a scrolling area's content to an offset clamped to its extent; false when it does
+// not scroll along the axis.
+bool scrollTo(QQuickItem* flickable, Qt::Orientation axis, double target, bool relative) {
+    const bool vertical = axis == Qt::Vertical;
+    const double view = vertical ? flickable->height() : flickable->width();
+    const double content =
+        flickable->property(vertical ? "contentHeight" : "contentWidth").toDouble();
+    const double origin = flickable->property(vertical ? "originY" : "originX").toDouble();
+    if (content <= view) return false;
+    const char* offsetName = vertical ? "contentY" : "contentX";
+    const double current = flickable->property(offsetName).toDouble();
+    const double wanted =
+        std::clamp(relative ? current + target : target, origin, origin + content - view);
+    QMetaObject::invokeMethod(flickable, "cancelFlick");
+    if (wanted != current) flickable->setProperty(offsetName, wanted);
+    return true;
+}
+
+} // namespace
+
+QString typeName(const QObject* object) {
+    QString name = QString::fromLatin1(object->metaObject()->className());
+    const int generated = name.indexOf("_QML");
+    if (generated > 0) name.truncate(generated);
+    if (name.startsWith("QQuick")) name = name.mid(6);
+    return name;
+}
+
+QuickFocus::QuickFocus(QQuickWindow* window) : window_(window) {}
+
+QQuickItem* QuickFocus::focused() const {
+    if (!window_) return nullptr;
+    QQuickItem* item = window_->activeFocusItem();
+    if (!item || item == window_->contentItem() || !item->isVisible()) return nullptr;
+    return item;
+}
+
+bool QuickFocus::hasFocus() const {
+    return focused() != nullptr;
+}
+
+quintptr QuickFocus::focusedId() const {
+    return reinterpret_cast<quintptr>(focused());
+}
+
+bool QuickFocus::moveDirectional(Direction direction) {
+    QQuickItem* from = focused();
+    if (!from) return false;
+    if (screenMover_ && screenMover_(from, direction)) return true;
+    if (!FocusNav::move(from, focusNavDirection(direction)) || focused() == from) return false;
+    QQuickItem* to = focused();
+    if (!to) return true;
+    QPointer<QQuickItem> moved(to);
+    QTimer::singleShot(0, to, [moved] {
+        if (moved && moved->hasActiveFocus()) centerItem(moved);
+    });
+    return true;
+}
+
+void QuickFocus::centerItem(QQuickItem* item) {
+    for (QQuickItem* area = item->parentItem(); area; area = area->parentItem()) {
+        if (!isFlickable(area)) continue;
+        auto* content = area->property("contentItem").value<QQuickItem*>();
+        if (!content) continue;
+        const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        scrollTo(area, Qt::Vertical, r.center().y() - area->height() / 2, false);
+        scrollTo(area, Qt::Horizontal, r.center().x() - area->width() / 2, false);
+    }
+}
+
+bool QuickFocus::activate() {
+    QQuickItem* item = focused();
+    return item && invokeFirst(item, {"activate", "click", "clicked"});
+}
+
+bool QuickFocus::secondaryActivate() {
+    QQuickItem* item = focused();
+    return item && invokeFirst(item, {"secondaryActivate", "runQuickAction", "pressAndHold"});
+}
+
+TextBoxState QuickFocus::focusedTextBox() const {
+    QQuickItem* item = focused();
+    if (!item) return {};
+    TextBoxState state;
+    if (item->inherits("QQuickTextEdit")) {
+        state.multiLine = true;
+    } else if (!item->inherits("QQuickTextInput")) {
+        return {};
+    }
+    state.box = item;
+    state.selectionStart = item->property("selectionStart").toInt();
+    state.selectionEnd = item->property("selectionEnd").toInt();
+    state.length = item->property("length").toInt();
+    return state;
+}
+
+void QuickFocus::leaveTextBox() {
+    if (QQuickItem* item = focused()) item->setFocus(false);
+}
+
+bool QuickFocus::scrollBy(Qt::Orientation axis, double pixels) {
+    QQuickItem* item = focused();
+    for (QQuickItem* area = item ? item->parentItem() : nullptr; area; area = area->parentItem()) {
+        if (isFlickable(area) && scrollTo(area, axis, pixels, true)) return true;
+    }
+    return false;
+}
+
+QString QuickFocus::describe() const {
+    if (!window_ || !window_->activeFocusItem()) return "none";
+    QQuickItem* item = window_->activeFocusItem();
+    QString owner = "?";
+    QStringList path;
+    bool hidden = false;
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+        const QString name = typeName(up);
+        if (!up->isVisible()) hidden = true;
+        if (owner == "?" && (name.endsWith("Screen") || name.endsWith("Dialog") ||
+                             name.startsWith("_TopMenu") || name.startsWith("TopMenu"))) {
+            owner = name;
+        }
+        if (path.size() < 10 && (!name.startsWith('_') || name.contains("Route") ||
+                                 name.contains("Overlay") || name.contains("Modal"))) {
+            path << name;
+        }
+    }
+    const QPointF at = item->mapToScene(QPointF(0, 0));
+    QString line =
+        (item->flags() & QQuickItem::ItemIsFocusScope ? QStringLiteral("scope") : typeName(item)) +
+        " in " + owner + " {" + QString::number(qRound(at.x())) + "," +
+        QString::number(qRound(at.y())) + "}";
+    if (hidden) line += " (HIDDEN)";
+    if (!item->activeFocusOnTab() && !(item->flags() & QQuickItem::ItemIsFocusScope))
+        line += " (unfocusable)";
+    if (owner == "?") line += " [" + path.join('<') + "]";
+    return line;
+}
+
+} // namespace vt::input

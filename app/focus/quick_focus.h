@@ -1,0 +1,49 @@
+#pragma once
+// FocusLink over a Qt Quick window: the focused item, directional moves between the items
+// that take the focus from the keyboard (FocusNav's rules), activation, text boxes and
+// scrolling areas.
+
+#include "input_env.h"
+
+#include <QPointer>
+#include <functional>
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace vt::input {
+
+class QuickFocus final : public FocusLink {
+  public:
+    // A screen's own directional action: given the focused item and a direction, true when
+    // it took the move. Checked before the geometric traversal.
+    using ScreenMover = std::function<bool(QQuickItem*, Direction)>;
+
+    explicit QuickFocus(QQuickWindow* window);
+    void setWindow(QQuickWindow* window) { window_ = window; }
+    void setScreenMover(ScreenMover mover) { screenMover_ = std::move(mover); }
+
+    bool hasFocus() const override;
+    quintptr focusedId() const override;
+    bool moveDirectional(Direction direction) override;
+    bool activate() override;
+    bool secondaryActivate() override;
+    TextBoxState focusedTextBox() const override;
+    void leaveTextBox() override;
+    bool scrollBy(Qt::Orientation axis, double pixels) override;
+    QString describe() const override;
+
+    // Scrolls every area around the item so that it sits in their middle.
+    static void centerItem(QQuickItem* item);
+
+  private:
+    QQuickItem* focused() const;
+
+    QPointer<QQuickWindow> window_;
+    ScreenMover screenMover_;
+};
+
+// The QML type name of an object, without the engine's generated suffix.
+QString typeName(const QObject* object);
+
+} // namespace vt::input

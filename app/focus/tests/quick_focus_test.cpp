@@ -1,0 +1,112 @@
+// Directional moves, text boxes and scrolling over a real Qt Quick scene.
+
+#include "quick_focus.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace vt::input {
+namespace {
+
+// Two rows of three tiles in a list that scrolls, and a hidden tile that never takes focus.
+constexpr const char* scene = R"(
+  import QtQuick
+  Window {
+    width: 600; height: 300
+    Flickable {
+      objectName: "list"; width: 600; height: 300; contentHeight: 2000
+      Repeater {
+        model: 6
+        Rectangle { objectName: "t" + index; activeFocusOnTab: true
+          x: (index % 3) * 200 + 10; y: Math.floor(index / 3) * 900 + 10; width: 180; height: 100
+          property int hits: 0; function activate() { hits++ } }
+      }
+      Rectangle { objectName: "hidden"; visible: false; activeFocusOnTab: true; x: 10; y: 150; width: 180; height: 50 }
+      TextInput { objectName: "edit"; activeFocusOnTab: true; x: 10; y: 1500; width: 180; height: 30; text: "hello" }
+    }
+  })";
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+struct Fixture {
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QuickFocus> focus;
+
+    Fixture() {
+        QQmlComponent component(&engine);
+        component.setData(scene, QUrl::fromLocalFile("/input-tests/focus.qml"));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        EXPECT_TRUE(window) << component.status() << " " << component.errorString().toStdString();
+        window->show();
+        focus = std::make_unique<QuickFocus>(window.get());
+    }
+    QQuickItem* item(const QString& name) { return findItem(window->contentItem(), name); }
+    QString focusedName() {
+        return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString();
+    }
+};
+
+TEST(QuickFocusTest, MovesToTheNearestFocusableItemInTheDirection) {
+    Fixture f;
+    EXPECT_FALSE(f.focus->hasFocus());
+    f.item("t1")->forceActiveFocus();
+    struct Step {
+        Direction direction;
+        const char* expected;
+    };
+    for (const Step& s :
+         {Step{Direction::right, "t2"}, Step{Direction::down, "t5"}, Step{Direction::left, "t4"},
+          Step{Direction::left, "t3"}, Step{Direction::up, "t0"}}) {
+        EXPECT_TRUE(f.focus->moveDirectional(s.direction));
+        EXPECT_EQ(f.focusedName(), s.expected);
+    }
+    EXPECT_FALSE(f.focus->moveDirectional(Direction::up));
+    EXPECT_FALSE(f.focus->moveDirectional(Direction::left));
+    EXPECT_EQ(f.focusedName(), "t0");
+}
+
+TEST(QuickFocusTest, ActivatesAndDescribesTheFocusedItem) {
+    Fixture f;
+    EXPECT_EQ(f.focus->describe(), "none");
+    f.item("t0")->forceActiveFocus();
+    EXPECT_TRUE(f.focus->activate());
+    EXPECT_EQ(f.item("t0")->property("hits").toInt(), 1);
+    EXPECT_FALSE(f.focus->secondaryActivate());
+    EXPECT_TRUE(f.focus->describe().startsWith("Rectangle in ? {10,10} ["));
+}
+
+TEST(QuickFocusTest, ReportsTheTextBoxCaretAndScrollsTheListAroundTheFocus) {
+    Fixture f;
+    QQuickItem* edit = f.item("edit");
+    edit->forceActiveFocus();
+    edit->setProperty("cursorPosition", 5);
+    const TextBoxState box = f.focus->focusedTextBox();
+    EXPECT_EQ(box.box, edit);
+    EXPECT_FALSE(box.multiLine);
+    EXPECT_EQ(box.selectionStart, 5);
+    EXPECT_EQ(box.length, 5);
+
+    QQuickItem* list = f.item("list");
+    EXPECT_TRUE(f.focus->scrollBy(Qt::Vertical, 8.5));
+    EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), 8.5);
+    EXPECT_TRUE(f.focus->scrollBy(Qt::Vertical, -34));
+    EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), 0); // clamped to the start
+    EXPECT_FALSE(f.focus->scrollBy(Qt::Horizontal, 10));        // it doesn't scroll sideways
+
+    QuickFocus::centerItem(f.item("t3"));
+    EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), 960 - 150);
+}
+
+} // namespace
+} // namespace vt::input

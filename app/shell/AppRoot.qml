@@ -1,0 +1,49 @@
+import QtQuick
+import Vantrel
+
+// The root page view: one full-size layer per route of the stack, each in its own focus
+// scope. Every layer stays alive; only the top one is shown and may take the focus.
+FocusScope {
+    id: root
+
+    Component.onCompleted: {
+        Shell.rootNode = root
+        root.forceActiveFocus()
+    }
+    Component.onDestruction: if (Shell.rootNode === root) Shell.rootNode = null
+
+    // Keys: the input router (input/remote_input.h) takes Escape and the arrows that no
+    // control took before they reach here.
+
+    Rectangle {
+        anchors.fill: parent
+        color: VT.bg
+    }
+
+    Repeater {
+        model: PageStackModel {}
+
+        delegate: FocusScope {
+            id: page
+
+            required property QtObject route
+            required property int seq
+            required property int kind
+            readonly property bool isTop: route === Nav.top
+            property bool focusBoundary: true
+
+            anchors.fill: parent
+            visible: isTop
+            enabled: isTop
+            focus: isTop
+
+            Component.onCompleted: Shell.registerPage(seq, page)
+
+            Loader {
+                anchors.fill: parent
+                focus: true
+                source: Screens.url(page.kind)
+            }
+        }
+    }
+}

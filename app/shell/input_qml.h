@@ -1,0 +1,50 @@
+#pragma once
+// The QML names of remote input's shared objects.
+
+#include "input_wiring.h"
+
+#include <QJSEngine>
+#include <QtQml/qqml.h>
+
+namespace vt::input {
+
+struct RemoteInputForeign {
+    Q_GADGET
+    QML_FOREIGN(vt::input::RemoteInput)
+    QML_NAMED_ELEMENT(RemoteInput)
+    QML_SINGLETON
+  public:
+    static RemoteInput* create(QQmlEngine*, QJSEngine*) {
+        RemoteInput* input = &InputWiring::instance()->input();
+        QJSEngine::setObjectOwnership(input, QJSEngine::CppOwnership);
+        return input;
+    }
+};
+
+struct UpdatesForeign {
+    Q_GADGET
+    QML_FOREIGN(vt::input::UpdateModel)
+    QML_NAMED_ELEMENT(Updates)
+    QML_SINGLETON
+  public:
+    static UpdateModel* create(QQmlEngine*, QJSEngine*) {
+        UpdateModel* updates = &InputWiring::instance()->updates();
+        QJSEngine::setObjectOwnership(updates, QJSEngine::CppOwnership);
+        return updates;
+    }
+};
+
+struct ProfileMenuForeign {
+    Q_GADGET
+    QML_FOREIGN(vt::input::ProfileMenuModel)
+    QML_NAMED_ELEMENT(ProfileMenuState)
+    QML_SINGLETON
+  public:
+    static ProfileMenuModel* create(QQmlEngine*, QJSEngine*) {
+        ProfileMenuModel* menu = &InputWiring::instance()->profileMenu();
+        QJSEngine::setObjectOwnership(menu, QJSEngine::CppOwnership);
+        return menu;
+    }
+};
+
+} // namespace vt::input

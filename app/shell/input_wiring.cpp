@@ -1,0 +1,235 @@
+#include "input_wiring.h"
+
+#include "focusnav.h"
+#include "input_adapters.h"
+#include "inputmode.h"
+#include "nav.h"
+#include "routes.h"
+#include "shell.h"
+#include "startup.h"
+#include "texts.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace vt::input {
+namespace {
+
+// The web domain of the account service, shown by the update texts.
+constexpr const char* serviceDomain = "plenwick.app";
+
+std::optional<Direction> arrowDirection(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+        return Direction::up;
+    case Qt::Key_Down:
+        return Direction::down;
+    case Qt::Key_Left:
+        return Direction::left;
+    case Qt::Key_Right:
+        return Direction::right;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+SearchLink* SearchLink::instance() {
+    static SearchLink* link = new SearchLink(QCoreApplication::instance());
+    return link;
+}
+
+SearchLink* SearchLink::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+    return instance();
+}
+
+void SearchLink::setPending(const QVariant& words) {
+    if (pending_ == words) return;
+    pending_ = words;
+    emit pendingChanged();
+}
+
+QVariant SearchLink::take() {
+    const QVariant words = pending_;
+    setPending(QVariant());
+    return words;
+}
+
+InputDialogs* InputDialogs::instance() {
+    static InputDialogs* dialogs = new InputDialogs(QCoreApplication::instance());
+    return dialogs;
+}
+
+InputDialogs* InputDialogs::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+    return instance();
+}
+
+InputWiring* InputWiring::instance() {
+    static InputWiring* wiring = new InputWiring();
+    return wiring;
+}
+
+InputWiring::InputWiring() : QObject(QCoreApplication::instance()) {
+    auto window = [this] { return this->window(); };
+    clock_ = std::make_unique<QtClock>(window);
+    core_ = coreAdapter();
+    shell_ = shellAdapter();
+    focus_ = std::make_unique<QuickFocus>(nullptr);
+    linkActions_ = linkActions(*core_);
+    alertActions_ = alertActions();
+    power_ = vt::platform::systemPower();
+    notifier_ = std::make_unique<DBusNotifier>();
+    input_ = std::make_unique<RemoteInput>(*clock_, *core_, *shell_, *focus_);
+    links_ = std::make_unique<LinkOpener>(*core_, *linkActions_);
+    alerts_ = std::make_unique<EpisodeAlerts>(*core_, *notifier_, *alertActions_);
+    updates_ = std::make_unique<UpdateModel>(
+        *core_, *clock_,
+        [](qint64 ms) { return vt::texts::relativeTime(ms, QDateTime::currentMSecsSinceEpoch()); },
+        [this] {
+            if (QQuickWindow* w = this->window()) w->close();
+        },
+        QString::fromLatin1(serviceDomain));
+    profileMenu_ = std::make_unique<ProfileMenuModel>(*power_);
+    input_->setLinkOpener([this](const QString& link) { links_->open(link); });
+
+    auto inUse = [this] {
+        InputMode::instance()->setRemoteInUse(input_->remoteInUse() || input_->padInUse());
+    };
+    connect(input_.get(), &RemoteInput::remoteInUseChanged, this, inUse);
+    connect(input_.get(), &RemoteInput::padInUseChanged, this, inUse);
+
+    Startup* startup = Startup::instance();
+    connect(startup, &Startup::inputStarting, this, &InputWiring::startInput);
+    connect(startup, &Startup::servicesStarting, this, &InputWiring::startServices);
+    connect(startup, &Startup::hostCall, input_.get(), &RemoteInput::appCommand);
+    connect(startup, &Startup::linkRequested, this,
+            [this](const QString& link) { links_->open(link); });
+    connect(startup, &Startup::remoteKeyRequested, this,
+            [this](const QString& command) { input_->runByName(command, "remote"); });
+    connect(Shell::instance(), &Shell::rootNodeChanged, this, &InputWiring::attachOverlays);
+    followCover();
+    attachOverlays();
+}
+
+// The notice, pad hints, pointer hider, update prompt and input's dialogs go over the
+// application root as soon as it announces itself.
+void InputWiring::attachOverlays() {
+    QQuickItem* root = Shell::instance()->rootNode();
+    QQmlEngine* engine = root ? qmlEngine(root) : nullptr;
+    if (!engine || (overlays_ && overlays_->parentItem() == root)) return;
+    if (overlays_) overlays_->deleteLater();
+    QQmlComponent component(engine);
+    component.setData("import Vantrel\nInputOverlays {}\n", QUrl());
+    QObject* made = component.beginCreate(qmlContext(root));
+    overlays_ = qobject_cast<QQuickItem*>(made);
+    if (!overlays_) {
+        delete made;
+        qWarning("input: the overlays could not be made: %s", qPrintable(component.errorString()));
+        return;
+    }
+    overlays_->setParentItem(root);
+    overlays_->setParent(root);
+    overlays_->setZ(1000);
+    component.completeCreate();
+    watchWindow();
+}
+
+QQuickWindow* InputWiring::window() const {
+    if (QQuickItem* root = Shell::instance()->rootNode()) return root->window();
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        if (auto* quick = qobject_cast<QQuickWindow*>(w)) return quick;
+    }
+    return nullptr;
+}
+
+void InputWiring::startInput() {
+    input_->start();
+    watchWindow();
+}
+
+void InputWiring::startServices() {
+    alerts_->start();
+    updates_->start();
+}
+
+void InputWiring::watchWindow() {
+    QQuickWindow* w = window();
+    if (!w || w == watched_) return;
+    watched_ = w;
+    focus_->setWindow(w);
+    w->installEventFilter(this);
+    w->contentItem()->installEventFilter(this);
+}
+
+// The update prompt stays away from the players and the mini players.
+void InputWiring::followCover() {
+    Nav* nav = Nav::instance();
+    auto update = [this, nav] {
+        AppRoute* top = nav->top();
+        const bool player = qobject_cast<PlayerRoute*>(top) || qobject_cast<LiveRoute*>(top);
+        updates_->setCovered(player || nav->pip() || nav->livePip());
+    };
+    connect(nav, &Nav::changed, this, update);
+    connect(nav, &Nav::pipChanged, this, update);
+    connect(nav, &Nav::livePipChanged, this, update);
+    update();
+}
+
+bool InputWiring::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == watched_.data()) {
+        if (type == QEvent::MouseMove) {
+            input_->pointerMoved(static_cast<QMouseEvent*>(event)->position());
+            return false;
+        }
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const KeyInput input{key->key(), type == QEvent::KeyPress, key->isAutoRepeat(),
+                             key->modifiers().testFlag(Qt::ShiftModifier)};
+        if (input_->handleKey(input)) return true;
+        const auto arrow = arrowDirection(key->key());
+        if (!arrow || type != QEvent::KeyPress) return false;
+        QQuickItem* focused = watched_->activeFocusItem();
+        if (!focused || focused == watched_->contentItem()) {
+            input_->directionalRequest(*arrow); // nothing holds the focus to take the key
+            return true;
+        }
+        if (focus_->focusedTextBox().box) return false;
+        // At most one move a frame while an arrow is held.
+        if (key->isAutoRepeat() && input_->movePending()) return true;
+        input_->movedFocus();
+        return false;
+    }
+    // An arrow that no control took reaches the window's content item.
+    if (watched_ && watched == watched_->contentItem() && type == QEvent::KeyPress) {
+        if (const auto arrow = arrowDirection(static_cast<QKeyEvent*>(event)->key())) {
+            input_->directionalRequest(*arrow);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace vt::input
+
+namespace {
+
+// Input listens from the start-up's input step on, before the root view loads.
+void installInput() {
+    QObject::connect(Startup::instance(), &Startup::inputStarting, Startup::instance(),
+                     [] { vt::input::InputWiring::instance()->startInput(); });
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installInput)

@@ -1,0 +1,109 @@
+#pragma once
+// Remote input and the features (links, episode alerts, the update prompt, the profile menu)
+// joined to the rest of the interface: the core bridge, the navigation model, the shell's root
+// actions, the start-up's window and host channel.
+// One InputWiring lives for the process; the QML singletons of input_qml.h hand out its parts.
+
+#include "episode_alerts.h"
+#include "links.h"
+#include "profile_menu_model.h"
+#include "quick_focus.h"
+#include "remote_input.h"
+#include "update_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class QQuickItem;
+class QQuickWindow;
+class QQmlEngine;
+class QJSEngine;
+
+namespace vt::input {
+
+// Search words waiting for the search screen, which takes them when it shows.
+class SearchLink : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QVariant pending READ pending WRITE setPending NOTIFY pendingChanged)
+
+  public:
+    using QObject::QObject;
+    static SearchLink* instance();
+    static SearchLink* create(QQmlEngine*, QJSEngine*);
+    // A text, or null when nothing waits.
+    QVariant pending() const { return pending_; }
+    void setPending(const QVariant& words);
+    // Gives the waiting words and clears them.
+    Q_INVOKABLE QVariant take();
+
+  signals:
+    void pendingChanged();
+
+  private:
+    QVariant pending_;
+};
+
+// What the QML overlays react to: the on-screen keyboard asked for a box.
+class InputDialogs : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+  public:
+    using QObject::QObject;
+    static InputDialogs* instance();
+    static InputDialogs* create(QQmlEngine*, QJSEngine*);
+
+  signals:
+    void keyboardRequested(QObject* box);
+    // The profile menu's "Join a watch party": the party dialog opens once the menu closed.
+    void joinPartyRequested();
+};
+
+class InputWiring : public QObject {
+    Q_OBJECT
+  public:
+    static InputWiring* instance();
+
+    RemoteInput& input() { return *input_; }
+    UpdateModel& updates() { return *updates_; }
+    ProfileMenuModel& profileMenu() { return *profileMenu_; }
+    LinkOpener& links() { return *links_; }
+
+    // Start-up steps: input listens before the root view shows; alerts and updates after.
+    void startInput();
+    void startServices();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    InputWiring();
+    QQuickWindow* window() const;
+    void watchWindow();
+    void followCover();
+    void attachOverlays();
+
+    std::unique_ptr<InputClock> clock_;
+    std::unique_ptr<CoreLink> core_;
+    std::unique_ptr<ShellLink> shell_;
+    std::unique_ptr<QuickFocus> focus_;
+    std::unique_ptr<LinkActions> linkActions_;
+    std::unique_ptr<AlertActions> alertActions_;
+    std::unique_ptr<vt::platform::Power> power_;
+    std::unique_ptr<DBusNotifier> notifier_;
+    std::unique_ptr<RemoteInput> input_;
+    std::unique_ptr<LinkOpener> links_;
+    std::unique_ptr<EpisodeAlerts> alerts_;
+    std::unique_ptr<UpdateModel> updates_;
+    std::unique_ptr<ProfileMenuModel> profileMenu_;
+    QPointer<QQuickWindow> watched_;
+    QPointer<QQuickItem> overlays_;
+};
+
+} // namespace vt::input

@@ -1,0 +1,30 @@
+#pragma once
+// The route stack as a list model for the root's page layers. Pushes and pops insert and
+// remove rows at the end, so every layer that stays on the stack keeps its screen alive.
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class AppRoute;
+class Nav;
+
+class PageStackModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+
+  public:
+    enum Role { RouteRole = Qt::UserRole + 1, SeqRole, KindRole };
+    explicit PageStackModel(QObject* parent = nullptr);
+    PageStackModel(Nav& nav, QObject* parent);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+  private:
+    void follow();
+    Nav& nav_;
+    QList<QPointer<AppRoute>> routes_;
+    QList<qint64> seqs_;
+};

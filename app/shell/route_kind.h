@@ -1,0 +1,35 @@
+#pragma once
+// The identity of a route: which screen it shows. Screens, input and the screen table key on
+// it, never on a route's class name.
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace RouteKind {
+Q_NAMESPACE
+QML_ELEMENT
+enum Kind {
+    main,
+    details,
+    streams,
+    collection,
+    live,
+    player,
+    cast,
+    downloads,
+    cloud,
+    pcStores,
+    pcDownloads,
+    games,
+    retroPause,
+    retroCheats,
+    retroOptions,
+    retroSettings,
+    pcLogin,
+    pcGame
+};
+Q_ENUM_NS(Kind)
+// The kind's name as written above ("main", "pcStores"), for logs.
+QString name(Kind kind);
+} // namespace RouteKind

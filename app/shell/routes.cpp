@@ -1,0 +1,63 @@
+#include "routes.h"
+
+#include <QMetaEnum>
+#include <atomic>
+
+namespace {
+std::atomic<qint64> g_routeCounter{1}; // only uniqueness matters
+}
+
+AppRoute::AppRoute(QObject* parent) : QObject(parent), seq_(g_routeCounter++) {}
+
+QString RouteKind::name(Kind kind) {
+    return QString::fromLatin1(QMetaEnum::fromType<Kind>().valueToKey(kind));
+}
+
+QString identityPart(const QString& value) {
+    return value.isNull() ? QStringLiteral("null") : value;
+}
+
+Read<PlayerRoute*> PlayerRoute::from(const PlayStart& start, const MetaPreview& meta,
+                                     const QString& videoId, const QString& episodeLabel,
+                                     const QVariant& runtimeMinutes, const QString& external,
+                                     QObject* parent) {
+    if (start.url().isNull())
+        return tl::unexpected(QStringLiteral("The stream has no address to play."));
+    auto* r = new PlayerRoute(parent);
+    r->external = external;
+    r->meta = meta;
+    r->videoId = videoId;
+    r->episodeLabel = episodeLabel;
+    r->url = start.url();
+    r->title = start.title().isNull() ? QString("") : start.title();
+    r->headers = start.headers();
+    r->bingeGroup = start.bingeGroup();
+    r->cached = start.cached();
+    r->runtimeMinutes = runtimeMinutes;
+    return r;
+}
+
+PlayerRoute* PlayerRoute::withPlayer(const QString& newExternal, const QVariant& newStartMs,
+                                     QObject* parent) const {
+    auto* r = new PlayerRoute(parent);
+    r->external = newExternal;
+    r->startMs = newStartMs;
+    r->restoreFullscreen = restoreFullscreen;
+    r->meta = meta;
+    r->videoId = videoId;
+    r->episodeLabel = episodeLabel;
+    r->url = url;
+    r->title = title;
+    r->headers = headers;
+    r->bingeGroup = bingeGroup;
+    r->cached = false;
+    r->runtimeMinutes = runtimeMinutes;
+    return r;
+}
+
+QVariantMap PlayerRoute::headersValue() const {
+    QVariantMap out;
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
+}

@@ -1,0 +1,220 @@
+#include "startup.h"
+
+#include "appstate.h"
+#include "core_bridge.h"
+#include "nav.h"
+#include "palette.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QStandardPaths>
+#include <QTimer>
+
+using vt::shell::LaunchOption;
+
+namespace {
+
+// The tab names of "--tab", in AppTab order.
+constexpr const char* kTabNames[] = {"home", "search",   "anime", "library",
+                                     "live", "calendar", "games", "settings"};
+
+std::optional<AppTab::Tab> tabNamed(const QString& name) {
+    for (int i = 0; i < 8; ++i)
+        if (name == QLatin1String(kTabNames[i])) return static_cast<AppTab::Tab>(i);
+    return std::nullopt;
+}
+
+} // namespace
+
+Startup::Startup(QObject* parent) : QObject(parent) {}
+
+// The module's start-up functions may ask for it on the engine's loader thread; it lives on
+// the interface thread whatever thread made it, and stays until the process ends.
+Startup* Startup::instance() {
+    static Startup* startup = [] {
+        auto* s = new Startup(nullptr);
+        if (QCoreApplication::instance()) s->moveToThread(QCoreApplication::instance()->thread());
+        return s;
+    }();
+    return startup;
+}
+
+Startup* Startup::create(QQmlEngine*, QJSEngine*) {
+    Startup* s = instance();
+    QJSEngine::setObjectOwnership(s, QJSEngine::CppOwnership);
+    return s;
+}
+
+QString Startup::dataDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString Startup::cacheDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/Vantrel");
+}
+
+void Startup::begin(QQuickWindow* window, const QStringList& arguments, QObject* hostChannel) {
+    window_ = window;
+    monitor_.load(dataDir());
+    AppState::instance()->listen();
+    if (auto started = CoreBridge::instance()->init(cacheDir(), dataDir()); !started) {
+        fail(started.error());
+        return;
+    }
+    configureWindow();
+    if (hostChannel)
+        connect(hostChannel, SIGNAL(invoked(QString, QVariant)), this,
+                SLOT(onHostInvoked(QString, QVariant)));
+    emit inputStarting();
+    rootStarted_ = true;
+    emit rootStarting();
+    emit rootStartedChanged();
+    emit servicesStarting();
+    runOptions(arguments);
+}
+
+// Without the core there is nothing to show; say why in a plain window instead of leaving
+// an invisible process behind. Closing it ends the program with 1 (the host reads `failed`).
+void Startup::fail(const QString& why) {
+    failure_ = why.isEmpty() ? QStringLiteral("The core library couldn't be started.") : why;
+    qWarning("shell: %s", qPrintable(failure_));
+    emit failedChanged();
+    if (!window_) return;
+    window_->setTitle(QStringLiteral("Vantrel"));
+    window_->resize(720, 360);
+    window_->show();
+}
+
+void Startup::configureWindow() {
+    if (!window_) return;
+    window_->resize(1440, 860);
+    window_->setMinimumSize(QSize(960, 560));
+    window_->setColor(Palette::instance()->bg());
+    window_->setTitle(QStringLiteral("Vantrel"));
+    watchWindow();
+    placeAtStartup();
+    setFullscreen(true);
+    window_->requestActivate();
+}
+
+void Startup::placeAtStartup() {
+    if (auto monitor = monitor_.resolve(vt::shell::allMonitors())) {
+        placeOn(*monitor);
+        return;
+    }
+    if (QScreen* screen = window_->screen()) {
+        QRect area = screen->availableGeometry();
+        QRect frame(QPoint(0, 0), window_->size().boundedTo(area.size()));
+        frame.moveCenter(area.center());
+        window_->setGeometry(frame);
+    }
+}
+
+void Startup::placeOn(const vt::shell::Monitor& monitor) {
+    if (window_) window_->setGeometry(vt::shell::placeOn(monitor));
+}
+
+void Startup::moveTo(const vt::shell::Monitor& monitor) {
+    const bool wasFull = fullscreen_;
+    if (wasFull) setFullscreen(false);
+    placeOn(monitor);
+    if (wasFull) setFullscreen(true);
+}
+
+void Startup::setFullscreen(bool on) {
+    if (fullscreen_ != on) {
+        fullscreen_ = on;
+        emit fullscreenChanged();
+    }
+    if (!window_) return;
+    if (on)
+        window_->showFullScreen();
+    else
+        window_->showNormal();
+}
+
+void Startup::bringToFront() {
+    if (!window_) return;
+    if (window_->windowStates() & Qt::WindowMinimized)
+        window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+}
+
+void Startup::watchWindow() {
+    connect(window_, &QWindow::activeChanged, this, [this] {
+        CoreBridge* core = CoreBridge::instance();
+        if (window_->isActive()) {
+            core->send(QStringLiteral("plenwick.sync"), QJsonObject{});
+            core->send(QStringLiteral("remotes.focus"), QJsonObject{{"focused", true}});
+        } else {
+            core->send(QStringLiteral("remotes.focus"), QJsonObject{{"focused", false}});
+        }
+    });
+    connect(window_, &QWindow::visibilityChanged, this, [this](QWindow::Visibility v) {
+        if (v == QWindow::Hidden) return;
+        const bool full = v == QWindow::FullScreen;
+        if (full != fullscreen_) {
+            fullscreen_ = full;
+            emit fullscreenChanged();
+        }
+    });
+}
+
+void Startup::onHostInvoked(const QString& method, const QVariant& argument) {
+    emit hostCall(method, argument);
+}
+
+void Startup::runOptions(const QStringList& arguments) {
+    for (const LaunchOption& option : vt::shell::launchOptions(arguments)) {
+        if (option.delayMs == 0)
+            runOption(option);
+        else
+            QTimer::singleShot(option.delayMs, this, [this, option] { runOption(option); });
+    }
+}
+
+void Startup::runOption(const LaunchOption& option) {
+    Nav* nav = Nav::instance();
+    const QString& value = option.values.value(0);
+    switch (option.kind) {
+    case LaunchOption::link:
+        emit linkRequested(value);
+        break;
+    case LaunchOption::play:
+        nav->push(
+            nav->player(QJsonObject{{"url", value}, {"title", "Test stream"}},
+                        QJsonObject{{"id", "test"}, {"type", "movie"}, {"name", "Test video"}},
+                        QStringLiteral("test")));
+        break;
+    case LaunchOption::remoteKeys:
+        runRemoteKeys(vt::shell::remoteKeySteps(value));
+        break;
+    case LaunchOption::tab:
+        if (auto tab = tabNamed(value)) nav->setTab(*tab);
+        break;
+    case LaunchOption::games:
+        if (value == QLatin1String("retro") || value == QLatin1String("windows"))
+            emit optionRequested(option.kind, option.values);
+        break;
+    case LaunchOption::details:
+        nav->push(nav->details(option.values[0], option.values[1]));
+        break;
+    case LaunchOption::settings:
+        emit optionRequested(option.kind, option.values);
+        nav->setTab(AppTab::settings);
+        break;
+    default:
+        emit optionRequested(option.kind, option.values);
+        break;
+    }
+}
+
+void Startup::runRemoteKeys(QList<vt::shell::RemoteKeyStep> steps) {
+    if (steps.isEmpty()) return;
+    const vt::shell::RemoteKeyStep step = steps.takeFirst();
+    if (!step.command.isEmpty()) emit remoteKeyRequested(step.command);
+    QTimer::singleShot(step.waitMs, this, [this, steps] { runRemoteKeys(steps); });
+}

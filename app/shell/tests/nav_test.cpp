@@ -1,0 +1,151 @@
+// The navigation model: stack, tabs and the two mini-player slots.
+#include "nav.h"
+#include "qt_app.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+class NavTest : public ::testing::Test {
+  protected:
+    void SetUp() override { qtApp(); }
+    PlayerRoute* player(const QString& video = "v", const QString& url = "http://x",
+                        const QString& external = "") {
+        external_ = external;
+        return static_cast<PlayerRoute*>(
+            nav.player({{"ok", true}, {"url", url}}, {{"id", "tt1"}}, video));
+    }
+    QStringList identities() const {
+        QStringList out;
+        for (AppRoute* r : nav.stack())
+            out << r->identity();
+        return out;
+    }
+    QString external_;
+    Nav nav{[this] { return external_; }};
+    QSignalSpy changed{&nav, &Nav::changed};
+};
+
+TEST_F(NavTest, PushSkipsTheSamePageOnTop) {
+    nav.push(new DetailsRoute("movie", "tt1"));
+    nav.push(new DetailsRoute("movie", "tt1"));
+    EXPECT_EQ(identities(), (QStringList{"main", "details movie tt1"}));
+    EXPECT_EQ(changed.count(), 1);
+    nav.push(new CollectionRoute("c", "C"));
+    nav.push(new DetailsRoute("movie", "tt1"));
+    EXPECT_EQ(nav.stack().size(), 4);
+    EXPECT_NE(nav.stack()[1]->seq(), nav.stack()[3]->seq());
+}
+
+TEST_F(NavTest, IdentitiesOfTheRouteKinds) {
+    EXPECT_EQ(player("v", "u", "vlc")->identity(), "player v u vlc");
+    EXPECT_EQ(player("v", "u", "vlc")->identity(), player("v", "u", "vlc")->identity());
+    EXPECT_NE(player("v", "u", "vlc")->identity(), player("v", "u", "")->identity());
+    EXPECT_EQ(LiveRoute("ch1", {}).identity(), "live ch1 null");
+    QDateTime start = QDateTime::fromMSecsSinceEpoch(1000);
+    EXPECT_EQ(LiveRoute("ch1", {}, start).identity(), "live ch1 1000");
+    EXPECT_EQ(StreamsRoute(MetaPreview(QJsonObject{{"id", "tt1"}}), "tt1:1:2").identity(),
+              "streams tt1 tt1:1:2");
+    EXPECT_EQ(GamesRoute("retro").identity(), "games retro");
+    EXPECT_EQ(PcGameRoute("gog", "7").identity(), "pc game gog 7");
+    EXPECT_EQ(CastRoute(player("v9"), {}, 0).identity(), "cast v9");
+    EXPECT_EQ(AppTab::label(AppTab::games), "Voda Rada");
+    EXPECT_EQ(AppTab::label(AppTab::live), "Live TV");
+}
+
+TEST_F(NavTest, PlayerRoutesFromPlayStarts) {
+    EXPECT_EQ(nav.player({{"ok", true}}, {}, "v"), nullptr); // a start without an address
+    external_ = "mpv";
+    auto* r = static_cast<PlayerRoute*>(nav.player(
+        {{"ok", true}, {"url", "u"}, {"headers", QJsonObject{{"A", "b"}}}, {"cached", true}}, {},
+        "v"));
+    EXPECT_EQ(r->external, "mpv");
+    EXPECT_EQ(r->title, "");
+    EXPECT_TRUE(r->cached);
+    PlayerRoute* other = r->withPlayer("vlc", 5000);
+    EXPECT_EQ(other->external, "vlc");
+    EXPECT_EQ(other->startMs.toInt(), 5000);
+    EXPECT_FALSE(other->cached);
+    EXPECT_EQ(other->headers.value("A"), "b");
+    EXPECT_NE(other->seq(), r->seq());
+    delete other;
+}
+
+TEST_F(NavTest, PopReplaceAndReset) {
+    EXPECT_FALSE(nav.pop());
+    EXPECT_EQ(changed.count(), 0);
+    nav.replace(new DownloadsRoute);
+    EXPECT_EQ(identities(), (QStringList{"main", "downloads"}));
+    nav.replace(new CloudRoute);
+    EXPECT_EQ(identities(), (QStringList{"main", "cloud"}));
+    EXPECT_TRUE(nav.pop());
+    changed.clear();
+    nav.reset(AppTab::home);
+    EXPECT_EQ(changed.count(), 0);
+    nav.push(new CloudRoute);
+    nav.reset(AppTab::home);
+    EXPECT_EQ(identities(), QStringList{"main"});
+    nav.setTab(AppTab::search);
+    nav.setTab(AppTab::search);
+    EXPECT_EQ(nav.tab(), AppTab::search);
+    EXPECT_EQ(changed.count(), 3);
+}
+
+TEST_F(NavTest, EnterPipTakesTheSourceListsWithIt) {
+    nav.push(new DetailsRoute("series", "tt1"));
+    nav.push(new StreamsRoute(MetaPreview(), "a"));
+    nav.push(new StreamsRoute(MetaPreview(), "b"));
+    PlayerRoute* p = player();
+    nav.push(p);
+    nav.enterPip(p);
+    EXPECT_EQ(identities(), (QStringList{"main", "details series tt1"}));
+    EXPECT_EQ(nav.pip(), p);
+    nav.exitPip();
+    EXPECT_EQ(nav.top(), p);
+    EXPECT_EQ(nav.pip(), nullptr);
+
+    Nav plain([] { return QString(""); });
+    auto* q = static_cast<PlayerRoute*>(plain.player({{"url", "u"}}, {}, "v"));
+    plain.push(q);
+    plain.enterPip(q);
+    EXPECT_EQ(plain.stack().size(), 1);
+    plain.enterPip(q); // not on the stack any more: nothing
+    EXPECT_EQ(plain.pip(), q);
+    plain.push(static_cast<PlayerRoute*>(plain.player({{"url", "u2"}}, {}, "v")));
+    EXPECT_EQ(plain.pip(), nullptr); // a new player replaces the picture in picture
+}
+
+TEST_F(NavTest, LivePipClosesOnPushAndTabChangesButNotOnASkippedPush) {
+    auto* live = new LiveRoute("ch", {"ch"});
+    nav.setTab(AppTab::live);
+    nav.push(live);
+    nav.enterLivePip(live);
+    EXPECT_EQ(nav.livePip(), live);
+    EXPECT_EQ(nav.stack().size(), 1);
+    nav.push(new MainRoute); // same identity as the top: nothing happens
+    EXPECT_EQ(nav.livePip(), live);
+    nav.reset(AppTab::live); // stays on live: the mini player stays
+    EXPECT_EQ(nav.livePip(), live);
+    nav.exitLivePip();
+    nav.enterLivePip(live);
+    QSignalSpy slot(&nav, &Nav::livePipChanged);
+    changed.clear();
+    nav.closeLivePip();
+    EXPECT_EQ(nav.livePip(), nullptr);
+    EXPECT_EQ(slot.count(), 1);
+    EXPECT_EQ(changed.count(), 0); // Nav itself does not notify
+
+    auto* again = new LiveRoute("ch2", {});
+    nav.push(again);
+    nav.enterLivePip(again);
+    nav.push(new CloudRoute);
+    EXPECT_EQ(nav.livePip(), nullptr);
+    auto* third = new LiveRoute("ch3", {});
+    nav.push(third);
+    nav.enterLivePip(third);
+    nav.setTab(AppTab::home);
+    EXPECT_EQ(nav.livePip(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+import QtQuick
+import QtTest
+import Vantrel
+
+// Input's views driven by the keys alone: the on-screen keyboard, the profile menu and the
+// overlays.
+Item {
+    id: top
+    width: 1280
+    height: 720
+
+    TextInput { id: box; width: 200; height: 30; activeFocusOnTab: true }
+
+    QtObject {
+        id: host
+        property int closed: 0
+        function close() { closed++ }
+    }
+
+    Component { id: keyboardComponent; TextKeyboard { dialogHost: host } }
+    Component { id: menuComponent; ProfileMenu { dialogHost: host } }
+    Component { id: overlaysComponent; InputOverlays {} }
+
+    TestCase {
+        name: "InputViews"
+        when: windowShown
+
+        function init() { box.text = ""; host.closed = 0 }
+
+        function test_keyboard_types_with_arrows_and_enter() {
+            const keyboard = createTemporaryObject(keyboardComponent, top, { box: box })
+            verify(keyboard)
+            tryVerify(() => keyboard.Window.activeFocusItem && keyboard.Window.activeFocusItem.objectName === "key-q")
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Right)
+            keyClick(Qt.Key_Return)
+            compare(box.text, "qw")
+            keyClick(Qt.Key_Up)
+            compare(keyboard.Window.activeFocusItem.objectName, "key-2")
+            keyClick(Qt.Key_Return)
+            compare(box.text, "qw2")
+            compare(host.closed, 0)
+        }
+
+        function test_profile_menu_focuses_settings_and_cancel_returns_to_the_list() {
+            const menu = createTemporaryObject(menuComponent, top)
+            verify(menu)
+            tryVerify(() => menu.Window.activeFocusItem && menu.Window.activeFocusItem.label === "Settings")
+            ProfileMenuState.ask("restart")
+            compare(ProfileMenuState.title, "Restart this PC?")
+            tryVerify(() => menu.Window.activeFocusItem && menu.Window.activeFocusItem.title === "Restart")
+            keyClick(Qt.Key_Right)
+            compare(menu.Window.activeFocusItem.title, "Cancel")
+            keyClick(Qt.Key_Return)
+            compare(ProfileMenuState.pending, "")
+            tryVerify(() => menu.Window.activeFocusItem && menu.Window.activeFocusItem.label === "Settings")
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            compare(menu.Window.activeFocusItem.label, "Restart PC")
+            keyClick(Qt.Key_Return)
+            compare(ProfileMenuState.pending, "restart")
+            ProfileMenuState.cancel()
+        }
+
+        function test_overlays_show_nothing_while_idle() {
+            const overlays = createTemporaryObject(overlaysComponent, top)
+            verify(overlays)
+            compare(Updates.promptShown, false)
+            compare(RemoteInput.noticeShown, false)
+            compare(RemoteInput.padHints(RouteKind.main, "").length, 5)
+        }
+    }
+}

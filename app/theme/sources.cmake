@@ -1,0 +1,11 @@
+# Colours, themes, text styles and the logo.
+vt_app_sources(SOURCES
+  palette.h palette.cpp
+  textstyles.h textstyles.cpp
+  logo.h logo.cpp
+  themes.h themes.cpp
+  QML
+  VtText.qml
+  BrandGradient.qml
+  ThemedLogo.qml)
+vt_app_test(app_theme_test tests/theme_test.cpp)

@@ -1,0 +1,35 @@
+// Everything the core says to the interface: the one reply of each request and the events.
+// Messages are compact JSON texts posted with the interface's posting function to its port;
+// until both are known, messages are dropped. Safe to call from any thread.
+#pragma once
+
+#include "runtime/json.h"
+
+#include <vantrel_core.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace vt::bridge {
+
+// The posting function; the last one registered counts.
+void set_poster(vt_poster poster);
+// The interface's port; the first one set counts.
+void set_port(std::int64_t port);
+bool has_port();
+
+// {"t":"r","id":<id>,"ok":true,"v":<result>} or {"t":"r","id":<id>,"ok":false,"e":<text>}.
+void reply(std::int64_t id, Outcome outcome);
+
+// {"t":"e","n":<name>,"v":<value>}, posted every time.
+void emit(std::string_view name, Json value);
+
+// The same event, posted only when the value's text differs from the last one that reached the
+// interface under that name. A post that reached nobody is not remembered, so the state goes out
+// again next time.
+void emit_state(std::string_view name, Json value);
+
+// Forgets every state event sent, so the next emit_state of each posts again.
+void clear_last_events();
+
+} // namespace vt::bridge

@@ -1,0 +1,131 @@
+#include "dispatch/command_table.h"
+
+#include "dispatch/bridge.h"
+#include "runtime/utf8.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vt::dispatch {
+namespace {
+
+struct Installed {
+    std::shared_ptr<const CommandTable> commands;
+    ProfileIdFn profile_id;
+};
+constinit cells::Cell<Installed> installed_cell;
+
+Outcome failure(std::string_view text) {
+    return tl::unexpected(std::string(text));
+}
+
+} // namespace
+
+CommandTable::CommandTable() = default;
+
+void CommandTable::add_readiness(std::string prefix, std::string not_ready) {
+    for (const auto& f : features_)
+        if (f.prefix == prefix) {
+            std::fprintf(stderr, "core: readiness prefix %s declared twice\n", prefix.c_str());
+            std::abort();
+        }
+    features_.push_back(Feature{std::move(prefix), std::move(not_ready), nullptr, {}});
+}
+
+CommandTable::Feature* CommandTable::feature_of(std::string_view name) {
+    for (auto& f : features_)
+        if (name.starts_with(f.prefix)) return &f;
+    return nullptr;
+}
+
+void CommandTable::add(std::string name, Handler handler) {
+    auto* feature = feature_of(name);
+    auto& map = feature ? feature->commands : main_;
+    auto [it, fresh] = map.emplace(std::move(name), std::move(handler));
+    if (!fresh) {
+        // Two rows for one name: a programming error that must not pass unnoticed.
+        std::fprintf(stderr, "core: command %s registered twice\n", it->first.c_str());
+        std::abort();
+    }
+}
+
+void CommandTable::set_ready(std::string_view prefix, std::function<bool()> ready) {
+    for (auto& f : features_)
+        if (f.prefix == prefix) {
+            f.ready = std::move(ready);
+            return;
+        }
+    std::fprintf(stderr, "core: no feature has the prefix %.*s\n", int(prefix.size()),
+                 prefix.data());
+    std::abort();
+}
+
+tl::expected<const Handler*, std::string> CommandTable::find(std::string_view name) const {
+    if (auto it = main_.find(name); it != main_.end()) return &it->second;
+    for (const auto& f : features_) {
+        if (!name.starts_with(f.prefix)) continue;
+        if (!f.ready || !f.ready()) return tl::unexpected(std::string(f.not_ready));
+        if (auto it = f.commands.find(name); it != f.commands.end()) return &it->second;
+        break;
+    }
+    return tl::unexpected(std::string(kUnknownMethod) + std::string(name));
+}
+
+void install(std::shared_ptr<const CommandTable> commands, ProfileIdFn profile_id) {
+    installed_cell.set(Installed{std::move(commands), std::move(profile_id)});
+}
+
+bool started() {
+    return installed_cell.is_set();
+}
+
+awaitable<Outcome> dispatch(std::shared_ptr<const CommandTable> table, Request req) {
+    auto handler = table->find(req.name);
+    if (!handler) co_return failure(handler.error());
+    co_return co_await (**handler)(std::move(req));
+}
+
+awaitable<Outcome> call_task(std::shared_ptr<const CommandTable> table, ProfileIdFn profile_id,
+                             Request req) {
+    if (profile_id) req.profile_id = profile_id();
+    co_return co_await dispatch(std::move(table), std::move(req));
+}
+
+awaitable<void> run_call_with(std::shared_ptr<const CommandTable> table, ProfileIdFn profile_id,
+                              std::int64_t id, std::string name, Json args) {
+    if (!table) {
+        bridge::reply(id, failure(kNotStarted));
+        co_return;
+    }
+    Request req{id, std::move(name), std::move(args), {}};
+    // The fault boundary: whatever the command throws ends only its own coroutines, and the
+    // request still answers. (One task with a boundary costs less than a second task per call.)
+    Outcome outcome = failure(kSomethingWrong);
+    try {
+        outcome = co_await call_task(std::move(table), profile_id, std::move(req));
+    } catch (...) {
+    }
+    bridge::reply(id, std::move(outcome));
+}
+
+awaitable<void> run_call(std::int64_t id, std::string name, Json args) {
+    auto installed = installed_cell.get();
+    if (!installed) {
+        bridge::reply(id, failure(kNotStarted));
+        co_return;
+    }
+    co_await run_call_with(installed->commands, installed->profile_id, id, std::move(name),
+                           std::move(args));
+}
+
+void submit(std::int64_t id, const char* name, const char* args_json) {
+    auto command = utf8::lossy(name);
+    Json args = json::parse_outside(utf8::lossy(args_json)).value_or(nullptr);
+    asio::co_spawn(async::executor(), run_call(id, std::move(command), std::move(args)),
+                   asio::detached);
+}
+
+} // namespace vt::dispatch

@@ -1,0 +1,114 @@
+// The command dispatcher: every vt_call becomes one request task that runs its command in an
+// inner task and posts exactly one reply. Commands live in a table that each feature area fills
+// with its own rows (<area>::register_commands); names are matched whole and case-sensitively.
+#pragma once
+
+#include "runtime/async.h"
+#include "runtime/cells.h"
+#include "runtime/json.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vt {
+namespace dispatch {
+
+// One call as its handler sees it. What a handler works on beyond its arguments (stores,
+// caches, the HTTP client) it received when its row was added.
+struct Request {
+    std::int64_t id;
+    std::string name;
+    Json args;
+    std::string profile_id; // the current profile when the request was matched
+};
+
+using Handler = std::function<awaitable<Outcome>(Request)>;
+
+// A row's handler that receives its area's services first. The lambda is no coroutine: it only
+// forwards to the free coroutine, which takes both by value (captures of a coroutine lambda die
+// before it resumes).
+template <class Services>
+Handler with(Services services, awaitable<Outcome> (*handler)(Services, Request)) {
+    return [services, handler](Request req) { return handler(services, std::move(req)); };
+}
+
+inline constexpr std::string_view kNotStarted = "The core isn't started.";
+inline constexpr std::string_view kSomethingWrong = "Something went wrong.";
+inline constexpr std::string_view kUnknownMethod = "unknown method ";
+
+class CommandTable {
+  public:
+    CommandTable();
+
+    // Declares a prefix ("<area>.") whose names wait for their feature's state: until set_ready
+    // installs a test (and while it says no) every name under it fails with not_ready. Declare
+    // a prefix before adding its rows; declaring one twice is a programming error.
+    void add_readiness(std::string prefix, std::string not_ready);
+
+    // Adds a command; a name under a declared prefix goes to that prefix's table. Adding a name
+    // twice is a programming error.
+    void add(std::string name, Handler handler);
+
+    // How the feature behind a declared prefix tells that its state is ready.
+    void set_ready(std::string_view prefix, std::function<bool()> ready);
+
+    // The handler for name, or the failure text the request gets.
+    tl::expected<const Handler*, std::string> find(std::string_view name) const;
+
+  private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    using Map = std::unordered_map<std::string, Handler, Hash, std::equal_to<>>;
+    struct Feature {
+        std::string prefix;
+        std::string not_ready;
+        std::function<bool()> ready;
+        Map commands;
+    };
+    Feature* feature_of(std::string_view name);
+
+    Map main_;
+    std::vector<Feature> features_;
+};
+
+// The lookup of the current profile's id, taken when a request is matched.
+using ProfileIdFn = std::function<std::string()>;
+
+// What the start-up hands the dispatcher once the core is built (first call wins): the command
+// table and the profile lookup. Until then every call answers that the core isn't started.
+void install(std::shared_ptr<const CommandTable> commands, ProfileIdFn profile_id);
+
+// Whether install has run.
+bool started();
+
+// Matches req.name in table and awaits its handler.
+awaitable<Outcome> dispatch(std::shared_ptr<const CommandTable> table, Request req);
+
+// The inner part of one request: takes the current profile's id and dispatches. A fault in
+// here ends only this part; the request task still replies.
+awaitable<Outcome> call_task(std::shared_ptr<const CommandTable> table, ProfileIdFn profile_id,
+                             Request req);
+
+// What vt_call does: copies the name and the argument text (invalid UTF-8 replaced; a null
+// pointer is the empty text), parses the arguments (not JSON → null) and starts run_call on the
+// runtime without waiting for it.
+void submit(std::int64_t id, const char* name, const char* args_json);
+
+// The request task: exactly one reply for request id, whatever happens inside.
+awaitable<void> run_call(std::int64_t id, std::string name, Json args);
+
+// run_call with an explicit table and profile lookup (for tests of the road of a request).
+awaitable<void> run_call_with(std::shared_ptr<const CommandTable> table, ProfileIdFn profile_id,
+                              std::int64_t id, std::string name, Json args);
+
+} // namespace dispatch
+} // namespace vt

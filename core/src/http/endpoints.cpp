@@ -1,0 +1,82 @@
+#include "http/endpoints.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace vt::endpoints {
+namespace {
+
+using S = Service;
+
+constexpr std::array<Entry, 31> entries{{
+    {S::Tmdb, "TMDB", "https://api.themoviedb.org/3"},
+    {S::TmdbImage, "TMDB_IMAGE", "https://image.tmdb.org/t/p"},
+    {S::MdbList, "MDBLIST", "https://api.mdblist.com"},
+    {S::MdbListSite, "MDBLIST_SITE", "https://mdblist.com"},
+    {S::IntroDb, "INTRODB", "https://api.introdb.app"},
+    {S::AniSkip, "ANISKIP", "https://api.aniskip.com"},
+    {S::AnimeIds, "ANIME_IDS", "https://raw.githubusercontent.com/Fribb/anime-lists/master"},
+    {S::Artwork, "ARTWORK", "https://images.metahub.space"},
+    {S::Cinemeta, "CINEMETA", "https://v3-cinemeta.strem.io"},
+    {S::OpenSubtitlesAddon, "OPENSUBTITLES_ADDON", "https://opensubtitles-v3.strem.io"},
+    {S::StremioApi, "STREMIO_API", "https://api.strem.io"},
+    {S::RealDebrid, "REALDEBRID", "https://api.real-debrid.com"},
+    {S::AllDebrid, "ALLDEBRID", "https://api.alldebrid.com"},
+    {S::TorBox, "TORBOX", "https://api.torbox.app"},
+    {S::Premiumize, "PREMIUMIZE", "https://www.premiumize.me"},
+    {S::DebridLink, "DEBRIDLINK", "https://debrid-link.com"},
+    {S::Trakt, "TRAKT", "https://api.trakt.tv"},
+    {S::Simkl, "SIMKL", "https://api.simkl.com"},
+    {S::PlenwickAccount, "PLENWICK_ACCOUNT", "https://account.plenwick.app"},
+    {S::PlenwickSync, "PLENWICK_SYNC", "https://sync.plenwick.app"},
+    {S::PlenwickParty, "PLENWICK_PARTY", "https://party.plenwick.app"},
+    {S::PlenwickUpdate, "PLENWICK_UPDATE", "https://updates.plenwick.app"},
+    {S::Gemini, "GEMINI", "https://generativelanguage.googleapis.com"},
+    {S::LibretroBuildbot, "LIBRETRO_BUILDBOT", "https://buildbot.libretro.com"},
+    {S::Thumbnails, "THUMBNAILS", "https://thumbnails.libretro.com"},
+    {S::Wikipedia, "WIKIPEDIA", "https://en.wikipedia.org"},
+    {S::Gog, "GOG", "https://api.gog.com"},
+    {S::Epic, "EPIC", "https://store.epicgames.com"},
+    {S::Amazon, "AMAZON", "https://gaming.amazon.com"},
+    {S::Steam, "STEAM", "https://store.steampowered.com"},
+    {S::VideoSite, "VIDEO_SITE", "https://www.youtube.com"},
+}};
+
+std::string without_trailing_slash(std::string_view text) {
+    while (text.ends_with('/'))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+} // namespace
+
+std::span<const Entry> table() {
+    return entries;
+}
+
+std::string address(Service service) {
+    for (const auto& e : entries) {
+        if (e.service != service) continue;
+        const std::string variable = "VANTREL_ENDPOINT_" + std::string(e.name);
+        if (const char* value = std::getenv(variable.c_str())) {
+            const std::string_view v = value;
+            if (v.starts_with("http://") || v.starts_with("https://"))
+                return without_trailing_slash(v);
+        }
+        return without_trailing_slash(e.default_address);
+    }
+    return {};
+}
+
+std::string host_of(std::string_view address) {
+    const auto scheme = address.find("://");
+    if (scheme != std::string_view::npos) address.remove_prefix(scheme + 3);
+    return std::string(address.substr(0, address.find_first_of("/?#")));
+}
+
+std::string ca_file() {
+    const char* value = std::getenv("VANTREL_CA_FILE");
+    return value ? std::string(value) : std::string();
+}
+
+} // namespace vt::endpoints

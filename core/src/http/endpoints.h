@@ -1,0 +1,64 @@
+// The base addresses of every outside service the core talks to. Each has a default and can be
+// pointed elsewhere by the environment variable VANTREL_ENDPOINT_<NAME> (self-hosted mirrors,
+// and tests that point a service at a fake server on 127.0.0.1).
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vt::endpoints {
+
+enum class Service {
+    Tmdb,
+    TmdbImage,
+    MdbList,
+    MdbListSite,
+    IntroDb,
+    AniSkip,
+    AnimeIds,
+    Artwork,
+    Cinemeta,
+    OpenSubtitlesAddon,
+    StremioApi,
+    RealDebrid,
+    AllDebrid,
+    TorBox,
+    Premiumize,
+    DebridLink,
+    Trakt,
+    Simkl,
+    PlenwickAccount,
+    PlenwickSync,
+    PlenwickParty,
+    PlenwickUpdate,
+    Gemini,
+    LibretroBuildbot,
+    Thumbnails,
+    Wikipedia,
+    Gog,
+    Epic,
+    Amazon,
+    Steam,
+    VideoSite,
+};
+
+struct Entry {
+    Service service;
+    std::string_view name; // the <NAME> of VANTREL_ENDPOINT_<NAME>
+    std::string_view default_address;
+};
+
+std::span<const Entry> table();
+
+// The service's base address without a trailing "/": the override when it is set to an http or
+// https address, else the default.
+std::string address(Service service);
+
+// The host (and port) of a base address: "https://a.example:8443/x" gives "a.example:8443".
+std::string host_of(std::string_view address);
+
+// VANTREL_CA_FILE: a CA bundle the clients trust besides the system's store; empty when unset.
+std::string ca_file();
+
+} // namespace vt::endpoints

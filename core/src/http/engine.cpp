@@ -1,0 +1,407 @@
+// The transfer thread: one curl multi handle, owned by one thread, serving every client.
+//
+// Threads: start() and cancel() may be called from any thread; they queue work under mutex_ and
+// wake the multi handle. Everything else (the multi handle, every easy handle and Transfer in
+// running_) belongs to the transfer thread alone. done() callbacks run on that thread.
+#include "http/engine.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace vt::http::engine {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view cancelled_text = "The request was cancelled.";
+constexpr std::string_view too_large_text = "The answer was too large.";
+constexpr std::string_view stopped_text = "The transfer was stopped.";
+
+bool iequals_prefix(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
+
+bool is_token(std::string_view text) {
+    if (text.empty()) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c));
+    });
+}
+
+struct Transfer {
+    std::uint64_t id = 0;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    Request request;
+    std::optional<Sink> sink;
+    std::function<void(Outcome)> done;
+    Outcome out;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    Clock::time_point last_activity = Clock::now();
+    curl_off_t last_down = 0, last_up = 0;
+    bool saw_location = false;
+    bool sink_headed = false;
+    bool sink_stopped = false;
+
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+    }
+
+    long response_code() const {
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
+
+    // The sink's head call, once, when the final answer's head is in.
+    bool head_sink() {
+        if (sink_headed) return true;
+        sink_headed = true;
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (!sink->head || sink->head(static_cast<std::uint16_t>(response_code()), length))
+            return true;
+        sink_stopped = true;
+        return false;
+    }
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t len = size * count;
+    t.last_activity = Clock::now();
+    if (t.sink) {
+        if (!t.head_sink()) return 0;
+        if (t.sink->chunk && !t.sink->chunk(std::string_view(data, len))) {
+            t.sink_stopped = true;
+            return 0;
+        }
+        return len;
+    }
+    if (t.out.body.empty()) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0 && static_cast<std::size_t>(length) <= t.request.settings.max_answer)
+            t.out.body.reserve(static_cast<std::size_t>(length));
+    }
+    if (t.out.body.size() + len > t.request.settings.max_answer) {
+        t.out.too_large = true;
+        return 0;
+    }
+    t.out.body.append(data, len);
+    return len;
+}
+
+// Tracks whether the final answer's head is complete: a redirect that curl follows and an
+// interim 1xx answer are not final.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t len = size * count;
+    const std::string_view line(data, len);
+    t.last_activity = Clock::now();
+    if (line.starts_with("HTTP/")) {
+        t.out.head_done = false;
+        t.saw_location = false;
+    } else if (iequals_prefix(line, "location:")) {
+        t.saw_location = true;
+    } else if (line == "\r\n" || line == "\n") {
+        const long code = t.response_code();
+        const bool redirect = code >= 300 && code < 400 && t.saw_location;
+        if (code >= 200 && !redirect) {
+            t.out.head_done = true;
+            t.out.status = static_cast<std::uint16_t>(code);
+        }
+    }
+    return len;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (down != t.last_down || up != t.last_up) {
+        t.last_down = down;
+        t.last_up = up;
+        t.last_activity = Clock::now();
+    }
+    return 0;
+}
+
+CURLcode on_ssl_context(CURL*, void* context, void* user) {
+    const auto* file = static_cast<const std::string*>(user);
+    SSL_CTX_load_verify_locations(static_cast<SSL_CTX*>(context), file->c_str(), nullptr);
+    return CURLE_OK;
+}
+
+long millis(async::Duration d) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+tl::expected<void, std::string> add_headers(Transfer& t) {
+    const Request& r = t.request;
+    bool has_accept = false, has_type = false;
+    for (const auto& h : r.headers) {
+        if (auto ok = check_header(h); !ok) return ok;
+        has_accept |= iequals_prefix(h.first + ":", "accept:");
+        has_type |= iequals_prefix(h.first + ":", "content-type:");
+    }
+    auto append = [&t](const std::string& line) {
+        t.headers = curl_slist_append(t.headers, line.c_str());
+    };
+    if (!has_accept) append("Accept: */*");
+    append("Expect:");
+    if (!has_type) append("Content-Type:"); // curl would add a form type to every POST otherwise
+    for (const auto& [name, value] : r.headers)
+        append(value.empty() ? name + ";" : name + ": " + value);
+    curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.headers);
+    return {};
+}
+
+void set_method(Transfer& t) {
+    CURL* e = t.easy;
+    const Request& r = t.request;
+    if (r.method == "GET" && !r.body) {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        return;
+    }
+    if (r.method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        return;
+    }
+    if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    if (r.body || r.method == "POST") {
+        static const char empty[] = "";
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(r.body ? r.body->size() : 0));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body ? r.body->data() : empty);
+    }
+}
+
+tl::expected<void, std::string> configure(Transfer& t) {
+    const Request& r = t.request;
+    if (!is_token(r.method))
+        return tl::unexpected(std::string("The request method cannot be sent."));
+    t.easy = curl_easy_init();
+    if (!t.easy) return tl::unexpected(std::string("The request could not be prepared."));
+    CURL* e = t.easy;
+    if (auto ok = add_headers(t); !ok) return ok;
+    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, user_agent.data());
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, millis(r.settings.connect)));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
+                     r.settings.total ? std::max(1L, millis(*r.settings.total)) : 0L);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    if (!r.settings.extra_ca_file.empty()) {
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t.request.settings.extra_ca_file);
+    }
+    set_method(t);
+    return {};
+}
+
+class Engine {
+  public:
+    Engine() {
+        // OpenSSL would tear itself down from an exit handler while this thread or a runtime
+        // thread may still be in a TLS call; the process is ending anyway, so skip that clean-up.
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+        if (!multi_) throw std::runtime_error("http client");
+        curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+        std::thread([this] { run(); }).detach();
+    }
+
+    std::uint64_t start(Request request, std::optional<Sink> sink,
+                        std::function<void(Outcome)> done) {
+        auto t = std::make_unique<Transfer>();
+        t->id = next_id_++;
+        t->request = std::move(request);
+        t->sink = std::move(sink);
+        t->done = std::move(done);
+        const auto id = t->id;
+        {
+            std::lock_guard lock(mutex_);
+            incoming_.push_back(std::move(t));
+        }
+        curl_multi_wakeup(multi_);
+        return id;
+    }
+
+    void cancel(std::uint64_t id) {
+        {
+            std::lock_guard lock(mutex_);
+            cancels_.push_back(id);
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+  private:
+    void run() {
+        pthread_setname_np(pthread_self(), "vantrel-http");
+        for (;;) {
+            take_queued();
+            int still_running = 0;
+            curl_multi_perform(multi_, &still_running);
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &still_running))
+                if (msg->msg == CURLMSG_DONE) finish(msg->easy_handle, msg->data.result);
+            const auto wait = expire_idle();
+            curl_multi_poll(multi_, nullptr, 0, wait, nullptr);
+        }
+    }
+
+    void take_queued() {
+        std::vector<std::unique_ptr<Transfer>> incoming;
+        std::vector<std::uint64_t> cancels;
+        {
+            std::lock_guard lock(mutex_);
+            incoming.swap(incoming_);
+            cancels.swap(cancels_);
+        }
+        for (auto& t : incoming)
+            add(std::move(t));
+        for (auto id : cancels)
+            if (auto it = running_.find(id); it != running_.end()) {
+                it->second->out.cancelled = true;
+                fail(it->second.get(), std::string(cancelled_text));
+            }
+    }
+
+    void add(std::unique_ptr<Transfer> t) {
+        if (t->request.cancel.cancelled()) { // cancelled before it started: never sent
+            t->out.cancelled = true;
+            t->out.error = std::string(cancelled_text);
+            t->done(std::move(t->out));
+            return;
+        }
+        auto configured = configure(*t);
+        if (configured && curl_multi_add_handle(multi_, t->easy) != CURLM_OK)
+            configured = tl::unexpected(std::string("The request could not be started."));
+        if (!configured) {
+            t->out.error = configured.error();
+            t->done(std::move(t->out));
+            return;
+        }
+        t->last_activity = Clock::now();
+        by_handle_[t->easy] = t->id;
+        running_[t->id] = std::move(t);
+    }
+
+    void finish(CURL* easy, CURLcode code) {
+        auto found = by_handle_.find(easy);
+        if (found == by_handle_.end()) return;
+        Transfer* t = running_.at(found->second).get();
+        if (code == CURLE_OK) {
+            t->out.status = static_cast<std::uint16_t>(t->response_code());
+            t->out.head_done = true;
+            if (t->sink && !t->head_sink()) return fail(t, std::string(stopped_text));
+            t->out.ok = true;
+            return complete(t);
+        }
+        if (t->out.too_large) return fail(t, std::string(too_large_text));
+        if (t->sink_stopped) return fail(t, std::string(stopped_text));
+        const char* text = t->errbuf[0] ? t->errbuf : curl_easy_strerror(code);
+        fail(t, redact(text));
+    }
+
+    // Read time-outs: a transfer that got no data for its read time is removed. Returns how
+    // long the loop may wait before the next deadline.
+    int expire_idle() {
+        const auto now = Clock::now();
+        auto wait = std::chrono::milliseconds(1000);
+        std::vector<Transfer*> idle;
+        for (auto& [id, t] : running_) {
+            const auto deadline = t->last_activity + t->request.settings.read;
+            if (deadline <= now)
+                idle.push_back(t.get());
+            else
+                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        }
+        for (Transfer* t : idle) {
+            const double seconds = std::chrono::duration<double>(t->request.settings.read).count();
+            fail(t, fmt::format("No data came from the server for {:g} seconds.", seconds));
+        }
+        return static_cast<int>(std::max<long>(1, wait.count()));
+    }
+
+    void fail(Transfer* t, std::string text) {
+        t->out.ok = false;
+        t->out.error = std::move(text);
+        complete(t);
+    }
+
+    void complete(Transfer* t) {
+        curl_multi_remove_handle(multi_, t->easy);
+        by_handle_.erase(t->easy);
+        auto owned = std::move(running_.at(t->id));
+        running_.erase(t->id);
+        owned->done(std::move(owned->out));
+    }
+
+    CURLM* multi_ = nullptr;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Transfer>> incoming_; // under mutex_
+    std::vector<std::uint64_t> cancels_;              // under mutex_
+    std::atomic<std::uint64_t> next_id_{1};
+    std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> running_;
+    std::unordered_map<CURL*, std::uint64_t> by_handle_;
+};
+
+// The one transfer thread of the process, made on first use and never torn down: transfers
+// may still run while the process exits.
+Engine& instance() {
+    static Engine* engine = new Engine;
+    return *engine;
+}
+
+} // namespace
+
+tl::expected<void, std::string> check_header(const Header& header) {
+    if (!is_token(header.first))
+        return tl::unexpected(std::string("A request header has a name that cannot be sent."));
+    if (header.second.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        return tl::unexpected(
+            fmt::format("The request header {} has a value that cannot be sent.", header.first));
+    return {};
+}
+
+std::uint64_t start(Request request, std::optional<Sink> sink, std::function<void(Outcome)> done) {
+    return instance().start(std::move(request), std::move(sink), std::move(done));
+}
+
+void cancel(std::uint64_t id) {
+    instance().cancel(id);
+}
+
+void prepare() {
+    instance();
+}
+
+} // namespace vt::http::engine

@@ -1,0 +1,113 @@
+#include "library/library.h"
+
+#include "profiles/keys.h"
+#include "runtime/lenient.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace vt::library {
+
+namespace {
+
+bool flag_true(const Json& obj, std::string_view key) {
+    const Json* v = lenient::member(obj, key);
+    return v && lenient::read_flag(*v).value_or(false);
+}
+
+Json hidden_value(const std::vector<std::string>& ids) {
+    Json out = Json::array();
+    for (const auto& id : ids)
+        out.push_back(id);
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> read_hidden(const std::optional<Json>& value) {
+    std::vector<std::string> out;
+    if (!value || !value->is_array()) return out;
+    for (const auto& element : *value)
+        if (element.is_string() || element.is_number() || element.is_boolean())
+            if (auto text = lenient::read_text(element)) out.push_back(std::move(*text));
+    return out;
+}
+
+std::vector<std::string> hidden_library(store::RecordStore& records, const std::string& profile) {
+    return read_hidden(store::get(records, profiles::data_key(profile, "hiddenLibrary")));
+}
+
+std::vector<media::MetaPreview> library_from(std::vector<store::SyncRecord> records,
+                                             const std::vector<std::string>& hidden) {
+    std::sort(records.begin(), records.end(),
+              [](const store::SyncRecord& a, const store::SyncRecord& b) {
+                  return a.modified != b.modified ? a.modified > b.modified : a.key < b.key;
+              });
+    const std::unordered_set<std::string> hidden_set(hidden.begin(), hidden.end());
+    std::unordered_set<std::string> seen;
+    std::vector<media::MetaPreview> out;
+    for (const auto& record : records) {
+        if (!record.value || !record.value->is_object()) continue;
+        if (flag_true(*record.value, "removed") || flag_true(*record.value, "temp")) continue;
+        auto item = media::read_meta_preview(*record.value);
+        if (!item || hidden_set.count(item->id) || !seen.insert(item->id).second) continue;
+        out.push_back(std::move(*item));
+    }
+    return out;
+}
+
+std::vector<media::MetaPreview> library(store::RecordStore& records, const std::string& profile) {
+    const std::string prefix = profiles::profile_prefix(profile);
+    return library_from(store::list_by_prefix(records, prefix + "library/", prefix + "saved/"),
+                        hidden_library(records, profile));
+}
+
+std::pair<std::string, Json> import_library_item(const std::string& profile,
+                                                 const media::MetaPreview& title,
+                                                 std::int64_t now_ms) {
+    const Json written = media::write_meta_preview(title);
+    Json object = Json::object();
+    for (const auto& [key, value] : written.items())
+        if (!value.is_null()) object[key] = value;
+    object["_id"] = title.id;
+    object["temp"] = false;
+    object["removed"] = false;
+    object["added"] = now_ms;
+    return {profiles::library_key(profile, title.id), std::move(object)};
+}
+
+void add_to_library(store::RecordStore& records, const std::string& profile,
+                    const media::MetaPreview& title) {
+    // The record goes in first: until the hidden list lets it through, the title stays out of the
+    // list, so no state shows a half-done add.
+    auto [key, value] = import_library_item(profile, title, records.clock());
+    store::put(records, std::move(key), std::move(value));
+    store::update(records, profiles::data_key(profile, "hiddenLibrary"),
+                  [&](std::optional<Json> old) -> std::optional<Json> {
+                      auto ids = read_hidden(old);
+                      ids.erase(std::remove(ids.begin(), ids.end(), title.id), ids.end());
+                      return hidden_value(ids);
+                  });
+}
+
+std::string remove_from_library(store::RecordStore& records, const std::string& profile,
+                                const std::string& id) {
+    std::string type = "movie";
+    for (const auto& item : library(records, profile))
+        if (item.id == id) {
+            type = item.type;
+            break;
+        }
+    // Hidden first, so the title leaves the list before its records go.
+    store::update(records, profiles::data_key(profile, "hiddenLibrary"),
+                  [&](std::optional<Json> old) -> std::optional<Json> {
+                      auto ids = read_hidden(old);
+                      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+                      return hidden_value(ids);
+                  });
+    sync::put_records(records, {{profiles::library_key(profile, id), std::nullopt},
+                                {profiles::saved_key(profile, id), std::nullopt}});
+    return type;
+}
+
+} // namespace vt::library

@@ -1,0 +1,185 @@
+#include "library/progress.h"
+
+#include "profiles/keys.h"
+#include "runtime/lenient.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+namespace vt::library {
+
+namespace {
+
+std::optional<std::int64_t> parse_i64(std::string_view s) {
+    const bool plus = !s.empty() && s.front() == '+';
+    if (plus) s.remove_prefix(1);
+    if (s.empty() || s.front() == '+' || (plus && s.front() == '-')) return std::nullopt;
+    std::int64_t out = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return out;
+}
+
+// An integer number, a real cut to its integer part, or a text holding a decimal integer.
+std::optional<std::int64_t> integer_at(const Json& obj, std::string_view key) {
+    const Json* v = lenient::member(obj, key);
+    if (!v) return std::nullopt;
+    if (v->is_number_unsigned()) {
+        auto u = v->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v->is_number_integer()) return v->get<std::int64_t>();
+    if (v->is_number_float()) {
+        double d = std::trunc(v->get<double>());
+        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
+        return static_cast<std::int64_t>(d);
+    }
+    if (v->is_string()) return parse_i64(v->get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+bool hidden_since(const HiddenMap& hidden, const media::WatchProgress& entry) {
+    auto it = hidden.find(entry.metaId);
+    return it != hidden.end() && entry.updated <= it->second;
+}
+
+} // namespace
+
+bool is_finished(std::int64_t position_ms, std::int64_t duration_ms) {
+    if (duration_ms <= 0) return false;
+    double share =
+        std::min(1.0, static_cast<double>(position_ms) / static_cast<double>(duration_ms));
+    return share > 0.92;
+}
+
+std::optional<media::WatchProgress> read_progress(const Json& value) {
+    if (!value.is_object()) return std::nullopt;
+    auto meta_id = lenient::text_at(value, "id");
+    if (!meta_id) return std::nullopt;
+    media::WatchProgress p;
+    p.metaId = *meta_id;
+    p.videoId = lenient::text_at(value, "videoId").value_or(*meta_id);
+    p.type = lenient::text_at(value, "type").value_or("movie");
+    p.positionMs = integer_at(value, "position").value_or(0);
+    p.durationMs = integer_at(value, "duration").value_or(0);
+    p.updated = integer_at(value, "updated").value_or(0);
+    if (const Json* media = lenient::member(value, "media"); media && media->is_object()) {
+        Json card = *media;
+        if (!card.contains("id")) card["id"] = *meta_id;
+        p.media = media::read_meta_preview(card);
+        p.episodeLabel = lenient::text_at(*media, "_episodeLabel");
+    }
+    return p;
+}
+
+std::vector<media::WatchProgress> progress_from(const std::vector<store::SyncRecord>& records) {
+    std::vector<media::WatchProgress> out;
+    out.reserve(records.size());
+    for (const auto& record : records)
+        if (record.value)
+            if (auto p = read_progress(*record.value)) out.push_back(std::move(*p));
+    std::sort(out.begin(), out.end(),
+              [](const media::WatchProgress& a, const media::WatchProgress& b) {
+                  if (a.updated != b.updated) return a.updated > b.updated;
+                  if (a.videoId != b.videoId) return a.videoId < b.videoId;
+                  return a.metaId < b.metaId;
+              });
+    return out;
+}
+
+std::vector<media::WatchProgress> progress_list(store::RecordStore& records,
+                                                const std::string& profile) {
+    const std::string prefix = profiles::profile_prefix(profile) + "progress/";
+    return progress_from(store::list_by_prefix(records, prefix, prefix));
+}
+
+HiddenMap read_continue_hidden(const std::optional<Json>& value) {
+    HiddenMap out;
+    if (!value || !value->is_object()) return out;
+    for (const auto& [title, time] : value->items()) {
+        auto text = lenient::read_text(time);
+        if (!text) continue;
+        if (auto ms = parse_i64(*text)) out[title] = *ms;
+    }
+    return out;
+}
+
+HiddenMap continue_hidden(store::RecordStore& records, const std::string& profile) {
+    return read_continue_hidden(store::get(records, profiles::data_key(profile, "continueHidden")));
+}
+
+std::vector<media::WatchProgress> continue_watching(const std::vector<media::WatchProgress>& all,
+                                                    const HiddenMap& hidden) {
+    std::unordered_set<std::string> seen;
+    std::vector<media::WatchProgress> out;
+    for (const auto& entry : all) {
+        if (!seen.insert(entry.metaId).second) continue;
+        if (entry.positionMs > 0 && !is_finished(entry.positionMs, entry.durationMs) &&
+            !hidden_since(hidden, entry))
+            out.push_back(entry);
+    }
+    return out;
+}
+
+std::pair<std::string, Json> import_progress(const std::string& profile, const ProgressInput& input,
+                                             std::int64_t updated_ms) {
+    const auto& m = input.title;
+    Json media = Json::object();
+    media["id"] = m.id;
+    media["type"] = m.type;
+    media["name"] = m.name;
+    if (m.poster) media["poster"] = *m.poster;
+    if (m.background) media["background"] = *m.background;
+    if (m.logo) media["logo"] = *m.logo;
+    if (input.episode_label) media["_episodeLabel"] = *input.episode_label;
+
+    Json record = Json::object();
+    record["id"] = m.id;
+    record["videoId"] = input.video_id;
+    record["type"] = m.type;
+    record["position"] = input.position_ms;
+    record["duration"] = input.duration_ms >= 1 ? input.duration_ms : 0;
+    record["updated"] = updated_ms;
+    record["media"] = std::move(media);
+    return {profiles::progress_key(profile, input.video_id), std::move(record)};
+}
+
+void save_progress(store::RecordStore& records, const std::string& profile,
+                   const ProgressInput& input) {
+    if (input.position_ms <= 0) return;
+    auto [key, value] = import_progress(profile, input, records.clock());
+    store::put(records, std::move(key), std::move(value));
+}
+
+void remove_progress(store::RecordStore& records, const std::string& profile,
+                     const std::string& video_id) {
+    store::put(records, profiles::progress_key(profile, video_id), std::nullopt);
+}
+
+void hide_from_continue(store::RecordStore& records, const std::string& profile,
+                        const std::string& title_id) {
+    const std::int64_t now = records.clock();
+    std::map<std::string, std::int64_t> newest;
+    for (const auto& entry : progress_list(records, profile)) {
+        auto [it, fresh] = newest.emplace(entry.metaId, entry.updated);
+        if (!fresh) it->second = std::max(it->second, entry.updated);
+    }
+    store::update(records, profiles::data_key(profile, "continueHidden"),
+                  [&](std::optional<Json> old) -> std::optional<Json> {
+                      Json out = Json::object();
+                      for (const auto& [title, time] : read_continue_hidden(old)) {
+                          auto it = newest.find(title);
+                          if (it != newest.end() ? time >= it->second : time >= 0)
+                              out[title] = time;
+                      }
+                      out[title_id] = now;
+                      return out;
+                  });
+}
+
+} // namespace vt::library

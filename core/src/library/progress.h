@@ -1,0 +1,52 @@
+// Watch progress per video, the finished rule and the continue-watching row with the titles the
+// user hid from it.
+#pragma once
+
+#include "media/records.h"
+#include "store/record_store.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vt::library {
+
+using HiddenMap = std::map<std::string, std::int64_t>; // title id -> time of hiding (ms)
+
+std::optional<media::WatchProgress> read_progress(const Json& value);
+// Watched beyond 92 % of a known duration.
+bool is_finished(std::int64_t position_ms, std::int64_t duration_ms);
+
+// Newest "updated" first; ties by video id, then title id.
+std::vector<media::WatchProgress> progress_list(store::RecordStore& records,
+                                                const std::string& profile);
+std::vector<media::WatchProgress> progress_from(const std::vector<store::SyncRecord>& records);
+HiddenMap continue_hidden(store::RecordStore& records, const std::string& profile);
+HiddenMap read_continue_hidden(const std::optional<Json>& value);
+// The newest entry of each title, when it has a position, is not finished and is not hidden.
+std::vector<media::WatchProgress> continue_watching(const std::vector<media::WatchProgress>& all,
+                                                    const HiddenMap& hidden);
+
+struct ProgressInput {
+    media::MetaPreview title;
+    std::string video_id;
+    std::int64_t position_ms = 0;
+    std::int64_t duration_ms = 0;
+    std::optional<std::string> episode_label;
+};
+
+// The key and value of a progress record; nothing is written.
+std::pair<std::string, Json> import_progress(const std::string& profile, const ProgressInput& input,
+                                             std::int64_t updated_ms);
+// Stamped by the store's clock. Writes the record, or nothing when the position is not above 0.
+void save_progress(store::RecordStore& records, const std::string& profile,
+                   const ProgressInput& input);
+void remove_progress(store::RecordStore& records, const std::string& profile,
+                     const std::string& video_id);
+void hide_from_continue(store::RecordStore& records, const std::string& profile,
+                        const std::string& title_id);
+
+} // namespace vt::library

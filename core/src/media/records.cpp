@@ -1,0 +1,137 @@
+#include "media/records.h"
+
+#include "dispatch/args.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace vt::media {
+namespace {
+
+template <class T> void put_optional(Json& o, const char* key, const std::optional<T>& v) {
+    if (v) o[key] = *v;
+}
+
+std::optional<std::string> text_of(const Json& obj, const char* key) {
+    auto it = obj.find(key);
+    return it == obj.end() ? std::nullopt : bridge::value_text(*it);
+}
+
+std::optional<Json> kept(const Json& obj, const char* key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return std::nullopt;
+    return *it;
+}
+
+std::string lower(std::string_view s) {
+    auto u = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+} // namespace
+
+Json write_meta_preview(const MetaPreview& m) {
+    Json o = Json::object();
+    o["id"] = m.id;
+    o["type"] = m.type;
+    o["name"] = m.name;
+    put_optional(o, "poster", m.poster);
+    put_optional(o, "background", m.background);
+    put_optional(o, "logo", m.logo);
+    put_optional(o, "description", m.description);
+    put_optional(o, "releaseInfo", m.releaseInfo);
+    put_optional(o, "imdbRating", m.imdbRating);
+    if (m.genres) o["genres"] = *m.genres; // an empty list stays []
+    put_optional(o, "posterShape", m.posterShape);
+    return o;
+}
+
+Json write_meta(const Meta& m) {
+    Json o = write_meta_preview(m);
+    o["runtime"] = json::or_null(m.runtime);
+    o["cast"] = json::or_null(m.cast);
+    Json videos = Json::array();
+    for (auto& v : m.videos)
+        videos.push_back(write_video(v));
+    o["videos"] = std::move(videos);
+    o["trailers"] = m.trailers;
+    return o;
+}
+
+Json write_video(const Video& v) {
+    Json o = Json::object();
+    o["id"] = v.id;
+    o["title"] = json::or_null(v.title);
+    o["name"] = json::or_null(v.name);
+    o["season"] = json::or_null(v.season);
+    o["episode"] = json::or_null(v.episode);
+    o["number"] = json::or_null(v.number);
+    o["released"] = json::or_null(v.released);
+    o["thumbnail"] = json::or_null(v.thumbnail);
+    o["overview"] = json::or_null(v.overview);
+    o["description"] = json::or_null(v.description);
+    return o;
+}
+
+Json write_profile(const Profile& p) {
+    Json o = Json::object();
+    o["id"] = p.id;
+    o["name"] = p.name;
+    o["kids"] = p.kids;
+    o["hasPin"] = p.hasPin;
+    return o;
+}
+
+Json write_watch_progress(const WatchProgress& p) {
+    Json o = Json::object();
+    o["metaId"] = p.metaId;
+    o["videoId"] = p.videoId;
+    o["type"] = p.type;
+    o["positionMs"] = p.positionMs;
+    o["durationMs"] = p.durationMs;
+    o["updated"] = p.updated;
+    o["media"] = p.media ? write_meta_preview(*p.media) : Json(nullptr);
+    o["episodeLabel"] = json::or_null(p.episodeLabel);
+    return o;
+}
+
+Json metas_to_value(const std::vector<MetaPreview>& metas) {
+    Json a = Json::array();
+    for (auto& m : metas)
+        a.push_back(write_meta_preview(m));
+    return a;
+}
+
+std::optional<MetaPreview> read_meta_preview(const Json& value) {
+    if (!value.is_object()) return std::nullopt;
+    auto id = text_of(value, "_id");
+    if (!id) id = text_of(value, "id");
+    if (!id) return std::nullopt;
+    auto name = text_of(value, "name");
+    if (!name) name = text_of(value, "title");
+    if (!name) return std::nullopt;
+    MetaPreview m;
+    m.id = std::move(*id);
+    m.type = text_of(value, "type").value_or("movie");
+    m.name = std::move(*name);
+    m.poster = text_of(value, "poster");
+    m.background = text_of(value, "background");
+    m.logo = text_of(value, "logo");
+    m.description = text_of(value, "description");
+    m.releaseInfo = kept(value, "releaseInfo");
+    m.imdbRating = kept(value, "imdbRating");
+    if (auto it = value.find("genres"); it != value.end() && it->is_array())
+        m.genres = bridge::string_values(*it);
+    m.posterShape = text_of(value, "posterShape");
+    return m;
+}
+
+bool lowercase_less(std::string_view a, std::string_view b) {
+    return lower(a) < lower(b); // std::string compares as unsigned bytes
+}
+
+} // namespace vt::media

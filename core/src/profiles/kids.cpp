@@ -1,0 +1,18 @@
+#include "profiles/kids.h"
+
+#include "dispatch/args.h"
+
+namespace vt::profiles {
+
+std::optional<std::string> kids_add_rule(bool kids_profile, const Json& args) {
+    if (kids_profile && bridge::value_bool(args, "kids") != true)
+        return std::string(kKidsAddOnlyKids);
+    return std::nullopt;
+}
+
+std::optional<std::string> kids_change_rule(bool kids_profile) {
+    if (kids_profile) return std::string(kKidsCantChange);
+    return std::nullopt;
+}
+
+} // namespace vt::profiles

@@ -1,0 +1,42 @@
+// The core's JSON: ordered objects everywhere (key order is part of every message and store),
+// a guarded parse for text from outside, and a compact dump that never throws.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vt {
+
+using Json = nlohmann::ordered_json;
+
+// A command's outcome: its result, or one plain English failure sentence.
+using Outcome = tl::expected<Json, std::string>;
+
+namespace json {
+
+// Deepest nesting of arrays and objects that outside JSON may have.
+inline constexpr std::size_t kMaxDepth = 128;
+
+// How deep the arrays and objects of text nest, counting brackets outside strings; counting
+// stops once it passes kMaxDepth. The parser judges everything else.
+std::size_t nesting_depth(std::string_view text);
+
+// Parses JSON that came from outside the core. Nothing for anything that is not JSON, and for
+// JSON nested deeper than kMaxDepth.
+std::optional<Json> parse_outside(std::string_view text);
+
+// The value, or null when there is none.
+template <class T> Json or_null(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+// Compact JSON text (no spaces, keys in order, non-ASCII as it is); invalid UTF-8 inside strings
+// becomes U+FFFD instead of throwing.
+std::string dump(const Json& value);
+
+} // namespace json
+} // namespace vt

@@ -1,0 +1,151 @@
+#include "startup/areas.h"
+
+#include "addons/commands.h"
+#include "ambient/ambient.h"
+#include "dispatch/bridge.h"
+#include "dispatch/command_table.h"
+#include "integrations/integrations.h"
+#include "library/commands.h"
+#include "library/state.h"
+#include "links/scheme.h"
+#include "profiles/current.h"
+#include "startup/core_app.h"
+#include "streams/commands.h"
+#include "updater/updater.h"
+
+namespace vt::startup {
+namespace {
+
+void profile_commands(dispatch::CommandTable& table, CoreApp& app) {
+    profiles::register_commands(table, {*app.records, *app.prefs});
+}
+
+void library_commands(dispatch::CommandTable& table, CoreApp& app) {
+    library::register_commands(table, {*app.records});
+}
+
+// Also posts the profiles' and the add-ons' states: all four follow the current profile.
+void publish_library(CoreApp& app, ProfileFacts& facts) {
+    auto states = library::publish_profile_states(*app.records, *app.prefs);
+    facts.profile_id = std::move(states.profile_id);
+    facts.kids = states.kids;
+    facts.finished_key = std::move(states.finished_key);
+    facts.addon_urls = std::move(states.addon_urls);
+}
+
+void addon_commands(dispatch::CommandTable& table, CoreApp& app) {
+    addons::register_commands(table, {*app.records, *app.prefs, *app.manifests, *app.series_meta});
+}
+
+void update_commands(dispatch::CommandTable& table, CoreApp& app) {
+    updater::register_commands(table, {app.updater});
+}
+
+void publish_update(CoreApp& app) {
+    if (app.updater)
+        bridge::emit_state("update", updater::write_update_state(app.updater->state()));
+}
+
+void start_update_schedule(CoreApp& app) {
+    if (!app.updater) return;
+    updater::clear_updates_folder(*app.updater);
+    async::spawn([u = app.updater](async::CancelToken) { return updater::check_periodically(u); });
+}
+
+void ambient_commands(dispatch::CommandTable& table, CoreApp& app) {
+    ambient::register_commands(table, {*app.prefs});
+}
+
+void publish_ambient(CoreApp& app) {
+    bridge::emit_state("ambient", ambient::ambient_settings(*app.prefs));
+}
+
+void integration_commands(dispatch::CommandTable& table, CoreApp&) {
+    integrations::register_commands(table);
+}
+
+void stream_commands(dispatch::CommandTable& table, CoreApp&) {
+    streams::register_commands(table);
+}
+
+void register_link_scheme() {
+    links::register_link_protocol();
+}
+
+constexpr std::string_view kLibraryPrefixes[] = {"library.", "progress."};
+constexpr std::string_view kAddonPrefixes[] = {"addons.", "meta.", "series."};
+constexpr std::string_view kUpdatePrefixes[] = {"update."};
+constexpr std::string_view kStreamPrefixes[] = {"runtime."};
+
+// Areas whose names wait for a state the core doesn't build yet: their calls answer the
+// readiness text instead of "unknown method".
+constexpr Readiness kPcGames[] = {{"pcgames.", "PC Games isn't ready"}};
+constexpr Readiness kRetro[] = {{"retro.", "Retro Games isn't ready"}};
+constexpr Readiness kLiveTv[] = {{"livetv.", "Live TV isn't ready"}};
+constexpr Readiness kDownloads[] = {{"downloads.", "Downloads aren't ready"}};
+
+const Area kAreas[] = {
+    {.name = "profiles", .commands = profile_commands},
+    {.name = "library",
+     .prefixes = kLibraryPrefixes,
+     .commands = library_commands,
+     .publish_profile = publish_library},
+    {.name = "addons", .prefixes = kAddonPrefixes, .commands = addon_commands},
+    {.name = "updater",
+     .prefixes = kUpdatePrefixes,
+     .commands = update_commands,
+     .publish = publish_update,
+     .start = start_update_schedule},
+    {.name = "ambient", .commands = ambient_commands, .publish = publish_ambient},
+    {.name = "integrations", .commands = integration_commands},
+    {.name = "links", .register_with_desktop = register_link_scheme},
+    {.name = "streams", .prefixes = kStreamPrefixes, .commands = stream_commands},
+    // TODO(pcgames): the area's commands, its state and its readiness test.
+    {.name = "pcgames", .readiness = kPcGames},
+    // TODO(retro): the area's commands, its state and its readiness test.
+    {.name = "retro", .readiness = kRetro},
+    // TODO(livetv): the area's commands, its state and its readiness test.
+    {.name = "livetv", .readiness = kLiveTv},
+    // TODO(downloads): the area's commands, its state and its readiness test.
+    {.name = "downloads", .readiness = kDownloads},
+};
+
+} // namespace
+
+std::span<const Area> areas() {
+    return kAreas;
+}
+
+std::shared_ptr<const dispatch::CommandTable> build_commands(CoreApp& app) {
+    auto table = std::make_shared<dispatch::CommandTable>();
+    for (const auto& area : areas())
+        for (const auto& r : area.readiness)
+            table->add_readiness(std::string(r.prefix), std::string(r.not_ready));
+    for (const auto& area : areas())
+        if (area.commands) area.commands(*table, app);
+    return table;
+}
+
+std::shared_ptr<const BackgroundHooks> build_background_hooks() {
+    auto hooks = std::make_shared<BackgroundHooks>();
+    std::vector<void (*)()> desktop;
+    for (const auto& area : areas()) {
+        if (auto publish = area.publish_profile)
+            hooks->profile.push_back([publish](const std::shared_ptr<CoreApp>& app,
+                                               ProfileFacts& facts) { publish(*app, facts); });
+        if (auto publish = area.publish)
+            hooks->states.push_back(
+                [publish](const std::shared_ptr<CoreApp>& app) { publish(*app); });
+        if (auto start = area.start)
+            hooks->services.push_back(
+                [start](const std::shared_ptr<CoreApp>& app) { start(*app); });
+        if (area.register_with_desktop) desktop.push_back(area.register_with_desktop);
+    }
+    hooks->register_link_protocol = [desktop] {
+        for (auto registration : desktop)
+            registration();
+    };
+    return hooks;
+}
+
+} // namespace vt::startup

@@ -1,0 +1,52 @@
+// The one list of the core's areas. Each area gives one descriptor: its name, the prefixes
+// whose commands wait for its state, its command rows, what it plugs into the background task,
+// and (inside its functions) which services of the application record it receives.
+#pragma once
+
+#include "startup/background_task.h"
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace vt::dispatch {
+class CommandTable;
+}
+
+namespace vt::startup {
+
+struct CoreApp;
+
+// A prefix whose names fail with not_ready until the area says its state is ready.
+struct Readiness {
+    std::string_view prefix;
+    std::string_view not_ready;
+};
+
+struct Area {
+    std::string_view name;
+    // The command prefixes it registers, when they are not just "<name>.".
+    std::span<const std::string_view> prefixes;
+    std::span<const Readiness> readiness;
+    // Its rows, handed the services they use.
+    void (*commands)(dispatch::CommandTable&, CoreApp&) = nullptr;
+    // Posts the current profile's states and fills in their facts.
+    void (*publish_profile)(CoreApp&, ProfileFacts&) = nullptr;
+    // Posts its state in publish_all.
+    void (*publish)(CoreApp&) = nullptr;
+    // Starts its service once, before the background task's first pass.
+    void (*start)(CoreApp&) = nullptr;
+    // Registers the running program with the desktop, after every service has started.
+    void (*register_with_desktop)() = nullptr;
+};
+
+// Every area, in the order their states are posted and their services start.
+std::span<const Area> areas();
+
+// Every area's commands in one table, their services taken from app.
+std::shared_ptr<const dispatch::CommandTable> build_commands(CoreApp& app);
+
+// Every area's background hooks.
+std::shared_ptr<const BackgroundHooks> build_background_hooks();
+
+} // namespace vt::startup

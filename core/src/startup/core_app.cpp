@@ -1,0 +1,121 @@
+#include "startup/core_app.h"
+
+#include "addons/lookup.h"
+#include "dispatch/bridge.h"
+#include "dispatch/command_table.h"
+#include "display/hwdecode.h"
+#include "episodes/upcoming.h"
+#include "platform/lock_file.h"
+#include "profiles/current.h"
+#include "runtime/cells.h"
+#include "startup/areas.h"
+#include "startup/background_task.h"
+#include "store/prefs_store.h"
+#include "store/record_store.h"
+#include "store/save.h"
+#include "updater/updater.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace vt::startup {
+namespace {
+
+namespace fs = std::filesystem;
+
+constinit cells::Cell<fs::path> cache_dir_cell;
+constinit cells::Cell<std::shared_ptr<CoreApp>> application_cell;
+
+// Two cores on one data folder would each rewrite the whole stores from their own memory and
+// lose the other's changes, so the first start-up holds this lock for the life of the process.
+bool lock_data_dir(const fs::path& data_dir) {
+    auto lock = platform::lock_file((data_dir / "vantrel.lock").string());
+    if (!lock) {
+        // A folder that can't hold the file fails its stores' saves too; only a live owner stops
+        // us.
+        std::fprintf(stderr, "core: %s\n", lock.error().c_str());
+        return lock.error() != platform::kLockHeldElsewhere;
+    }
+    new platform::FileLock(std::move(*lock)); // held until the process ends
+    return true;
+}
+
+void finish_saves() {
+    store::flush_all();
+}
+
+// A later vt_init (the interface restarted): keep everything, only publish every state again.
+void restart() {
+    bridge::clear_last_events();
+    async::post([] {
+        if (auto app = current()) publish_all(app);
+    });
+}
+
+} // namespace
+
+// The order follows what each step needs: the folders and their lock before anything touches
+// them; the slow probe early, on its own thread; the stores before everything that reads them;
+// the command table only once the record it serves is complete; the background task last.
+void start(fs::path data_dir, fs::path cache_dir, std::string version) {
+    if (application_cell.is_set()) {
+        restart();
+        return;
+    }
+    // The data folder holds sign-ins and keys: only its owner may enter it. A failure here
+    // shows later as stores that fail to save.
+    std::error_code ignored;
+    save::make_private_dir(data_dir);
+    fs::create_directories(cache_dir, ignored);
+    // Another running core owns this data folder: stay unstarted, so every command answers
+    // that the core isn't started and nothing here is overwritten.
+    if (!lock_data_dir(data_dir)) return;
+    // The hardware-decoding answer takes seconds to probe: start it first, on its own thread.
+    display::start_hwdecode_probe(data_dir);
+    cache_dir_cell.set(cache_dir);
+    // Every command and task borrows a clone of the one HTTP client.
+    auto client = http::build_client();
+    // The preferences before the records: the current profile is read from them. Pending
+    // record saves are finished when the process exits normally.
+    auto prefs = store::load_prefs(data_dir / "prefs.json");
+    auto records = store::open(data_dir / "records.json");
+    std::atexit(finish_saves);
+    // The updater only prepares here; its schedule starts with the background task.
+    auto update = updater::create(cache_dir / "updates", version);
+    auto upcoming = std::make_shared<episodes::Upcoming>(episodes::load_upcoming_cache(*prefs));
+    auto core = std::make_shared<CoreApp>();
+    core->prefs = std::move(prefs);
+    core->records = std::move(records);
+    core->client = std::move(client);
+    core->updater = std::move(update);
+    core->manifests = std::make_shared<addons::ManifestCache>(core->client);
+    core->series_meta = std::make_shared<addons::SeriesCache>();
+    core->upcoming = std::move(upcoming);
+    core->background = build_background_hooks();
+    // A concurrent first start-up may have won the cell; its record stays, and only the winner
+    // installs its command table and runs a background task (never awaited).
+    const CoreApp* built = core.get();
+    application_cell.set(std::move(core));
+    auto app = current();
+    if (app.get() != built) return;
+    CoreApp* record = app.get();
+    dispatch::install(build_commands(*record), [record] { return current_profile_id(*record); });
+    async::spawn([app](async::CancelToken) { return background_task(app); });
+}
+
+std::shared_ptr<CoreApp> current() {
+    auto app = application_cell.get();
+    return app ? *app : nullptr;
+}
+
+fs::path cache_dir() {
+    auto dir = cache_dir_cell.get();
+    return dir ? *dir : fs::path();
+}
+
+std::string current_profile_id(CoreApp& app) {
+    return profiles::current(*app.records, *app.prefs).id;
+}
+
+} // namespace vt::startup

@@ -1,0 +1,57 @@
+// The application record and the core's start-up.
+#pragma once
+
+#include "http/client.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace vt::store {
+struct PrefsStore;
+struct RecordStore;
+} // namespace vt::store
+namespace vt::updater {
+class Updater;
+}
+namespace vt::addons {
+class ManifestCache;
+class SeriesCache;
+} // namespace vt::addons
+namespace vt::episodes {
+struct Upcoming;
+}
+
+namespace vt::startup {
+
+struct BackgroundHooks;
+
+// The one application record, shared by every request and task for the life of the process.
+// A plain record of shared references; the start-up hands each area the members it uses.
+struct CoreApp {
+    http::Client client; // the shared HTTP client; clones share its connections
+    std::shared_ptr<store::PrefsStore> prefs;    // "prefs.json" in the data folder
+    std::shared_ptr<store::RecordStore> records; // "records.json" in the data folder
+    std::shared_ptr<addons::ManifestCache>
+        manifests;                             // add-on manifests by URL, for the process's life
+    std::shared_ptr<updater::Updater> updater; // "updates" in the cache folder
+    std::shared_ptr<addons::SeriesCache> series_meta; // series answers by id, fresh for six hours
+    std::shared_ptr<episodes::Upcoming> upcoming;     // seeded from the preference "upcoming_cache"
+    std::shared_ptr<const BackgroundHooks>
+        background; // what the areas plug into the background task
+};
+
+// The start-up that vt_init runs on the caller's thread. The first call builds everything and
+// sets the application cell; a later one only makes every state event go out again.
+void start(std::filesystem::path data_dir, std::filesystem::path cache_dir, std::string version);
+
+// The application record, or null before the start-up has set it.
+std::shared_ptr<CoreApp> current();
+
+// The cache folder of the first start-up, empty before it.
+std::filesystem::path cache_dir();
+
+// The id of the current profile ("default" until profiles exist).
+std::string current_profile_id(CoreApp& app);
+
+} // namespace vt::startup

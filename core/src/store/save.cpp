@@ -1,0 +1,234 @@
+#include "store/save.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vt::save {
+namespace {
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Writes the temporary file: private mode, never through a symbolic link, synced before close.
+bool write_temp(const fs::path& path, std::string_view text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+void sync_dir(const fs::path& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool rename_over(const fs::path& from, const fs::path& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+} // namespace
+
+fs::path temp_path(const fs::path& target, TempName temp) {
+    fs::path p = target;
+    switch (temp) {
+    case TempName::JsonTmp:
+        return p.replace_extension("json.tmp");
+    case TempName::Tmp:
+        return p.replace_extension("tmp");
+    case TempName::Appended:
+        return p += ".tmp";
+    }
+    return p += ".tmp";
+}
+
+bool write_file(const fs::path& target, std::string_view text, Variant variant) {
+    const fs::path temp = temp_path(target, variant.temp);
+    if (!write_temp(temp, text)) return false;
+    // rename replaces the target atomically; the target is only removed when that failed
+    // (say a folder stands in its place) and the store asks for the second attempt.
+    bool renamed = rename_over(temp, target);
+    if (!renamed && variant.retry_rename) {
+        std::error_code ec;
+        fs::remove(target, ec);
+        renamed = rename_over(temp, target);
+    }
+    if (renamed) sync_dir(target.parent_path());
+    return renamed;
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rbe");
+    if (!f) return std::nullopt;
+    std::string out;
+    char buf[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return std::nullopt;
+    return out;
+}
+
+Source read_store(const fs::path& target, TempName temp) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec))) return {read_file(target), false};
+    auto bytes = read_file(temp_path(target, temp));
+    return {std::move(bytes), bytes.has_value()};
+}
+
+void set_aside(const fs::path& target) {
+    using namespace std::chrono;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(target, ec))) return;
+    auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    fs::path aside = target;
+    aside += fmt::format(".bad-{}", ms);
+    if (rename_over(target, aside))
+        log_line(fmt::format("store: {} was unreadable and is kept as {}",
+                             target.filename().string(), aside.filename().string()));
+    else
+        log_line(fmt::format("store: {} is unreadable and could not be moved aside",
+                             target.filename().string()));
+}
+
+void make_private_dir(const fs::path& dir) {
+    if (dir.empty()) return;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    ::chmod(dir.c_str(), 0700);
+}
+
+void log_line(std::string_view line) {
+    fmt::print(stderr, "{}\n", line);
+}
+
+bool NewerThanWritten::run(std::uint64_t g, const std::function<void()>& write) {
+    std::lock_guard guard(lock_);
+    if (g <= last_written_) return false;
+    write();
+    last_written_ = g;
+    return true;
+}
+
+std::uint64_t NewerThanWritten::last_written() const {
+    std::lock_guard guard(lock_);
+    return last_written_;
+}
+
+// ---- Writer --------------------------------------------------------------------------------
+
+struct Writer::State {
+    std::function<void()> job;
+    std::mutex lock;
+    std::condition_variable cv;
+    std::uint64_t requested = 0; // guarded by lock
+    std::uint64_t done = 0;      // guarded by lock
+    bool stopping = false;       // guarded by lock
+    std::thread thread;
+
+    void run() {
+        std::unique_lock guard(lock);
+        for (;;) {
+            cv.wait(guard, [&] { return requested > done || stopping; });
+            if (requested == done) return; // stopping with nothing left
+            std::uint64_t taken = requested;
+            guard.unlock();
+            try {
+                job();
+            } catch (...) {
+                // A failed save is dropped; the next one writes the whole content again.
+            }
+            guard.lock();
+            done = taken;
+            cv.notify_all();
+        }
+    }
+    void flush() {
+        std::unique_lock guard(lock);
+        std::uint64_t target = requested;
+        cv.wait(guard, [&] { return done >= target; });
+    }
+};
+
+namespace {
+
+// The live writers, for flush_all. Never destroyed, so the exit handler can still use it.
+struct Registry {
+    std::mutex lock;
+    std::vector<std::shared_ptr<Writer::State>> writers;
+};
+Registry& registry() {
+    static Registry* r = new Registry;
+    return *r;
+}
+
+} // namespace
+
+Writer::Writer(std::function<void()> job) : state_(std::make_shared<State>()) {
+    state_->job = std::move(job);
+    state_->thread = std::thread([s = state_] { s->run(); });
+    auto& r = registry();
+    std::lock_guard guard(r.lock);
+    r.writers.push_back(state_);
+}
+
+Writer::~Writer() {
+    {
+        auto& r = registry();
+        std::lock_guard guard(r.lock);
+        std::erase(r.writers, state_);
+    }
+    {
+        std::lock_guard guard(state_->lock);
+        state_->stopping = true;
+    }
+    state_->cv.notify_all();
+    if (state_->thread.joinable()) state_->thread.join();
+}
+
+void Writer::request() {
+    {
+        std::lock_guard guard(state_->lock);
+        ++state_->requested;
+    }
+    state_->cv.notify_all();
+}
+
+void Writer::flush() {
+    state_->flush();
+}
+
+void flush_all() {
+    std::vector<std::shared_ptr<Writer::State>> writers;
+    {
+        auto& r = registry();
+        std::lock_guard guard(r.lock);
+        writers = r.writers;
+    }
+    for (auto& w : writers)
+        w->flush();
+}
+
+} // namespace vt::save

@@ -1,0 +1,114 @@
+// A real add-on, the stremio-addon-sdk peer run with node on 127.0.0.1, installed by URL into a
+// core that then lists its manifest, finds a title and gets a series' episodes from it.
+#include "support/core_rig.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdlib>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace vt;
+using vt::test::Core;
+using vt::test::j;
+
+namespace {
+
+// The stremio-addon-sdk peer, run with node on 127.0.0.1; it ends when its stdin closes.
+class AddonPeer {
+  public:
+    AddonPeer() {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::string script = std::string(VT_ADDON_PEER_DIR) + "/server.js";
+        char* argv[] = {const_cast<char*>("node"), script.data(), const_cast<char*>("0"), nullptr};
+        if (posix_spawnp(&pid_, "node", &fa, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+        std::string line;
+        char c;
+        while (pid_ > 0 && read(stdout_, &c, 1) == 1 && c != '\n')
+            line += c;
+        if (line.rfind("listening ", 0) == 0) port_ = std::stoi(line.substr(10));
+    }
+    ~AddonPeer() {
+        if (stdin_ >= 0) close(stdin_);
+        if (pid_ > 0) {
+            int status = 0;
+            for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+                usleep(20'000);
+            if (waitpid(pid_, &status, WNOHANG) == 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+            }
+        }
+        if (stdout_ >= 0) close(stdout_);
+    }
+    int port() const { return port_; }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+    int port_ = 0;
+};
+
+} // namespace
+
+TEST(AddonPeer, InstallFindAndEpisodesFromARealAddon) {
+    AddonPeer peer;
+    ASSERT_GT(peer.port(), 0) << "the add-on peer did not start";
+    setenv("VANTREL_ENDPOINT_CINEMETA", "http://127.0.0.1:1", 1); // Cinemeta unreachable here
+    Core core;
+    const std::string url = peer.base() + "/manifest.json";
+
+    ASSERT_EQ(core.error("addons.install", Json{{"url", " " + url + "\n"}}), "ok: null");
+    auto summary = core.call("addons.manifest", Json{{"url", url}});
+    ASSERT_TRUE(summary) << summary.error();
+    EXPECT_EQ(
+        summary->dump(),
+        R"({"id":"org.vantrel.testaddon","name":"Vantrel Test Addon","version":"1.2.3",)"
+        R"("description":"Titles for the core tests","logo":"https://example.invalid/logo.png"})");
+
+    auto film = core.call("meta.find", j(R"({"type":"movie","id":"vt100"})"));
+    ASSERT_TRUE(film) << film.error();
+    EXPECT_EQ((*film)["name"], "The Test Film");
+    EXPECT_EQ((*film)["runtime"], "101 min");
+    EXPECT_EQ((*film)["trailers"].dump(), R"(["abcdefghijk"])");
+    EXPECT_FALSE(film->contains("posterShape"));
+    EXPECT_FALSE(film->contains("kidsBlocked"));
+    EXPECT_EQ(core.error("meta.find", j(R"({"type":"movie","id":"tt0000001"})")), "ok: null");
+
+    auto series = core.call("series.meta", j(R"({"id":"vt200","mustContain":"vt200:2:1"})"));
+    ASSERT_TRUE(series) << series.error();
+    ASSERT_EQ((*series)["videos"].size(), 3u);
+    EXPECT_EQ(
+        (*series)["videos"][2].dump(),
+        R"({"id":"vt200:2:1","title":"Return","name":null,"season":2,"episode":1,"number":null,)"
+        R"("released":"2021-01-01T00:00:00.000Z","thumbnail":null,"overview":null,"description":null})");
+    EXPECT_EQ(core.error("series.meta", j(R"({"id":"vt999"})")), "no addon answered for vt999");
+
+    // The installed entry carries its manifest: the manifest was fetched once, at installation.
+    httplib::Client log_client("127.0.0.1", peer.port());
+    auto log = log_client.Get("/__requests");
+    ASSERT_TRUE(log);
+    auto paths = Json::parse(log->body);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), Json("/manifest.json")), 1);
+    unsetenv("VANTREL_ENDPOINT_CINEMETA");
+}

@@ -1,0 +1,58 @@
+// The start-up that vt_init runs: folders, the first values kept, and a later start that only
+// makes every state go out again.
+#include "dispatch/bridge.h"
+#include "startup/core_app.h"
+#include "support/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace vt;
+using test::Capture;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path scratch() {
+    auto dir = fs::temp_directory_path() / ("vt-start-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    return dir;
+}
+
+std::size_t events_named(const std::string& name) {
+    std::size_t n = 0;
+    for (auto& text : Capture::instance().texts())
+        if (text.find(R"("n":")" + name + '"') != std::string::npos) ++n;
+    return n;
+}
+
+TEST(Start, FirstStartBuildsEverythingALaterOneOnlyRepublishes) {
+    auto root = scratch();
+    bridge::set_poster(&Capture::post);
+    bridge::set_port(5);
+    EXPECT_EQ(startup::current(), nullptr);
+
+    startup::start(root / "data" / "deep", root / "cache" / "deep", "0.3.12");
+    EXPECT_TRUE(fs::is_directory(root / "data" / "deep"));
+    EXPECT_TRUE(fs::is_directory(root / "cache" / "deep"));
+    auto first = startup::current();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(startup::cache_dir(), root / "cache" / "deep");
+    EXPECT_EQ(startup::current_profile_id(*first), "default");
+
+    bridge::emit_state("frame.test", 1);
+    bridge::emit_state("frame.test", 1);
+    EXPECT_EQ(events_named("frame.test"), 1u);
+
+    startup::start(root / "other-data", root / "other-cache", "9.9.9");
+    EXPECT_EQ(startup::current(), first);
+    EXPECT_EQ(startup::cache_dir(), root / "cache" / "deep");
+    EXPECT_FALSE(fs::exists(root / "other-data"));
+    EXPECT_FALSE(fs::exists(root / "other-cache"));
+    bridge::emit_state("frame.test", 1); // forgotten by the later start: goes out again
+    EXPECT_EQ(events_named("frame.test"), 2u);
+    fs::remove_all(root);
+}
+
+} // namespace
