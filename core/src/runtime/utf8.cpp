@@ -69,6 +69,21 @@ std::string lossy(std::string_view bytes) {
     return out;
 }
 
+bool valid(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t invalid = 0;
+        std::size_t len = sequence_at(bytes, i, invalid);
+        if (!len) return false;
+        i += len;
+    }
+    return true;
+}
+
 std::string lossy(const char* text) {
     if (!text) return {};
     return lossy(std::string_view(text, std::strlen(text)));

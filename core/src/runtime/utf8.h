@@ -10,7 +10,10 @@ namespace vt::utf8 {
 // replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
 
-// The same for a NUL-terminated text; a null pointer gives the empty text.
+// Whether bytes are valid UTF-8 throughout.
+bool valid(std::string_view bytes);
+
+// lossy for a NUL-terminated text; a null pointer gives the empty text.
 std::string lossy(const char* text);
 
 } // namespace vt::utf8

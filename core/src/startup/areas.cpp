@@ -10,6 +10,7 @@
 #include "links/scheme.h"
 #include "profiles/current.h"
 #include "startup/core_app.h"
+#include "streams/commands.h"
 #include "updater/updater.h"
 
 namespace vt::startup {
@@ -63,6 +64,10 @@ void integration_commands(dispatch::CommandTable& table, CoreApp&) {
     integrations::register_commands(table);
 }
 
+void stream_commands(dispatch::CommandTable& table, CoreApp&) {
+    streams::register_commands(table);
+}
+
 void register_link_scheme() {
     links::register_link_protocol();
 }
@@ -70,6 +75,7 @@ void register_link_scheme() {
 constexpr std::string_view kLibraryPrefixes[] = {"library.", "progress."};
 constexpr std::string_view kAddonPrefixes[] = {"addons.", "meta.", "series."};
 constexpr std::string_view kUpdatePrefixes[] = {"update."};
+constexpr std::string_view kStreamPrefixes[] = {"runtime."};
 
 // Areas whose names wait for a state the core doesn't build yet: their calls answer the
 // readiness text instead of "unknown method".
@@ -93,6 +99,7 @@ const Area kAreas[] = {
     {.name = "ambient", .commands = ambient_commands, .publish = publish_ambient},
     {.name = "integrations", .commands = integration_commands},
     {.name = "links", .register_with_desktop = register_link_scheme},
+    {.name = "streams", .prefixes = kStreamPrefixes, .commands = stream_commands},
     // TODO(pcgames): the area's commands, its state and its readiness test.
     {.name = "pcgames", .readiness = kPcGames},
     // TODO(retro): the area's commands, its state and its readiness test.

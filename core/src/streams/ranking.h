@@ -1,0 +1,63 @@
+// Which streams of the add-ons' answers are candidates for one title or episode, and in which
+// order: no score, a lexicographic order after a size cap and the quality filter. Pure but
+// for reading play::TORRENT_DIRECT once per stream; any thread.
+#pragma once
+
+#include "media/records.h"
+#include "streams/quality.h"
+#include "streams/traits.h"
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vt::streams::ranking {
+
+// Streams above this many bytes go only when nothing smaller is a candidate (not 5 GiB).
+inline constexpr std::int64_t kSizeCap = 5'000'000'000;
+
+struct WantedVideo {
+    std::string name;
+    std::optional<std::int32_t> year;
+    std::optional<std::int32_t> season;
+    std::optional<std::int32_t> episode;
+    bool anime = false; // the video id carries an anime catalogue prefix
+    bool operator==(const WantedVideo&) const = default;
+};
+
+// One add-on's answer: its display name and its streams in the order of its reply.
+struct AddonAnswer {
+    std::string addonName;
+    std::vector<addons::Stream> streams;
+};
+
+struct RankedStream {
+    StreamTraits traits;
+    std::string addonName;
+    addons::Stream stream;
+    std::size_t index = 0; // in its add-on's answer
+    std::int32_t matchLevel = 1;
+    bool overSizeCap = false;
+};
+
+WantedVideo wanted_video(const media::MetaPreview& title, std::string_view video_id);
+
+// 0 drops the stream, 1 is neutral, 2 a good match.
+std::int32_t match_level(const addons::Stream& stream, const std::optional<WantedVideo>& wanted);
+
+bool is_anime(const media::MetaPreview* title, std::string_view video_id,
+              std::span<const addons::Stream> streams);
+
+std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers, const play::QualityFilter& filter,
+                                       const std::optional<WantedVideo>& wanted, bool anime);
+
+// less: a stands before b. The AV1 key counts only without hardware AV1 decoding.
+std::weak_ordering compare_ranked(const RankedStream& a, const RankedStream& b, bool av1_hardware);
+// Smallest first; an unknown size counts as the largest.
+std::weak_ordering compare_over_cap(const RankedStream& a, const RankedStream& b);
+
+} // namespace vt::streams::ranking

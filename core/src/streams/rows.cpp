@@ -1,0 +1,79 @@
+#include "streams/rows.h"
+
+#include "runtime/lenient.h"
+
+#include <charconv>
+
+namespace vt::streams::play {
+
+std::atomic<bool> TORRENT_DIRECT{false};
+
+namespace {
+
+bool present(const std::optional<std::string>& text) {
+    return text && !lenient::is_blank(*text);
+}
+
+Json or_null(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+Json quality_label(const std::optional<std::uint32_t>& resolution) {
+    if (!resolution) return nullptr;
+    if (*resolution == 2160) return "4K";
+    return std::to_string(*resolution) + "p";
+}
+
+// One decimal of gigabytes from 10^9 bytes on, else whole megabytes cut toward zero.
+Json size_label(const std::optional<std::int64_t>& size) {
+    if (!size) return nullptr;
+    double gigabytes = static_cast<double>(*size) / 1e9;
+    char buf[64];
+    if (gigabytes >= 1.0) {
+        auto end = std::to_chars(buf, buf + sizeof buf, gigabytes, std::chars_format::fixed, 1).ptr;
+        return std::string(buf, end) + " GB";
+    }
+    auto end = std::to_chars(buf, buf + sizeof buf, *size / 1'000'000).ptr;
+    return std::string(buf, end) + " MB";
+}
+
+} // namespace
+
+bool is_playable(const addons::Stream& stream) {
+    if (present(stream.url)) return true;
+    if (!present(stream.infoHash)) return false;
+    if (stream.debrid && stream.debrid->cached != false) return true;
+    return TORRENT_DIRECT.load(std::memory_order_relaxed);
+}
+
+Json stream_traits(const ranking::StreamTraits& traits) {
+    Json o = Json::object();
+    o["qualityLabel"] = quality_label(traits.resolution);
+    o["sizeLabel"] = size_label(traits.size);
+    o["hdr"] = traits.hdr;
+    o["dolbyVision"] = traits.dolbyVision;
+    o["remux"] = traits.remux;
+    o["english"] = traits.language > 0;
+    o["language"] = traits.language;
+    o["dub"] = traits.dub;
+    return o;
+}
+
+Json stream_row(std::string key, const std::string& addon_name, const addons::Stream& stream, bool best,
+                bool last_used) {
+    Json o = Json::object();
+    o["key"] = std::move(key);
+    o["addonName"] = addon_name;
+    o["name"] = or_null(stream.name);
+    o["title"] = or_null(stream.title);
+    o["description"] = or_null(stream.description);
+    o["playable"] = is_playable(stream);
+    o["torrent"] = !present(stream.url) && present(stream.infoHash);
+    o["debrid"] = accounts::write_debrid_mark(stream.debrid);
+    o["best"] = best;
+    o["lastUsed"] = last_used;
+    o["traits"] = stream_traits(ranking::parse_stream(stream));
+    return o;
+}
+
+} // namespace vt::streams::play
