@@ -8,9 +8,10 @@ namespace {
 
 using S = Service;
 
-constexpr std::array<Entry, 31> entries{{
+constexpr std::array<Entry, 32> entries{{
     {S::Tmdb, "TMDB", "https://api.themoviedb.org/3"},
     {S::TmdbImage, "TMDB_IMAGE", "https://image.tmdb.org/t/p"},
+    {S::TmdbSite, "TMDB_SITE", "https://www.themoviedb.org"},
     {S::MdbList, "MDBLIST", "https://api.mdblist.com"},
     {S::MdbListSite, "MDBLIST_SITE", "https://mdblist.com"},
     {S::IntroDb, "INTRODB", "https://api.introdb.app"},

@@ -12,6 +12,7 @@ namespace vt::endpoints {
 enum class Service {
     Tmdb,
     TmdbImage,
+    TmdbSite,
     MdbList,
     MdbListSite,
     IntroDb,

@@ -2,6 +2,7 @@
 
 #include "addons/commands.h"
 #include "ambient/ambient.h"
+#include "catalog/commands.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "integrations/integrations.h"
@@ -31,6 +32,10 @@ void publish_library(CoreApp& app, ProfileFacts& facts) {
     facts.kids = states.kids;
     facts.finished_key = std::move(states.finished_key);
     facts.addon_urls = std::move(states.addon_urls);
+}
+
+void catalog_commands(dispatch::CommandTable& table, CoreApp& app) {
+    catalog::register_commands(table, {*app.records, app.client});
 }
 
 void addon_commands(dispatch::CommandTable& table, CoreApp& app) {
@@ -73,6 +78,7 @@ void register_link_scheme() {
 }
 
 constexpr std::string_view kLibraryPrefixes[] = {"library.", "progress."};
+constexpr std::string_view kCatalogPrefixes[] = {"tmdb.", "image"};
 constexpr std::string_view kAddonPrefixes[] = {"addons.", "meta.", "series."};
 constexpr std::string_view kUpdatePrefixes[] = {"update."};
 constexpr std::string_view kStreamPrefixes[] = {"runtime."};
@@ -90,6 +96,7 @@ const Area kAreas[] = {
      .prefixes = kLibraryPrefixes,
      .commands = library_commands,
      .publish_profile = publish_library},
+    {.name = "catalog", .prefixes = kCatalogPrefixes, .commands = catalog_commands},
     {.name = "addons", .prefixes = kAddonPrefixes, .commands = addon_commands},
     {.name = "updater",
      .prefixes = kUpdatePrefixes,

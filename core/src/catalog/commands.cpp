@@ -1,0 +1,56 @@
+#include "catalog/commands.h"
+
+#include "catalog/tmdb.h"
+#include "dispatch/args.h"
+#include "dispatch/command_table.h"
+#include "http/endpoints.h"
+#include "runtime/lenient.h"
+#include "runtime/utf8.h"
+#include "store/record_store.h"
+
+namespace vt::catalog {
+namespace {
+
+// The last four code points of the key, so the settings page can show which key is stored.
+std::string key_ending(const std::string& key) {
+    std::size_t start = key.size();
+    for (int points = 0; points < 4 && start > 0;) {
+        --start;
+        if ((static_cast<unsigned char>(key[start]) & 0xC0) != 0x80) ++points;
+    }
+    return key.substr(start);
+}
+
+awaitable<Outcome> status(Services s, dispatch::Request) {
+    auto key = tmdb::api_key(s.records);
+    if (!key) co_return Json{{"hasKey", false}};
+    co_return Json{{"hasKey", true}, {"ending", key_ending(*key)}};
+}
+
+awaitable<Outcome> set_key(Services s, dispatch::Request req) {
+    auto key = lenient::trim_space(bridge::value_text(req.args, "key").value_or(""));
+    if (key.empty()) {
+        store::put(s.records, std::string(tmdb::kKeyRecord), std::nullopt);
+        co_return Json(nullptr);
+    }
+    auto answer = co_await tmdb::request(s.client, key, "/configuration", {});
+    if (!answer) {
+        if (answer.error().status == 401)
+            co_return tl::unexpected(
+                "TMDB didn't accept that key. Copy the API key (or the read access token) from " +
+                endpoints::address(endpoints::Service::TmdbSite) +
+                " \u203A Settings \u203A API.");
+        co_return tl::unexpected(std::move(answer.error().message));
+    }
+    store::put(s.records, std::string(tmdb::kKeyRecord), Json(key));
+    co_return Json(nullptr);
+}
+
+} // namespace
+
+void register_commands(dispatch::CommandTable& table, Services services) {
+    table.add("tmdb.status", dispatch::with(services, status));
+    table.add("tmdb.setKey", dispatch::with(services, set_key));
+}
+
+} // namespace vt::catalog

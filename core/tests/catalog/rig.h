@@ -1,0 +1,48 @@
+// The catalogue's rows over real stores in a scratch folder, with the fake TMDB in the
+// environment.
+#pragma once
+
+#include "catalog/commands.h"
+#include "dispatch/command_table.h"
+#include "store/prefs_store.h"
+#include "store/record_store.h"
+#include "support/fake_tmdb.h"
+#include "support/scratch.h"
+
+#include <memory>
+#include <string>
+
+namespace vt::test {
+
+class CatalogRig {
+  public:
+    CatalogRig() {
+        tmdb.use_in_environment();
+        prefs_ = store::load_prefs(dir / "prefs.json");
+        records_ = store::open(dir / "records.json");
+        auto table = std::make_shared<dispatch::CommandTable>();
+        catalog::register_commands(*table, {*records_, http::build_client()});
+        table_ = table;
+    }
+    Outcome call(const std::string& name, Json args = Json::object()) {
+        dispatch::Request req{++id_, name, std::move(args), "default"};
+        return async::block_on(dispatch::dispatch(table_, std::move(req)));
+    }
+    std::string text(const std::string& name, Json args = Json::object()) {
+        auto r = call(name, std::move(args));
+        return r ? r->dump() : "error: " + r.error();
+    }
+    store::RecordStore& records() { return *records_; }
+    store::PrefsStore& prefs() { return *prefs_; }
+
+    FakeTmdb tmdb;
+    ScratchDir dir;
+
+  private:
+    std::shared_ptr<store::PrefsStore> prefs_;
+    std::shared_ptr<store::RecordStore> records_;
+    std::shared_ptr<const dispatch::CommandTable> table_;
+    std::int64_t id_ = 0;
+};
+
+} // namespace vt::test

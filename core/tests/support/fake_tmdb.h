@@ -1,0 +1,55 @@
+// A fake TMDB API on 127.0.0.1: canned answers by path, a log of every request (path, query
+// and Authorization header), a count of requests in flight and an answer delay.
+#pragma once
+
+#include "support/fake_web.h"
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vt::test {
+
+class FakeTmdb {
+  public:
+    struct Answer {
+        int status = 200;
+        std::string body;
+        std::string content_type = "application/json";
+    };
+    struct Seen {
+        std::string path; // without the "/3" root
+        std::string query;
+        std::string authorization;
+    };
+
+    FakeTmdb();
+    // Sets an answer for a path under "/3" (such as "/configuration"); before or after start.
+    void answer(const std::string& path, std::string body, int status = 200);
+    void answer(const std::string& path, Answer answer);
+    // Paths without a canned answer get 404 with TMDB's JSON error.
+    void set_delay(std::chrono::milliseconds delay) { delay_ms_ = delay.count(); }
+    // The API root to put in VANTREL_ENDPOINT_TMDB: "<base>/3".
+    std::string api() const { return server_.base() + "/3"; }
+    std::string base() const { return server_.base(); }
+    std::vector<Seen> seen() const;
+    std::size_t count(const std::string& path) const;
+    void clear_log();
+    int max_in_flight() const { return max_in_flight_; }
+    // Points VANTREL_ENDPOINT_TMDB here and VANTREL_ENDPOINT_TMDB_SITE at this server's root.
+    void use_in_environment() const;
+
+  private:
+    FakeServer server_;
+    mutable std::mutex lock_;
+    std::map<std::string, Answer> answers_;
+    std::vector<Seen> seen_;
+    std::atomic<long long> delay_ms_{0};
+    std::atomic<int> in_flight_{0};
+    std::atomic<int> max_in_flight_{0};
+};
+
+} // namespace vt::test
