@@ -185,7 +185,13 @@ class Program : public ::testing::Test {
         auto props = wait_for_window(20s);
         ASSERT_TRUE(props) << read(root / "first.txt");
         EXPECT_EQ(window_area(QRect(0, 0, 1920, 1080)), QRect(0, 0, 1920, 1080));
-        auto icon = run({"/usr/bin/xprop", "-name", "Vantrel", "_NET_WM_ICON"}, root / "icon.txt");
+        // The icon comes with the services, a moment after the window shows.
+        std::optional<std::string> icon;
+        for (int i = 0; i < 50; ++i) {
+            icon = run({"/usr/bin/xprop", "-name", "Vantrel", "_NET_WM_ICON"}, root / "icon.txt");
+            if (icon && icon->find("_NET_WM_ICON(CARDINAL) = ") != std::string::npos) break;
+            std::this_thread::sleep_for(100ms);
+        }
         ASSERT_TRUE(icon);
         EXPECT_NE(icon->find("_NET_WM_ICON(CARDINAL) = "), std::string::npos)
             << "the window has no icon: " << *icon << read(root / "first.txt");
