@@ -19,7 +19,7 @@ packages=(
   fonts-manrope
   # tests
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
-  python3 openssl curl xvfb xauth x11-utils desktop-file-utils xdg-utils dbus
+  python3 openssl curl xvfb xauth x11-utils xdotool openbox desktop-file-utils xdg-utils dbus
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that

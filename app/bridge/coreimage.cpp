@@ -5,53 +5,92 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QMutex>
 #include <QQmlEngine>
 #include <QThreadPool>
 
+#include <memory>
+
 namespace {
+
+// What the core's reply and the decoder write to. QML may cancel and delete the response at
+// any time before the reply: the work then finds `owner` empty and drops its result.
+struct ImageWork {
+    QMutex lock;
+    QQuickImageResponse* owner = nullptr;
+    bool cancelled = false;
+    QImage image;
+    QString error;
+
+    bool wanted() {
+        QMutexLocker l(&lock);
+        return owner && !cancelled;
+    }
+    // Hands the result to the response, if it is still there.
+    void finish(QImage result, QString why) {
+        QMutexLocker l(&lock);
+        if (!owner) return;
+        image = std::move(result);
+        error = std::move(why);
+        emit owner->finished();
+    }
+};
 
 class CoreImageResponse : public QQuickImageResponse {
   public:
-    CoreImageResponse(CoreBridge& core, QString url, QSize requested) : requested_(requested) {
+    CoreImageResponse(CoreBridge& core, QString url, QSize requested)
+        : work_(std::make_shared<ImageWork>()) {
+        work_->owner = this;
         // The bridge lives on the interface thread; the reader thread only asks it to call.
+        std::shared_ptr<ImageWork> work = work_;
         QMetaObject::invokeMethod(
             &core,
-            [this, &core, url] {
+            [work, &core, url, requested] {
+                if (!work->wanted()) return work->finish({}, QStringLiteral("cancelled"));
                 core.call(QStringLiteral("image"), QJsonObject{{"url", url}})
-                    .then([this, url](QFuture<QJsonValue> f) {
+                    .then([work, url, requested](QFuture<QJsonValue> f) {
                         QString path;
                         try {
                             QJsonValue v = f.result();
                             if (!v.isString())
-                                return fail(QStringLiteral("image unavailable: ") + url);
+                                return work->finish({},
+                                                    QStringLiteral("image unavailable: ") + url);
                             path = v.toString();
                         } catch (const CoreError& e) {
-                            return fail(e.message());
+                            return work->finish({}, e.message());
                         }
-                        QThreadPool::globalInstance()->start([this, path] {
+                        if (!work->wanted()) return work->finish({}, QStringLiteral("cancelled"));
+                        QThreadPool::globalInstance()->start([work, path, requested] {
                             QString error;
-                            image_ = CoreImages::decode(path, requested_, &error);
-                            if (image_.isNull()) error_ = error;
-                            emit finished();
+                            QImage image = CoreImages::decode(path, requested, &error);
+                            work->finish(image, image.isNull() ? error : QString());
                         });
                     });
             },
             Qt::QueuedConnection);
     }
 
-    QQuickTextureFactory* textureFactory() const override {
-        return QQuickTextureFactory::textureFactoryForImage(image_);
+    ~CoreImageResponse() override {
+        QMutexLocker l(&work_->lock);
+        work_->owner = nullptr;
     }
-    QString errorString() const override { return error_; }
+
+    void cancel() override {
+        QMutexLocker l(&work_->lock);
+        work_->cancelled = true;
+    }
+
+    QQuickTextureFactory* textureFactory() const override {
+        QMutexLocker l(&work_->lock);
+        return QQuickTextureFactory::textureFactoryForImage(work_->image);
+    }
+    QString errorString() const override {
+        QMutexLocker l(&work_->lock);
+        return work_->error;
+    }
 
   private:
-    void fail(const QString& error) {
-        error_ = error;
-        emit finished();
-    }
-    QSize requested_;
-    QImage image_;
-    QString error_;
+    std::shared_ptr<ImageWork> work_;
 };
 
 } // namespace

@@ -4,3 +4,4 @@ vt_app_sources(SOURCES
   coreimage.h coreimage.cpp
   json_read.h json_read.cpp)
 vt_app_test(app_bridge_test tests/core_bridge_test.cpp)
+vt_app_test(app_coreimage_test tests/coreimage_test.cpp)

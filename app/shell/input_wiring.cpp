@@ -4,10 +4,12 @@
 #include "input_adapters.h"
 #include "inputmode.h"
 #include "nav.h"
+#include "palette.h"
 #include "routes.h"
 #include "shell.h"
 #include "startup.h"
 #include "texts.h"
+#include "themes.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -158,6 +160,14 @@ void InputWiring::startInput() {
 }
 
 void InputWiring::startServices() {
+    // The palette follows "theme" and "trueBlack" from here on. The window icon is only
+    // rewritten when the theme changes, so the first theme's icon is set here.
+    Themes* themes = Themes::instance();
+    themes->start();
+    if (QGuiApplication::windowIcon().isNull()) {
+        if (auto set = themes->setIcon(Palette::instance()->theme().id); !set)
+            qWarning("input: the window has no icon: %s", qPrintable(set.error()));
+    }
     alerts_->start();
     updates_->start();
 }

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QJSEngine>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -128,17 +129,29 @@ void Startup::setFullscreen(bool on) {
         emit fullscreenChanged();
     }
     if (!window_) return;
-    if (on)
+    // Without a window manager nobody acts on the full-screen state, so the window takes the
+    // screen's area itself; its own size comes back when it leaves full screen.
+    if (on) {
+        if (!(window_->windowStates() & Qt::WindowFullScreen))
+            normalGeometry_ = window_->geometry();
+        if (QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
         window_->showFullScreen();
-    else
+    } else {
+        const bool wasFull = window_->windowStates() & Qt::WindowFullScreen;
         window_->showNormal();
+        if (wasFull && normalGeometry_.isValid()) window_->setGeometry(normalGeometry_);
+    }
 }
 
 void Startup::bringToFront() {
     if (!window_) return;
     if (window_->windowStates() & Qt::WindowMinimized)
         window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
-    window_->show();
+    // show() would make a hidden or minimised window normal: full screen stays full screen.
+    if (fullscreen_)
+        setFullscreen(true);
+    else
+        window_->show();
     window_->raise();
     window_->requestActivate();
 }

@@ -87,4 +87,5 @@ class Startup : public QObject {
     QString failure_;
     bool rootStarted_ = false;
     bool fullscreen_ = false;
+    QRect normalGeometry_;
 };

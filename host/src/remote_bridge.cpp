@@ -3,6 +3,7 @@
 #include "app_commands.h"
 #include "remote_channel.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -66,8 +67,12 @@ RemoteBridge::~RemoteBridge() {
     if (raw_) raw_->stop();
 }
 
+// On the application, not the window: the interface filters the window's events too, and a
+// window's filters run last-installed first. Application filters run before all of them, so the
+// core sees every key first whatever the interface installs later.
 void RemoteBridge::watch(QWindow* window) {
-    window->installEventFilter(this);
+    watched_ = window;
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
 void RemoteBridge::handle_record(const vt::platform::RawRecord& record) {
@@ -93,6 +98,7 @@ bool RemoteBridge::handle_appcommand(int number) {
 }
 
 bool RemoteBridge::eventFilter(QObject* watched, QEvent* event) {
+    if (!watched_ || watched != watched_.data()) return false;
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {

@@ -8,11 +8,11 @@
 #include "platform/raw_input.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
-
-class QWindow;
 
 namespace vt::host {
 
@@ -49,6 +49,7 @@ class RemoteBridge : public QObject {
     RemoteChannel* channel_;
     Clock clock_;
     SwallowList swallowed_;
+    QPointer<QWindow> watched_;
 };
 
 } // namespace vt::host

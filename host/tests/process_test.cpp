@@ -114,7 +114,7 @@ class Program : public ::testing::Test {
                "QT_QUICK_BACKEND=software"};
     }
     void TearDown() override {
-        for (Child* c : {&first, &second})
+        for (Child* c : {&first, &second, &wm})
             stop(*c);
         fs::remove_all(root);
     }
@@ -141,9 +141,65 @@ class Program : public ::testing::Test {
         return std::nullopt;
     }
 
+    // Starts openbox and waits until it manages the screen.
+    void start_window_manager() {
+        wm = spawn({"/usr/bin/openbox", "--sm-disable"}, env, root / "openbox.txt");
+        ASSERT_GT(wm.pid, 0);
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (auto p =
+                    run({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, root / "wm.txt");
+                p && p->find("window id") != std::string::npos)
+                return;
+            std::this_thread::sleep_for(100ms);
+        }
+        FAIL() << "openbox didn't start: " << read(root / "openbox.txt");
+    }
+
+    // The main window's place and size on the screen, waiting up to `timeout` for `wanted`.
+    QRect window_area(const QRect& wanted, std::chrono::seconds timeout = 5s) {
+        QRect area;
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        do {
+            auto info = run({"/usr/bin/xwininfo", "-name", "Vantrel"}, root / "info.txt");
+            if (info) {
+                auto field = [&](const std::string& name) {
+                    auto at = info->find(name);
+                    return at == std::string::npos ? -1
+                                                   : std::atoi(info->c_str() + at + name.size());
+                };
+                area = QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
+                             field("Width:"), field("Height:"));
+                if (area == wanted) return area;
+            }
+            std::this_thread::sleep_for(200ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return area;
+    }
+
+    // The program's window under the current session covers the whole 1920x1080 screen and
+    // carries an icon.
+    void expect_full_screen_with_icon() {
+        const fs::path vantrel = program_with(VT_FAKE_CORE);
+        first = spawn({vantrel.string()}, env, root / "first.txt");
+        auto props = wait_for_window(20s);
+        ASSERT_TRUE(props) << read(root / "first.txt");
+        EXPECT_EQ(window_area(QRect(0, 0, 1920, 1080)), QRect(0, 0, 1920, 1080));
+        // The icon comes with the services, a moment after the window shows.
+        std::optional<std::string> icon;
+        for (int i = 0; i < 50; ++i) {
+            icon = run({"/usr/bin/xprop", "-name", "Vantrel", "_NET_WM_ICON"}, root / "icon.txt");
+            if (icon && icon->find("_NET_WM_ICON(CARDINAL) = ") != std::string::npos) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(icon);
+        EXPECT_NE(icon->find("_NET_WM_ICON(CARDINAL) = "), std::string::npos)
+            << "the window has no icon: " << *icon << read(root / "first.txt");
+    }
+
     fs::path root;
     std::vector<std::string> env;
-    Child first, second;
+    Child first, second, wm;
 };
 
 TEST_F(Program, ForcedCrashWritesTheRecordAndDumpAndDiesOfTheSignal) {
@@ -217,6 +273,55 @@ TEST_F(Program, LaterStartsHandTheirLinkToTheRunningWindowAndExit) {
          at = windows->find("\"Vantrel\"", at + 1))
         ++count;
     EXPECT_EQ(count, 1u) << *windows;
+}
+
+TEST_F(Program, FullScreenCoversTheScreenWithoutAWindowManager) {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    expect_full_screen_with_icon();
+}
+
+TEST_F(Program, FullScreenCoversTheScreenUnderOpenbox) {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    start_window_manager();
+    expect_full_screen_with_icon();
+}
+
+// Under a window manager a forwarded link raises the window and it stays full screen.
+TEST_F(Program, AForwardedLinkKeepsTheWindowFullScreen) {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    start_window_manager();
+    const fs::path vantrel = program_with(VT_FAKE_CORE);
+    first = spawn({vantrel.string()}, env, root / "first.txt");
+    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    ASSERT_EQ(window_area(QRect(0, 0, 1920, 1080)), QRect(0, 0, 1920, 1080));
+    second = spawn({vantrel.string(), "vantrel://search/star%20wars"}, env, root / "second.txt");
+    ASSERT_TRUE(wait_for(second, 3s));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_NE(read(root / "first.txt").find("host: a link was forwarded"), std::string::npos);
+    EXPECT_EQ(window_area(QRect(0, 0, 1920, 1080), 1s), QRect(0, 0, 1920, 1080));
+    auto props = run({"/usr/bin/xprop", "-name", "Vantrel", "_NET_WM_STATE"}, root / "st.txt");
+    ASSERT_TRUE(props);
+    EXPECT_NE(props->find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << *props;
+}
+
+// A media key pressed on the real window reaches the core's remote engine first.
+TEST_F(Program, AMediaKeyReachesTheCoreFirst) {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const fs::path vantrel = program_with(VT_FAKE_CORE);
+    env.push_back("VT_FAKE_CORE_LOG=" + (root / "core.log").string());
+    first = spawn({vantrel.string()}, env, root / "first.txt");
+    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(run({"/usr/bin/xdotool", "search", "--name", "^Vantrel$", "windowfocus", "--sync",
+                     "key", "XF86AudioPlay"},
+                    root / "xdotool.txt"))
+        << read(root / "xdotool.txt");
+    std::string log;
+    for (int i = 0; i < 25 && log.find("vt_remote_appcommand") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(200ms);
+        log = read(root / "core.log");
+    }
+    EXPECT_NE(log.find("vt_remote_appcommand 46\n"), std::string::npos) << log;
 }
 
 TEST_F(Program, ShowsTheMainScreenFullScreen) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -136,6 +137,13 @@ tl::expected<SingleInstance, std::string> SingleInstance::listen(std::string_vie
     if (!path) return tl::make_unexpected(path.error());
     auto addr = address_of(*path);
     if (!addr) return tl::make_unexpected(addr.error());
+
+    // Probing, clearing a dead one's socket and binding are one step under a lock beside the
+    // socket: two first starts at the same moment can't both find it free.
+    const std::string lock_path = *path + ".lock";
+    Fd lock{open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
+    if (lock.fd < 0 || flock(lock.fd, LOCK_EX) != 0)
+        return tl::make_unexpected("The instance socket can't be locked.");
 
     int probe = connect_to(*addr, Clock::now() + std::chrono::milliseconds(500));
     if (probe >= 0) {
