@@ -2,7 +2,8 @@ import QtQuick
 import Vantrel
 
 // The dialog card: VT.dialog, a faint border, radius 22 and a deep shadow; the content
-// goes in a column inside the padding. Its focus scope keeps arrow moves inside the dialog.
+// goes in a column inside the padding. Its focus scope keeps arrow moves inside the dialog;
+// made visible, it gives the focus to its autofocus control, else its first.
 FocusScope {
     id: root
     default property alias content: column.data
@@ -14,6 +15,8 @@ FocusScope {
     width: dialogWidth
     implicitHeight: column.implicitHeight + 2 * padding
     height: implicitHeight
+
+    onVisibleChanged: if (visible) Qt.callLater(() => FocusNav.enter(root))
 
     SoftShadow { anchors.fill: parent; radius: 22; blur: 40; spread: 0; offsetY: 16; strength: 0.5 }
     Rectangle {

@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -92,6 +93,21 @@ QQuickItem* enclosingScope(QQuickItem* item) {
 QQuickItem* FocusNav::nearest(QQuickItem* from, Direction direction) {
     if (!from) return nullptr;
     const QRectF origin = sceneRect(from);
+    // A scope that holds the focus itself (a dialog just shown) is entered, never left: the
+    // nearest of its controls in the direction, else its first.
+    if (from->isFocusScope() || isBoundary(from)) {
+        std::vector<QQuickItem*> inside;
+        collect(from, from, inside);
+        QQuickItem* best = nullptr;
+        std::optional<Score> bestScore;
+        for (QQuickItem* c : inside) {
+            auto s = score(origin, sceneRect(c), direction);
+            if (s && (!bestScore || *s < *bestScore)) best = c, bestScore = s;
+        }
+        if (best) return best;
+        if (!inside.empty()) return inside.front();
+        if (isBoundary(from)) return nullptr;
+    }
     for (QQuickItem* scope = enclosingScope(from); scope; scope = enclosingScope(scope)) {
         std::vector<QQuickItem*> candidates;
         collect(scope, from, candidates);
@@ -119,6 +135,17 @@ bool FocusNav::move(QQuickItem* from, Direction direction) {
 bool FocusNav::moveActive(QQuickWindow* window, Direction direction) {
     if (!window || !window->activeFocusItem()) return false;
     return move(window->activeFocusItem(), direction);
+}
+
+bool FocusNav::enter(QQuickItem* scope) {
+    if (!scope || !scope->isVisible()) return false;
+    std::vector<QQuickItem*> inside;
+    collect(scope, scope, inside);
+    if (inside.empty()) return false;
+    auto primary = std::find_if(inside.begin(), inside.end(),
+                                [](QQuickItem* c) { return c->property("autofocus").toBool(); });
+    (primary != inside.end() ? *primary : inside.front())->forceActiveFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 bool FocusNav::autofocus(QQuickItem* item) {

@@ -14,7 +14,9 @@
 // when that holds nothing, stopping at an item that declares `property bool focusBoundary:
 // true` (each stacked page does) or at the window's content item. Among candidates, those
 // overlapping the focused item across the direction win, then the shortest gap, then the
-// closest centre. FocusSurface calls move() for its arrow keys.
+// closest centre. A focused scope itself is entered (its nearest control in the direction,
+// else its first), and a focused boundary is never left. FocusSurface calls move() for its
+// arrow keys.
 
 #include <QObject>
 #include <QPointer>
@@ -42,6 +44,8 @@ class FocusNav : public QObject {
     Q_INVOKABLE static QQuickItem* nearest(QQuickItem* from, Direction direction);
     Q_INVOKABLE static bool move(QQuickItem* from, Direction direction);
     Q_INVOKABLE static bool moveActive(QQuickWindow* window, Direction direction);
+    // Focus to a scope's autofocus control, else its first focusable one (a dialog shown).
+    Q_INVOKABLE static bool enter(QQuickItem* scope);
     // Focus for an autofocus control: taken unless the focus already lies inside the
     // control's focus scope. Gives true when the control took it.
     Q_INVOKABLE static bool autofocus(QQuickItem* item);

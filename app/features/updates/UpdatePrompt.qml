@@ -38,16 +38,15 @@ Item {
         Row {
             spacing: 12
             PillButton {
+                objectName: "installButton"
                 primary: true
                 icon: "download"
                 title: Updates.installLabel
                 enabled: !Updates.installing
-                autofocus: root.visible
+                autofocus: true
                 onActivated: Updates.install()
             }
-            PillButton { title: "Later"; onActivated: Updates.later() }
+            PillButton { objectName: "laterButton"; title: "Later"; onActivated: Updates.later() }
         }
     }
-
-    onVisibleChanged: if (visible) dialog.forceActiveFocus()
 }

@@ -2,7 +2,11 @@
 // core and starts it, adds build/stage/data as an import path (where the Vantrel module
 // is) and hands the tests the folder for screenshots and the test pictures.
 
+// quick_focus.h, through input_wiring.h, needs the whole window type.
+#include <QQuickWindow>
+
 #include "core_bridge.h"
+#include "input_wiring.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +59,8 @@ class Setup : public QObject {
         QString tmp = QDir::temp().filePath(QStringLiteral("vt-quick-test"));
         CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), tmp + "/data",
                                       tmp + "/cache");
+        // The start-up's services step: updates follow the core's state from here on.
+        vt::input::InputWiring::instance()->startServices();
     }
 
   public slots:
