@@ -1,8 +1,8 @@
 // rank_streams of 5,000 streams for one episode (the corpus names spread over 10 add-ons),
 // against the floor: every pattern that the parse and the match level use, searched once over
 // each of the 5,000 stream texts with bare PCRE2-JIT calls.
-#include "streams/pattern_texts.h"
 #include "streams/ranking.h"
+#include "streams/pattern_texts.h"
 
 #include "streams/release_corpus.h"
 
@@ -48,7 +48,9 @@ std::vector<ranking::AddonAnswer> answers(const std::vector<std::string>& corpus
             s.url = fmt::format("https://cdn.example/{}", i);
         } else {
             s.infoHash = fmt::format("{:040x}", i);
-            std::optional<bool> cached = i % 3 == 0 ? std::optional(true) : i % 3 == 1 ? std::nullopt : std::optional(false);
+            std::optional<bool> cached = i % 3 == 0   ? std::optional(true)
+                                         : i % 3 == 1 ? std::nullopt
+                                                      : std::optional(false);
             s.debrid = accounts::DebridMark{cached, "Real-Debrid", "RD"};
         }
         s.behaviorHints = Json{{"bingeGroup", fmt::format("group-{}", i % 7)}};
@@ -63,17 +65,17 @@ struct BarePattern {
 
 std::vector<BarePattern> floor_patterns() {
     using namespace ranking::pattern_texts;
-    std::vector<const char*> texts = {kSeasonEpisode, kCrossForm, kEpisodeNumber, kYear,
-                                      kSize,          kEnglish,   kOtherLanguages, kFlag, kHdr,
-                                      kDolbyVision,   kRemux,     kAv1,           kDownloadTag, kEnglishAudio};
+    std::vector<const char*> texts = {
+        kSeasonEpisode, kCrossForm, kEpisodeNumber, kYear,  kSize, kEnglish,     kOtherLanguages,
+        kFlag,          kHdr,       kDolbyVision,   kRemux, kAv1,  kDownloadTag, kEnglishAudio};
     for (const auto& r : kResolutions)
         texts.push_back(r.pattern);
     std::vector<BarePattern> out;
     for (const char* t : texts) {
         int error = 0;
         PCRE2_SIZE offset = 0;
-        pcre2_code* c = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(t), PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_UCP,
-                                      &error, &offset, nullptr);
+        pcre2_code* c = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(t), PCRE2_ZERO_TERMINATED,
+                                      PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
         pcre2_jit_compile(c, PCRE2_JIT_COMPLETE);
         out.push_back({c});
     }
@@ -94,7 +96,8 @@ int main() {
     filter.maxQuality = 1080;
 
     std::size_t kept = 0;
-    double ranking_ms = median_ms([&] { kept = ranking::rank_streams(input, filter, wanted, false).size(); });
+    double ranking_ms =
+        median_ms([&] { kept = ranking::rank_streams(input, filter, wanted, false).size(); });
 
     std::vector<std::string> texts;
     for (const auto& a : input)
@@ -106,11 +109,14 @@ int main() {
     double floor_ms = median_ms([&] {
         for (const auto& t : texts)
             for (const auto& p : bare)
-                hits += pcre2_jit_match(p.code, reinterpret_cast<PCRE2_SPTR>(t.data()), t.size(), 0, 0, md, nullptr) > 0;
+                hits += pcre2_jit_match(p.code, reinterpret_cast<PCRE2_SPTR>(t.data()), t.size(), 0,
+                                        0, md, nullptr) > 0;
     });
 
-    fmt::print("rank_streams, {} streams over {} add-ons: {:.2f} ms ({} candidates)\n", kStreams, kAddons, ranking_ms, kept);
-    fmt::print("floor, {} patterns searched once over each text: {:.2f} ms\n", bare.size(), floor_ms);
+    fmt::print("rank_streams, {} streams over {} add-ons: {:.2f} ms ({} candidates)\n", kStreams,
+               kAddons, ranking_ms, kept);
+    fmt::print("floor, {} patterns searched once over each text: {:.2f} ms\n", bare.size(),
+               floor_ms);
     fmt::print("ratio: {:.2f} (target 1.5 or less)\n", ranking_ms / floor_ms);
     pcre2_match_data_free(md);
     return hits == 0; // keeps the floor's searches from being optimised away

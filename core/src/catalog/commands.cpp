@@ -38,8 +38,7 @@ awaitable<Outcome> set_key(Services s, dispatch::Request req) {
         if (answer.error().status == 401)
             co_return tl::unexpected(
                 "TMDB didn't accept that key. Copy the API key (or the read access token) from " +
-                endpoints::address(endpoints::Service::TmdbSite) +
-                " \u203A Settings \u203A API.");
+                endpoints::address(endpoints::Service::TmdbSite) + " \u203A Settings \u203A API.");
         co_return tl::unexpected(std::move(answer.error().message));
     }
     store::put(s.records, std::string(tmdb::kKeyRecord), Json(key));

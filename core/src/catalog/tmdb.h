@@ -37,8 +37,7 @@ awaitable<TmdbResult<Json>> request(http::Client client, std::string key, std::s
                                     Headers pairs);
 
 // The address of a TMDB image path at a size ("w500"); none unless the path starts with "/".
-std::optional<std::string> image_url(const std::optional<std::string>& path,
-                                     std::string_view size);
+std::optional<std::string> image_url(const std::optional<std::string>& path, std::string_view size);
 
 // An IMDb id is "tt" followed by ASCII digits only: anything else never reaches a TMDB path.
 bool is_imdb_id(std::string_view id);

@@ -73,14 +73,16 @@ tl::expected<Pattern, std::string> Pattern::compile(std::string_view pattern) {
     if (!raw) {
         PCRE2_UCHAR reason[256];
         pcre2_get_error_message(error, reason, sizeof reason);
-        return tl::unexpected("The pattern " + std::string(pattern) + " doesn't compile at offset " +
-                              std::to_string(offset) + ": " + reinterpret_cast<const char*>(reason) + ".");
+        return tl::unexpected("The pattern " + std::string(pattern) +
+                              " doesn't compile at offset " + std::to_string(offset) + ": " +
+                              reinterpret_cast<const char*>(reason) + ".");
     }
     std::unique_ptr<pcre2_code, CodeDeleter> code(raw);
     std::uint32_t groups = 0;
     pcre2_pattern_info(raw, PCRE2_INFO_CAPTURECOUNT, &groups);
     if (groups > Match::kMaxGroups)
-        return tl::unexpected("The pattern " + std::string(pattern) + " has more groups than a match can hold.");
+        return tl::unexpected("The pattern " + std::string(pattern) +
+                              " has more groups than a match can hold.");
     // Without the JIT (an unsupported machine) the interpreter serves under the same limits.
     pcre2_jit_compile(raw, PCRE2_JIT_COMPLETE);
     Pattern p;
@@ -94,8 +96,8 @@ std::optional<Match> Pattern::search(Subject subject, std::size_t start) const {
     Scratch& s = scratch();
     if (!s.data || !s.context) return std::nullopt;
     // A negative result is no match, a limit hit or an error: all of them count as no match.
-    int rc = pcre2_match(code_->code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
-                         PCRE2_NO_UTF_CHECK, s.data, s.context);
+    int rc = pcre2_match(code_->code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
+                         start, PCRE2_NO_UTF_CHECK, s.data, s.context);
     if (rc < 0) return std::nullopt;
     Match m;
     m.text_ = text;

@@ -1,7 +1,7 @@
 #include "streams/ranking.h"
 
-#include "runtime/lenient.h"
 #include "dispatch/args.h"
+#include "runtime/lenient.h"
 #include "streams/patterns.h"
 #include "streams/rows.h"
 #include "streams/text.h"
@@ -15,15 +15,17 @@ namespace vt::streams::ranking {
 namespace {
 
 constexpr std::array<std::string_view, 4> kAnimePrefixes = {"kitsu:", "mal:", "anilist:", "anidb:"};
-constexpr std::array<std::string_view, 13> kStopWords = {"a",    "an",   "of",    "in",     "on",     "to",    "the",
-                                                         "and",  "part", "cour",  "final",  "season", "series"};
+constexpr std::array<std::string_view, 13> kStopWords = {
+    "a", "an", "of", "in", "on", "to", "the", "and", "part", "cour", "final", "season", "series"};
 
 bool anime_id(std::string_view id) {
-    return std::any_of(kAnimePrefixes.begin(), kAnimePrefixes.end(), [&](auto p) { return id.starts_with(p); });
+    return std::any_of(kAnimePrefixes.begin(), kAnimePrefixes.end(),
+                       [&](auto p) { return id.starts_with(p); });
 }
 
 bool ascii_digits(std::string_view w) {
-    return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !w.empty() &&
+           std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // «1st», «22nd», «10th»: three or more characters, ASCII digits then the suffix.
@@ -65,7 +67,8 @@ template <class T> bool contains(const std::vector<T>& list, const T& value) {
 
 // The match level over a stream text, with the title words made already. The title match is
 // worked out only on the branches that ask for it.
-std::int32_t level_of(regex::Subject text, const WantedVideo& wanted, const std::vector<std::string>& k) {
+std::int32_t level_of(regex::Subject text, const WantedVideo& wanted,
+                      const std::vector<std::string>& k) {
     std::optional<TitleMatch> tm;
     auto title = [&]() -> const TitleMatch& {
         if (!tm) tm = title_match(k, text.text());
@@ -76,7 +79,8 @@ std::int32_t level_of(regex::Subject text, const WantedVideo& wanted, const std:
         auto pairs = episode_pairs(text);
         if (!pairs.empty()) {
             bool hit = wanted.season ? contains(pairs, std::pair{*wanted.season, e})
-                                     : std::any_of(pairs.begin(), pairs.end(), [&](auto& p) { return p.second == e; });
+                                     : std::any_of(pairs.begin(), pairs.end(),
+                                                   [&](auto& p) { return p.second == e; });
             if (hit) return title().matches ? 2 : 0;
             return title().matches && wanted.anime ? 1 : 0;
         }
@@ -88,7 +92,8 @@ std::int32_t level_of(regex::Subject text, const WantedVideo& wanted, const std:
     auto ys = years(text);
     if (wanted.year && !ys.empty()) {
         std::int64_t want = *wanted.year;
-        bool near = std::any_of(ys.begin(), ys.end(), [&](std::int32_t y) { return std::llabs(y - want) <= 1; });
+        bool near = std::any_of(ys.begin(), ys.end(),
+                                [&](std::int32_t y) { return std::llabs(y - want) <= 1; });
         return near ? 1 + (title().matches ? 1 : 0) : 0;
     }
     return !k.empty() && title().none_found && !ys.empty() ? 0 : 1;
@@ -126,8 +131,10 @@ std::weak_ordering compare_keys(const Keys& a, const Keys& b, bool av1_hardware)
     return std::weak_ordering::equivalent;
 }
 
-std::weak_ordering compare_sizes(const std::optional<std::int64_t>& a, const std::optional<std::int64_t>& b) {
-    if (a.has_value() != b.has_value()) return b.has_value() <=> a.has_value(); // unknown is largest
+std::weak_ordering compare_sizes(const std::optional<std::int64_t>& a,
+                                 const std::optional<std::int64_t>& b) {
+    if (a.has_value() != b.has_value())
+        return b.has_value() <=> a.has_value(); // unknown is largest
     if (!a) return std::weak_ordering::equivalent;
     return *a <=> *b;
 }
@@ -151,7 +158,8 @@ struct Candidate {
 };
 
 RankedStream ranked(const Candidate& c, bool over_cap) {
-    return RankedStream{c.traits, c.answer->addonName, c.answer->streams[c.index], c.index, c.keys.level, over_cap};
+    return RankedStream{c.traits, c.answer->addonName, c.answer->streams[c.index],
+                        c.index,  c.keys.level,        over_cap};
 }
 
 } // namespace
@@ -161,14 +169,16 @@ WantedVideo wanted_video(const media::MetaPreview& title, std::string_view video
     w.name = title.name;
     if (title.releaseInfo)
         if (auto release = bridge::value_text(*title.releaseInfo))
-            w.year = text::with_subject(*release, [](regex::Subject t) -> std::optional<std::int32_t> {
-                auto m = patterns().plain_year.search(t);
-                return m ? text::read_i32(m->whole()) : std::nullopt;
-            });
+            w.year =
+                text::with_subject(*release, [](regex::Subject t) -> std::optional<std::int32_t> {
+                    auto m = patterns().plain_year.search(t);
+                    return m ? text::read_i32(m->whole()) : std::nullopt;
+                });
     std::vector<std::string_view> pieces;
     for (std::size_t at = 0;;) {
         auto colon = video_id.find(':', at);
-        pieces.push_back(video_id.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
+        pieces.push_back(video_id.substr(
+            at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
         if (colon == std::string_view::npos) break;
         at = colon + 1;
     }
@@ -190,7 +200,8 @@ std::int32_t match_level(const addons::Stream& stream, const std::optional<Wante
     return level_of(regex::Subject::of(text), *wanted, title_words(wanted->name));
 }
 
-bool is_anime(const media::MetaPreview* title, std::string_view video_id, std::span<const addons::Stream> streams) {
+bool is_anime(const media::MetaPreview* title, std::string_view video_id,
+              std::span<const addons::Stream> streams) {
     if (anime_id(video_id) || (title && anime_id(title->id))) return true;
     auto has_genre = [&](std::string_view genre) {
         return title && title->genres &&
@@ -215,7 +226,8 @@ bool is_anime(const media::MetaPreview* title, std::string_view video_id, std::s
     return o >= 3 || 5 * o >= j;
 }
 
-std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers, const play::QualityFilter& filter,
+std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers,
+                                       const play::QualityFilter& filter,
                                        const std::optional<WantedVideo>& wanted, bool anime) {
     std::vector<std::string> k;
     if (wanted) k = title_words(wanted->name);
@@ -236,10 +248,12 @@ std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers, con
     std::vector<RankedStream> out;
     if (candidates.empty()) return out;
 
-    bool all_above = std::all_of(candidates.begin(), candidates.end(), [](auto& c) { return above_cap(c.traits); });
+    bool all_above = std::all_of(candidates.begin(), candidates.end(),
+                                 [](auto& c) { return above_cap(c.traits); });
     if (all_above) {
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [](auto& a, auto& b) { return compare_sizes(a.traits.size, b.traits.size) < 0; });
+        std::stable_sort(candidates.begin(), candidates.end(), [](auto& a, auto& b) {
+            return compare_sizes(a.traits.size, b.traits.size) < 0;
+        });
         for (const auto& c : candidates)
             out.push_back(ranked(c, true));
         return out;
@@ -247,7 +261,9 @@ std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers, con
     std::erase_if(candidates, [](auto& c) { return above_cap(c.traits); });
     auto first_outside = std::stable_partition(candidates.begin(), candidates.end(),
                                                [&](auto& c) { return !outside(c.traits, filter); });
-    auto before = [&](auto& a, auto& b) { return compare_keys(a.keys, b.keys, filter.av1Hardware) < 0; };
+    auto before = [&](auto& a, auto& b) {
+        return compare_keys(a.keys, b.keys, filter.av1Hardware) < 0;
+    };
     std::stable_sort(candidates.begin(), first_outside, before);
     std::stable_sort(first_outside, candidates.end(), before);
     out.reserve(candidates.size());
@@ -257,8 +273,8 @@ std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers, con
 }
 
 std::weak_ordering compare_ranked(const RankedStream& a, const RankedStream& b, bool av1_hardware) {
-    return compare_keys(keys_of(a.traits, a.stream, a.matchLevel), keys_of(b.traits, b.stream, b.matchLevel),
-                        av1_hardware);
+    return compare_keys(keys_of(a.traits, a.stream, a.matchLevel),
+                        keys_of(b.traits, b.stream, b.matchLevel), av1_hardware);
 }
 
 std::weak_ordering compare_over_cap(const RankedStream& a, const RankedStream& b) {

@@ -52,7 +52,8 @@ std::int32_t match_level(const addons::Stream& stream, const std::optional<Wante
 bool is_anime(const media::MetaPreview* title, std::string_view video_id,
               std::span<const addons::Stream> streams);
 
-std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers, const play::QualityFilter& filter,
+std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers,
+                                       const play::QualityFilter& filter,
                                        const std::optional<WantedVideo>& wanted, bool anime);
 
 // less: a stands before b. The AV1 key counts only without hardware AV1 decoding.

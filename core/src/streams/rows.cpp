@@ -59,8 +59,8 @@ Json stream_traits(const ranking::StreamTraits& traits) {
     return o;
 }
 
-Json stream_row(std::string key, const std::string& addon_name, const addons::Stream& stream, bool best,
-                bool last_used) {
+Json stream_row(std::string key, const std::string& addon_name, const addons::Stream& stream,
+                bool best, bool last_used) {
     Json o = Json::object();
     o["key"] = std::move(key);
     o["addonName"] = addon_name;

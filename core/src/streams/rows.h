@@ -23,7 +23,7 @@ bool is_playable(const addons::Stream& stream);
 Json stream_traits(const ranking::StreamTraits& traits);
 
 // {key, addonName, name, title, description, playable, torrent, debrid, best, lastUsed, traits}.
-Json stream_row(std::string key, const std::string& addon_name, const addons::Stream& stream, bool best,
-                bool last_used);
+Json stream_row(std::string key, const std::string& addon_name, const addons::Stream& stream,
+                bool best, bool last_used);
 
 } // namespace vt::streams::play

@@ -40,7 +40,9 @@ std::optional<std::int64_t> named_size(regex::Subject t) {
     auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
     std::string unit = text::lower(*m->group(2));
-    double multiplier = unit == "tb" || unit == "tib" ? 1e12 : unit == "gb" || unit == "gib" ? 1e9 : 1e6;
+    double multiplier = unit == "tb" || unit == "tib"   ? 1e12
+                        : unit == "gb" || unit == "gib" ? 1e9
+                                                        : 1e6;
     double bytes = std::trunc(value * multiplier);
     constexpr double kBeyond = 9223372036854775808.0; // 2^63, the first value past int64
     if (bytes >= kBeyond) return std::numeric_limits<std::int64_t>::max();
@@ -59,7 +61,6 @@ std::uint32_t language_class(regex::Subject t) {
     bool english = english_flag || p.english.found_in(t);
     if (p.other_languages.found_in(t) || other_flag) return english ? 1 : 0;
     return 2; // no flag, or only the British and American ones
-
 }
 
 std::optional<std::uint32_t> resolution(regex::Subject t) {
@@ -159,25 +160,30 @@ StreamTraits parse_stream(const addons::Stream& stream, regex::Subject t) {
     traits.dolbyVision = p.dolby_vision.found_in(t);
     traits.remux = p.remux.found_in(t);
     traits.av1 = p.av1.found_in(t);
-    traits.uncached = p.download_tag.found_in(t) || (stream.debrid && stream.debrid->cached == false);
+    traits.uncached =
+        p.download_tag.found_in(t) || (stream.debrid && stream.debrid->cached == false);
     traits.dub = traits.language != 0 && p.english_audio.found_in(t);
     return traits;
 }
 
 std::vector<std::pair<std::int32_t, std::int32_t>> episode_pairs(regex::Subject t) {
-    auto out = all_matches<std::pair<std::int32_t, std::int32_t>>(patterns().season_episode, t, pair_of);
-    auto crossed = all_matches<std::pair<std::int32_t, std::int32_t>>(patterns().cross_form, t, pair_of);
+    auto out =
+        all_matches<std::pair<std::int32_t, std::int32_t>>(patterns().season_episode, t, pair_of);
+    auto crossed =
+        all_matches<std::pair<std::int32_t, std::int32_t>>(patterns().cross_form, t, pair_of);
     out.insert(out.end(), crossed.begin(), crossed.end());
     return out;
 }
 
 std::vector<std::int32_t> episode_numbers(regex::Subject t) {
-    return all_matches<std::int32_t>(patterns().episode_number, t,
-                                     [](const regex::Match& m) { return text::read_i32(*m.group(1)); });
+    return all_matches<std::int32_t>(patterns().episode_number, t, [](const regex::Match& m) {
+        return text::read_i32(*m.group(1));
+    });
 }
 
 std::vector<std::int32_t> years(regex::Subject t) {
-    return all_matches<std::int32_t>(patterns().year, t, [](const regex::Match& m) { return text::read_i32(m.whole()); });
+    return all_matches<std::int32_t>(
+        patterns().year, t, [](const regex::Match& m) { return text::read_i32(m.whole()); });
 }
 
 std::vector<std::pair<std::int32_t, std::int32_t>> episode_pairs(std::string_view text) {
@@ -193,7 +199,8 @@ std::vector<std::int32_t> years(std::string_view text) {
 }
 
 bool names_anime_group(std::string_view text) {
-    return text::with_subject(text, [](regex::Subject t) { return patterns().anime_group.found_in(t); });
+    return text::with_subject(text,
+                              [](regex::Subject t) { return patterns().anime_group.found_in(t); });
 }
 
 } // namespace vt::streams::ranking

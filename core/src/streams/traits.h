@@ -18,7 +18,7 @@ namespace vt::streams::ranking {
 struct StreamTraits {
     std::optional<std::int64_t> size;        // bytes
     std::optional<std::uint32_t> resolution; // 2160, 1440, 1080, 720, 576, 480 or 360
-    std::uint32_t language = 2;              // 0 other languages only, 1 English among others, 2 English
+    std::uint32_t language = 2; // 0 other languages only, 1 English among others, 2 English
     bool hdr = false;
     bool dolbyVision = false;
     bool remux = false;

@@ -1,5 +1,5 @@
-#include "catalog/tmdb.h"
 #include "catalog/rig.h"
+#include "catalog/tmdb.h"
 #include "store/record_store.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,10 @@ TEST(TmdbRequest, KeyFormsAndQuery) {
         Headers pairs;
         std::string query, auth;
     } cases[] = {
-        {k40, {{"query", "a b&c"}, {"include_adult", "false"}},
-         "query=a+b%26c&include_adult=false&api_key=" + k40, ""},
+        {k40,
+         {{"query", "a b&c"}, {"include_adult", "false"}},
+         "query=a+b%26c&include_adult=false&api_key=" + k40,
+         ""},
         {k41, {{"query", "x"}}, "query=x", "Bearer " + k41},
         {k41, {}, "", "Bearer " + k41},
         {"a key", {}, "api_key=a+key", ""},
@@ -59,7 +61,8 @@ TEST(TmdbRequest, BearerWithoutPairsStillWritesTheQuestionMark) {
 
 TEST(TmdbRequest, FailureTexts) {
     CatalogRig rig;
-    rig.tmdb.answer("/a", R"({"status_message":"Invalid API key: You must be granted a valid key."})", 401);
+    rig.tmdb.answer(
+        "/a", R"({"status_message":"Invalid API key: You must be granted a valid key."})", 401);
     rig.tmdb.answer("/b", test::FakeTmdb::Answer{404, "<html>no</html>", "text/html"});
     rig.tmdb.answer("/c", "", 200);
     rig.tmdb.answer("/d", "null", 200);
@@ -116,12 +119,15 @@ TEST(TmdbKey, SetKeyAndStatus) {
         std::string reply;
         bool stored;
     } cases[] = {
-        {{{"key", k41}}, {401, R"({"status_message":"Invalid API key"})"},
+        {{{"key", k41}},
+         {401, R"({"status_message":"Invalid API key"})"},
          "error: TMDB didn't accept that key. Copy the API key (or the read access token) from " +
              site + " › Settings › API.",
          false},
-        {{{"key", k40}}, {500, R"({"status_message":"Internal error: try later."})"},
-         "error: Internal error: try later.", false},
+        {{{"key", k40}},
+         {500, R"({"status_message":"Internal error: try later."})"},
+         "error: Internal error: try later.",
+         false},
         {{{"key", k40}}, {503, "<html/>", "text/html"}, "error: TMDB answered 503", false},
         {{{"key", k40}}, {200, ""}, "error: TMDB sent an empty answer", false},
         {{{"key", k41}}, {200, "{}"}, "null", true},

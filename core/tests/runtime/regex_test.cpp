@@ -50,7 +50,8 @@ TEST(Regex, TakesTheLeftmostMatchAndAlternativesInOrder) {
     EXPECT_EQ(m->begin(), 1u);
     EXPECT_EQ(m->whole(), "ab");
     EXPECT_EQ(all(p, text), (std::vector<std::string>{"ab", "ab"}));
-    EXPECT_EQ(all(compile(R"(\d{2}(?!\d))"), "12 345 67"), (std::vector<std::string>{"12", "45", "67"}));
+    EXPECT_EQ(all(compile(R"(\d{2}(?!\d))"), "12 345 67"),
+              (std::vector<std::string>{"12", "45", "67"}));
 }
 
 TEST(Regex, GroupsThatTookNoPartAreAbsent) {
@@ -101,7 +102,8 @@ TEST(Regex, ThreadsShareOnePattern) {
         threads.emplace_back([&, i] {
             std::string text = "Show S0" + std::to_string(i % 10) + "E1" + std::to_string(i);
             for (int n = 0; n < 2000; ++n)
-                if (auto m = p.search(regex::Subject::of(text)); m && m->group(2) == "1" + std::to_string(i))
+                if (auto m = p.search(regex::Subject::of(text));
+                    m && m->group(2) == "1" + std::to_string(i))
                     ++found[i];
         });
     for (auto& t : threads)

@@ -12,11 +12,11 @@ TEST(Text, TrimsAndTellsBlankAcrossUnicodeSpace) {
     const Case cases[] = {
         {"", ""},
         {" \t\r\n\v\fa b\n", "a b"},
-        {"\xC2\xA0x\xE3\x80\x80", "x"},                       // no-break space, ideographic space
-        {"\xE2\x80\x80\xE2\x80\x8Ax\xE2\x80\xAF", "x"},        // en quad, hair space, narrow nbsp
-        {"\xE1\x9A\x80\xE2\x81\x9F\xC2\x85", ""},              // ogham, math space, next line
-        {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},                    // zero-width space is no White_Space
-        {"x\xC2", "x\xC2"},                                    // a cut sequence is left as it is
+        {"\xC2\xA0x\xE3\x80\x80", "x"},                 // no-break space, ideographic space
+        {"\xE2\x80\x80\xE2\x80\x8Ax\xE2\x80\xAF", "x"}, // en quad, hair space, narrow nbsp
+        {"\xE1\x9A\x80\xE2\x81\x9F\xC2\x85", ""},       // ogham, math space, next line
+        {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},             // zero-width space is no White_Space
+        {"x\xC2", "x\xC2"},                             // a cut sequence is left as it is
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text::trim(c.in), c.trimmed) << c.in;

@@ -2,8 +2,8 @@
 // text, the reply a whole number of minutes or null, never a failure.
 #include "streams/commands.h"
 
-#include "runtime/async.h"
 #include "dispatch/command_table.h"
+#include "runtime/async.h"
 #include "startup/areas.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,8 @@ Outcome call(const Json& args) {
         streams::register_commands(*t);
         return std::shared_ptr<const dispatch::CommandTable>(t);
     }();
-    return async::block_on(dispatch::dispatch(table, dispatch::Request{1, "runtime.minutes", args, "default"}));
+    return async::block_on(
+        dispatch::dispatch(table, dispatch::Request{1, "runtime.minutes", args, "default"}));
 }
 
 } // namespace
@@ -29,7 +30,7 @@ TEST(RuntimeMinutesCommand, AnswersMinutesOrNull) {
     const std::pair<Json, Json> cases[] = {
         {{{"runtime", "1h 30m"}}, 90},
         {{{"runtime", "142 min"}}, 142},
-        {{{"runtime", 90}}, 90},          // a number reads as its decimal text
+        {{{"runtime", 90}}, 90}, // a number reads as its decimal text
         {{{"runtime", "1H 30M"}}, nullptr},
         {{{"runtime", "11h"}}, nullptr},
         {{{"runtime", "71582789h 5m"}}, nullptr},
@@ -37,7 +38,7 @@ TEST(RuntimeMinutesCommand, AnswersMinutesOrNull) {
         {{{"runtime", nullptr}}, nullptr},
         {{{"runtime", Json::array({"90"})}}, nullptr},
         {Json::object(), nullptr},
-        {Json("90"), nullptr},           // arguments that are not an object
+        {Json("90"), nullptr}, // arguments that are not an object
     };
     for (const auto& [args, want] : cases) {
         auto got = call(args);

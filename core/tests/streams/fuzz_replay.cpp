@@ -15,10 +15,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace {
 
-const char* const kPieces[] = {"S01E02", "1x02", " - 007", "Ep.", "2160p", "HDR10+", "DV", "REMUX", "AV1",
-                               "[RD download]", "1,5 GB", "TiB", "\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7",
-                               "\xF0\x9F\x87\xAE\xF0\x9F\x87\xB9", "Dual Audio", "ITA", "\n--\n", "\xFF", "\xC3",
-                               "1h 30m", "(2021)", "\xD9\xA3"};
+const char* const kPieces[] = {"S01E02",
+                               "1x02",
+                               " - 007",
+                               "Ep.",
+                               "2160p",
+                               "HDR10+",
+                               "DV",
+                               "REMUX",
+                               "AV1",
+                               "[RD download]",
+                               "1,5 GB",
+                               "TiB",
+                               "\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7",
+                               "\xF0\x9F\x87\xAE\xF0\x9F\x87\xB9",
+                               "Dual Audio",
+                               "ITA",
+                               "\n--\n",
+                               "\xFF",
+                               "\xC3",
+                               "1h 30m",
+                               "(2021)",
+                               "\xD9\xA3"};
 
 std::string mutate(std::string s, const std::vector<std::string>& corpus, std::mt19937_64& rng) {
     auto pick = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); };
@@ -61,7 +79,8 @@ std::string mutate(std::string s, const std::vector<std::string>& corpus, std::m
 }
 
 int run(const std::string& input) {
-    return LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+    return LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()),
+                                  input.size());
 }
 
 } // namespace
@@ -83,7 +102,9 @@ int main(int argc, char** argv) {
     std::mt19937_64 rng(17);
     for (long i = 0; i < mutations; ++i)
         run(mutate(corpus[rng() % corpus.size()], corpus, rng));
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
     std::printf("%zu corpus inputs and %ld mutated inputs in %lld ms\n", corpus.size(), mutations,
                 static_cast<long long>(ms));
     return 0;

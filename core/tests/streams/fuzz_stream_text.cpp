@@ -21,11 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     addons::Stream as_title;
     as_title.title = std::string(bytes);
     as_title.infoHash = "abc";
-    as_title.debrid = accounts::DebridMark{size % 3 == 0 ? std::optional<bool>() : std::optional(size % 2 == 0),
-                                         "TorBox", "TB"};
+    as_title.debrid = accounts::DebridMark{
+        size % 3 == 0 ? std::optional<bool>() : std::optional(size % 2 == 0), "TorBox", "TB"};
     addons::Stream as_file;
     as_file.url = "https://cdn.example/b";
-    as_file.behaviorHints = Json{{"filename", std::string(bytes)}, {"videoSize", std::string(bytes.substr(0, 24))}};
+    as_file.behaviorHints =
+        Json{{"filename", std::string(bytes)}, {"videoSize", std::string(bytes.substr(0, 24))}};
 
     for (const auto* s : {&as_fields, &as_title, &as_file}) {
         (void)ranking::parse_stream(*s);
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* video : {"tt1:1:2", "kitsu:1:7", "tt1"}) {
         auto wanted = ranking::wanted_video(title, video);
         bool anime = ranking::is_anime(&title, video, answers[0].streams);
-        play::QualityFilter filter{size % 2 ? 1080 : 2160, size % 5 != 0, size % 7 == 0, size % 11 == 0};
+        play::QualityFilter filter{size % 2 ? 1080 : 2160, size % 5 != 0, size % 7 == 0,
+                                   size % 11 == 0};
         (void)ranking::rank_streams(answers, filter, wanted, anime);
         (void)ranking::rank_streams(answers, filter, std::nullopt, false);
     }

@@ -35,8 +35,10 @@ std::vector<std::string> order(const std::vector<ranking::RankedStream>& ranked)
     return out;
 }
 
-std::vector<ranking::RankedStream> rank(std::vector<addons::Stream> streams, play::QualityFilter filter = {},
-                                        std::optional<WantedVideo> wanted = std::nullopt, bool anime = false) {
+std::vector<ranking::RankedStream> rank(std::vector<addons::Stream> streams,
+                                        play::QualityFilter filter = {},
+                                        std::optional<WantedVideo> wanted = std::nullopt,
+                                        bool anime = false) {
     std::vector<ranking::AddonAnswer> answers{{"Addon", std::move(streams)}};
     return ranking::rank_streams(answers, filter, wanted, anime);
 }
@@ -54,13 +56,17 @@ TEST(WantedVideo, FromTitleAndVideoId) {
     media::MetaPreview title;
     title.name = "The Long Way";
     title.releaseInfo = Json("2019–2023");
-    EXPECT_EQ(ranking::wanted_video(title, "tt0000001:1:2"), (WantedVideo{"The Long Way", 2019, 1, 2, false}));
+    EXPECT_EQ(ranking::wanted_video(title, "tt0000001:1:2"),
+              (WantedVideo{"The Long Way", 2019, 1, 2, false}));
     title.releaseInfo = Json(2020);
-    EXPECT_EQ(ranking::wanted_video(title, "kitsu:100:5"), (WantedVideo{"The Long Way", 2020, std::nullopt, 5, true}));
+    EXPECT_EQ(ranking::wanted_video(title, "kitsu:100:5"),
+              (WantedVideo{"The Long Way", 2020, std::nullopt, 5, true}));
     title.releaseInfo = Json("n/a");
-    EXPECT_EQ(ranking::wanted_video(title, "tt0000001"), (WantedVideo{"The Long Way", std::nullopt, std::nullopt, std::nullopt, false}));
+    EXPECT_EQ(ranking::wanted_video(title, "tt0000001"),
+              (WantedVideo{"The Long Way", std::nullopt, std::nullopt, std::nullopt, false}));
     title.releaseInfo.reset();
-    EXPECT_EQ(ranking::wanted_video(title, "tt1:x:2"), (WantedVideo{"The Long Way", std::nullopt, std::nullopt, 2, false}));
+    EXPECT_EQ(ranking::wanted_video(title, "tt1:x:2"),
+              (WantedVideo{"The Long Way", std::nullopt, std::nullopt, 2, false}));
     EXPECT_EQ(ranking::wanted_video(title, "t:1:2").season, std::nullopt);
     EXPECT_EQ(ranking::wanted_video(title, "t:1:2").episode, 2);
     EXPECT_EQ(ranking::wanted_video(title, "a::").episode, std::nullopt); // an empty last piece
@@ -76,9 +82,9 @@ TEST(MatchLevel, SeriesEpisode) {
         {"The.Long.Way.Complete", 1},
         {"The Long Way 1x02", 2},
         {"The Long Way - 02", 2},
-        {"The Long Way - 05 2021", 1},  // a number, the wrong one, beside a year
-        {"Unrelated 2021", 0},           // a year, no number, no title
-        {"The Long Way 2021", 1},        // a year with the title
+        {"The Long Way - 05 2021", 1}, // a number, the wrong one, beside a year
+        {"Unrelated 2021", 0},         // a year, no number, no title
+        {"The Long Way 2021", 1},      // a year with the title
     };
     for (auto [text, level] : cases)
         EXPECT_EQ(ranking::match_level(direct(text), wanted), level) << text;
@@ -89,7 +95,8 @@ TEST(MatchLevel, AnimeEpisode) {
     auto wanted = episode("Long Way", std::nullopt, 7, true);
     EXPECT_EQ(ranking::match_level(direct("[Group] Long Way - 07 (1080p)"), wanted), 2);
     EXPECT_EQ(ranking::match_level(direct("Long Way S02E03"), wanted), 1);
-    EXPECT_EQ(ranking::match_level(direct("Long Way S02E07"), wanted), 2); // the episode of any season
+    EXPECT_EQ(ranking::match_level(direct("Long Way S02E07"), wanted),
+              2); // the episode of any season
     EXPECT_EQ(ranking::match_level(direct("Other S02E03"), wanted), 0);
 }
 
@@ -163,7 +170,8 @@ TEST(RankStreams, NoWantedVideoKeepsEveryPlayableStream) {
     EXPECT_EQ(ranked[0].index, 2u);
     EXPECT_EQ(ranked[0].addonName, "Addon");
     TorrentDirect on(true);
-    EXPECT_EQ(order(rank({direct("a 720p"), torrent})), (Names{"a 720p", "torrent 2160p"})); // not direct
+    EXPECT_EQ(order(rank({direct("a 720p"), torrent})),
+              (Names{"a 720p", "torrent 2160p"})); // not direct
 }
 
 TEST(RankStreams, SizeCapComesBeforeTheQualityFilter) {
@@ -175,9 +183,11 @@ TEST(RankStreams, SizeCapComesBeforeTheQualityFilter) {
     // The 6 GB stream inside the filter is dropped; the 4 GB one outside it stays alone.
     play::QualityFilter f;
     f.maxQuality = 1080;
-    EXPECT_EQ(order(rank({direct("in 1080p 6 GB"), direct("out 2160p 4 GB")}, f)), Names{"out 2160p 4 GB"});
+    EXPECT_EQ(order(rank({direct("in 1080p 6 GB"), direct("out 2160p 4 GB")}, f)),
+              Names{"out 2160p 4 GB"});
     // An unknown size is never above the cap, and the exact cap is not above it.
-    EXPECT_EQ(order(rank({direct("big 7 GB"), direct("unknown"), direct("cap 5 GB")})), (Names{"cap 5 GB", "unknown"}));
+    EXPECT_EQ(order(rank({direct("big 7 GB"), direct("unknown"), direct("cap 5 GB")})),
+              (Names{"cap 5 GB", "unknown"}));
 }
 
 TEST(RankStreams, OutsideTheFilterComeLast) {
@@ -189,10 +199,12 @@ TEST(RankStreams, OutsideTheFilterComeLast) {
     EXPECT_EQ(order(rank({direct("x 2160p")}, f)), Names{"x 2160p"});
     // Dolby Vision is judged alone; HDR only without it.
     play::QualityFilter hdr_only; // hdr true, dolbyVision false
-    EXPECT_EQ(order(rank({direct("dv DV HDR 1080p"), direct("hdr HDR 720p"), direct("unknown")}, hdr_only)),
+    EXPECT_EQ(order(rank({direct("dv DV HDR 1080p"), direct("hdr HDR 720p"), direct("unknown")},
+                         hdr_only)),
               (Names{"hdr HDR 720p", "unknown", "dv DV HDR 1080p"}));
     hdr_only.hdr = false;
-    EXPECT_EQ(order(rank({direct("hdr HDR 1080p"), direct("plain 720p")}, hdr_only)), (Names{"plain 720p", "hdr HDR 1080p"}));
+    EXPECT_EQ(order(rank({direct("hdr HDR 1080p"), direct("plain 720p")}, hdr_only)),
+              (Names{"plain 720p", "hdr HDR 1080p"}));
 }
 
 TEST(RankStreams, OrderKeys) {
@@ -206,10 +218,12 @@ TEST(RankStreams, OrderKeys) {
     // key 5 before key 6: a cached debrid mark is direct, an unknown one is not
     EXPECT_EQ(order(rank({unknown, cached})), (Names{"cached 720p", "unknown 2160p"}));
     // key 2 before key 3, key 3 before key 6
-    EXPECT_EQ(order(rank({direct("[RD download] eng 2160p"), direct("ita 480p"), direct("plain 480p")})),
-              (Names{"plain 480p", "ita 480p", "[RD download] eng 2160p"}));
+    EXPECT_EQ(
+        order(rank({direct("[RD download] eng 2160p"), direct("ita 480p"), direct("plain 480p")})),
+        (Names{"plain 480p", "ita 480p", "[RD download] eng 2160p"}));
     // key 7: a known size first, then the larger
-    EXPECT_EQ(order(rank({direct("none"), direct("small 1 GB"), direct("big 2 GB")})), (Names{"big 2 GB", "small 1 GB", "none"}));
+    EXPECT_EQ(order(rank({direct("none"), direct("small 1 GB"), direct("big 2 GB")})),
+              (Names{"big 2 GB", "small 1 GB", "none"}));
     // key 1 first of all
     auto wanted = episode("Show", 1, 1);
     EXPECT_EQ(order(rank({direct("Show 2160p"), direct("Show S01E01 480p")}, {}, wanted)),
@@ -225,8 +239,10 @@ TEST(RankStreams, Av1SortsBehindOnlyWithoutHardware) {
 }
 
 TEST(RankStreams, AnimeWantsDubs) {
-    EXPECT_TRUE(rank({direct("Long Way - 07"), direct("Long Way - 07 JPN")}, {}, std::nullopt, true).empty());
-    EXPECT_EQ(order(rank({direct("Long Way - 07"), direct("Long Way - 07 Dual Audio")}, {}, std::nullopt, true)),
+    EXPECT_TRUE(rank({direct("Long Way - 07"), direct("Long Way - 07 JPN")}, {}, std::nullopt, true)
+                    .empty());
+    EXPECT_EQ(order(rank({direct("Long Way - 07"), direct("Long Way - 07 Dual Audio")}, {},
+                         std::nullopt, true)),
               Names{"Long Way - 07 Dual Audio"});
 }
 
@@ -248,7 +264,8 @@ TEST(RankStreams, CompareRankedMatchesTheRankedOrder) {
     EXPECT_EQ(order(ranked), (Names{"b 1080p", "a 720p", "c AV1 1080p"}));
     EXPECT_TRUE(ranking::compare_ranked(ranked[0], ranked[1], false) < 0);
     EXPECT_TRUE(ranking::compare_ranked(ranked[1], ranked[2], false) < 0);
-    EXPECT_TRUE(ranking::compare_ranked(ranked[1], ranked[2], true) > 0); // with hardware, resolution decides
+    EXPECT_TRUE(ranking::compare_ranked(ranked[1], ranked[2], true) >
+                0); // with hardware, resolution decides
     EXPECT_TRUE(ranking::compare_ranked(ranked[0], ranked[0], false) == 0);
     EXPECT_TRUE(ranking::compare_over_cap(ranked[0], ranked[1]) == 0); // both sizes unknown
 }

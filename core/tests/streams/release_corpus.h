@@ -19,7 +19,8 @@ inline addons::Stream stream_from_text(std::string_view text) {
     constexpr std::string_view kBreak = "\n--\n";
     for (std::size_t at = 0;;) {
         auto cut = text.find(kBreak, at);
-        parts.emplace_back(text.substr(at, cut == std::string_view::npos ? std::string_view::npos : cut - at));
+        parts.emplace_back(
+            text.substr(at, cut == std::string_view::npos ? std::string_view::npos : cut - at));
         if (cut == std::string_view::npos) break;
         at = cut + kBreak.size();
     }
@@ -27,7 +28,9 @@ inline addons::Stream stream_from_text(std::string_view text) {
         while (!p.empty() && p.back() == '\n')
             p.pop_back();
     addons::Stream s;
-    auto piece = [&](std::size_t i) { return i < parts.size() && !parts[i].empty() ? std::optional(parts[i]) : std::nullopt; };
+    auto piece = [&](std::size_t i) {
+        return i < parts.size() && !parts[i].empty() ? std::optional(parts[i]) : std::nullopt;
+    };
     s.name = piece(0);
     s.title = piece(1);
     s.description = piece(2);

@@ -53,10 +53,11 @@ TEST(IsPlayable, Rules) {
 TEST(StreamRow, WritesEveryKeyInOrder) {
     auto s = torrent();
     Json row = play::stream_row("0#3", "Torrentio", s, true, false);
-    EXPECT_EQ(json::dump(row),
-              R"({"key":"0#3","addonName":"Torrentio","name":null,"title":null,"description":null,"playable":false,)"
-              R"("torrent":true,"debrid":null,"best":true,"lastUsed":false,"traits":{"qualityLabel":null,)"
-              R"("sizeLabel":null,"hdr":false,"dolbyVision":false,"remux":false,"english":true,"language":2,"dub":false}})");
+    EXPECT_EQ(
+        json::dump(row),
+        R"({"key":"0#3","addonName":"Torrentio","name":null,"title":null,"description":null,"playable":false,)"
+        R"("torrent":true,"debrid":null,"best":true,"lastUsed":false,"traits":{"qualityLabel":null,)"
+        R"("sizeLabel":null,"hdr":false,"dolbyVision":false,"remux":false,"english":true,"language":2,"dub":false}})");
     s.url = "https://x";
     s.name = "Torrentio\n4k";
     s.title = "Long.Way.2160p.DV.HDR.REMUX.ITA\n1,5 GB";
@@ -65,10 +66,12 @@ TEST(StreamRow, WritesEveryKeyInOrder) {
     row = play::stream_row("1#0", "A", s, false, true);
     EXPECT_EQ(row["playable"], true);
     EXPECT_EQ(row["torrent"], false);
-    EXPECT_EQ(json::dump(row["debrid"]), R"({"cached":null,"provider":"Real-Debrid","providerShort":"RD"})");
-    EXPECT_EQ(json::dump(row["traits"]),
-              R"({"qualityLabel":"4K","sizeLabel":"1.5 GB","hdr":true,"dolbyVision":true,"remux":true,)"
-              R"("english":false,"language":0,"dub":false})");
+    EXPECT_EQ(json::dump(row["debrid"]),
+              R"({"cached":null,"provider":"Real-Debrid","providerShort":"RD"})");
+    EXPECT_EQ(
+        json::dump(row["traits"]),
+        R"({"qualityLabel":"4K","sizeLabel":"1.5 GB","hdr":true,"dolbyVision":true,"remux":true,)"
+        R"("english":false,"language":0,"dub":false})");
 }
 
 TEST(StreamTraits, Labels) {
@@ -80,9 +83,9 @@ TEST(StreamTraits, Labels) {
         EXPECT_EQ(play::stream_traits(t)["qualityLabel"], label);
     }
     const std::pair<std::optional<std::int64_t>, Json> sizes[] = {
-        {1500000000, "1.5 GB"},       {1000000000, "1.0 GB"}, {999999999, "999 MB"},  {999999, "0 MB"},
-        {850000000, "850 MB"},        {2349999999, "2.3 GB"}, {2350000001, "2.4 GB"}, {-5, "0 MB"},
-        {std::nullopt, nullptr},
+        {1500000000, "1.5 GB"}, {1000000000, "1.0 GB"}, {999999999, "999 MB"},
+        {999999, "0 MB"},       {850000000, "850 MB"},  {2349999999, "2.3 GB"},
+        {2350000001, "2.4 GB"}, {-5, "0 MB"},           {std::nullopt, nullptr},
     };
     for (const auto& [size, label] : sizes) {
         ranking::StreamTraits t;
@@ -98,7 +101,8 @@ TEST(StreamTraits, Labels) {
 
 TEST(QualityFilter, FromTheDisplayArgument) {
     display::Av1Cell undecided;
-    EXPECT_EQ(play::quality_filter_from_args(nullptr, undecided), (play::QualityFilter{2160, true, false, false}));
+    EXPECT_EQ(play::quality_filter_from_args(nullptr, undecided),
+              (play::QualityFilter{2160, true, false, false}));
     EXPECT_EQ(play::quality_filter_from_args(Json("1080"), undecided), (play::QualityFilter{}));
     struct Case {
         Json display;
@@ -129,8 +133,14 @@ TEST(BingeGroup, IsTheHintAsText) {
     addons::Stream s;
     EXPECT_EQ(play::binge_group(s), std::nullopt);
     const std::pair<Json, std::optional<std::string>> cases[] = {
-        {"Show-1080p", "Show-1080p"}, {" a ", " a "}, {"", std::nullopt},       {"  ", std::nullopt},
-        {3, "3"},                     {true, "true"}, {nullptr, std::nullopt}, {Json::array(), std::nullopt},
+        {"Show-1080p", "Show-1080p"},
+        {" a ", " a "},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {3, "3"},
+        {true, "true"},
+        {nullptr, std::nullopt},
+        {Json::array(), std::nullopt},
     };
     for (const auto& [hint, want] : cases) {
         s.behaviorHints = Json{{"bingeGroup", hint}};
@@ -140,19 +150,22 @@ TEST(BingeGroup, IsTheHintAsText) {
 
 TEST(PlaySource, DescribesTheStream) {
     addons::Stream s;
-    EXPECT_EQ(json::dump(play::write_play_source(play::describe_source(s, "Torrentio"))),
-              R"({"addon":"Torrentio","url":null,"infoHash":null,"fileIdx":null,"bingeGroup":null,"name":null})");
+    EXPECT_EQ(
+        json::dump(play::write_play_source(play::describe_source(s, "Torrentio"))),
+        R"({"addon":"Torrentio","url":null,"infoHash":null,"fileIdx":null,"bingeGroup":null,"name":null})");
     s.url = "https://x";
     s.infoHash = " ABCdef ";
     s.fileIdx = 3;
     s.name = "N";
     s.behaviorHints = Json{{"bingeGroup", "G"}};
-    EXPECT_EQ(json::dump(play::write_play_source(play::describe_source(s, "A"))),
-              R"({"addon":"A","url":"https://x","infoHash":" abcdef ","fileIdx":3,"bingeGroup":"G","name":"N"})");
+    EXPECT_EQ(
+        json::dump(play::write_play_source(play::describe_source(s, "A"))),
+        R"({"addon":"A","url":"https://x","infoHash":" abcdef ","fileIdx":3,"bingeGroup":"G","name":"N"})");
 }
 
 TEST(PlayStart, WritesEachKeyOnlyInItsCase) {
-    EXPECT_EQ(json::dump(play::write_play_start(play::play_failure("This source has no torrent to play."))),
+    EXPECT_EQ(json::dump(play::write_play_start(
+                  play::play_failure("This source has no torrent to play."))),
               R"({"ok":false,"message":"This source has no torrent to play."})");
     play::PlayStart failed = play::play_failure("No.");
     failed.url = "https://x"; // a failure is exactly {ok, message}
@@ -165,15 +178,17 @@ TEST(PlayStart, WritesEachKeyOnlyInItsCase) {
     direct.title = "Torrentio";
     direct.headers = Headers{{"User-Agent", "x"}, {"Referer", "y"}};
     direct.source = source_of("A");
-    EXPECT_EQ(json::dump(play::write_play_start(direct)),
-              R"({"ok":true,"url":"https://x","title":"Torrentio","headers":{"User-Agent":"x","Referer":"y"},)"
-              R"("bingeGroup":null,"source":{"addon":"A","url":null,"infoHash":null,"fileIdx":null,"bingeGroup":null,"name":null}})");
+    EXPECT_EQ(
+        json::dump(play::write_play_start(direct)),
+        R"({"ok":true,"url":"https://x","title":"Torrentio","headers":{"User-Agent":"x","Referer":"y"},)"
+        R"("bingeGroup":null,"source":{"addon":"A","url":null,"infoHash":null,"fileIdx":null,"bingeGroup":null,"name":null}})");
     play::PlayStart local = direct;
     local.headers = Headers{};
     local.bingeGroup = "G";
     local.torrent = true;
     local.source.reset();
     local.cached = true;
-    EXPECT_EQ(json::dump(play::write_play_start(local)),
-              R"({"ok":true,"url":"https://x","title":"Torrentio","headers":{},"bingeGroup":"G","torrent":true,"cached":true})");
+    EXPECT_EQ(
+        json::dump(play::write_play_start(local)),
+        R"({"ok":true,"url":"https://x","title":"Torrentio","headers":{},"bingeGroup":"G","torrent":true,"cached":true})");
 }

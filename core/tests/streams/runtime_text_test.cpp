@@ -10,14 +10,29 @@ using vt::streams::ranking::parse_runtime_minutes;
 
 TEST(RuntimeMinutes, Table) {
     const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
-        {"1h 30m", 90},        {"2 h", 120},           {"45 min", 45},           {"90", 90},
-        {"142 min", 142},      {"1h30", 60},           {"4 min", std::nullopt},  {"11h", std::nullopt},
-        {"0", std::nullopt},   {"1H 30M", std::nullopt}, {"1h 20m / 2h 10m", 80}, {"", std::nullopt},
-        {"   ", std::nullopt}, {"  95 \xC2\xA0", 95},  {"5", 5},                 {"600", 600},
-        {"601", std::nullopt}, {"10h", 600},           {"5 0m", std::nullopt},   {"abc", std::nullopt},
-        {"71582789h 5m", std::nullopt},             // 32 bits would wrap this to 49
-        {"99999999999 min", std::nullopt},          // too big to read, as minutes and as a bare number
-        {"\xD9\xA9\xD9\xA0 min", std::nullopt},     // Arabic-Indic digits match but do not read
+        {"1h 30m", 90},
+        {"2 h", 120},
+        {"45 min", 45},
+        {"90", 90},
+        {"142 min", 142},
+        {"1h30", 60},
+        {"4 min", std::nullopt},
+        {"11h", std::nullopt},
+        {"0", std::nullopt},
+        {"1H 30M", std::nullopt},
+        {"1h 20m / 2h 10m", 80},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"  95 \xC2\xA0", 95},
+        {"5", 5},
+        {"600", 600},
+        {"601", std::nullopt},
+        {"10h", 600},
+        {"5 0m", std::nullopt},
+        {"abc", std::nullopt},
+        {"71582789h 5m", std::nullopt},         // 32 bits would wrap this to 49
+        {"99999999999 min", std::nullopt},      // too big to read, as minutes and as a bare number
+        {"\xD9\xA9\xD9\xA0 min", std::nullopt}, // Arabic-Indic digits match but do not read
     };
     for (auto [text, want] : cases)
         EXPECT_EQ(parse_runtime_minutes(std::string_view(text)), want) << text;

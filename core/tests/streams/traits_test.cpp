@@ -73,7 +73,7 @@ TEST(Traits, Sizes) {
         {"99999999999 TB", nullptr, max},
         {"12 KB", nullptr, std::nullopt},
         {"5GBx", nullptr, std::nullopt},
-        {"\xD9\xA3 GB", nullptr, std::nullopt},             // an Arabic-Indic digit matches but does not read
+        {"\xD9\xA3 GB", nullptr, std::nullopt}, // an Arabic-Indic digit matches but does not read
         {"8 GB", Json{{"videoSize", 1500000000}}, 1500000000}, // the hint wins
         {"8 GB", Json{{"videoSize", "-12"}}, -12},
         {"8 GB", Json{{"videoSize", "+12"}}, 12},
@@ -90,11 +90,20 @@ TEST(Traits, Sizes) {
 
 TEST(Traits, Resolutions) {
     const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
-        {"Movie.2160p.DV.HDR10.REMUX", 2160}, {"4K", 2160},      {"UHD", 2160},
-        {"1440p", 1440},                      {"FHD", 1080},     {"1080", 1080},
-        {"720", 720},                         {"576p", 576},     {"SD", 480},
-        {"480p", 480},                        {"360p", 360},     {"1080p upscaled to 2160p", 2160},
-        {"10800p", std::nullopt},             {"x720p", std::nullopt},
+        {"Movie.2160p.DV.HDR10.REMUX", 2160},
+        {"4K", 2160},
+        {"UHD", 2160},
+        {"1440p", 1440},
+        {"FHD", 1080},
+        {"1080", 1080},
+        {"720", 720},
+        {"576p", 576},
+        {"SD", 480},
+        {"480p", 480},
+        {"360p", 360},
+        {"1080p upscaled to 2160p", 2160},
+        {"10800p", std::nullopt},
+        {"x720p", std::nullopt},
     };
     for (auto [text, want] : cases)
         EXPECT_EQ(ranking::parse_stream(named(text)).resolution, want) << text;
@@ -106,12 +115,13 @@ TEST(Traits, Languages) {
         {"ITA", 0},
         {"MULTi", 0},
         {"Movie 1080p", 2},
-        {"\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7", 2},                                 // 🇬🇧
-        {"\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8", 2},                                 // 🇺🇸
+        {"\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7", 2},                                  // 🇬🇧
+        {"\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8", 2},                                  // 🇺🇸
         {"\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7 \xF0\x9F\x87\xAE\xF0\x9F\x87\xB9", 1}, // 🇬🇧 🇮🇹
-        {"\xF0\x9F\x87\xAE\xF0\x9F\x87\xB9", 0},                                 // 🇮🇹
+        {"\xF0\x9F\x87\xAE\xF0\x9F\x87\xB9", 0},                                  // 🇮🇹
         {"English \xF0\x9F\x87\xAE\xF0\x9F\x87\xB9", 1},
-        {"\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7\xF0\x9F\x87\xAE\xF0\x9F\x87\xB9", 1}, // two flags, no space
+        {"\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7\xF0\x9F\x87\xAE\xF0\x9F\x87\xB9",
+         1}, // two flags, no space
         {"english", 2},
         {"engl", 2},
     };
@@ -157,9 +167,12 @@ TEST(Traits, Dub) {
 
 TEST(Words, AreLowerCasedRunsOfLettersAndDigits) {
     using W = std::vector<std::string>;
-    EXPECT_EQ(ranking::words("Star-Trail: The Long Way (2021)"), (W{"star", "trail", "the", "long", "way", "2021"}));
+    EXPECT_EQ(ranking::words("Star-Trail: The Long Way (2021)"),
+              (W{"star", "trail", "the", "long", "way", "2021"}));
     EXPECT_EQ(ranking::words("  --  "), W{});
-    EXPECT_EQ(ranking::words("ÉTÉ\xC2\xA0\xC3\x9C" "BER a.a"), (W{"été", "über", "a", "a"}));
+    EXPECT_EQ(ranking::words("ÉTÉ\xC2\xA0\xC3\x9C"
+                             "BER a.a"),
+              (W{"été", "über", "a", "a"}));
     EXPECT_EQ(ranking::words("\xE1\xBA\x9E"), W{"\xC3\x9F"}); // ẞ lower-cases to ß
 }
 
@@ -167,7 +180,8 @@ TEST(Words, AreLowerCasedRunsOfLettersAndDigits) {
 TEST(Words, SplitWhereTheSeparatorPatternMatches) {
     auto separator = *regex::Pattern::compile(ranking::pattern_texts::kWordSeparator);
     auto texts = test::corpus_texts(VT_STREAMS_DATA "/names");
-    texts.push_back("a\xCC\x81b \xE2\x85\xA7 \xD9\xA3x \xE3\x80\x80\xE6\x97\xA5\xE6\x9C\xAC_x\xC2\xB2"); // mark, Ⅷ, ٣, CJK, ²
+    texts.push_back("a\xCC\x81b \xE2\x85\xA7 \xD9\xA3x "
+                    "\xE3\x80\x80\xE6\x97\xA5\xE6\x9C\xAC_x\xC2\xB2"); // mark, Ⅷ, ٣, CJK, ²
     for (const auto& t : texts) {
         std::string lowered = streams::text::lower(t);
         std::vector<std::string> by_pattern;
@@ -191,7 +205,9 @@ TEST(EpisodeClaims, Pairs) {
     EXPECT_EQ(ranking::episode_pairs("2x005"), P{});
     EXPECT_EQ(ranking::episode_pairs("S01E02E03"), P{});
     EXPECT_EQ(ranking::episode_pairs("1x02 S03E04"), (P{{3, 4}, {1, 2}})); // season forms first
-    EXPECT_EQ(ranking::episode_pairs("S\xD9\xA1" "E2"), P{});              // a digit that does not read
+    EXPECT_EQ(ranking::episode_pairs("S\xD9\xA1"
+                                     "E2"),
+              P{}); // a digit that does not read
 }
 
 TEST(EpisodeClaims, NumbersAndYears) {

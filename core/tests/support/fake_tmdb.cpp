@@ -9,12 +9,16 @@ FakeTmdb::FakeTmdb() {
     server_.routes().new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_.routes().Get(R"(/3(/.*))", [this](const httplib::Request& req, httplib::Response& res) {
         const int now = ++in_flight_;
-        for (int seen = max_in_flight_; now > seen && !max_in_flight_.compare_exchange_weak(seen, now);) {
+        for (int seen = max_in_flight_;
+             now > seen && !max_in_flight_.compare_exchange_weak(seen, now);) {
         }
         const std::string path = req.matches[1];
         std::string query;
-        if (auto at = req.target.find('?'); at != std::string::npos) query = req.target.substr(at + 1);
-        Answer answer{404, R"({"status_code":34,"status_message":"The resource you requested could not be found."})"};
+        if (auto at = req.target.find('?'); at != std::string::npos)
+            query = req.target.substr(at + 1);
+        Answer answer{
+            404,
+            R"({"status_code":34,"status_message":"The resource you requested could not be found."})"};
         {
             std::lock_guard guard(lock_);
             seen_.push_back({path, query, req.get_header_value("Authorization")});
