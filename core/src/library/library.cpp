@@ -78,16 +78,18 @@ std::pair<std::string, Json> import_library_item(const std::string& profile,
 
 void add_to_library(store::RecordStore& records, const std::string& profile,
                     const media::MetaPreview& title) {
-    // The record goes in first: until the hidden list lets it through, the title stays out of the
-    // list, so no state shows a half-done add.
-    auto [key, value] = import_library_item(profile, title, records.clock());
-    store::put(records, std::move(key), std::move(value));
-    store::update(records, profiles::data_key(profile, "hiddenLibrary"),
-                  [&](std::optional<Json> old) -> std::optional<Json> {
-                      auto ids = read_hidden(old);
-                      ids.erase(std::remove(ids.begin(), ids.end(), title.id), ids.end());
-                      return hidden_value(ids);
-                  });
+    // The record and the hidden list change together, so no pass publishes one without the
+    // other.
+    auto item = import_library_item(profile, title, records.clock());
+    store::update_batch(
+        records, profiles::data_key(profile, "hiddenLibrary"), [&](std::optional<Json> old) {
+            auto ids = read_hidden(old);
+            ids.erase(std::remove(ids.begin(), ids.end(), title.id), ids.end());
+            std::vector<store::Change> batch;
+            batch.emplace_back(std::move(item.first), std::move(item.second));
+            batch.emplace_back(profiles::data_key(profile, "hiddenLibrary"), hidden_value(ids));
+            return batch;
+        });
 }
 
 std::string remove_from_library(store::RecordStore& records, const std::string& profile,
@@ -98,15 +100,17 @@ std::string remove_from_library(store::RecordStore& records, const std::string& 
             type = item.type;
             break;
         }
-    // Hidden first, so the title leaves the list before its records go.
-    store::update(records, profiles::data_key(profile, "hiddenLibrary"),
-                  [&](std::optional<Json> old) -> std::optional<Json> {
-                      auto ids = read_hidden(old);
-                      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-                      return hidden_value(ids);
-                  });
-    sync::put_records(records, {{profiles::library_key(profile, id), std::nullopt},
-                                {profiles::saved_key(profile, id), std::nullopt}});
+    // Hidden and the records gone in one batch, so no pass sees the title half removed.
+    store::update_batch(
+        records, profiles::data_key(profile, "hiddenLibrary"), [&](std::optional<Json> old) {
+            auto ids = read_hidden(old);
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+            std::vector<store::Change> batch;
+            batch.emplace_back(profiles::data_key(profile, "hiddenLibrary"), hidden_value(ids));
+            batch.emplace_back(profiles::library_key(profile, id), std::nullopt);
+            batch.emplace_back(profiles::saved_key(profile, id), std::nullopt);
+            return batch;
+        });
     return type;
 }
 

@@ -55,8 +55,7 @@ awaitable<Outcome> rename(Services s, dispatch::Request req) {
     if (!id) co_return tl::unexpected(std::move(id.error()));
     auto name = dispatch::required_text(req.args, "name");
     if (!name) co_return tl::unexpected(std::move(name.error()));
-    rename_profile(s.records, *id, *name);
-    co_return Json(nullptr);
+    co_return dispatch::checked(rename_profile(s.records, *id, *name));
 }
 
 awaitable<Outcome> kids(Services s, dispatch::Request req) {

@@ -177,7 +177,11 @@ std::optional<std::string> remove_profile(store::RecordStore& records, const std
     return open != rest.end() ? open->id : rest.front().id;
 }
 
-void rename_profile(store::RecordStore& records, const std::string& id, std::string_view name) {
+tl::expected<void, std::string> rename_profile(store::RecordStore& records, const std::string& id,
+                                               std::string_view name) {
+    // Renaming must never make a profile: an unknown id would otherwise become an adult
+    // profile without a PIN that a kids profile could then select.
+    if (!listed(profiles(records), id)) return tl::unexpected(std::string(no_such_profile));
     store::update(records, meta_key(id), [&](std::optional<Json> old) -> std::optional<Json> {
         Json o = object_or(old, Json::object());
         const bool kids = flag_true(lenient::member(o, "kids"));
@@ -185,6 +189,7 @@ void rename_profile(store::RecordStore& records, const std::string& id, std::str
         o["kids"] = kids;
         return o;
     });
+    return {};
 }
 
 tl::expected<void, std::string> set_kids(store::RecordStore& records, const Profile& current,

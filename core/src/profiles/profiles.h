@@ -46,7 +46,8 @@ tl::expected<void, std::string> set_profile_pin(store::RecordStore& records, con
 // Removing the last profile does nothing.
 std::optional<std::string> remove_profile(store::RecordStore& records, const std::string& id,
                                           const std::string& preferred);
-void rename_profile(store::RecordStore& records, const std::string& id, std::string_view name);
+tl::expected<void, std::string> rename_profile(store::RecordStore& records, const std::string& id,
+                                               std::string_view name);
 tl::expected<void, std::string> set_kids(store::RecordStore& records, const Profile& current,
                                          const std::string& id, bool kids);
 

@@ -150,7 +150,7 @@ PrefsData default_prefs() {
 
 tl::expected<PrefsData, std::string> read_prefs(std::string_view bytes) {
     store::StrictRules rules;
-    rules.max_depth = 128;
+    rules.max_depth = kStoreFileDepth; // open values hold outside JSON
     rules.duplicate_levels =
         1u << 1; // a known key given twice at the top makes the file unreadable
     rules.refuse_duplicate = [](std::string_view name) { return find_key(name) != nullptr; };

@@ -143,6 +143,22 @@ void update(RecordStore& store, const std::string& key,
     after_change(store);
 }
 
+void update_batch(RecordStore& store, const std::string& key,
+                  const std::function<std::vector<Change>(std::optional<Json>)>& changes) {
+    {
+        std::lock_guard guard(store.content_lock);
+        std::optional<Json> old;
+        auto it = store.content.records.find(key);
+        if (it != store.content.records.end() && !it->second->deleted) old = it->second->value;
+        auto batch = changes(std::move(old));
+        if (batch.empty()) return;
+        const std::int64_t now = store.clock();
+        for (auto& [k, value] : batch)
+            apply(store.content, std::move(k), std::move(value), now);
+    }
+    after_change(store);
+}
+
 std::vector<SyncRecord> list_by_prefix(RecordStore& store, std::string_view first,
                                        std::string_view second) {
     std::vector<RecordStore::RecordPtr> found;

@@ -92,6 +92,10 @@ void put_str(RecordStore& store, std::string_view key, std::optional<Json> value
 // lock, so concurrent read-modify-write callers never lose each other's changes.
 void update(RecordStore& store, const std::string& key,
             const std::function<std::optional<Json>(std::optional<Json>)>& change);
+// The same for a change that spans records: the changes computed from the key's value are
+// applied as one batch (one time stamp, one save, one wake), so no reader sees half of them.
+void update_batch(RecordStore& store, const std::string& key,
+                  const std::function<std::vector<Change>(std::optional<Json>)>& changes);
 // Records that are not deleted and whose key starts with either prefix, in no set order.
 std::vector<SyncRecord> list_by_prefix(RecordStore& store, std::string_view first,
                                        std::string_view second);

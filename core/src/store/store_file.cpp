@@ -51,7 +51,7 @@ tl::expected<SyncRecord, std::string> read_record(Json& item) {
 } // namespace
 
 tl::expected<StoreFile, std::string> read_store_file(std::string_view bytes) {
-    auto parsed = parse_strict(bytes, StrictRules{128, kStructuralLevels, {}});
+    auto parsed = parse_strict(bytes, StrictRules{kStoreFileDepth, kStructuralLevels, {}});
     if (!parsed) return Failure(parsed.error());
     Json& top = *parsed;
     if (!top.is_object()) return Failure("the file is not an object");

@@ -13,6 +13,12 @@
 
 namespace vt::store {
 
+// How deep a store's own file may nest. A stored value holds outside values (at most
+// json::kMaxDepth deep) inside the record's own few levels, and the file adds its structure
+// around every record; twice the outside limit leaves room for both, so the store always reads
+// what it wrote. The limit only stops a file the core did not write.
+inline constexpr std::size_t kStoreFileDepth = 2 * json::kMaxDepth;
+
 struct StrictRules {
     // Containers nested deeper than this make the text unreadable (the outermost one is level 1).
     std::size_t max_depth = 128;

@@ -1,12 +1,15 @@
 // The profile, library, progress and add-on commands through the command table, on a core
 // record with real stores.
+#include "profiles/profiles.h"
 #include "support/core_rig.h"
+#include "support/fake_web.h"
 
 #include <gtest/gtest.h>
 
 using namespace vt;
 using vt::test::Core;
 using vt::test::j;
+namespace fs = std::filesystem;
 
 TEST(ProfilesCommands, AddSelectAndTheKidsRules) {
     Core core;
@@ -79,4 +82,51 @@ TEST(AddonsCommands, ArgumentFailures) {
     EXPECT_EQ(core.error("meta.find", j(R"({"type":"movie"})")), "missing id");
     EXPECT_EQ(core.error("series.meta", j(R"({"mustContain":"x"})")), "missing id");
     EXPECT_EQ(core.error("addons.moveUp", j("{}")), "missing url");
+}
+
+namespace {
+
+// `levels` nested arrays around a number.
+std::string nested(int levels) {
+    return std::string(levels, '[') + "1" + std::string(levels, ']');
+}
+
+} // namespace
+
+// Values from outside may nest as deep as outside input allows; the store wraps them in its
+// own structure and must still read its file at the next start.
+TEST(StoredValues, DeepOutsideValuesSurviveARestart) {
+    test::FakeServer addon;
+    addon.routes().Get("/deep/manifest.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            R"({"id":"deep","name":"Deep","version":"1.0.0","types":["movie"],"resources":["meta"],"extra":)" +
+                nested(127) + "}",
+            "application/json");
+    });
+    addon.start();
+    setenv("VANTREL_ENDPOINT_CINEMETA", "http://127.0.0.1:1", 1);
+    test::ScratchDir folder;
+    const std::string url = addon.base() + "/deep/manifest.json";
+    {
+        Core first(folder.path());
+        ASSERT_TRUE(first.call("profiles.add", j(R"({"name":"Zed"})")));
+        ASSERT_TRUE(first.call(
+            "library.add",
+            Json{{"meta",
+                  {{"id", "tt1"}, {"name", "Deep"}, {"releaseInfo", Json::parse(nested(127))}}}}));
+        auto installed = first.call("addons.install", Json{{"url", url}});
+        ASSERT_TRUE(installed) << installed.error();
+    }
+    const auto text = test::slurp(folder / "records.json");
+    ASSERT_NE(text.find("Zed"), std::string::npos) << "the first core saved nothing";
+    Core second(folder.path());
+    EXPECT_EQ(profiles::profiles(second.records()).size(), 2u);
+    auto item = store::get(second.records(), "profiles/default/library/tt1");
+    ASSERT_TRUE(item);
+    EXPECT_EQ((*item)["releaseInfo"].dump(), nested(127));
+    auto list = store::get(second.records(), "profiles/default/data/addons");
+    ASSERT_TRUE(list && list->is_array() && list->size() == 2u);
+    EXPECT_EQ((*list)[1]["manifest"]["extra"].dump(), nested(127));
+    EXPECT_FALSE(fs::exists(folder / "records.json.bad")) << "the file was moved aside";
+    unsetenv("VANTREL_ENDPOINT_CINEMETA");
 }

@@ -2,6 +2,7 @@
 #include "addons/resources.h"
 #include "library/library.h"
 #include "profiles/keys.h"
+#include "support/scratch.h"
 #include "support/temp_store.h"
 
 #include <gtest/gtest.h>
@@ -98,4 +99,33 @@ TEST(Library, ImportBuildsTheRecordWithoutWriting) {
         value.dump(),
         R"({"id":"a/b","type":"movie","name":"N","genres":["x"],"_id":"a/b","temp":false,"removed":false,"added":42})");
     EXPECT_FALSE(store::get(*records, key));
+}
+
+namespace {
+
+std::int64_t modified_of(store::RecordStore& records, const std::string& key) {
+    std::lock_guard guard(records.content_lock);
+    auto it = records.content.records.find(key);
+    return it == records.content.records.end() ? -1 : it->second->modified;
+}
+
+} // namespace
+
+// A clock that moves on each reading shows every separate change: add and remove must each be
+// one batch, so the record and the hidden list carry one time stamp.
+TEST(Library, AddAndRemoveAreEachOneBatch) {
+    test::ScratchDir dir;
+    auto ticks = std::make_shared<std::atomic<std::int64_t>>(1000);
+    auto records = store::open(dir / "records.json", [ticks] { return ++*ticks; });
+    const std::string hidden = "profiles/p/data/hiddenLibrary";
+
+    add_to_library(*records, "p", title(R"({"id":"tt1","name":"A"})"));
+    EXPECT_EQ(modified_of(*records, "profiles/p/library/tt1"), modified_of(*records, hidden));
+
+    store::put(*records, "profiles/p/saved/tt1", Json::parse(R"({"_id":"tt1"})"));
+    remove_from_library(*records, "p", "tt1");
+    const auto at = modified_of(*records, hidden);
+    EXPECT_EQ(modified_of(*records, "profiles/p/library/tt1"), at);
+    EXPECT_EQ(modified_of(*records, "profiles/p/saved/tt1"), at);
+    EXPECT_EQ(hidden_of(*records).dump(), R"(["tt1"])");
 }

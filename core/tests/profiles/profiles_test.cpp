@@ -155,7 +155,7 @@ TEST(Profiles, RenameAndKidsKeepOtherKeys) {
     test::TempStore records;
     store::put(*records, "profiles/p/meta",
                Json::parse(R"({"name":"Old","pin":"d","kids":"true","extra":1})"));
-    rename_profile(*records, "p", " New ");
+    ASSERT_TRUE(rename_profile(*records, "p", " New "));
     EXPECT_EQ(store::get(*records, "profiles/p/meta")->dump(),
               R"({"name":"New","pin":"d","kids":true,"extra":1})");
     ASSERT_TRUE(set_kids(*records, default_profile(), "p", false));

@@ -124,7 +124,7 @@ TEST(PrefsFile, ReadingRules) {
                     r.upcoming_cache == Json::array({1}) && r.profile == "p13" &&
                     r.ambient_enabled && r.ambient_timeout == 5;
          }},
-        {"nesting at the limit", nested(128), true},
+        {"nesting at the limit", nested(store::kStoreFileDepth), true},
         {"24 values in a list", values(0), true,
          [](auto& r) { return r == store::default_prefs(); }},
         {"white space around", " \r\n\t{} \n", true},
@@ -142,7 +142,7 @@ TEST(PrefsFile, ReadingRules) {
         {"byte-order mark", "\xEF\xBB\xBF{}", false},
         {"empty file", "", false},
         {"trailing bytes", "{}{}", false},
-        {"nested too deep", nested(129), false},
+        {"nested too deep", nested(store::kStoreFileDepth + 1), false},
         {"25 values in a list", values(1), false},
         {"a number at the top", "5", false},
     };

@@ -28,7 +28,7 @@ struct ReadCase {
 };
 
 TEST(RecordFile, ReadingRules) {
-    const std::string deep = std::string(200, '[') + std::string(200, ']');
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
     const ReadCase cases[] = {
         {"empty object", "{}", 0},
         {"white space around", " \n{\"records\":[]}\t\r\n", 0},

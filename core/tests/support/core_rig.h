@@ -18,9 +18,12 @@ namespace vt::test {
 
 class Core {
   public:
-    Core() {
-        prefs_ = store::load_prefs(dir_ / "prefs.json");
-        records_ = store::open(dir_ / "records.json");
+    Core() : Core(fs::path()) {}
+    // On the stores of folder (a fresh scratch folder when empty), as a later start finds them.
+    explicit Core(const fs::path& folder) {
+        const fs::path dir = folder.empty() ? dir_.path() : folder;
+        prefs_ = store::load_prefs(dir / "prefs.json");
+        records_ = store::open(dir / "records.json");
         manifests_ = std::make_shared<addons::ManifestCache>();
         series_ = std::make_shared<addons::SeriesCache>();
         auto table = std::make_shared<dispatch::CommandTable>();
