@@ -1,4 +1,5 @@
 #include "runtime/async.h"
+#include "runtime/clock.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -207,7 +208,29 @@ CancelToken CancelToken::child() const {
 
 // ---- sleep_for
 
+namespace {
+std::atomic<const ClockSource*> installed{nullptr};
+} // namespace
+
+namespace detail {
+
+const ClockSource* installed_clock() {
+    return installed.load(std::memory_order_acquire);
+}
+
+const ClockSource* install_clock(const ClockSource* c) {
+    return installed.exchange(c, std::memory_order_acq_rel);
+}
+
+} // namespace detail
+
+// Not a coroutine: the real clock costs one load more than calling its sleep directly.
 awaitable<bool> sleep_for(Duration d, CancelToken token) {
+    if (const ClockSource* c = detail::installed_clock()) return c->sleep_for(d, std::move(token));
+    return detail::steady_sleep(d, std::move(token));
+}
+
+awaitable<bool> detail::steady_sleep(Duration d, CancelToken token) {
     if (token.cancelled()) co_return false;
     asio::steady_timer timer(co_await asio::this_coro::executor, d);
     auto elapsed = std::make_shared<std::atomic<bool>>(false);
@@ -262,26 +285,14 @@ awaitable<std::optional<Mutex::Guard>> Mutex::acquire(std::shared_ptr<State> s, 
         }
     }
     if (token.cancelled()) co_return std::nullopt;
-    auto waiter = std::make_shared<detail::Waiter>();
-    std::uint64_t cancel_id = 0;
-    co_await detail::suspend([&](detail::Wake wake) {
-        waiter->wake = wake;
-        bool owned = false;
-        {
-            std::lock_guard lock(s->m);
-            if (!s->locked)
-                owned = s->locked = true;
-            else
-                s->waiters.push_back(waiter);
+    auto waiter = co_await detail::park_waiter(s, std::move(token), [](State& st, const auto& w) {
+        if (!st.locked) {
+            st.locked = w->granted = true;
+            return true;
         }
-        if (owned) {
-            waiter->granted = true;
-            wake();
-        } else {
-            cancel_id = token.on_cancel(wake);
-        }
+        st.waiters.push_back(w);
+        return false;
     });
-    token.forget(cancel_id);
     std::lock_guard lock(s->m);
     if (waiter->granted) co_return Guard(s);
     std::erase(s->waiters, waiter);
@@ -351,26 +362,14 @@ awaitable<bool> Notify::wait_on(std::shared_ptr<State> s, CancelToken token) {
         }
     }
     if (token.cancelled()) co_return false;
-    auto waiter = std::make_shared<detail::Waiter>();
-    std::uint64_t cancel_id = 0;
-    co_await detail::suspend([&](detail::Wake wake) {
-        waiter->wake = wake;
-        bool took = false;
-        {
-            std::lock_guard lock(s->m);
-            if (s->permit) {
-                s->permit = false;
-                took = waiter->granted = true;
-            } else {
-                s->waiters.push_back(waiter);
-            }
+    auto waiter = co_await detail::park_waiter(s, std::move(token), [](State& st, const auto& w) {
+        if (st.permit) {
+            st.permit = false;
+            return w->granted = true;
         }
-        if (took)
-            wake();
-        else
-            cancel_id = token.on_cancel(wake);
+        st.waiters.push_back(w);
+        return false;
     });
-    token.forget(cancel_id);
     std::lock_guard lock(s->m);
     if (waiter->granted) co_return true;
     std::erase(s->waiters, waiter);
@@ -412,22 +411,11 @@ awaitable<std::optional<std::uint64_t>> Watch::wait_above(std::shared_ptr<State>
         auto now = s->value.load(std::memory_order_acquire);
         if (now > seen) co_return now;
         if (token.cancelled()) co_return std::nullopt;
-        auto waiter = std::make_shared<detail::Waiter>();
-        std::uint64_t cancel_id = 0;
-        co_await detail::suspend([&](detail::Wake wake) {
-            waiter->wake = wake;
-            bool ready = false;
-            {
-                std::lock_guard lock(s->m);
-                ready = s->value.load(std::memory_order_acquire) > seen;
-                if (!ready) s->waiters.push_back(waiter);
-            }
-            if (ready)
-                wake();
-            else
-                cancel_id = token.on_cancel(wake);
+        auto waiter = co_await detail::park_waiter(s, token, [seen](State& st, const auto& w) {
+            if (st.value.load(std::memory_order_acquire) > seen) return true;
+            st.waiters.push_back(w);
+            return false;
         });
-        token.forget(cancel_id);
         std::lock_guard lock(s->m);
         std::erase(s->waiters, waiter);
     }

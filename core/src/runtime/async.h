@@ -29,6 +29,9 @@ namespace vt::async {
 
 using Clock = std::chrono::steady_clock;
 using Duration = Clock::duration;
+using TimePoint = Clock::time_point;
+// The time the toolkit's waits run on; the real one unless a test puts its own in use (clock.h).
+class ClockSource;
 using Executor = asio::any_io_executor;
 
 // The process's runtime: 4 worker threads named "vantrel", created on first use, never destroyed.
@@ -66,7 +69,8 @@ class CancelToken {
     std::shared_ptr<State> state_;
 };
 
-// Waits d on the runtime; true when the whole time passed, false when the token was cancelled.
+// Waits d of the clock in use on the runtime; true when the whole time passed, false when the
+// token was cancelled.
 awaitable<bool> sleep_for(Duration d, CancelToken token = {});
 
 // A value set once from any thread and awaited on the runtime.
@@ -83,7 +87,8 @@ template <class T> using Joined = std::conditional_t<std::is_void_v<T>, bool, st
 // Starts fn(token) on the runtime as a task of its own.
 template <class F> auto spawn(F fn);
 
-// Awaits task; nothing when d passed first (the task's token is then cancelled).
+// Awaits task; nothing when d of real time passed first (the task's token is then
+// cancelled).
 template <class T> awaitable<Joined<T>> timeout(Duration d, TaskHandle<T> task);
 
 // Awaits the first of tasks to end and aborts the others: its index and what it gave.

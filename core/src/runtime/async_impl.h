@@ -74,11 +74,42 @@ template <class Arm> awaitable<void> suspend(Arm arm) {
         asio::use_awaitable);
 }
 
+// The real clock's sleep, and the clock a test has put in use (null: the real one).
+awaitable<bool> steady_sleep(Duration d, CancelToken token);
+const ClockSource* installed_clock();
+// Puts c in use (null: the real clock) and returns the one used before.
+const ClockSource* install_clock(const ClockSource* c);
 // One waiter of a primitive; `granted` is guarded by the primitive's own lock.
 struct Waiter {
     Wake wake;
     bool granted = false;
 };
+
+// Parks the awaiting coroutine as a waiter of the primitive whose state is s. Under s->m,
+// claim(*s, waiter) either takes what the waiter wants and returns true (the coroutine goes on
+// at once), or files the waiter where the primitive's waker finds it and returns false; then the
+// token's cancel is hooked too. The waiter is handed back, woken either way: the caller looks at
+// what it got (under s->m) and unfiles it when it got nothing.
+template <class S, class Claim>
+awaitable<std::shared_ptr<Waiter>> park_waiter(std::shared_ptr<S> s, CancelToken token,
+                                               Claim claim) {
+    auto waiter = std::make_shared<Waiter>();
+    std::uint64_t cancel_id = 0;
+    co_await suspend([&](Wake wake) {
+        waiter->wake = wake;
+        bool claimed = false;
+        {
+            std::lock_guard lock(s->m);
+            claimed = claim(*s, waiter);
+        }
+        if (claimed)
+            wake();
+        else
+            cancel_id = token.on_cancel(wake);
+    });
+    token.forget(cancel_id);
+    co_return waiter;
+}
 
 template <class T> struct OneshotState {
     std::mutex m;
@@ -93,22 +124,11 @@ awaitable<std::optional<T>> oneshot_wait(std::shared_ptr<OneshotState<T>> s, Can
         if (s->value) co_return *s->value;
     }
     if (token.cancelled()) co_return std::nullopt;
-    auto waiter = std::make_shared<Waiter>();
-    std::uint64_t cancel_id = 0;
-    co_await suspend([&](Wake wake) {
-        waiter->wake = wake;
-        bool ready = false;
-        {
-            std::lock_guard lock(s->m);
-            ready = s->value.has_value();
-            if (!ready) s->waiters.push_back(waiter);
-        }
-        if (ready)
-            wake();
-        else
-            cancel_id = token.on_cancel(wake);
+    auto waiter = co_await park_waiter(s, std::move(token), [](OneshotState<T>& st, const auto& w) {
+        if (st.value) return true;
+        st.waiters.push_back(w);
+        return false;
     });
-    token.forget(cancel_id);
     std::lock_guard lock(s->m);
     std::erase(s->waiters, waiter);
     if (s->value) co_return *s->value;
