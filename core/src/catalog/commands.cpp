@@ -1,5 +1,6 @@
 #include "catalog/commands.h"
 
+#include "catalog/images.h"
 #include "catalog/tmdb.h"
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"
@@ -45,11 +46,18 @@ awaitable<Outcome> set_key(Services s, dispatch::Request req) {
     co_return Json(nullptr);
 }
 
+awaitable<Outcome> image(Services s, dispatch::Request req) {
+    auto url = dispatch::required_text(req.args, "url");
+    if (!url) co_return tl::unexpected(std::move(url.error()));
+    co_return json::or_null(co_await images::handle_image(s.images, std::move(*url)));
+}
+
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
     table.add("tmdb.status", dispatch::with(services, status));
     table.add("tmdb.setKey", dispatch::with(services, set_key));
+    table.add("image", dispatch::with(services, image));
 }
 
 } // namespace vt::catalog

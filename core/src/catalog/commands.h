@@ -3,11 +3,16 @@
 
 #include "http/client.h"
 
+#include <memory>
+
 namespace vt::dispatch {
 class CommandTable;
 }
 namespace vt::store {
 struct RecordStore;
+}
+namespace vt::images {
+struct ImageCache;
 }
 
 namespace vt::catalog {
@@ -15,6 +20,7 @@ namespace vt::catalog {
 struct Services {
     store::RecordStore& records; // holds the TMDB key
     http::Client client;
+    std::shared_ptr<images::ImageCache> images;
 };
 
 void register_commands(dispatch::CommandTable& table, Services services);

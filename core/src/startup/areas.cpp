@@ -35,7 +35,7 @@ void publish_library(CoreApp& app, ProfileFacts& facts) {
 }
 
 void catalog_commands(dispatch::CommandTable& table, CoreApp& app) {
-    catalog::register_commands(table, {*app.records, app.client});
+    catalog::register_commands(table, {*app.records, app.client, app.images});
 }
 
 void addon_commands(dispatch::CommandTable& table, CoreApp& app) {

@@ -1,6 +1,7 @@
 #include "startup/core_app.h"
 
 #include "addons/lookup.h"
+#include "catalog/images.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "display/hwdecode.h"
@@ -92,6 +93,8 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->manifests = std::make_shared<addons::ManifestCache>(core->client);
     core->series_meta = std::make_shared<addons::SeriesCache>();
     core->upcoming = std::move(upcoming);
+    // Creates the folder and trims it once on a thread of its own.
+    core->images = images::open_cache(cache_dir / "images", core->client);
     core->background = build_background_hooks();
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).

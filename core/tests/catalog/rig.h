@@ -3,6 +3,7 @@
 #pragma once
 
 #include "catalog/commands.h"
+#include "catalog/images.h"
 #include "dispatch/command_table.h"
 #include "store/prefs_store.h"
 #include "store/record_store.h"
@@ -21,7 +22,9 @@ class CatalogRig {
         prefs_ = store::load_prefs(dir / "prefs.json");
         records_ = store::open(dir / "records.json");
         auto table = std::make_shared<dispatch::CommandTable>();
-        catalog::register_commands(*table, {*records_, http::build_client()});
+        auto client = http::build_client();
+        images_ = images::open_cache(dir / "cache" / "images", client);
+        catalog::register_commands(*table, {*records_, client, images_});
         table_ = table;
     }
     Outcome call(const std::string& name, Json args = Json::object()) {
@@ -34,6 +37,7 @@ class CatalogRig {
     }
     store::RecordStore& records() { return *records_; }
     store::PrefsStore& prefs() { return *prefs_; }
+    const std::shared_ptr<images::ImageCache>& images() const { return images_; }
 
     FakeTmdb tmdb;
     ScratchDir dir;
@@ -41,6 +45,7 @@ class CatalogRig {
   private:
     std::shared_ptr<store::PrefsStore> prefs_;
     std::shared_ptr<store::RecordStore> records_;
+    std::shared_ptr<images::ImageCache> images_;
     std::shared_ptr<const dispatch::CommandTable> table_;
     std::int64_t id_ = 0;
 };

@@ -36,6 +36,7 @@ TEST(Start, FirstStartBuildsEverythingALaterOneOnlyRepublishes) {
     startup::start(root / "data" / "deep", root / "cache" / "deep", "0.3.12");
     EXPECT_TRUE(fs::is_directory(root / "data" / "deep"));
     EXPECT_TRUE(fs::is_directory(root / "cache" / "deep"));
+    EXPECT_TRUE(fs::is_directory(root / "cache" / "deep" / "images"));
     auto first = startup::current();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(startup::cache_dir(), root / "cache" / "deep");
