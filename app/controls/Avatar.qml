@@ -15,6 +15,7 @@ Rectangle {
         GradientStop { position: 1; color: VT.violet }
     }
     VtText {
+        objectName: "initial"
         anchors.centerIn: parent
         text: Texts.avatarInitial(root.name)
         style: T.sized(T.bold(T.titleSmall), 0.4 * root.size)

@@ -1,10 +1,10 @@
 import QtQuick
 import Vantrel
 
-// A picture fetched through the core's image cache. It decodes at decodeWidth (times the
-// screen's pixel ratio), fades in when the picture arrives later, shows the placeholder
-// while there is nothing to show, and tries the fallback address when the first is empty
-// or fails.
+// A picture fetched through the core's image cache. It decodes at decodeWidth times the
+// screen's pixel ratio and the interface scale, the size it is finally drawn at; fades in
+// when the picture arrives later, shows the placeholder while there is nothing to show, and
+// tries the fallback address when the first is empty or fails.
 Item {
     id: root
     property string url
@@ -34,8 +34,9 @@ Item {
         anchors.fill: parent
         asynchronous: true
         source: CoreImages.source(root.shownUrl)
-        sourceSize: root.decodeWidth > 0 ? Qt.size(Math.round(root.decodeWidth * Screen.devicePixelRatio), 0)
-                                         : undefined
+        sourceSize: root.decodeWidth > 0
+                    ? Qt.size(Math.round(root.decodeWidth * Screen.devicePixelRatio * Shell.canvasScale), 0)
+                    : undefined
         fillMode: root.fit
         horizontalAlignment: root.horizontalAlignment
         verticalAlignment: root.verticalAlignment

@@ -51,7 +51,7 @@ VtDialog {
                     required property string modelData
                     objectName: "key-" + modelData
                     width: 50
-                    label: model.keyLabel(modelData)
+                    label: { model.shift; return model.keyLabel(modelData) }  // follows Shift
                     onActivated: model.type(modelData)
                 }
             }
@@ -61,11 +61,13 @@ VtDialog {
     Row {
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 6
-        TextKeyboardKey { width: 96; icon: "chevronRight"; rotation: -90; label: "Shift"; highlighted: model.shift; onActivated: model.toggleShift() }
-        TextKeyboardKey { width: 150; label: "Space"; onActivated: model.space() }
-        TextKeyboardKey { width: 96; icon: "back"; label: "Delete"; onActivated: model.deleteLast() }
-        TextKeyboardKey { width: 80; label: "Clear"; onActivated: model.clear() }
-        TextKeyboardKey { width: 110; icon: "check"; label: "Done"; accent: true; onActivated: model.done() }
+        // The chevron turned upwards is the Shift arrow.
+        TextKeyboardKey { objectName: "key-shift"; width: 96; icon: "chevronRight"; iconRotation: -90; label: "Shift"
+                          highlighted: model.shift; onActivated: model.toggleShift() }
+        TextKeyboardKey { objectName: "key-space"; width: 150; label: "Space"; onActivated: model.space() }
+        TextKeyboardKey { objectName: "key-delete"; width: 96; icon: "back"; label: "Delete"; onActivated: model.deleteLast() }
+        TextKeyboardKey { objectName: "key-clear"; width: 80; label: "Clear"; onActivated: model.clear() }
+        TextKeyboardKey { objectName: "key-done"; width: 110; icon: "check"; label: "Done"; accent: true; onActivated: model.done() }
     }
 
     // The "q" key takes the focus after the first frame.

@@ -6,6 +6,7 @@ FocusSurface {
     id: key
     property string label
     property string icon
+    property real iconRotation: 0      // turns the icon alone: the key keeps its place in the row
     property bool highlighted: false   // drawn active (Shift while shift is on)
     property bool accent: false        // drawn in the accent colour (Done)
     readonly property bool iconOnly: icon !== "" && width < 100
@@ -23,8 +24,10 @@ FocusSurface {
         spacing: 6
         VtIcon {
             visible: key.icon !== ""
+            objectName: "keyIcon"
             name: key.icon
             size: key.iconOnly ? 20 : 18
+            rotation: key.iconRotation
             color: key.ink
             anchors.verticalCenter: parent.verticalCenter
         }

@@ -20,17 +20,8 @@ Item {
         color: VT.bg
     }
 
-    // The interface is laid out on a canvas of about 1280 x 720 and drawn scaled to the window.
-    Item {
-        id: canvas
-        readonly property real s: {
-            AppState.playerSettings
-            return Shell.uiScale(main.width, main.height, AppState.settingReal("uiZoom", 1.0))
-        }
-        width: main.width / s
-        height: main.height / s
-        clip: true
-        transform: Scale { xScale: canvas.s; yScale: canvas.s }
+    UiScale {
+        anchors.fill: parent
 
         Loader {
             anchors.fill: parent

@@ -1,12 +1,18 @@
 import QtQuick
+import QtQuick.Controls
 import Vantrel
 
 // The current profile's avatar with the account's status dot; it opens the profile menu.
+// Hovered, it names the profile and, when signed in, the service it syncs with.
 FocusSurface {
     id: button
+    objectName: "profileButton"
 
     readonly property var profile: AppState.profiles.current
     readonly property string name: profile && profile.name ? profile.name : ""
+    // Blank for a blank name: a tooltip of nothing but the sync note would name no one.
+    readonly property string tip: name.trim() === "" ? ""
+                                : AppState.signedIn ? name + " · synced with " + Updates.serviceDomain : name
 
     width: 44
     height: 44
@@ -20,30 +26,37 @@ FocusSurface {
     Component.onCompleted: Shell.registerMenuNode(AppTab.settings, button)
     Component.onDestruction: Shell.unregisterMenuNode(AppTab.settings, button)
 
-    // A plain initial ("?" for a blank name), drawn here: Avatar's letter rule and gradient differ.
-    Rectangle {
+    Avatar {
+        objectName: "avatar"
         anchors.centerIn: parent
-        width: 38
-        height: 38
-        radius: 19
-        color: VT.coral
-        Text {
-            anchors.centerIn: parent
-            text: button.name.length > 0 ? button.name.charAt(0).toUpperCase() : "?"
-            color: VT.black(0.85)
-            font.family: T.titleSmall.family
-            font.pixelSize: T.titleSmall.pixelSize
-            font.weight: Font.Bold
-        }
+        name: button.name
+        size: 38
     }
 
-    Rectangle {
+    StatusDot {
+        objectName: "syncDot"
+        anchors { right: parent.right; bottom: parent.bottom; rightMargin: 2; bottomMargin: 2 }
         width: 12
         height: 12
         radius: 6
-        anchors { right: parent.right; bottom: parent.bottom; rightMargin: 2; bottomMargin: 2 }
-        color: AppState.signedIn ? VT.good : VT.muted
         border.color: VT.bg
         border.width: 2
+        on: AppState.signedIn
+    }
+
+    ToolTip {
+        id: tooltip
+        objectName: "tooltip"
+        visible: button.hovered && button.tip !== ""
+        delay: 500
+        y: button.height + 8
+        // Pop-ups are drawn over the window, outside the canvas: scale this one like the rest.
+        scale: Shell.canvasScale
+        transformOrigin: Popup.TopLeft
+        padding: 8
+        horizontalPadding: 12
+        text: button.tip
+        contentItem: VtText { text: tooltip.text; style: T.labelMedium }
+        background: Rectangle { radius: 8; color: VT.raised; border.color: VT.white(0.09) }
     }
 }

@@ -157,3 +157,9 @@ double Shell::uiScale(double width, double height, double zoom) {
     const double z = std::clamp(zoom, 0.7, 1.8);
     return std::clamp(std::min(width / 1280.0, height / 720.0) * z, 0.6, 3.5);
 }
+
+void Shell::setCanvasScale(double scale) {
+    if (scale <= 0 || scale == canvasScale_) return;
+    canvasScale_ = scale;
+    emit canvasScaleChanged();
+}

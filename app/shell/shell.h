@@ -6,7 +6,8 @@
 //
 // QML: Shell.goBack(), Shell.focusTopMenu(), Shell.registerMenuNode(tab, item),
 // Shell.registerPage(seq, scope), Shell.rootNode = item, Shell.addPopup(popup) (an object
-// with close()), Shell.uiScale(w, h, zoom), Shell.wheelTick(), Shell.homeBackdrop.
+// with close()), Shell.uiScale(w, h, zoom), Shell.canvasScale, Shell.wheelTick(),
+// Shell.homeBackdrop.
 
 #include "page_focus.h"
 
@@ -31,6 +32,9 @@ class Shell : public QObject {
         QString homeBackdrop READ homeBackdrop WRITE setHomeBackdrop NOTIFY homeBackdropChanged)
     Q_PROPERTY(bool wheelActive READ wheelActive NOTIFY wheelActiveChanged)
     Q_PROPERTY(bool popupOpen READ popupOpen NOTIFY popupsChanged)
+    // The scale the canvas is drawn at, set by UiScale; pictures decode at it times the
+    // screen's pixel ratio so they stay sharp after scaling. 1 until a canvas is shown.
+    Q_PROPERTY(double canvasScale READ canvasScale WRITE setCanvasScale NOTIFY canvasScaleChanged)
 
   public:
     using Interceptor = std::function<bool()>;
@@ -74,6 +78,8 @@ class Shell : public QObject {
     Q_INVOKABLE void wheelTick();
     // The interface scale for a window of w x h logical pixels at the "uiZoom" setting.
     Q_INVOKABLE static double uiScale(double width, double height, double zoom);
+    double canvasScale() const { return canvasScale_; }
+    void setCanvasScale(double scale);
 
   signals:
     void rootNodeChanged();
@@ -81,6 +87,7 @@ class Shell : public QObject {
     void homeBackdropChanged();
     void wheelActiveChanged();
     void popupsChanged();
+    void canvasScaleChanged();
     // The profile button was chosen: the profile menu opens.
     void profileMenuRequested();
 
@@ -99,4 +106,5 @@ class Shell : public QObject {
     int menuVisits_ = 0;
     QString homeBackdrop_;
     bool wheelActive_ = false;
+    double canvasScale_ = 1.0;
 };

@@ -17,6 +17,7 @@ vt_app_sources(SOURCES
   input_qml.h
   QML
   Main.qml
+  UiScale.qml
   AppRoot.qml
   MainScreen.qml
   HomeBackdrop.qml

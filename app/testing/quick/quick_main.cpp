@@ -5,6 +5,7 @@
 // quick_focus.h, through input_wiring.h, needs the whole window type.
 #include <QQuickWindow>
 
+#include "appstate.h"
 #include "core_bridge.h"
 #include "input_wiring.h"
 
@@ -54,6 +55,8 @@ class Setup : public QObject {
         script.write(QJsonDocument(QJsonObject{{"images", images}}).toJson());
         script.close();
         qputenv("VT_FAKE_CORE_SCRIPT", script.fileName().toLocal8Bit());
+        // The start-up's listen step: the state follows the core's events, as in the program.
+        AppState::instance()->listen();
         auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_FAKE_CORE_DIR));
         if (!loaded) qFatal("fake core: %s", qPrintable(loaded.error()));
         QString tmp = QDir::temp().filePath(QStringLiteral("vt-quick-test"));

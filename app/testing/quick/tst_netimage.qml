@@ -20,6 +20,11 @@ Item {
     }
 
     Component { id: bare; NetImage {} }
+    // A window with the program's scaling layer around one poster drawn 200 wide.
+    Component { id: scaledWindow; Window { visible: true
+        property alias image: image
+        UiScale { anchors.fill: parent
+            NetImage { id: image; width: 200; height: 300; url: "http://img/poster"; decodeWidth: 200 } } } }
 
     TestCase {
         id: test
@@ -83,6 +88,27 @@ Item {
             verify(img.arrivedLater)
             tryCompare(img.children[0], "opacity", 1)
         }
+
+        // The decode size is the size drawn in device pixels: decode width x pixel ratio x the
+        // interface scale; never above the picture's own 400 px.
+        function test_decode_size_follows_the_interface_scale_data() {
+            return [
+                { tag: "1280x720", width: 1280, height: 720, scale: 1.0, decoded: 200 },
+                { tag: "1920x1080", width: 1920, height: 1080, scale: 1.5, decoded: 300 },
+                { tag: "2560x1080 wide", width: 2560, height: 1080, scale: 1.5, decoded: 300 },
+                { tag: "3840x2160", width: 3840, height: 2160, scale: 3.0, decoded: 400 },
+            ]
+        }
+        function test_decode_size_follows_the_interface_scale(data) {
+            var window = createTemporaryObject(scaledWindow, top, { width: data.width, height: data.height })
+            var picture = window.image.children[0]
+            tryCompare(Shell, "canvasScale", data.scale)
+            var requested = Math.round(200 * Screen.devicePixelRatio * data.scale)
+            compare(picture.sourceSize.width, requested)
+            tryCompare(picture, "status", Image.Ready)
+            compare(picture.implicitWidth, data.decoded)  // the test screens have a pixel ratio of 1
+        }
+        function cleanup() { Shell.canvasScale = 1 }
 
         function test_core_call_from_qml_reports_failures() {
             var result = null

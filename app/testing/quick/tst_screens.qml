@@ -80,6 +80,19 @@ Rectangle {
                     "bodyLarge", "bodyMedium", "bodySmall", "labelLarge", "labelMedium", "labelSmall"]
             VtText { text: modelData + " — Vantrel"; style: T[modelData] } } } }
 
+    QtObject { id: host; function close() {} }
+    Component { id: keyboardScene; Item { width: 1000; height: 700
+        property alias keyboard: keyboard
+        property alias field: field
+        property bool obscure: false
+        VtTextField { id: field; x: 180; y: 40; width: 640; label: "Server address"; obscure: parent.obscure }
+        TextKeyboard { id: keyboard; x: 180; y: 120; box: field.input; dialogHost: host } } }
+    Component { id: profileMenu; Item { width: 1000; height: 700
+        ProfileMenu { anchors.centerIn: parent; dialogHost: host } } }
+    Component { id: mainWindow; Window { width: 1920; height: 1080; visible: true; color: VT.bg
+        property alias screen: screen
+        UiScale { anchors.fill: parent; MainScreen { id: screen; anchors.fill: parent } } } }
+
     TestCase {
         name: "Screens"
         when: windowShown
@@ -103,9 +116,101 @@ Rectangle {
         function test_dialog() { shoot(dialog, "dialog") }
         function test_shimmer() { shoot(shimmer, "shimmer", 500) }
         function test_type() { shoot(type, "text-styles") }
+        function core(name, args) {
+            var reply = { done: false, value: undefined }
+            CoreBridge.call(name, args, function(r) { reply.done = true; reply.value = r.value })
+            tryVerify(function() { return reply.done }, 3000, name)
+            return reply.value
+        }
+        function post(name, value) {
+            core("fake.post", { texts: [JSON.stringify({ t: "e", n: name, v: value })] })
+        }
+
+        // The "theme" setting reaches the palette the way the program applies it.
         function test_ocean_theme() {
-            VT.theme  // the palette follows the settings through Themes; here the controls are drawn in dusk
-            shoot(displayControls, "display-controls-dusk")
+            post("playerSettings", { theme: "ocean" })
+            tryCompare(VT.theme, "id", "ocean")
+            compare(VT.coral, "#4f8fbf")
+            shoot(displayControls, "display-controls-ocean")
+            post("playerSettings", {})
+            tryCompare(VT.theme, "id", "dusk")
+        }
+
+        function keyboardShot(obscure, text, shifted, name) {
+            var scene = createTemporaryObject(keyboardScene, stage, { obscure: obscure })
+            scene.field.text = text
+            var shift = findChild(scene.keyboard, "key-shift")
+            tryVerify(function() { return findChild(scene.keyboard, "key-q").activeFocus })
+            if (shifted) {
+                shift.forceActiveFocus()
+                keyClick(Qt.Key_Return)
+                verify(shift.highlighted, "Shift is on")
+                findChild(scene.keyboard, "key-a").forceActiveFocus()
+            }
+            wait(400)
+            grabImage(stage).save(screensDir + "/" + name + ".png")
+            return scene
+        }
+
+        function test_keyboard() {
+            keyboardShot(false, "vantrel.local", false, "keyboard").destroy()
+            wait(50)
+            keyboardShot(true, "secret", false, "keyboard-password")
+        }
+
+        // Shift turns its arrow, not itself: the key keeps its place in the function row.
+        function test_keyboard_shift_stays_in_its_row() {
+            var scene = keyboardShot(false, "", true, "keyboard-shift")
+            var shift = findChild(scene.keyboard, "key-shift")
+            var icon = findChild(shift, "keyIcon")
+            var letters = findChild(scene.keyboard, "key-a")
+            compare(letters.label, "A", "letters show upper case while shift is on")
+            compare(icon.rotation, -90)
+            var row = shift.parent
+            var key = bounds(shift, scene)
+            var band = bounds(row, scene)
+            verify(key.top >= band.top - 0.5 && key.bottom <= band.bottom + 0.5,
+                   "Shift spans " + key.top + ".." + key.bottom + " in a row at " + band.top + ".." + band.bottom)
+            compare(key.right - key.left, 96)
+            var glyph = bounds(icon, scene)
+            verify(glyph.left >= key.left && glyph.right <= key.right && glyph.top >= key.top && glyph.bottom <= key.bottom,
+                   "the arrow is drawn inside its key")
+        }
+        // The box an item covers on screen, rotation and scale included.
+        function bounds(item, scene) {
+            var xs = [], ys = []
+            var corners = [[0, 0], [item.width, 0], [0, item.height], [item.width, item.height]]
+            for (var i = 0; i < 4; ++i) {
+                var p = item.mapToItem(scene, corners[i][0], corners[i][1])
+                xs.push(p.x); ys.push(p.y)
+            }
+            return { left: Math.min.apply(null, xs), right: Math.max.apply(null, xs),
+                     top: Math.min.apply(null, ys), bottom: Math.max.apply(null, ys) }
+        }
+
+        function test_profile_menu() {
+            var scene = createTemporaryObject(profileMenu, stage)
+            wait(400)
+            grabImage(stage).save(screensDir + "/profile-menu.png")
+            ProfileMenuState.ask("restart")
+            wait(400)
+            grabImage(stage).save(screensDir + "/profile-menu-restart.png")
+            ProfileMenuState.cancel()
+        }
+
+        // The main screen as a 1080p window shows it, the profile button's tooltip open.
+        function test_main_screen_at_1080p() {
+            post("profiles", { list: [], current: { id: "p1", name: "ada", kids: false } })
+            post("plenwick", { signedIn: true })
+            var window = createTemporaryObject(mainWindow, stage)
+            waitForRendering(window.contentItem)
+            var button = findChild(window.screen, "profileButton")
+            mouseMove(button, button.width / 2, button.height / 2)
+            tryVerify(function() { return findChild(button, "tooltip").opened }, 3000)
+            wait(400)
+            grabImage(window.contentItem).save(screensDir + "/main-screen-1920x1080.png")
+            post("plenwick", null)
+            post("profiles", { list: [], current: { id: "default", name: "Me", kids: false } })
         }
     }
 }
