@@ -101,4 +101,12 @@ QString relativeTime(qint64 timeMs, qint64 nowMs) {
     return QStringLiteral("%1 days ago").arg(age / 86400000);
 }
 
+QString avatarInitial(const QString& name) {
+    const QString t = name.trimmed();
+    if (t.isEmpty()) return QStringLiteral("M");
+    // A character outside the first plane is two UTF-16 units; never show half of it.
+    const qsizetype length = t.at(0).isHighSurrogate() && t.size() > 1 ? 2 : 1;
+    return t.left(length).toUpper();
+}
+
 } // namespace vt::texts

@@ -25,5 +25,8 @@ QString dayTitle(const QDate& date);      // Monday, January 5
 QString clockTime(const QDateTime& time); // 9:05 PM
 QString formatClock(qint64 ms);           // 1:02:05
 QString relativeTime(qint64 timeMs, qint64 nowMs);
+// The letter on a profile's avatar: the name's first character (a whole code point) in upper
+// case, "M" when the name is blank.
+QString avatarInitial(const QString& name);
 
 } // namespace vt::texts

@@ -30,8 +30,7 @@ qint64 Texts::daysUntil(const QDateTime& date) const {
 }
 
 QString Texts::avatarInitial(const QString& name) const {
-    QString t = name.trimmed();
-    return t.isEmpty() ? QStringLiteral("M") : t.left(1).toUpper();
+    return texts::avatarInitial(name);
 }
 
 void Texts::copyToClipboard(const QString& text) const {

@@ -282,4 +282,16 @@ TEST(Texts, ReleasedDatesClocksAndAges) {
     EXPECT_EQ(relativeTime(0, now), "never");
 }
 
+TEST(Texts, AvatarInitialTakesOneWholeCharacter) {
+    using vt::texts::avatarInitial;
+    EXPECT_EQ(avatarInitial("maria"), "M");
+    EXPECT_EQ(avatarInitial("  \u00e9lodie"), QString::fromUtf8("\u00c9"));
+    EXPECT_EQ(avatarInitial(" \t "), "M");
+    EXPECT_EQ(avatarInitial(""), "M");
+    // U+1D4D0, two UTF-16 units: both are kept.
+    const QString script = QString::fromUtf8("\xF0\x9D\x93\x90rin");
+    EXPECT_EQ(avatarInitial(script), script.left(2));
+    EXPECT_EQ(avatarInitial(script).size(), 2);
+}
+
 } // namespace
