@@ -1,6 +1,7 @@
 #include "startup/core_app.h"
 
 #include "addons/lookup.h"
+#include "catalog/tmdb.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "display/hwdecode.h"
@@ -91,6 +92,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->updater = std::move(update);
     core->manifests = std::make_shared<addons::ManifestCache>(core->client);
     core->series_meta = std::make_shared<addons::SeriesCache>();
+    core->tmdb = std::make_shared<tmdb::Caches>();
     core->upcoming = std::move(upcoming);
     core->background = build_background_hooks();
     // A concurrent first start-up may have won the cell; its record stays, and only the winner

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "catalog/commands.h"
+#include "catalog/tmdb.h"
 #include "dispatch/command_table.h"
 #include "store/prefs_store.h"
 #include "store/record_store.h"
@@ -34,8 +35,11 @@ class CatalogRig {
     }
     store::RecordStore& records() { return *records_; }
     store::PrefsStore& prefs() { return *prefs_; }
+    // What the TMDB lookups run on: these stores, a client and this rig's caches.
+    tmdb::Access access() { return {*records_, http::build_client(), caches}; }
 
     FakeTmdb tmdb;
+    tmdb::Caches caches;
     ScratchDir dir;
 
   private:
