@@ -50,6 +50,7 @@ awaitable<Outcome> meta_find(Services s, dispatch::Request req) {
     if (!id) co_return tl::unexpected(std::move(id.error()));
     auto meta = co_await find_meta(s.manifests.client(), std::move(loaded), *type, *id);
     if (!meta) co_return Json(nullptr);
+    // A named value, not a braced temporary: GCC 12 destroys those twice inside co_await.
     tmdb::Access access{s.records, s.manifests.client(), s.tmdb};
     auto title = co_await tmdb::enrich_meta(access, std::move(*meta));
     // TODO(catalog): kids filter
