@@ -2,6 +2,7 @@
 
 #include "addons/installed.h"
 #include "addons/lookup.h"
+#include "catalog/enrich.h"
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"
 #include "profiles/current.h"
@@ -49,9 +50,11 @@ awaitable<Outcome> meta_find(Services s, dispatch::Request req) {
     if (!id) co_return tl::unexpected(std::move(id.error()));
     auto meta = co_await find_meta(s.manifests.client(), std::move(loaded), *type, *id);
     if (!meta) co_return Json(nullptr);
-    // TODO(catalog): TMDB enrichment and, on a kids profile, the kids filter ("kidsBlocked":
-    // true when it keeps nothing); until then the add-on's answer goes out as it is.
-    co_return media::write_meta(*meta);
+    // A named value, not a braced temporary: GCC 12 destroys those twice inside co_await.
+    tmdb::Access access{s.records, s.manifests.client(), s.tmdb};
+    auto title = co_await tmdb::enrich_meta(access, std::move(*meta));
+    // TODO(catalog): kids filter
+    co_return media::write_meta(title);
 }
 
 awaitable<Outcome> series_command(Services s, dispatch::Request req) {
@@ -62,8 +65,9 @@ awaitable<Outcome> series_command(Services s, dispatch::Request req) {
     auto meta = co_await series_meta(&s.series, s.manifests.client(), std::move(loaded), *id,
                                      std::move(must), false);
     if (!meta) co_return tl::unexpected(std::move(meta.error()));
-    // TODO(catalog): TMDB enrichment.
-    co_return media::write_meta(*meta);
+    tmdb::Access access{s.records, s.manifests.client(), s.tmdb};
+    auto series = co_await tmdb::enrich_meta(access, std::move(*meta));
+    co_return media::write_meta(series);
 }
 
 } // namespace

@@ -9,6 +9,9 @@ namespace vt::store {
 struct PrefsStore;
 struct RecordStore;
 } // namespace vt::store
+namespace vt::tmdb {
+struct Caches;
+}
 
 namespace vt::addons {
 
@@ -21,6 +24,7 @@ struct Services {
     store::PrefsStore& prefs; // names the current profile
     ManifestCache& manifests; // its client is the one the look-ups use
     SeriesCache& series;
+    tmdb::Caches& tmdb; // the TMDB lookups that complete the titles found
 };
 
 void register_commands(dispatch::CommandTable& table, Services services);

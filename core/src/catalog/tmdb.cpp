@@ -5,11 +5,62 @@
 #include "runtime/lenient.h"
 #include "store/record_store.h"
 
+#include <charconv>
+#include <limits>
+
 namespace vt::tmdb {
 namespace {
 
 // Keys up to 40 bytes are API keys; longer ones are read access tokens.
 constexpr std::size_t kBearerFrom = 41;
+
+// The multi-search converts this many of its film and series entries at most.
+constexpr std::size_t kSearchItems = 20;
+
+bool continues_character(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+std::optional<std::string> text_member(const Json& entry, std::string_view key, Texts texts) {
+    auto text = lenient::text_at(entry, key);
+    if (text && texts == Texts::trimmed) {
+        text = lenient::trim_space(*text);
+        if (text->empty()) return std::nullopt;
+    }
+    return text;
+}
+
+// The year of a date: its first four bytes as written (when they end a character), or its
+// first four characters once trimmed.
+std::optional<std::string> year_of(const std::string& date, Texts texts) {
+    std::size_t end = 0;
+    if (texts == Texts::as_written) {
+        end = 4;
+        if (date.size() < end || (date.size() > end && continues_character(date[end])))
+            return std::nullopt;
+    } else {
+        for (int characters = 0; characters < 4; ++characters) {
+            if (end == date.size()) return std::nullopt;
+            ++end;
+            while (end < date.size() && continues_character(date[end]))
+                ++end;
+        }
+    }
+    return date.substr(0, end);
+}
+
+// "vote_average" with one decimal, an exact tie going to the even digit; none unless above 0.
+std::optional<std::string> rating_of(const Json& entry) {
+    const Json* vote = lenient::member(entry, "vote_average");
+    if (!vote || !vote->is_number()) return std::nullopt;
+    const double value = vote->get<double>();
+    if (!(value > 0)) return std::nullopt;
+    char buffer[64];
+    auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    if (ec != std::errc()) return std::nullopt;
+    return std::string(buffer, end);
+}
 
 } // namespace
 
@@ -66,6 +117,81 @@ std::optional<std::string> imdb_part(std::string_view id) {
     auto head = id.substr(0, id.find(':'));
     if (!is_imdb_id(head)) return std::nullopt;
     return std::string(head);
+}
+
+std::optional<std::int64_t> entry_id(const Json& entry) {
+    const Json* id = lenient::member(entry, "id");
+    if (!id) return std::nullopt;
+    if (id->is_number_unsigned()) {
+        auto value = id->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(value);
+    }
+    if (id->is_number_integer()) return id->get<std::int64_t>();
+    return std::nullopt;
+}
+
+awaitable<std::optional<std::string>> imdb_id(Access access, std::string key, bool series,
+                                              std::int64_t id) {
+    const std::string kind = series ? "tv" : "movie";
+    const std::string cache_key = kind + ":" + std::to_string(id);
+    if (auto cached = access.caches.imdb_cache.find(cache_key)) co_return *cached;
+    const std::string path = "/" + kind + "/" + std::to_string(id) + "/external_ids";
+    auto answer = co_await request(access.client, std::move(key), path, Headers());
+    if (!answer) co_return std::nullopt;
+    auto found = lenient::text_at(*answer, "imdb_id");
+    if (found && !found->starts_with("tt")) found.reset();
+    access.caches.imdb_cache.insert(cache_key, found);
+    co_return found;
+}
+
+awaitable<std::optional<media::MetaPreview>>
+preview_from_result(Access access, std::string key, Json entry, bool series, Texts texts) {
+    auto id = entry_id(entry);
+    if (!id) co_return std::nullopt;
+    auto imdb = co_await imdb_id(access, std::move(key), series, *id);
+    if (!imdb) co_return std::nullopt;
+    auto name = text_member(entry, series ? "name" : "title", texts);
+    if (!name) co_return std::nullopt;
+    media::MetaPreview item;
+    item.id = std::move(*imdb);
+    item.type = series ? "series" : "movie";
+    item.name = std::move(*name);
+    item.poster = image_url(text_member(entry, "poster_path", texts), "w500");
+    item.background = image_url(text_member(entry, "backdrop_path", texts), "w1280");
+    item.description = text_member(entry, "overview", texts);
+    if (auto date = text_member(entry, series ? "first_air_date" : "release_date", texts))
+        if (auto year = year_of(*date, texts)) item.releaseInfo = Json(std::move(*year));
+    if (auto rating = rating_of(entry)) item.imdbRating = Json(std::move(*rating));
+    co_return item;
+}
+
+awaitable<std::vector<media::MetaPreview>> search_multi(Access access, std::string query) {
+    std::vector<media::MetaPreview> items;
+    auto key = api_key(access.records);
+    if (!key) co_return items;
+    Headers pairs;
+    pairs.emplace_back("query", std::move(query));
+    pairs.emplace_back("include_adult", "false");
+    auto answer = co_await request(access.client, *key, "/search/multi", std::move(pairs));
+    if (!answer) co_return items;
+    const Json* results = lenient::member(*answer, "results");
+    if (!results || !results->is_array()) co_return items;
+    std::vector<async::TaskHandle<std::optional<media::MetaPreview>>> tasks;
+    for (const auto& entry : *results) {
+        if (tasks.size() == kSearchItems) break;
+        const Json* type = lenient::member(entry, "media_type");
+        if (!type || (*type != "tv" && *type != "movie")) continue;
+        tasks.push_back(
+            async::spawn([access, key = *key, entry, series = *type == "tv"](async::CancelToken) {
+                return preview_from_result(access, key, entry, series);
+            }));
+    }
+    for (auto& task : tasks)
+        if (auto joined = co_await task.join(); joined && *joined)
+            items.push_back(std::move(**joined));
+    co_return items;
 }
 
 } // namespace vt::tmdb

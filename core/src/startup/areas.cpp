@@ -39,7 +39,8 @@ void catalog_commands(dispatch::CommandTable& table, CoreApp& app) {
 }
 
 void addon_commands(dispatch::CommandTable& table, CoreApp& app) {
-    addons::register_commands(table, {*app.records, *app.prefs, *app.manifests, *app.series_meta});
+    addons::register_commands(
+        table, {*app.records, *app.prefs, *app.manifests, *app.series_meta, *app.tmdb});
 }
 
 void update_commands(dispatch::CommandTable& table, CoreApp& app) {

@@ -2,6 +2,7 @@
 
 #include "addons/lookup.h"
 #include "catalog/images.h"
+#include "catalog/tmdb.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "display/hwdecode.h"
@@ -92,6 +93,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->updater = std::move(update);
     core->manifests = std::make_shared<addons::ManifestCache>(core->client);
     core->series_meta = std::make_shared<addons::SeriesCache>();
+    core->tmdb = std::make_shared<tmdb::Caches>();
     core->upcoming = std::move(upcoming);
     // Creates the folder and trims it once on a thread of its own.
     core->images = images::open_cache(cache_dir / "images", core->client);

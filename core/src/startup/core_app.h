@@ -24,6 +24,9 @@ struct Upcoming;
 namespace vt::images {
 struct ImageCache;
 }
+namespace vt::tmdb {
+struct Caches;
+}
 
 namespace vt::startup {
 
@@ -41,6 +44,7 @@ struct CoreApp {
     std::shared_ptr<addons::SeriesCache> series_meta; // series answers by id, fresh for six hours
     std::shared_ptr<episodes::Upcoming> upcoming;     // seeded from the preference "upcoming_cache"
     std::shared_ptr<images::ImageCache> images;       // "images" in the cache folder
+    std::shared_ptr<tmdb::Caches> tmdb;               // TMDB id lookups, for the process's life
     std::shared_ptr<const BackgroundHooks>
         background; // what the areas plug into the background task
 };

@@ -1,6 +1,8 @@
 // A real add-on, the stremio-addon-sdk peer run with node on 127.0.0.1, installed by URL into a
 // core that then lists its manifest, finds a title and gets a series' episodes from it.
+#include "store/record_store.h"
 #include "support/core_rig.h"
+#include "support/fake_tmdb.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -110,5 +112,43 @@ TEST(AddonPeer, InstallFindAndEpisodesFromARealAddon) {
     ASSERT_TRUE(log);
     auto paths = Json::parse(log->body);
     EXPECT_EQ(std::count(paths.begin(), paths.end(), Json("/manifest.json")), 1);
+    unsetenv("VANTREL_ENDPOINT_CINEMETA");
+}
+
+TEST(AddonPeer, TitlesFoundAreCompletedFromTmdb) {
+    AddonPeer peer;
+    ASSERT_GT(peer.port(), 0) << "the add-on peer did not start";
+    setenv("VANTREL_ENDPOINT_CINEMETA", "http://127.0.0.1:1", 1);
+    setenv("VANTREL_ENDPOINT_TMDB_IMAGE", "https://img.test/t/p", 1);
+    test::FakeTmdb tmdb;
+    tmdb.use_in_environment();
+    tmdb.answer("/find/tt0100100", R"({"movie_results":[{"id":603}],"tv_results":[]})");
+    tmdb.answer("/movie/603", R"({"poster_path":"/p.jpg","overview":"Told by TMDB.",
+        "videos":{"results":[{"site":"YouTube","type":"Trailer","key":"trailer603"}]}})");
+    tmdb.answer("/find/tt0200200", R"({"movie_results":[],"tv_results":[{"id":1399}]})");
+    tmdb.answer("/tv/1399", R"({"backdrop_path":"/b.jpg"})");
+    tmdb.answer("/tv/1399/season/2",
+                R"({"episodes":[{"episode_number":1,"still_path":"/s.jpg","overview":"Back."}]})");
+    Core core;
+    store::put(core.records(), "settings/tmdbKey", Json(std::string(32, 'k')));
+    ASSERT_EQ(core.error("addons.install", Json{{"url", peer.base() + "/manifest.json"}}),
+              "ok: null");
+
+    auto film = core.call("meta.find", j(R"({"type":"movie","id":"tt0100100"})"));
+    ASSERT_TRUE(film) << film.error();
+    EXPECT_EQ(film->dump(),
+              R"({"id":"tt0100100","type":"movie","name":"The Sparse Film",)"
+              R"("poster":"https://img.test/t/p/w500/p.jpg","description":"Told by the add-on.",)"
+              R"("runtime":null,"cast":null,"videos":[],"trailers":["trailer603"]})");
+
+    auto series = core.call("series.meta", j(R"({"id":"tt0200200"})"));
+    ASSERT_TRUE(series) << series.error();
+    EXPECT_EQ((*series)["background"], "https://img.test/t/p/w1280/b.jpg");
+    EXPECT_EQ((*series)["videos"][0]["thumbnail"], "https://example.invalid/1.jpg");
+    EXPECT_EQ((*series)["videos"][1]["thumbnail"], "https://img.test/t/p/w500/s.jpg");
+    EXPECT_EQ((*series)["videos"][1]["overview"], "Back.");
+    EXPECT_EQ(tmdb.count("/tv/1399/season/2"), 1u);
+    EXPECT_EQ(tmdb.count("/tv/1399/season/1"), 0u);
+    unsetenv("VANTREL_ENDPOINT_TMDB_IMAGE");
     unsetenv("VANTREL_ENDPOINT_CINEMETA");
 }

@@ -4,6 +4,7 @@
 
 #include "catalog/commands.h"
 #include "catalog/images.h"
+#include "catalog/tmdb.h"
 #include "dispatch/command_table.h"
 #include "store/prefs_store.h"
 #include "store/record_store.h"
@@ -38,8 +39,11 @@ class CatalogRig {
     store::RecordStore& records() { return *records_; }
     store::PrefsStore& prefs() { return *prefs_; }
     const std::shared_ptr<images::ImageCache>& images() const { return images_; }
+    // What the TMDB lookups run on: these stores, a client and this rig's caches.
+    tmdb::Access access() { return {*records_, http::build_client(), caches}; }
 
     FakeTmdb tmdb;
+    tmdb::Caches caches;
     ScratchDir dir;
 
   private:

@@ -4,6 +4,7 @@
 
 #include "addons/commands.h"
 #include "addons/lookup.h"
+#include "catalog/tmdb.h"
 #include "dispatch/command_table.h"
 #include "library/commands.h"
 #include "profiles/current.h"
@@ -29,7 +30,7 @@ class Core {
         auto table = std::make_shared<dispatch::CommandTable>();
         profiles::register_commands(*table, {*records_, *prefs_});
         library::register_commands(*table, {*records_});
-        addons::register_commands(*table, {*records_, *prefs_, *manifests_, *series_});
+        addons::register_commands(*table, {*records_, *prefs_, *manifests_, *series_, *tmdb_});
         table_ = table;
     }
     // The command's outcome, with the profile taken when it arrives, as the dispatcher does.
@@ -51,6 +52,7 @@ class Core {
     std::shared_ptr<store::RecordStore> records_;
     std::shared_ptr<addons::ManifestCache> manifests_;
     std::shared_ptr<addons::SeriesCache> series_;
+    std::shared_ptr<tmdb::Caches> tmdb_ = std::make_shared<tmdb::Caches>();
     std::shared_ptr<const dispatch::CommandTable> table_;
     std::int64_t id_ = 0;
 };

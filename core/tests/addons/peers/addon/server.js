@@ -12,7 +12,7 @@ const manifest = {
   description: 'Titles for the core tests',
   logo: 'https://example.invalid/logo.png',
   types: ['movie', 'series'],
-  idPrefixes: ['vt'],
+  idPrefixes: ['vt', 'tt'],
   resources: ['catalog', 'meta', 'stream'],
   catalogs: [
     { type: 'movie', id: 'vtmovies', name: 'Test Movies', extra: [{ name: 'search', isRequired: false }] },
@@ -36,6 +36,20 @@ const series = {
   ],
 }
 
+// Titles under IMDb ids, with the gaps that TMDB fills: no poster, no trailer, an episode
+// without a still.
+const imdbMovie = {
+  id: 'tt0100100', type: 'movie', name: 'The Sparse Film', description: 'Told by the add-on.',
+}
+const imdbSeries = {
+  id: 'tt0200200', type: 'series', name: 'The Sparse Series',
+  videos: [
+    { id: 'tt0200200:1:1', title: 'One', season: 1, episode: 1, thumbnail: 'https://example.invalid/1.jpg', overview: 'First.' },
+    { id: 'tt0200200:2:1', title: 'Two', season: 2, episode: 1 },
+  ],
+}
+const metas = [movie, series, imdbMovie, imdbSeries]
+
 const builder = new addonBuilder(manifest)
 builder.defineCatalogHandler(({ type, extra }) => {
   const item = type === 'movie' ? movie : series
@@ -44,9 +58,8 @@ builder.defineCatalogHandler(({ type, extra }) => {
   return Promise.resolve({ metas })
 })
 builder.defineMetaHandler(({ type, id }) => {
-  if (type === 'movie' && id === movie.id) return Promise.resolve({ meta: movie })
-  if (type === 'series' && id === series.id) return Promise.resolve({ meta: series })
-  return Promise.resolve({ meta: null })
+  const meta = metas.find((m) => m.type === type && m.id === id)
+  return Promise.resolve({ meta: meta || null })
 })
 builder.defineStreamHandler(({ id }) => {
   if (!id.startsWith('vt')) return Promise.resolve({ streams: [] })
