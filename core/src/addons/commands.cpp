@@ -2,6 +2,7 @@
 
 #include "addons/installed.h"
 #include "addons/lookup.h"
+#include "catalog/kids.h"
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"
 #include "profiles/current.h"
@@ -49,9 +50,16 @@ awaitable<Outcome> meta_find(Services s, dispatch::Request req) {
     if (!id) co_return tl::unexpected(std::move(id.error()));
     auto meta = co_await find_meta(s.manifests.client(), std::move(loaded), *type, *id);
     if (!meta) co_return Json(nullptr);
-    // TODO(catalog): TMDB enrichment and, on a kids profile, the kids filter ("kidsBlocked":
-    // true when it keeps nothing); until then the add-on's answer goes out as it is.
-    co_return media::write_meta(*meta);
+    // TODO(catalog): TMDB enrichment.
+    auto reply = media::write_meta(*meta);
+    // A kids profile still gets the title; the interface decides how to withhold it.
+    if (profiles::current(s.records, s.prefs).kids) {
+        kids::Services services{s.records, s.prefs, s.manifests.client()};
+        std::vector<media::MetaPreview> title{*meta};
+        auto kept = co_await kids::filter_items(services, std::move(title));
+        if (kept.empty()) reply["kidsBlocked"] = true;
+    }
+    co_return reply;
 }
 
 awaitable<Outcome> series_command(Services s, dispatch::Request req) {
