@@ -3,6 +3,7 @@
 #include "addons/installed.h"
 #include "addons/lookup.h"
 #include "catalog/enrich.h"
+#include "catalog/kids.h"
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"
 #include "profiles/current.h"
@@ -53,8 +54,15 @@ awaitable<Outcome> meta_find(Services s, dispatch::Request req) {
     // A named value, not a braced temporary: GCC 12 destroys those twice inside co_await.
     tmdb::Access access{s.records, s.manifests.client(), s.tmdb};
     auto title = co_await tmdb::enrich_meta(access, std::move(*meta));
-    // TODO(catalog): kids filter
-    co_return media::write_meta(title);
+    auto reply = media::write_meta(title);
+    // A kids profile still gets the title; the interface decides how to withhold it.
+    if (profiles::current(s.records, s.prefs).kids) {
+        kids::Services services{s.records, s.prefs, s.manifests.client()};
+        std::vector<media::MetaPreview> titles{std::move(title)};
+        auto kept = co_await kids::filter_items(services, std::move(titles));
+        if (kept.empty()) reply["kidsBlocked"] = true;
+    }
+    co_return reply;
 }
 
 awaitable<Outcome> series_command(Services s, dispatch::Request req) {

@@ -112,6 +112,13 @@ TEST(AddonPeer, InstallFindAndEpisodesFromARealAddon) {
     ASSERT_TRUE(log);
     auto paths = Json::parse(log->body);
     EXPECT_EQ(std::count(paths.begin(), paths.end(), Json("/manifest.json")), 1);
+
+    // On a kids profile the drama is still answered, marked for the interface to withhold.
+    ASSERT_TRUE(core.call("profiles.setKids", j(R"({"id":"default","kids":true})")));
+    auto blocked = core.call("meta.find", j(R"({"type":"movie","id":"vt100"})"));
+    ASSERT_TRUE(blocked) << blocked.error();
+    EXPECT_EQ((*blocked)["name"], "The Test Film");
+    EXPECT_EQ((*blocked)["kidsBlocked"], true);
     unsetenv("VANTREL_ENDPOINT_CINEMETA");
 }
 
