@@ -94,6 +94,10 @@ int main(int argc, char** argv) {
         app.exec();
         return 1;
     }
-    int code = app.exec();
-    return host.interface_failed() ? 1 : code;
+    const int code = app.exec();
+    // The core finishes its pending saves in its exit handler. Ending the process here, while
+    // the window is still on screen, means the window goes away only once they are on disk: a
+    // kill right after the window closed loses nothing. Tearing the interface down first would
+    // leave the process running, window gone and saves pending, for as long as that takes.
+    std::exit(host.interface_failed() ? 1 : code);
 }
