@@ -218,10 +218,8 @@ bool InputWiring::eventFilter(QObject* watched, QEvent* event) {
             input_->directionalRequest(*arrow); // nothing holds the focus to take the key
             return true;
         }
-        if (focus_->focusedTextBox().box) return false;
-        // At most one move a frame while an arrow is held.
-        if (key->isAutoRepeat() && input_->movePending()) return true;
-        input_->movedFocus();
+        // The focused control may take the arrow itself (a caret, a screen's own keys); the
+        // router moves the focus, at most once a frame while it is held, for one that it doesn't.
         return false;
     }
     // An arrow that no control took reaches the window's content item.
