@@ -239,6 +239,20 @@ TEST_F(Program, ForcedCrashWritesTheRecordAndDumpAndDiesOfTheSignal) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// The program's threads, and those its libraries start, run the crash handler on a stack of
+// their own: an overflow on one is logged like any crash.
+TEST_F(Program, AStackOverflowOnAWorkerThreadIsLogged) {
+    auto crash_env = env;
+    crash_env.push_back("VANTREL_TEST_CRASH=overflow");
+    Child c = spawn({std::string(VT_STAGE_DIR) + "/vantrel"}, crash_env, root / "out.txt");
+    auto status = wait_for(c, 10s);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+    EXPECT_EQ(WTERMSIG(*status), SIGSEGV);
+    const std::string log = read(root / "cache" / "Vantrel" / "vantrel-crash.log");
+    EXPECT_NE(log.find(" crash SIGSEGV (11) at 0x"), std::string::npos) << log;
+}
+
 TEST_F(Program, RemoteStartComesBeforeTheInterfaceStartsTheCore) {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     const fs::path vantrel = program_with(VT_FAKE_CORE);
@@ -344,9 +358,11 @@ TEST_F(Program, AMediaKeyReachesTheCoreFirst) {
         << "the main screen has a focused control: " << log;
 }
 
-// An update offered by the core shows the prompt over the main screen; Enter installs it, the
-// program closes its window, and the core's exit flush is done before the window goes away:
-// a kill the moment the window is gone loses nothing.
+// An update offered by the core shows the prompt over the main screen with "Install now"
+// focused; the arrows stay in it (Up reaches the notes, never the top menu behind, and Down
+// comes back to the buttons), Enter installs, the program
+// closes its window, and the core's exit flush is done before the window goes away: a kill the
+// moment the window is gone loses nothing.
 TEST_F(Program, UpdatePromptInstallsWithEnterAndTheFlushEndsBeforeTheWindowGoes) {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     const fs::path vantrel = program_with(VT_FAKE_CORE);
@@ -365,7 +381,7 @@ TEST_F(Program, UpdatePromptInstallsWithEnterAndTheFlushEndsBeforeTheWindowGoes)
     ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
     std::this_thread::sleep_for(2s); // the prompt shows and takes the focus
     ASSERT_TRUE(run({"/usr/bin/xdotool", "search", "--name", "^Vantrel$", "windowfocus", "--sync",
-                     "key", "Return"},
+                     "key", "Up", "key", "Up", "key", "Down", "key", "Left", "key", "Return"},
                     root / "xdotool.txt"))
         << read(root / "xdotool.txt");
 
