@@ -18,15 +18,27 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
-// Test-only: crash on purpose so the tests can check the crash log and dump.
+// Endless recursion: each call keeps its frame, so the thread's stack overflows.
+volatile int g_stop_depth = -1;
+int descend(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth == g_stop_depth) return frame[0];
+    return descend(depth + 1) + frame[0];
+}
+
+// Test-only: crash on purpose so the tests can check the crash log and dump ("overflow" overflows
+// the stack of a worker thread, started the way the libraries start theirs).
 void crash_when_asked() {
     const char* how = std::getenv("VANTREL_TEST_CRASH");
     if (!how) return;
     if (std::strcmp(how, "segv") == 0) *static_cast<volatile int*>(nullptr) = 1;
     if (std::strcmp(how, "abort") == 0) std::abort();
+    if (std::strcmp(how, "overflow") == 0) std::thread([] { descend(0); }).join();
 }
 
 QStringList arguments_of(int argc, char** argv) {
@@ -94,6 +106,10 @@ int main(int argc, char** argv) {
         app.exec();
         return 1;
     }
-    int code = app.exec();
-    return host.interface_failed() ? 1 : code;
+    const int code = app.exec();
+    // The core finishes its pending saves in its exit handler. Ending the process here, while
+    // the window is still on screen, means the window goes away only once they are on disk: a
+    // kill right after the window closed loses nothing. Tearing the interface down first would
+    // leave the process running, window gone and saves pending, for as long as that takes.
+    std::exit(host.interface_failed() ? 1 : code);
 }

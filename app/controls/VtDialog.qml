@@ -2,8 +2,9 @@ import QtQuick
 import Vantrel
 
 // The dialog card: VT.dialog, a faint border, radius 22 and a deep shadow; the content
-// goes in a column inside the padding. Its focus scope keeps arrow moves inside the dialog;
-// made visible, it gives the focus to its autofocus control, else its first.
+// goes in a column inside the padding. Its focus scope keeps arrow moves inside the dialog and
+// is a modal layer (the top menu behind never takes the focus); made visible, it gives the
+// focus to its autofocus control, else its first.
 FocusScope {
     id: root
     default property alias content: column.data
@@ -11,6 +12,7 @@ FocusScope {
     property real padding: 24
     property alias spacing: column.spacing
     property bool focusBoundary: true
+    readonly property bool modalLayer: true
 
     width: dialogWidth
     implicitHeight: column.implicitHeight + 2 * padding

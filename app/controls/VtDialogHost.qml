@@ -53,6 +53,7 @@ Item {
             FocusScope {
                 id: slot
                 property bool focusBoundary: true
+                readonly property bool modalLayer: true
                 anchors.centerIn: parent
                 width: frame.item ? frame.item.width : 0
                 height: frame.item ? frame.item.height : 0

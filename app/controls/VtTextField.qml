@@ -1,8 +1,9 @@
 import QtQuick
 import Vantrel
 
-// A labelled one-line text box. Enter emits submitted(), every edit edited(). The on-screen
-// keyboard is opened by remote input, not by the field.
+// A labelled one-line text box. Enter emits submitted(), every edit edited(). Remote input
+// opens the on-screen keyboard and leaves the box at its edges (Up and Down always, Left at
+// the start, Right at the end); the other arrows move the caret.
 Item {
     id: root
     property string label
@@ -14,7 +15,7 @@ Item {
     property real fieldWidth: 0
     property int maximumLength: 32767
     property alias input: input
-    readonly property bool hovered: hover.hovered
+    readonly property bool hovered: hover.hovered && !InputMode.ignoring
     signal submitted(string text)
     signal edited(string text)
 
@@ -62,16 +63,6 @@ Item {
                 Component.onCompleted: if (root.autofocus) Qt.callLater(() => FocusNav.autofocus(input))
                 onAccepted: root.submitted(text)
                 onTextEdited: root.edited(text)
-                Keys.onUpPressed: (e) => { e.accepted = FocusNav.move(input, FocusNav.Up) }
-                Keys.onDownPressed: (e) => { e.accepted = FocusNav.move(input, FocusNav.Down) }
-                Keys.onLeftPressed: (e) => {
-                    e.accepted = cursorPosition === 0 && selectedText === "" ? FocusNav.move(input, FocusNav.Left) : false
-                    if (!e.accepted && cursorPosition > 0) { cursorPosition = cursorPosition - 1; e.accepted = true }
-                }
-                Keys.onRightPressed: (e) => {
-                    e.accepted = cursorPosition === text.length && selectedText === "" ? FocusNav.move(input, FocusNav.Right) : false
-                    if (!e.accepted && cursorPosition < text.length) { cursorPosition = cursorPosition + 1; e.accepted = true }
-                }
 
                 VtText {
                     anchors.fill: parent

@@ -4,7 +4,8 @@ import Vantrel
 // The focusable target under every choosable control. A surface is active while focused,
 // or while hovered by a mouse that is really in use (not while a remote drives the
 // interface or the wheel scrolls); active, it takes its focused fill, ring, scale and glow.
-// Enter, Return, Space and Select activate it; the arrows move focus through FocusNav.
+// Enter, Return, Space and Select activate it. The arrows are not handled here: remote input
+// (input/remote_input.h) moves the focus for every arrow that no control takes.
 Item {
     id: root
 
@@ -52,10 +53,6 @@ Item {
         switch (event.key) {
         case Qt.Key_Return: case Qt.Key_Enter: case Qt.Key_Space: case Qt.Key_Select:
             root.activate(); event.accepted = true; break
-        case Qt.Key_Left: event.accepted = FocusNav.move(root, FocusNav.Left); break
-        case Qt.Key_Right: event.accepted = FocusNav.move(root, FocusNav.Right); break
-        case Qt.Key_Up: event.accepted = FocusNav.move(root, FocusNav.Up); break
-        case Qt.Key_Down: event.accepted = FocusNav.move(root, FocusNav.Down); break
         }
     }
 

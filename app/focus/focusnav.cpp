@@ -163,3 +163,9 @@ bool FocusNav::autofocus(QQuickItem* item) {
     item->forceActiveFocus(Qt::OtherFocusReason);
     return true;
 }
+
+bool FocusNav::inModalLayer(QQuickItem* item) {
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->property("modalLayer").toBool() && p->isVisible()) return true;
+    return false;
+}

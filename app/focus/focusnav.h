@@ -15,8 +15,8 @@
 // true` (each stacked page does) or at the window's content item. Among candidates, those
 // overlapping the focused item across the direction win, then the shortest gap, then the
 // closest centre. A focused scope itself is entered (its nearest control in the direction,
-// else its first), and a focused boundary is never left. FocusSurface calls move() for its
-// arrow keys.
+// else its first), and a focused boundary is never left. Remote input calls move() for
+// every arrow key that no control takes.
 
 #include <QObject>
 #include <QPointer>
@@ -49,6 +49,9 @@ class FocusNav : public QObject {
     // Focus for an autofocus control: taken unless the focus already lies inside the
     // control's focus scope. Gives true when the control took it.
     Q_INVOKABLE static bool autofocus(QQuickItem* item);
+    // The item lies in a shown modal layer: an enclosing visible item declares `property bool
+    // modalLayer: true` (every dialog). The top menu never takes the focus out of one.
+    Q_INVOKABLE static bool inModalLayer(QQuickItem* item);
 
     // Score of a candidate rectangle for a move; nothing when it lies the wrong way.
     struct Score {

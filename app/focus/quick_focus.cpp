@@ -145,10 +145,16 @@ bool QuickFocus::scrollBy(Qt::Orientation axis, double pixels) {
     return false;
 }
 
+// "none", "<type> (detached)", "a control no longer on screen", or the focused part, its
+// owner and its place, then the marks and, without an owner, the path of enclosing types.
 QString QuickFocus::describe() const {
-    if (!window_ || !window_->activeFocusItem()) return "none";
+    if (!window_ || !window_->activeFocusItem()) return QStringLiteral("none");
     QQuickItem* item = window_->activeFocusItem();
-    QString owner = "?";
+    // The window's own root holds the focus when no control does.
+    if (item == window_->contentItem()) return typeName(item) + QStringLiteral(" (detached)");
+    if (!item->window() || !window_->contentItem()->isAncestorOf(item))
+        return QStringLiteral("a control no longer on screen");
+    QString owner = QStringLiteral("?");
     QStringList path;
     bool hidden = false;
     for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
@@ -163,14 +169,11 @@ QString QuickFocus::describe() const {
             path << name;
         }
     }
-    const QPointF at = item->mapToScene(QPointF(0, 0));
-    QString line =
-        (item->flags() & QQuickItem::ItemIsFocusScope ? QStringLiteral("scope") : typeName(item)) +
-        " in " + owner + " {" + QString::number(qRound(at.x())) + "," +
-        QString::number(qRound(at.y())) + "}";
+    const bool scope = item->flags() & QQuickItem::ItemIsFocusScope;
+    QString line = (scope ? QStringLiteral("scope") : typeName(item)) + " in " + owner + " {" +
+                   (place_ ? place_(item) : QStringLiteral("?")) + "}";
     if (hidden) line += " (HIDDEN)";
-    if (!item->activeFocusOnTab() && !(item->flags() & QQuickItem::ItemIsFocusScope))
-        line += " (unfocusable)";
+    if (!item->activeFocusOnTab() && !scope) line += " (unfocusable)";
     if (owner == "?") line += " [" + path.join('<') + "]";
     return line;
 }

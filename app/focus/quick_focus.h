@@ -18,10 +18,13 @@ class QuickFocus final : public FocusLink {
     // A screen's own directional action: given the focused item and a direction, true when
     // it took the move. Checked before the geometric traversal.
     using ScreenMover = std::function<bool(QQuickItem*, Direction)>;
+    // Where a node sits for the log: "page", "covered page", "pop-up", … (the shell's pages).
+    using Place = std::function<QString(QQuickItem*)>;
 
     explicit QuickFocus(QQuickWindow* window);
     void setWindow(QQuickWindow* window) { window_ = window; }
     void setScreenMover(ScreenMover mover) { screenMover_ = std::move(mover); }
+    void setPlace(Place place) { place_ = std::move(place); }
 
     bool hasFocus() const override;
     quintptr focusedId() const override;
@@ -41,6 +44,7 @@ class QuickFocus final : public FocusLink {
 
     QPointer<QQuickWindow> window_;
     ScreenMover screenMover_;
+    Place place_;
 };
 
 // The QML type name of an object, without the engine's generated suffix.

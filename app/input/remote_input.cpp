@@ -1,6 +1,7 @@
 #include "remote_input.h"
 
 #include <QJsonObject>
+#include <boost/stacktrace.hpp>
 #include <exception>
 
 namespace vt::input {
@@ -35,6 +36,22 @@ bool logged(const QString& source) {
     return source == "remote" || source == "appcommand";
 }
 
+// The frames that caught a failure that carries no stack of its own.
+QStringList stackHere() {
+    QStringList lines;
+    for (const auto& frame : boost::stacktrace::stacktrace(1, 4)) {
+        const std::string name = frame.name();
+        lines << (name.empty() ? QString::asprintf("0x%llx", reinterpret_cast<unsigned long long>(
+                                                                 frame.address()))
+                               : QString::fromStdString(name));
+    }
+    return lines;
+}
+
+QString failedLine(const QString& head, const QString& error, const QStringList& stack) {
+    return head + " FAILED: " + error + " @ " + stack.mid(0, 4).join(" | ");
+}
+
 } // namespace
 
 RemoteInput::RemoteInput(InputClock& clock, CoreLink& core, ShellLink& shell, FocusLink& focus,
@@ -66,19 +83,29 @@ void RemoteInput::runByName(const QString& name, const QString& source) {
 }
 
 void RemoteInput::run(RemoteCommand command, const QString& source) {
-    if (!logged(source)) {
-        runCommand(command, source);
-        return;
-    }
-    const QString before = describeFocus();
+    const bool toLog = logged(source);
+    const QString before = toLog ? describeFocus() : QString();
     const QString head = commandName(command) + " (" + source + ")";
     QString outcome;
+    // A failing screen handler must not take the program down from inside a key event: the
+    // other sources' failures are warned about instead of logged.
+    auto fail = [&](const QString& line) {
+        if (toLog) {
+            log(line);
+        } else {
+            qWarning("input: %s", qPrintable(line));
+        }
+    };
     try {
         outcome = runCommand(command, source);
+    } catch (const RunFailure& failure) {
+        fail(failedLine(head, QString::fromUtf8(failure.what()), failure.stack()));
+        return;
     } catch (const std::exception& error) {
-        log(head + " FAILED: " + QString::fromUtf8(error.what()));
+        fail(failedLine(head, QString::fromUtf8(error.what()), stackHere()));
         return;
     }
+    if (!toLog) return;
     clock_.startTimer(logDelayMs, false, [this, head, outcome, before] {
         const TopRoute top = shell_.topRoute();
         log(head + ": " + outcome + "; focus " + before + " -> " + describeFocus() + " on " +
@@ -202,6 +229,18 @@ int RemoteInput::addHandler(Handler handler) {
     const int id = nextHandlerId_++;
     handlers_.emplace_back(id, std::move(handler));
     return id;
+}
+
+int RemoteInput::addHandler(const QJSValue& fn) {
+    return addHandler([fn](RemoteCommand command) mutable {
+        if (!fn.isCallable()) return false;
+        const QJSValue taken = fn.call({QJSValue(commandName(command))});
+        if (taken.isError()) {
+            throw RunFailure(taken.property("message").toString(),
+                             taken.property("stack").toString().split('\n', Qt::SkipEmptyParts));
+        }
+        return taken.toBool();
+    });
 }
 
 void RemoteInput::removeHandler(int id) {

@@ -10,6 +10,7 @@
 #include "input_tables.h"
 #include "remote_command.h"
 
+#include <QJSValue>
 #include <QObject>
 #include <QPointF>
 #include <QVariantList>
@@ -17,9 +18,21 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace vt::input {
+
+// A failure while a command runs, with the stack where it happened (a screen script's own).
+class RunFailure : public std::runtime_error {
+  public:
+    RunFailure(const QString& message, QStringList stack)
+        : std::runtime_error(message.toStdString()), stack_(std::move(stack)) {}
+    const QStringList& stack() const { return stack_; }
+
+  private:
+    QStringList stack_;
+};
 
 struct KeyInput {
     int key = 0;
@@ -59,8 +72,12 @@ class RemoteInput : public QObject {
     QString runCommand(RemoteCommand command, const QString& source);
 
     // Screen handlers, asked newest first; a handler returns true when it took the command.
+    // Each gets an id for its removal when its screen ends.
     int addHandler(Handler handler);
-    void removeHandler(int id);
+    // From QML: fn(name) returns true when the screen took the command (name as on the wire,
+    // "playPause"); an error thrown in fn fails the run and is logged with its stack.
+    Q_INVOKABLE int addHandler(const QJSValue& fn);
+    Q_INVOKABLE void removeHandler(int id);
 
     // The hardware-key pre-handler: true when the key goes no further.
     bool handleKey(const KeyInput& key);

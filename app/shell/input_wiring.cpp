@@ -87,6 +87,7 @@ InputWiring::InputWiring() : QObject(QCoreApplication::instance()) {
     core_ = coreAdapter();
     shell_ = shellAdapter();
     focus_ = std::make_unique<QuickFocus>(nullptr);
+    focus_->setPlace([](QQuickItem* node) { return Shell::instance()->focusPlace(node); });
     linkActions_ = linkActions(*core_);
     alertActions_ = alertActions();
     power_ = vt::platform::systemPower();
@@ -143,7 +144,7 @@ void InputWiring::attachOverlays() {
     overlays_->setParent(root);
     overlays_->setZ(1000);
     component.completeCreate();
-    watchWindow();
+    watch(window());
 }
 
 QQuickWindow* InputWiring::window() const {
@@ -156,7 +157,7 @@ QQuickWindow* InputWiring::window() const {
 
 void InputWiring::startInput() {
     input_->start();
-    watchWindow();
+    watch(window());
 }
 
 void InputWiring::startServices() {
@@ -172,9 +173,12 @@ void InputWiring::startServices() {
     updates_->start();
 }
 
-void InputWiring::watchWindow() {
-    QQuickWindow* w = window();
+void InputWiring::watch(QQuickWindow* w) {
     if (!w || w == watched_) return;
+    if (watched_) {
+        watched_->removeEventFilter(this);
+        watched_->contentItem()->removeEventFilter(this);
+    }
     watched_ = w;
     focus_->setWindow(w);
     w->installEventFilter(this);
@@ -214,10 +218,8 @@ bool InputWiring::eventFilter(QObject* watched, QEvent* event) {
             input_->directionalRequest(*arrow); // nothing holds the focus to take the key
             return true;
         }
-        if (focus_->focusedTextBox().box) return false;
-        // At most one move a frame while an arrow is held.
-        if (key->isAutoRepeat() && input_->movePending()) return true;
-        input_->movedFocus();
+        // The focused control may take the arrow itself (a caret, a screen's own keys); the
+        // router moves the focus, at most once a frame while it is held, for one that it doesn't.
         return false;
     }
     // An arrow that no control took reaches the window's content item.

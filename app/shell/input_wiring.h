@@ -78,6 +78,9 @@ class InputWiring : public QObject {
     // Start-up steps: input listens before the root view shows; alerts and updates after.
     void startInput();
     void startServices();
+    // Keys of this window go through remote input from now on (the root's window is watched
+    // by itself; a test's window is handed in).
+    void watch(QQuickWindow* window);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,7 +88,6 @@ class InputWiring : public QObject {
   private:
     InputWiring();
     QQuickWindow* window() const;
-    void watchWindow();
     void followCover();
     void attachOverlays();
 

@@ -1,5 +1,7 @@
 #include "shell.h"
 
+#include "focusnav.h"
+#include "inputmode.h"
 #include "nav.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,7 @@ Shell::Shell(Nav& nav, QObject* parent)
     wheelTimer_.setInterval(350);
     connect(&wheelTimer_, &QTimer::timeout, this, [this] {
         wheelActive_ = false;
+        InputMode::instance()->setWheelActive(false);
         emit wheelActiveChanged();
     });
     // Connected before any view binds to Nav, so the focus is read before the pages change.
@@ -125,6 +128,8 @@ bool Shell::focusTopMenu() {
     if (nav_.top()->kind() != RouteKind::main) return false;
     QQuickItem* node = menuNode();
     if (!node || !node->window() || node->hasActiveFocus()) return false;
+    // The menu lies behind a dialog or the update prompt that holds the focus.
+    if (FocusNav::inModalLayer(node->window()->activeFocusItem())) return false;
     node->forceActiveFocus(Qt::OtherFocusReason);
     ++menuVisits_;
     emit menuVisitsChanged();
@@ -148,6 +153,8 @@ void Shell::unregisterMenuNode(int tab, QQuickItem* node) {
 void Shell::wheelTick() {
     if (!wheelActive_) {
         wheelActive_ = true;
+        // The controls read the flag through InputMode: hover paints nothing while it is set.
+        InputMode::instance()->setWheelActive(true);
         emit wheelActiveChanged();
     }
     wheelTimer_.start();

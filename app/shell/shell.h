@@ -57,9 +57,11 @@ class Shell : public QObject {
     Q_INVOKABLE void addPopup(QObject* popup);
     Q_INVOKABLE void removePopup(QObject* popup);
 
+    // Back interceptors, asked newest first before the page pops; one returning true takes
+    // the back. QML adds a function and removes it by the id it got.
     int addBackInterceptor(Interceptor interceptor);
-    void removeBackInterceptor(int id);
     Q_INVOKABLE int addBackInterceptor(const QJSValue& fn);
+    Q_INVOKABLE void removeBackInterceptor(int id);
 
     Q_INVOKABLE bool focusTopMenu();
     Q_INVOKABLE bool topMenuFocused() const;

@@ -3,6 +3,7 @@
 #include "link_forward.h"
 #include "remote_channel.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
@@ -61,7 +62,15 @@ bool HostWindow::create() {
     QCoreApplication::setApplicationName(QString::fromLatin1(kWindowClass));
     window_->create();
     QCoreApplication::setApplicationName(name);
+    window_->installEventFilter(this);
     return window_->handle() != nullptr;
+}
+
+bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window_.get() || event->type() != QEvent::Close) return false;
+    event->ignore();
+    QCoreApplication::quit();
+    return true;
 }
 
 std::optional<QString> HostWindow::load_interface(const QString& data_dir,

@@ -47,6 +47,10 @@ class HostWindow : public QObject {
 
     void bring_to_front();
 
+  protected:
+    // Closing the window ends the event loop while the window stays on screen (see main).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void receive_one();
 

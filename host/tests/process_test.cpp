@@ -27,6 +27,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A text as a JSON string literal (quotes and backslashes escaped).
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -229,6 +239,20 @@ TEST_F(Program, ForcedCrashWritesTheRecordAndDumpAndDiesOfTheSignal) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// The program's threads, and those its libraries start, run the crash handler on a stack of
+// their own: an overflow on one is logged like any crash.
+TEST_F(Program, AStackOverflowOnAWorkerThreadIsLogged) {
+    auto crash_env = env;
+    crash_env.push_back("VANTREL_TEST_CRASH=overflow");
+    Child c = spawn({std::string(VT_STAGE_DIR) + "/vantrel"}, crash_env, root / "out.txt");
+    auto status = wait_for(c, 10s);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+    EXPECT_EQ(WTERMSIG(*status), SIGSEGV);
+    const std::string log = read(root / "cache" / "Vantrel" / "vantrel-crash.log");
+    EXPECT_NE(log.find(" crash SIGSEGV (11) at 0x"), std::string::npos) << log;
+}
+
 TEST_F(Program, RemoteStartComesBeforeTheInterfaceStartsTheCore) {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     const fs::path vantrel = program_with(VT_FAKE_CORE);
@@ -322,6 +346,56 @@ TEST_F(Program, AMediaKeyReachesTheCoreFirst) {
         log = read(root / "core.log");
     }
     EXPECT_NE(log.find("vt_remote_appcommand 46\n"), std::string::npos) << log;
+    // The core left it alone, so the host's table made it "play" for the interface, which ran it
+    // and wrote the run to the core's remote log, the focus named by its place.
+    for (int i = 0; i < 25 && log.find("remotes.log play (appcommand)") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(200ms);
+        log = read(root / "core.log");
+    }
+    EXPECT_NE(log.find("remotes.log play (appcommand): done; focus "), std::string::npos) << log;
+    EXPECT_NE(log.find(" on MainRoute/home\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("remotes.log play (appcommand): done; focus none"), std::string::npos)
+        << "the main screen has a focused control: " << log;
+}
+
+// An update offered by the core shows the prompt over the main screen with "Install now"
+// focused; the arrows stay in it (Up reaches the notes, never the top menu behind, and Down
+// comes back to the buttons), Enter installs, the program
+// closes its window, and the core's exit flush is done before the window goes away: a kill the
+// moment the window is gone loses nothing.
+TEST_F(Program, UpdatePromptInstallsWithEnterAndTheFlushEndsBeforeTheWindowGoes) {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const fs::path vantrel = program_with(VT_FAKE_CORE);
+    const std::string update =
+        R"({"t":"e","n":"update","v":{"currentVersion":"0.3.12","ready":true,)"
+        R"("available":{"version":"0.4.0","notes":"• Faster start"}}})";
+    {
+        std::ofstream script(root / "script.json");
+        script << R"({"init":[)" << json_string(update)
+               << R"(],"replies":{"update.install":{"ok":true,"v":null}}})";
+    }
+    env.push_back("VT_FAKE_CORE_SCRIPT=" + (root / "script.json").string());
+    env.push_back("VT_FAKE_CORE_LOG=" + (root / "core.log").string());
+    env.push_back("VT_FAKE_CORE_EXIT_FILE=" + (root / "flushed.txt").string());
+    first = spawn({vantrel.string()}, env, root / "first.txt");
+    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    std::this_thread::sleep_for(2s); // the prompt shows and takes the focus
+    ASSERT_TRUE(run({"/usr/bin/xdotool", "search", "--name", "^Vantrel$", "windowfocus", "--sync",
+                     "key", "Up", "key", "Up", "key", "Down", "key", "Left", "key", "Return"},
+                    root / "xdotool.txt"))
+        << read(root / "xdotool.txt");
+
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+        gone = !run({"/usr/bin/xwininfo", "-name", "Vantrel"}, root / "info.txt");
+        if (!gone) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(gone) << "the window stays after the install: " << read(root / "core.log");
+    kill(first.pid, SIGKILL);
+    wait_for(first, 3s);
+    EXPECT_NE(read(root / "core.log").find("vt_call update.install\n"), std::string::npos)
+        << read(root / "core.log");
+    EXPECT_EQ(read(root / "flushed.txt"), "flushed\n") << read(root / "first.txt");
 }
 
 TEST_F(Program, ShowsTheMainScreenFullScreen) {

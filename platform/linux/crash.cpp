@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace vt::platform::crash {
 namespace {
@@ -221,15 +223,69 @@ std::string default_folder() {
     return std::string(home && *home ? home : "/") + "/.cache/Vantrel";
 }
 
-void arm_thread() {
+namespace {
+
+// The mapping of the calling thread's alternate signal stack, or null when none could be made.
+void* arm_stack() {
     void* stack =
         mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (stack == MAP_FAILED) return;
+    if (stack == MAP_FAILED) return nullptr;
     stack_t ss{};
     ss.ss_sp = stack;
     ss.ss_size = kAltStackSize;
-    if (sigaltstack(&ss, nullptr) != 0) munmap(stack, kAltStackSize);
+    if (sigaltstack(&ss, nullptr) == 0) return stack;
+    munmap(stack, kAltStackSize);
+    return nullptr;
 }
+
+// A started thread's alternate stack, given back when the thread ends (also by pthread_exit or
+// cancellation, which unwind through it).
+struct ArmedStack {
+    void* stack = arm_stack();
+    ~ArmedStack() {
+        if (!stack) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        munmap(stack, kAltStackSize);
+    }
+};
+
+struct ThreadStart {
+    void* (*routine)(void*);
+    void* arg;
+};
+
+void* armed_start(void* p) {
+    const ThreadStart start = *static_cast<ThreadStart*>(p);
+    delete static_cast<ThreadStart*>(p);
+    ArmedStack armed;
+    return start.routine(start.arg);
+}
+
+using CreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+} // namespace
+
+} // namespace vt::platform::crash
+
+// Every thread of the process starts here, ours, the interface toolkit's and the core's worker
+// threads alike (the program exports this definition, so the libraries it loads bind to it):
+// each one runs on its own alternate signal stack, and a stack overflow in it is logged like any
+// other crash.
+extern "C" __attribute__((visibility("default"))) int
+pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*), void* arg) {
+    using namespace vt::platform::crash;
+    static const auto real = reinterpret_cast<CreateFn>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (!real) return EAGAIN;
+    auto* start = new (std::nothrow) ThreadStart{routine, arg};
+    if (!start) return real(thread, attr, routine, arg);
+    const int failed = real(thread, attr, armed_start, start);
+    if (failed) delete start;
+    return failed;
+}
+
+namespace vt::platform::crash {
 
 tl::expected<void, std::string> install(const std::string& folder) {
     if (folder.size() + 32 > sizeof g_log_path)
@@ -244,7 +300,7 @@ tl::expected<void, std::string> install(const std::string& folder) {
     std::tm local{};
     if (localtime_r(&now, &local)) g_utc_offset = local.tm_gmtoff;
 
-    arm_thread();
+    arm_stack();
     struct sigaction action {};
     action.sa_sigaction = on_fatal_signal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;

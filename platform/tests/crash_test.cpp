@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -23,6 +24,34 @@ std::string read(const std::filesystem::path& p) {
     if (how == SIGABRT) std::abort();
     std::raise(how);
     std::_Exit(4);
+}
+
+// Deep enough to overflow any thread's stack; the volatile frame keeps every call.
+volatile int g_stop_depth = -1;
+int descend(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth == g_stop_depth) return frame[0];
+    return descend(depth + 1) + frame[0];
+}
+
+[[noreturn]] void overflow_a_worker(const std::string& folder) {
+    if (!vt::platform::crash::install(folder)) std::_Exit(3);
+    std::thread worker([] { descend(0); });
+    worker.join();
+    std::_Exit(4);
+}
+
+// Without its own alternate stack the handler can't run on the overflowed thread, and the
+// process dies with no record.
+TEST(CrashDeathTest, StackOverflowOnAWorkerThreadIsLogged) {
+    auto folder =
+        std::filesystem::temp_directory_path() / ("vt-overflow-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    EXPECT_EXIT(overflow_a_worker(folder.string()), testing::KilledBySignal(SIGSEGV), "");
+    const std::string log = read(folder / "vantrel-crash.log");
+    EXPECT_NE(log.find(" crash SIGSEGV (11) at 0x"), std::string::npos) << log;
+    std::filesystem::remove_all(folder);
 }
 
 TEST(CrashDeathTest, AbortWritesRecordWithoutAccessLineAndDiesOfTheSignal) {

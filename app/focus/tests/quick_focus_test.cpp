@@ -76,14 +76,24 @@ TEST(QuickFocusTest, MovesToTheNearestFocusableItemInTheDirection) {
     EXPECT_EQ(f.focusedName(), "t0");
 }
 
-TEST(QuickFocusTest, ActivatesAndDescribesTheFocusedItem) {
+// The log names where the focus is by the shell's places, never by coordinates.
+TEST(QuickFocusTest, ActivatesAndDescribesTheFocusedItemByItsPlace) {
     Fixture f;
     EXPECT_EQ(f.focus->describe(), "none");
+    f.window->contentItem()->forceActiveFocus();
+    EXPECT_EQ(f.focus->describe(), "RootItem (detached)");
+    f.focus->setPlace([](QQuickItem* node) {
+        return node->objectName() == "t0" ? QStringLiteral("page") : QStringLiteral("covered page");
+    });
     f.item("t0")->forceActiveFocus();
     EXPECT_TRUE(f.focus->activate());
     EXPECT_EQ(f.item("t0")->property("hits").toInt(), 1);
     EXPECT_FALSE(f.focus->secondaryActivate());
-    EXPECT_TRUE(f.focus->describe().startsWith("Rectangle in ? {10,10} ["));
+    EXPECT_EQ(f.focus->describe(), "Rectangle in ? {page} [Item<Flickable<RootItem]");
+    f.item("t1")->setActiveFocusOnTab(false);
+    f.item("t1")->forceActiveFocus();
+    EXPECT_EQ(f.focus->describe(),
+              "Rectangle in ? {covered page} (unfocusable) [Item<Flickable<RootItem]");
 }
 
 TEST(QuickFocusTest, ReportsTheTextBoxCaretAndScrollsTheListAroundTheFocus) {

@@ -4,8 +4,10 @@
 #include "input_fakes.h"
 #include "remote_input.h"
 
+#include <QJSEngine>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace vt::input {
 namespace {
@@ -162,6 +164,33 @@ TEST(RemoteInputTest, RemoteCommandsAreLoggedWithTheFocusBeforeAndAfter) {
     rig.input.run(RemoteCommand::down, "key");
     rig.clock.advanceMs(500);
     EXPECT_EQ(rig.core.logLines().size(), 1); // keys are not logged
+}
+
+// A failing screen handler ends the run with one line: " @ " and the stack, a script's own
+// for a QML handler, the router's frames for a C++ one.
+TEST(RemoteInputTest, FailedRunsAreLoggedWithTheirStack) {
+    Rig rig;
+    QJSEngine engine;
+    const QJSValue fn = engine.evaluate(
+        "(function screenHandler(name) { throw new Error('no player for ' + name) })", "player.js");
+    const int id = rig.input.addHandler(fn);
+    rig.button("playPause", true);
+    rig.clock.advanceMs(500);
+    QStringList lines = rig.core.logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(
+        lines[0].startsWith("playPause (remote) FAILED: no player for playPause @ screenHandler@"))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("player.js:1")) << lines[0].toStdString();
+
+    rig.input.removeHandler(id);
+    rig.input.addHandler([](RemoteCommand) -> bool { throw std::runtime_error("boom"); });
+    rig.input.appCommand("command", QString("stop"));
+    rig.clock.advanceMs(500);
+    lines = rig.core.logLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith("stop (appcommand) FAILED: boom @ ")) << lines[1].toStdString();
+    EXPECT_EQ(lines[1].section(" @ ", 1).split(" | ").size(), 4);
 }
 
 TEST(RemoteInputTest, HeldDirectionRepeatsAfter450msThenEvery110msOncePerFrame) {

@@ -10,12 +10,16 @@
 // VT_FAKE_CORE_SCRIPT may name a JSON file {"init": [texts posted by vt_init],
 // "images": {url: path}, "replies": {name: reply object}}. When VT_FAKE_CORE_LOG names a
 // file, each export appends a line with its name (and the version or command) to it, so the
-// program tests can check the order of the calls. The remote exports do nothing else.
+// program tests can check the order of the calls; "remotes.log" also appends its line. When
+// VT_FAKE_CORE_EXIT_FILE names a file, vt_init registers an exit handler that, like the real
+// core's flush of its stores, takes a moment (300 ms) and then writes "flushed" to it. The remote
+// exports do nothing else.
 
 #include "vantrel_core.h"
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +91,15 @@ struct Fake {
         post(r.dump());
     }
 };
+
+void flush_at_exit() {
+    const char* path = std::getenv("VT_FAKE_CORE_EXIT_FILE");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (std::FILE* f = path ? std::fopen(path, "w") : nullptr) {
+        std::fputs("flushed\n", f);
+        std::fclose(f);
+    }
+}
 
 void note(const char* what, const char* detail = nullptr) {
     const char* path = std::getenv("VT_FAKE_CORE_LOG");
@@ -161,6 +174,7 @@ VT_EXPORT void vt_init(int64_t port, const char* data_dir, const char* cache_dir
     f.port = port;
     f.inits++;
     f.lastInit = json::array({port, data_dir, cache_dir, version});
+    if (f.inits == 1 && std::getenv("VT_FAKE_CORE_EXIT_FILE")) std::atexit(flush_at_exit);
     for (const auto& t : f.script.value("init", json::array())) {
         std::string text = t.get<std::string>();
         f.later([text] { fake().post(text); });
@@ -172,6 +186,8 @@ VT_EXPORT void vt_call(int64_t request, const char* name, const char* args_json)
     std::string n = name;
     json args = json::parse(args_json ? args_json : "null", nullptr, false);
     if (args.is_discarded()) args = nullptr;
+    if (n == "remotes.log" && args.is_object())
+        note("remotes.log", args.value("line", std::string()).c_str());
     fake().later([request, n, args] { answer(request, n, args); });
 }
 

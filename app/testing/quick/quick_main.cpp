@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,8 +63,13 @@ class Setup : public QObject {
         QString tmp = QDir::temp().filePath(QStringLiteral("vt-quick-test"));
         CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), tmp + "/data",
                                       tmp + "/cache");
-        // The start-up's services step: updates follow the core's state from here on.
-        vt::input::InputWiring::instance()->startServices();
+        // The start-up's input and services steps: keys of each test's window go through remote
+        // input, as the program's do, and updates follow the core's state.
+        auto* wiring = vt::input::InputWiring::instance();
+        wiring->startInput();
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, wiring,
+                         [wiring](QWindow* w) { wiring->watch(qobject_cast<QQuickWindow*>(w)); });
+        wiring->startServices();
     }
 
   public slots:

@@ -3,7 +3,7 @@ import QtTest
 import Vantrel
 
 // Dialogs through the one host: the result reaches the caller, focus stays in the top
-// dialog and returns to the one below when it closes.
+// dialog (also from the top menu's reach) and returns to the one below when it closes.
 Item {
     id: top
     width: 800
@@ -40,6 +40,14 @@ Item {
             tryVerify(function() { return first.yes.activeFocus })
             keyClick(Qt.Key_Right); verify(first.no.activeFocus)
             keyClick(Qt.Key_Right); verify(first.no.activeFocus, "focus stays inside the dialog")
+            // "behind" is the current tab's top-menu button: Up with nothing above never
+            // leaves the dialog for it, nor does any other arrow.
+            Shell.registerMenuNode(Nav.tab, behind)
+            for (var key of [Qt.Key_Up, Qt.Key_Down, Qt.Key_Left, Qt.Key_Up, Qt.Key_Right]) {
+                keyClick(key)
+                verify(first.yes.activeFocus || first.no.activeFocus, "key " + key)
+            }
+            Shell.unregisterMenuNode(Nav.tab, behind)
 
             var second = host.show(ask, { answer: "second" }, function(r) { results.push(r) })
             compare(host.count, 2)

@@ -2,8 +2,9 @@ import QtQuick
 import QtTest
 import Vantrel
 
-// Arrow keys move focus between the controls of one page, skip disabled ones and stay
-// inside the page's boundary.
+// Arrow keys, through remote input as in the program, move focus between the controls of one
+// page, skip disabled ones and stay inside the page's boundary; a text box is left at its
+// edges. Hover lights a control only while the mouse is really in use.
 Item {
     id: top
     width: 900
@@ -90,7 +91,38 @@ Item {
             field.text = "ab"
             field.input.cursorPosition = 2
             keyClick(Qt.Key_Left); verify(field.input.activeFocus); compare(field.input.cursorPosition, 1)
+            keyClick(Qt.Key_Right); verify(field.input.activeFocus); compare(field.input.cursorPosition, 2)
             keyClick(Qt.Key_Up); verify(g.activeFocus)
+            field.input.forceActiveFocus()
+            field.input.cursorPosition = 0
+            keyClick(Qt.Key_Right); verify(field.input.activeFocus); compare(field.input.cursorPosition, 1)
+            keyClick(Qt.Key_Down); verify(field.input.activeFocus, "nothing below: the box keeps it")
+            keyClick(Qt.Key_Up); verify(g.activeFocus, "Up leaves wherever the caret is")
+        }
+
+        // The program's wheel path (Shell.wheelTick) and a remote in use both keep hover dark;
+        // the field's hover border follows the same rule.
+        function test_hover_paints_only_while_the_mouse_is_in_use() {
+            outside.forceActiveFocus()
+            mouseMove(top, top.width - 5, top.height - 5)
+            mouseMove(b, b.width / 2, b.height / 2)
+            tryVerify(() => b.hovered)
+            verify(b.active, "hover lights the button")
+            Shell.wheelTick()
+            verify(InputMode.wheelActive)
+            verify(!b.active, "no hover while the wheel scrolls")
+            tryVerify(() => !InputMode.wheelActive, 1000)
+            verify(b.active)
+
+            mouseMove(field, 20, field.height - 5)
+            tryVerify(() => field.hovered)
+            CoreBridge.call("fake.post", { texts: [JSON.stringify({ t: "e", n: "remoteActivity", v: {} })] }, () => {})
+            tryVerify(() => RemoteInput.remoteInUse && InputMode.remoteInUse)
+            verify(!field.hovered, "the remote drives: the left-over hover is hidden")
+            mouseMove(field, 22, field.height - 5)
+            mouseMove(field, 80, field.height - 5)
+            tryVerify(() => !InputMode.remoteInUse, 1000, "a real mouse move brings hover back")
+            verify(field.hovered)
         }
     }
 }

@@ -3,7 +3,8 @@ import QtTest
 import Vantrel
 
 // The update prompt with keys only: fed an offer through the fake core, it takes the focus
-// on "Install now", the arrows stay inside it and Enter reaches the core's install.
+// on "Install now", the arrows stay inside it (the top menu behind never takes the focus) and
+// Enter reaches the core's install.
 Rectangle {
     id: stage
     width: 1280
@@ -23,12 +24,40 @@ Rectangle {
             tryVerify(function() { return reply.done }, 3000, name)
             return reply.value
         }
+        function inside(item, layer) {
+            for (var p = item; p; p = p.parent) if (p === layer) return true
+            return false
+        }
         function offer(update) {
             core("fake.post", { texts: [JSON.stringify({ t: "e", n: "update", v: update })] })
         }
         function installCalls() {
             var stats = core("fake.stats", {})
             return stats && stats.calls ? (stats.calls["update.install"] || 0) : -1
+        }
+
+        // "behind" stands for the current tab's top-menu button, where Up goes when nothing
+        // above can take the focus and no dialog is open. Without notes nothing is above the
+        // buttons.
+        function test_arrows_never_leave_the_prompt() {
+            Shell.registerMenuNode(Nav.tab, behind)
+            behind.forceActiveFocus()
+            offer({ currentVersion: "0.3.11", ready: true,
+                    available: { version: "0.3.13", notes: "" } })
+            tryVerify(function() { return prompt.visible })
+            var install = findChild(prompt, "installButton"), later = findChild(prompt, "laterButton")
+            tryVerify(function() { return install.activeFocus }, 2000)
+            var keys = [Qt.Key_Up, Qt.Key_Up, Qt.Key_Up, Qt.Key_Left, Qt.Key_Down, Qt.Key_Down,
+                        Qt.Key_Right, Qt.Key_Right, Qt.Key_Up, Qt.Key_Down, Qt.Key_Down]
+            for (var i = 0; i < keys.length; ++i) {
+                keyClick(keys[i])
+                verify(!behind.activeFocus, "key " + i + " reached the page behind")
+                verify(inside(prompt.Window.activeFocusItem, prompt), "key " + i)
+            }
+            later.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return !prompt.visible })
+            Shell.unregisterMenuNode(Nav.tab, behind)
         }
 
         function test_remote_reaches_both_buttons_and_installs() {

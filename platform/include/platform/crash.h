@@ -17,9 +17,9 @@ std::string default_folder();
 
 // Makes `folder` (private, 0700) when missing and installs the handlers for SIGSEGV, SIGBUS,
 // SIGILL, SIGFPE and SIGABRT on an alternate stack for the calling thread. Call once, first thing.
+// Every other thread of a program linked with this layer (started through pthread_create,
+// whichever library starts it) has an alternate stack of its own, so a stack overflow on a
+// worker thread is logged too.
 tl::expected<void, std::string> install(const std::string& folder);
-
-// Gives the calling thread its own alternate signal stack, so a stack overflow in it is logged too.
-void arm_thread();
 
 } // namespace vt::platform::crash
