@@ -14,7 +14,7 @@ namespace {
 
 // The current profile's installed add-ons with their manifests, resolved all at once.
 awaitable<std::vector<LoadedAddon>> load_addons(Services s) {
-    auto list = installed(s.records, profiles::current(s.records, s.prefs).id);
+    auto list = installed_addons(s.records, s.prefs);
     co_return co_await resolve_all(&s.manifests, std::move(list));
 }
 
@@ -67,7 +67,7 @@ awaitable<Outcome> meta_find(Services s, dispatch::Request req) {
 
 awaitable<Outcome> series_command(Services s, dispatch::Request req) {
     auto loaded = co_await load_addons(s);
-    auto must = bridge::value_text(req.args, "mustContain");
+    auto must = lenient::value_text(req.args, "mustContain");
     auto id = dispatch::required_text(req.args, "id");
     if (!id) co_return tl::unexpected(std::move(id.error()));
     auto meta = co_await series_meta(&s.series, s.manifests.client(), std::move(loaded), *id,

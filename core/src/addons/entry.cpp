@@ -34,8 +34,8 @@ std::optional<AddonEntry> read_entry(const Json& element) {
 }
 
 std::string transport_url(const AddonEntry& entry) {
-    if (auto url = lenient::text_at(entry.object, "url")) return *url;
-    return lenient::text_at(entry.object, "transportUrl").value_or("");
+    if (auto url = lenient::value_text(entry.object, "url")) return *url;
+    return lenient::value_text(entry.object, "transportUrl").value_or("");
 }
 
 std::string base_url_of(std::string url) {

@@ -1,5 +1,8 @@
 #include "addons/installed.h"
 
+#include "profiles/current.h"
+#include "runtime/text.h"
+
 #include <algorithm>
 
 namespace vt::addons {
@@ -53,6 +56,10 @@ std::vector<AddonEntry> installed(store::RecordStore& records, const std::string
     return read_list(store::get(records, list_key(profile)));
 }
 
+std::vector<AddonEntry> installed_addons(store::RecordStore& records, store::PrefsStore& prefs) {
+    return installed(records, profiles::current(records, prefs).id);
+}
+
 void save_list(store::RecordStore& records, const std::string& profile, std::vector<Json> list) {
     store::put(records, list_key(profile), array_of(std::move(list)));
 }
@@ -91,7 +98,7 @@ void move_up(store::RecordStore& records, const std::string& profile, const std:
 }
 
 Result<std::string> manifest_link(std::string_view link) {
-    std::string url = lenient::trim_space(link);
+    std::string url = std::string(text::trim(link));
     if (url.rfind("stremio://", 0) == 0) url = "https://" + url.substr(10);
     if (!is_http_url(url)) return tl::unexpected(std::string(not_http));
     return url;

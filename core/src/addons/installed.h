@@ -11,12 +11,18 @@
 #include <string>
 #include <vector>
 
+namespace vt::store {
+struct PrefsStore;
+}
+
 namespace vt::addons {
 
 std::string list_key(const std::string& profile);
 
 // The stored list in order, or the default list when none (or no array) is stored.
 std::vector<AddonEntry> installed(store::RecordStore& records, const std::string& profile);
+// The list of the profile that is current now, looked up afresh at each call.
+std::vector<AddonEntry> installed_addons(store::RecordStore& records, store::PrefsStore& prefs);
 std::vector<AddonEntry> read_list(const std::optional<Json>& value);
 void save_list(store::RecordStore& records, const std::string& profile, std::vector<Json> list);
 

@@ -11,11 +11,11 @@ std::vector<CatalogExtra> read_extras(const Json& catalog) {
     const Json* extra = lenient::member(catalog, "extra");
     if (!extra || !extra->is_array()) return out;
     for (const auto& element : *extra) {
-        auto name = lenient::text_at(element, "name");
+        auto name = lenient::value_text(element, "name");
         if (!name) continue;
         const Json* required = lenient::member(element, "isRequired");
         out.push_back(
-            {std::move(*name), required ? lenient::read_flag(*required).value_or(false) : false});
+            {std::move(*name), required ? lenient::value_bool(*required).value_or(false) : false});
     }
     return out;
 }
@@ -23,7 +23,7 @@ std::vector<CatalogExtra> read_extras(const Json& catalog) {
 bool names(const Json& entry, std::string_view resource) {
     if (entry.is_string()) return entry.get_ref<const std::string&>() == resource;
     if (entry.is_object()) {
-        auto name = lenient::text_at(entry, "name");
+        auto name = lenient::value_text(entry, "name");
         return name && *name == resource;
     }
     return false;
@@ -37,16 +37,16 @@ bool has_prefix(std::string_view id, const std::vector<std::string>& prefixes) {
 } // namespace
 
 std::optional<AddonCatalog> read_catalogs(const Json& element) {
-    auto type = lenient::text_at(element, "type");
-    auto id = lenient::text_at(element, "id");
+    auto type = lenient::value_text(element, "type");
+    auto id = lenient::value_text(element, "id");
     if (!type || !id) return std::nullopt;
     AddonCatalog c;
     c.type = std::move(*type);
     c.id = std::move(*id);
     c.extra = read_extras(element);
-    c.name = lenient::text_at(element, "name");
-    c.extraRequired = lenient::texts_at(element, "extraRequired");
-    c.extraSupported = lenient::texts_at(element, "extraSupported");
+    c.name = lenient::value_text(element, "name");
+    c.extraRequired = lenient::value_strings(element, "extraRequired");
+    c.extraSupported = lenient::value_strings(element, "extraSupported");
     return c;
 }
 
@@ -54,18 +54,18 @@ std::optional<AddonManifest> read_manifest(const Json& value) {
     if (!value.is_object()) return std::nullopt;
     AddonManifest m;
     m.raw = value;
-    m.id = lenient::text_at(value, "id").value_or("");
-    m.name = lenient::text_at(value, "name").value_or("Addon");
-    m.version = lenient::text_at(value, "version").value_or("");
-    m.description = lenient::text_at(value, "description");
-    m.logo = lenient::text_at(value, "logo");
-    m.types = lenient::texts_at(value, "types").value_or(std::vector<std::string>{});
+    m.id = lenient::value_text(value, "id").value_or("");
+    m.name = lenient::value_text(value, "name").value_or("Addon");
+    m.version = lenient::value_text(value, "version").value_or("");
+    m.description = lenient::value_text(value, "description");
+    m.logo = lenient::value_text(value, "logo");
+    m.types = lenient::value_strings(value, "types").value_or(std::vector<std::string>{});
     if (const Json* r = lenient::member(value, "resources"); r && r->is_array())
         m.resources.assign(r->begin(), r->end());
     if (const Json* cs = lenient::member(value, "catalogs"); cs && cs->is_array())
         for (const auto& element : *cs)
             if (auto c = read_catalogs(element)) m.catalogs.push_back(std::move(*c));
-    m.idPrefixes = lenient::texts_at(value, "idPrefixes");
+    m.idPrefixes = lenient::value_strings(value, "idPrefixes");
     return m;
 }
 
@@ -79,9 +79,9 @@ bool supports(const AddonManifest& manifest, std::string_view resource, std::str
     std::optional<std::vector<std::string>> prefixes = manifest.idPrefixes;
     if (entry->is_object()) {
         if (const Json* t = lenient::member(*entry, "types"); t && t->is_array())
-            types = *lenient::read_texts(*t);
+            types = *lenient::value_strings(*t);
         if (const Json* p = lenient::member(*entry, "idPrefixes"); p && p->is_array())
-            prefixes = lenient::read_texts(*p);
+            prefixes = lenient::value_strings(*p);
     }
     if (std::find(types.begin(), types.end(), type) == types.end()) return false;
     return !prefixes || prefixes->empty() || has_prefix(id, *prefixes);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 
 #include <optional>
 #include <string>
@@ -38,7 +39,7 @@ struct AddonManifest {
     std::optional<std::vector<std::string>> idPrefixes; // an empty list serves every id
 
     // Fetched and cached manifests must carry an id.
-    bool valid() const { return !lenient::is_blank(id); }
+    bool valid() const { return !text::is_blank(id); }
 };
 
 std::optional<AddonManifest> read_manifest(const Json& value);

@@ -19,7 +19,7 @@ std::vector<std::string> read_trailers(const Json& meta) {
         const Json* list = lenient::member(meta, list_key);
         if (!list || !list->is_array()) return;
         for (const auto& element : *list) {
-            auto id = lenient::text_at(element, id_key);
+            auto id = lenient::value_text(element, id_key);
             if (id && id->size() == 11 && std::find(out.begin(), out.end(), *id) == out.end())
                 out.push_back(std::move(*id));
         }
@@ -45,52 +45,52 @@ std::vector<T> read_list(const Json& answer, std::string_view key, Read read) {
 media::MetaPreview read_preview(const Json& obj, std::string id, std::string name) {
     media::MetaPreview m;
     m.id = std::move(id);
-    m.type = lenient::text_at(obj, "type").value_or("movie");
+    m.type = lenient::value_text(obj, "type").value_or("movie");
     m.name = std::move(name);
-    m.poster = lenient::text_at(obj, "poster");
-    m.background = lenient::text_at(obj, "background");
-    m.logo = lenient::text_at(obj, "logo");
-    m.description = lenient::text_at(obj, "description");
+    m.poster = lenient::value_text(obj, "poster");
+    m.background = lenient::value_text(obj, "background");
+    m.logo = lenient::value_text(obj, "logo");
+    m.description = lenient::value_text(obj, "description");
     m.releaseInfo = kept_value(obj, "releaseInfo");
     m.imdbRating = kept_value(obj, "imdbRating");
-    m.genres = lenient::texts_at(obj, "genres");
-    m.posterShape = lenient::text_at(obj, "posterShape");
+    m.genres = lenient::value_strings(obj, "genres");
+    m.posterShape = lenient::value_text(obj, "posterShape");
     return m;
 }
 
 std::optional<media::MetaPreview> read_catalog_item(const Json& value) {
-    auto id = lenient::text_at(value, "id");
-    auto name = lenient::text_at(value, "name");
+    auto id = lenient::value_text(value, "id");
+    auto name = lenient::value_text(value, "name");
     if (!id || !name) return std::nullopt;
     return read_preview(value, std::move(*id), std::move(*name));
 }
 
 std::optional<media::Video> read_video(const Json& value) {
-    auto id = lenient::text_at(value, "id");
+    auto id = lenient::value_text(value, "id");
     if (!id) return std::nullopt;
     media::Video v;
     v.id = std::move(*id);
-    v.title = lenient::text_at(value, "title");
-    v.name = lenient::text_at(value, "name");
-    v.season = lenient::whole_at(value, "season");
-    v.episode = lenient::whole_at(value, "episode");
-    v.number = lenient::whole_at(value, "number");
-    v.released = lenient::text_at(value, "released");
-    v.thumbnail = lenient::text_at(value, "thumbnail");
-    v.overview = lenient::text_at(value, "overview");
-    v.description = lenient::text_at(value, "description");
+    v.title = lenient::value_text(value, "title");
+    v.name = lenient::value_text(value, "name");
+    v.season = lenient::value_whole(value, "season");
+    v.episode = lenient::value_whole(value, "episode");
+    v.number = lenient::value_whole(value, "number");
+    v.released = lenient::value_text(value, "released");
+    v.thumbnail = lenient::value_text(value, "thumbnail");
+    v.overview = lenient::value_text(value, "overview");
+    v.description = lenient::value_text(value, "description");
     return v;
 }
 
 std::optional<media::Meta> read_meta(const Json& value) {
-    auto id = lenient::text_at(value, "id");
+    auto id = lenient::value_text(value, "id");
     if (!id) return std::nullopt;
     media::Meta m;
     static_cast<media::MetaPreview&>(m) =
-        read_preview(value, std::move(*id), lenient::text_at(value, "name").value_or(""));
+        read_preview(value, std::move(*id), lenient::value_text(value, "name").value_or(""));
     m.posterShape.reset();
-    m.runtime = lenient::text_at(value, "runtime");
-    m.cast = lenient::texts_at(value, "cast");
+    m.runtime = lenient::value_text(value, "runtime");
+    m.cast = lenient::value_strings(value, "cast");
     m.videos = read_list<media::Video>(value, "videos", read_video);
     m.trailers = read_trailers(value);
     return m;
@@ -100,15 +100,15 @@ std::optional<Stream> read_stream(const Json& value) {
     if (!value.is_object()) return std::nullopt;
     Stream s;
     s.raw = value;
-    s.name = lenient::text_at(value, "name");
-    s.title = lenient::text_at(value, "title");
-    s.description = lenient::text_at(value, "description");
-    s.url = lenient::text_at(value, "url");
-    s.infoHash = lenient::text_at(value, "infoHash");
-    s.fileIdx = lenient::whole_at(value, "fileIdx");
+    s.name = lenient::value_text(value, "name");
+    s.title = lenient::value_text(value, "title");
+    s.description = lenient::value_text(value, "description");
+    s.url = lenient::value_text(value, "url");
+    s.infoHash = lenient::value_text(value, "infoHash");
+    s.fileIdx = lenient::value_whole(value, "fileIdx");
     if (const Json* hints = lenient::member(value, "behaviorHints"); hints && hints->is_object())
         s.behaviorHints = *hints;
-    s.sources = lenient::texts_at(value, "sources");
+    s.sources = lenient::value_strings(value, "sources");
     return s;
 }
 

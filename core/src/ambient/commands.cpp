@@ -10,8 +10,8 @@ namespace vt::ambient {
 namespace {
 
 awaitable<Outcome> handle_set(Services s, dispatch::Request req) {
-    bool enabled = bridge::value_bool(req.args, "enabled").value_or(true);
-    std::int32_t timeout = bridge::value_i32(req.args, "timeoutMinutes").value_or(5);
+    bool enabled = lenient::value_bool(req.args, "enabled").value_or(true);
+    std::int32_t timeout = lenient::value_i32(req.args, "timeoutMinutes").value_or(5);
     store::update_prefs(s.prefs, [&](store::PrefsData& data) {
         data.ambient_enabled = enabled;
         data.ambient_timeout = timeout;

@@ -6,6 +6,7 @@
 #include "dispatch/command_table.h"
 #include "http/endpoints.h"
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 #include "runtime/utf8.h"
 #include "store/record_store.h"
 
@@ -29,7 +30,7 @@ awaitable<Outcome> status(Services s, dispatch::Request) {
 }
 
 awaitable<Outcome> set_key(Services s, dispatch::Request req) {
-    auto key = lenient::trim_space(bridge::value_text(req.args, "key").value_or(""));
+    auto key = std::string(text::trim(lenient::value_text(req.args, "key").value_or("")));
     if (key.empty()) {
         store::put(s.records, std::string(tmdb::kKeyRecord), std::nullopt);
         co_return Json(nullptr);

@@ -3,6 +3,7 @@
 #include "dispatch/args.h"
 #include "http/endpoints.h"
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 #include "store/record_store.h"
 
 #include <charconv>
@@ -67,7 +68,7 @@ std::optional<std::string> rating_of(const Json& entry) {
 std::optional<std::string> api_key(store::RecordStore& records) {
     auto value = store::get(records, std::string(kKeyRecord));
     if (!value || !value->is_string()) return std::nullopt;
-    auto key = lenient::trim_space(value->get<std::string>());
+    auto key = std::string(text::trim(value->get<std::string>()));
     if (key.empty()) return std::nullopt;
     return key;
 }
@@ -95,7 +96,7 @@ awaitable<TmdbResult<Json>> request(http::Client client, std::string key, std::s
     }
     std::string message;
     if (reply->json)
-        if (auto text = bridge::value_text(*reply->json, "status_message")) message = *text;
+        if (auto text = lenient::value_text(*reply->json, "status_message")) message = *text;
     if (message.empty()) message = "TMDB answered " + std::to_string(reply->status);
     co_return tl::unexpected(TmdbError{std::move(message), reply->status});
 }

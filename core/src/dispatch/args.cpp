@@ -1,208 +1,51 @@
 #include "dispatch/args.h"
 
-#include "runtime/text.h"
-
-#include <charconv>
+#include <array>
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <limits>
 
-namespace vt {
+namespace vt::dispatch {
 namespace {
 
-const Json kNull = nullptr;
-
-// An optional sign followed by decimal digits only.
-template <class Int> std::optional<Int> parse_integer(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty() || s.front() == '+' || s.front() == '-') return std::nullopt;
-    std::uint64_t magnitude = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    using Limits = std::numeric_limits<Int>;
-    auto max = static_cast<std::uint64_t>(Limits::max());
-    if (!negative && magnitude > max) return std::nullopt;
-    if (negative && magnitude > max + 1) return std::nullopt;
-    if (negative) return static_cast<Int>(0 - magnitude);
-    return static_cast<Int>(magnitude);
-}
-
-// A decimal real number, with the words for infinity and not-a-number; no hexadecimal.
-std::optional<double> parse_real(std::string_view s) {
-    if (s.starts_with('+')) {
-        s.remove_prefix(1);
-        if (s.starts_with('-')) return std::nullopt;
-    }
-    if (s.empty() || s.front() == '+') return std::nullopt;
-    double value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (end != s.data() + s.size()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range)
-        return std::strtod(std::string(s).c_str(), nullptr); // ±HUGE_VAL, or 0 on underflow
-    if (ec != std::errc()) return std::nullopt;
-    return value;
-}
-
-template <class Int> Int real_to_int(double d) {
-    using Limits = std::numeric_limits<Int>;
-    if (std::isnan(d)) return 0;
-    d = std::trunc(d);
-    if (d <= static_cast<double>(Limits::min())) return Limits::min();
-    if (d >= static_cast<double>(Limits::max())) return Limits::max();
-    return static_cast<Int>(d);
-}
+constexpr std::array<std::string_view, 5> provider_ids = {"realdebrid", "alldebrid", "torbox",
+                                                          "premiumize", "debridlink"};
 
 } // namespace
 
-namespace bridge {
-
-const Json& arg(const Json& args, std::string_view key) {
-    if (!args.is_object()) return kNull;
-    auto it = args.find(key);
-    return it == args.end() ? kNull : *it;
-}
-
-std::optional<std::string> value_text(const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::string: {
-        const auto& s = value.get_ref<const std::string&>();
-        if (text::is_blank(s)) return std::nullopt;
-        return s;
-    }
-    case Json::value_t::boolean:
-        return value.get<bool>() ? "true" : "false";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-        return json::dump(value);
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<std::int64_t> arg_i64(const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::number_integer:
-        return value.get<std::int64_t>();
-    case Json::value_t::number_unsigned: {
-        auto u = value.get<std::uint64_t>();
-        auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-        return static_cast<std::int64_t>(u > max ? max : u);
-    }
-    case Json::value_t::number_float:
-        return real_to_int<std::int64_t>(value.get<double>());
-    case Json::value_t::string: {
-        auto s = text::trim(value.get_ref<const std::string&>());
-        if (auto i = parse_integer<std::int64_t>(s)) return i;
-        if (auto d = parse_real(s)) return real_to_int<std::int64_t>(*d);
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<std::int32_t> value_i32(const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::number_integer:
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.get<std::int64_t>()));
-    case Json::value_t::number_unsigned: {
-        auto u = value.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::numeric_limits<std::int32_t>::max();
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(u));
-    }
-    case Json::value_t::number_float:
-        return real_to_int<std::int32_t>(value.get<double>());
-    case Json::value_t::string:
-        return parse_integer<std::int32_t>(text::trim(value.get_ref<const std::string&>()));
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<bool> value_bool(const Json& value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (!value.is_string()) return std::nullopt;
-    std::string lower = value.get<std::string>();
-    for (auto& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (lower == "true") return true;
-    if (lower == "false") return false;
-    return std::nullopt;
-}
-
-std::optional<std::vector<std::string>> value_strings(const Json& value) {
-    if (!value.is_array()) return std::nullopt;
-    return string_values(value);
-}
-
-std::vector<std::string> string_values(const Json& list) {
-    std::vector<std::string> out;
-    if (!list.is_array()) return out;
-    for (const auto& element : list)
-        if (auto text = value_text(element)) out.push_back(std::move(*text));
-    return out;
-}
-
-std::vector<std::pair<std::string, std::string>> text_members(const Json& object) {
-    std::vector<std::pair<std::string, std::string>> out;
-    if (!object.is_object()) return out;
-    for (const auto& [key, value] : object.items())
-        if (value.is_string()) out.emplace_back(key, value.get<std::string>());
-    return out;
-}
-
-std::optional<std::string> value_text(const Json& args, std::string_view key) {
-    return value_text(arg(args, key));
-}
-std::optional<std::int64_t> arg_i64(const Json& args, std::string_view key) {
-    return arg_i64(arg(args, key));
-}
-std::optional<std::int32_t> value_i32(const Json& args, std::string_view key) {
-    return value_i32(arg(args, key));
-}
-std::optional<bool> value_bool(const Json& args, std::string_view key) {
-    return value_bool(arg(args, key));
-}
-std::optional<std::vector<std::string>> value_strings(const Json& args, std::string_view key) {
-    return value_strings(arg(args, key));
-}
-
-} // namespace bridge
-
-namespace dispatch {
-
 tl::expected<std::string, std::string> required_text(const Json& args, std::string_view key) {
-    if (auto text = bridge::value_text(args, key)) return std::move(*text);
+    if (auto text = lenient::value_text(args, key)) return std::move(*text);
     return tl::unexpected("missing " + std::string(key));
 }
 
-std::optional<double> arg_real(const Json& value) {
-    if (!value.is_number()) return std::nullopt;
-    return value.get<double>();
-}
-
-std::optional<double> arg_real(const Json& args, std::string_view key) {
-    return arg_real(bridge::arg(args, key));
-}
-
 Headers arg_headers(const Json& args) {
-    return bridge::text_members(bridge::arg(args, "headers"));
+    const Json* headers = lenient::member(args, "headers");
+    return headers ? lenient::text_members(*headers) : Headers();
+}
+
+std::optional<Source> arg_source(const Json& args) {
+    auto url = lenient::value_text(args, "url");
+    if (!url) return std::nullopt;
+    return Source{std::move(*url), arg_headers(args)};
+}
+
+std::optional<Provider> service_from_id(std::string_view id) {
+    for (std::size_t i = 0; i < provider_ids.size(); ++i)
+        if (provider_ids[i] == id) return static_cast<Provider>(i);
+    return std::nullopt;
+}
+
+tl::expected<Provider, std::string> provider_arg(const Json& args) {
+    auto id = required_text(args, "provider");
+    if (!id) return tl::unexpected(std::move(id.error()));
+    if (auto provider = service_from_id(*id)) return *provider;
+    return tl::unexpected(std::string("unknown service"));
 }
 
 tl::expected<MetaArg, std::string> meta_arg(const Json& args, std::string_view key) {
-    const Json& value = bridge::arg(args, key);
-    bool present = args.is_object() && args.contains(key);
-    if (!present) return tl::unexpected("missing " + std::string(key));
-    auto id = bridge::value_text(value, "id");
+    const Json* value = lenient::member(args, key);
+    if (!value) return tl::unexpected("missing " + std::string(key));
+    auto id = lenient::value_text(*value, "id");
     if (!id) return tl::unexpected(std::string("meta without id"));
-    return MetaArg{std::move(*id), bridge::value_text(value, "name").value_or(""), value};
+    return MetaArg{std::move(*id), lenient::value_text(*value, "name").value_or(""), *value};
 }
 
 std::int64_t now_ms() {
@@ -210,5 +53,4 @@ std::int64_t now_ms() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-} // namespace dispatch
-} // namespace vt
+} // namespace vt::dispatch

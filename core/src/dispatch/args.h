@@ -1,47 +1,25 @@
-// The lenient argument readers every command uses. Each reads an already looked-up value, or
-// takes the arguments and a key (a missing key, or arguments that are not an object, read as
-// absent). Texts accept numbers and bools as their JSON text; blank texts count as absent.
+// What a command reads of its request's arguments beyond the lenient readers (runtime/lenient.h):
+// required texts with their failure sentence, the header map, a download source, the debrid
+// provider and a title argument.
 #pragma once
 
 #include "runtime/headers.h"
 #include "runtime/json.h"
+#include "runtime/lenient.h"
+
+#include <tl/expected.hpp>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace vt {
 
 namespace bridge {
-
-// The value under key, or null when absent.
-const Json& arg(const Json& args, std::string_view key);
-
-std::optional<std::string> value_text(const Json& value);
-std::optional<std::string> value_text(const Json& args, std::string_view key);
-
-std::optional<std::int64_t> arg_i64(const Json& value);
-std::optional<std::int64_t> arg_i64(const Json& args, std::string_view key);
-
-std::optional<std::int32_t> value_i32(const Json& value);
-std::optional<std::int32_t> value_i32(const Json& args, std::string_view key);
-
-std::optional<bool> value_bool(const Json& value);
-std::optional<bool> value_bool(const Json& args, std::string_view key);
-
-std::optional<std::vector<std::string>> value_strings(const Json& value);
-std::optional<std::vector<std::string>> value_strings(const Json& args, std::string_view key);
-
-// The text of each element of a list (by the value_text rule), absent ones left out; a value
-// that is not a list gives none.
-std::vector<std::string> string_values(const Json& list);
-
-// (key, text) for each member of an object whose value is a JSON string, empty ones included.
-std::vector<std::pair<std::string, std::string>> text_members(const Json& object);
-
+// Old names of two lenient readers, kept while code written against them is merged.
+using lenient::arg_i64;
+using lenient::value_text;
 } // namespace bridge
 
 namespace dispatch {
@@ -49,11 +27,23 @@ namespace dispatch {
 // value_text of the key, or the failure "missing <key>".
 tl::expected<std::string, std::string> required_text(const Json& args, std::string_view key);
 
-std::optional<double> arg_real(const Json& value);
-std::optional<double> arg_real(const Json& args, std::string_view key);
-
 // The text members of "headers".
 Headers arg_headers(const Json& args);
+
+// A new download's source: the text of "url" with the header map; absent without a url.
+struct Source {
+    std::string url;
+    Headers headers;
+};
+std::optional<Source> arg_source(const Json& args);
+
+// The debrid services in their fixed order; a service's code is its position.
+enum class Provider { RealDebrid, AllDebrid, TorBox, Premiumize, DebridLink };
+// The service whose id is exactly id ("realdebrid", "alldebrid", "torbox", "premiumize",
+// "debridlink"), or none.
+std::optional<Provider> service_from_id(std::string_view id);
+// "provider" as a required text turned into its service: "missing provider" or "unknown service".
+tl::expected<Provider, std::string> provider_arg(const Json& args);
 
 // A title argument, checked: the value itself with its id and name; the area that takes it
 // reads the rest.

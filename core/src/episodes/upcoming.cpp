@@ -24,7 +24,7 @@ std::int64_t updated_of(const UpcomingEpisode& entry) {
 std::string series_id_of(const UpcomingEpisode& entry) {
     auto media = entry.find("media");
     if (media == entry.end() || !media->is_object()) return {};
-    return bridge::value_text(*media, "id").value_or(std::string());
+    return lenient::value_text(*media, "id").value_or(std::string());
 }
 
 } // namespace

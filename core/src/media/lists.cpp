@@ -37,7 +37,7 @@ std::string upcoming_series_key(const Json& entry) {
     if (media == entry.end() || !media->is_object()) return {};
     auto id = media->find("id");
     if (id == media->end()) return {};
-    return bridge::value_text(*id).value_or("");
+    return lenient::value_text(*id).value_or("");
 }
 
 std::unordered_map<std::string, Json> index_upcoming(const std::vector<Json>& cached) {

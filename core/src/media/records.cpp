@@ -14,7 +14,7 @@ template <class T> void put_optional(Json& o, const char* key, const std::option
 
 std::optional<std::string> text_of(const Json& obj, const char* key) {
     auto it = obj.find(key);
-    return it == obj.end() ? std::nullopt : bridge::value_text(*it);
+    return it == obj.end() ? std::nullopt : lenient::value_text(*it);
 }
 
 std::optional<Json> kept(const Json& obj, const char* key) {
@@ -125,7 +125,7 @@ std::optional<MetaPreview> read_meta_preview(const Json& value) {
     m.releaseInfo = kept(value, "releaseInfo");
     m.imdbRating = kept(value, "imdbRating");
     if (auto it = value.find("genres"); it != value.end() && it->is_array())
-        m.genres = bridge::string_values(*it);
+        m.genres = lenient::string_values(*it);
     m.posterShape = text_of(value, "posterShape");
     return m;
 }

@@ -14,7 +14,7 @@ namespace {
 awaitable<Outcome> add(Services s, dispatch::Request req) {
     if (auto refused = kids_add_rule(current(s.records, s.prefs).kids, req.args))
         co_return tl::unexpected(std::move(*refused));
-    const bool kids = bridge::value_bool(req.args, "kids").value_or(false);
+    const bool kids = lenient::value_bool(req.args, "kids").value_or(false);
     auto name = dispatch::required_text(req.args, "name");
     if (!name) co_return tl::unexpected(std::move(name.error()));
     co_return Json(add_profile(s.records, *name, kids));
@@ -24,7 +24,7 @@ awaitable<Outcome> select(Services s, dispatch::Request req) {
     auto id = dispatch::required_text(req.args, "id");
     if (!id) co_return tl::unexpected(std::move(id.error()));
     auto checked = check_select(s.records, current(s.records, s.prefs), *id,
-                                bridge::value_text(req.args, "pin"));
+                                lenient::value_text(req.args, "pin"));
     if (!checked) co_return tl::unexpected(std::move(checked.error()));
     set_preferred_profile(s.prefs, *id);
     // The account states depend on the current profile; they follow with the accounts area.
@@ -36,7 +36,7 @@ awaitable<Outcome> set_pin(Services s, dispatch::Request req) {
     if (auto refused = kids_change_rule(now.kids)) co_return tl::unexpected(std::move(*refused));
     auto id = dispatch::required_text(req.args, "id");
     if (!id) co_return tl::unexpected(std::move(id.error()));
-    auto pin = bridge::value_text(req.args, "pin").value_or("");
+    auto pin = lenient::value_text(req.args, "pin").value_or("");
     co_return dispatch::checked(set_profile_pin(s.records, now, *id, pin));
 }
 
@@ -64,7 +64,7 @@ awaitable<Outcome> kids(Services s, dispatch::Request req) {
     auto id = dispatch::required_text(req.args, "id");
     if (!id) co_return tl::unexpected(std::move(id.error()));
     co_return dispatch::checked(
-        set_kids(s.records, now, *id, bridge::value_bool(req.args, "kids").value_or(false)));
+        set_kids(s.records, now, *id, lenient::value_bool(req.args, "kids").value_or(false)));
 }
 
 } // namespace

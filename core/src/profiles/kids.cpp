@@ -5,7 +5,7 @@
 namespace vt::profiles {
 
 std::optional<std::string> kids_add_rule(bool kids_profile, const Json& args) {
-    if (kids_profile && bridge::value_bool(args, "kids") != true)
+    if (kids_profile && lenient::value_bool(args, "kids") != true)
         return std::string(kKidsAddOnlyKids);
     return std::nullopt;
 }

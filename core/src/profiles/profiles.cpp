@@ -2,6 +2,7 @@
 
 #include "profiles/keys.h"
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -17,7 +18,7 @@ constexpr std::string_view meta_tail = "/meta";
 constexpr std::string_view profiles_head = "profiles/";
 
 bool flag_true(const Json* v) {
-    return v && lenient::read_flag(*v).value_or(false);
+    return v && lenient::value_bool(*v).value_or(false);
 }
 
 // The id of a key of the form profiles/{id}/meta, or nothing.
@@ -55,9 +56,9 @@ std::optional<Profile> read_profile(std::string id, const Json& value) {
     if (!value.is_object()) return std::nullopt;
     Profile p;
     p.id = std::move(id);
-    p.name = lenient::text_at(value, "name").value_or("Profile");
+    p.name = lenient::value_text(value, "name").value_or("Profile");
     p.kids = flag_true(lenient::member(value, "kids"));
-    p.hasPin = lenient::text_at(value, "pin").has_value();
+    p.hasPin = lenient::value_text(value, "pin").has_value();
     return p;
 }
 
@@ -104,7 +105,7 @@ std::string pin_digest(std::string_view profile_id, std::string_view pin) {
     std::string text = "tolsaribu-wox:";
     text += profile_id;
     text += ':';
-    text += lenient::trim_space(pin);
+    text += std::string(text::trim(pin));
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
     static constexpr char hex[] = "0123456789abcdef";
@@ -130,7 +131,7 @@ std::string add_profile(store::RecordStore& records, std::string_view name, bool
     if (only_default && !store::get(records, meta_key("default")))
         changes.emplace_back(meta_key("default"), fresh_object("Me", false));
     std::string id = boost::uuids::to_string(boost::uuids::random_generator()());
-    changes.emplace_back(meta_key(id), fresh_object(lenient::trim_space(name), kids));
+    changes.emplace_back(meta_key(id), fresh_object(std::string(text::trim(name)), kids));
     sync::put_records(records, std::move(changes));
     return id;
 }
@@ -141,7 +142,7 @@ tl::expected<void, std::string> check_select(store::RecordStore& records, const 
     if (id == current.id) return {};
     if (!listed(profiles(records), id)) return tl::unexpected(std::string(no_such_profile));
     auto value = store::get(records, meta_key(id));
-    auto stored = value ? lenient::text_at(*value, "pin") : std::nullopt;
+    auto stored = value ? lenient::value_text(*value, "pin") : std::nullopt;
     if (stored && (!pin || pin_digest(id, *pin) != *stored))
         return tl::unexpected(std::string("Wrong PIN"));
     return {};
@@ -149,7 +150,7 @@ tl::expected<void, std::string> check_select(store::RecordStore& records, const 
 
 tl::expected<void, std::string> set_profile_pin(store::RecordStore& records, const Profile& current,
                                                 const std::string& id, std::string_view pin) {
-    const std::string trimmed = lenient::trim_space(pin);
+    const std::string trimmed = std::string(text::trim(pin));
     if (!trimmed.empty() && !is_pin(trimmed))
         return tl::unexpected(std::string("A PIN is 4 digits."));
     if (!listed(profiles(records), id)) return tl::unexpected(std::string(no_such_profile));
@@ -185,7 +186,7 @@ tl::expected<void, std::string> rename_profile(store::RecordStore& records, cons
     store::update(records, meta_key(id), [&](std::optional<Json> old) -> std::optional<Json> {
         Json o = object_or(old, Json::object());
         const bool kids = flag_true(lenient::member(o, "kids"));
-        o["name"] = lenient::trim_space(name);
+        o["name"] = std::string(text::trim(name));
         o["kids"] = kids;
         return o;
     });

@@ -1,5 +1,7 @@
-// Lenient reading of add-on JSON: add-ons are written by many hands, so texts may come as
-// numbers or booleans, numbers as numeric strings, and what cannot be read counts as absent.
+// The lenient JSON readers: command arguments, add-on answers and stored records are written by
+// many hands, so texts may come as numbers or bools, numbers as numeric texts, and what cannot
+// be read counts as absent. Each reader takes an already looked-up value, or an object and a
+// key (a missing key, or a value that is not an object, reads as absent).
 #pragma once
 
 #include "runtime/json.h"
@@ -8,33 +10,63 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vt::lenient {
 
-// A string unchanged, a number as its decimal text, a bool as "true"/"false"; blank texts,
-// null, arrays and objects are absent. The text is not trimmed.
-std::optional<std::string> read_text(const Json& value);
-// The text of obj[key]; absent when obj is no object or lacks the key.
-std::optional<std::string> text_at(const Json& obj, std::string_view key);
-
-// An array read element by element as texts, absent elements skipped; no array is absent.
-std::optional<std::vector<std::string>> read_texts(const Json& value);
-std::optional<std::vector<std::string>> texts_at(const Json& obj, std::string_view key);
-
-// A signed 32-bit number from a JSON number or a string holding a decimal integer (trimmed,
-// optional sign).
-std::optional<std::int32_t> read_whole(const Json& value);
-std::optional<std::int32_t> whole_at(const Json& obj, std::string_view key);
-
-// A JSON bool, or the text "true"/"false" in any letter case.
-std::optional<bool> read_flag(const Json& value);
-
 // The member under key, or nullptr when obj is no object or lacks it.
 const Json* member(const Json& obj, std::string_view key);
 
-bool is_blank(std::string_view text);
-// text without Unicode white space at both ends.
-std::string trim_space(std::string_view text);
+// A string as it stands (not trimmed), a bool as "true"/"false", a number as its JSON text;
+// absent for null, arrays, objects and texts that are blank after trimming.
+std::optional<std::string> value_text(const Json& value);
+std::optional<std::string> value_text(const Json& obj, std::string_view key);
+
+// A signed 64-bit integer: integers as they are (unsigned ones above the range clamped), reals
+// truncated and clamped (not-a-number is 0), texts trimmed and read as a decimal integer, else
+// as a real number converted like one.
+std::optional<std::int64_t> arg_i64(const Json& value);
+std::optional<std::int64_t> arg_i64(const Json& obj, std::string_view key);
+
+// A signed 32-bit integer: integers keep their low 32 bits (unsigned ones above the 64-bit
+// range give the maximum), reals truncated and clamped, texts trimmed and read as a decimal
+// integer that fits.
+std::optional<std::int32_t> value_i32(const Json& value);
+std::optional<std::int32_t> value_i32(const Json& obj, std::string_view key);
+
+// A whole number that must fit in 32 bits as given: numbers out of range (and infinities or
+// not-a-number) are absent instead of wrapped or clamped; texts as for value_i32.
+std::optional<std::int32_t> value_whole(const Json& value);
+std::optional<std::int32_t> value_whole(const Json& obj, std::string_view key);
+
+// Any JSON number as a real number; texts are absent.
+std::optional<double> arg_real(const Json& value);
+std::optional<double> arg_real(const Json& obj, std::string_view key);
+
+// A bool as it is, or a text that lower-cased is exactly "true" or "false" (not trimmed).
+std::optional<bool> value_bool(const Json& value);
+std::optional<bool> value_bool(const Json& obj, std::string_view key);
+
+// An array's elements read by value_text, absent ones left out; absent for no array.
+std::optional<std::vector<std::string>> value_strings(const Json& value);
+std::optional<std::vector<std::string>> value_strings(const Json& obj, std::string_view key);
+
+// value_strings with no array read as an empty list.
+std::vector<std::string> string_values(const Json& list);
+
+// (key, text) for each member of an object whose value is a JSON string, empty ones included.
+std::vector<std::pair<std::string, std::string>> text_members(const Json& object);
+
+// Old names, kept while code written against them is merged.
+inline std::optional<std::string> read_text(const Json& value) {
+    return value_text(value);
+}
+inline std::optional<std::string> text_at(const Json& obj, std::string_view key) {
+    return value_text(obj, key);
+}
+inline std::optional<bool> read_flag(const Json& value) {
+    return value_bool(value);
+}
 
 } // namespace vt::lenient

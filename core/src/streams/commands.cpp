@@ -9,7 +9,7 @@ namespace {
 
 // {runtime} → minutes or null; never fails.
 awaitable<Outcome> runtime_minutes(dispatch::Request req) {
-    auto text = bridge::value_text(req.args, "runtime");
+    auto text = lenient::value_text(req.args, "runtime");
     auto minutes = ranking::parse_runtime_minutes(text ? std::optional<std::string_view>(*text)
                                                        : std::nullopt);
     co_return minutes ? Json(*minutes) : Json(nullptr);

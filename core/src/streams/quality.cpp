@@ -12,11 +12,11 @@ QualityFilter quality_filter_from_args(const Json& display) {
 
 QualityFilter quality_filter_from_args(const Json& display, const display::Av1Cell& av1) {
     QualityFilter f;
-    if (auto max = bridge::arg_i64(display, "maxQuality"))
+    if (auto max = lenient::arg_i64(display, "maxQuality"))
         f.maxQuality =
             static_cast<std::int32_t>(static_cast<std::uint32_t>(*max)); // the low 32 bits
-    f.hdr = bridge::value_bool(display, "hdr").value_or(true);
-    f.dolbyVision = bridge::value_bool(display, "dolbyVision").value_or(false);
+    f.hdr = lenient::value_bool(display, "hdr").value_or(true);
+    f.dolbyVision = lenient::value_bool(display, "dolbyVision").value_or(false);
     f.av1Hardware = av1.get() == display::Av1::yes;
     return f;
 }

@@ -2,6 +2,7 @@
 
 #include "dispatch/args.h"
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 #include "streams/patterns.h"
 #include "streams/rows.h"
 #include "streams/text.h"
@@ -111,7 +112,7 @@ struct Keys {
 };
 
 bool direct(const addons::Stream& s) {
-    return (s.url && !lenient::is_blank(*s.url)) || (s.debrid && s.debrid->cached == true);
+    return (s.url && !vt::text::is_blank(*s.url)) || (s.debrid && s.debrid->cached == true);
 }
 
 Keys keys_of(const StreamTraits& t, const addons::Stream& s, std::int32_t level) {
@@ -168,7 +169,7 @@ WantedVideo wanted_video(const media::MetaPreview& title, std::string_view video
     WantedVideo w;
     w.name = title.name;
     if (title.releaseInfo)
-        if (auto release = bridge::value_text(*title.releaseInfo))
+        if (auto release = lenient::value_text(*title.releaseInfo))
             w.year =
                 text::with_subject(*release, [](regex::Subject t) -> std::optional<std::int32_t> {
                     auto m = patterns().plain_year.search(t);

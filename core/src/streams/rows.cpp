@@ -1,6 +1,7 @@
 #include "streams/rows.h"
 
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 
 #include <charconv>
 
@@ -11,7 +12,7 @@ std::atomic<bool> TORRENT_DIRECT{false};
 namespace {
 
 bool present(const std::optional<std::string>& text) {
-    return text && !lenient::is_blank(*text);
+    return text && !vt::text::is_blank(*text);
 }
 
 Json or_null(const std::optional<std::string>& text) {

@@ -1,6 +1,7 @@
 #include "streams/runtime_text.h"
 
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 #include "streams/patterns.h"
 #include "streams/text.h"
 
@@ -20,7 +21,7 @@ std::optional<std::int64_t> first_number(const regex::Pattern& pattern, regex::S
 
 std::optional<std::uint32_t> parse_runtime_minutes(std::optional<std::string_view> runtime) {
     if (!runtime) return std::nullopt;
-    std::string trimmed = lenient::trim_space(*runtime);
+    std::string trimmed = std::string(vt::text::trim(*runtime));
     if (trimmed.empty()) return std::nullopt;
     const Patterns& p = patterns();
     regex::Subject t = regex::Subject::of(trimmed);

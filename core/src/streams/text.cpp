@@ -35,7 +35,7 @@ std::optional<std::int32_t> read_i32(std::string_view s) {
 
 std::optional<std::string> hint_text(const addons::Stream& stream, std::string_view key) {
     if (!stream.behaviorHints || !stream.behaviorHints->is_object()) return std::nullopt;
-    return bridge::value_text(*stream.behaviorHints, key);
+    return lenient::value_text(*stream.behaviorHints, key);
 }
 
 } // namespace vt::streams::text

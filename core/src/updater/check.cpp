@@ -1,13 +1,15 @@
 // One check of the update feed, the download of the offered installer and its start.
 //
-// File work runs on the blocking pool, except the writes of downloaded blocks, which run on the
-// HTTP thread inside the transfer's sink (one short write per block, in arrival order).
+// File work runs on the blocking pool: the HTTP thread only hands a download's bytes over, and
+// its blocks are written there one at a time, in arrival order.
 #include "updater/updater.h"
 
 #include "http/endpoints.h"
 #include "platform/installer.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 
 namespace vt::updater {
 namespace fs = std::filesystem;
@@ -41,57 +43,118 @@ fetch_offer(std::shared_ptr<Updater> u) {
     co_return read_offer(*value, host);
 }
 
-// What the sink of one download shares with the task that runs it.
-struct Download {
-    std::shared_ptr<Updater> updater;
-    std::FILE* file = nullptr;
-    std::string pending;
-    std::int64_t limit = 0; // bytes the download may reach
-    std::int64_t total = 0; // for progress; 0 when unknown
-    std::int64_t size = 0;  // the offer's
-    std::int64_t received = 0;
-    std::int64_t last_reported = 0;
-    bool failed = false;
+// One download: the HTTP thread hands each arrived chunk over (size checks only, no file work),
+// and full blocks are written in arrival order by one writer at a time on the blocking pool.
+class Download : public std::enable_shared_from_this<Download> {
+  public:
+    Download(std::shared_ptr<Updater> updater, std::int64_t size, std::FILE* file)
+        : updater_(std::move(updater)), size_(size), file_(file) {}
 
+    // HTTP thread: the final answer's head.
     bool head(std::uint16_t status, std::int64_t length) {
         if (status < 200 || status > 299) return false;
-        total = length > 0 ? length : size;
-        limit = total > 0 ? total : max_unsized_download;
-        if (size > 0) limit = std::min(limit, size);
+        const std::int64_t total = length > 0 ? length : size_;
+        limit_ = total > 0 ? total : max_unsized_download;
+        if (size_ > 0) limit_ = std::min(limit_, size_);
+        std::lock_guard lock(m_);
+        total_ = total;
         return true;
     }
 
-    bool write_block(std::string_view block) {
-        if (std::fwrite(block.data(), 1, block.size(), file) != block.size()) return false;
-        received += static_cast<std::int64_t>(block.size());
-        if (total > 0 && received - last_reported > 524288) {
-            last_reported = received;
-            const double fraction = std::clamp(double(received) / double(total), 0.0, 1.0);
-            updater->change([fraction](UpdateState& s) { s.progress = fraction; });
+    // HTTP thread: one chunk of the body; false stops the transfer.
+    bool chunk(std::string_view data) {
+        handed_ += static_cast<std::int64_t>(data.size());
+        if (handed_ > limit_) return false; // grew past what was declared
+        const std::size_t block = updater_->options().block;
+        pending_.append(data);
+        if (pending_.size() < block) return true;
+        std::size_t done = 0;
+        std::lock_guard lock(m_);
+        if (failed_) return false;
+        for (; pending_.size() - done >= block; done += block)
+            queue_.push_back(pending_.substr(done, block));
+        pending_.erase(0, done);
+        if (!writing_) {
+            writing_ = true;
+            async::post_blocking([self = shared_from_this()] { self->drain(); });
         }
         return true;
     }
 
-    bool chunk(std::string_view data) {
-        if (received + std::int64_t(pending.size() + data.size()) > limit)
-            return false; // grew past what was declared
-        const std::size_t block = updater->options().block;
-        pending.append(data);
-        std::size_t done = 0;
-        for (; pending.size() - done >= block; done += block)
-            if (!write_block(std::string_view(pending).substr(done, block))) return false;
-        pending.erase(0, done);
+    // Blocking pool, once the transfer has ended: the queued blocks and the last short one
+    // written, then the file closed; false when anything failed.
+    bool finish() {
+        bool ok;
+        {
+            std::unique_lock lock(m_);
+            idle_.wait(lock, [this] { return !writing_; });
+            ok = !failed_;
+        }
+        ok = ok && (pending_.empty() || write_block(pending_));
+        ok = std::fflush(file_) == 0 && ok;
+        ok = std::fclose(file_) == 0 && ok;
+        file_ = nullptr;
+        return ok;
+    }
+
+  private:
+    // The one writer: takes blocks until the queue is empty or a write failed.
+    void drain() {
+        for (;;) {
+            std::string block;
+            {
+                std::lock_guard lock(m_);
+                if (queue_.empty() || failed_) {
+                    queue_.clear();
+                    writing_ = false;
+                    idle_.notify_all();
+                    return;
+                }
+                block = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            if (!write_block(block)) {
+                std::lock_guard lock(m_);
+                failed_ = true;
+            }
+        }
+    }
+
+    // Writer side: one block to the file, and progress once more than 512 KiB came since the
+    // last report.
+    bool write_block(std::string_view block) {
+        if (std::fwrite(block.data(), 1, block.size(), file_) != block.size()) return false;
+        received_ += static_cast<std::int64_t>(block.size());
+        std::int64_t total;
+        {
+            std::lock_guard lock(m_);
+            total = total_;
+        }
+        if (total > 0 && received_ - last_reported_ > 524288) {
+            last_reported_ = received_;
+            const double fraction = std::clamp(double(received_) / double(total), 0.0, 1.0);
+            updater_->change([fraction](UpdateState& s) { s.progress = fraction; });
+        }
         return true;
     }
 
-    // The last short block, then the file closed; false when anything failed.
-    bool finish() {
-        bool ok = pending.empty() || write_block(pending);
-        ok = std::fflush(file) == 0 && ok;
-        ok = std::fclose(file) == 0 && ok;
-        file = nullptr;
-        return ok;
-    }
+    const std::shared_ptr<Updater> updater_;
+    const std::int64_t size_; // the offer's
+    // HTTP thread only.
+    std::int64_t limit_ = 0; // bytes the download may reach
+    std::int64_t handed_ = 0;
+    std::string pending_; // less than a block; finish() writes it once the HTTP side is done
+    // Under m_.
+    std::mutex m_;
+    std::condition_variable idle_;
+    std::deque<std::string> queue_;
+    bool writing_ = false; // a drain runs or is posted
+    bool failed_ = false;
+    std::int64_t total_ = 0; // for progress; 0 when unknown
+    // The writer's: drain() while writing_, finish() after it.
+    std::FILE* file_;
+    std::int64_t received_ = 0;
+    std::int64_t last_reported_ = 0;
 };
 
 // File work on the blocking pool. These build their lambdas outside any coroutine: GCC 12
@@ -130,11 +193,9 @@ awaitable<bool> finish_download(std::shared_ptr<Download> d, bool streamed, fs::
 
 awaitable<bool> download_installer(std::shared_ptr<Updater> u, UpdateInfo offer, fs::path path) {
     const fs::path part = fs::path(path).replace_extension("part");
-    auto d = std::make_shared<Download>();
-    d->updater = u;
-    d->size = offer.size;
-    d->file = co_await open_part(u->folder(), part);
-    if (!d->file) co_return false;
+    std::FILE* file = co_await open_part(u->folder(), part);
+    if (!file) co_return false;
+    auto d = std::make_shared<Download>(u, offer.size, file);
     http::Sink sink{
         [d](std::uint16_t status, std::int64_t length) { return d->head(status, length); },
         [d](std::string_view data) { return d->chunk(data); }};
@@ -146,6 +207,16 @@ awaitable<bool> download_installer(std::shared_ptr<Updater> u, UpdateInfo offer,
 // Steps after a check found an offer: reuse a verified installer, or download it.
 awaitable<void> fetch_installer(std::shared_ptr<Updater> u, UpdateInfo offer) {
     const fs::path path = installer_name(*u, offer);
+    if (for_windows(path)) {
+        // Nothing here could ever run it: say so now instead of downloading it at every start.
+        co_await clear_folder(u);
+        u->change([](UpdateState& s) {
+            s.ready = false;
+            s.error = std::string(other_system_text);
+        });
+        u->set_holding(false);
+        co_return;
+    }
     if (!offer.sha256) {
         u->set_holding(false);
         u->change([](UpdateState& s) { s.error = std::string(unverifiable_text); });
@@ -229,8 +300,7 @@ tl::expected<void, std::string> handle_install(const std::shared_ptr<Updater>& u
     std::error_code ec;
     if (!s.ready || !fs::exists(path, ec))
         return tl::unexpected(std::string("The update isn't downloaded yet."));
-    const auto extension = path.extension().string();
-    if (extension == ".msi" || extension == ".exe") {
+    if (for_windows(path)) {
         u->change([](UpdateState& st) { st.error = std::string(other_system_text); });
         return tl::unexpected(std::string(other_system_text));
     }

@@ -5,6 +5,7 @@
 #include "dispatch/args.h"
 #include "dispatch/bridge.h"
 #include "http/endpoints.h"
+#include "runtime/lenient.h"
 
 #include <openssl/evp.h>
 
@@ -146,6 +147,11 @@ fs::path installer_name(const Updater& updater, const UpdateInfo& info) {
     return updater.folder() / ("VantrelSetup-" + info.version + "." + extension);
 }
 
+bool for_windows(const fs::path& installer) {
+    const auto extension = installer.extension();
+    return extension == ".msi" || extension == ".exe";
+}
+
 // Downloaded code is never run unchecked: without a SHA-256 nothing verifies.
 bool verify_installer(const fs::path& path, const UpdateInfo& info) {
     std::error_code ec;
@@ -193,15 +199,15 @@ bool is_newer(std::string_view offered, std::string_view current) {
 tl::expected<std::optional<UpdateInfo>, std::string> read_offer(const Json& reply,
                                                                 std::string_view host) {
     UpdateInfo info;
-    auto version = bridge::value_text(reply, "version");
-    auto url = bridge::value_text(reply, "url");
+    auto version = lenient::value_text(reply, "version");
+    auto url = lenient::value_text(reply, "url");
     if (!version || !url) return tl::unexpected(std::string("the reply has no version or url"));
     info.version = std::move(*version);
     info.url = std::move(*url);
-    info.size = bridge::arg_i64(reply, "size").value_or(0);
-    info.sha256 = bridge::value_text(reply, "sha256");
-    info.notes = bridge::value_text(reply, "notes");
-    const bool ours = bridge::value_text(reply, "product") == "vantreldesktop";
+    info.size = lenient::arg_i64(reply, "size").value_or(0);
+    info.sha256 = lenient::value_text(reply, "sha256");
+    info.notes = lenient::value_text(reply, "notes");
+    const bool ours = lenient::value_text(reply, "product") == "vantreldesktop";
     const bool from_host = info.url.starts_with("https://" + std::string(host) + "/");
     const bool file_name_safe = info.version.find_first_of("\\/:") == std::string::npos;
     if (!ours || !from_host || !file_name_safe) return std::optional<UpdateInfo>();

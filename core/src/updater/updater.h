@@ -114,6 +114,8 @@ tl::expected<void, std::string> handle_install(const std::shared_ptr<Updater>& u
 
 void clear_updates_folder(const Updater& updater);
 std::filesystem::path installer_name(const Updater& updater, const UpdateInfo& info);
+// An installer for Windows (".msi", ".exe"), which this system can't run.
+bool for_windows(const std::filesystem::path& installer);
 bool verify_installer(const std::filesystem::path& path, const UpdateInfo& info);
 std::vector<std::int64_t> version_numbers(std::string_view version);
 bool is_newer(std::string_view offered, std::string_view current);

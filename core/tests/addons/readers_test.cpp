@@ -38,6 +38,7 @@ TEST(AddonsLenient, TextsNumbersAndFlags) {
         {R"("False")", "False", std::nullopt, false},
         {R"("yes")", "yes", std::nullopt, std::nullopt},
         {R"(" 12 ")", " 12 ", 12, std::nullopt},
+        {R"("\u00a012\u3000")", "\u00a012\u3000", 12, std::nullopt}, // Unicode padding too
         {R"("+3")", "+3", 3, std::nullopt},
         {R"("+-3")", "+-3", std::nullopt, std::nullopt},
         {R"("3x")", "3x", std::nullopt, std::nullopt},
@@ -50,14 +51,14 @@ TEST(AddonsLenient, TextsNumbersAndFlags) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
         Json v = j(c.json);
-        EXPECT_EQ(lenient::read_text(v), c.text);
-        EXPECT_EQ(lenient::read_whole(v), c.whole);
-        EXPECT_EQ(lenient::read_flag(v), c.flag);
+        EXPECT_EQ(lenient::value_text(v), c.text);
+        EXPECT_EQ(lenient::value_whole(v), c.whole);
+        EXPECT_EQ(lenient::value_bool(v), c.flag);
     }
-    EXPECT_EQ(lenient::read_texts(j(R"(["a", 7, null, "", true, {}])")),
+    EXPECT_EQ(lenient::value_strings(j(R"(["a", 7, null, "", true, {}])")),
               (std::vector<std::string>{"a", "7", "true"}));
-    EXPECT_EQ(lenient::read_texts(j(R"("a")")), std::nullopt);
-    EXPECT_EQ(lenient::trim_space("\u3000 Anna\t\u00a0"), "Anna");
+    EXPECT_EQ(lenient::value_strings(j(R"("a")")), std::nullopt);
+    EXPECT_EQ(std::string(text::trim("\u3000 Anna\t\u00a0")), "Anna");
 }
 
 TEST(AddonsManifest, ReadsLeniently) {

@@ -4,6 +4,7 @@ and that the library exports exactly its seven functions."""
 import ctypes
 import os
 import queue
+import re
 import subprocess
 import sys
 import tempfile
@@ -19,6 +20,16 @@ class Message(ctypes.Structure):
 POSTER = ctypes.CFUNCTYPE(ctypes.c_bool, ctypes.c_int64, ctypes.POINTER(Message))
 
 
+def keep_web_local():
+    """Points every web address of the core (the table in endpoints.cpp) at a closed loopback
+    port, so the started core's start-up update check and any other request stay here."""
+    with open(os.environ["VT_ENDPOINTS_SOURCE"], encoding="utf-8") as source:
+        names = re.findall(r'\{S::\w+, "(\w+)"', source.read())
+    assert names, "no web addresses found"
+    for name in names:
+        os.environ["VANTREL_ENDPOINT_" + name] = "http://127.0.0.1:1"
+
+
 def main():
     lib_path = os.path.join(os.environ["VT_STAGE_DIR"], "libvantrel_core.so")
     symbols = subprocess.run(["nm", "-D", "--defined-only", lib_path], check=True,
@@ -26,6 +37,7 @@ def main():
     exported = {s for s in symbols[2::3]}
     assert exported == EXPORTS, f"exports: {sorted(exported)}"
 
+    keep_web_local()
     core = ctypes.CDLL(lib_path)
     core.vt_register_poster.argtypes = [POSTER]
     core.vt_init.argtypes = [ctypes.c_int64, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p]

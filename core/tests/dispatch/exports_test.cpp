@@ -2,6 +2,7 @@
 // vt_init on temporary folders, then vt_call. Only names that no command will ever have are used,
 // so the test holds whatever the areas register.
 #include "support/capture.h"
+#include "support/core_rig.h"
 
 #include <vantrel_core_loader.h>
 
@@ -50,7 +51,19 @@ TEST(Exports, TheRoadOfARequestThroughTheSharedLibrary) {
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(c.texts().empty()); // nothing at all: no port is known yet
 
-    core.init(77, (root / "data").c_str(), (root / "cache").c_str(), "0.3.12");
+    vt::test::start_core(core, 77, root / "data", root / "cache", "0.3.12");
+    // The start-up update check goes to the local feed; wait for its end, so that the process
+    // never ends under its handshake.
+    const auto check_ended = [&c] {
+        for (const auto& text : c.texts())
+            if (text.find(R"("n":"update")") != std::string::npos &&
+                text.find(R"("lastChecked":0,)") == std::string::npos)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 1000 && !check_ended(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(check_ended());
     EXPECT_TRUE(fs::is_directory(root / "data"));
     EXPECT_TRUE(fs::is_directory(root / "cache"));
 
@@ -67,7 +80,7 @@ TEST(Exports, TheRoadOfARequestThroughTheSharedLibrary) {
               R"({"t":"r","id":9007199254740993,"ok":false,"e":"unknown method no.such"})");
 
     // A later vt_init keeps the first port and folders.
-    core.init(99, (root / "data2").c_str(), (root / "cache2").c_str(), "9.9.9");
+    vt::test::start_core(core, 99, root / "data2", root / "cache2", "9.9.9");
     EXPECT_FALSE(fs::exists(root / "data2"));
     reply_to(core, 4, "no.such");
     EXPECT_EQ(c.reply_port(), 77);

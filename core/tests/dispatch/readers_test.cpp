@@ -51,7 +51,7 @@ TEST(Readers, ArgI64) {
         {"[1]", std::nullopt},
     };
     for (auto& c : cases)
-        EXPECT_EQ(bridge::arg_i64(j(c.value)), c.expected) << c.value;
+        EXPECT_EQ(lenient::arg_i64(j(c.value)), c.expected) << c.value;
 }
 
 TEST(Readers, ValueI32) {
@@ -75,7 +75,7 @@ TEST(Readers, ValueI32) {
         {"false", std::nullopt},
     };
     for (auto& c : cases)
-        EXPECT_EQ(bridge::value_i32(j(c.value)), c.expected) << c.value;
+        EXPECT_EQ(lenient::value_i32(j(c.value)), c.expected) << c.value;
 }
 
 TEST(Readers, ValueBoolTextAndReal) {
@@ -86,7 +86,7 @@ TEST(Readers, ValueBoolTextAndReal) {
                  {"1", std::nullopt},   {"true", true},        {R"("yes")", std::nullopt},
                  {"null", std::nullopt}};
     for (auto& c : bools)
-        EXPECT_EQ(bridge::value_bool(j(c.value)), c.expected) << c.value;
+        EXPECT_EQ(lenient::value_bool(j(c.value)), c.expected) << c.value;
 
     struct TextCase {
         const char* value;
@@ -95,11 +95,11 @@ TEST(Readers, ValueBoolTextAndReal) {
                  {R"(" a ")", " a "},    {R"("  ")", std::nullopt}, {R"("\u3000\t")", std::nullopt},
                  {"null", std::nullopt}, {"[]", std::nullopt},      {"{}", std::nullopt}};
     for (auto& c : texts)
-        EXPECT_EQ(bridge::value_text(j(c.value)), c.expected) << c.value;
+        EXPECT_EQ(lenient::value_text(j(c.value)), c.expected) << c.value;
 
-    EXPECT_EQ(dispatch::arg_real(j("3")), 3.0);
-    EXPECT_EQ(dispatch::arg_real(j("-0.5")), -0.5);
-    EXPECT_EQ(dispatch::arg_real(j(R"("3")")), std::nullopt);
+    EXPECT_EQ(lenient::arg_real(j("3")), 3.0);
+    EXPECT_EQ(lenient::arg_real(j("-0.5")), -0.5);
+    EXPECT_EQ(lenient::arg_real(j(R"("3")")), std::nullopt);
 }
 
 TEST(Readers, KeyedReadsAndRequiredText) {
@@ -112,19 +112,21 @@ TEST(Readers, KeyedReadsAndRequiredText) {
     // Arguments that are not an object read as an object without keys.
     EXPECT_EQ(dispatch::required_text(Json(nullptr), "name"),
               tl::unexpected(std::string("missing name")));
-    EXPECT_EQ(bridge::arg_i64(j("[1,2]"), "0"), std::nullopt);
-    EXPECT_EQ(bridge::value_bool(args, "flag"), true);
+    EXPECT_EQ(lenient::arg_i64(j("[1,2]"), "0"), std::nullopt);
+    EXPECT_EQ(lenient::value_bool(args, "flag"), true);
 }
 
 TEST(Readers, ListsMembersAndHeaders) {
     auto list = j(R"(["movie", "", " ", 5, 2.5, true, null, [], {}])");
-    EXPECT_EQ(bridge::string_values(list), (std::vector<std::string>{"movie", "5", "2.5", "true"}));
-    EXPECT_EQ(bridge::value_strings(list), bridge::string_values(list));
-    EXPECT_EQ(bridge::value_strings(j(R"("movie")")), std::nullopt);
-    EXPECT_TRUE(bridge::string_values(j("{}")).empty());
+    EXPECT_EQ(lenient::string_values(list),
+              (std::vector<std::string>{"movie", "5", "2.5", "true"}));
+    EXPECT_EQ(lenient::value_strings(list), lenient::string_values(list));
+    EXPECT_EQ(lenient::value_strings(j(R"("movie")")), std::nullopt);
+    EXPECT_TRUE(lenient::string_values(j("{}")).empty());
 
     using Pairs = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(bridge::text_members(j(R"({"a":"x","b":1,"c":""})")), (Pairs{{"a", "x"}, {"c", ""}}));
+    EXPECT_EQ(lenient::text_members(j(R"({"a":"x","b":1,"c":""})")),
+              (Pairs{{"a", "x"}, {"c", ""}}));
     EXPECT_EQ(dispatch::arg_headers(j(R"({"headers":{"Z":"1","A":2,"M":"3"}})")),
               (Headers{{"Z", "1"}, {"M", "3"}}));
     EXPECT_TRUE(dispatch::arg_headers(j(R"({"headers":["Z"]})")).empty());
@@ -142,6 +144,35 @@ TEST(Readers, MetaArg) {
     EXPECT_EQ(meta->name, "Nosferatu");
     EXPECT_EQ(meta->value["type"], "movie");
     EXPECT_EQ(dispatch::meta_arg(j(R"({"meta":{"id":"tt1"}})"), "meta")->name, "");
+}
+
+TEST(Readers, SourceAndProvider) {
+    auto source = dispatch::arg_source(
+        j(R"({"url":"https://cdn.example/a.mkv","headers":{"Referer":"r","X":1}})"));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->url, "https://cdn.example/a.mkv");
+    EXPECT_EQ(source->headers, (Headers{{"Referer", "r"}}));
+    EXPECT_TRUE(dispatch::arg_source(j(R"({"url":"x"})"))->headers.empty());
+    for (const char* absent : {R"({})", R"({"url":" "})", R"({"url":null,"headers":{"a":"b"}})"})
+        EXPECT_FALSE(dispatch::arg_source(j(absent))) << absent;
+
+    using dispatch::Provider;
+    struct Case {
+        const char* args;
+        tl::expected<Provider, std::string> expected;
+    } cases[] = {
+        {R"({"provider":"realdebrid"})", Provider::RealDebrid},
+        {R"({"provider":"alldebrid"})", Provider::AllDebrid},
+        {R"({"provider":"torbox"})", Provider::TorBox},
+        {R"({"provider":"premiumize"})", Provider::Premiumize},
+        {R"({"provider":"debridlink"})", Provider::DebridLink},
+        {R"({"provider":"RealDebrid"})", tl::unexpected(std::string("unknown service"))},
+        {R"({"provider":" torbox"})", tl::unexpected(std::string("unknown service"))},
+        {R"({"provider":"  "})", tl::unexpected(std::string("missing provider"))},
+        {R"({})", tl::unexpected(std::string("missing provider"))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dispatch::provider_arg(j(c.args)), c.expected) << c.args;
 }
 
 TEST(Utf8, LossyCopyReplacesEachMaximalIllFormedPart) {

@@ -3,6 +3,7 @@
 #include "dispatch/bridge.h"
 #include "startup/core_app.h"
 #include "support/capture.h"
+#include "support/core_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ TEST(Start, FirstStartBuildsEverythingALaterOneOnlyRepublishes) {
     bridge::set_port(5);
     EXPECT_EQ(startup::current(), nullptr);
 
-    startup::start(root / "data" / "deep", root / "cache" / "deep", "0.3.12");
+    test::start_core(root / "data" / "deep", root / "cache" / "deep", "0.3.12");
     EXPECT_TRUE(fs::is_directory(root / "data" / "deep"));
     EXPECT_TRUE(fs::is_directory(root / "cache" / "deep"));
     EXPECT_TRUE(fs::is_directory(root / "cache" / "deep" / "images"));
@@ -41,12 +42,13 @@ TEST(Start, FirstStartBuildsEverythingALaterOneOnlyRepublishes) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(startup::cache_dir(), root / "cache" / "deep");
     EXPECT_EQ(startup::current_profile_id(*first), "default");
+    EXPECT_TRUE(test::first_update_check_ended());
 
     bridge::emit_state("frame.test", 1);
     bridge::emit_state("frame.test", 1);
     EXPECT_EQ(events_named("frame.test"), 1u);
 
-    startup::start(root / "other-data", root / "other-cache", "9.9.9");
+    test::start_core(root / "other-data", root / "other-cache", "9.9.9");
     EXPECT_EQ(startup::current(), first);
     EXPECT_EQ(startup::cache_dir(), root / "cache" / "deep");
     EXPECT_FALSE(fs::exists(root / "other-data"));

@@ -4,6 +4,7 @@
 #include "startup/core_app.h"
 #include "store/prefs_store.h"
 #include "store/record_store.h"
+#include "support/core_rig.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,9 @@ TEST(StoresAtStartUp, NormalExitFinishesThePendingSave) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        startup::start(data, dir / "cache", "0.0.0");
+        test::start_core(data, dir / "cache", "0.0.0");
         auto core = startup::current();
-        if (!core || !core->records) ::_exit(2);
+        if (!core || !core->records || !test::first_update_check_ended()) ::_exit(2);
         store::put(*core->records, "settings/tmdbKey", Json("from the child"));
         std::exit(0);
     }
@@ -44,9 +45,10 @@ TEST(StoresAtStartUp, NormalExitFinishesThePendingSave) {
 TEST(StoresAtStartUp, FilesLieInThePrivateDataFolder) {
     ScratchDir dir;
     const auto data = dir / "nested/data";
-    startup::start(data, dir / "cache", "0.0.0");
+    test::start_core(data, dir / "cache", "0.0.0");
     auto core = startup::current();
     ASSERT_TRUE(core && core->prefs && core->records);
+    ASSERT_TRUE(test::first_update_check_ended());
     EXPECT_EQ(test::mode_of(data), 0700u);
     EXPECT_FALSE(std::filesystem::exists(data / "prefs.json")); // nothing written before a change
 
@@ -89,7 +91,7 @@ TEST(StoresAtStartUp, ADataFolderInUseElsewhereIsNotTouched) {
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
-    startup::start(data, dir / "cache", "0.0.0");
+    test::start_core(data, dir / "cache", "0.0.0");
     EXPECT_EQ(startup::current(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(data / "records.json"));
     (void)!::write(release[1], &c, 1);

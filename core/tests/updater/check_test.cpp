@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -34,8 +35,14 @@ std::string sha256_hex(const std::string& data) {
 struct Posts {
     std::mutex m;
     std::vector<Json> states;
+    std::vector<std::string> progress_threads; // the threads that posted a download's progress
     void add(Json v) {
         std::lock_guard lock(m);
+        if (v["progress"].is_number() && v["progress"] != 0.0) {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            progress_threads.emplace_back(name);
+        }
         if (states.empty() || states.back().dump() != v.dump()) states.push_back(std::move(v));
     }
     std::size_t count() {
@@ -171,6 +178,8 @@ TEST_F(UpdaterCheck, DownloadReportsProgressPerHalfMegabyte) {
     EXPECT_EQ(last["available"]["version"], "0.4.0");
     EXPECT_EQ(last["lastChecked"], 1700000000000);
     EXPECT_EQ(posts_->progress(), (std::vector<Json>{nullptr, 0.0, 0.5625, nullptr}));
+    // The blocks are written, and their progress posted, off the shared HTTP thread.
+    EXPECT_EQ(posts_->progress_threads, (std::vector<std::string>{"vantrel"}));
     EXPECT_TRUE(fs::exists(folder_ / "VantrelSetup-0.4.0.deb"));
     EXPECT_FALSE(fs::exists(folder_ / "VantrelSetup-0.4.0.part"));
 
@@ -231,7 +240,10 @@ TEST_F(UpdaterCheck, DownloadsThatFailNeverBecomeReady) {
              f.declare_length = false;
          }},
         {"missing file",
-         [](Feed& f) { f.body["url"] = f.body["url"].get<std::string>() + "/../../nothing"; }},
+         [](Feed& f) {
+             std::string url = f.body["url"];
+             f.body["url"] = url.replace(url.find("/files/"), 7, "/gone/");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,14 +402,25 @@ TEST_F(UpdaterCheck, InstallRefusals) {
     // The file has gone: not downloaded.
     clear_updates_folder(*unstartable);
     EXPECT_EQ(handle_install(unstartable).error(), "The update isn't downloaded yet.");
+}
 
-    SetUp();
-    offer("0.4.0", "VantrelSetup.msi");
-    auto windows = make();
-    async::block_on(check(windows));
-    ASSERT_EQ(posts_->last()["ready"], true);
-    EXPECT_EQ(handle_install(windows).error(), std::string(other_system_text));
-    EXPECT_EQ(posts_->last()["installing"], false);
+TEST_F(UpdaterCheck, WindowsOffersAreReportedAtCheckAndNeverFetched) {
+    for (const char* file : {"VantrelSetup.msi", "Setup.MSI", "setup.exe", "setup.msi?x=1"}) {
+        SCOPED_TRACE(file);
+        SetUp();
+        std::ofstream(folder_ / "VantrelSetup-0.3.9.deb") << "an older download";
+        offer("0.4.0", file);
+        auto u = make();
+        async::block_on(check(u));
+        const Json last = posts_->last();
+        EXPECT_EQ(last["error"], std::string(other_system_text));
+        EXPECT_EQ(last["available"]["version"], "0.4.0");
+        EXPECT_EQ(last["ready"], false);
+        EXPECT_EQ(last["progress"], nullptr);
+        EXPECT_EQ(feed_->installer_hits, 0);
+        EXPECT_TRUE(fs::is_empty(folder_));
+        EXPECT_EQ(handle_install(u).error(), "The update isn't downloaded yet.");
+    }
 }
 
 } // namespace
