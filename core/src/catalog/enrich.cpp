@@ -127,7 +127,7 @@ void add_season(EpisodeTable& table, std::int32_t season, const Json& answer) {
     for (const auto& entry : *episodes) {
         const Json* number = lenient::member(entry, "episode_number");
         if (!number || !number->is_number_integer()) continue;
-        auto episode = lenient::read_whole(*number);
+        auto episode = lenient::value_whole(*number);
         if (!episode) continue;
         table.insert_or_assign(std::pair(season, *episode),
                                Episode{image_url(lenient::text_at(entry, "still_path"), "w500"),

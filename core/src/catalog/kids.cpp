@@ -2,6 +2,7 @@
 
 #include "catalog/tmdb.h"
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 #include "store/prefs_store.h"
 
 #include <unicode/locid.h>
@@ -51,7 +52,7 @@ const Json* entry_where(const Json& answer, std::string_view list, std::string_v
 // A text member that is not blank, as TMDB wrote it; the empty text otherwise.
 std::string rating_text(const Json& entry, std::string_view key) {
     const Json* v = lenient::member(entry, key);
-    if (!v || !v->is_string() || lenient::is_blank(v->get_ref<const std::string&>())) return {};
+    if (!v || !v->is_string() || text::is_blank(v->get_ref<const std::string&>())) return {};
     return v->get<std::string>();
 }
 

@@ -25,7 +25,7 @@ bool continues_character(char byte) {
 std::optional<std::string> text_member(const Json& entry, std::string_view key, Texts texts) {
     auto text = lenient::text_at(entry, key);
     if (text && texts == Texts::trimmed) {
-        text = lenient::trim_space(*text);
+        text = std::string(text::trim(*text));
         if (text->empty()) return std::nullopt;
     }
     return text;

@@ -126,7 +126,7 @@ TEST(AddonPeer, TitlesFoundAreCompletedFromTmdb) {
     AddonPeer peer;
     ASSERT_GT(peer.port(), 0) << "the add-on peer did not start";
     setenv("VANTREL_ENDPOINT_CINEMETA", "http://127.0.0.1:1", 1);
-    setenv("VANTREL_ENDPOINT_TMDB_IMAGE", "https://img.test/t/p", 1);
+    setenv("VANTREL_ENDPOINT_TMDB_IMAGE", "http://127.0.0.1:9/t/p", 1);
     test::FakeTmdb tmdb;
     tmdb.use_in_environment();
     tmdb.answer("/find/tt0100100", R"({"movie_results":[{"id":603}],"tv_results":[]})");
@@ -145,14 +145,14 @@ TEST(AddonPeer, TitlesFoundAreCompletedFromTmdb) {
     ASSERT_TRUE(film) << film.error();
     EXPECT_EQ(film->dump(),
               R"({"id":"tt0100100","type":"movie","name":"The Sparse Film",)"
-              R"("poster":"https://img.test/t/p/w500/p.jpg","description":"Told by the add-on.",)"
+              R"("poster":"http://127.0.0.1:9/t/p/w500/p.jpg","description":"Told by the add-on.",)"
               R"("runtime":null,"cast":null,"videos":[],"trailers":["trailer603"]})");
 
     auto series = core.call("series.meta", j(R"({"id":"tt0200200"})"));
     ASSERT_TRUE(series) << series.error();
-    EXPECT_EQ((*series)["background"], "https://img.test/t/p/w1280/b.jpg");
+    EXPECT_EQ((*series)["background"], "http://127.0.0.1:9/t/p/w1280/b.jpg");
     EXPECT_EQ((*series)["videos"][0]["thumbnail"], "https://example.invalid/1.jpg");
-    EXPECT_EQ((*series)["videos"][1]["thumbnail"], "https://img.test/t/p/w500/s.jpg");
+    EXPECT_EQ((*series)["videos"][1]["thumbnail"], "http://127.0.0.1:9/t/p/w500/s.jpg");
     EXPECT_EQ((*series)["videos"][1]["overview"], "Back.");
     EXPECT_EQ(tmdb.count("/tv/1399/season/2"), 1u);
     EXPECT_EQ(tmdb.count("/tv/1399/season/1"), 0u);

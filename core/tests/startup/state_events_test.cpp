@@ -71,14 +71,16 @@ TEST(StateEvents, EveryChangeOfTheCurrentProfileGoesOutWithIt) {
     test::start_core(dir / "data", dir / "cache", "0.3.12");
 
     // The first pass: the default profile with empty lists and the default add-on.
-    ASSERT_TRUE(event(0, "profiles", [](const Json& v) { return v["current"]["id"] == "default"; }));
+    ASSERT_TRUE(
+        event(0, "profiles", [](const Json& v) { return v["current"]["id"] == "default"; }));
     ASSERT_TRUE(event(0, "library", [](const Json& v) { return v == Json::array(); }));
     ASSERT_TRUE(event(0, "addons", [](const Json& v) { return v.size() == 1; }));
 
     auto from = mark();
     const Json ada = call("profiles.add", {{"name", "Ada"}});
     ASSERT_TRUE(ada.is_string());
-    EXPECT_TRUE(event(from, "profiles", [](const Json& v) { return has(v["list"], "name", "Ada"); }));
+    EXPECT_TRUE(
+        event(from, "profiles", [](const Json& v) { return has(v["list"], "name", "Ada"); }));
     from = mark();
     call("profiles.select", {{"id", ada}});
     auto now = event(from, "profiles", [&](const Json& v) { return v["current"]["id"] == ada; });
@@ -98,9 +100,8 @@ TEST(StateEvents, EveryChangeOfTheCurrentProfileGoesOutWithIt) {
           {"videoId", "tt0903747:1:2"},
           {"positionMs", 600000},
           {"durationMs", 2880000}});
-    auto progress = event(from, "progress", [](const Json& v) {
-        return has(v["all"], "videoId", "tt0903747:1:2");
-    });
+    auto progress = event(from, "progress",
+                          [](const Json& v) { return has(v["all"], "videoId", "tt0903747:1:2"); });
     ASSERT_TRUE(progress);
     EXPECT_EQ((*progress)["all"][0]["positionMs"], 600000);
     EXPECT_TRUE(has((*progress)["continue"], "metaId", "tt0903747"));
