@@ -62,6 +62,8 @@ FakeServer::FakeServer(Scheme scheme) : scheme_(scheme) {
     } else {
         server_ = std::make_unique<httplib::Server>();
     }
+    // Small answers go out at once instead of waiting on the client's delayed acknowledgement.
+    server_->set_tcp_nodelay(true);
     // Clients keep connections open; let them, and let the server stop soon after.
     server_->set_keep_alive_max_count(1000000);
     server_->set_keep_alive_timeout(1);
