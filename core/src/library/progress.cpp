@@ -1,12 +1,11 @@
 #include "library/progress.h"
 
+#include "dispatch/args.h"
 #include "profiles/keys.h"
 #include "runtime/lenient.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <limits>
 #include <unordered_set>
 
 namespace vt::library {
@@ -23,24 +22,11 @@ std::optional<std::int64_t> parse_i64(std::string_view s) {
     return out;
 }
 
-// An integer number, a real cut to its integer part, or a text holding a decimal integer.
+// The request arguments' integer reader: an integer number, a real cut to its integer part, or
+// a text holding a number (trimmed); an unsigned number past the signed range is clamped.
 std::optional<std::int64_t> integer_at(const Json& obj, std::string_view key) {
     const Json* v = lenient::member(obj, key);
-    if (!v) return std::nullopt;
-    if (v->is_number_unsigned()) {
-        auto u = v->get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (v->is_number_integer()) return v->get<std::int64_t>();
-    if (v->is_number_float()) {
-        double d = std::trunc(v->get<double>());
-        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
-        return static_cast<std::int64_t>(d);
-    }
-    if (v->is_string()) return parse_i64(v->get_ref<const std::string&>());
-    return std::nullopt;
+    return v ? bridge::arg_i64(*v) : std::nullopt;
 }
 
 bool hidden_since(const HiddenMap& hidden, const media::WatchProgress& entry) {
@@ -77,18 +63,19 @@ std::optional<media::WatchProgress> read_progress(const Json& value) {
     return p;
 }
 
+bool progress_before(const media::WatchProgress& a, const media::WatchProgress& b) {
+    if (a.updated != b.updated) return a.updated > b.updated;
+    if (a.videoId != b.videoId) return a.videoId < b.videoId;
+    return a.metaId < b.metaId;
+}
+
 std::vector<media::WatchProgress> progress_from(const std::vector<store::SyncRecord>& records) {
     std::vector<media::WatchProgress> out;
     out.reserve(records.size());
     for (const auto& record : records)
         if (record.value)
             if (auto p = read_progress(*record.value)) out.push_back(std::move(*p));
-    std::sort(out.begin(), out.end(),
-              [](const media::WatchProgress& a, const media::WatchProgress& b) {
-                  if (a.updated != b.updated) return a.updated > b.updated;
-                  if (a.videoId != b.videoId) return a.videoId < b.videoId;
-                  return a.metaId < b.metaId;
-              });
+    std::sort(out.begin(), out.end(), progress_before);
     return out;
 }
 
@@ -113,15 +100,17 @@ HiddenMap continue_hidden(store::RecordStore& records, const std::string& profil
     return read_continue_hidden(store::get(records, profiles::data_key(profile, "continueHidden")));
 }
 
+bool continues(const media::WatchProgress& newest, const HiddenMap& hidden) {
+    return newest.positionMs > 0 && !is_finished(newest.positionMs, newest.durationMs) &&
+           !hidden_since(hidden, newest);
+}
+
 std::vector<media::WatchProgress> continue_watching(const std::vector<media::WatchProgress>& all,
                                                     const HiddenMap& hidden) {
     std::unordered_set<std::string> seen;
     std::vector<media::WatchProgress> out;
     for (const auto& entry : all) {
-        if (!seen.insert(entry.metaId).second) continue;
-        if (entry.positionMs > 0 && !is_finished(entry.positionMs, entry.durationMs) &&
-            !hidden_since(hidden, entry))
-            out.push_back(entry);
+        if (seen.insert(entry.metaId).second && continues(entry, hidden)) out.push_back(entry);
     }
     return out;
 }

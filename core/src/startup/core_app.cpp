@@ -5,6 +5,7 @@
 #include "dispatch/command_table.h"
 #include "display/hwdecode.h"
 #include "episodes/upcoming.h"
+#include "library/state.h"
 #include "platform/lock_file.h"
 #include "profiles/current.h"
 #include "runtime/cells.h"
@@ -93,6 +94,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->series_meta = std::make_shared<addons::SeriesCache>();
     core->upcoming = std::move(upcoming);
     core->background = build_background_hooks();
+    core->profile_states = std::make_shared<library::StateCache>();
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();

@@ -21,6 +21,9 @@ class SeriesCache;
 namespace vt::episodes {
 struct Upcoming;
 }
+namespace vt::library {
+class StateCache;
+}
 
 namespace vt::startup {
 
@@ -39,6 +42,8 @@ struct CoreApp {
     std::shared_ptr<episodes::Upcoming> upcoming;     // seeded from the preference "upcoming_cache"
     std::shared_ptr<const BackgroundHooks>
         background; // what the areas plug into the background task
+    // What the passes made of the current profile's records, kept until each record changes.
+    std::shared_ptr<library::StateCache> profile_states;
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and
