@@ -173,6 +173,13 @@ TEST_F(ProfileStatesTest, APassAfterEachChangePostsWhatAWholeBuildMakes) {
     expect_as_built("removed and hidden");
     EXPECT_EQ(cached_pass()["library"].find(R"("id":"tt3")"), std::string::npos);
 
+    // The hidden lists alone, as a hide or the account sync changes them.
+    library::hide_from_continue(*rs, "default", "tt4");
+    store::put(*rs, profiles::data_key("default", "hiddenLibrary"), Json::array({"tt3", "tt1"}));
+    ++now;
+    expect_as_built("only the hidden lists");
+    EXPECT_EQ(cached_pass()["library"].find(R"("id":"tt1")"), std::string::npos);
+
     library::add_to_library(*rs, "default", title(3)); // back from the hidden list
     store::put(*rs, profiles::library_key("default", "tt7"), Json("not an object"));
     store::put(*rs, profiles::progress_key("default", "broken"), Json::object());
