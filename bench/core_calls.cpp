@@ -2,12 +2,16 @@
 // (dlopen, a posting function, vt_call) and, as the floor, N bare posts of a closure onto the
 // core's runtime and back. The command is a name no row has: it takes the whole road (copy,
 // parse, request task, inner task, table look-up, reply envelope, post) without feature work.
-// Latency is vt_call → the reply reaching the posting function, per call.
+// Latency is vt_call → the reply reaching the posting function, per call. It runs twice, each time
+// in a child process of its own: on an empty data folder, then on one whose store holds 50,000
+// records, since every command looks up the current profile in the store.
 #include "runtime/async.h"
 
 #include <vantrel_core_loader.h>
 
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,17 +29,19 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kCalls = 200000;
+// Calls per run; an argument sets another number.
+int kCalls = 200000;
 // Throughput is measured with many calls outstanding, as a busy interface has them; latency with
 // one call at a time, so that it is the road's own time and not the time spent queued.
 constexpr int kBusy = 256;
 constexpr int kIdle = 1;
 
-std::vector<Clock::time_point> started(kCalls), finished(kCalls);
+std::vector<Clock::time_point> started, finished;
 std::atomic<int> done{0};
 
 bool poster(std::int64_t, const vt_message* message) {
-    // {"t":"r","id":<n>,...
+    // {"t":"r","id":<n>,... ; the state events of the background task's passes are not counted.
+    if (std::strncmp(message->text, R"({"t":"r")", 8) != 0) return true;
     long id = std::strtol(message->text + std::strlen(R"({"t":"r","id":)"), nullptr, 10);
     finished[id] = Clock::now();
     done.fetch_add(1, std::memory_order_release);
@@ -95,7 +102,24 @@ void print(const char* what, const Figures& f) {
 
 } // namespace
 
-int main() {
+// A "records.json" of `count` progress records under the built-in profile, in the store's file
+// format, written before the core starts.
+void fill_store(const std::filesystem::path& data, int count) {
+    std::filesystem::create_directories(data);
+    std::ofstream out(data / "records.json");
+    out << R"({"records":[)";
+    for (int i = 0; i < count; ++i) {
+        const std::string video = "tt" + std::to_string(i / 4) + ":1:" + std::to_string(i % 4 + 1);
+        out << (i ? "," : "") << R"({"key":"profiles/default/progress/)" << video
+            << R"(","value":{"id":"tt)" << i / 4 << R"(","videoId":")" << video
+            << R"(","type":"series","position":)" << 600000 + i
+            << R"(,"duration":2400000,"updated":)" << 1700000000000 + i
+            << R"(},"modified":1,"deleted":false})";
+    }
+    out << R"(],"dirty":[]})";
+}
+
+int run(int records) {
     auto path = std::string(VT_STAGE_DIR) + "/libvantrel_core.so";
     auto core = vt::core_loader::load(path);
     if (!core.missing.empty()) {
@@ -106,6 +130,8 @@ int main() {
     auto init = core.init;
     auto call = core.call;
     auto root = std::filesystem::temp_directory_path() / "vt-bench-core-calls";
+    std::filesystem::remove_all(root);
+    if (records) fill_store(root / "data", records);
     reg(&poster);
     init(1, (root / "data").c_str(), (root / "cache").c_str(), "bench");
 
@@ -114,7 +140,7 @@ int main() {
     auto floor_busy = run_floor(kBusy);
     auto core_idle = run_core(call, kIdle);
     auto floor_idle = run_floor(kIdle);
-    std::printf("%d calls each run\n", kCalls);
+    std::printf("%d calls each run, %d records in the store\n", kCalls, records);
     print("core, 256 in flight", core_busy);
     print("floor, 256 in flight", floor_busy);
     print("core, 1 in flight", core_idle);
@@ -123,5 +149,24 @@ int main() {
                 core_busy.per_second / floor_busy.per_second,
                 core_idle.per_second / floor_idle.per_second);
     std::filesystem::remove_all(root);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1) kCalls = std::max(1000, std::atoi(argv[1]));
+    started.resize(kCalls);
+    finished.resize(kCalls);
+    for (int records : {0, 50000}) {
+        std::fflush(stdout);
+        pid_t child = fork();
+        if (child == 0) {
+            int rc = run(records);
+            std::fflush(stdout); // _exit flushes nothing
+            _exit(rc);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+    }
     return 0;
 }

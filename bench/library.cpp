@@ -1,7 +1,10 @@
 // A profile with 5,000 library items and 20,000 progress records: "progress.save" end to end
-// (reply received, wall and process CPU time) and one pass that republishes the profile's
-// states, against the floor of serialising the same library and progress JSON once.
+// (reply received, wall and process CPU time) and the passes that republish the profile's
+// states (a whole one, and one after a single progress save), against the floor of serialising
+// the same library and progress JSON once. A posting function that accepts every message stands
+// in for the interface, so that the states are written and posted as in the program.
 #include "library/library.h"
+#include "dispatch/bridge.h"
 #include "library/progress.h"
 #include "library/state.h"
 #include "support/core_rig.h"
@@ -10,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <vector>
@@ -19,10 +23,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double cpu_ms() {
+double cpu_ms(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The CPU time of the calling thread alone: the store's writer thread saves meanwhile.
+double thread_cpu_ms() {
+    return cpu_ms(CLOCK_THREAD_CPUTIME_ID);
 }
 
 struct Times {
@@ -68,7 +77,9 @@ void fill(store::RecordStore& records) {
 
 } // namespace
 
-int main() {
+// An argument sets the number of runs of each figure (20; 200 for progress.save), for profiling.
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     test::Core core;
     fill(core.records());
 
@@ -76,15 +87,44 @@ int main() {
     const Json save_args =
         Json::parse(R"({"meta":{"id":"tt0000001","name":"Series 1","type":"series"},
         "videoId":"tt0000001:1:1","durationMs":2400000})");
-    auto save = median(200, [&] {
+    auto save = median(10 * runs, [&] {
         Json args = save_args;
         args["positionMs"] = 1000 + ++n;
         if (!core.call("progress.save", std::move(args))) std::abort();
     });
 
-    auto pass = median(20, [&] { library::publish_profile_states(core.records(), core.prefs()); });
+    bridge::set_poster([](std::int64_t, const vt_message*) { return true; });
+    bridge::set_port(1);
+    // A whole pass: nothing kept from before, every state posted.
+    auto whole = median(runs, [&] {
+        bridge::clear_last_events();
+        library::publish_profile_states(core.records(), core.prefs());
+    });
+    library::StateCache cache;
+    library::publish_profile_states(core.records(), core.prefs(), cache);
+    auto unchanged =
+        median(runs, [&] { library::publish_profile_states(core.records(), core.prefs(), cache); });
+    std::vector<double> after_save_wall, after_save_cpu;
+    for (int i = 0; i <= runs; ++i) {
+        library::ProgressInput in;
+        in.title = {"tt0000001", "series", "Series 1"};
+        in.video_id = "tt0000001:1:1";
+        in.position_ms = 2000 + i;
+        in.duration_ms = 2400000;
+        library::save_progress(core.records(), "default", in);
+        store::flush_all();
+        auto t = Clock::now();
+        double c = thread_cpu_ms();
+        library::publish_profile_states(core.records(), core.prefs(), cache);
+        after_save_cpu.push_back(thread_cpu_ms() - c);
+        after_save_wall.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+    }
+    std::sort(after_save_cpu.begin(), after_save_cpu.end());
+    std::sort(after_save_wall.begin(), after_save_wall.end());
+    const Times after_save{after_save_wall[runs / 2], after_save_cpu[runs / 2]};
 
-    auto floor = median(20, [&] {
+    auto floor = median(runs, [&] {
         auto& rs = core.records();
         std::string a = json::dump(media::metas_to_value(library::library(rs, "default")));
         Json all = Json::array();
@@ -99,17 +139,23 @@ int main() {
     Json all = Json::array();
     for (const auto& p : library::progress_list(rs, "default"))
         all.push_back(media::write_watch_progress(p));
-    auto dump_only = median(20, [&] {
+    auto dump_only = median(runs, [&] {
         if (json::dump(lib).empty() || json::dump(all).empty()) std::abort();
     });
 
     fmt::print(
         "progress.save end to end: median {:.3f} ms wall, {:.3f} ms core CPU (target < 2 ms CPU)\n",
         save.wall, save.cpu);
-    fmt::print("republishing pass: median {:.1f} ms wall, {:.1f} ms CPU\n", pass.wall, pass.cpu);
+    fmt::print("whole pass: median {:.1f} ms wall, {:.1f} ms CPU\n", whole.wall, whole.cpu);
+    fmt::print("pass with nothing changed: median {:.2f} ms wall, {:.2f} ms CPU\n", unchanged.wall,
+               unchanged.cpu);
+    fmt::print("pass after one progress save: median {:.2f} ms wall, {:.2f} ms CPU of its thread "
+               "(target <= 1 ms)\n",
+               after_save.wall, after_save.cpu);
     fmt::print(
         "floor, read + serialise library and progress: {:.1f} ms; serialise only: {:.1f} ms\n",
         floor.wall, dump_only.wall);
-    fmt::print("pass / serialise floor = {:.2f} (target <= 2)\n", pass.wall / dump_only.wall);
+    fmt::print("whole pass / serialise floor = {:.2f} (target <= 2)\n",
+               whole.wall / dump_only.wall);
     return 0;
 }

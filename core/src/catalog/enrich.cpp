@@ -50,7 +50,7 @@ std::optional<std::string> logo_of(const Json& details) {
             chosen = &logo;
             break;
         }
-    return image_url(lenient::text_at(*chosen, "file_path"), "w500");
+    return image_url(lenient::value_text(*chosen, "file_path"), "w500");
 }
 
 bool is_official(const Json& video) {
@@ -74,18 +74,18 @@ std::vector<std::string> trailers_of(const Json& details) {
     std::vector<std::string> keys;
     for (const Json* video : kept) {
         if (keys.size() == kTrailers) break;
-        if (auto key = lenient::text_at(*video, "key")) keys.push_back(std::move(*key));
+        if (auto key = lenient::value_text(*video, "key")) keys.push_back(std::move(*key));
     }
     return keys;
 }
 
 void fill_title(media::Meta& meta, const Json& details) {
     if (missing(meta.poster))
-        meta.poster = image_url(lenient::text_at(details, "poster_path"), "w500");
+        meta.poster = image_url(lenient::value_text(details, "poster_path"), "w500");
     if (missing(meta.background))
-        meta.background = image_url(lenient::text_at(details, "backdrop_path"), "w1280");
+        meta.background = image_url(lenient::value_text(details, "backdrop_path"), "w1280");
     if (missing(meta.logo)) meta.logo = logo_of(details);
-    if (missing(meta.description)) meta.description = lenient::text_at(details, "overview");
+    if (missing(meta.description)) meta.description = lenient::value_text(details, "overview");
     if (meta.trailers.empty()) meta.trailers = trailers_of(details);
 }
 
@@ -130,8 +130,8 @@ void add_season(EpisodeTable& table, std::int32_t season, const Json& answer) {
         auto episode = lenient::value_whole(*number);
         if (!episode) continue;
         table.insert_or_assign(std::pair(season, *episode),
-                               Episode{image_url(lenient::text_at(entry, "still_path"), "w500"),
-                                       lenient::text_at(entry, "overview")});
+                               Episode{image_url(lenient::value_text(entry, "still_path"), "w500"),
+                                       lenient::value_text(entry, "overview")});
     }
 }
 

@@ -23,7 +23,7 @@ bool continues_character(char byte) {
 }
 
 std::optional<std::string> text_member(const Json& entry, std::string_view key, Texts texts) {
-    auto text = lenient::text_at(entry, key);
+    auto text = lenient::value_text(entry, key);
     if (text && texts == Texts::trimmed) {
         text = std::string(text::trim(*text));
         if (text->empty()) return std::nullopt;
@@ -141,7 +141,7 @@ awaitable<std::optional<std::string>> imdb_id(Access access, std::string key, bo
     const std::string path = "/" + kind + "/" + std::to_string(id) + "/external_ids";
     auto answer = co_await request(access.client, std::move(key), path, Headers());
     if (!answer) co_return std::nullopt;
-    auto found = lenient::text_at(*answer, "imdb_id");
+    auto found = lenient::value_text(*answer, "imdb_id");
     if (found && !found->starts_with("tt")) found.reset();
     access.caches.imdb_cache.insert(cache_key, found);
     co_return found;

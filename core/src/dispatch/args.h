@@ -16,12 +16,6 @@
 
 namespace vt {
 
-namespace bridge {
-// Old names of two lenient readers, kept while code written against them is merged.
-using lenient::arg_i64;
-using lenient::value_text;
-} // namespace bridge
-
 namespace dispatch {
 
 // value_text of the key, or the failure "missing <key>".

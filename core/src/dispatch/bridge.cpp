@@ -80,9 +80,13 @@ void emit(std::string_view name, Json value) {
 }
 
 void emit_state(std::string_view name, Json value) {
+    if (!port_cell.is_set()) return;
+    emit_state_text(name, json::dump(value));
+}
+
+void emit_state_text(std::string_view name, std::string_view value_text) {
     auto port = port_cell.get();
     if (!port) return;
-    std::string value_text = json::dump(value);
     auto& last = last_events();
     // Posting under the lock keeps two publishers of one state from delivering out of order;
     // the posting function only queues the text.
@@ -91,9 +95,9 @@ void emit_state(std::string_view name, Json value) {
     if (it != last.texts.end() && it->second == value_text) return;
     if (!post(*port, event_text(name, value_text))) return;
     if (it != last.texts.end())
-        it->second = std::move(value_text);
+        it->second.assign(value_text);
     else
-        last.texts.emplace(std::string(name), std::move(value_text));
+        last.texts.emplace(std::string(name), std::string(value_text));
 }
 
 void clear_last_events() {

@@ -28,6 +28,8 @@ void emit(std::string_view name, Json value);
 // interface under that name. A post that reached nobody is not remembered, so the state goes out
 // again next time.
 void emit_state(std::string_view name, Json value);
+// The same with the value already written as compact JSON text.
+void emit_state_text(std::string_view name, std::string_view value_text);
 
 // Forgets every state event sent, so the next emit_state of each posts again.
 void clear_last_events();

@@ -9,6 +9,7 @@
 #include "dispatch/args.h"
 #include "library/library.h"
 #include "library/progress.h"
+#include "runtime/lenient.h"
 
 namespace vt::library {
 
@@ -44,15 +45,15 @@ tl::expected<ProgressInput, std::string> progress_args(const Json& args) {
     ProgressInput in;
     in.title = std::move(*title);
     in.video_id = std::move(*video);
-    in.episode_label = bridge::value_text(args, "episodeLabel");
+    in.episode_label = lenient::value_text(args, "episodeLabel");
     return in;
 }
 
 awaitable<Outcome> progress_save(Services s, dispatch::Request req) {
     auto in = progress_args(req.args);
     if (!in) co_return tl::unexpected(std::move(in.error()));
-    in->position_ms = bridge::arg_i64(req.args, "positionMs").value_or(0);
-    in->duration_ms = bridge::arg_i64(req.args, "durationMs").value_or(0);
+    in->position_ms = lenient::arg_i64(req.args, "positionMs").value_or(0);
+    in->duration_ms = lenient::arg_i64(req.args, "durationMs").value_or(0);
     save_progress(s.records, req.profile_id, *in);
     co_return Json(nullptr);
 }
@@ -60,7 +61,7 @@ awaitable<Outcome> progress_save(Services s, dispatch::Request req) {
 awaitable<Outcome> progress_mark_watched(Services s, dispatch::Request req) {
     auto in = progress_args(req.args);
     if (!in) co_return tl::unexpected(std::move(in.error()));
-    const std::int64_t given = bridge::arg_i64(req.args, "durationMs").value_or(0);
+    const std::int64_t given = lenient::arg_i64(req.args, "durationMs").value_or(0);
     const std::int64_t d = given >= 1 ? given : 1;
     in->position_ms = d;
     in->duration_ms = d;

@@ -5,19 +5,22 @@
 
 namespace vt::library {
 
+bool finished_series_entry(const media::WatchProgress& entry, const HiddenTimes& hidden) {
+    if (entry.type != "series" || entry.durationMs <= 0 || !entry.media) return false;
+    double share = std::clamp(double(entry.positionMs) / double(entry.durationMs), 0.0, 1.0);
+    if (share <= 0.92) return false;
+    auto h = hidden.find(entry.metaId);
+    return h == hidden.end() || h->second < entry.updated;
+}
+
 std::vector<media::WatchProgress> finished_series(const std::vector<media::WatchProgress>& progress,
                                                   const HiddenTimes& hidden) {
     std::vector<media::WatchProgress> out;
     std::unordered_set<std::string> seen;
     for (const auto& entry : progress) {
         if (out.size() >= max_finished_series) break;
-        if (!seen.insert(entry.metaId).second) continue;
-        if (entry.type != "series" || entry.durationMs <= 0 || !entry.media) continue;
-        double share = std::clamp(double(entry.positionMs) / double(entry.durationMs), 0.0, 1.0);
-        if (share <= 0.92) continue;
-        auto h = hidden.find(entry.metaId);
-        if (h != hidden.end() && h->second >= entry.updated) continue;
-        out.push_back(entry);
+        if (seen.insert(entry.metaId).second && finished_series_entry(entry, hidden))
+            out.push_back(entry);
     }
     return out;
 }
@@ -26,13 +29,16 @@ std::vector<media::WatchProgress> finished_series(const std::vector<media::Watch
 
 namespace vt::library {
 
+void add_to_signature(std::string& signature, const media::WatchProgress& entry) {
+    if (!signature.empty()) signature += '|';
+    signature += entry.metaId + "=" + entry.videoId + "@" + std::to_string(entry.updated);
+}
+
 std::string finished_series_signature(const std::vector<media::WatchProgress>& progress,
                                       const library::HiddenTimes& hidden) {
     std::string signature;
-    for (const auto& entry : library::finished_series(progress, hidden)) {
-        if (!signature.empty()) signature += '|';
-        signature += entry.metaId + "=" + entry.videoId + "@" + std::to_string(entry.updated);
-    }
+    for (const auto& entry : library::finished_series(progress, hidden))
+        add_to_signature(signature, entry);
     return signature;
 }
 

@@ -21,6 +21,8 @@ inline constexpr std::size_t max_finished_series = 20;
 // from the continue-watching row at or after its last update. At most 20, in the given order.
 std::vector<media::WatchProgress> finished_series(const std::vector<media::WatchProgress>& progress,
                                                   const HiddenTimes& hidden);
+// The test on a title's first entry.
+bool finished_series_entry(const media::WatchProgress& first, const HiddenTimes& hidden);
 
 } // namespace vt::library
 
@@ -29,5 +31,7 @@ namespace vt::library {
 // "metaId=videoId@updated" of each finished series, joined by "|"; empty when there is none.
 std::string finished_series_signature(const std::vector<media::WatchProgress>& progress,
                                       const library::HiddenTimes& hidden);
+// Adds one finished series to a signature.
+void add_to_signature(std::string& signature, const media::WatchProgress& entry);
 
 } // namespace vt::library

@@ -12,7 +12,7 @@ namespace {
 
 bool flag_true(const Json& obj, std::string_view key) {
     const Json* v = lenient::member(obj, key);
-    return v && lenient::read_flag(*v).value_or(false);
+    return v && lenient::value_bool(*v).value_or(false);
 }
 
 Json hidden_value(const std::vector<std::string>& ids) {
@@ -29,7 +29,7 @@ std::vector<std::string> read_hidden(const std::optional<Json>& value) {
     if (!value || !value->is_array()) return out;
     for (const auto& element : *value)
         if (element.is_string() || element.is_number() || element.is_boolean())
-            if (auto text = lenient::read_text(element)) out.push_back(std::move(*text));
+            if (auto text = lenient::value_text(element)) out.push_back(std::move(*text));
     return out;
 }
 
@@ -37,19 +37,28 @@ std::vector<std::string> hidden_library(store::RecordStore& records, const std::
     return read_hidden(store::get(records, profiles::data_key(profile, "hiddenLibrary")));
 }
 
+std::optional<media::MetaPreview> library_entry(const std::optional<Json>& value) {
+    if (!value || !value->is_object()) return std::nullopt;
+    if (flag_true(*value, "removed") || flag_true(*value, "temp")) return std::nullopt;
+    return media::read_meta_preview(*value);
+}
+
+bool library_before(std::int64_t a_modified, std::string_view a_key, std::int64_t b_modified,
+                    std::string_view b_key) {
+    return a_modified != b_modified ? a_modified > b_modified : a_key < b_key;
+}
+
 std::vector<media::MetaPreview> library_from(std::vector<store::SyncRecord> records,
                                              const std::vector<std::string>& hidden) {
     std::sort(records.begin(), records.end(),
               [](const store::SyncRecord& a, const store::SyncRecord& b) {
-                  return a.modified != b.modified ? a.modified > b.modified : a.key < b.key;
+                  return library_before(a.modified, a.key, b.modified, b.key);
               });
     const std::unordered_set<std::string> hidden_set(hidden.begin(), hidden.end());
     std::unordered_set<std::string> seen;
     std::vector<media::MetaPreview> out;
     for (const auto& record : records) {
-        if (!record.value || !record.value->is_object()) continue;
-        if (flag_true(*record.value, "removed") || flag_true(*record.value, "temp")) continue;
-        auto item = media::read_meta_preview(*record.value);
+        auto item = library_entry(record.value);
         if (!item || hidden_set.count(item->id) || !seen.insert(item->id).second) continue;
         out.push_back(std::move(*item));
     }

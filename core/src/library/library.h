@@ -5,12 +5,21 @@
 #include "media/records.h"
 #include "store/record_store.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace vt::library {
 
+// The entry a library or saved record gives: nothing when the value is no object, is flagged
+// removed or temporary, or lacks an id or a name.
+std::optional<media::MetaPreview> library_entry(const std::optional<Json>& value);
+// The library's order of records: newest first, ties by key.
+bool library_before(std::int64_t a_modified, std::string_view a_key, std::int64_t b_modified,
+                    std::string_view b_key);
 // Newest record first (ties by key), without hidden, removed or temporary titles, one per id.
 std::vector<media::MetaPreview> library(store::RecordStore& records, const std::string& profile);
 std::vector<media::MetaPreview> library_from(std::vector<store::SyncRecord> records,

@@ -1,12 +1,11 @@
 #include "library/progress.h"
 
+#include "dispatch/args.h"
 #include "profiles/keys.h"
 #include "runtime/lenient.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <limits>
 #include <unordered_set>
 
 namespace vt::library {
@@ -23,24 +22,11 @@ std::optional<std::int64_t> parse_i64(std::string_view s) {
     return out;
 }
 
-// An integer number, a real cut to its integer part, or a text holding a decimal integer.
+// The request arguments' integer reader: an integer number, a real cut to its integer part, or
+// a text holding a number (trimmed); an unsigned number past the signed range is clamped.
 std::optional<std::int64_t> integer_at(const Json& obj, std::string_view key) {
     const Json* v = lenient::member(obj, key);
-    if (!v) return std::nullopt;
-    if (v->is_number_unsigned()) {
-        auto u = v->get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (v->is_number_integer()) return v->get<std::int64_t>();
-    if (v->is_number_float()) {
-        double d = std::trunc(v->get<double>());
-        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
-        return static_cast<std::int64_t>(d);
-    }
-    if (v->is_string()) return parse_i64(v->get_ref<const std::string&>());
-    return std::nullopt;
+    return v ? lenient::arg_i64(*v) : std::nullopt;
 }
 
 bool hidden_since(const HiddenMap& hidden, const media::WatchProgress& entry) {
@@ -59,12 +45,12 @@ bool is_finished(std::int64_t position_ms, std::int64_t duration_ms) {
 
 std::optional<media::WatchProgress> read_progress(const Json& value) {
     if (!value.is_object()) return std::nullopt;
-    auto meta_id = lenient::text_at(value, "id");
+    auto meta_id = lenient::value_text(value, "id");
     if (!meta_id) return std::nullopt;
     media::WatchProgress p;
     p.metaId = *meta_id;
-    p.videoId = lenient::text_at(value, "videoId").value_or(*meta_id);
-    p.type = lenient::text_at(value, "type").value_or("movie");
+    p.videoId = lenient::value_text(value, "videoId").value_or(*meta_id);
+    p.type = lenient::value_text(value, "type").value_or("movie");
     p.positionMs = integer_at(value, "position").value_or(0);
     p.durationMs = integer_at(value, "duration").value_or(0);
     p.updated = integer_at(value, "updated").value_or(0);
@@ -72,9 +58,15 @@ std::optional<media::WatchProgress> read_progress(const Json& value) {
         Json card = *media;
         if (!card.contains("id")) card["id"] = *meta_id;
         p.media = media::read_meta_preview(card);
-        p.episodeLabel = lenient::text_at(*media, "_episodeLabel");
+        p.episodeLabel = lenient::value_text(*media, "_episodeLabel");
     }
     return p;
+}
+
+bool progress_before(const media::WatchProgress& a, const media::WatchProgress& b) {
+    if (a.updated != b.updated) return a.updated > b.updated;
+    if (a.videoId != b.videoId) return a.videoId < b.videoId;
+    return a.metaId < b.metaId;
 }
 
 std::vector<media::WatchProgress> progress_from(const std::vector<store::SyncRecord>& records) {
@@ -83,12 +75,7 @@ std::vector<media::WatchProgress> progress_from(const std::vector<store::SyncRec
     for (const auto& record : records)
         if (record.value)
             if (auto p = read_progress(*record.value)) out.push_back(std::move(*p));
-    std::sort(out.begin(), out.end(),
-              [](const media::WatchProgress& a, const media::WatchProgress& b) {
-                  if (a.updated != b.updated) return a.updated > b.updated;
-                  if (a.videoId != b.videoId) return a.videoId < b.videoId;
-                  return a.metaId < b.metaId;
-              });
+    std::sort(out.begin(), out.end(), progress_before);
     return out;
 }
 
@@ -102,7 +89,7 @@ HiddenMap read_continue_hidden(const std::optional<Json>& value) {
     HiddenMap out;
     if (!value || !value->is_object()) return out;
     for (const auto& [title, time] : value->items()) {
-        auto text = lenient::read_text(time);
+        auto text = lenient::value_text(time);
         if (!text) continue;
         if (auto ms = parse_i64(*text)) out[title] = *ms;
     }
@@ -113,15 +100,17 @@ HiddenMap continue_hidden(store::RecordStore& records, const std::string& profil
     return read_continue_hidden(store::get(records, profiles::data_key(profile, "continueHidden")));
 }
 
+bool continues(const media::WatchProgress& newest, const HiddenMap& hidden) {
+    return newest.positionMs > 0 && !is_finished(newest.positionMs, newest.durationMs) &&
+           !hidden_since(hidden, newest);
+}
+
 std::vector<media::WatchProgress> continue_watching(const std::vector<media::WatchProgress>& all,
                                                     const HiddenMap& hidden) {
     std::unordered_set<std::string> seen;
     std::vector<media::WatchProgress> out;
     for (const auto& entry : all) {
-        if (!seen.insert(entry.metaId).second) continue;
-        if (entry.positionMs > 0 && !is_finished(entry.positionMs, entry.durationMs) &&
-            !hidden_since(hidden, entry))
-            out.push_back(entry);
+        if (seen.insert(entry.metaId).second && continues(entry, hidden)) out.push_back(entry);
     }
     return out;
 }

@@ -20,13 +20,17 @@ std::optional<media::WatchProgress> read_progress(const Json& value);
 // Watched beyond 92 % of a known duration.
 bool is_finished(std::int64_t position_ms, std::int64_t duration_ms);
 
-// Newest "updated" first; ties by video id, then title id.
+// The order of progress_list: newest "updated" first, ties by video id, then title id.
+bool progress_before(const media::WatchProgress& a, const media::WatchProgress& b);
 std::vector<media::WatchProgress> progress_list(store::RecordStore& records,
                                                 const std::string& profile);
 std::vector<media::WatchProgress> progress_from(const std::vector<store::SyncRecord>& records);
 HiddenMap continue_hidden(store::RecordStore& records, const std::string& profile);
 HiddenMap read_continue_hidden(const std::optional<Json>& value);
-// The newest entry of each title, when it has a position, is not finished and is not hidden.
+// Whether a title's newest entry belongs in the row: it has a position, is not finished and was
+// updated after the title was last hidden.
+bool continues(const media::WatchProgress& newest, const HiddenMap& hidden);
+// The newest entry of each title, when it continues.
 std::vector<media::WatchProgress> continue_watching(const std::vector<media::WatchProgress>& all,
                                                     const HiddenMap& hidden);
 

@@ -4,58 +4,111 @@
 
 #include "addons/installed.h"
 #include "dispatch/bridge.h"
-#include "library/finished_series.h"
 #include "library/library.h"
 #include "library/progress.h"
+#include "library/state_cache.h"
 #include "profiles/current.h"
+#include "profiles/keys.h"
 #include "profiles/profiles.h"
+
+#include <mutex>
+#include <optional>
 
 namespace vt::library {
 
+struct StateCache::Parts {
+    std::mutex lock; // held for a whole pass; guards every field below
+    const store::RecordStore* store = nullptr;
+    std::string profile;
+    std::optional<std::uint64_t> seen; // the store's count of changes last taken in
+    LibraryPart library;
+    ProgressPart progress;
+};
+
+StateCache::StateCache() : parts_(std::make_unique<Parts>()) {}
+StateCache::~StateCache() = default;
+
 namespace {
 
-Json progress_value(const std::vector<media::WatchProgress>& list) {
-    Json out = Json::array();
-    for (const auto& p : list)
-        out.push_back(media::write_watch_progress(p));
-    return out;
-}
-
-} // namespace
-
-ProfileStates publish_profile_states(store::RecordStore& rs, store::PrefsStore& prefs) {
-    ProfileStates facts;
+// Posts "profiles" and returns the current profile.
+media::Profile publish_profiles(store::RecordStore& rs, store::PrefsStore& prefs) {
     const auto list = profiles::profiles(rs);
     const auto now = profiles::pick_current(list, profiles::preferred_profile(prefs));
-    facts.profile_id = now.id;
-    facts.kids = now.kids;
-
     Json state = Json::object();
     state["list"] = Json::array();
     for (const auto& p : list)
         state["list"].push_back(media::write_profile(p));
     state["current"] = media::write_profile(now);
     bridge::emit_state("profiles", std::move(state));
+    return now;
+}
 
-    bridge::emit_state("library", media::metas_to_value(library(rs, now.id)));
-
-    const auto all = progress_list(rs, now.id);
-    const auto hidden = continue_hidden(rs, now.id);
-    Json progress = Json::object();
-    progress["all"] = progress_value(all);
-    progress["continue"] = progress_value(continue_watching(all, hidden));
-    bridge::emit_state("progress", std::move(progress));
-    facts.finished_key =
-        library::finished_series_signature(all, library::HiddenTimes(hidden.begin(), hidden.end()));
-
+void publish_addons(store::RecordStore& rs, const std::string& profile, ProfileStates& facts) {
     Json addons_state = Json::array();
-    facts.addon_urls.clear();
-    for (const auto& entry : addons::installed(rs, now.id)) {
+    for (const auto& entry : addons::installed(rs, profile)) {
         addons_state.push_back(addons::entry_json(entry));
         facts.addon_urls.push_back(addons::transport_url(entry));
     }
     bridge::emit_state("addons", std::move(addons_state));
+}
+
+// Takes in the profile's records that changed since the parts last looked.
+void refresh(StateCache::Parts& parts, store::RecordStore& rs, const std::string& profile) {
+    if (parts.store != &rs || parts.profile != profile) {
+        parts.store = &rs;
+        parts.profile = profile;
+        parts.seen.reset();
+    }
+    const std::string head = profiles::profile_prefix(profile);
+    const std::string progress_head = head + "progress/";
+    const std::string hidden_key = profiles::data_key(profile, "hiddenLibrary");
+    const std::string continue_key = profiles::data_key(profile, "continueHidden");
+    auto changed = store::changed_since(
+        rs, parts.seen,
+        {head + "library/", head + "saved/", progress_head, hidden_key, continue_key});
+    parts.seen = changed.applied;
+    if (changed.whole) parts.library.clear();
+
+    std::vector<store::RecordStore::RecordPtr> progress;
+    for (auto& record : changed.records) {
+        const std::string& key = record->key;
+        if (key.starts_with(progress_head))
+            progress.push_back(std::move(record));
+        else if (key == hidden_key)
+            parts.library.hidden_changed();
+        else if (key == continue_key)
+            parts.progress.hidden_changed();
+        else if (!key.starts_with(hidden_key) && !key.starts_with(continue_key))
+            parts.library.take(*record);
+    }
+    if (changed.whole || !progress.empty()) parts.progress.take(progress, changed.whole);
+}
+
+} // namespace
+
+ProfileStates publish_profile_states(store::RecordStore& rs, store::PrefsStore& prefs,
+                                     StateCache& cache) {
+    ProfileStates facts;
+    const auto now = publish_profiles(rs, prefs);
+    facts.profile_id = now.id;
+    facts.kids = now.kids;
+    {
+        auto& parts = *cache.parts_;
+        std::lock_guard guard(parts.lock);
+        refresh(parts, rs, now.id);
+        if (parts.library.dirty()) parts.library.rebuild(hidden_library(rs, now.id));
+        bridge::emit_state_text("library", parts.library.text());
+        if (parts.progress.dirty()) parts.progress.rebuild(continue_hidden(rs, now.id));
+        bridge::emit_state_text("progress", parts.progress.text());
+        facts.finished_key = parts.progress.finished_key();
+    }
+    publish_addons(rs, now.id, facts);
     return facts;
+}
+
+ProfileStates publish_profile_states(store::RecordStore& rs, store::PrefsStore& prefs) {
+    StateCache fresh;
+    return publish_profile_states(rs, prefs, fresh);
 }
 
 } // namespace vt::library

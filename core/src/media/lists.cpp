@@ -17,20 +17,6 @@ constexpr std::array<std::pair<std::string_view, PlayerKind>, 4> kPlayerKinds{{
 
 } // namespace
 
-Json write_profiles(const std::vector<Profile>& profiles) {
-    Json list = Json::array();
-    for (auto& p : profiles)
-        list.push_back(write_profile(p));
-    return list;
-}
-
-Json write_progress_list(const std::vector<WatchProgress>& progress) {
-    Json list = Json::array();
-    for (auto& p : progress)
-        list.push_back(write_watch_progress(p));
-    return list;
-}
-
 std::string upcoming_series_key(const Json& entry) {
     if (!entry.is_object()) return {};
     auto media = entry.find("media");

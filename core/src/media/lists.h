@@ -1,5 +1,5 @@
-// JSON forms of feature records: the profile and progress lists of
-// the state events, the index of the cached upcoming episodes and the outside player's kind.
+// JSON forms of feature records: the index of the cached upcoming episodes and the outside
+// player's kind.
 #pragma once
 
 #include "media/records.h"
@@ -11,9 +11,6 @@
 #include <vector>
 
 namespace vt::media {
-
-Json write_profiles(const std::vector<Profile>& profiles);
-Json write_progress_list(const std::vector<WatchProgress>& progress);
 
 // The series an upcoming episode belongs to: the text of "id" in its "media", else "".
 std::string upcoming_series_key(const Json& entry);

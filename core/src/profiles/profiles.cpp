@@ -64,14 +64,14 @@ std::optional<Profile> read_profile(std::string id, const Json& value) {
 
 namespace {
 
-// The live profile records. Filtering by key under the store's lock spares copying every
-// library and progress value of every profile, which a prefix listing of "profiles/" would do.
+// The live profile records, found through the store's key order: a few look-ups per profile,
+// however many library and progress records the profiles hold.
 std::vector<std::pair<std::string, Json>> profile_records(store::RecordStore& records) {
     std::vector<std::pair<std::string, Json>> out;
-    std::lock_guard lock(records.content_lock);
-    for (const auto& [key, record] : records.content.records) {
-        if (record->deleted || !record->value) continue;
-        if (auto id = profile_id_of(key)) out.emplace_back(std::move(*id), *record->value);
+    for (auto& record : store::list_children(records, profiles_head, "meta")) {
+        if (!record.value) continue;
+        if (auto id = profile_id_of(record.key))
+            out.emplace_back(std::move(*id), std::move(*record.value));
     }
     return out;
 }

@@ -58,15 +58,4 @@ std::vector<std::string> string_values(const Json& list);
 // (key, text) for each member of an object whose value is a JSON string, empty ones included.
 std::vector<std::pair<std::string, std::string>> text_members(const Json& object);
 
-// Old names, kept while code written against them is merged.
-inline std::optional<std::string> read_text(const Json& value) {
-    return value_text(value);
-}
-inline std::optional<std::string> text_at(const Json& obj, std::string_view key) {
-    return value_text(obj, key);
-}
-inline std::optional<bool> read_flag(const Json& value) {
-    return value_bool(value);
-}
-
 } // namespace vt::lenient

@@ -27,7 +27,9 @@ void library_commands(dispatch::CommandTable& table, CoreApp& app) {
 
 // Also posts the profiles' and the add-ons' states: all four follow the current profile.
 void publish_library(CoreApp& app, ProfileFacts& facts) {
-    auto states = library::publish_profile_states(*app.records, *app.prefs);
+    auto states = app.profile_states ? library::publish_profile_states(*app.records, *app.prefs,
+                                                                       *app.profile_states)
+                                     : library::publish_profile_states(*app.records, *app.prefs);
     facts.profile_id = std::move(states.profile_id);
     facts.kids = states.kids;
     facts.finished_key = std::move(states.finished_key);

@@ -27,6 +27,9 @@ struct ImageCache;
 namespace vt::tmdb {
 struct Caches;
 }
+namespace vt::library {
+class StateCache;
+}
 
 namespace vt::startup {
 
@@ -47,6 +50,8 @@ struct CoreApp {
     std::shared_ptr<tmdb::Caches> tmdb;               // TMDB id lookups, for the process's life
     std::shared_ptr<const BackgroundHooks>
         background; // what the areas plug into the background task
+    // What the passes made of the current profile's records, kept until each record changes.
+    std::shared_ptr<library::StateCache> profile_states;
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and

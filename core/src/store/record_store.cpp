@@ -17,7 +17,6 @@ std::int64_t system_now_ms() {
 
 RecordStore::Content build_content(StoreFile file) {
     RecordStore::Content c;
-    c.records.reserve(file.records.size());
     for (auto& r : file.records) {
         std::string key = r.key;
         c.records.insert_or_assign(std::move(key),
@@ -36,10 +35,34 @@ void apply(RecordStore::Content& c, std::string key, std::optional<Json> value, 
     auto record = std::make_shared<const SyncRecord>(
         SyncRecord{key, std::move(value), std::max(now, next), deleted});
     c.dirty.insert(key);
+    ++c.applied;
+    c.recent.push_back(key);
+    if (c.recent.size() > RecordStore::recent_limit) c.recent.pop_front();
     if (it != c.records.end())
         it->second = std::move(record);
     else
         c.records.emplace(std::move(key), std::move(record));
+}
+
+bool under_any(std::string_view key, const std::vector<std::string>& prefixes) {
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](const std::string& p) { return key.starts_with(p); });
+}
+
+// Calls fn with every record whose key starts with prefix, in key order; under content_lock.
+template <class Fn>
+void for_prefix(const RecordStore::Content& c, std::string_view prefix, Fn&& fn) {
+    for (auto it = c.records.lower_bound(prefix);
+         it != c.records.end() && std::string_view(it->first).starts_with(prefix); ++it)
+        fn(it->first, it->second);
+}
+
+std::vector<SyncRecord> copies(const std::vector<RecordStore::RecordPtr>& found) {
+    std::vector<SyncRecord> out;
+    out.reserve(found.size());
+    for (auto& r : found)
+        out.push_back(*r);
+    return out;
 }
 
 void after_change(RecordStore& store) {
@@ -164,16 +187,68 @@ std::vector<SyncRecord> list_by_prefix(RecordStore& store, std::string_view firs
     std::vector<RecordStore::RecordPtr> found;
     {
         std::lock_guard guard(store.content_lock);
-        for (auto& [key, r] : store.content.records) {
-            if (r->deleted) continue;
-            std::string_view k = key;
-            if (k.starts_with(first) || k.starts_with(second)) found.push_back(r);
+        for_prefix(store.content, first, [&](std::string_view, const RecordStore::RecordPtr& r) {
+            if (!r->deleted) found.push_back(r);
+        });
+        if (!second.starts_with(first))
+            for_prefix(store.content, second,
+                       [&](std::string_view key, const RecordStore::RecordPtr& r) {
+                           if (!r->deleted && !key.starts_with(first)) found.push_back(r);
+                       });
+    }
+    return copies(found); // values copied outside the lock: stored records never change
+}
+
+std::vector<SyncRecord> list_children(RecordStore& store, std::string_view parent,
+                                      std::string_view leaf) {
+    std::vector<RecordStore::RecordPtr> found;
+    {
+        std::lock_guard guard(store.content_lock);
+        const auto& records = store.content.records;
+        std::string probe;
+        auto it = records.lower_bound(parent);
+        while (it != records.end() && std::string_view(it->first).starts_with(parent)) {
+            const std::string_view rest = std::string_view(it->first).substr(parent.size());
+            const auto slash = rest.find('/');
+            if (slash == std::string_view::npos) {
+                ++it;
+                continue;
+            }
+            const std::string_view id = rest.substr(0, slash);
+            probe.assign(parent).append(id).append("/").append(leaf);
+            if (auto f = records.find(probe); f != records.end() && !f->second->deleted)
+                found.push_back(f->second);
+            // Every key of this id sorts below parent + id + "0", '0' being the byte after '/'.
+            probe.assign(parent).append(id).append("0");
+            it = records.lower_bound(probe);
         }
     }
-    std::vector<SyncRecord> out;
-    out.reserve(found.size());
-    for (auto& r : found)
-        out.push_back(*r);
+    return copies(found);
+}
+
+ChangedRecords changed_since(RecordStore& store, std::optional<std::uint64_t> seen,
+                             const std::vector<std::string>& prefixes) {
+    ChangedRecords out;
+    std::lock_guard guard(store.content_lock);
+    const auto& c = store.content;
+    out.applied = c.applied;
+    if (!seen || *seen > c.applied || c.applied - *seen > c.recent.size()) {
+        out.whole = true;
+        for (std::size_t i = 0; i < prefixes.size(); ++i)
+            for_prefix(c, prefixes[i], [&](std::string_view key, const RecordStore::RecordPtr& r) {
+                // A key under two of the prefixes comes once, from the first.
+                for (std::size_t j = 0; j < i; ++j)
+                    if (key.starts_with(prefixes[j])) return;
+                out.records.push_back(r);
+            });
+        return out;
+    }
+    std::unordered_set<std::string_view> taken;
+    for (auto i = c.recent.size() - (c.applied - *seen); i < c.recent.size(); ++i) {
+        const std::string& key = c.recent[i];
+        if (!under_any(key, prefixes) || !taken.insert(key).second) continue;
+        out.records.push_back(c.records.find(key)->second);
+    }
     return out;
 }
 

@@ -11,14 +11,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -51,11 +52,18 @@ using Clock = std::function<std::int64_t()>; // ms since 1970
 
 struct RecordStore {
     using RecordPtr = std::shared_ptr<const SyncRecord>;
-    // Records are immutable once stored, so a save copies pointers, never values.
+    // Records are immutable once stored, so a save copies pointers, never values, and a reader
+    // that kept a record's pointer knows the record unchanged while the store holds that pointer.
     struct Content {
-        std::unordered_map<std::string, RecordPtr> records;
+        // In key order: the records under a prefix are one range, and the key order is the index
+        // that finds the profiles without a step per library or progress record.
+        std::map<std::string, RecordPtr, std::less<>> records;
         std::unordered_set<std::string> dirty;
+        std::uint64_t applied = 0;      // changes applied since the store was opened
+        std::deque<std::string> recent; // keys of the last changes applied, oldest first
     };
+    // How many changed keys `recent` keeps; a reader further behind rereads its prefixes whole.
+    static constexpr std::size_t recent_limit = 4096;
 
     RecordStore(std::filesystem::path path, Content content, bool unreadable, Clock clock);
     ~RecordStore(); // finishes the pending save
@@ -99,6 +107,23 @@ void update_batch(RecordStore& store, const std::string& key,
 // Records that are not deleted and whose key starts with either prefix, in no set order.
 std::vector<SyncRecord> list_by_prefix(RecordStore& store, std::string_view first,
                                        std::string_view second);
+// The live records keyed parent + id + "/" + leaf, for every id without a "/", in key order.
+// Costs a few look-ups per id, not a step per record under parent.
+std::vector<SyncRecord> list_children(RecordStore& store, std::string_view parent,
+                                      std::string_view leaf);
+
+// What changed under some prefixes since a reader last asked, for readers that keep what they
+// made of each record. `records` holds the current record of every key under the prefixes that
+// changed after `seen` (tombstones included), once per key; when `seen` is absent, or further
+// behind than `recent` remembers, `whole` is set and `records` holds every record under the
+// prefixes instead.
+struct ChangedRecords {
+    std::uint64_t applied = 0; // the `seen` of the next call
+    bool whole = false;
+    std::vector<RecordStore::RecordPtr> records;
+};
+ChangedRecords changed_since(RecordStore& store, std::optional<std::uint64_t> seen,
+                             const std::vector<std::string>& prefixes);
 void save_snapshot(RecordStore& store);
 Json sync_record_to_value(const SyncRecord& record);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace vt;
 using namespace vt::library;
 
@@ -73,6 +75,28 @@ TEST(Progress, ReadsRecordsLeniently) {
     EXPECT_FALSE(read_progress(Json::parse(R"({"videoId":"x"})")));
     EXPECT_FALSE(read_progress(Json::parse(R"([])")));
     EXPECT_FALSE(read_progress(Json::parse(R"({"id":"x","media":{}})"))->media);
+}
+
+TEST(Progress, ReadsPositionsAsTheRequestArgumentsReadIntegers) {
+    struct Case {
+        const char* position;
+        std::int64_t expected;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {R"(" 12 ")", 12},
+             {R"("1e3")", 1000},
+             {R"("-7.9")", -7},
+             {"-7.9", -7},
+             {"18446744073709551615", std::numeric_limits<std::int64_t>::max()},
+             {R"("twelve")", 0},
+             {"true", 0},
+             {"null", 0},
+         }) {
+        auto p = read_progress(
+            Json::parse(std::string(R"({"id":"tt1","position":)") + c.position + "}"));
+        ASSERT_TRUE(p) << c.position;
+        EXPECT_EQ(p->positionMs, c.expected) << c.position;
+    }
 }
 
 TEST(Progress, ContinueWatchingKeepsTheNewestEntryPerTitle) {

@@ -195,13 +195,7 @@ TEST(AccountRecords, CredentialDefaultsAndFailures) {
               "duplicate field `token`");
 }
 
-TEST(FeatureForms, ListsIndexAndPlayerKinds) {
-    EXPECT_EQ(write_profiles({}).dump(), "[]");
-    EXPECT_EQ(write_progress_list({}).dump(), "[]");
-    EXPECT_EQ(
-        write_profiles({{"a", "A"}, {"b", "B", true, true}}).dump(),
-        R"([{"id":"a","name":"A","kids":false,"hasPin":false},{"id":"b","name":"B","kids":true,"hasPin":true}])");
-
+TEST(FeatureForms, IndexAndPlayerKinds) {
     auto cached = Json::parse(R"([
         {"media":{"id":"tt1"},"video":"first"},
         {"media":{"id":42},"video":"number"},

@@ -294,5 +294,107 @@ TEST(RecordStore, KilledDuringABurstLeavesAReadableFile) {
     EXPECT_GE(counter->get<std::int64_t>(), last);
 }
 
+TEST(RecordStore, ListByPrefixGivesEachRecordOnceWhenThePrefixesOverlap) {
+    ScratchDir dir;
+    auto s = store::open(dir / "records.json");
+    for (std::string key : {"p/a", "p/a/b", "p/b", "p0", "p"})
+        store::put(*s, key, Json(1));
+    auto keys = [&](std::string_view first, std::string_view second) {
+        std::vector<std::string> out;
+        for (auto& r : store::list_by_prefix(*s, first, second))
+            out.push_back(r.key);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> all = {"p/a", "p/a/b", "p/b"};
+    EXPECT_EQ(keys("p/", "p/"), all);
+    EXPECT_EQ(keys("p/a", "p/"), all);
+    EXPECT_EQ(keys("p/", "p/a"), all);
+    EXPECT_EQ(keys("p/b", "p/a/"), (std::vector<std::string>{"p/a/b", "p/b"}));
+}
+
+// The look-up by key order must find exactly what a walk over every record finds.
+std::vector<std::string> children_by_walk(RecordStore& s, const std::string& parent,
+                                          const std::string& leaf) {
+    std::vector<std::string> out;
+    std::lock_guard g(s.content_lock);
+    for (auto& [key, r] : s.content.records) {
+        if (r->deleted || !key.starts_with(parent)) continue;
+        auto rest = key.substr(parent.size());
+        auto slash = rest.find('/');
+        if (slash != std::string::npos && rest.substr(slash + 1) == leaf) out.push_back(key);
+    }
+    return out;
+}
+
+std::vector<std::string> children(RecordStore& s, const std::string& parent,
+                                  const std::string& leaf) {
+    std::vector<std::string> out;
+    for (auto& r : store::list_children(s, parent, leaf))
+        out.push_back(r.key);
+    return out;
+}
+
+TEST(RecordStore, ChildrenFollowPutsTombstonesAndReopen) {
+    ScratchDir dir;
+    auto path = dir / "records.json";
+    auto s = store::open(path);
+    // Ids that sort around each other ('!' and '.' sort before '/', '0' right after it), keys
+    // without the leaf, with a deeper leaf, and with nothing after the parent.
+    for (std::string key :
+         {"profiles/a/meta", "profiles/a!x/meta", "profiles/a.b/meta", "profiles/a0/meta",
+          "profiles/a/library/tt1", "profiles/b/library/tt1", "profiles/c/x/meta", "profiles/zz",
+          "profiles/", "profiles/d/meta/more", "profilesX/e/meta", "other/f/meta"})
+        store::put(*s, key, Json::object());
+    const std::vector<std::string> expected = {"profiles/a!x/meta", "profiles/a.b/meta",
+                                               "profiles/a/meta", "profiles/a0/meta"};
+    EXPECT_EQ(children(*s, "profiles/", "meta"), expected);
+    EXPECT_EQ(children(*s, "profiles/", "meta"), children_by_walk(*s, "profiles/", "meta"));
+
+    store::put(*s, "profiles/a.b/meta", std::nullopt); // a tombstone
+    store::put(*s, "profiles/b/meta", Json::object());
+    store::put(*s, "profiles/a0/meta", std::nullopt);
+    store::put(*s, "profiles/a0/meta", Json::object()); // back again
+    const std::vector<std::string> after = {"profiles/a!x/meta", "profiles/a/meta",
+                                            "profiles/a0/meta", "profiles/b/meta"};
+    EXPECT_EQ(children(*s, "profiles/", "meta"), after);
+
+    s.reset();
+    store::flush_all();
+    auto again = store::open(path);
+    EXPECT_EQ(children(*again, "profiles/", "meta"), after);
+    EXPECT_EQ(children(*again, "profiles/", "meta"), children_by_walk(*again, "profiles/", "meta"));
+}
+
+TEST(RecordStore, ChangedSinceNamesEachChangedKeyOnce) {
+    ScratchDir dir;
+    auto s = store::open(dir / "records.json");
+    store::put(*s, "p/a", Json(1));
+    store::put(*s, "q/b", Json(2));
+    auto first = store::changed_since(*s, std::nullopt, {"p/"});
+    EXPECT_TRUE(first.whole);
+    ASSERT_EQ(first.records.size(), 1u);
+
+    store::put(*s, "p/a", Json(3));
+    store::put(*s, "p/a", std::nullopt);
+    store::put(*s, "q/b", Json(4));
+    sync::put_records(*s, {{"p/c", Json(5)}, {"p/d", Json(6)}});
+    auto next = store::changed_since(*s, first.applied, {"p/", "p/c"});
+    EXPECT_FALSE(next.whole);
+    ASSERT_EQ(next.records.size(), 3u);
+    EXPECT_EQ(next.records[0]->key, "p/a");
+    EXPECT_TRUE(next.records[0]->deleted);
+    EXPECT_EQ(next.records[1]->key, "p/c");
+    EXPECT_EQ(next.records[2]->key, "p/d");
+    EXPECT_TRUE(store::changed_since(*s, next.applied, {"p/"}).records.empty());
+
+    // A reader further behind than the store remembers gets the whole prefix again.
+    for (std::size_t i = 0; i <= RecordStore::recent_limit; ++i)
+        store::put(*s, "q/b", Json(int(i)));
+    auto behind = store::changed_since(*s, next.applied, {"p/"});
+    EXPECT_TRUE(behind.whole);
+    EXPECT_EQ(behind.records.size(), 3u); // p/a's tombstone, p/c and p/d
+}
+
 } // namespace
 } // namespace vt
