@@ -18,7 +18,10 @@ constexpr std::string_view kWideSpaces[] = {
 
 std::size_t leading_space(std::string_view text) {
     if (text.empty()) return 0;
-    if (ascii_space(text.front())) return 1;
+    const auto first = static_cast<unsigned char>(text.front());
+    if (first < 0x80) return ascii_space(text.front()) ? 1 : 0;
+    // Every wide space starts with one of these bytes; most texts end the search here.
+    if (first != 0xC2 && first != 0xE1 && first != 0xE2 && first != 0xE3) return 0;
     for (auto w : kWideSpaces)
         if (text.starts_with(w)) return w.size();
     return 0;
@@ -26,7 +29,7 @@ std::size_t leading_space(std::string_view text) {
 
 std::size_t trailing_space(std::string_view text) {
     if (text.empty()) return 0;
-    if (ascii_space(text.back())) return 1;
+    if (static_cast<unsigned char>(text.back()) < 0x80) return ascii_space(text.back()) ? 1 : 0;
     for (auto w : kWideSpaces)
         if (text.ends_with(w)) return w.size();
     return 0;
@@ -41,6 +44,8 @@ std::string_view trim(std::string_view text) {
 }
 
 bool is_blank(std::string_view text) {
+    // A text that doesn't start with white space isn't blank: no need to trim its end.
+    if (!text.empty() && leading_space(text) == 0) return false;
     return trim(text).empty();
 }
 

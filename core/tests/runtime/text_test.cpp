@@ -17,6 +17,8 @@ TEST(Text, TrimsAndTellsBlankAcrossUnicodeSpace) {
         {"\xE1\x9A\x80\xE2\x81\x9F\xC2\x85", ""},       // ogham, math space, next line
         {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},             // zero-width space is no White_Space
         {"x\xC2", "x\xC2"},                             // a cut sequence is left as it is
+        {"\xE2\x82\xAC ", "\xE2\x82\xAC"},              // a sign sharing a space's lead byte
+        {" \xC3\xA9", "\xC3\xA9"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text::trim(c.in), c.trimmed) << c.in;
