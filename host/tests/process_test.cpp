@@ -5,13 +5,20 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include "http/endpoints.h"
+#include "support/fake_web.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -51,9 +58,15 @@ struct Child {
 // Starts argv[0] with extra environment entries; stdout and stderr go to `output`.
 Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
             const fs::path& output) {
+    // What this process has, less the names ours sets (a program reads the first of a name).
     std::vector<std::string> env_store;
-    for (char** e = environ; *e; ++e)
-        env_store.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string_view inherited(*e);
+        const auto name = inherited.substr(0, inherited.find('=') + 1);
+        if (std::none_of(extra_env.begin(), extra_env.end(),
+                         [&](const std::string& x) { return x.starts_with(name); }))
+            env_store.emplace_back(inherited);
+    }
     for (const auto& e : extra_env)
         env_store.push_back(e);
     std::vector<char*> args, env;
@@ -122,6 +135,15 @@ class Program : public ::testing::Test {
                "XDG_CONFIG_HOME=" + (root / "config").string(),
                "QT_QPA_PLATFORM=xcb",
                "QT_QUICK_BACKEND=software"};
+        // The real core must not reach outside the machine: every web address it knows points
+        // at a closed port unless a test puts a local server there.
+        for (const auto& entry : vt::endpoints::table())
+            set_env("VANTREL_ENDPOINT_" + std::string(entry.name), "http://127.0.0.1:1");
+    }
+    // Sets one variable of the program's environment, replacing an earlier value.
+    void set_env(const std::string& name, const std::string& value) {
+        std::erase_if(env, [&](const std::string& e) { return e.starts_with(name + "="); });
+        env.push_back(name + "=" + value);
     }
     void TearDown() override {
         for (Child* c : {&first, &second, &wm})
@@ -396,6 +418,78 @@ TEST_F(Program, UpdatePromptInstallsWithEnterAndTheFlushEndsBeforeTheWindowGoes)
     EXPECT_NE(read(root / "core.log").find("vt_call update.install\n"), std::string::npos)
         << read(root / "core.log");
     EXPECT_EQ(read(root / "flushed.txt"), "flushed\n") << read(root / "first.txt");
+}
+
+// The same with the real core: its start-up check finds a newer build on a local https feed,
+// downloads and verifies the installer, the prompt offers it, Enter hands the verified file to
+// the desktop's opener (a stand-in that notes what it was given) and the program closes.
+TEST_F(Program, TheRealCoreOffersALocalFeedsUpdateAndEnterInstallsIt) {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const std::string installer(200'000, 'd');
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(installer.data(), installer.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string sha;
+    for (unsigned i = 0; i < length; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+        sha += hex;
+    }
+    std::atomic<int> checks{0}, downloads{0};
+    vt::test::FakeServer feed(vt::test::FakeServer::Scheme::Https);
+    feed.routes().Get(
+        "/Updates/vantreldesktop/latest.php", [&](const httplib::Request&, httplib::Response& res) {
+            ++checks;
+            res.set_content(R"({"version":"0.4.0","url":")" + feed.base() +
+                                R"(/files/vantrel-0.4.0.deb","size":)" +
+                                std::to_string(installer.size()) + R"(,"sha256":")" + sha +
+                                R"(","notes":"Faster start","product":"vantreldesktop"})",
+                            "application/json");
+        });
+    feed.routes().Get("/files/vantrel-0.4.0.deb",
+                      [&](const httplib::Request&, httplib::Response& res) {
+                          ++downloads;
+                          res.set_content(installer, "application/octet-stream");
+                      });
+    feed.start();
+    set_env("VANTREL_ENDPOINT_PLENWICK_UPDATE", feed.base());
+    set_env("VANTREL_CA_FILE", vt::test::test_certificates().ca_file);
+    // The desktop's opener, as the core finds it on PATH.
+    fs::create_directories(root / "bin");
+    {
+        std::ofstream opener(root / "bin" / "xdg-open");
+        opener << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (root / "opened.txt").string() << "'\n";
+    }
+    fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
+    set_env("PATH", (root / "bin").string() + ":/usr/bin:/bin");
+
+    first = spawn({(fs::path(VT_STAGE_DIR) / "vantrel").string()}, env, root / "first.txt");
+    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    for (int i = 0; i < 200 && downloads == 0; ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(checks, 1) << read(root / "first.txt");
+    ASSERT_EQ(downloads, 1) << read(root / "first.txt");
+    std::this_thread::sleep_for(3s); // verified, offered, and the prompt has the focus
+    ASSERT_TRUE(run({"/usr/bin/xdotool", "search", "--name", "^Vantrel$", "windowfocus", "--sync",
+                     "key", "Return"},
+                    root / "xdotool.txt"))
+        << read(root / "xdotool.txt");
+
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+        gone = !run({"/usr/bin/xwininfo", "-name", "Vantrel"}, root / "info.txt");
+        if (!gone) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(gone) << "the window stays after Enter: " << read(root / "first.txt");
+    std::string opened;
+    for (int i = 0; i < 100 && opened.empty(); ++i) {
+        opened = read(root / "opened.txt");
+        if (opened.empty()) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_FALSE(opened.empty()) << "the installer was not opened: " << read(root / "first.txt");
+    const fs::path handed(opened.substr(0, opened.find('\n')));
+    EXPECT_TRUE(handed.string().starts_with((root / "cache").string())) << handed;
+    EXPECT_EQ(read(handed), installer);
 }
 
 TEST_F(Program, ShowsTheMainScreenFullScreen) {
