@@ -1,16 +1,13 @@
 #include "addons/lookup.h"
 
+#include "runtime/wall_clock.h"
+
 #include <algorithm>
 #include <chrono>
 
 namespace vt::addons {
 
 namespace {
-
-std::int64_t wall_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 bool has_video(const media::Meta& meta, const std::string& video) {
     return std::any_of(meta.videos.begin(), meta.videos.end(),

@@ -1,5 +1,7 @@
 #include "dispatch/args.h"
 
+#include "runtime/wall_clock.h"
+
 #include <array>
 #include <chrono>
 
@@ -49,8 +51,7 @@ tl::expected<MetaArg, std::string> meta_arg(const Json& args, std::string_view k
 }
 
 std::int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return wall_ms();
 }
 
 } // namespace vt::dispatch

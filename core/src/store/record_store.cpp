@@ -1,5 +1,6 @@
 #include "store/record_store.h"
 
+#include "runtime/wall_clock.h"
 #include "store/store_file.h"
 
 #include "runtime/async.h"
@@ -9,11 +10,6 @@
 
 namespace vt::store {
 namespace {
-
-std::int64_t system_now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 RecordStore::Content build_content(StoreFile file) {
     RecordStore::Content c;
@@ -106,8 +102,8 @@ void write_newest(RecordStore& store) {
 
 RecordStore::RecordStore(std::filesystem::path p, Content c, bool unreadable, Clock clk)
     : path(std::move(p)), set_aside_pending(unreadable), changes(std::make_shared<async::Watch>()),
-      sync_wake(std::make_shared<async::Notify>()),
-      clock(clk ? std::move(clk) : Clock(system_now_ms)), content(std::move(c)) {
+      sync_wake(std::make_shared<async::Notify>()), clock(clk ? std::move(clk) : Clock(wall_ms)),
+      content(std::move(c)) {
     writer = std::make_unique<save::Writer>([this] { write_newest(*this); });
 }
 

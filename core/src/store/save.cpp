@@ -1,5 +1,7 @@
 #include "store/save.h"
 
+#include "runtime/wall_clock.h"
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -102,7 +104,7 @@ void set_aside(const fs::path& target) {
     using namespace std::chrono;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(target, ec))) return;
-    auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    const auto ms = wall_ms();
     fs::path aside = target;
     aside += fmt::format(".bad-{}", ms);
     if (rename_over(target, aside))
