@@ -18,18 +18,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace {
-
-// Endless recursion: each call keeps its frame, so the thread's stack overflows.
-volatile int g_stop_depth = -1;
-int descend(int depth) {
-    volatile char frame[512];
-    frame[0] = static_cast<char>(depth);
-    if (depth == g_stop_depth) return frame[0];
-    return descend(depth + 1) + frame[0];
-}
 
 // Test-only: crash on purpose so the tests can check the crash log and dump ("overflow" overflows
 // the stack of a worker thread, started the way the libraries start theirs).
@@ -38,7 +28,7 @@ void crash_when_asked() {
     if (!how) return;
     if (std::strcmp(how, "segv") == 0) *static_cast<volatile int*>(nullptr) = 1;
     if (std::strcmp(how, "abort") == 0) std::abort();
-    if (std::strcmp(how, "overflow") == 0) std::thread([] { descend(0); }).join();
+    if (std::strcmp(how, "overflow") == 0) vt::platform::crash::overflow_a_worker_stack();
 }
 
 QStringList arguments_of(int argc, char** argv) {

@@ -188,6 +188,15 @@ class Program : public ::testing::Test {
         FAIL() << "openbox didn't start: " << read(root / "openbox.txt");
     }
 
+    // Whether the main window goes within a few seconds, noticed within about 10 ms of going.
+    bool window_gone() {
+        for (int i = 0; i < 500; ++i) {
+            if (!run({"/usr/bin/xwininfo", "-name", "Vantrel"}, root / "info.txt")) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
     // The main window's place and size on the screen, waiting up to `timeout` for `wanted`.
     QRect window_area(const QRect& wanted, std::chrono::seconds timeout = 5s) {
         QRect area;
@@ -407,11 +416,7 @@ TEST_F(Program, UpdatePromptInstallsWithEnterAndTheFlushEndsBeforeTheWindowGoes)
                     root / "xdotool.txt"))
         << read(root / "xdotool.txt");
 
-    bool gone = false;
-    for (int i = 0; i < 500 && !gone; ++i) {
-        gone = !run({"/usr/bin/xwininfo", "-name", "Vantrel"}, root / "info.txt");
-        if (!gone) std::this_thread::sleep_for(10ms);
-    }
+    const bool gone = window_gone();
     ASSERT_TRUE(gone) << "the window stays after the install: " << read(root / "core.log");
     kill(first.pid, SIGKILL);
     wait_for(first, 3s);
@@ -475,11 +480,7 @@ TEST_F(Program, TheRealCoreOffersALocalFeedsUpdateAndEnterInstallsIt) {
                     root / "xdotool.txt"))
         << read(root / "xdotool.txt");
 
-    bool gone = false;
-    for (int i = 0; i < 500 && !gone; ++i) {
-        gone = !run({"/usr/bin/xwininfo", "-name", "Vantrel"}, root / "info.txt");
-        if (!gone) std::this_thread::sleep_for(20ms);
-    }
+    const bool gone = window_gone();
     EXPECT_TRUE(gone) << "the window stays after Enter: " << read(root / "first.txt");
     std::string opened;
     for (int i = 0; i < 100 && opened.empty(); ++i) {

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <thread>
 
 namespace vt::platform::crash {
 namespace {
@@ -286,6 +287,23 @@ pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(v
 }
 
 namespace vt::platform::crash {
+
+namespace {
+
+// Endless recursion: each call keeps its frame, so the thread's stack overflows.
+volatile int g_stop_depth = -1;
+int descend(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth == g_stop_depth) return frame[0];
+    return descend(depth + 1) + frame[0];
+}
+
+} // namespace
+
+void overflow_a_worker_stack() {
+    std::thread([] { descend(0); }).join();
+}
 
 tl::expected<void, std::string> install(const std::string& folder) {
     if (folder.size() + 32 > sizeof g_log_path)

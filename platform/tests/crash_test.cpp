@@ -26,19 +26,9 @@ std::string read(const std::filesystem::path& p) {
     std::_Exit(4);
 }
 
-// Deep enough to overflow any thread's stack; the volatile frame keeps every call.
-volatile int g_stop_depth = -1;
-int descend(int depth) {
-    volatile char frame[512];
-    frame[0] = static_cast<char>(depth);
-    if (depth == g_stop_depth) return frame[0];
-    return descend(depth + 1) + frame[0];
-}
-
 [[noreturn]] void overflow_a_worker(const std::string& folder) {
     if (!vt::platform::crash::install(folder)) std::_Exit(3);
-    std::thread worker([] { descend(0); });
-    worker.join();
+    vt::platform::crash::overflow_a_worker_stack();
     std::_Exit(4);
 }
 

@@ -22,4 +22,8 @@ std::string default_folder();
 // worker thread is logged too.
 tl::expected<void, std::string> install(const std::string& folder);
 
+// For the crash tests: overflows the stack of a new worker thread, started the way libraries
+// start theirs. Never returns normally.
+void overflow_a_worker_stack();
+
 } // namespace vt::platform::crash
