@@ -30,10 +30,7 @@ awaitable<std::optional<std::int64_t>> find_id(Access access, std::string key, s
     const std::string path = "/find/" + imdb;
     auto answer = co_await request(access.client, std::move(key), path, std::move(pairs));
     if (!answer) co_return std::nullopt;
-    std::optional<std::int64_t> id;
-    if (const Json* results = list_at(*answer, series ? "tv_results" : "movie_results");
-        results && !results->empty())
-        id = entry_id(results->front());
+    const auto id = find_match(*answer, series);
     access.caches.find_cache.insert(imdb, id);
     co_return id;
 }

@@ -70,22 +70,13 @@ std::string film_rating(const Json& answer) {
     return {};
 }
 
-// The TMDB id of the first match of a "/find" answer.
-std::optional<std::int64_t> found_id(const Json& answer, bool series) {
-    const Json* results = lenient::member(answer, series ? "tv_results" : "movie_results");
-    if (!results || !results->is_array() || results->empty()) return std::nullopt;
-    const Json* id = lenient::member(results->front(), "id");
-    if (!id || !id->is_number_integer()) return std::nullopt;
-    return id->get<std::int64_t>();
-}
-
 // What TMDB says of one IMDb id; nothing when a request failed.
 awaitable<std::optional<std::string>> ask_tmdb(http::Client client, std::string key,
                                                std::string imdb_id, bool series) {
     Headers pairs{{"external_source", "imdb_id"}};
     auto find = co_await tmdb::request(client, key, "/find/" + imdb_id, std::move(pairs));
     if (!find) co_return std::nullopt;
-    auto id = found_id(*find, series);
+    auto id = tmdb::find_match(*find, series);
     if (!id) co_return std::string();
     auto path = (series ? "/tv/" : "/movie/") + std::to_string(*id) +
                 (series ? "/content_ratings" : "/release_dates");

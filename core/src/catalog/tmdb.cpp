@@ -133,6 +133,12 @@ std::optional<std::int64_t> entry_id(const Json& entry) {
     return std::nullopt;
 }
 
+std::optional<std::int64_t> find_match(const Json& answer, bool series) {
+    const Json* results = lenient::member(answer, series ? "tv_results" : "movie_results");
+    if (!results || !results->is_array() || results->empty()) return std::nullopt;
+    return entry_id(results->front());
+}
+
 awaitable<std::optional<std::string>> imdb_id(Access access, std::string key, bool series,
                                               std::int64_t id) {
     const std::string kind = series ? "tv" : "movie";

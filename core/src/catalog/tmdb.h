@@ -53,6 +53,9 @@ std::optional<std::string> imdb_part(std::string_view id);
 // The "id" of a TMDB entry when it is a whole number within the signed 64-bit range.
 std::optional<std::int64_t> entry_id(const Json& entry);
 
+// The TMDB id of a "/find" answer's first series (or film) match, when it has a usable id.
+std::optional<std::int64_t> find_match(const Json& answer, bool series);
+
 // Answers kept for the life of the process: never trimmed, never saved. The lock guards the
 // map and is held only to look up or to insert, never across a request; a later insertion
 // replaces an earlier one.
