@@ -74,4 +74,9 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    code = main()
+    sys.stdout.flush()
+    # A core thread may still be inside the old poster, waiting for the interpreter lock. At a
+    # normal exit Python ends such threads with pthread_exit, whose unwinding through the core's
+    # frames aborts the process; leaving without finalising the interpreter avoids that.
+    os._exit(code)
