@@ -74,7 +74,8 @@ std::vector<std::int64_t> ids_of_kind(const DubbedTitles& titles, bool series) {
     return ids;
 }
 
-std::optional<std::pair<std::int64_t, DubbedTitles>> read_dub_cache(const std::filesystem::path& file) {
+std::optional<std::pair<std::int64_t, DubbedTitles>>
+read_dub_cache(const std::filesystem::path& file) {
     if (file.empty()) return std::nullopt;
     auto text = save::read_file(file);
     if (!text) return std::nullopt;
@@ -87,7 +88,8 @@ std::optional<std::pair<std::int64_t, DubbedTitles>> read_dub_cache(const std::f
     return std::pair{integer_member(*parsed, "at").value_or(0), std::move(titles)};
 }
 
-void write_dub_cache(const std::filesystem::path& file, std::int64_t at, const DubbedTitles& titles) {
+void write_dub_cache(const std::filesystem::path& file, std::int64_t at,
+                     const DubbedTitles& titles) {
     if (file.empty()) return;
     Json copy = Json::object();
     copy["at"] = at;
@@ -126,10 +128,9 @@ bool DubLists::refreshing() const {
 
 awaitable<std::optional<DubbedTitles>> anime_lists(std::shared_ptr<DubLists> lists) {
     auto client = http::build_transfer_client();
-    auto dubs = async::spawn([client, url = endpoints::address(endpoints::Service::AnimeDubs) +
-                                            "/dubInfo.json"](async::CancelToken) {
-        return download_list(client, url);
-    });
+    auto dubs = async::spawn(
+        [client, url = endpoints::address(endpoints::Service::AnimeDubs) +
+                       "/dubInfo.json"](async::CancelToken) { return download_list(client, url); });
     auto mapping = async::spawn([client, url = endpoints::address(endpoints::Service::AnimeIds) +
                                                "/anime-list-full.json"](async::CancelToken) {
         return download_list(client, url);

@@ -40,8 +40,10 @@ std::vector<std::int64_t> ids_of_kind(const DubbedTitles& titles, bool series);
 
 // The disk copy {"at","tv","movie"}: nothing when it can't be read or holds no id; a missing or
 // non-integer "at" reads as 0.
-std::optional<std::pair<std::int64_t, DubbedTitles>> read_dub_cache(const std::filesystem::path& file);
-void write_dub_cache(const std::filesystem::path& file, std::int64_t at, const DubbedTitles& titles);
+std::optional<std::pair<std::int64_t, DubbedTitles>>
+read_dub_cache(const std::filesystem::path& file);
+void write_dub_cache(const std::filesystem::path& file, std::int64_t at,
+                     const DubbedTitles& titles);
 
 // The held set and its refresh. The held set and the refresh flag each have their own lock,
 // held only to copy, test or replace, never across a download.

@@ -72,7 +72,8 @@ std::string debug_form(const std::optional<std::string>& text) {
 std::optional<std::int64_t> total_pages(const Json& body) {
     const Json* total = lenient::member(body, "total_pages");
     if (!total || !total->is_number_integer()) return std::nullopt;
-    if (total->is_number_unsigned()) return std::min<std::uint64_t>(total->get<std::uint64_t>(), kLastPage);
+    if (total->is_number_unsigned())
+        return std::min<std::uint64_t>(total->get<std::uint64_t>(), kLastPage);
     return total->get<std::int64_t>();
 }
 
@@ -100,10 +101,10 @@ awaitable<Batch> read_batch(Services s, std::string key, std::string path, Heade
     for (std::int64_t page = first; page <= last; ++page) {
         Headers with_page = pairs;
         with_page.emplace_back("page", std::to_string(page));
-        pages.push_back(async::spawn([client = s.client, key, path,
-                                      with_page = std::move(with_page)](async::CancelToken) {
-            return tmdb::request(client, key, path, with_page);
-        }));
+        pages.push_back(async::spawn(
+            [client = s.client, key, path, with_page = std::move(with_page)](async::CancelToken) {
+                return tmdb::request(client, key, path, with_page);
+            }));
     }
     Batch batch;
     std::int64_t page = first;
@@ -133,8 +134,8 @@ awaitable<std::vector<media::MetaPreview>> convert(Services s, std::string key,
     tmdb::Access access{s.records, s.client, s.tmdb};
     std::vector<PreviewTask> tasks;
     for (auto& entry : raw)
-        tasks.push_back(async::spawn(
-            [access, key, entry = std::move(entry), series](async::CancelToken) {
+        tasks.push_back(
+            async::spawn([access, key, entry = std::move(entry), series](async::CancelToken) {
                 return tmdb::preview_from_result(access, key, entry, series, tmdb::Texts::trimmed);
             }));
     std::vector<media::MetaPreview> items;
@@ -198,9 +199,8 @@ awaitable<Outcome> handle_discover(Services s, Json args) {
         auto batch = co_await read_batch(s, *key, path, query.pairs, first, last, &progress);
         if (batch.failure) co_return tl::unexpected(std::move(*batch.failure));
         if (dubs)
-            std::erase_if(batch.raw, [&](const Json& entry) {
-                return !in_set(*dubs, query.series, entry);
-            });
+            std::erase_if(batch.raw,
+                          [&](const Json& entry) { return !in_set(*dubs, query.series, entry); });
         auto items = co_await convert(s, *key, std::move(batch.raw), query.series);
         std::erase_if(items, [&](const media::MetaPreview& m) { return watched.contains(m.id); });
         if (profile.kids) {

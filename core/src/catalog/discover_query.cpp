@@ -66,7 +66,8 @@ std::vector<std::int64_t> genre_ids(const Json& args, bool series) {
 
 std::string genre_text(const Json& args, bool series, bool anime) {
     const Json* match_all = lenient::member(args, "matchAll");
-    const char* separator = match_all && match_all->is_boolean() && !match_all->get<bool>() ? "|" : ",";
+    const char* separator =
+        match_all && match_all->is_boolean() && !match_all->get<bool>() ? "|" : ",";
     auto ids = genre_ids(args, series);
     std::string text;
     bool has_animation = false;
@@ -90,7 +91,7 @@ std::optional<std::int64_t> int_arg(const Json& args, std::string_view key) {
     if (value->is_number_unsigned()) {
         auto v = value->get<std::uint64_t>();
         return v > static_cast<std::uint64_t>(Limits::max()) ? Limits::max()
-                                                              : static_cast<std::int64_t>(v);
+                                                             : static_cast<std::int64_t>(v);
     }
     if (value->is_number_integer()) return value->get<std::int64_t>();
     if (value->is_number_float()) {
@@ -117,8 +118,10 @@ Query build_query(const Json& args, std::string_view today) {
 
     const auto sort = text_arg(args, "sort");
     std::string sort_by = "popularity.desc";
-    if (sort == "newest") sort_by = series ? "first_air_date.desc" : "primary_release_date.desc";
-    else if (sort == "top") sort_by = "vote_average.desc";
+    if (sort == "newest")
+        sort_by = series ? "first_air_date.desc" : "primary_release_date.desc";
+    else if (sort == "top")
+        sort_by = "vote_average.desc";
     pairs.emplace_back("sort_by", std::move(sort_by));
 
     pairs.emplace_back("vote_count.gte", std::to_string(int_arg(args, "minVotes").value_or(50)));

@@ -21,9 +21,8 @@ bool takes_search(const addons::AddonCatalog& catalog) {
 }
 
 // One catalogue's answer in full; a failed request gives nothing.
-awaitable<std::vector<media::MetaPreview>> search_catalog(http::Client client,
-                                                          SearchCatalog catalog,
-                                                          std::string query) {
+awaitable<std::vector<media::MetaPreview>>
+search_catalog(http::Client client, SearchCatalog catalog, std::string query) {
     addons::ExtraValues extra{{"search", std::move(query)}};
     auto items = co_await addons::fetch_catalog(std::move(client), std::move(catalog.base),
                                                 std::move(catalog.type), std::move(catalog.id),
@@ -65,8 +64,8 @@ awaitable<std::vector<media::MetaPreview>> handle_search(Services s, std::string
     // Every catalogue and TMDB at once; the merge waits for the slowest.
     std::vector<async::TaskHandle<std::vector<media::MetaPreview>>> searches;
     for (auto& catalog : search_catalogs(loaded))
-        searches.push_back(
-            async::spawn([client = s.client, catalog = std::move(catalog), text](async::CancelToken) {
+        searches.push_back(async::spawn(
+            [client = s.client, catalog = std::move(catalog), text](async::CancelToken) {
                 return search_catalog(client, catalog, text);
             }));
     tmdb::Access access{s.records, s.client, s.tmdb};
@@ -78,8 +77,8 @@ awaitable<std::vector<media::MetaPreview>> handle_search(Services s, std::string
         lists.push_back(items ? std::move(*items) : std::vector<media::MetaPreview>());
     }
     auto tmdb_items = co_await from_tmdb.join();
-    auto result = merge(tmdb_items ? std::move(*tmdb_items) : std::vector<media::MetaPreview>(),
-                        lists);
+    auto result =
+        merge(tmdb_items ? std::move(*tmdb_items) : std::vector<media::MetaPreview>(), lists);
     if (profiles::current(s.records, s.prefs).kids) {
         kids::Services services{s.records, s.prefs, s.client};
         result = co_await kids::filter_items(services, std::move(result));

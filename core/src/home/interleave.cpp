@@ -5,8 +5,8 @@
 
 namespace vt::home {
 
-std::vector<media::MetaPreview> interleave(const std::vector<std::vector<media::MetaPreview>>& lists,
-                                           std::size_t limit) {
+std::vector<media::MetaPreview>
+interleave(const std::vector<std::vector<media::MetaPreview>>& lists, std::size_t limit) {
     std::vector<media::MetaPreview> out;
     std::set<std::string> taken;
     for (std::size_t position = 0; out.size() < limit; ++position) {

@@ -23,14 +23,14 @@ using namespace std::chrono_literals;
 class ListFiles {
   public:
     ListFiles() {
-        server_.routes().Get("/dubs/dubInfo.json", [this](const httplib::Request&,
-                                                          httplib::Response& res) {
-            serve(dub_list, dub_calls, res);
-        });
-        server_.routes().Get("/ids/anime-list-full.json", [this](const httplib::Request&,
-                                                                 httplib::Response& res) {
-            serve(mapping, mapping_calls, res);
-        });
+        server_.routes().Get("/dubs/dubInfo.json",
+                             [this](const httplib::Request&, httplib::Response& res) {
+                                 serve(dub_list, dub_calls, res);
+                             });
+        server_.routes().Get("/ids/anime-list-full.json",
+                             [this](const httplib::Request&, httplib::Response& res) {
+                                 serve(mapping, mapping_calls, res);
+                             });
         server_.start();
         setenv("VANTREL_ENDPOINT_ANIME_DUBS", (server_.base() + "/dubs").c_str(), 1);
         setenv("VANTREL_ENDPOINT_ANIME_IDS", (server_.base() + "/ids").c_str(), 1);
@@ -109,7 +109,8 @@ TEST(AnimeLists, DiskCopyReadsItsIdsAndCountsEmptyAsAbsent) {
         const char* text;
         std::optional<std::pair<std::int64_t, DubbedTitles>> read;
     } cases[] = {
-        {R"({"at":42,"tv":[1,"2",3.5],"movie":[4]})", std::pair{42, set_of({{true, 1}, {false, 4}})}},
+        {R"({"at":42,"tv":[1,"2",3.5],"movie":[4]})",
+         std::pair{42, set_of({{true, 1}, {false, 4}})}},
         {R"({"tv":[1]})", std::pair{0, set_of({{true, 1}})}},
         {R"({"at":"42","movie":[4]})", std::pair{0, set_of({{false, 4}})}},
         {R"({"at":42,"tv":[],"movie":[]})", std::nullopt},

@@ -164,8 +164,9 @@ TEST(BrowseCore, SearchDiscoverAndWarningsFromAStartedCore) {
               "first_air_date_year=2020&with_original_language=ja&include_adult=false&page=2&"
               "api_key=a-key");
 
-    EXPECT_EQ(value("warnings", Json{{"meta", {{"id", "tt100:1:1"}, {"type", "movie"}}}}).dump(),
-              R"({"rating":"PG-13","warnings":[{"label":"Strong language","severity":"moderate"}]})");
+    EXPECT_EQ(
+        value("warnings", Json{{"meta", {{"id", "tt100:1:1"}, {"type", "movie"}}}}).dump(),
+        R"({"rating":"PG-13","warnings":[{"label":"Strong language","severity":"moderate"}]})");
     EXPECT_EQ(call("warnings", Json::object())["e"], "missing meta");
     EXPECT_TRUE(test::first_update_check_ended());
 }

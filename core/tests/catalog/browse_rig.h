@@ -3,8 +3,8 @@
 #pragma once
 
 #include "addons/commands.h"
-#include "addons/manifest_cache.h"
 #include "addons/lookup.h"
+#include "addons/manifest_cache.h"
 #include "catalog/anime_lists.h"
 #include "catalog/browse_commands.h"
 #include "catalog/tmdb.h"

@@ -48,7 +48,8 @@ TEST(DiscoverQuery, FiltersBecomeOrderedPairs) {
          false,
          "with_keywords=210024&with_genres=16,28&sort_by=primary_release_date.desc&"
          "vote_count.gte=50&primary_release_date.lte=2026-12-15&include_adult=false"},
-        {R"({"type":"series","sort":"newest","minVotes":"200","minRating":6,"maxRating":"9"})", true,
+        {R"({"type":"series","sort":"newest","minVotes":"200","minRating":6,"maxRating":"9"})",
+         true,
          "sort_by=first_air_date.desc&vote_count.gte=200&vote_average.gte=6&vote_average.lte=9&"
          "first_air_date.lte=2026-12-15&include_adult=false"},
         {R"({"sort":"top","minVotes":99.9})", false,

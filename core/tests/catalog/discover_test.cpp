@@ -22,8 +22,7 @@ class LogFolder : public ::testing::Environment {
     std::filesystem::path log() const { return dir / "vantrel" / "vantrel-remote.log"; }
     test::ScratchDir dir;
 };
-LogFolder* log_folder =
-    static_cast<LogFolder*>(::testing::AddGlobalTestEnvironment(new LogFolder));
+LogFolder* log_folder = static_cast<LogFolder*>(::testing::AddGlobalTestEnvironment(new LogFolder));
 
 std::string today() {
     const std::time_t now = std::time(nullptr);
@@ -45,12 +44,14 @@ void films_page(test::FakeTmdb& tmdb, int page, std::vector<int> ids, int total_
         tmdb.answer(std::string(series ? "/tv/" : "/movie/") + std::to_string(id) + "/external_ids",
                     R"({"imdb_id":"tt)" + std::to_string(id) + R"("})");
     }
-    tmdb.answer_page(path, page,
-                     Json{{"page", page}, {"results", results}, {"total_pages", total_pages}}.dump());
+    tmdb.answer_page(
+        path, page,
+        Json{{"page", page}, {"results", results}, {"total_pages", total_pages}}.dump());
 }
 
 // The pages asked of a path, in the order the requests arrived.
-std::vector<int> pages_asked(const test::FakeTmdb& tmdb, const std::string& path = "/discover/movie") {
+std::vector<int> pages_asked(const test::FakeTmdb& tmdb,
+                             const std::string& path = "/discover/movie") {
     std::vector<int> pages;
     for (const auto& seen : tmdb.seen()) {
         if (seen.path != path) continue;
@@ -203,12 +204,15 @@ TEST(Discover, EnglishDubsAreKeptBeforeConversionAndWatchedTitlesLeftOut) {
     };
     progress("tt2", "series", 1);
     progress("tt3", "movie", 50);
-    reply = rig.reply("discover", Json{{"type", "anime"}, {"language", "en-dub"}, {"hideWatched", true}});
+    reply = rig.reply("discover",
+                      Json{{"type", "anime"}, {"language", "en-dub"}, {"hideWatched", true}});
     EXPECT_EQ(ids(reply), std::vector<std::string>{"tt3"});
     progress("tt3", "movie", 93);
-    reply = rig.reply("discover", Json{{"type", "anime"}, {"language", "en-dub"}, {"hideWatched", true}});
+    reply = rig.reply("discover",
+                      Json{{"type", "anime"}, {"language", "en-dub"}, {"hideWatched", true}});
     EXPECT_EQ(ids(reply), std::vector<std::string>{});
-    reply = rig.reply("discover", Json{{"type", "anime"}, {"language", "en-dub"}, {"hideWatched", "true"}});
+    reply = rig.reply("discover",
+                      Json{{"type", "anime"}, {"language", "en-dub"}, {"hideWatched", "true"}});
     EXPECT_EQ(ids(reply), (std::vector<std::string>{"tt2", "tt3"}));
 }
 
@@ -221,7 +225,8 @@ TEST(Discover, OneTimingLineACall) {
         {Json::object(), 1, "discover  lang=None pages 1..1: 4 titles in 30ms (dub list 2ms)"},
         {Json{{"type", "anime"}, {"language", "ja\"x"}, {"page", "7"}}, 9,
          R"(discover anime lang=Some("ja\"x") pages 8..9: 4 titles in 30ms (dub list 2ms))"},
-        {Json{{"page", 1e300}}, 500, "discover  lang=None pages 501..500: 4 titles in 30ms (dub list 2ms)"},
+        {Json{{"page", 1e300}}, 500,
+         "discover  lang=None pages 501..500: 4 titles in 30ms (dub list 2ms)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(discover::timing_line(c.args, c.last, 4, 30, 2), c.line) << c.args.dump();

@@ -61,8 +61,8 @@ TEST(SearchMerge, TmdbFirstThenTheCataloguesInTurnsEachIdOnce) {
         EXPECT_EQ(ids(search::merge(c.tmdb, c.lists)), c.merged) << c.name;
 
     // TMDB's 20 and three catalogues of 30: TMDB's, then 40 taken in turns.
-    auto merged = search::merge(numbered("t", 20), {numbered("a", 30), numbered("b", 30),
-                                                    numbered("c", 30)});
+    auto merged =
+        search::merge(numbered("t", 20), {numbered("a", 30), numbered("b", 30), numbered("c", 30)});
     ASSERT_EQ(merged.size(), 60u);
     EXPECT_EQ(merged[19].id, "t19");
     EXPECT_EQ(ids({merged.begin() + 20, merged.begin() + 26}), "a0 b0 c0 a1 b1 c1");
@@ -73,10 +73,10 @@ TEST(SearchMerge, TmdbFirstThenTheCataloguesInTurnsEachIdOnce) {
 }
 
 TEST(SearchMerge, TheFirstItemOfAnIdKeepsItsData) {
-    auto merged = search::merge({item("x", "movie", "From TMDB")},
-                                {{item("x", "movie", "From the add-on")},
-                                 {item("y", "movie")},
-                                 {item("y", "series", "Series y")}});
+    auto merged =
+        search::merge({item("x", "movie", "From TMDB")}, {{item("x", "movie", "From the add-on")},
+                                                          {item("y", "movie")},
+                                                          {item("y", "series", "Series y")}});
     ASSERT_EQ(merged.size(), 2u);
     EXPECT_EQ(merged[0].name, "From TMDB");
     EXPECT_EQ(merged[1].type, "movie"); // a film and a series sharing an id: the first met
@@ -118,9 +118,8 @@ TEST(Search, BlankQueriesAskNobody) {
 TEST(Search, AKidsProfileGetsTheFilteredMerge) {
     test::BrowseRig rig;
     rig.set_key();
-    rig.tmdb.answer("/search/multi",
-                    R"({"results":[{"id":1,"media_type":"movie","title":"Kept"},)"
-                    R"({"id":2,"media_type":"movie","title":"Dropped"}]})");
+    rig.tmdb.answer("/search/multi", R"({"results":[{"id":1,"media_type":"movie","title":"Kept"},)"
+                                     R"({"id":2,"media_type":"movie","title":"Dropped"}]})");
     for (int id : {1, 2})
         rig.tmdb.answer("/movie/" + std::to_string(id) + "/external_ids",
                         R"({"imdb_id":"tt)" + std::to_string(id) + R"("})");
@@ -130,8 +129,9 @@ TEST(Search, AKidsProfileGetsTheFilteredMerge) {
 
     rig.set_kids();
     rig.tmdb.answer("/find/tt1", R"({"movie_results":[{"id":1}],"tv_results":[]})");
-    rig.tmdb.answer("/movie/1/release_dates",
-                    R"({"results":[{"iso_3166_1":"US","release_dates":[{"certification":"PG"}]}]})");
+    rig.tmdb.answer(
+        "/movie/1/release_dates",
+        R"({"results":[{"iso_3166_1":"US","release_dates":[{"certification":"PG"}]}]})");
     reply = rig.reply("search", Json{{"query", "Kept"}});
     ASSERT_EQ(reply.size(), 1u);
     EXPECT_EQ(reply[0]["id"], "tt1");

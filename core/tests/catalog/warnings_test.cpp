@@ -37,8 +37,8 @@ std::string guide(std::initializer_list<std::string> entries) {
 
 TEST(ParentsGuide, CategoriesThatBeatTheirNoneVotesMostSevereFirst) {
     const auto b = [](const char* level, int votes) {
-        return R"({"severityLevel":")" + std::string(level) +
-               R"(","voteCount":)" + std::to_string(votes) + "}";
+        return R"({"severityLevel":")" + std::string(level) + R"(","voteCount":)" +
+               std::to_string(votes) + "}";
     };
     const auto list = [](std::initializer_list<std::string> items) {
         std::string text;
@@ -50,7 +50,8 @@ TEST(ParentsGuide, CategoriesThatBeatTheirNoneVotesMostSevereFirst) {
         std::string answer;
         const char* read;
     } cases[] = {
-        {guide({entry("VIOLENCE", list({b("none", 120), b("mild", 80), b("moderate", 95)}))}), "[]"},
+        {guide({entry("VIOLENCE", list({b("none", 120), b("mild", 80), b("moderate", 95)}))}),
+         "[]"},
         {guide({entry("VIOLENCE", list({b("none", 50), b("mild", 80), b("moderate", 95)}))}),
          R"(["Violence & gore: moderate"])"},
         {guide({entry("VIOLENCE", list({b("none", 10), b("severe", 10)}))}), "[]"},
@@ -68,10 +69,12 @@ TEST(ParentsGuide, CategoriesThatBeatTheirNoneVotesMostSevereFirst) {
          "[]"},
         {guide({R"({"category":"VIOLENCE"})"}), "[]"},
         // The first entry of a category decides; missing or non-integer counts are 0.
-        {guide({entry("VIOLENCE", list({b("mild", 4)})), entry("VIOLENCE", list({b("severe", 9)}))}),
+        {guide(
+             {entry("VIOLENCE", list({b("mild", 4)})), entry("VIOLENCE", list({b("severe", 9)}))}),
          R"(["Violence & gore: mild"])"},
-        {guide({entry("VIOLENCE",
-                      R"([{"severityLevel":"mild","voteCount":"5"},{"severityLevel":"","voteCount":9}])")}),
+        {guide({entry(
+             "VIOLENCE",
+             R"([{"severityLevel":"mild","voteCount":"5"},{"severityLevel":"","voteCount":9}])")}),
          "[]"},
         {guide({entry("ALCOHOL_DRUGS", list({b("heavy", 3)}))}),
          R"(["Alcohol, drugs & smoking: heavy"])"},
@@ -94,7 +97,7 @@ class FakeGuide {
   public:
     FakeGuide() {
         server_.routes().Get(R"(/titles/([^/]+)/parentsGuide)", [this](const httplib::Request& req,
-                                                                      httplib::Response& res) {
+                                                                       httplib::Response& res) {
             std::lock_guard guard(lock_);
             asked_.push_back(std::string(req.matches[1]) + " " + req.get_header_value("Accept"));
             res.status = status_;
@@ -125,7 +128,8 @@ Json meta(const std::string& id) {
     return Json{{"meta", {{"id", id}, {"type", "movie"}, {"name", "A film"}}}};
 }
 
-const Json kMild = j(R"({"rating":null,"warnings":[{"label":"Violence & gore","severity":"mild"}]})");
+const Json kMild =
+    j(R"({"rating":null,"warnings":[{"label":"Violence & gore","severity":"mild"}]})");
 const Json kNothing = j(R"({"rating":null,"warnings":[]})");
 
 TEST(Warnings, EpisodeIdsLookUpTheirSeriesOnceAndTheAnswerIsKept) {
@@ -151,7 +155,8 @@ TEST(Warnings, AnOutageIsNotKeptAsNoWarnings) {
     EXPECT_EQ(rig.reply("warnings", meta("tt1")), kNothing);
     guide_service.answer(404, R"({"message":"not found"})");
     EXPECT_EQ(rig.reply("warnings", meta("tt1")), kNothing);
-    guide_service.answer(200, guide({entry("VIOLENCE", R"([{"severityLevel":"mild","voteCount":3}])")}));
+    guide_service.answer(200,
+                         guide({entry("VIOLENCE", R"([{"severityLevel":"mild","voteCount":3}])")}));
     EXPECT_EQ(rig.reply("warnings", meta("tt1")), kMild);
     EXPECT_EQ(rig.reply("warnings", meta("tt1")), kMild);
     EXPECT_EQ(guide_service.asked().size(), 3u);
