@@ -8,7 +8,7 @@ namespace {
 
 using S = Service;
 
-constexpr std::array<Entry, 32> entries{{
+constexpr std::array<Entry, 34> entries{{
     {S::Tmdb, "TMDB", "https://api.themoviedb.org/3"},
     {S::TmdbImage, "TMDB_IMAGE", "https://image.tmdb.org/t/p"},
     {S::TmdbSite, "TMDB_SITE", "https://www.themoviedb.org"},
@@ -41,6 +41,8 @@ constexpr std::array<Entry, 32> entries{{
     {S::Amazon, "AMAZON", "https://gaming.amazon.com"},
     {S::Steam, "STEAM", "https://store.steampowered.com"},
     {S::VideoSite, "VIDEO_SITE", "https://www.youtube.com"},
+    {S::AnimeDubs, "ANIME_DUBS", "https://raw.githubusercontent.com/MAL-Dubs/MAL-Dubs/main/data"},
+    {S::ParentsGuide, "PARENTS_GUIDE", "https://api.imdbapi.dev/titles"},
 }};
 
 std::string without_trailing_slash(std::string_view text) {

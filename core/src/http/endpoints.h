@@ -42,6 +42,8 @@ enum class Service {
     Amazon,
     Steam,
     VideoSite,
+    AnimeDubs,
+    ParentsGuide,
 };
 
 struct Entry {

@@ -1,8 +1,10 @@
 #include "startup/core_app.h"
 
 #include "addons/lookup.h"
+#include "catalog/anime_lists.h"
 #include "catalog/images.h"
 #include "catalog/tmdb.h"
+#include "catalog/warnings.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "display/hwdecode.h"
@@ -100,6 +102,8 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->images = images::open_cache(cache_dir / "images", core->client);
     core->background = build_background_hooks();
     core->profile_states = std::make_shared<library::StateCache>();
+    core->dubs = std::make_shared<discover::DubLists>(cache_dir / "english_dubs.json");
+    core->warnings = std::make_shared<warnings::WarningsCache>();
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();

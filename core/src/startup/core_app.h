@@ -30,6 +30,12 @@ struct Caches;
 namespace vt::library {
 class StateCache;
 }
+namespace vt::discover {
+class DubLists;
+}
+namespace vt::warnings {
+struct WarningsCache;
+}
 
 namespace vt::startup {
 
@@ -52,6 +58,8 @@ struct CoreApp {
         background; // what the areas plug into the background task
     // What the passes made of the current profile's records, kept until each record changes.
     std::shared_ptr<library::StateCache> profile_states;
+    std::shared_ptr<discover::DubLists> dubs; // the English-dub set, "english_dubs.json" on disk
+    std::shared_ptr<warnings::WarningsCache> warnings; // content warnings by IMDb id
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and

@@ -23,6 +23,10 @@ FakeTmdb::FakeTmdb() {
             std::lock_guard guard(lock_);
             seen_.push_back({path, query, req.get_header_value("Authorization")});
             if (auto it = answers_.find(path); it != answers_.end()) answer = it->second;
+            if (req.has_param("page"))
+                if (auto it = answers_.find(path + "?page=" + req.get_param_value("page"));
+                    it != answers_.end())
+                    answer = it->second;
         }
         if (auto ms = delay_ms_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         res.status = answer.status;
@@ -39,6 +43,10 @@ void FakeTmdb::answer(const std::string& path, std::string body, int status) {
 void FakeTmdb::answer(const std::string& path, Answer a) {
     std::lock_guard guard(lock_);
     answers_[path] = std::move(a);
+}
+
+void FakeTmdb::answer_page(const std::string& path, int page, std::string body, int status) {
+    answer(path + "?page=" + std::to_string(page), Answer{status, std::move(body)});
 }
 
 std::vector<FakeTmdb::Seen> FakeTmdb::seen() const {

@@ -30,6 +30,9 @@ class FakeTmdb {
     // Sets an answer for a path under "/3" (such as "/configuration"); before or after start.
     void answer(const std::string& path, std::string body, int status = 200);
     void answer(const std::string& path, Answer answer);
+    // An answer for one "page" of a paged path (the discover and search lists); other pages
+    // get the path's own answer.
+    void answer_page(const std::string& path, int page, std::string body, int status = 200);
     // Paths without a canned answer get 404 with TMDB's JSON error.
     void set_delay(std::chrono::milliseconds delay) { delay_ms_ = delay.count(); }
     // The API root to put in VANTREL_ENDPOINT_TMDB: "<base>/3".
