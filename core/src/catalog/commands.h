@@ -1,4 +1,5 @@
-// The catalogue's command rows: "tmdb.*" and "image".
+// The catalogue's command rows: "tmdb.*", "image", and the prefixless "search", "discover" and
+// "warnings", which also ask the installed add-ons and the profiles.
 #pragma once
 
 #include "http/client.h"
@@ -9,18 +10,36 @@ namespace vt::dispatch {
 class CommandTable;
 }
 namespace vt::store {
+struct PrefsStore;
 struct RecordStore;
-}
+} // namespace vt::store
 namespace vt::images {
 struct ImageCache;
+}
+namespace vt::addons {
+class ManifestCache;
+}
+namespace vt::tmdb {
+struct Caches;
+}
+namespace vt::discover {
+class DubLists;
+}
+namespace vt::warnings {
+struct WarningsCache;
 }
 
 namespace vt::catalog {
 
 struct Services {
     store::RecordStore& records; // holds the TMDB key
+    store::PrefsStore& prefs;
+    addons::ManifestCache& manifests; // the add-ons' manifests for the search
     http::Client client;
+    tmdb::Caches& tmdb;
     std::shared_ptr<images::ImageCache> images;
+    std::shared_ptr<discover::DubLists> dubs;
+    std::shared_ptr<warnings::WarningsCache> warnings;
 };
 
 void register_commands(dispatch::CommandTable& table, Services services);

@@ -2,7 +2,6 @@
 
 #include "addons/commands.h"
 #include "ambient/ambient.h"
-#include "catalog/browse_commands.h"
 #include "catalog/commands.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
@@ -38,9 +37,8 @@ void publish_library(CoreApp& app, ProfileFacts& facts) {
 }
 
 void catalog_commands(dispatch::CommandTable& table, CoreApp& app) {
-    catalog::register_commands(table, {*app.records, app.client, app.images});
-    catalog::register_browse_commands(table, {*app.records, *app.prefs, *app.manifests, app.client,
-                                              *app.tmdb, app.dubs, app.warnings});
+    catalog::register_commands(table, {*app.records, *app.prefs, *app.manifests, app.client,
+                                       *app.tmdb, app.images, app.dubs, app.warnings});
 }
 
 void addon_commands(dispatch::CommandTable& table, CoreApp& app) {

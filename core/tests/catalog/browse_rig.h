@@ -6,7 +6,8 @@
 #include "addons/lookup.h"
 #include "addons/manifest_cache.h"
 #include "catalog/anime_lists.h"
-#include "catalog/browse_commands.h"
+#include "catalog/commands.h"
+#include "catalog/images.h"
 #include "catalog/tmdb.h"
 #include "catalog/warnings.h"
 #include "dispatch/command_table.h"
@@ -37,8 +38,10 @@ class BrowseRig {
         profiles::register_commands(*table, {*records_, *prefs_});
         library::register_commands(*table, {*records_});
         addons::register_commands(*table, {*records_, *prefs_, *manifests_, *series_, caches});
-        catalog::register_browse_commands(*table, {*records_, *prefs_, *manifests_,
-                                                   http::build_client(), caches, dubs, warnings});
+        auto client = http::build_client();
+        catalog::register_commands(*table, {*records_, *prefs_, *manifests_, client, caches,
+                                            images::open_cache(dir / "cache" / "images", client),
+                                            dubs, warnings});
         table_ = table;
     }
     Outcome call(const std::string& name, Json args = Json::object()) {

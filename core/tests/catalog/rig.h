@@ -2,9 +2,12 @@
 // environment.
 #pragma once
 
+#include "addons/manifest_cache.h"
+#include "catalog/anime_lists.h"
 #include "catalog/commands.h"
 #include "catalog/images.h"
 #include "catalog/tmdb.h"
+#include "catalog/warnings.h"
 #include "dispatch/command_table.h"
 #include "store/prefs_store.h"
 #include "store/record_store.h"
@@ -25,7 +28,9 @@ class CatalogRig {
         auto table = std::make_shared<dispatch::CommandTable>();
         auto client = http::build_client();
         images_ = images::open_cache(dir / "cache" / "images", client);
-        catalog::register_commands(*table, {*records_, client, images_});
+        catalog::register_commands(*table, {*records_, *prefs_, manifests_, client, caches, images_,
+                                            std::make_shared<discover::DubLists>(dir / "dubs.json"),
+                                            std::make_shared<warnings::WarningsCache>()});
         table_ = table;
     }
     Outcome call(const std::string& name, Json args = Json::object()) {
@@ -50,6 +55,7 @@ class CatalogRig {
     std::shared_ptr<store::PrefsStore> prefs_;
     std::shared_ptr<store::RecordStore> records_;
     std::shared_ptr<images::ImageCache> images_;
+    addons::ManifestCache manifests_;
     std::shared_ptr<const dispatch::CommandTable> table_;
     std::int64_t id_ = 0;
 };
