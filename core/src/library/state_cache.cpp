@@ -83,19 +83,7 @@ std::vector<ProgressPart::Slot>::iterator ProgressPart::slot_of(const Entry* ent
     return at != order_.end() && at->entry == entry ? at : order_.end();
 }
 
-void ProgressPart::drop(const std::string& key) {
-    auto it = entries_.find(key);
-    if (it == entries_.end()) return;
-    Entry* entry = it->second.get();
-    if (auto at = slot_of(entry); at != order_.end()) order_.erase(at);
-    auto& siblings = titles_[entry->progress.metaId];
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), entry), siblings.end());
-    const std::string title = entry->progress.metaId;
-    entries_.erase(it);
-    place_newest(title);
-}
-
-ProgressPart::Entry* ProgressPart::add(const store::SyncRecord& record) {
+std::unique_ptr<ProgressPart::Entry> ProgressPart::make_entry(const store::SyncRecord& record) {
     if (record.deleted || !record.value) return nullptr;
     auto progress = read_progress(*record.value);
     if (!progress) return nullptr;
@@ -103,10 +91,46 @@ ProgressPart::Entry* ProgressPart::add(const store::SyncRecord& record) {
     entry->key = record.key;
     entry->text = json::dump(media::write_watch_progress(*progress));
     entry->progress = std::move(*progress);
-    Entry* raw = entry.get();
-    titles_[raw->progress.metaId].push_back(raw);
-    entries_.emplace(record.key, std::move(entry));
-    return raw;
+    return entry;
+}
+
+// The old entry's slot, when there was one, moves to the new entry's place in one shift of the
+// slots between (none for a save of the newest entry).
+void ProgressPart::replace(const store::SyncRecord& record) {
+    auto found = entries_.find(record.key);
+    Entry* old = found == entries_.end() ? nullptr : found->second.get();
+    std::unique_ptr<Entry> fresh = make_entry(record);
+    const auto from = old ? slot_of(old) : order_.end();
+    if (fresh) {
+        const Slot slot{fresh.get(), ++serials_, fresh->text.size()};
+        const auto to =
+            std::upper_bound(order_.begin(), order_.end(), fresh.get(),
+                             [](const Entry* e, const Slot& s) { return before(e, s.entry); });
+        if (from == order_.end()) {
+            order_.insert(to, slot);
+        } else if (to <= from) {
+            std::move_backward(to, from, from + 1);
+            *to = slot;
+        } else {
+            std::move(from + 1, to, from);
+            *(to - 1) = slot;
+        }
+    } else if (from != order_.end()) {
+        order_.erase(from);
+    }
+    if (old) {
+        auto& siblings = titles_[old->progress.metaId];
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), old), siblings.end());
+        const std::string title = old->progress.metaId;
+        entries_.erase(found);
+        place_newest(title);
+    }
+    if (fresh) {
+        Entry* raw = fresh.get();
+        titles_[raw->progress.metaId].push_back(raw);
+        entries_.emplace(record.key, std::move(fresh));
+        place_newest(raw->progress.metaId);
+    }
 }
 
 // Marks the first entry of the title in the list's order; forgets a title left without entries.
@@ -126,26 +150,24 @@ void ProgressPart::place_newest(const std::string& title) {
 
 void ProgressPart::take(const std::vector<store::RecordStore::RecordPtr>& records, bool whole) {
     dirty_ = true;
-    if (whole) {
-        clear();
+    if (!whole) {
         for (const auto& record : records)
-            if (Entry* e = add(*record)) order_.push_back({e, ++serials_, e->text.size()});
-        std::sort(order_.begin(), order_.end(),
-                  [](const Slot& a, const Slot& b) { return before(a.entry, b.entry); });
-        for (const auto& [title, siblings] : titles_)
-            (*std::min_element(siblings.begin(), siblings.end(), before))->newest = true;
+            replace(*record);
         return;
     }
+    clear();
     for (const auto& record : records) {
-        drop(record->key);
-        Entry* e = add(*record);
-        if (!e) continue;
-        auto at =
-            std::upper_bound(order_.begin(), order_.end(), e,
-                             [](const Entry* e, const Slot& s) { return before(e, s.entry); });
-        order_.insert(at, {e, ++serials_, e->text.size()});
-        place_newest(e->progress.metaId);
+        auto entry = make_entry(*record);
+        if (!entry) continue;
+        Entry* raw = entry.get();
+        order_.push_back({raw, ++serials_, raw->text.size()});
+        titles_[raw->progress.metaId].push_back(raw);
+        entries_.emplace(record->key, std::move(entry));
     }
+    std::sort(order_.begin(), order_.end(),
+              [](const Slot& a, const Slot& b) { return before(a.entry, b.entry); });
+    for (const auto& [title, siblings] : titles_)
+        (*std::min_element(siblings.begin(), siblings.end(), before))->newest = true;
 }
 
 void ProgressPart::mark(Slot& slot, const HiddenMap& hidden) const {

@@ -75,8 +75,8 @@ class ProgressPart {
     // The list's order, made total by the record key.
     static bool before(const Entry* a, const Entry* b);
     std::vector<Slot>::iterator slot_of(const Entry* entry);
-    void drop(const std::string& key);
-    Entry* add(const store::SyncRecord& record);
+    static std::unique_ptr<Entry> make_entry(const store::SyncRecord& record);
+    void replace(const store::SyncRecord& record);
     void place_newest(const std::string& title);
     void mark(Slot& slot, const HiddenMap& hidden) const;
 

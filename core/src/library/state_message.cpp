@@ -48,8 +48,8 @@ std::string render(const Piece* first, const Piece* last, bool lead, bool trail)
 } // namespace
 
 StateMessage::StateMessage(std::string_view name, std::vector<std::string> literals)
-    : head_(bridge::event_head(name)), literals_(std::move(literals)),
-      shown_(literals_.size() - 1), bytes_(literals_.size() - 1, 0) {}
+    : head_(bridge::event_head(name)), literals_(std::move(literals)), shown_(literals_.size() - 1),
+      bytes_(literals_.size() - 1, 0) {}
 
 StateMessage::~StateMessage() = default;
 
@@ -69,8 +69,8 @@ void StateMessage::update(const std::vector<std::vector<Piece>>& arrays) {
         while (d.old_end > d.first && d.new_end > d.first &&
                old[d.old_end - 1].serial == now[d.new_end - 1].serial)
             --d.old_end, --d.new_end;
-        const Move move = move_of(old.data() + d.first, now.data() + d.first,
-                                  d.old_end - d.first, d.new_end - d.first);
+        const Move move = move_of(old.data() + d.first, now.data() + d.first, d.old_end - d.first,
+                                  d.new_end - d.first);
         if (move == Move::ahead) fresh += now[d.first].size + 1;
         if (move == Move::behind) fresh += now[d.new_end - 1].size + 1;
         if (move != Move::none) continue;
@@ -88,12 +88,13 @@ void StateMessage::update(const std::vector<std::vector<Piece>>& arrays) {
         bytes_[k] = bytes_[k] + edit.before.size() + (edit.to - edit.from) + edit.after.size() -
                     (edit.end - edit.at);
         auto& shown = shown_[k];
-        shown.erase(shown.begin() + d.first, shown.begin() + d.old_end);
-        std::vector<Placed> placed;
-        placed.reserve(d.new_end - d.first);
+        if (d.old_end != d.new_end) {
+            const auto first = shown.begin() + std::ptrdiff_t(d.first);
+            shown.erase(first, shown.begin() + std::ptrdiff_t(d.old_end));
+            shown.insert(shown.begin() + std::ptrdiff_t(d.first), d.new_end - d.first, Placed{});
+        }
         for (std::size_t i = d.first; i < d.new_end; ++i)
-            placed.push_back({arrays[k][i].serial, arrays[k][i].size});
-        shown.insert(shown.begin() + d.first, placed.begin(), placed.end());
+            shown[i] = {arrays[k][i].serial, arrays[k][i].size};
     }
     if (writing_) {
         spare_ = std::move(current_);
