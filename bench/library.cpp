@@ -2,7 +2,9 @@
 // (reply received, wall and process CPU time) and the passes that republish the profile's
 // states (a whole one, and one after a single progress save), against the floor of serialising
 // the same library and progress JSON once. A posting function that accepts every message stands
-// in for the interface, so that the states are written and posted as in the program.
+// in for the interface, so that the states are written and posted as in the program; the pass
+// after a save is measured again with one that copies each message as the interface's does,
+// beside the cost of that one copy alone.
 #include "library/library.h"
 #include "dispatch/bridge.h"
 #include "library/progress.h"
@@ -14,8 +16,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace vt;
@@ -51,6 +55,49 @@ Times median(int runs, const std::function<void()>& fn) {
     std::sort(wall.begin(), wall.end());
     std::sort(cpu.begin(), cpu.end());
     return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+}
+
+// The interface's posting function copies each text it accepts (a NUL-terminated string read
+// once to find its end, then copied).
+std::size_t copied_bytes = 0;
+bool copy_post(std::int64_t, const vt_message* message) {
+    std::string copy(message->text);
+    copied_bytes += copy.size();
+    return true;
+}
+
+// The largest message of one whole pass: the "progress" state.
+std::string largest_message;
+bool keep_largest(std::int64_t, const vt_message* message) {
+    if (std::strlen(message->text) > largest_message.size()) largest_message = message->text;
+    return true;
+}
+
+// Apart, so that a profiler can count this pass alone (callgrind --toggle-collect=*republish*).
+[[gnu::noinline]] void republish(test::Core& core, library::StateCache& cache) {
+    library::publish_profile_states(core.records(), core.prefs(), cache);
+}
+
+// Each run saves one progress record (not counted), then measures the republishing pass.
+Times after_save(test::Core& core, library::StateCache& cache, int runs, std::int64_t& position) {
+    std::vector<double> wall, cpu;
+    for (int i = 0; i <= runs; ++i) {
+        library::ProgressInput in;
+        in.title = {"tt0000001", "series", "Series 1"};
+        in.video_id = "tt0000001:1:1";
+        in.position_ms = ++position;
+        in.duration_ms = 2400000;
+        library::save_progress(core.records(), "default", in);
+        store::flush_all();
+        auto t = Clock::now();
+        double c = thread_cpu_ms();
+        republish(core, cache);
+        cpu.push_back(thread_cpu_ms() - c);
+        wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[runs / 2], cpu[runs / 2]};
 }
 
 void fill(store::RecordStore& records) {
@@ -104,25 +151,17 @@ int main(int argc, char** argv) {
     library::publish_profile_states(core.records(), core.prefs(), cache);
     auto unchanged =
         median(runs, [&] { library::publish_profile_states(core.records(), core.prefs(), cache); });
-    std::vector<double> after_save_wall, after_save_cpu;
-    for (int i = 0; i <= runs; ++i) {
-        library::ProgressInput in;
-        in.title = {"tt0000001", "series", "Series 1"};
-        in.video_id = "tt0000001:1:1";
-        in.position_ms = 2000 + i;
-        in.duration_ms = 2400000;
-        library::save_progress(core.records(), "default", in);
-        store::flush_all();
-        auto t = Clock::now();
-        double c = thread_cpu_ms();
-        library::publish_profile_states(core.records(), core.prefs(), cache);
-        after_save_cpu.push_back(thread_cpu_ms() - c);
-        after_save_wall.push_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - t).count());
-    }
-    std::sort(after_save_cpu.begin(), after_save_cpu.end());
-    std::sort(after_save_wall.begin(), after_save_wall.end());
-    const Times after_save{after_save_wall[runs / 2], after_save_cpu[runs / 2]};
+    std::int64_t position = 2000;
+    const Times saved = after_save(core, cache, runs, position);
+    bridge::set_poster(&copy_post);
+    const Times saved_copied = after_save(core, cache, runs, position);
+    if (copied_bytes == 0) std::abort();
+
+    bridge::set_poster(&keep_largest);
+    bridge::clear_last_events();
+    library::publish_profile_states(core.records(), core.prefs(), cache);
+    const vt_message largest{VT_MESSAGE_STRING, largest_message.c_str()};
+    auto one_copy = median(10 * runs, [&] { copy_post(1, &largest); });
 
     auto floor = median(runs, [&] {
         auto& rs = core.records();
@@ -151,7 +190,11 @@ int main(int argc, char** argv) {
                unchanged.cpu);
     fmt::print("pass after one progress save: median {:.2f} ms wall, {:.2f} ms CPU of its thread "
                "(target <= 1 ms)\n",
-               after_save.wall, after_save.cpu);
+               saved.wall, saved.cpu);
+    fmt::print("the same with a posting function that copies the message as the interface's "
+               "does: {:.2f} ms wall, {:.2f} ms CPU; that one copy of the {:.1f} MB \"progress\" "
+               "message alone: {:.2f} ms CPU\n",
+               saved_copied.wall, saved_copied.cpu, largest_message.size() / 1e6, one_copy.cpu);
     fmt::print(
         "floor, read + serialise library and progress: {:.1f} ms; serialise only: {:.1f} ms\n",
         floor.wall, dump_only.wall);

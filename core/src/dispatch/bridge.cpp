@@ -13,11 +13,11 @@ namespace {
 constinit cells::Cell<std::int64_t> port_cell;
 constinit std::atomic<vt_poster> poster_cell{nullptr};
 
-// The text of each state event as the interface last received it. Made on first use and never
+// The message of each state event as the interface last received it. Made on first use and never
 // destroyed (detached threads may emit while the process exits).
 struct LastEvents {
     std::mutex m;
-    std::unordered_map<std::string, std::string> texts; // guarded by m
+    std::unordered_map<std::string, SharedText> messages; // guarded by m
 };
 
 LastEvents& last_events() {
@@ -39,15 +39,21 @@ bool post(const std::string& text) {
 }
 
 std::string event_text(std::string_view name, std::string_view value_text) {
-    std::string text = R"({"t":"e","n":)";
-    text += json::dump(Json(name));
-    text += R"(,"v":)";
+    std::string text = event_head(name);
+    text.reserve(text.size() + value_text.size() + 1);
     text += value_text;
     text += '}';
     return text;
 }
 
 } // namespace
+
+std::string event_head(std::string_view name) {
+    std::string head = R"({"t":"e","n":)";
+    head += json::dump(Json(name));
+    head += R"(,"v":)";
+    return head;
+}
 
 void set_poster(vt_poster poster) {
     poster_cell.store(poster, std::memory_order_release);
@@ -85,25 +91,31 @@ void emit_state(std::string_view name, Json value) {
 }
 
 void emit_state_text(std::string_view name, std::string_view value_text) {
+    if (!port_cell.is_set()) return;
+    emit_state_message(name, std::make_shared<const std::string>(event_text(name, value_text)));
+}
+
+void emit_state_message(std::string_view name, SharedText message) {
     auto port = port_cell.get();
-    if (!port) return;
+    if (!port || !message) return;
     auto& last = last_events();
     // Posting under the lock keeps two publishers of one state from delivering out of order;
-    // the posting function only queues the text.
+    // the posting function only queues the text. One name gives one head, so equal messages
+    // mean equal values; a changed state mostly differs early, which ends the comparison.
     std::lock_guard lock(last.m);
-    auto it = last.texts.find(std::string(name));
-    if (it != last.texts.end() && it->second == value_text) return;
-    if (!post(*port, event_text(name, value_text))) return;
-    if (it != last.texts.end())
-        it->second.assign(value_text);
+    auto it = last.messages.find(std::string(name));
+    if (it != last.messages.end() && (it->second == message || *it->second == *message)) return;
+    if (!post(*port, *message)) return;
+    if (it != last.messages.end())
+        it->second = std::move(message);
     else
-        last.texts.emplace(std::string(name), std::string(value_text));
+        last.messages.emplace(std::string(name), std::move(message));
 }
 
 void clear_last_events() {
     auto& last = last_events();
     std::lock_guard lock(last.m);
-    last.texts.clear();
+    last.messages.clear();
 }
 
 } // namespace vt::bridge

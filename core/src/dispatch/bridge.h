@@ -8,6 +8,8 @@
 #include <vantrel_core.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace vt::bridge {
@@ -30,6 +32,16 @@ void emit(std::string_view name, Json value);
 void emit_state(std::string_view name, Json value);
 // The same with the value already written as compact JSON text.
 void emit_state_text(std::string_view name, std::string_view value_text);
+
+// A state event's whole message, shared by its maker and the remembered last events, so that a
+// large state is neither copied to be remembered nor compared again while it stays the same.
+// The maker must not change a text while anyone else holds it.
+using SharedText = std::shared_ptr<const std::string>;
+// The message up to the value: {"t":"e","n":<name>,"v":  (the message goes on with the value
+// and "}").
+std::string event_head(std::string_view name);
+// emit_state_text with the message already made: event_head(name), the value's text, "}".
+void emit_state_message(std::string_view name, SharedText message);
 
 // Forgets every state event sent, so the next emit_state of each posts again.
 void clear_last_events();

@@ -97,9 +97,9 @@ ProfileStates publish_profile_states(store::RecordStore& rs, store::PrefsStore& 
         std::lock_guard guard(parts.lock);
         refresh(parts, rs, now.id);
         if (parts.library.dirty()) parts.library.rebuild(hidden_library(rs, now.id));
-        bridge::emit_state_text("library", parts.library.text());
+        bridge::emit_state_message("library", parts.library.message());
         if (parts.progress.dirty()) parts.progress.rebuild(continue_hidden(rs, now.id));
-        bridge::emit_state_text("progress", parts.progress.text());
+        bridge::emit_state_message("progress", parts.progress.message());
         facts.finished_key = parts.progress.finished_key();
     }
     publish_addons(rs, now.id, facts);

@@ -8,21 +8,7 @@
 
 namespace vt::library {
 
-namespace {
-
-// A JSON array of element texts, appended to out.
-template <class Texts> void append_array(std::string& out, const Texts& texts) {
-    out += '[';
-    bool first = true;
-    for (const std::string* text : texts) {
-        if (!first) out += ',';
-        first = false;
-        out += *text;
-    }
-    out += ']';
-}
-
-} // namespace
+LibraryPart::LibraryPart() : message_("library", {"[", "]}"}) {}
 
 void LibraryPart::clear() {
     titles_.clear();
@@ -35,6 +21,7 @@ void LibraryPart::take(const store::SyncRecord& record) {
     if (record.deleted) return;
     Title title;
     title.modified = record.modified;
+    title.serial = ++serials_;
     if (auto item = library_entry(record.value)) {
         title.id = item->id;
         title.text = json::dump(media::write_meta_preview(*item));
@@ -53,17 +40,15 @@ void LibraryPart::rebuild(const std::vector<std::string>& hidden) {
     });
     const std::unordered_set<std::string_view> hidden_set(hidden.begin(), hidden.end());
     std::unordered_set<std::string_view> seen;
-    std::vector<const std::string*> texts;
-    std::size_t bytes = 2;
+    std::vector<std::vector<Piece>> arrays(1);
+    auto& pieces = arrays[0];
+    pieces.reserve(order.size());
     for (const Item* item : order) {
-        const std::string& id = *item->second.id;
-        if (hidden_set.count(id) || !seen.insert(id).second) continue;
-        texts.push_back(&item->second.text);
-        bytes += item->second.text.size() + 1;
+        const Title& title = item->second;
+        if (hidden_set.count(*title.id) || !seen.insert(*title.id).second) continue;
+        pieces.push_back({title.serial, title.text.size(), &title.text});
     }
-    text_.clear();
-    text_.reserve(bytes);
-    append_array(text_, texts);
+    message_.update(arrays);
     dirty_ = false;
 }
 
@@ -80,32 +65,25 @@ bool ProgressPart::before(const Entry* a, const Entry* b) {
     return a->key < b->key;
 }
 
-ProgressPart::ProgressPart() = default;
+ProgressPart::ProgressPart() : message_("progress", {R"({"all":[)", R"(],"continue":[)", "]}}"}) {}
 ProgressPart::~ProgressPart() = default;
 
 void ProgressPart::clear() {
     entries_.clear();
     order_.clear();
     titles_.clear();
-    text_bytes_ = 0;
+    touched_.clear();
+    all_titles_ = true;
     dirty_ = true;
 }
 
-void ProgressPart::drop(const std::string& key) {
-    auto it = entries_.find(key);
-    if (it == entries_.end()) return;
-    Entry* entry = it->second.get();
-    auto at = std::lower_bound(order_.begin(), order_.end(), entry, before);
-    if (at != order_.end() && *at == entry) order_.erase(at);
-    auto& siblings = titles_[entry->progress.metaId];
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), entry), siblings.end());
-    text_bytes_ -= entry->text.size();
-    const std::string title = entry->progress.metaId;
-    entries_.erase(it);
-    place_newest(title);
+std::vector<ProgressPart::Slot>::iterator ProgressPart::slot_of(const Entry* entry) {
+    auto at = std::lower_bound(order_.begin(), order_.end(), entry,
+                               [](const Slot& s, const Entry* e) { return before(s.entry, e); });
+    return at != order_.end() && at->entry == entry ? at : order_.end();
 }
 
-ProgressPart::Entry* ProgressPart::add(const store::SyncRecord& record) {
+std::unique_ptr<ProgressPart::Entry> ProgressPart::make_entry(const store::SyncRecord& record) {
     if (record.deleted || !record.value) return nullptr;
     auto progress = read_progress(*record.value);
     if (!progress) return nullptr;
@@ -113,15 +91,51 @@ ProgressPart::Entry* ProgressPart::add(const store::SyncRecord& record) {
     entry->key = record.key;
     entry->text = json::dump(media::write_watch_progress(*progress));
     entry->progress = std::move(*progress);
-    text_bytes_ += entry->text.size();
-    Entry* raw = entry.get();
-    titles_[raw->progress.metaId].push_back(raw);
-    entries_.emplace(record.key, std::move(entry));
-    return raw;
+    return entry;
+}
+
+// The old entry's slot, when there was one, moves to the new entry's place in one shift of the
+// slots between (none for a save of the newest entry).
+void ProgressPart::replace(const store::SyncRecord& record) {
+    auto found = entries_.find(record.key);
+    Entry* old = found == entries_.end() ? nullptr : found->second.get();
+    std::unique_ptr<Entry> fresh = make_entry(record);
+    const auto from = old ? slot_of(old) : order_.end();
+    if (fresh) {
+        const Slot slot{fresh.get(), ++serials_, fresh->text.size()};
+        const auto to =
+            std::upper_bound(order_.begin(), order_.end(), fresh.get(),
+                             [](const Entry* e, const Slot& s) { return before(e, s.entry); });
+        if (from == order_.end()) {
+            order_.insert(to, slot);
+        } else if (to <= from) {
+            std::move_backward(to, from, from + 1);
+            *to = slot;
+        } else {
+            std::move(from + 1, to, from);
+            *(to - 1) = slot;
+        }
+    } else if (from != order_.end()) {
+        order_.erase(from);
+    }
+    if (old) {
+        auto& siblings = titles_[old->progress.metaId];
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), old), siblings.end());
+        const std::string title = old->progress.metaId;
+        entries_.erase(found);
+        place_newest(title);
+    }
+    if (fresh) {
+        Entry* raw = fresh.get();
+        titles_[raw->progress.metaId].push_back(raw);
+        entries_.emplace(record.key, std::move(fresh));
+        place_newest(raw->progress.metaId);
+    }
 }
 
 // Marks the first entry of the title in the list's order; forgets a title left without entries.
 void ProgressPart::place_newest(const std::string& title) {
+    touched_.insert(title);
     auto it = titles_.find(title);
     if (it == titles_.end()) return;
     auto& siblings = it->second;
@@ -136,49 +150,63 @@ void ProgressPart::place_newest(const std::string& title) {
 
 void ProgressPart::take(const std::vector<store::RecordStore::RecordPtr>& records, bool whole) {
     dirty_ = true;
-    if (whole) {
-        clear();
+    if (!whole) {
         for (const auto& record : records)
-            if (Entry* e = add(*record)) order_.push_back(e);
-        std::sort(order_.begin(), order_.end(), before);
-        for (const auto& [title, siblings] : titles_)
-            (*std::min_element(siblings.begin(), siblings.end(), before))->newest = true;
+            replace(*record);
         return;
     }
+    clear();
     for (const auto& record : records) {
-        drop(record->key);
-        Entry* e = add(*record);
-        if (!e) continue;
-        order_.insert(std::upper_bound(order_.begin(), order_.end(), e, before), e);
-        place_newest(e->progress.metaId);
+        auto entry = make_entry(*record);
+        if (!entry) continue;
+        Entry* raw = entry.get();
+        order_.push_back({raw, ++serials_, raw->text.size()});
+        titles_[raw->progress.metaId].push_back(raw);
+        entries_.emplace(record->key, std::move(entry));
     }
+    std::sort(order_.begin(), order_.end(),
+              [](const Slot& a, const Slot& b) { return before(a.entry, b.entry); });
+    for (const auto& [title, siblings] : titles_)
+        (*std::min_element(siblings.begin(), siblings.end(), before))->newest = true;
+}
+
+void ProgressPart::mark(Slot& slot, const HiddenMap& hidden) const {
+    const Entry& e = *slot.entry;
+    slot.row = e.newest && continues(e.progress, hidden);
+    slot.finished = e.newest && finished_series_entry(e.progress, hidden);
 }
 
 void ProgressPart::rebuild(const HiddenMap& hidden) {
-    std::vector<const std::string*> all, row;
+    if (all_titles_) {
+        for (Slot& slot : order_)
+            mark(slot, hidden);
+    } else {
+        for (const std::string& title : touched_) {
+            auto it = titles_.find(title);
+            if (it == titles_.end()) continue;
+            for (const Entry* e : it->second)
+                if (auto at = slot_of(e); at != order_.end()) mark(*at, hidden);
+        }
+    }
+    touched_.clear();
+    all_titles_ = false;
+
+    std::vector<std::vector<Piece>> arrays(2);
+    auto& all = arrays[0];
+    auto& row = arrays[1];
     all.reserve(order_.size());
-    std::size_t row_bytes = 0;
     std::size_t finished = 0;
     finished_key_.clear();
-    for (const Entry* e : order_) {
-        all.push_back(&e->text);
-        if (!e->newest) continue;
-        if (continues(e->progress, hidden)) {
-            row.push_back(&e->text);
-            row_bytes += e->text.size() + 1;
-        }
-        if (finished < max_finished_series && finished_series_entry(e->progress, hidden)) {
-            add_to_signature(finished_key_, e->progress);
+    for (const Slot& slot : order_) {
+        const Piece piece{slot.serial, slot.size, &slot.entry->text};
+        all.push_back(piece);
+        if (slot.row) row.push_back(piece);
+        if (slot.finished && finished < max_finished_series) {
+            add_to_signature(finished_key_, slot.entry->progress);
             ++finished;
         }
     }
-    text_.clear();
-    text_.reserve(32 + text_bytes_ + all.size() + row_bytes);
-    text_ += R"({"all":)";
-    append_array(text_, all);
-    text_ += R"(,"continue":)";
-    append_array(text_, row);
-    text_ += '}';
+    message_.update(arrays);
     dirty_ = false;
 }
 

@@ -2,7 +2,9 @@
 // kept until the record changes, and the state texts put together from them.
 #pragma once
 
+#include "dispatch/bridge.h"
 #include "library/progress.h"
+#include "library/state_message.h"
 #include "store/record_store.h"
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vt::library {
@@ -17,29 +20,35 @@ namespace vt::library {
 // The "library" state from the profile's library and saved records.
 class LibraryPart {
   public:
+    LibraryPart();
     void clear();
     // A record that changed (or, after clear, every record); a tombstone drops its entry.
     void take(const store::SyncRecord& record);
     void hidden_changed() { dirty_ = true; }
     bool dirty() const { return dirty_; }
-    // Puts the text together again, leaving out the hidden titles.
+    // Puts the message together again, leaving out the hidden titles.
     void rebuild(const std::vector<std::string>& hidden);
-    const std::string& text() const { return text_; }
+    // The whole "library" event; empty before the first rebuild.
+    bridge::SharedText message() const { return message_.shared(); }
 
   private:
     struct Title {
         std::int64_t modified = 0;
         std::optional<std::string> id; // nothing: the record gives no entry
         std::string text;              // the entry as the state writes it
+        std::uint64_t serial = 0;      // new with every text
     };
     std::unordered_map<std::string, Title> titles_; // by record key
+    std::uint64_t serials_ = 0;
     bool dirty_ = true;
-    std::string text_ = "[]";
+    StateMessage message_;
 };
 
 // The "progress" state ({"all": …, "continue": …}) and the finished-series key from the profile's
 // progress records. The entries are kept in the list's order, so a change costs a look-up and a
-// move, and knowing each title's newest entry spares a set of seen titles per pass.
+// move, and knowing each title's newest entry spares a set of seen titles per pass. Each place in
+// the list says whether its entry is in the row and whether it is a finished series, so that a
+// pass reads only the entries of the titles that changed.
 class ProgressPart {
   public:
     ProgressPart();
@@ -47,26 +56,38 @@ class ProgressPart {
     void clear();
     // Records that changed; `whole` when they are every record of the profile after clear.
     void take(const std::vector<store::RecordStore::RecordPtr>& records, bool whole);
-    void hidden_changed() { dirty_ = true; }
+    void hidden_changed() { dirty_ = all_titles_ = true; }
     bool dirty() const { return dirty_; }
     void rebuild(const HiddenMap& hidden);
-    const std::string& text() const { return text_; }
+    // The whole "progress" event; empty before the first rebuild.
+    bridge::SharedText message() const { return message_.shared(); }
     const std::string& finished_key() const { return finished_key_; }
 
   private:
     struct Entry;
+    struct Slot {
+        Entry* entry;
+        std::uint64_t serial; // the entry's
+        std::size_t size;     // of the entry's text
+        bool row = false;     // in the continue-watching row
+        bool finished = false;
+    };
     // The list's order, made total by the record key.
     static bool before(const Entry* a, const Entry* b);
-    void drop(const std::string& key);
-    Entry* add(const store::SyncRecord& record);
+    std::vector<Slot>::iterator slot_of(const Entry* entry);
+    static std::unique_ptr<Entry> make_entry(const store::SyncRecord& record);
+    void replace(const store::SyncRecord& record);
     void place_newest(const std::string& title);
+    void mark(Slot& slot, const HiddenMap& hidden) const;
 
     std::unordered_map<std::string, std::unique_ptr<Entry>> entries_; // by record key
-    std::vector<Entry*> order_;                                       // the list's order
+    std::vector<Slot> order_;                                         // the list's order
     std::unordered_map<std::string, std::vector<Entry*>> titles_;     // by title id
-    std::size_t text_bytes_ = 0;                                      // of every entry's text
+    std::unordered_set<std::string> touched_; // titles changed since the last rebuild
+    bool all_titles_ = true;                  // every slot's marks are to be made again
+    std::uint64_t serials_ = 0;
     bool dirty_ = true;
-    std::string text_ = R"({"all":[],"continue":[]})";
+    StateMessage message_;
     std::string finished_key_;
 };
 

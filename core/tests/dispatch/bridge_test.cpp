@@ -94,6 +94,36 @@ TEST(Bridge, AStateThatReachedNobodyGoesOutNextTime) {
                                                    R"({"t":"e","n":"profiles","v":2})"}));
 }
 
+// A message handed over whole is filtered like a text: by content, not only by identity, and a
+// refused one is not remembered even while its maker still holds it.
+TEST(Bridge, SharedStateMessagesFilterLikeTexts) {
+    fresh();
+    auto& c = Capture::instance();
+    auto message = [](const char* value) {
+        return std::make_shared<const std::string>(bridge::event_head("big") + value + "}");
+    };
+    EXPECT_EQ(bridge::event_head("a\"b"), R"({"t":"e","n":"a\"b","v":)");
+    const auto one = message("[1]");
+    bridge::emit_state_message("big", one);
+    bridge::emit_state_message("big", one);            // the same message
+    bridge::emit_state_message("big", message("[1]")); // made again, equal
+    bridge::emit_state_text("big", "[1]");             // the same value as text
+    EXPECT_EQ(c.texts(), (std::vector<std::string>{R"({"t":"e","n":"big","v":[1]})"}));
+
+    const auto two = message("[2]");
+    c.accept(false);
+    bridge::emit_state_message("big", two);
+    c.accept(true);
+    bridge::emit_state_message("big", two); // refused before: goes out now
+    bridge::emit_state_message("big", one);
+    bridge::clear_last_events();
+    bridge::emit_state_message("big", one); // forgotten: goes out again
+    bridge::emit_state_message("big", nullptr);
+    EXPECT_EQ(c.texts(), (std::vector<std::string>{
+                             R"({"t":"e","n":"big","v":[1]})", R"({"t":"e","n":"big","v":[2]})",
+                             R"({"t":"e","n":"big","v":[1]})", R"({"t":"e","n":"big","v":[1]})"}));
+}
+
 // A slow posting function widens the window in which two publishers could overtake each other.
 bool slow_post(std::int64_t port, const vt_message* message) {
     thread_local std::minstd_rand rng(std::random_device{}());

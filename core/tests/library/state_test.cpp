@@ -1,10 +1,12 @@
 // The profile's states as a pass posts them: their exact texts, and a cached pass after each kind
-// of change against the same states built from scratch with the list readers and record writers.
+// of change against the same states built from scratch with the list readers and record writers;
+// the kept message under every kind of splice, against the same arrays joined afresh.
 #include "dispatch/bridge.h"
 #include "library/finished_series.h"
 #include "library/library.h"
 #include "library/progress.h"
 #include "library/state.h"
+#include "library/state_message.h"
 #include "profiles/current.h"
 #include "profiles/keys.h"
 #include "profiles/profiles.h"
@@ -16,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 
 namespace vt {
 namespace {
@@ -189,6 +192,33 @@ TEST_F(ProfileStatesTest, APassAfterEachChangePostsWhatAWholeBuildMakes) {
     expect_as_built("added again, unreadable and saved records");
 }
 
+// Without emptying the last events between passes: each save goes out once, with the text a
+// whole build makes, though the bridge holds the message of the pass before.
+TEST_F(ProfileStatesTest, SuccessiveSavesEachPostTheirStateOnce) {
+    library::add_to_library(*rs, "default", title(0));
+    for (int s = 0; s < 3; ++s)
+        watch(*rs, "default", s, 1, 100);
+    ++now;
+    cached_pass();
+    for (int i = 0; i < 6; ++i) {
+        watch(*rs, "default", i % 3, 1 + i % 2, 100 + i * 170); // the last one finishes
+        ++now;
+        std::string finished_key;
+        const auto expected = built_from_scratch(*rs, *prefs, &finished_key);
+        {
+            std::lock_guard guard(posted_lock);
+            posted.clear();
+        }
+        facts = library::publish_profile_states(*rs, *prefs, cache);
+        library::publish_profile_states(*rs, *prefs, cache); // nothing changed: nothing posted
+        std::lock_guard guard(posted_lock);
+        EXPECT_EQ(posted,
+                  (std::map<std::string, std::string>{{"progress", expected.at("progress")}}))
+            << i;
+        EXPECT_EQ(facts.finished_key, finished_key) << i;
+    }
+}
+
 TEST_F(ProfileStatesTest, ProfileSwitchRenameAndRemovalShowUp) {
     library::add_to_library(*rs, "default", title(1));
     watch(*rs, "default", 0, 1, 300);
@@ -226,6 +256,180 @@ TEST_F(ProfileStatesTest, AReaderFurtherBehindThanTheStoreRemembersStartsOver) {
     watch(*rs, "default", 1, 1, 200);
     library::remove_progress(*rs, "default", "tt0:1:1");
     expect_as_built("far behind");
+}
+
+// Texts with serials, as the parts keep them: a changed text is a new item.
+struct Item {
+    std::uint64_t serial;
+    std::string text;
+};
+using Items = std::vector<Item>;
+
+std::vector<std::vector<library::Piece>> pieces_of(const std::vector<Items>& arrays) {
+    std::vector<std::vector<library::Piece>> out;
+    for (const auto& items : arrays) {
+        out.emplace_back();
+        for (const auto& item : items)
+            out.back().push_back({item.serial, item.text.size(), &item.text});
+    }
+    return out;
+}
+
+// The message as a whole build writes it: {"t":"e","n":"s","v":{"a":[…],"b":[…]}}.
+std::string joined(const std::vector<Items>& arrays) {
+    std::string out = R"({"t":"e","n":"s","v":{"a":[)";
+    for (std::size_t k = 0; k < arrays.size(); ++k) {
+        if (k) out += R"(],"b":[)";
+        for (std::size_t i = 0; i < arrays[k].size(); ++i)
+            out += (i ? "," : "") + arrays[k][i].text;
+    }
+    return out + "]}}";
+}
+
+library::StateMessage two_arrays() {
+    return library::StateMessage("s", {R"({"a":[)", R"(],"b":[)", "]}}"});
+}
+
+std::uint64_t next_serial = 1;
+Item item(std::string text) {
+    return {next_serial++, std::move(text)};
+}
+Items items(std::initializer_list<const char*> texts) {
+    Items out;
+    for (const char* t : texts)
+        out.push_back(item(t));
+    return out;
+}
+
+// Each step changes array "a" from the same start; "b" stays, so a wrong tail move shows there.
+TEST(StateMessage, EachKindOfChangeGivesTheJoinedText) {
+    struct Case {
+        const char* what;
+        std::function<void(Items&)> change;
+    };
+    auto at = [](Items& a, std::size_t i) { return a.begin() + std::ptrdiff_t(i); };
+    const std::vector<Case> cases = {
+        {"same length in place", [](Items& a) { a[2] = item("[C]"); }},
+        {"longer in place", [](Items& a) { a[0] = item("[a-longer]"); }},
+        {"shorter at the end", [](Items& a) { a[4] = item("e"); }},
+        {"moved to the front, longer",
+         [&](Items& a) {
+             a.erase(at(a, 3));
+             a.insert(a.begin(), item("[d-moved]"));
+         }},
+        {"moved to the front from the end",
+         [&](Items& a) {
+             a.pop_back();
+             a.insert(a.begin(), item("E"));
+         }},
+        {"moved to the front from the end, same length",
+         [&](Items& a) {
+             a.pop_back();
+             a.insert(a.begin(), item("[E]"));
+         }},
+        {"moved back to the middle",
+         [&](Items& a) {
+             a.erase(at(a, 1));
+             a.insert(at(a, 3), item("[bb]"));
+         }},
+        {"moved up from the end",
+         [&](Items& a) {
+             a.pop_back();
+             a.insert(at(a, 1), item("[ee]"));
+         }},
+        {"moved from the middle to the end",
+         [&](Items& a) {
+             a.erase(at(a, 1));
+             a.push_back(item("b"));
+         }},
+        {"moved to the end",
+         [&](Items& a) {
+             a.erase(a.begin());
+             a.push_back(item("[aaa]"));
+         }},
+        {"inserted in the middle", [&](Items& a) { a.insert(at(a, 2), item("[x]")); }},
+        {"appended", [](Items& a) { a.push_back(item("[z]")); }},
+        {"removed first", [](Items& a) { a.erase(a.begin()); }},
+        {"removed last", [](Items& a) { a.pop_back(); }},
+        {"two apart",
+         [](Items& a) {
+             a[1] = item("[b2]");
+             a[3] = item("[d22]");
+         }},
+        {"emptied", [](Items& a) { a.clear(); }},
+        {"all new",
+         [](Items& a) {
+             a = items({"1", "2"});
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<Items> arrays = {items({"[a]", "[b]", "[c]", "[d]", "[e]"}),
+                                     items({"[p]", "[q]"})};
+        auto message = two_arrays();
+        message.update(pieces_of(arrays));
+        const auto first = message.shared();
+        message.update(pieces_of(arrays));
+        EXPECT_EQ(message.shared(), first) << c.what << ": nothing changed, the same message";
+        c.change(arrays[0]);
+        message.update(pieces_of(arrays));
+        EXPECT_EQ(*message.shared(), joined(arrays)) << c.what;
+        EXPECT_EQ(*first,
+                  joined({items({"[a]", "[b]", "[c]", "[d]", "[e]"}), items({"[p]", "[q]"})}))
+            << c.what << ": the message the bridge holds is left as it was";
+    }
+}
+
+TEST(StateMessage, EmptyArraysAndARecordSavedWithTheSameText) {
+    std::vector<Items> arrays = {{}, {}};
+    auto message = two_arrays();
+    message.update(pieces_of(arrays));
+    EXPECT_EQ(*message.shared(), R"({"t":"e","n":"s","v":{"a":[],"b":[]}})");
+    arrays[1].push_back(item("1"));
+    message.update(pieces_of(arrays));
+    EXPECT_EQ(*message.shared(), R"({"t":"e","n":"s","v":{"a":[],"b":[1]}})");
+    const auto before = message.shared();
+    arrays[1][0] = item("1"); // a new serial, the same bytes
+    message.update(pieces_of(arrays));
+    EXPECT_EQ(message.shared(), before);
+}
+
+// Many passes of random changes to both arrays, with the bridge sometimes keeping an older
+// message (a refused post), so that both ways of bringing the spare buffer up to date are taken.
+TEST(StateMessage, RandomPassesKeepTheTextAndNeverChangeAHeldMessage) {
+    std::mt19937 rng(7);
+    auto pick = [&](std::size_t n) { return std::size_t(rng() % n); };
+    auto text = [&] { return "{\"n\":" + std::string(1 + pick(12), char('a' + pick(26))) + "}"; };
+    std::vector<Items> arrays(2);
+    for (int i = 0; i < 40; ++i)
+        arrays[pick(2)].push_back(item(text()));
+    auto message = two_arrays();
+    std::vector<std::pair<bridge::SharedText, std::string>> held;
+    for (int pass = 0; pass < 400; ++pass) {
+        for (int changes = 1 + int(pick(3)); changes > 0; --changes) {
+            auto& a = arrays[pick(2)];
+            const std::size_t n = a.size();
+            switch (pick(4)) {
+            case 0: // a save: the record moves to the front
+                if (n) a.erase(a.begin() + std::ptrdiff_t(pick(n)));
+                a.insert(a.begin(), item(text()));
+                break;
+            case 1:
+                if (n) a[pick(n)] = item(text());
+                break;
+            case 2:
+                a.insert(a.begin() + std::ptrdiff_t(pick(n + 1)), item(text()));
+                break;
+            default:
+                if (n) a.erase(a.begin() + std::ptrdiff_t(pick(n)));
+            }
+        }
+        message.update(pieces_of(arrays));
+        ASSERT_EQ(*message.shared(), joined(arrays)) << "pass " << pass;
+        if (held.size() > 2 || pick(3) == 0) held.clear();
+        held.emplace_back(message.shared(), *message.shared());
+        for (const auto& [shared, copy] : held)
+            ASSERT_EQ(*shared, copy) << "pass " << pass;
+    }
 }
 
 } // namespace
