@@ -72,6 +72,10 @@ TEST(PlayerInCore, StoredSettingsAreReadAtStartAndChangesGoOutAsEvents) {
     reply("player.set", {{"key", "torrentDirect"}, {"value", false}});
     EXPECT_FALSE(streams::play::TORRENT_DIRECT);
 
+    // The subtitle choice rows are the player area's too.
+    reply("subtitles.setChoice", {{"metaId", "tt0111161"}, {"language", "fre"}});
+    EXPECT_EQ(json::dump(reply("subtitles.choice", {{"metaId", "tt0111161"}})["v"]), R"("fre")");
+
     const Json stored = Json::parse(test::slurp(dir / "data" / "prefs.json"))["player"];
     EXPECT_EQ(json::dump(stored),
               R"({"torrentDirect":false,"theme":"ocean","_alerted":["tt1:1:1"]})");
