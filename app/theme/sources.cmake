@@ -9,3 +9,6 @@ vt_app_sources(SOURCES
   BrandGradient.qml
   ThemedLogo.qml)
 vt_app_test(app_theme_test tests/theme_test.cpp)
+# The theme against the real core in build/stage (skipped when it isn't built).
+vt_app_test(app_theme_core_test tests/theme_core_test.cpp LIBS vt_core_http)
+add_dependencies(app_theme_core_test vantrel_core)

@@ -9,6 +9,7 @@
 #include "library/commands.h"
 #include "library/state.h"
 #include "links/scheme.h"
+#include "player/commands.h"
 #include "profiles/current.h"
 #include "startup/core_app.h"
 #include "streams/commands.h"
@@ -77,6 +78,14 @@ void stream_commands(dispatch::CommandTable& table, CoreApp&) {
     streams::register_commands(table);
 }
 
+void player_commands(dispatch::CommandTable& table, CoreApp& app) {
+    player::register_commands(table, {*app.prefs});
+}
+
+void publish_player(CoreApp& app) {
+    player::publish_settings(*app.prefs);
+}
+
 void register_link_scheme() {
     links::register_link_protocol();
 }
@@ -86,6 +95,8 @@ constexpr std::string_view kCatalogPrefixes[] = {"tmdb.", "image"};
 constexpr std::string_view kAddonPrefixes[] = {"addons.", "meta.", "series."};
 constexpr std::string_view kUpdatePrefixes[] = {"update."};
 constexpr std::string_view kStreamPrefixes[] = {"runtime."};
+constexpr std::string_view kPlayerPrefixes[] = {"player.", "subtitles.setChoice",
+                                                "subtitles.choice"};
 
 // Areas whose names wait for a state the core doesn't build yet: their calls answer the
 // readiness text instead of "unknown method".
@@ -111,6 +122,10 @@ const Area kAreas[] = {
     {.name = "integrations", .commands = integration_commands},
     {.name = "links", .register_with_desktop = register_link_scheme},
     {.name = "streams", .prefixes = kStreamPrefixes, .commands = stream_commands},
+    {.name = "player",
+     .prefixes = kPlayerPrefixes,
+     .commands = player_commands,
+     .publish = publish_player},
     // TODO(pcgames): the area's commands, its state and its readiness test.
     {.name = "pcgames", .readiness = kPcGames},
     // TODO(retro): the area's commands, its state and its readiness test.

@@ -11,6 +11,7 @@
 #include "episodes/upcoming.h"
 #include "library/state.h"
 #include "platform/lock_file.h"
+#include "player/settings.h"
 #include "profiles/current.h"
 #include "runtime/cells.h"
 #include "startup/areas.h"
@@ -84,6 +85,9 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     // The preferences before the records: the current profile is read from them. Pending
     // record saves are finished when the process exits normally.
     auto prefs = store::load_prefs(data_dir / "prefs.json");
+    // Stream choice reads the torrent-direct flag without the settings; set it before any
+    // command can run.
+    player::player_settings::apply_torrent_direct(*prefs);
     auto records = store::open(data_dir / "records.json");
     std::atexit(finish_saves);
     // The updater only prepares here; its schedule starts with the background task.

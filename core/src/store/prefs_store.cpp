@@ -45,11 +45,18 @@ PrefsData prefs_snapshot(PrefsStore& store) {
 }
 
 void update_prefs(PrefsStore& store, const std::function<void(PrefsData&)>& change) {
+    update_prefs_if(store, [&](PrefsData& data) {
+        change(data);
+        return true;
+    });
+}
+
+bool update_prefs_if(PrefsStore& store, const std::function<bool(PrefsData&)>& change) {
     std::uint64_t g;
     std::string bytes, profile;
     {
         std::lock_guard guard(store.lock);
-        change(store.data);
+        if (!change(store.data)) return false;
         g = store.generation.fetch_add(1) + 1;
         try {
             bytes = write_prefs(store.data);
@@ -66,6 +73,7 @@ void update_prefs(PrefsStore& store, const std::function<void(PrefsData&)>& chan
         save::write_file(store.path, bytes, save::prefs_variant);
     });
     store.publish_profile(profile);
+    return true;
 }
 
 } // namespace vt::store

@@ -58,5 +58,8 @@ PrefsData prefs_snapshot(PrefsStore& store);
 // The one way a feature changes a preference: applies change under the lock, then saves on
 // this thread. The change must not wait for anything.
 void update_prefs(PrefsStore& store, const std::function<void(PrefsData&)>& change);
+// The same for a change that may find nothing to do: saves only when change returns true, so a
+// look-up and the removal it decides on share one hold of the lock. Returns what change did.
+bool update_prefs_if(PrefsStore& store, const std::function<bool(PrefsData&)>& change);
 
 } // namespace vt::store
