@@ -8,7 +8,7 @@ namespace {
 
 using S = Service;
 
-constexpr std::array<Entry, 32> entries{{
+constexpr std::array<Entry, 37> entries{{
     {S::Tmdb, "TMDB", "https://api.themoviedb.org/3"},
     {S::TmdbImage, "TMDB_IMAGE", "https://image.tmdb.org/t/p"},
     {S::TmdbSite, "TMDB_SITE", "https://www.themoviedb.org"},
@@ -41,6 +41,11 @@ constexpr std::array<Entry, 32> entries{{
     {S::Amazon, "AMAZON", "https://gaming.amazon.com"},
     {S::Steam, "STEAM", "https://store.steampowered.com"},
     {S::VideoSite, "VIDEO_SITE", "https://www.youtube.com"},
+    {S::RealDebridSite, "REALDEBRID_SITE", "https://real-debrid.com"},
+    {S::AllDebridSite, "ALLDEBRID_SITE", "https://alldebrid.com"},
+    {S::TorBoxSite, "TORBOX_SITE", "https://torbox.app"},
+    {S::PremiumizeSite, "PREMIUMIZE_SITE", "https://www.premiumize.me"},
+    {S::DebridLinkSite, "DEBRIDLINK_SITE", "https://debrid-link.com"},
 }};
 
 std::string without_trailing_slash(std::string_view text) {

@@ -42,6 +42,11 @@ enum class Service {
     Amazon,
     Steam,
     VideoSite,
+    RealDebridSite,
+    AllDebridSite,
+    TorBoxSite,
+    PremiumizeSite,
+    DebridLinkSite,
 };
 
 struct Entry {
