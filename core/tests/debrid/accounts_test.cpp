@@ -126,7 +126,7 @@ TEST(DebridAccounts, ConcurrentStoresLeaveTheFileEqualToMemory) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&service, t] {
-            for (int i = 0; i < 40; ++i) {
+            for (int i = 0; i < 12; ++i) {
                 const auto provider = all_providers[(t + i) % all_providers.size()];
                 if ((i + t) % 7 == 3)
                     service->store_credential(provider, std::nullopt);

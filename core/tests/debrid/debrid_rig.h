@@ -18,20 +18,22 @@ inline constexpr std::int64_t rig_now = 1900000000000; // 2030-03-17, after ever
 class DebridRig {
   public:
     DebridRig() {
-        script_realdebrid(realdebrid);
-        script_alldebrid(alldebrid);
-        script_torbox(torbox);
-        script_premiumize(premiumize);
-        script_debridlink(debridlink);
-        point("REALDEBRID", realdebrid);
-        point("ALLDEBRID", alldebrid);
-        point("TORBOX", torbox);
-        point("PREMIUMIZE", premiumize);
-        point("DEBRIDLINK", debridlink);
+        script_all();
         debrid::Settings settings;
         settings.now = [clock = now] { return clock->load(); };
         service = debrid::load_accounts(store::load_prefs(dir / "prefs.json"), http::Client(),
                                         std::move(settings));
+    }
+
+    // As new for the next case of a table: default scripts, no account, no request, the clock
+    // back (a stopped fake takes a second to let its connections go, so tests share one rig).
+    void reset() {
+        for (debrid::Provider p : debrid::all_providers)
+            service->store_credential(p, std::nullopt);
+        for (debrid::Provider p : debrid::all_providers)
+            fake(p).clear_log();
+        script_all();
+        now->store(rig_now);
     }
 
     FakeDebrid& fake(debrid::Provider p) {
@@ -55,9 +57,28 @@ class DebridRig {
     std::shared_ptr<debrid::DebridService> service;
 
   private:
+    void script_all() {
+        script_realdebrid(realdebrid);
+        script_alldebrid(alldebrid);
+        script_torbox(torbox);
+        script_premiumize(premiumize);
+        script_debridlink(debridlink);
+        point("REALDEBRID", realdebrid);
+        point("ALLDEBRID", alldebrid);
+        point("TORBOX", torbox);
+        point("PREMIUMIZE", premiumize);
+        point("DEBRIDLINK", debridlink);
+    }
     static void point(const std::string& name, const FakeDebrid& fake) {
         ::setenv(("VANTREL_ENDPOINT_" + name).c_str(), fake.base().c_str(), 1);
     }
 };
+
+// The one rig of the process, reset for the caller.
+inline DebridRig& fresh_rig() {
+    static DebridRig* rig = new DebridRig(); // never destroyed: its fakes serve until exit
+    rig->reset();
+    return *rig;
+}
 
 } // namespace vt::test

@@ -33,7 +33,7 @@ std::string failure(const SignInResult<DeviceCode>& r) {
 }
 
 TEST(DebridSignIn, RealDebridCodeIsPolledUntilTheAppHasCredentials) {
-    test::DebridRig rig;
+    auto& rig = test::fresh_rig();
     auto code = start(rig, Provider::RealDebrid);
     ASSERT_TRUE(code) << failure(code);
     EXPECT_EQ(
@@ -88,8 +88,9 @@ TEST(DebridSignIn, RealDebridCodeFields) {
         {R"({"user_code":"u"})", "No code"},
         {R"([])", "Real-Debrid sent an unexpected reply."},
     };
+    auto& rig = test::fresh_rig();
     for (const auto& c : cases) {
-        test::DebridRig rig;
+        rig.reset();
         rig.realdebrid.script("GET /oauth/v2/device/code", {{200, c.body}});
         auto code = start(rig, Provider::RealDebrid);
         const std::string got = code ? std::to_string(code->intervalSeconds) + " " +
@@ -101,7 +102,7 @@ TEST(DebridSignIn, RealDebridCodeFields) {
 }
 
 TEST(DebridSignIn, AllDebridPinUntilActivatedExpiredOrRefused) {
-    test::DebridRig rig;
+    auto& rig = test::fresh_rig();
     auto code = start(rig, Provider::AllDebrid);
     ASSERT_TRUE(code) << failure(code);
     EXPECT_EQ(write_device_code(*code).dump(),
@@ -150,7 +151,7 @@ TEST(DebridSignIn, AllDebridPinUntilActivatedExpiredOrRefused) {
 }
 
 TEST(DebridSignIn, TorBoxDeviceTokenAnswers) {
-    test::DebridRig rig;
+    auto& rig = test::fresh_rig();
     auto code = start(rig, Provider::TorBox);
     ASSERT_TRUE(code) << failure(code);
     EXPECT_EQ(write_device_code(*code).dump(),
@@ -201,7 +202,7 @@ TEST(DebridSignIn, TorBoxDeviceTokenAnswers) {
 }
 
 TEST(DebridSignIn, PollsThatNeverReachTheService) {
-    test::DebridRig rig;
+    auto& rig = test::fresh_rig();
     DeviceCode code{"realdebrid", "u", "v", "q", "RDDEVICE", std::nullopt, 5, rig_now - 1};
     EXPECT_EQ(poll(rig, code).kind, Kind::expired);
     code.provider = "RealDebrid";
@@ -220,7 +221,7 @@ TEST(DebridSignIn, PollsThatNeverReachTheService) {
 }
 
 TEST(DebridSignIn, TokensWithoutAReachableAccountCheckStayPending) {
-    test::DebridRig rig;
+    auto& rig = test::fresh_rig();
     DeviceCode code{"alldebrid", "ADPIN", "v", "q", "ADPIN", "ADCHECK", 5, rig_now + 60000};
     rig.alldebrid.script(
         "POST /v4/pin/check",
@@ -235,7 +236,7 @@ TEST(DebridSignIn, TokensWithoutAReachableAccountCheckStayPending) {
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, Kind::pending);
     EXPECT_EQ(rig.service->credential(Provider::AllDebrid), std::nullopt);
-    EXPECT_EQ(rig.stored(), Json());
+    EXPECT_FALSE(rig.stored().contains("alldebrid"));
 }
 
 TEST(DebridSignIn, KeysAreCheckedAndStoredPerService) {
@@ -259,8 +260,9 @@ TEST(DebridSignIn, KeysAreCheckedAndStoredPerService) {
          "GET /api/v2/account/infos",
          {"KEY", {}, {}, {}, 0, "ada", true, rig_now + 86400000}},
     };
+    auto& rig = test::fresh_rig();
     for (const auto& c : cases) {
-        test::DebridRig rig;
+        rig.reset();
         EXPECT_EQ(connect(rig, c.provider, "  KEY \t"), "ok");
         EXPECT_EQ(rig.service->credential(c.provider), c.expected) << c.route;
         auto log = rig.fake(c.provider).log();
@@ -309,21 +311,22 @@ TEST(DebridSignIn, KeyChecksThatFail) {
          {503, ""},
          "Debrid-Link isn't answering right now (error 503). Try again in a moment."},
     };
+    auto& rig = test::fresh_rig();
     for (const auto& c : cases) {
-        test::DebridRig rig;
+        rig.reset();
         rig.fake(c.provider).script(c.route, {c.answer});
         EXPECT_EQ(connect(rig, c.provider, "KEY"), c.expected);
         EXPECT_EQ(rig.service->credential(c.provider), std::nullopt);
     }
 
-    test::DebridRig rig;
+    rig.reset();
     EXPECT_EQ(connect(rig, Provider::TorBox, " \t "), "Enter your API key.");
     EXPECT_EQ(connect(rig, Provider::TorBox, ""), "Enter your API key.");
     EXPECT_EQ(rig.requests(), 0u);
     ::setenv("VANTREL_ENDPOINT_TORBOX", "http://127.0.0.1:1", 1);
     EXPECT_EQ(connect(rig, Provider::TorBox, "KEY"),
               "Couldn't reach the service. Check the connection and try again.");
-    EXPECT_EQ(rig.stored(), Json());
+    EXPECT_FALSE(rig.stored().contains("torbox"));
 }
 
 TEST(DebridSignIn, AccountFieldsAtTheirEdges) {
@@ -350,8 +353,9 @@ TEST(DebridSignIn, AccountFieldsAtTheirEdges) {
         {Provider::RealDebrid, "GET /rest/1.0/user", R"({"username":"ada","type":"free"})", "ada",
          false, 0},
     };
+    auto& rig = test::fresh_rig();
     for (const auto& c : cases) {
-        test::DebridRig rig;
+        rig.reset();
         rig.fake(c.provider).script(c.route, {{200, c.body}});
         ASSERT_EQ(connect(rig, c.provider, "KEY"), "ok") << c.body;
         auto stored = rig.service->credential(c.provider);

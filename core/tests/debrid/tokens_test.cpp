@@ -45,8 +45,9 @@ TEST(DebridTokens, RenewedWhenDueWithinAMinute) {
         {30000, true, true},  {120000, true, false}, {60000, true, true},
         {60001, true, false}, {-5000, false, false}, {0, true, true},
     };
+    auto& rig = test::fresh_rig();
     for (const auto& c : cases) {
-        test::DebridRig rig;
+        rig.reset();
         Credential stored = device_sign_in(rig_now + c.expires_in_ms);
         if (!c.has_refresh) stored.refreshToken.reset();
         rig.service->store_credential(Provider::RealDebrid, stored);
@@ -54,7 +55,7 @@ TEST(DebridTokens, RenewedWhenDueWithinAMinute) {
         EXPECT_EQ(rig.realdebrid.count(token_route), c.renews ? 1u : 0u) << c.expires_in_ms;
     }
 
-    test::DebridRig rig;
+    rig.reset();
     EXPECT_EQ(token(rig, Provider::TorBox), std::nullopt);
     EXPECT_EQ(rig.requests(), 0u);
 }
@@ -71,8 +72,9 @@ TEST(DebridTokens, ARenewalKeepsWhatTheAnswerLeavesOut) {
         {R"({"access_token":"NEW","expires_in":"120"})", "OLDREFRESH", rig_now + 120000},
         {R"({"access_token":"NEW"})", "OLDREFRESH", rig_now + 3600000},
     };
+    auto& rig = test::fresh_rig();
     for (const auto& c : cases) {
-        test::DebridRig rig;
+        rig.reset();
         rig.service->store_credential(Provider::RealDebrid, device_sign_in(rig_now));
         rig.realdebrid.script(token_route, {{200, c.answer}});
         EXPECT_EQ(token(rig), "NEW");
@@ -88,7 +90,7 @@ TEST(DebridTokens, ARenewalKeepsWhatTheAnswerLeavesOut) {
 }
 
 TEST(DebridTokens, AFailedRenewalAnswersTheStoredTokenAndTriesAgainNextTime) {
-    test::DebridRig rig;
+    auto& rig = test::fresh_rig();
     Credential stored = device_sign_in(rig_now + 1000);
     stored.clientId.reset();
     rig.service->store_credential(Provider::RealDebrid, stored);
@@ -107,7 +109,7 @@ TEST(DebridTokens, AFailedRenewalAnswersTheStoredTokenAndTriesAgainNextTime) {
 }
 
 TEST(DebridTokens, ABurstOfCallersRenewsOnce) {
-    test::DebridRig rig;
+    auto& rig = test::fresh_rig();
     rig.service->store_credential(Provider::RealDebrid, device_sign_in(rig_now + 1000));
     rig.realdebrid.script(token_route,
                           {{200, R"({"access_token":"NEW","expires_in":3600})", 100ms}});
@@ -125,7 +127,7 @@ TEST(DebridTokens, ABurstOfCallersRenewsOnce) {
 }
 
 TEST(DebridTokens, AnAccountRemovedDuringTheWaitHasNoToken) {
-    test::DebridRig rig;
+    auto& rig = test::fresh_rig();
     rig.service->store_credential(Provider::RealDebrid, device_sign_in(rig_now));
     auto held = async::block_on(rig.service->refresh_lock().lock());
     auto caller = async::spawn(
@@ -142,7 +144,7 @@ TEST(DebridTokens, AnAccountRemovedDuringTheWaitHasNoToken) {
 
 // An abort while waiting for the lock, or for the renewal's answer, leaves the lock free.
 TEST(DebridTokens, AnAbortedRenewalFreesTheLock) {
-    test::DebridRig rig;
+    auto& rig = test::fresh_rig();
     rig.service->store_credential(Provider::RealDebrid, device_sign_in(rig_now));
     auto held = async::block_on(rig.service->refresh_lock().lock());
     auto waiting = async::spawn([s = rig.service](async::CancelToken cancel) {
