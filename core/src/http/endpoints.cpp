@@ -8,7 +8,7 @@ namespace {
 
 using S = Service;
 
-constexpr std::array<Entry, 34> entries{{
+constexpr std::array<Entry, 39> entries{{
     {S::Tmdb, "TMDB", "https://api.themoviedb.org/3"},
     {S::TmdbImage, "TMDB_IMAGE", "https://image.tmdb.org/t/p"},
     {S::TmdbSite, "TMDB_SITE", "https://www.themoviedb.org"},
@@ -43,6 +43,11 @@ constexpr std::array<Entry, 34> entries{{
     {S::VideoSite, "VIDEO_SITE", "https://www.youtube.com"},
     {S::AnimeDubs, "ANIME_DUBS", "https://raw.githubusercontent.com/MAL-Dubs/MAL-Dubs/main/data"},
     {S::ParentsGuide, "PARENTS_GUIDE", "https://api.imdbapi.dev/titles"},
+    {S::RealDebridSite, "REALDEBRID_SITE", "https://real-debrid.com"},
+    {S::AllDebridSite, "ALLDEBRID_SITE", "https://alldebrid.com"},
+    {S::TorBoxSite, "TORBOX_SITE", "https://torbox.app"},
+    {S::PremiumizeSite, "PREMIUMIZE_SITE", "https://www.premiumize.me"},
+    {S::DebridLinkSite, "DEBRIDLINK_SITE", "https://debrid-link.com"},
 }};
 
 std::string without_trailing_slash(std::string_view text) {

@@ -44,6 +44,11 @@ enum class Service {
     VideoSite,
     AnimeDubs,
     ParentsGuide,
+    RealDebridSite,
+    AllDebridSite,
+    TorBoxSite,
+    PremiumizeSite,
+    DebridLinkSite,
 };
 
 struct Entry {

@@ -3,6 +3,7 @@
 #include "addons/commands.h"
 #include "ambient/ambient.h"
 #include "catalog/commands.h"
+#include "debrid/commands.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "integrations/integrations.h"
@@ -62,6 +63,23 @@ void start_update_schedule(CoreApp& app) {
     async::spawn([u = app.updater](async::CancelToken) { return updater::check_periodically(u); });
 }
 
+void debrid_commands(dispatch::CommandTable& table, CoreApp& app) {
+    debrid::register_commands(table, {app.debrid});
+}
+
+void publish_debrid(CoreApp& app) {
+    if (app.debrid) debrid::publish(*app.debrid);
+}
+
+// Every change of an account posts "debrid" again.
+void start_debrid(CoreApp& app) {
+    if (!app.debrid) return;
+    std::weak_ptr<debrid::DebridService> service = app.debrid;
+    app.debrid->set_on_change([service] {
+        if (auto s = service.lock()) debrid::publish(*s);
+    });
+}
+
 void ambient_commands(dispatch::CommandTable& table, CoreApp& app) {
     ambient::register_commands(table, {*app.prefs});
 }
@@ -118,6 +136,10 @@ const Area kAreas[] = {
      .commands = update_commands,
      .publish = publish_update,
      .start = start_update_schedule},
+    {.name = "debrid",
+     .commands = debrid_commands,
+     .publish = publish_debrid,
+     .start = start_debrid},
     {.name = "ambient", .commands = ambient_commands, .publish = publish_ambient},
     {.name = "integrations", .commands = integration_commands},
     {.name = "links", .register_with_desktop = register_link_scheme},

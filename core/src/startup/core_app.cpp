@@ -5,6 +5,7 @@
 #include "catalog/images.h"
 #include "catalog/tmdb.h"
 #include "catalog/warnings.h"
+#include "debrid/accounts.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "display/hwdecode.h"
@@ -97,6 +98,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->prefs = std::move(prefs);
     core->records = std::move(records);
     core->client = std::move(client);
+    core->debrid = debrid::load_accounts(core->prefs, core->client);
     core->updater = std::move(update);
     core->manifests = std::make_shared<addons::ManifestCache>(core->client);
     core->series_meta = std::make_shared<addons::SeriesCache>();

@@ -1,0 +1,87 @@
+// The debrid accounts: one stored sign-in (Credential) per connected service, kept in the
+// preferences under "debrid_accounts", and the "debrid" state the interface shows.
+//
+// Locks, always taken in this order: the refresh lock (asynchronous, held by a token refresh
+// across its request), the listener lock (held while the listener runs), the accounts lock
+// (held to read or change the list, and across the save of the preferences that follows a
+// change, so saves reach "prefs.json" in the order of the changes), the preferences' own locks.
+// Nothing takes the accounts lock under the preferences' locks.
+#pragma once
+
+#include "accounts/records.h"
+#include "debrid/services.h"
+#include "http/client.h"
+#include "runtime/async.h"
+#include "runtime/json.h"
+#include "runtime/wall_clock.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vt::store {
+struct PrefsStore;
+}
+
+namespace vt::debrid {
+
+using accounts::Credential;
+
+// What the sign-in sends that isn't an address.
+struct Settings {
+    std::string client_id = VT_REALDEBRID_CLIENT_ID;
+    std::string grant_type = "http://oauth.net/grant_type/device/1.0";
+    // Milliseconds since 1970-01-01 UTC; tests move it.
+    std::function<std::int64_t()> now = wall_ms;
+};
+
+class DebridService {
+  public:
+    DebridService(std::shared_ptr<store::PrefsStore> prefs, http::Client client,
+                  std::vector<std::pair<Provider, Credential>> accounts, Settings settings);
+
+    // A copy of the service's Credential, or none.
+    std::optional<Credential> credential(Provider provider) const;
+    // Replaces the service's account (moving it to the end of the list) or removes it, saves the
+    // list and tells the listener. Never fails; a failed write shows at the next save.
+    void store_credential(Provider provider, std::optional<Credential> credential);
+    // The services of `services` that have an account, in the order of `services`.
+    std::vector<Provider> connected_services(std::span<const Provider> services) const;
+    // The five services as the "debrid" event lists them; no secret leaves the core.
+    Json providers_json() const;
+    // Called after every change of an account; replaces an earlier one. It must not store.
+    void set_on_change(std::function<void()> listener);
+
+    async::Mutex& refresh_lock() { return refresh_; }
+    const http::Client& client() const { return client_; }
+    const Settings& settings() const { return settings_; }
+    std::int64_t now() const { return settings_.now(); }
+
+  private:
+    const std::shared_ptr<store::PrefsStore> prefs_;
+    const http::Client client_;
+    const Settings settings_;
+    async::Mutex refresh_;
+
+    mutable std::mutex accounts_lock_;
+    std::vector<std::pair<Provider, Credential>> accounts_; // guarded by accounts_lock_
+
+    std::mutex listener_lock_;
+    std::function<void()> listener_; // guarded by listener_lock_
+};
+
+// The accounts stored in the preferences; entries under no service id, or that don't read as
+// a Credential, are dropped.
+std::shared_ptr<DebridService> load_accounts(std::shared_ptr<store::PrefsStore> prefs,
+                                             http::Client client, Settings settings = {});
+
+// The provider object of the "debrid" event without "account".
+Json provider_object(Provider provider);
+
+} // namespace vt::debrid

@@ -1,0 +1,24 @@
+// The rows of "debrid.startCode", "debrid.pollCode", "debrid.connectKey" and "debrid.remove",
+// and the "debrid" state event.
+#pragma once
+
+#include "debrid/accounts.h"
+
+#include <memory>
+
+namespace vt::dispatch {
+class CommandTable;
+}
+
+namespace vt::debrid {
+
+struct Services {
+    std::shared_ptr<DebridService> debrid;
+};
+
+void register_commands(dispatch::CommandTable& table, Services services);
+
+// Posts "debrid" with the five services (only when its text changed).
+void publish(const DebridService& debrid);
+
+} // namespace vt::debrid

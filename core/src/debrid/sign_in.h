@@ -1,0 +1,60 @@
+// Connecting a debrid account: a device sign-in by a code shown on screen (Real-Debrid,
+// AllDebrid, TorBox), an API key (every service), the account check that both end in, and the
+// current token of a service, renewed at Real-Debrid shortly before it expires.
+#pragma once
+
+#include "accounts/records.h"
+#include "debrid/accounts.h"
+#include "runtime/async.h"
+
+#include <tl/expected.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vt::debrid {
+
+using accounts::DeviceCode;
+
+inline constexpr std::string_view unreachable_text =
+    "Couldn't reach the service. Check the connection and try again.";
+
+// Unreachable: no answer came (its text is the client's, never shown). Message: a sentence for
+// the user.
+struct SignInFailure {
+    enum class Kind { unreachable, message };
+    Kind kind = Kind::message;
+    std::string text;
+};
+// What a command answers for the failure.
+std::string error_text(const SignInFailure& failure);
+
+template <class T> using SignInResult = tl::expected<T, SignInFailure>;
+
+struct PollOutcome {
+    enum class Kind { pending, done, expired, failed };
+    Kind kind = Kind::pending;
+    std::string message; // failed only
+};
+// {"status": …} and, for a failure, "message".
+Json write_poll_outcome(const PollOutcome& outcome);
+
+using Service = std::shared_ptr<DebridService>;
+
+awaitable<SignInResult<DeviceCode>> start_device_sign_in(Service service, Provider provider);
+// One poll; nothing is stored unless the account check passed.
+awaitable<PollOutcome> poll_device_sign_in(Service service, DeviceCode code);
+awaitable<SignInResult<void>> connect_with_key(Service service, Provider provider, std::string key);
+// The credential with the account's name and premium state filled in from the service.
+awaitable<SignInResult<Credential>> check_account(Service service, Provider provider,
+                                                  Credential credential);
+
+// The token to use for the service, renewed first when it has a refresh token and expires
+// within a minute; none without an account. Never fails: a failed renewal answers the stored
+// token. A cancelled token ends the wait for the refresh lock or the renewal's reply.
+awaitable<std::optional<std::string>> fresh_token(Service service, Provider provider,
+                                                  async::CancelToken cancel = {});
+
+} // namespace vt::debrid

@@ -1,0 +1,58 @@
+#include "debrid/time.h"
+
+#include "runtime/text.h"
+
+#include <date/date.h>
+
+#include <cctype>
+#include <chrono>
+#include <sstream>
+#include <string>
+
+namespace vt::debrid {
+namespace {
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Takes the fraction after the seconds out of s; its whole milliseconds, or none when a "."
+// has no digits.
+std::optional<std::int64_t> take_fraction(std::string& s) {
+    constexpr std::size_t at = 19; // "YYYY-MM-DDTHH:MM:SS"
+    if (s.size() <= at || s[at] != '.') return 0;
+    std::size_t end = at + 1;
+    while (end < s.size() && is_digit(s[end]))
+        ++end;
+    if (end == at + 1) return std::nullopt;
+    std::string digits = s.substr(at + 1, std::min<std::size_t>(3, end - at - 1));
+    digits.resize(3, '0');
+    s.erase(at, end - at);
+    return std::stoll(digits);
+}
+
+} // namespace
+
+std::int64_t parse_time_ms(std::optional<std::string_view> text) {
+    if (!text) return 0;
+    std::string s(text::trim(*text));
+    if (s.size() < 20) return 0;
+    if (s[10] == ' ' || s[10] == 't') s[10] = 'T';
+    auto fraction = take_fraction(s);
+    if (!fraction) return 0;
+
+    date::sys_seconds when;
+    std::istringstream in(s);
+    if (s.back() == 'Z' || s.back() == 'z') {
+        s.back() = 'Z';
+        in.str(s);
+        in >> date::parse("%Y-%m-%dT%H:%M:%SZ", when);
+    } else {
+        in >> date::parse("%Y-%m-%dT%H:%M:%S%Ez", when);
+    }
+    if (in.fail() || in.peek() != std::char_traits<char>::eof()) return 0;
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(when.time_since_epoch()).count() + *fraction;
+}
+
+} // namespace vt::debrid

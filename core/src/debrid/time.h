@@ -1,0 +1,15 @@
+// Date-times as the debrid services write them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vt::debrid {
+
+// An RFC 3339 date-time (trimmed; a space may stand for the "T"; a fraction is cut to
+// milliseconds; "Z" or a numeric offset) in milliseconds since 1970-01-01 UTC; 0 for none, for
+// a blank text and for one that does not read.
+std::int64_t parse_time_ms(std::optional<std::string_view> text);
+
+} // namespace vt::debrid

@@ -1,0 +1,173 @@
+// The current token: when it is renewed, what a renewal stores, that a burst renews once, and
+// that the refresh lock is free again on every way out.
+#include "debrid/sign_in.h"
+#include "debrid_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace vt::debrid {
+namespace {
+
+using namespace std::chrono_literals;
+using test::rig_now;
+
+constexpr const char* token_route = "POST /oauth/v2/token";
+
+Credential device_sign_in(std::int64_t expires_at) {
+    return {"OLD", "RDCLIENT", "RDSECRET", "OLDREFRESH", expires_at, "ada", true, 42};
+}
+
+std::optional<std::string> token(test::DebridRig& rig, Provider p = Provider::RealDebrid) {
+    return async::block_on(fresh_token(rig.service, p));
+}
+
+awaitable<bool> lock_once(std::shared_ptr<DebridService> s) {
+    auto guard = co_await s->refresh_lock().lock();
+    co_return true;
+}
+
+// Whether the refresh lock can be taken within a few seconds.
+bool lock_is_free(test::DebridRig& rig) {
+    auto s = rig.service;
+    auto task = async::spawn([s](async::CancelToken) { return lock_once(s); });
+    return async::block_on(async::timeout(3s, task)).value_or(false);
+}
+
+TEST(DebridTokens, RenewedWhenDueWithinAMinute) {
+    struct Case {
+        std::int64_t expires_in_ms;
+        bool has_refresh;
+        bool renews;
+    };
+    const Case cases[] = {
+        {30000, true, true},  {120000, true, false}, {60000, true, true},
+        {60001, true, false}, {-5000, false, false}, {0, true, true},
+    };
+    auto& rig = test::fresh_rig();
+    for (const auto& c : cases) {
+        rig.reset();
+        Credential stored = device_sign_in(rig_now + c.expires_in_ms);
+        if (!c.has_refresh) stored.refreshToken.reset();
+        rig.service->store_credential(Provider::RealDebrid, stored);
+        EXPECT_EQ(token(rig), c.renews ? "RDACCESS" : "OLD") << c.expires_in_ms;
+        EXPECT_EQ(rig.realdebrid.count(token_route), c.renews ? 1u : 0u) << c.expires_in_ms;
+    }
+
+    rig.reset();
+    EXPECT_EQ(token(rig, Provider::TorBox), std::nullopt);
+    EXPECT_EQ(rig.requests(), 0u);
+}
+
+TEST(DebridTokens, ARenewalKeepsWhatTheAnswerLeavesOut) {
+    struct Case {
+        std::string answer;
+        std::string refresh;
+        std::int64_t expires_at;
+    };
+    const Case cases[] = {
+        {R"({"access_token":"NEW","expires_in":600,"refresh_token":"NEWREFRESH"})", "NEWREFRESH",
+         rig_now + 600000},
+        {R"({"access_token":"NEW","expires_in":"120"})", "OLDREFRESH", rig_now + 120000},
+        {R"({"access_token":"NEW"})", "OLDREFRESH", rig_now + 3600000},
+    };
+    auto& rig = test::fresh_rig();
+    for (const auto& c : cases) {
+        rig.reset();
+        rig.service->store_credential(Provider::RealDebrid, device_sign_in(rig_now));
+        rig.realdebrid.script(token_route, {{200, c.answer}});
+        EXPECT_EQ(token(rig), "NEW");
+        Credential expected = device_sign_in(c.expires_at);
+        expected.token = "NEW";
+        expected.refreshToken = c.refresh;
+        EXPECT_EQ(rig.service->credential(Provider::RealDebrid), expected) << c.answer;
+        EXPECT_EQ(rig.stored()["realdebrid"]["token"], "NEW");
+        EXPECT_EQ(rig.realdebrid.log().at(0).body,
+                  "client_id=RDCLIENT&client_secret=RDSECRET&code=OLDREFRESH&grant_type="
+                  "http%3A%2F%2Foauth.net%2Fgrant_type%2Fdevice%2F1.0");
+    }
+}
+
+TEST(DebridTokens, AFailedRenewalAnswersTheStoredTokenAndTriesAgainNextTime) {
+    auto& rig = test::fresh_rig();
+    Credential stored = device_sign_in(rig_now + 1000);
+    stored.clientId.reset();
+    rig.service->store_credential(Provider::RealDebrid, stored);
+    rig.realdebrid.script(token_route, {{400, R"({"error":"invalid_grant","error_code":9})"},
+                                        {200, R"({"access_token":5})"}});
+    EXPECT_EQ(token(rig), "OLD");
+    EXPECT_EQ(rig.service->credential(Provider::RealDebrid), stored);
+    EXPECT_TRUE(rig.realdebrid.log().at(0).body.starts_with("client_id=&client_secret=RDSECRET"));
+    EXPECT_EQ(token(rig), "5");
+    EXPECT_EQ(rig.realdebrid.count(token_route), 2u);
+
+    ::setenv("VANTREL_ENDPOINT_REALDEBRID", "http://127.0.0.1:1", 1);
+    rig.service->store_credential(Provider::RealDebrid, stored);
+    EXPECT_EQ(token(rig), "OLD");
+    EXPECT_TRUE(lock_is_free(rig));
+}
+
+TEST(DebridTokens, ABurstOfCallersRenewsOnce) {
+    auto& rig = test::fresh_rig();
+    rig.service->store_credential(Provider::RealDebrid, device_sign_in(rig_now + 1000));
+    rig.realdebrid.script(token_route,
+                          {{200, R"({"access_token":"NEW","expires_in":3600})", 100ms}});
+    std::vector<async::TaskHandle<std::optional<std::string>>> callers;
+    for (int i = 0; i < 50; ++i)
+        callers.push_back(async::spawn([s = rig.service](async::CancelToken) {
+            return fresh_token(s, Provider::RealDebrid);
+        }));
+    for (auto& caller : callers) {
+        auto answered = async::block_on(caller.join());
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(*answered, "NEW");
+    }
+    EXPECT_EQ(rig.realdebrid.count(token_route), 1u);
+}
+
+TEST(DebridTokens, AnAccountRemovedDuringTheWaitHasNoToken) {
+    auto& rig = test::fresh_rig();
+    rig.service->store_credential(Provider::RealDebrid, device_sign_in(rig_now));
+    auto held = async::block_on(rig.service->refresh_lock().lock());
+    auto caller = async::spawn(
+        [s = rig.service](async::CancelToken) { return fresh_token(s, Provider::RealDebrid); });
+    while (rig.service->refresh_lock().waiting() == 0)
+        std::this_thread::sleep_for(1ms);
+    rig.service->store_credential(Provider::RealDebrid, std::nullopt);
+    held.unlock();
+    auto answered = async::block_on(caller.join());
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(*answered, std::nullopt);
+    EXPECT_EQ(rig.requests(), 0u);
+}
+
+// An abort while waiting for the lock, or for the renewal's answer, leaves the lock free.
+TEST(DebridTokens, AnAbortedRenewalFreesTheLock) {
+    auto& rig = test::fresh_rig();
+    rig.service->store_credential(Provider::RealDebrid, device_sign_in(rig_now));
+    auto held = async::block_on(rig.service->refresh_lock().lock());
+    auto waiting = async::spawn([s = rig.service](async::CancelToken cancel) {
+        return fresh_token(s, Provider::RealDebrid, cancel);
+    });
+    while (rig.service->refresh_lock().waiting() == 0)
+        std::this_thread::sleep_for(1ms);
+    waiting.abort();
+    while (rig.service->refresh_lock().waiting() != 0)
+        std::this_thread::sleep_for(1ms);
+    held.unlock();
+    EXPECT_TRUE(lock_is_free(rig));
+
+    rig.realdebrid.script(token_route, {{200, R"({"access_token":"LATE"})", 1500ms}});
+    auto asking = async::spawn([s = rig.service](async::CancelToken cancel) {
+        return fresh_token(s, Provider::RealDebrid, cancel);
+    });
+    while (rig.realdebrid.count(token_route) == 0)
+        std::this_thread::sleep_for(1ms);
+    asking.abort();
+    EXPECT_TRUE(lock_is_free(rig));
+    EXPECT_EQ(rig.service->credential(Provider::RealDebrid)->token, "OLD");
+}
+
+} // namespace
+} // namespace vt::debrid

@@ -1,0 +1,59 @@
+// A fake debrid service: a FakeServer that answers each "METHOD /path" from a script (a list of
+// answers given in turn, the last one repeated) and logs every request. The scripts of the five
+// services answer what their documented APIs answer to a good sign-in; tests replace single
+// routes to play pending, expired and refused sequences.
+#pragma once
+
+#include "support/fake_web.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vt::test {
+
+struct Scripted {
+    int status = 200;
+    std::string body;
+    std::chrono::milliseconds delay{0};
+};
+
+struct Logged {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> params; // query and form fields
+    std::string body;
+    std::string authorization;
+};
+
+class FakeDebrid {
+  public:
+    FakeDebrid();
+    // The answers of "METHOD /path" from now on; unscripted routes answer 404.
+    void script(const std::string& route, std::vector<Scripted> answers);
+    std::vector<Logged> log() const;
+    // How many requests went to route.
+    std::size_t count(const std::string& route) const;
+    void clear_log();
+    std::string base() const { return server_.base(); }
+
+  private:
+    void answer(const httplib::Request& req, httplib::Response& res);
+
+    FakeServer server_;
+    mutable std::mutex m_;
+    std::map<std::string, std::vector<Scripted>> scripts_; // guarded by m_
+    std::map<std::string, std::size_t> served_;            // guarded by m_
+    std::vector<Logged> log_;                              // guarded by m_
+};
+
+// The documented answers of a successful sign-in and account check at each service.
+void script_realdebrid(FakeDebrid& fake);
+void script_alldebrid(FakeDebrid& fake);
+void script_torbox(FakeDebrid& fake);
+void script_premiumize(FakeDebrid& fake);
+void script_debridlink(FakeDebrid& fake);
+
+} // namespace vt::test
