@@ -3,6 +3,7 @@
 #include "addons/lookup.h"
 #include "catalog/images.h"
 #include "catalog/tmdb.h"
+#include "collections/sources.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "display/hwdecode.h"
@@ -100,6 +101,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->images = images::open_cache(cache_dir / "images", core->client);
     core->background = build_background_hooks();
     core->profile_states = std::make_shared<library::StateCache>();
+    core->collections = std::make_shared<collections::Caches>();
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();
