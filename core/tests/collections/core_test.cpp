@@ -105,6 +105,7 @@ TEST(CollectionsCore, PastedAndLinkedPacksFromRealPeers) {
     mdblist.answer("/lists/u/best/json", test::mdblist_export(1, 2));
     tmdb.answer("/collection/10", R"({"parts":[{"id":5,"title":"Part","release_date":"2001-01-01",
                                       "backdrop_path":"/b5.jpg"}]})");
+    tmdb.answer("/configuration", "{}");
     tmdb.answer("/movie/5/external_ids", R"({"imdb_id":"tt0000005"})");
     files.answer("/picks.json",
                  R"({"name":"Linked","collections":[{"id":"lists","title":"Lists","folders":[

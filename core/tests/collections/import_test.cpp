@@ -99,10 +99,17 @@ TEST(CollectionsImport, ByLinkAndByTextStoreNamedPacks) {
 
     EXPECT_EQ(rig.text("collections.import", {{"input", "\n " + link + " \t"}}),
               R"({"name":"Picks","folders":1})");
+    const std::string host = files.server.base().substr(7);
+    // A bare array has no name, and its one collection no title: the link's host.
     EXPECT_EQ(rig.text("collections.import", {{"input", files.base() + "/exact.json"}}),
-              R"({"name":"Imported collections","folders":1})"); // a bare array, untitled
+              R"({"name":")" + host + R"(","folders":1})");
     EXPECT_EQ(rig.text("collections.import", {{"input", files.base() + "/two.json"}}),
-              R"({"name":")" + files.server.base().substr(7) + R"(","folders":2})");
+              R"({"name":")" + host + R"(","folders":2})");
+    const std::string two =
+        R"([{"title":"A","folders":[{"title":"F","sources":[{"type":"movie","catalogId":"c"}]}]},
+                                {"title":"B","folders":[{"title":"F","sources":[{"type":"movie","catalogId":"c"}]}]}])";
+    EXPECT_EQ(rig.text("collections.import", {{"input", two}}),
+              R"({"name":"Imported collections","folders":2})");
     const std::string pasted =
         R"([{"title":"Solo","folders":[{"title":"F","sources":[{"type":"movie","catalogId":"c"}]}]}])";
     EXPECT_EQ(rig.text("collections.import", {{"input", "  " + pasted + "\n"}}),
@@ -110,7 +117,7 @@ TEST(CollectionsImport, ByLinkAndByTextStoreNamedPacks) {
 
     const auto record =
         store::get(rig.records(), profiles::data_key("default", "collections")).value();
-    ASSERT_EQ(record["packs"].size(), 4u);
+    ASSERT_EQ(record["packs"].size(), 5u);
     const Json& first = record["packs"][0];
     std::vector<std::string> keys;
     for (const auto& [k, v] : first.items())
@@ -120,8 +127,8 @@ TEST(CollectionsImport, ByLinkAndByTextStoreNamedPacks) {
     EXPECT_EQ(first["url"], link);
     EXPECT_EQ(first["doc"], j(kDoc));
     EXPECT_TRUE(first["added"].is_number_integer());
-    EXPECT_EQ(record["packs"][3]["id"], "p" + sha256sum(rig.dir, pasted));
-    EXPECT_TRUE(record["packs"][3]["url"].is_null());
+    EXPECT_EQ(record["packs"][4]["id"], "p" + sha256sum(rig.dir, pasted));
+    EXPECT_TRUE(record["packs"][4]["url"].is_null());
     EXPECT_EQ(record["builtin"], true);
 }
 

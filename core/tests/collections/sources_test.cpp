@@ -102,12 +102,14 @@ TEST(CollectionsSources, FindByNamePicksTheSameNameIgnoringCase) {
     // A company found by name lists its films with the fixed vote floor.
     rig.tmdb.answer("/discover/movie", films_page(1, 2));
     answer_films(rig.tmdb, 1, 2);
-    EXPECT_EQ(fetch(rig, TmdbCompanyNamed{"harbor", "primary_release_date.asc"}).items.size(), 2u);
-    for (const auto& seen : rig.tmdb.seen())
-        if (seen.path == "/discover/movie")
-            EXPECT_TRUE(seen.query.starts_with(
-                "with_companies=2&vote_count.gte=50&sort_by=primary_release_date.asc"))
-                << seen.query;
+    EXPECT_EQ(fetch(rig, TmdbCompanyNamed{"harbor", "primary_release_date.asc"}).items.size(),
+              6u); // three pages of the same two
+    for (const auto& seen : rig.tmdb.seen()) {
+        if (seen.path != "/discover/movie") continue;
+        EXPECT_TRUE(seen.query.starts_with(
+            "with_companies=2&vote_count.gte=50&sort_by=primary_release_date.asc"))
+            << seen.query;
+    }
 }
 
 TEST(CollectionsSources, TraktListWithBothHeadersAndEncodedIds) {
