@@ -84,6 +84,9 @@ int main() {
     timed(rig, [](collections::Services s) { async::block_on(collections::handle_list(s)); });
     tmdb.set_delay(std::chrono::milliseconds(20));
 
+    tmdb.clear_log();
+    timed(rig, [](collections::Services s) { async::block_on(collections::handle_list(s)); });
+    const int at_once = tmdb.max_in_flight();
     std::vector<double> lists, floors;
     std::size_t covers = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -108,6 +111,7 @@ int main() {
                 covers);
     std::printf("  list        median %7.1f ms over %d rounds\n", list, kRounds);
     std::printf("  floor       median %7.1f ms (slowest single cover lookup alone)\n", floor);
+    std::printf("  TMDB requests in flight at once during a list: %d\n", at_once);
     std::printf("  ratio       %.2f (target <= 1.30)\n", list / floor);
     return list <= 1.3 * floor ? 0 : 1;
 }
