@@ -3,6 +3,7 @@
 #include "addons/commands.h"
 #include "ambient/ambient.h"
 #include "catalog/commands.h"
+#include "collections/commands.h"
 #include "debrid/commands.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
@@ -46,6 +47,11 @@ void catalog_commands(dispatch::CommandTable& table, CoreApp& app) {
 void addon_commands(dispatch::CommandTable& table, CoreApp& app) {
     addons::register_commands(
         table, {*app.records, *app.prefs, *app.manifests, *app.series_meta, *app.tmdb});
+}
+
+void collection_commands(dispatch::CommandTable& table, CoreApp& app) {
+    collections::register_commands(
+        table, {*app.records, *app.prefs, app.client, *app.manifests, *app.tmdb, *app.collections});
 }
 
 void update_commands(dispatch::CommandTable& table, CoreApp& app) {
@@ -131,6 +137,7 @@ const Area kAreas[] = {
      .publish_profile = publish_library},
     {.name = "catalog", .prefixes = kCatalogPrefixes, .commands = catalog_commands},
     {.name = "addons", .prefixes = kAddonPrefixes, .commands = addon_commands},
+    {.name = "collections", .commands = collection_commands},
     {.name = "updater",
      .prefixes = kUpdatePrefixes,
      .commands = update_commands,

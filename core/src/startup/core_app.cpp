@@ -5,6 +5,7 @@
 #include "catalog/images.h"
 #include "catalog/tmdb.h"
 #include "catalog/warnings.h"
+#include "collections/sources.h"
 #include "debrid/accounts.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
@@ -110,6 +111,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->profile_states = std::make_shared<library::StateCache>();
     core->dubs = std::make_shared<discover::DubLists>(cache_dir / "english_dubs.json");
     core->warnings = std::make_shared<warnings::WarningsCache>();
+    core->collections = std::make_shared<collections::Caches>();
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();

@@ -39,6 +39,9 @@ struct WarningsCache;
 namespace vt::debrid {
 class DebridService;
 }
+namespace vt::collections {
+struct Caches;
+}
 
 namespace vt::startup {
 
@@ -63,7 +66,8 @@ struct CoreApp {
     std::shared_ptr<library::StateCache> profile_states;
     std::shared_ptr<discover::DubLists> dubs; // the English-dub set, "english_dubs.json" on disk
     std::shared_ptr<warnings::WarningsCache> warnings; // content warnings by IMDb id
-    std::shared_ptr<debrid::DebridService> debrid; // the debrid accounts, from "prefs.json"
+    std::shared_ptr<debrid::DebridService> debrid;     // the debrid accounts, from "prefs.json"
+    std::shared_ptr<collections::Caches> collections;  // folder lists and name searches
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and

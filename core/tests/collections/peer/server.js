@@ -1,0 +1,61 @@
+// A small add-on built with the Stremio add-on SDK for the collections tests: one movie
+// catalog with a genre extra whose titles depend on the genre asked.
+// Listens on 127.0.0.1 (port from argv[2], 0 for any), prints "listening <port>" once ready,
+// and keeps a log of the request paths it served at GET /__requests (not part of the add-on).
+'use strict'
+const http = require('http')
+const { addonBuilder, getRouter } = require('stremio-addon-sdk')
+
+const manifest = {
+  id: 'org.vantrel.collectionsaddon',
+  version: '1.0.0',
+  name: 'Vantrel Collections Addon',
+  description: 'Catalogs for the collections tests',
+  types: ['movie'],
+  idPrefixes: ['tt'],
+  resources: ['catalog'],
+  catalogs: [
+    {
+      type: 'movie', id: 'picks', name: 'Picks',
+      extra: [{ name: 'genre', isRequired: false, options: ['Drama', 'Comedy'] }],
+      genres: ['Drama', 'Comedy'],
+    },
+  ],
+}
+
+const titles = {
+  '': [{ id: 'tt0000101', type: 'movie', name: 'Any Pick' }],
+  Drama: [
+    { id: 'tt0000201', type: 'movie', name: 'Drama One' },
+    { id: 'tt0000202', type: 'movie', name: 'Drama Two' },
+  ],
+  Comedy: [{ id: 'tt0000301', type: 'movie', name: 'Comedy One' }],
+}
+
+const builder = new addonBuilder(manifest)
+builder.defineCatalogHandler(({ extra }) => {
+  const genre = (extra && extra.genre) || ''
+  return Promise.resolve({ metas: titles[genre] || [] })
+})
+
+const router = getRouter(builder.getInterface())
+const requests = []
+const server = http.createServer((req, res) => {
+  if (req.url === '/__requests') {
+    res.setHeader('Content-Type', 'application/json')
+    res.end(JSON.stringify(requests))
+    return
+  }
+  requests.push(req.url)
+  router(req, res, () => {
+    res.statusCode = 404
+    res.end()
+  })
+})
+
+server.listen(Number(process.argv[2] || 0), '127.0.0.1', () => {
+  process.stdout.write('listening ' + server.address().port + '\n')
+})
+// The test that started us closes our stdin when it is done; do not outlive it.
+process.stdin.on('end', () => process.exit(0))
+process.stdin.resume()
