@@ -2,6 +2,7 @@
 
 #include "platform/gpu.h"
 #include "remotes/log.h"
+#include "runtime/async.h"
 
 #include <nlohmann/json.hpp>
 
@@ -63,7 +64,7 @@ std::optional<bool> stored_av1_answer(std::string_view file_bytes, const std::st
 }
 
 void probe_av1_decoding(fs::path file, std::string adapter, ProbeDeps deps) {
-    std::this_thread::sleep_for(deps.delay);
+    async::block_on(async::sleep_for(deps.delay)); // the clock in use, which tests move on
     bool yes = deps.gpu->decodes_av1();
     deps.cell->set(yes);
     std::string line = "hardware AV1 decoding on " + adapter + ": " + (yes ? "yes" : "no");

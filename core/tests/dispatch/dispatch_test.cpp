@@ -3,6 +3,7 @@
 // the shipped library has none of them.
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
+#include "runtime/clock.h"
 #include "support/capture.h"
 
 #include <gtest/gtest.h>
@@ -163,11 +164,20 @@ TEST(Dispatch, RequestNumbersAndFailureTextsArriveIntact) {
 
 TEST(Dispatch, RepliesGoOutInTheOrderWorkEnds) {
     start_core();
+    async::ManualClock clock;
+    async::ScopedClock use(clock);
     auto& c = Capture::instance();
     c.clear();
     dispatch::submit(1, "test.sleep", R"({"ms":200,"tag":"slow"})");
     dispatch::submit(2, "test.sleep", R"({"ms":100,"tag":"middle"})");
     dispatch::submit(3, "test.sleep", R"({"ms":0,"tag":"quick"})");
+    ASSERT_TRUE(clock.await_sleepers(2));
+    ASSERT_TRUE(c.wait_for(1));
+    clock.advance(100ms);
+    ASSERT_TRUE(c.wait_for(2));
+    EXPECT_EQ(clock.sleepers(), 1u);
+    EXPECT_EQ(c.texts().size(), 2u);
+    clock.advance(100ms);
     ASSERT_TRUE(c.wait_for(3));
     auto texts = c.texts();
     EXPECT_EQ(texts[0], R"({"t":"r","id":3,"ok":true,"v":"quick"})");

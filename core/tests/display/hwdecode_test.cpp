@@ -1,6 +1,7 @@
 #include "display/hwdecode.h"
 
 #include "platform/gpu.h"
+#include "runtime/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,12 @@ std::string read_file(const fs::path& file) {
     return s.str();
 }
 
-// Runs the start-up step with a probe that answers `decodes`; waits for a started probe to end.
+// Runs the start-up step with a probe that answers `decodes`. A started probe waits out its delay
+// on a manual clock: the cell is read just before the delay ends, then the probe is let go and
+// awaited.
 struct ProbeRun {
     bool started = false;
-    Av1 right_after_start = Av1::unknown;
+    Av1 before_delay = Av1::unknown;
     Av1 at_end = Av1::unknown;
     std::vector<std::string> log;
 };
@@ -48,15 +51,21 @@ ProbeRun run_start(const fs::path& data, const std::string& adapter, bool decode
     ProbeRun run;
     display::Av1Cell cell;
     std::promise<void> finished;
+    async::ManualClock clock;
+    async::ScopedClock use(clock);
     display::ProbeDeps deps;
     deps.gpu = platform::fixed_gpu(adapter, decodes);
     deps.cell = &cell;
-    deps.delay = std::chrono::milliseconds(150);
     deps.log = [&run](std::string_view line) { run.log.emplace_back(line); };
     deps.done = [&finished] { finished.set_value(); };
+    const async::Duration delay = deps.delay;
     run.started = display::start_hwdecode_probe(data, deps);
-    run.right_after_start = cell.get();
     if (run.started) {
+        EXPECT_TRUE(clock.await_sleepers(1));
+        clock.advance(delay - async::Duration(1));
+        EXPECT_EQ(clock.sleepers(), 1u);
+        run.before_delay = cell.get();
+        clock.advance(async::Duration(1));
         EXPECT_EQ(finished.get_future().wait_for(std::chrono::seconds(5)),
                   std::future_status::ready);
     }
@@ -89,7 +98,7 @@ TEST(Hwdecode, StoredFileDecidesWhetherToProbe) {
         ProbeRun run = run_start(data.path, "Test GPU", true);
         EXPECT_EQ(run.started, c.probes);
         if (c.probes) {
-            EXPECT_EQ(run.right_after_start, Av1::unknown);
+            EXPECT_EQ(run.before_delay, Av1::unknown);
             EXPECT_EQ(run.at_end, Av1::yes);
             EXPECT_EQ(read_file(data.path / "hwdecode.json"), R"({"gpu":"Test GPU","av1":true})");
             EXPECT_EQ(run.log, std::vector<std::string>{"hardware AV1 decoding on Test GPU: yes"});

@@ -1,6 +1,7 @@
 #include "startup/background_task.h"
 
 #include "dispatch/bridge.h"
+#include "runtime/clock.h"
 #include "startup/areas.h"
 #include "startup/core_app.h"
 #include "store/prefs_store.h"
@@ -92,7 +93,8 @@ TEST(BackgroundPlan, HomeKeyJoinsKidsLayoutAndAddons) {
                                         "manifest.json\nhttps://b/manifest.json");
 }
 
-// A core with real stores, the real hooks and recording stand-ins for the features to come.
+// A core with real stores, the real hooks and recording stand-ins for the features to come,
+// on a manual clock: a pause lasts until the test moves the time on.
 class BackgroundTask : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -122,6 +124,7 @@ class BackgroundTask : public ::testing::Test {
                 facts.addon_urls = {text("test:addon")};
                 facts.finished_key = text("test:finished");
                 facts.calendar_key = text("test:calendar");
+                last_calendar_key_ = facts.calendar_key;
                 bridge::emit_state("profiles", Json{{"current", facts.profile_id}});
             });
         // A state posted before every area's own, and a service started before theirs.
@@ -135,14 +138,13 @@ class BackgroundTask : public ::testing::Test {
             hooks->rebuild(step) = [this, step](const std::shared_ptr<CoreApp>&) {
                 rebuilds_[std::size_t(step)]++;
             };
+        settle_ = hooks->settle;
         app_->background = hooks;
     }
 
     void TearDown() override {
-        if (task_) {
-            stop_.cancel();
-            EXPECT_TRUE(async::block_on(task_->join()));
-        }
+        stop();
+        store::flush_all(); // the stores' saves end before their folder goes
         app_.reset();
         fs::remove_all(dir_);
     }
@@ -153,13 +155,36 @@ class BackgroundTask : public ::testing::Test {
         });
     }
 
-    // Waits until the passes have gone quiet: no new pass for a little more than the settle time.
-    void settle() {
-        int seen = -1;
-        for (int i = 0; i < 100 && seen != passes_.load(); ++i) {
-            seen = passes_;
-            std::this_thread::sleep_for(120ms);
-        }
+    // Ends the task; every count is final afterwards.
+    void stop() {
+        if (!task_) return;
+        stop_.cancel();
+        EXPECT_TRUE(async::block_on(task_->join()));
+        task_.reset();
+    }
+
+    // The task runs its passes on its own threads; these show where it is.
+    //
+    // Returns once the pass under way is over: a record no key depends on wakes the task as soon
+    // as it waits again, and its pause shows that. Changes made before the next end_pause() fall
+    // into that pause.
+    void await_pass_end() {
+        store::put(*app_->records, "test:probe", Json(++probes_));
+        ASSERT_TRUE(clock_.await_sleepers(1)) << "the task never paused again";
+    }
+
+    // Waits until the calendar was rebuilt n times in all. That rebuild is the last thing a pass
+    // does, so a change made afterwards is taken in by a pass of its own.
+    bool await_calendar_rebuilds(int n) {
+        for (int i = 0; i < 5000 && rebuilds_[2] < n; ++i)
+            std::this_thread::sleep_for(1ms);
+        return rebuilds_[2] >= n;
+    }
+
+    // Moves the time to the end of the pause the task waits in, so that its pass starts.
+    void end_pause() {
+        ASSERT_EQ(clock_.sleepers(), 1u) << "the task is not in a pause";
+        clock_.advance(settle_);
     }
 
     std::array<int, 3> rebuilds() const { return {rebuilds_[0], rebuilds_[1], rebuilds_[2]}; }
@@ -168,17 +193,22 @@ class BackgroundTask : public ::testing::Test {
             r = 0;
     }
 
+    async::ManualClock clock_;
+    async::ScopedClock use_clock_{clock_};
+    async::Duration settle_{};
     fs::path dir_;
     std::shared_ptr<CoreApp> app_;
     async::CancelToken stop_;
     std::optional<async::TaskHandle<void>> task_;
+    int probes_ = 0;
+    std::string last_calendar_key_; // written by the task's passes, read once it has ended
     std::atomic<int> passes_{0}, services_{0}, link_registrations_{0};
     std::atomic<int> rebuilds_[3] = {0, 0, 0};
 };
 
 TEST_F(BackgroundTask, FirstPassPublishesEveryStateAndBuildsEverything) {
     start();
-    settle();
+    ASSERT_TRUE(await_calendar_rebuilds(1));
     auto messages = take_posted();
     auto names = event_names(messages);
     // publish_all, then the first pass's own profile states (unchanged, so not posted again).
@@ -192,9 +222,36 @@ TEST_F(BackgroundTask, FirstPassPublishesEveryStateAndBuildsEverything) {
     EXPECT_EQ(rebuilds(), (std::array<int, 3>{1, 1, 1}));
 }
 
+TEST_F(BackgroundTask, AChangeStartsAPassExactlyWhenThePauseAfterItEnds) {
+    start();
+    ASSERT_TRUE(await_calendar_rebuilds(1)); // the first pass is over
+    struct Case {
+        const char* name;
+        std::function<void(CoreApp&)> change;
+    };
+    const Case cases[] = {
+        {"record", [](CoreApp& a) { store::put(*a.records, "test:calendar", Json("tt9")); }},
+        {"profile", [](CoreApp& a) { a.prefs->publish_profile("kids"); }},
+    };
+    int calendars = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = passes_;
+        c.change(*app_);
+        ASSERT_TRUE(clock_.await_sleepers(1)) << "the change woke no pause";
+        clock_.advance(settle_ - async::Duration(1));
+        EXPECT_EQ(clock_.sleepers(), 1u);
+        EXPECT_EQ(passes_, before);
+        clock_.advance(async::Duration(1));
+        ASSERT_TRUE(await_calendar_rebuilds(++calendars));
+        EXPECT_EQ(passes_, before + 1);
+    }
+}
+
 TEST_F(BackgroundTask, ChangesAreTakenInByPassesThatRebuildOnlyWhatTheirKeysSay) {
     start();
-    settle();
+    ASSERT_TRUE(await_calendar_rebuilds(1));
+    await_pass_end();
     take_posted();
     clear_rebuilds();
 
@@ -222,7 +279,8 @@ TEST_F(BackgroundTask, ChangesAreTakenInByPassesThatRebuildOnlyWhatTheirKeysSay)
         SCOPED_TRACE(step.name);
         int before = passes_;
         step.change(*app_);
-        settle();
+        end_pause();
+        await_pass_end();
         EXPECT_EQ(passes_ - before, 1);
         EXPECT_EQ(rebuilds(), step.rebuilt);
         clear_rebuilds();
@@ -233,29 +291,30 @@ TEST_F(BackgroundTask, ChangesAreTakenInByPassesThatRebuildOnlyWhatTheirKeysSay)
     EXPECT_EQ(json::dump(messages.back()), R"({"t":"e","n":"profiles","v":{"current":"kids"}})");
 }
 
-TEST_F(BackgroundTask, BurstOfChangesMakesAtMostTwoPasses) {
+TEST_F(BackgroundTask, BurstOfChangesFallsIntoOnePass) {
     start();
-    settle();
-    int before = passes_;
-    auto began = std::chrono::steady_clock::now();
-    for (int i = 0; i < 10; ++i) {
-        store::put(*app_->records, "test:burst", Json(i));
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_LT(std::chrono::steady_clock::now() - began, 60ms)
-        << "the burst was too slow to fall into one pause";
-    settle();
-    EXPECT_GE(passes_ - before, 1);
-    EXPECT_LE(passes_ - before, 2);
+    ASSERT_TRUE(await_calendar_rebuilds(1));
+    const int before = passes_;
+    store::put(*app_->records, "test:calendar", Json("tt0"));
+    ASSERT_TRUE(clock_.await_sleepers(1));
+    for (int i = 1; i < 10; ++i)
+        store::put(*app_->records, "test:calendar", Json("tt" + std::to_string(i)));
+    end_pause();
+    ASSERT_TRUE(await_calendar_rebuilds(2));
+    stop();
+    EXPECT_EQ(passes_ - before, 1);
+    EXPECT_EQ(rebuilds(), (std::array<int, 3>{1, 1, 2}));
+    EXPECT_EQ(last_calendar_key_, "tt9");
 }
 
 TEST_F(BackgroundTask, OtherPreferencesWakeNoPass) {
     start();
-    settle();
-    int before = passes_;
+    ASSERT_TRUE(await_calendar_rebuilds(1));
+    const int before = passes_;
     store::update_prefs(*app_->prefs, [](store::PrefsData& d) { d.gemini_key = "key"; });
     store::update_prefs(*app_->prefs, [](store::PrefsData& d) { d.ambient_timeout = 10; });
-    std::this_thread::sleep_for(200ms);
+    // A woken task would pause at once; this is the one wait on real time here.
+    EXPECT_FALSE(clock_.await_sleepers(1, 100ms));
     EXPECT_EQ(passes_, before);
 }
 

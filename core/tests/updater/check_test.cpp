@@ -2,6 +2,7 @@
 #include "updater/updater.h"
 
 #include "dispatch/command_table.h"
+#include "runtime/clock.h"
 #include "support/fake_web.h"
 
 #include <gtest/gtest.h>
@@ -421,6 +422,55 @@ TEST_F(UpdaterCheck, WindowsOffersAreReportedAtCheckAndNeverFetched) {
         EXPECT_TRUE(fs::is_empty(folder_));
         EXPECT_EQ(handle_install(u).error(), "The update isn't downloaded yet.");
     }
+}
+
+// Waits until the feed was asked n times in all.
+bool await_feed_hits(Feed& feed, int n) {
+    std::unique_lock lock(feed.m);
+    return feed.cv.wait_for(lock, std::chrono::seconds(5), [&] { return feed.feed_hits >= n; });
+}
+
+// A clock for a schedule, which never ends: its last sleep stays parked on the clock, so the
+// clock is kept (and its sleepers reachable) for the rest of the process.
+async::ManualClock& schedule_clock() {
+    static auto* const kept = new std::vector<std::unique_ptr<async::ManualClock>>;
+    return *kept->emplace_back(std::make_unique<async::ManualClock>());
+}
+
+TEST_F(UpdaterCheck, ScheduleChecksAtOnceThenAPeriodAfterEachCheckEnds) {
+    async::ManualClock* const clock = &schedule_clock();
+    async::ScopedClock use(*clock);
+    auto u = make();
+    const async::Duration period = u->options().period;
+    async::spawn([u](async::CancelToken) { return check_periodically(u); });
+    ASSERT_TRUE(clock->await_sleepers(1)) << "the first check never ended";
+    EXPECT_EQ(feed_->feed_hits, 1);
+    clock->advance(period - async::Duration(1));
+    EXPECT_EQ(clock->sleepers(), 1u);
+    EXPECT_EQ(feed_->feed_hits, 1);
+
+    // The second check is held at the feed while a whole period goes by: that time counts for
+    // nothing, the next period begins when the check has ended.
+    {
+        std::lock_guard lock(feed_->m);
+        feed_->hold = true;
+    }
+    clock->advance(async::Duration(1));
+    ASSERT_TRUE(await_feed_hits(*feed_, 2));
+    clock->advance(period);
+    {
+        std::lock_guard lock(feed_->m);
+        feed_->hold = false;
+    }
+    feed_->cv.notify_all();
+    ASSERT_TRUE(clock->await_sleepers(1)) << "the second check never ended";
+    clock->advance(period - async::Duration(1));
+    EXPECT_EQ(clock->sleepers(), 1u);
+    EXPECT_EQ(feed_->feed_hits, 2);
+    clock->advance(async::Duration(1));
+    ASSERT_TRUE(await_feed_hits(*feed_, 3));
+    EXPECT_TRUE(clock->await_sleepers(1)) << "the third check never ended";
+    EXPECT_EQ(posts_->last()["error"], nullptr) << posts_->last().dump();
 }
 
 } // namespace
