@@ -5,6 +5,7 @@
 #include "catalog/commands.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
+#include "home/commands.h"
 #include "integrations/integrations.h"
 #include "library/commands.h"
 #include "library/state.h"
@@ -45,6 +46,27 @@ void addon_commands(dispatch::CommandTable& table, CoreApp& app) {
         table, {*app.records, *app.prefs, *app.manifests, *app.series_meta, *app.tmdb});
 }
 
+home::Services home_services(CoreApp& app) {
+    return {app.records, app.prefs, app.manifests, app.home, app.client};
+}
+
+void home_commands(dispatch::CommandTable& table, CoreApp& app) {
+    home::register_commands(table, home_services(app));
+}
+
+// The layout is part of home_key, so a changed layout rebuilds the rows.
+void publish_home_layout(CoreApp& app, ProfileFacts& facts) {
+    facts.home_layout = home::get_layout(*app.records, *app.prefs);
+}
+
+void publish_home(CoreApp& app) {
+    if (app.home) home::publish(*app.home);
+}
+
+void rebuild_home(CoreApp& app) {
+    if (app.home) home::spawn_reload(home_services(app));
+}
+
 void update_commands(dispatch::CommandTable& table, CoreApp& app) {
     updater::register_commands(table, {app.updater});
 }
@@ -83,6 +105,7 @@ void register_link_scheme() {
 constexpr std::string_view kLibraryPrefixes[] = {"library.", "progress."};
 constexpr std::string_view kCatalogPrefixes[] = {"tmdb.", "image"};
 constexpr std::string_view kAddonPrefixes[] = {"addons.", "meta.", "series."};
+constexpr std::string_view kHomePrefixes[] = {"home.", "ambient.slides"};
 constexpr std::string_view kUpdatePrefixes[] = {"update."};
 constexpr std::string_view kStreamPrefixes[] = {"runtime."};
 
@@ -101,6 +124,13 @@ const Area kAreas[] = {
      .publish_profile = publish_library},
     {.name = "catalog", .prefixes = kCatalogPrefixes, .commands = catalog_commands},
     {.name = "addons", .prefixes = kAddonPrefixes, .commands = addon_commands},
+    {.name = "home",
+     .prefixes = kHomePrefixes,
+     .commands = home_commands,
+     .publish_profile = publish_home_layout,
+     .publish = publish_home,
+     .rebuild = rebuild_home,
+     .rebuild_step = RebuildStep::home},
     {.name = "updater",
      .prefixes = kUpdatePrefixes,
      .commands = update_commands,
@@ -146,6 +176,9 @@ std::shared_ptr<const BackgroundHooks> build_background_hooks() {
         if (auto publish = area.publish)
             hooks->states.push_back(
                 [publish](const std::shared_ptr<CoreApp>& app) { publish(*app); });
+        if (area.rebuild && area.rebuild_step != RebuildStep::count)
+            hooks->rebuild(area.rebuild_step) =
+                [rebuild = area.rebuild](const std::shared_ptr<CoreApp>& app) { rebuild(*app); };
         if (auto start = area.start)
             hooks->services.push_back(
                 [start](const std::shared_ptr<CoreApp>& app) { start(*app); });

@@ -7,6 +7,7 @@
 #include "dispatch/command_table.h"
 #include "display/hwdecode.h"
 #include "episodes/upcoming.h"
+#include "home/rows.h"
 #include "library/state.h"
 #include "platform/lock_file.h"
 #include "profiles/current.h"
@@ -100,6 +101,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->images = images::open_cache(cache_dir / "images", core->client);
     core->background = build_background_hooks();
     core->profile_states = std::make_shared<library::StateCache>();
+    core->home = std::make_shared<home::Rows>();
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();

@@ -30,6 +30,9 @@ struct Caches;
 namespace vt::library {
 class StateCache;
 }
+namespace vt::home {
+struct Rows;
+}
 
 namespace vt::startup {
 
@@ -52,6 +55,7 @@ struct CoreApp {
         background; // what the areas plug into the background task
     // What the passes made of the current profile's records, kept until each record changes.
     std::shared_ptr<library::StateCache> profile_states;
+    std::shared_ptr<home::Rows> home; // the home rows and the slot of their running rebuild
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and
