@@ -85,7 +85,9 @@ int main() {
     addon.routes().Get(R"(/catalog/movie/(c\d+)\.json)",
                        [&](const httplib::Request&, httplib::Response& res) {
                            std::this_thread::sleep_for(kDelay);
-                           res.set_content(answer, "application/json");
+                           // A type cpp-httplib doesn't compress: brotli on this side would
+                           // cost more than everything measured on the core's.
+                           res.set_content(answer, "application/x-catalog");
                        });
     addon.start();
 

@@ -28,6 +28,8 @@ std::string layout_key(store::RecordStore& records, store::PrefsStore& prefs) {
 // or this one was aborted meanwhile.
 bool lay_out(Rows& rows, std::vector<HomeRow> laid, std::uint64_t generation,
              const async::CancelToken& token) {
+    for (auto& row : laid)
+        row.text = std::make_shared<const std::string>(row_text(row, "[]"));
     std::lock_guard lock(rows.lock);
     if (token.cancelled() || generation < rows.generation) return false;
     rows.list = std::move(laid);
@@ -35,12 +37,16 @@ bool lay_out(Rows& rows, std::vector<HomeRow> laid, std::uint64_t generation,
     return true;
 }
 
+// The items are written before the lock is taken; under it only the row's few texts join them.
 bool fill(Rows& rows, std::size_t index, std::uint64_t generation,
           std::vector<media::MetaPreview> items) {
+    const std::string items_text = json::dump(media::metas_to_value(items));
     std::lock_guard lock(rows.lock);
     if (rows.generation != generation || index >= rows.list.size()) return false;
-    rows.list[index].items = std::move(items);
-    rows.list[index].loading = false;
+    HomeRow& row = rows.list[index];
+    row.items = std::move(items);
+    row.loading = false;
+    row.text = std::make_shared<const std::string>(row_text(row, items_text));
     return true;
 }
 
@@ -79,17 +85,36 @@ awaitable<std::vector<addons::LoadedAddon>> load_addons(Services s) {
     co_return co_await addons::resolve_all(s.manifests.get(), std::move(list));
 }
 
+std::string row_text(const HomeRow& row, std::string_view items_text) {
+    std::string out = R"({"key":)" + json::dump(Json(row.key));
+    out += R"(,"title":)" + json::dump(Json(row.title));
+    out += R"(,"addonName":)" + json::dump(Json(row.addonName));
+    out += R"(,"items":)";
+    out += items_text;
+    out += row.loading ? R"(,"loading":true})" : R"(,"loading":false})";
+    return out;
+}
+
 void publish(Rows& rows) {
     std::lock_guard order(rows.publishing);
-    std::vector<HomeRow> copy;
+    std::vector<std::shared_ptr<const std::string>> texts;
     {
         std::lock_guard lock(rows.lock);
-        copy = rows.list;
+        texts.reserve(rows.list.size());
+        for (const auto& row : rows.list)
+            texts.push_back(row.text);
     }
-    Json list = Json::array();
-    for (const auto& row : copy)
-        list.push_back(write_row(row));
-    bridge::emit_state("home", std::move(list));
+    std::size_t size = 2;
+    for (const auto& t : texts)
+        size += t->size() + 1;
+    std::string list = "[";
+    list.reserve(size);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i) list += ',';
+        list += *texts[i];
+    }
+    list += ']';
+    bridge::emit_state_text("home", list);
 }
 
 void spawn_reload(Services s) {
@@ -113,7 +138,7 @@ awaitable<void> rows_task(Services s, std::uint64_t generation, async::CancelTok
     std::vector<HomeRow> rows;
     rows.reserve(laid.size());
     for (const auto& row : laid)
-        rows.push_back({row_key(row.ref), row.title, row.ref.manifest.name, {}, true});
+        rows.push_back({row_key(row.ref), row.title, row.ref.manifest.name, {}, true, nullptr});
     if (!lay_out(*s.rows, std::move(rows), generation, token)) co_return;
     publish(*s.rows);
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vt::store {
@@ -51,10 +52,15 @@ struct HomeRow {
     std::string addonName;
     std::vector<media::MetaPreview> items;
     bool loading = true;
+    // The row as write_row writes it, made when the row changes: a publication then only joins
+    // the rows' texts instead of writing every title of every row again.
+    std::shared_ptr<const std::string> text;
 };
 
 // {"key","title","addonName","items","loading"}, in this order.
 Json write_row(const HomeRow& row);
+// The same as compact text, with the items already written as items_text.
+std::string row_text(const HomeRow& row, std::string_view items_text);
 
 // The rows the core holds and the rebuild that fills them; lives for the process.
 struct Rows {
