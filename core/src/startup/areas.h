@@ -34,6 +34,9 @@ struct Area {
     void (*publish_profile)(CoreApp&, ProfileFacts&) = nullptr;
     // Posts its state in publish_all.
     void (*publish)(CoreApp&) = nullptr;
+    // Starts its rebuild of kind rebuild_step when a pass's keys call for it.
+    void (*rebuild)(CoreApp&) = nullptr;
+    RebuildStep rebuild_step = RebuildStep::count;
     // Starts its service once, before the background task's first pass.
     void (*start)(CoreApp&) = nullptr;
     // Registers the running program with the desktop, after every service has started.

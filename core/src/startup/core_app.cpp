@@ -11,6 +11,7 @@
 #include "dispatch/command_table.h"
 #include "display/hwdecode.h"
 #include "episodes/upcoming.h"
+#include "home/rows.h"
 #include "library/state.h"
 #include "platform/lock_file.h"
 #include "player/settings.h"
@@ -112,6 +113,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->dubs = std::make_shared<discover::DubLists>(cache_dir / "english_dubs.json");
     core->warnings = std::make_shared<warnings::WarningsCache>();
     core->collections = std::make_shared<collections::Caches>();
+    core->home = std::make_shared<home::Rows>();
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();

@@ -41,6 +41,8 @@ class DebridService;
 }
 namespace vt::collections {
 struct Caches;
+namespace vt::home {
+struct Rows;
 }
 
 namespace vt::startup {
@@ -68,6 +70,7 @@ struct CoreApp {
     std::shared_ptr<warnings::WarningsCache> warnings; // content warnings by IMDb id
     std::shared_ptr<debrid::DebridService> debrid;     // the debrid accounts, from "prefs.json"
     std::shared_ptr<collections::Caches> collections;  // folder lists and name searches
+    std::shared_ptr<home::Rows> home; // the home rows and the slot of their running rebuild
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and

@@ -1,0 +1,190 @@
+#include "home/rows.h"
+
+#include "addons/installed.h"
+#include "addons/resources.h"
+#include "catalog/kids.h"
+#include "dispatch/bridge.h"
+#include "home/layout.h"
+#include "profiles/current.h"
+#include "store/record_store.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vt::home {
+namespace {
+
+bool needs_extra(const addons::AddonCatalog& catalog) {
+    const bool required = std::any_of(catalog.extra.begin(), catalog.extra.end(),
+                                      [](const addons::CatalogExtra& e) { return e.isRequired; });
+    return required || (catalog.extraRequired && !catalog.extraRequired->empty());
+}
+
+std::string layout_key(store::RecordStore& records, store::PrefsStore& prefs) {
+    return "profiles/" + profiles::current(records, prefs).id + "/data/homeLayout";
+}
+
+// Step 6 of a rebuild: its rows replace the held ones unless a newer rebuild got there first
+// or this one was aborted meanwhile.
+bool lay_out(Rows& rows, std::vector<HomeRow> laid, std::uint64_t generation,
+             const async::CancelToken& token) {
+    for (auto& row : laid)
+        row.text = std::make_shared<const std::string>(row_text(row, "[]"));
+    std::lock_guard lock(rows.lock);
+    if (token.cancelled() || generation < rows.generation) return false;
+    rows.list = std::move(laid);
+    rows.generation = generation;
+    return true;
+}
+
+// The items are written before the lock is taken; under it only the row's few texts join them.
+bool fill(Rows& rows, std::size_t index, std::uint64_t generation,
+          std::vector<media::MetaPreview> items) {
+    const std::string items_text = json::dump(media::metas_to_value(items));
+    std::lock_guard lock(rows.lock);
+    if (rows.generation != generation || index >= rows.list.size()) return false;
+    HomeRow& row = rows.list[index];
+    row.items = std::move(items);
+    row.loading = false;
+    row.text = std::make_shared<const std::string>(row_text(row, items_text));
+    return true;
+}
+
+} // namespace
+
+std::string row_key(const CatalogRef& ref) {
+    return ref.manifest.id + ":" + ref.catalog.type + ":" + ref.catalog.id;
+}
+
+std::vector<CatalogRef> collect_catalogs(const std::vector<addons::LoadedAddon>& addons) {
+    std::vector<CatalogRef> out;
+    for (const auto& addon : addons)
+        for (const auto& catalog : addon.manifest.catalogs)
+            if (!needs_extra(catalog)) out.push_back({addon.entry, addon.manifest, catalog});
+    return out;
+}
+
+std::vector<CatalogRef> row_candidates(const std::vector<addons::LoadedAddon>& addons) {
+    auto out = collect_catalogs(addons);
+    std::erase_if(out, [](const CatalogRef& ref) { return ref.catalog.type == "channel"; });
+    return out;
+}
+
+Json write_row(const HomeRow& row) {
+    Json out = Json::object();
+    out["key"] = row.key;
+    out["title"] = row.title;
+    out["addonName"] = row.addonName;
+    out["items"] = media::metas_to_value(row.items);
+    out["loading"] = row.loading;
+    return out;
+}
+
+awaitable<std::vector<addons::LoadedAddon>> load_addons(Services s) {
+    auto list = addons::installed_addons(*s.records, *s.prefs);
+    co_return co_await addons::resolve_all(s.manifests.get(), std::move(list));
+}
+
+std::string row_text(const HomeRow& row, std::string_view items_text) {
+    std::string out = R"({"key":)" + json::dump(Json(row.key));
+    out += R"(,"title":)" + json::dump(Json(row.title));
+    out += R"(,"addonName":)" + json::dump(Json(row.addonName));
+    out += R"(,"items":)";
+    out += items_text;
+    out += row.loading ? R"(,"loading":true})" : R"(,"loading":false})";
+    return out;
+}
+
+void publish(Rows& rows) {
+    std::lock_guard order(rows.publishing);
+    std::vector<std::shared_ptr<const std::string>> texts;
+    {
+        std::lock_guard lock(rows.lock);
+        texts.reserve(rows.list.size());
+        for (const auto& row : rows.list)
+            texts.push_back(row.text);
+    }
+    std::size_t size = 2;
+    for (const auto& t : texts)
+        size += t->size() + 1;
+    std::string list = "[";
+    list.reserve(size);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i) list += ',';
+        list += *texts[i];
+    }
+    list += ']';
+    bridge::emit_state_text("home", list);
+}
+
+void spawn_reload(Services s) {
+    std::shared_ptr<Rows> rows = s.rows;
+    std::lock_guard slot(rows->slot_lock);
+    const std::uint64_t generation = ++rows->started;
+    auto task = async::spawn([s = std::move(s), generation](async::CancelToken token) {
+        return rows_task(s, generation, token);
+    });
+    auto previous = std::exchange(rows->running, std::move(task));
+    if (previous) previous->abort();
+}
+
+awaitable<void> rows_task(Services s, std::uint64_t generation, async::CancelToken token) {
+    auto loaded = co_await load_addons(s);
+    if (token.cancelled()) co_return;
+    auto laid = apply_home_layout(get_layout(*s.records, *s.prefs), row_candidates(loaded));
+    std::erase_if(laid, [](const LayoutRow& row) { return row.hidden; });
+    if (laid.size() > kMaxRows) laid.resize(kMaxRows);
+
+    std::vector<HomeRow> rows;
+    rows.reserve(laid.size());
+    for (const auto& row : laid)
+        rows.push_back({row_key(row.ref), row.title, row.ref.manifest.name, {}, true, nullptr});
+    if (!lay_out(*s.rows, std::move(rows), generation, token)) co_return;
+    publish(*s.rows);
+
+    std::vector<async::TaskHandle<void>> fetches;
+    fetches.reserve(laid.size());
+    for (std::size_t i = 0; i < laid.size(); ++i)
+        fetches.push_back(async::spawn(
+            [s, ref = std::move(laid[i].ref), i, generation](async::CancelToken fetch) {
+                return catalog_row(s, ref, i, generation, fetch);
+            }));
+    // An abort abandons the fetches at once; what they still bring is discarded.
+    auto abandon = token.on_cancel([fetches] {
+        for (const auto& f : fetches)
+            f.abort();
+    });
+    for (const auto& f : fetches)
+        co_await f.join();
+    token.forget(abandon);
+}
+
+awaitable<void> catalog_row(Services s, CatalogRef ref, std::size_t index, std::uint64_t generation,
+                            async::CancelToken token) {
+    std::string base = addons::base_url(ref.entry);
+    addons::ExtraValues no_extra;
+    auto fetched =
+        co_await addons::fetch_catalog(s.client, base, ref.catalog.type, ref.catalog.id, no_extra);
+    if (token.cancelled()) co_return;
+    std::vector<media::MetaPreview> items;
+    if (fetched) items = std::move(*fetched);
+    if (profiles::current(*s.records, *s.prefs).kids) {
+        if (items.size() > kKidsRowItems) items.resize(kKidsRowItems);
+        kids::Services kids{*s.records, *s.prefs, s.client};
+        items = co_await kids::filter_items(kids, std::move(items));
+        if (token.cancelled()) co_return;
+    }
+    if (fill(*s.rows, index, generation, std::move(items))) publish(*s.rows);
+}
+
+Json get_layout(store::RecordStore& records, store::PrefsStore& prefs) {
+    auto value = store::get(records, layout_key(records, prefs));
+    if (value && value->is_object()) return std::move(*value);
+    return Json::object();
+}
+
+void set_layout(store::RecordStore& records, store::PrefsStore& prefs, Json value) {
+    store::put(records, layout_key(records, prefs), std::move(value));
+}
+
+} // namespace vt::home
