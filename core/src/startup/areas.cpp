@@ -12,6 +12,7 @@
 #include "profiles/current.h"
 #include "startup/core_app.h"
 #include "streams/commands.h"
+#include "torrent/commands.h"
 #include "updater/updater.h"
 
 namespace vt::startup {
@@ -76,6 +77,10 @@ void stream_commands(dispatch::CommandTable& table, CoreApp&) {
     streams::register_commands(table);
 }
 
+void torrent_commands(dispatch::CommandTable& table, CoreApp& app) {
+    torrent::register_commands(table, {app.torrents});
+}
+
 void register_link_scheme() {
     links::register_link_protocol();
 }
@@ -110,6 +115,7 @@ const Area kAreas[] = {
     {.name = "integrations", .commands = integration_commands},
     {.name = "links", .register_with_desktop = register_link_scheme},
     {.name = "streams", .prefixes = kStreamPrefixes, .commands = stream_commands},
+    {.name = "torrent", .commands = torrent_commands},
     // TODO(pcgames): the area's commands, its state and its readiness test.
     {.name = "pcgames", .readiness = kPcGames},
     // TODO(retro): the area's commands, its state and its readiness test.

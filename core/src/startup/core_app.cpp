@@ -16,6 +16,7 @@
 #include "store/prefs_store.h"
 #include "store/record_store.h"
 #include "store/save.h"
+#include "torrent/engine.h"
 #include "updater/updater.h"
 
 #include <cstdio>
@@ -100,6 +101,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->images = images::open_cache(cache_dir / "images", core->client);
     core->background = build_background_hooks();
     core->profile_states = std::make_shared<library::StateCache>();
+    core->torrents = torrent::open_holder(cache_dir);
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();

@@ -30,6 +30,9 @@ struct Caches;
 namespace vt::library {
 class StateCache;
 }
+namespace vt::torrent {
+class Holder;
+}
 
 namespace vt::startup {
 
@@ -52,6 +55,7 @@ struct CoreApp {
         background; // what the areas plug into the background task
     // What the passes made of the current profile's records, kept until each record changes.
     std::shared_ptr<library::StateCache> profile_states;
+    std::shared_ptr<torrent::Holder> torrents; // the engine cell; its folder emptied at start-up
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and
