@@ -51,11 +51,9 @@ std::vector<TorrentFile> files_of(const lt::torrent_info& info) {
 }
 
 // The file chosen and added to the selection (which only grows), or the failure text.
-tl::expected<std::uint64_t, std::string> select_file(lt::torrent_handle handle,
-                                                     std::optional<std::uint64_t> file_index,
-                                                     std::optional<std::int32_t> season,
-                                                     std::optional<std::int32_t> episode,
-                                                     bool narrow) {
+tl::expected<std::uint64_t, std::string>
+select_file(lt::torrent_handle handle, std::optional<std::uint64_t> file_index,
+            std::optional<std::int32_t> season, std::optional<std::int32_t> episode, bool narrow) {
     const auto info = handle.torrent_file();
     std::optional<std::vector<TorrentFile>> files;
     if (info) files = files_of(*info);
@@ -69,23 +67,20 @@ tl::expected<std::uint64_t, std::string> select_file(lt::torrent_handle handle,
     }
     try {
         auto priorities = handle.get_file_priorities();
-        if (narrow) {
+        const bool add = file < priorities.size() && priorities[file] == lt::dont_download;
+        if (!narrow && !add) return file;
+        if (narrow)
             for (auto& p : priorities)
                 p = lt::dont_download;
-            if (file < priorities.size()) priorities[file] = lt::default_priority;
-            handle.prioritize_files(priorities);
-        } else if (file < priorities.size() && priorities[file] == lt::dont_download) {
-            priorities[file] = lt::default_priority;
-            handle.prioritize_files(priorities);
-            // libtorrent applies the priorities through its disk thread; the stream's address
-            // goes out once they hold.
-            const lt::file_index_t f(static_cast<int>(file));
-            for (int i = 0; i < 200 && handle.file_priority(f) == lt::dont_download; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            // A torrent with nothing selected counts as finished and has let its seeds go;
-            // asking the trackers again brings them back without the minimum interval's wait.
-            handle.force_reannounce(0, -1, lt::torrent_handle::ignore_min_interval);
-        }
+        if (file < priorities.size()) priorities[file] = lt::default_priority;
+        handle.prioritize_files(priorities);
+        // libtorrent applies the priorities through its disk thread; the stream's address goes
+        // out once they hold.
+        for (int i = 0; i < 200 && handle.get_file_priorities() != priorities; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // A torrent that had nothing selected counted as finished and let its seeds go; asking
+        // the trackers again brings them back without the minimum interval's wait.
+        if (add) handle.force_reannounce(0, -1, lt::torrent_handle::ignore_min_interval);
     } catch (const std::exception& e) {
         return tl::unexpected(failed(e.what()));
     }

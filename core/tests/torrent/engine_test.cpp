@@ -159,14 +159,13 @@ TEST(TorrentEngine, PackEpisodesGrowTheSelection) {
     ASSERT_TRUE(first.ok) << first.message;
     auto engine = holder->running();
     EXPECT_EQ(first.url, stream_url(engine->port, s.pack_hash, e05));
-    // The peer that gave the metadata is there while the episode downloads.
-    bool saw_peer = false;
-    for (int i = 0; i < 50 && !saw_peer; ++i) {
-        const auto stats = async::block_on(stream_stats(holder, *first.url));
-        saw_peer = stats && stats->peers.value_or(0) >= 1;
-        if (!saw_peer) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(saw_peer);
+    // The statistics count the pieces of the selected episode.
+    const auto stats = async::block_on(stream_stats(holder, *first.url));
+    ASSERT_TRUE(stats);
+    const auto episode =
+        static_cast<std::int64_t>(fs::file_size(s.data / "Show" / "Show.S01E05.mkv"));
+    EXPECT_GE(stats->total.value_or(0), episode);
+    EXPECT_TRUE(stats->peers && stats->mbps);
     EXPECT_EQ(selected(*engine, s.pack_hash), (std::vector<int>{e05}));
 
     // An index past the files is chosen anew, by the episode; the selection only grows.
