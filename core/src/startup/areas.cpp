@@ -16,6 +16,7 @@
 #include "profiles/current.h"
 #include "startup/core_app.h"
 #include "streams/commands.h"
+#include "torrent/commands.h"
 #include "updater/updater.h"
 
 namespace vt::startup {
@@ -53,146 +54,152 @@ void addon_commands(dispatch::CommandTable& table, CoreApp& app) {
 void collection_commands(dispatch::CommandTable& table, CoreApp& app) {
     collections::register_commands(
         table, {*app.records, *app.prefs, app.client, *app.manifests, *app.tmdb, *app.collections});
-    home::Services home_services(CoreApp & app) {
-        return {app.records, app.prefs, app.manifests, app.home, app.client};
-    }
+}
 
-    void home_commands(dispatch::CommandTable & table, CoreApp & app) {
-        home::register_commands(table, home_services(app));
-    }
+home::Services home_services(CoreApp& app) {
+    return {app.records, app.prefs, app.manifests, app.home, app.client};
+}
 
-    // The layout is part of home_key, so a changed layout rebuilds the rows.
-    void publish_home_layout(CoreApp & app, ProfileFacts & facts) {
-        facts.home_layout = home::get_layout(*app.records, *app.prefs);
-    }
+void home_commands(dispatch::CommandTable& table, CoreApp& app) {
+    home::register_commands(table, home_services(app));
+}
 
-    void publish_home(CoreApp & app) {
-        if (app.home) home::publish(*app.home);
-    }
+// The layout is part of home_key, so a changed layout rebuilds the rows.
+void publish_home_layout(CoreApp& app, ProfileFacts& facts) {
+    facts.home_layout = home::get_layout(*app.records, *app.prefs);
+}
 
-    void rebuild_home(CoreApp & app) {
-        if (app.home) home::spawn_reload(home_services(app));
-    }
+void publish_home(CoreApp& app) {
+    if (app.home) home::publish(*app.home);
+}
 
-    void update_commands(dispatch::CommandTable & table, CoreApp & app) {
-        updater::register_commands(table, {app.updater});
-    }
+void rebuild_home(CoreApp& app) {
+    if (app.home) home::spawn_reload(home_services(app));
+}
 
-    void publish_update(CoreApp & app) {
-        if (app.updater)
-            bridge::emit_state("update", updater::write_update_state(app.updater->state()));
-    }
+void update_commands(dispatch::CommandTable& table, CoreApp& app) {
+    updater::register_commands(table, {app.updater});
+}
 
-    void start_update_schedule(CoreApp & app) {
-        if (!app.updater) return;
-        updater::clear_updates_folder(*app.updater);
-        async::spawn(
-            [u = app.updater](async::CancelToken) { return updater::check_periodically(u); });
-    }
+void publish_update(CoreApp& app) {
+    if (app.updater)
+        bridge::emit_state("update", updater::write_update_state(app.updater->state()));
+}
 
-    void debrid_commands(dispatch::CommandTable & table, CoreApp & app) {
-        debrid::register_commands(table, {app.debrid});
-    }
+void start_update_schedule(CoreApp& app) {
+    if (!app.updater) return;
+    updater::clear_updates_folder(*app.updater);
+    async::spawn([u = app.updater](async::CancelToken) { return updater::check_periodically(u); });
+}
 
-    void publish_debrid(CoreApp & app) {
-        if (app.debrid) debrid::publish(*app.debrid);
-    }
+void debrid_commands(dispatch::CommandTable& table, CoreApp& app) {
+    debrid::register_commands(table, {app.debrid});
+}
 
-    // Every change of an account posts "debrid" again.
-    void start_debrid(CoreApp & app) {
-        if (!app.debrid) return;
-        std::weak_ptr<debrid::DebridService> service = app.debrid;
-        app.debrid->set_on_change([service] {
-            if (auto s = service.lock()) debrid::publish(*s);
-        });
-    }
+void publish_debrid(CoreApp& app) {
+    if (app.debrid) debrid::publish(*app.debrid);
+}
 
-    void ambient_commands(dispatch::CommandTable & table, CoreApp & app) {
-        ambient::register_commands(table, {*app.prefs});
-    }
+// Every change of an account posts "debrid" again.
+void start_debrid(CoreApp& app) {
+    if (!app.debrid) return;
+    std::weak_ptr<debrid::DebridService> service = app.debrid;
+    app.debrid->set_on_change([service] {
+        if (auto s = service.lock()) debrid::publish(*s);
+    });
+}
 
-    void publish_ambient(CoreApp & app) {
-        bridge::emit_state("ambient", ambient::ambient_settings(*app.prefs));
-    }
+void ambient_commands(dispatch::CommandTable& table, CoreApp& app) {
+    ambient::register_commands(table, {*app.prefs});
+}
 
-    void integration_commands(dispatch::CommandTable & table, CoreApp&) {
-        integrations::register_commands(table);
-    }
+void publish_ambient(CoreApp& app) {
+    bridge::emit_state("ambient", ambient::ambient_settings(*app.prefs));
+}
 
-    void stream_commands(dispatch::CommandTable & table, CoreApp&) {
-        streams::register_commands(table);
-    }
+void integration_commands(dispatch::CommandTable& table, CoreApp&) {
+    integrations::register_commands(table);
+}
 
-    void player_commands(dispatch::CommandTable & table, CoreApp & app) {
-        player::register_commands(table, {*app.prefs});
-    }
+void stream_commands(dispatch::CommandTable& table, CoreApp&) {
+    streams::register_commands(table);
+}
 
-    void publish_player(CoreApp & app) {
-        player::publish_settings(*app.prefs);
-    }
+void player_commands(dispatch::CommandTable& table, CoreApp& app) {
+    player::register_commands(table, {*app.prefs});
+}
 
-    void register_link_scheme() {
-        links::register_link_protocol();
-    }
+void publish_player(CoreApp& app) {
+    player::publish_settings(*app.prefs);
+}
 
-    constexpr std::string_view kLibraryPrefixes[] = {"library.", "progress."};
-    constexpr std::string_view kCatalogPrefixes[] = {"tmdb.", "image"};
-    constexpr std::string_view kAddonPrefixes[] = {"addons.", "meta.", "series."};
-    constexpr std::string_view kHomePrefixes[] = {"home.", "ambient.slides"};
-    constexpr std::string_view kUpdatePrefixes[] = {"update."};
-    constexpr std::string_view kStreamPrefixes[] = {"runtime."};
-    constexpr std::string_view kPlayerPrefixes[] = {"player.", "subtitles.setChoice",
-                                                    "subtitles.choice"};
+void torrent_commands(dispatch::CommandTable& table, CoreApp& app) {
+    torrent::register_commands(table, {app.torrents});
+}
 
-    // Areas whose names wait for a state the core doesn't build yet: their calls answer the
-    // readiness text instead of "unknown method".
-    constexpr Readiness kPcGames[] = {{"pcgames.", "PC Games isn't ready"}};
-    constexpr Readiness kRetro[] = {{"retro.", "Retro Games isn't ready"}};
-    constexpr Readiness kLiveTv[] = {{"livetv.", "Live TV isn't ready"}};
-    constexpr Readiness kDownloads[] = {{"downloads.", "Downloads aren't ready"}};
+void register_link_scheme() {
+    links::register_link_protocol();
+}
 
-    const Area kAreas[] = {
-        {.name = "profiles", .commands = profile_commands},
-        {.name = "library",
-         .prefixes = kLibraryPrefixes,
-         .commands = library_commands,
-         .publish_profile = publish_library},
-        {.name = "catalog", .prefixes = kCatalogPrefixes, .commands = catalog_commands},
-        {.name = "addons", .prefixes = kAddonPrefixes, .commands = addon_commands},
-        {.name = "collections", .commands = collection_commands},
-        {.name = "home",
-         .prefixes = kHomePrefixes,
-         .commands = home_commands,
-         .publish_profile = publish_home_layout,
-         .publish = publish_home,
-         .rebuild = rebuild_home,
-         .rebuild_step = RebuildStep::home},
-        {.name = "updater",
-         .prefixes = kUpdatePrefixes,
-         .commands = update_commands,
-         .publish = publish_update,
-         .start = start_update_schedule},
-        {.name = "debrid",
-         .commands = debrid_commands,
-         .publish = publish_debrid,
-         .start = start_debrid},
-        {.name = "ambient", .commands = ambient_commands, .publish = publish_ambient},
-        {.name = "integrations", .commands = integration_commands},
-        {.name = "links", .register_with_desktop = register_link_scheme},
-        {.name = "streams", .prefixes = kStreamPrefixes, .commands = stream_commands},
-        {.name = "player",
-         .prefixes = kPlayerPrefixes,
-         .commands = player_commands,
-         .publish = publish_player},
-        // TODO(pcgames): the area's commands, its state and its readiness test.
-        {.name = "pcgames", .readiness = kPcGames},
-        // TODO(retro): the area's commands, its state and its readiness test.
-        {.name = "retro", .readiness = kRetro},
-        // TODO(livetv): the area's commands, its state and its readiness test.
-        {.name = "livetv", .readiness = kLiveTv},
-        // TODO(downloads): the area's commands, its state and its readiness test.
-        {.name = "downloads", .readiness = kDownloads},
-    };
+constexpr std::string_view kLibraryPrefixes[] = {"library.", "progress."};
+constexpr std::string_view kCatalogPrefixes[] = {"tmdb.", "image"};
+constexpr std::string_view kAddonPrefixes[] = {"addons.", "meta.", "series."};
+constexpr std::string_view kHomePrefixes[] = {"home.", "ambient.slides"};
+constexpr std::string_view kUpdatePrefixes[] = {"update."};
+constexpr std::string_view kStreamPrefixes[] = {"runtime."};
+constexpr std::string_view kPlayerPrefixes[] = {"player.", "subtitles.setChoice",
+                                                "subtitles.choice"};
+
+// Areas whose names wait for a state the core doesn't build yet: their calls answer the
+// readiness text instead of "unknown method".
+constexpr Readiness kPcGames[] = {{"pcgames.", "PC Games isn't ready"}};
+constexpr Readiness kRetro[] = {{"retro.", "Retro Games isn't ready"}};
+constexpr Readiness kLiveTv[] = {{"livetv.", "Live TV isn't ready"}};
+constexpr Readiness kDownloads[] = {{"downloads.", "Downloads aren't ready"}};
+
+const Area kAreas[] = {
+    {.name = "profiles", .commands = profile_commands},
+    {.name = "library",
+     .prefixes = kLibraryPrefixes,
+     .commands = library_commands,
+     .publish_profile = publish_library},
+    {.name = "catalog", .prefixes = kCatalogPrefixes, .commands = catalog_commands},
+    {.name = "addons", .prefixes = kAddonPrefixes, .commands = addon_commands},
+    {.name = "collections", .commands = collection_commands},
+    {.name = "home",
+     .prefixes = kHomePrefixes,
+     .commands = home_commands,
+     .publish_profile = publish_home_layout,
+     .publish = publish_home,
+     .rebuild = rebuild_home,
+     .rebuild_step = RebuildStep::home},
+    {.name = "updater",
+     .prefixes = kUpdatePrefixes,
+     .commands = update_commands,
+     .publish = publish_update,
+     .start = start_update_schedule},
+    {.name = "debrid",
+     .commands = debrid_commands,
+     .publish = publish_debrid,
+     .start = start_debrid},
+    {.name = "ambient", .commands = ambient_commands, .publish = publish_ambient},
+    {.name = "integrations", .commands = integration_commands},
+    {.name = "links", .register_with_desktop = register_link_scheme},
+    {.name = "streams", .prefixes = kStreamPrefixes, .commands = stream_commands},
+    {.name = "player",
+     .prefixes = kPlayerPrefixes,
+     .commands = player_commands,
+     .publish = publish_player},
+    {.name = "torrent", .commands = torrent_commands},
+    // TODO(pcgames): the area's commands, its state and its readiness test.
+    {.name = "pcgames", .readiness = kPcGames},
+    // TODO(retro): the area's commands, its state and its readiness test.
+    {.name = "retro", .readiness = kRetro},
+    // TODO(livetv): the area's commands, its state and its readiness test.
+    {.name = "livetv", .readiness = kLiveTv},
+    // TODO(downloads): the area's commands, its state and its readiness test.
+    {.name = "downloads", .readiness = kDownloads},
+};
 
 } // namespace
 

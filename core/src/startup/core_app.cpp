@@ -22,6 +22,7 @@
 #include "store/prefs_store.h"
 #include "store/record_store.h"
 #include "store/save.h"
+#include "torrent/engine.h"
 #include "updater/updater.h"
 
 #include <cstdio>
@@ -114,6 +115,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->warnings = std::make_shared<warnings::WarningsCache>();
     core->collections = std::make_shared<collections::Caches>();
     core->home = std::make_shared<home::Rows>();
+    core->torrents = torrent::open_holder(cache_dir);
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();

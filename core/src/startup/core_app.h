@@ -41,8 +41,12 @@ class DebridService;
 }
 namespace vt::collections {
 struct Caches;
+}
 namespace vt::home {
 struct Rows;
+}
+namespace vt::torrent {
+class Holder;
 }
 
 namespace vt::startup {
@@ -71,6 +75,7 @@ struct CoreApp {
     std::shared_ptr<debrid::DebridService> debrid;     // the debrid accounts, from "prefs.json"
     std::shared_ptr<collections::Caches> collections;  // folder lists and name searches
     std::shared_ptr<home::Rows> home; // the home rows and the slot of their running rebuild
+    std::shared_ptr<torrent::Holder> torrents; // the engine cell; its folder emptied at start-up
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and

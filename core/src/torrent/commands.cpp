@@ -1,0 +1,38 @@
+// The player screen drops torrents with "torrent.keepOnly" and "torrent.stop" and reads
+// progress with "torrent.stats"; none of them fails once its address is read.
+#include "torrent/commands.h"
+
+#include "dispatch/args.h"
+#include "dispatch/command_table.h"
+
+namespace vt::torrent {
+namespace {
+
+awaitable<Outcome> stop_command(Services s, dispatch::Request req) {
+    auto url = dispatch::required_text(req.args, "url");
+    if (!url) co_return tl::unexpected(url.error());
+    co_await stop_stream(s.engine, *url);
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> stats_command(Services s, dispatch::Request req) {
+    auto url = dispatch::required_text(req.args, "url");
+    if (!url) co_return tl::unexpected(url.error());
+    const auto stats = co_await stream_stats(s.engine, *url);
+    co_return stats ? write_stats(*stats) : Json(nullptr);
+}
+
+awaitable<Outcome> keep_only_command(Services s, dispatch::Request req) {
+    co_await keep_only(s.engine, lenient::value_text(req.args, "url").value_or(""));
+    co_return Json(nullptr);
+}
+
+} // namespace
+
+void register_commands(dispatch::CommandTable& table, Services services) {
+    table.add("torrent.stop", dispatch::with(services, stop_command));
+    table.add("torrent.stats", dispatch::with(services, stats_command));
+    table.add("torrent.keepOnly", dispatch::with(services, keep_only_command));
+}
+
+} // namespace vt::torrent

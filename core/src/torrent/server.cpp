@@ -1,0 +1,409 @@
+// One coroutine accepts, one per connection reads requests and writes answers; a body is read
+// from the torrent's file only once libtorrent has verified its pieces, with deadlines on a
+// window ahead of the reader so the pieces it needs next come first.
+#include "torrent/server.h"
+
+#include "torrent/session.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <libtorrent/torrent_info.hpp>
+
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+
+namespace vt::torrent {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+constexpr int kMaxConnections = 64;
+constexpr auto kIdle = std::chrono::seconds(30);
+constexpr auto kWriteLimit = std::chrono::seconds(60);
+constexpr std::size_t kChunk = 1 << 20;
+constexpr std::uint64_t kWindowBytes = 16 << 20; // how far ahead of a reader pieces are wanted
+
+struct Server {
+    std::shared_ptr<Session> session;
+    std::string authorization;
+    std::string host; // "127.0.0.1:{port}"
+    std::atomic<int> connections{0};
+};
+
+bool same_secret(std::string_view given, std::string_view expected) {
+    // Constant time over the expected text's length, whatever the given one is.
+    unsigned char diff = given.size() == expected.size() ? 0 : 1;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        diff |= static_cast<unsigned char>(expected[i] ^ (i < given.size() ? given[i] : 0));
+    return diff == 0;
+}
+
+// The file a request names: its torrent and index, where it sits in the torrent's pieces.
+struct Target {
+    lt::torrent_handle handle;
+    lt::sha1_hash hash;
+    std::string path; // on disk
+    std::uint64_t size = 0;
+    std::int64_t offset = 0; // of the file in the torrent
+    int piece_length = 0;
+    int first_piece = 0;
+    int last_piece = 0;
+};
+
+std::optional<std::pair<lt::sha1_hash, int>> read_target(std::string_view path) {
+    constexpr std::string_view head = "/torrents/", middle = "/stream/";
+    if (!path.starts_with(head)) return std::nullopt;
+    path.remove_prefix(head.size());
+    const auto slash = path.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    auto hash = hash_from_id(path.substr(0, slash));
+    path.remove_prefix(slash);
+    if (!hash || !path.starts_with(middle)) return std::nullopt;
+    path.remove_prefix(middle.size());
+    int index = 0;
+    if (path.empty() || path.size() > 9) return std::nullopt;
+    const auto [end, ec] = std::from_chars(path.data(), path.data() + path.size(), index);
+    if (ec != std::errc() || end != path.data() + path.size()) return std::nullopt;
+    return std::pair(*hash, index);
+}
+
+// Only a torrent of the session and one of its files: never a path taken from the request.
+std::optional<Target> find_target(Session& session, lt::sha1_hash hash, int index) {
+    auto handle = session.find(hash);
+    if (!handle.is_valid()) return std::nullopt;
+    const auto info = handle.torrent_file();
+    if (!info) return std::nullopt;
+    const auto& files = info->files();
+    if (index < 0 || index >= files.num_files()) return std::nullopt;
+    const lt::file_index_t file(index);
+    if (handle.file_priority(file) == lt::dont_download)
+        handle.file_priority(file, lt::default_priority);
+    Target t;
+    t.handle = handle;
+    t.hash = hash;
+    t.path = files.file_path(file, handle.status(lt::torrent_handle::query_save_path).save_path);
+    t.size = static_cast<std::uint64_t>(files.file_size(file));
+    t.offset = files.file_offset(file);
+    t.piece_length = files.piece_length();
+    t.first_piece = static_cast<int>(t.offset / t.piece_length);
+    const auto end = t.offset + std::max<std::int64_t>(files.file_size(file), 1) - 1;
+    t.last_piece = static_cast<int>(end / t.piece_length);
+    return t;
+}
+
+std::string_view view(beast::string_view v) {
+    return {v.data(), v.size()};
+}
+
+template <class Body> void common_headers(http::response<Body>& res, bool keep_alive) {
+    res.set(http::field::server, "vantrel");
+    res.keep_alive(keep_alive);
+}
+
+using Fields = std::vector<std::pair<http::field, std::string>>;
+
+awaitable<void> write_plain(beast::tcp_stream& stream, http::status status, bool keep_alive,
+                            std::string body, Fields extra = {}) {
+    http::response<http::string_body> res{status, 11};
+    common_headers(res, keep_alive);
+    for (auto& [field, value] : extra)
+        res.set(field, value);
+    res.set(http::field::content_type, "text/plain; charset=utf-8");
+    res.body() = std::move(body);
+    res.prepare_payload();
+    stream.expires_after(kWriteLimit);
+    co_await http::async_write(stream, res, asio::use_awaitable);
+}
+
+// Whether the reader has gone: its end of the socket is closed.
+bool departed(int fd) {
+    char byte;
+    const auto n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+// Sets deadlines on the reader's window from `piece` (and the file's first and last pieces,
+// where players look for the container's index); true when `piece` is verified.
+bool want_window(Session& session, const Target& t, std::uint64_t reader, int piece) {
+    const int span = std::max<int>(4, static_cast<int>(kWindowBytes / t.piece_length));
+    std::set<int> window{t.first_piece, t.last_piece};
+    for (int p = piece; p <= std::min(t.last_piece, piece + span); ++p)
+        window.insert(p);
+    for (int p : window)
+        if (!t.handle.have_piece(lt::piece_index_t(p)))
+            t.handle.set_piece_deadline(lt::piece_index_t(p), p < piece ? 0 : (p - piece) * 20);
+    session.set_window(t.hash, reader, std::move(window));
+    return t.handle.have_piece(lt::piece_index_t(piece));
+}
+
+// Writes bytes [first, last] of the file; false when the reader left or a piece didn't come.
+awaitable<bool> write_body(std::shared_ptr<Session> session, beast::tcp_stream& stream, Target t,
+                           std::uint64_t first, std::uint64_t last, std::uint64_t reader) {
+    const int socket_fd = stream.socket().native_handle();
+    auto buffer = std::make_shared<std::vector<char>>(kChunk);
+    int fd = -1;
+    int window_at = -1;
+    std::uint64_t pos = first;
+    bool ok = true;
+    while (pos <= last) {
+        const int piece =
+            static_cast<int>((t.offset + static_cast<std::int64_t>(pos)) / t.piece_length);
+        if (piece != window_at) {
+            auto s = session;
+            auto work = [s, t, reader, piece] { return want_window(*s, t, reader, piece); };
+            const bool have = co_await async::run_blocking(work);
+            if (!have) {
+                auto handle = t.handle;
+                auto work5 = [handle, piece, socket_fd] {
+                    return handle.have_piece(lt::piece_index_t(piece)) || departed(socket_fd);
+                };
+                const bool came =
+                    co_await session->wait_until_done(work5, session->config().piece_wait);
+                auto work1 = [handle, piece] {
+                    return handle.have_piece(lt::piece_index_t(piece));
+                };
+                const bool have_now = co_await async::run_blocking(work1);
+                if (!came || !have_now) {
+                    ok = false;
+                    break;
+                }
+            }
+            window_at = piece;
+        }
+        const auto piece_end = static_cast<std::uint64_t>(
+            (static_cast<std::int64_t>(piece) + 1) * t.piece_length - t.offset - 1);
+        const auto n = static_cast<std::size_t>(
+            std::min<std::uint64_t>({last, piece_end, pos + kChunk - 1}) - pos + 1);
+        const auto path = t.path;
+        auto work2 = [&fd, path, buffer, pos, n] {
+            if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return -1L;
+            std::size_t done = 0;
+            while (done < n) {
+                const auto r =
+                    ::pread(fd, buffer->data() + done, n - done, static_cast<off_t>(pos + done));
+                if (r <= 0) return -1L;
+                done += static_cast<std::size_t>(r);
+            }
+            return static_cast<long>(done);
+        };
+        const auto got = co_await async::run_blocking(work2);
+        if (got != static_cast<long>(n)) {
+            ok = false;
+            break;
+        }
+        stream.expires_after(kWriteLimit);
+        boost::system::error_code ec;
+        co_await asio::async_write(stream, asio::buffer(buffer->data(), n),
+                                   asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) {
+            ok = false;
+            break;
+        }
+        pos += n;
+    }
+    if (fd >= 0) ::close(fd);
+    co_return ok;
+}
+
+// Answers one GET or HEAD of a stream; false when the connection must close.
+awaitable<bool> serve_stream(std::shared_ptr<Server> server, beast::tcp_stream& stream, bool head,
+                             bool keep_alive, std::string range, lt::sha1_hash hash, int index) {
+    auto session = server->session;
+    auto work3 = [session, hash, index] { return find_target(*session, hash, index); };
+    auto target = co_await async::run_blocking(work3);
+    if (!target) {
+        co_await write_plain(stream, http::status::not_found, keep_alive, "Not found\n");
+        co_return keep_alive;
+    }
+    Use use(session, hash);
+    const auto ask = read_range(range, target->size);
+    if (ask.kind == RangeAsk::unsatisfiable) {
+        Fields fields{{http::field::content_range, fmt::format("bytes */{}", target->size)},
+                      {http::field::accept_ranges, "bytes"}};
+        co_await write_plain(stream, http::status::range_not_satisfiable, keep_alive, "",
+                             std::move(fields));
+        co_return keep_alive;
+    }
+    const std::uint64_t first = ask.kind == RangeAsk::one ? ask.first : 0;
+    const std::uint64_t last = ask.kind == RangeAsk::one ? ask.last : target->size - 1;
+    const std::uint64_t length = target->size == 0 ? 0 : last - first + 1;
+
+    http::response<http::empty_body> res{
+        ask.kind == RangeAsk::one ? http::status::partial_content : http::status::ok, 11};
+    common_headers(res, keep_alive);
+    res.set(http::field::accept_ranges, "bytes");
+    res.set(http::field::content_type, std::string(content_type(target->path)));
+    if (ask.kind == RangeAsk::one)
+        res.set(http::field::content_range,
+                fmt::format("bytes {}-{}/{}", first, last, target->size));
+    res.content_length(length);
+    http::response_serializer<http::empty_body> serializer(res);
+    stream.expires_after(kWriteLimit);
+    co_await http::async_write_header(stream, serializer, asio::use_awaitable);
+    if (head || length == 0) co_return keep_alive;
+
+    const auto reader = session->new_reader();
+    const bool whole = co_await write_body(session, stream, *target, first, last, reader);
+    const auto dropped = session->drop_reader(hash, reader);
+    auto handle = target->handle;
+    auto work4 = [handle, dropped] {
+        for (int p : dropped)
+            handle.reset_piece_deadline(lt::piece_index_t(p));
+    };
+    co_await async::run_blocking(work4);
+    co_return whole&& keep_alive;
+}
+
+// Answers one request; false when the connection must close.
+awaitable<bool> answer(std::shared_ptr<Server> server, beast::tcp_stream& stream,
+                       const http::request<http::empty_body>& req) {
+    const bool keep_alive = req.keep_alive();
+    if (view(req[http::field::host]) != server->host) {
+        co_await write_plain(stream, http::status::forbidden, false, "Wrong host\n");
+        co_return false;
+    }
+    if (!same_secret(view(req[http::field::authorization]), server->authorization)) {
+        Fields fields{{http::field::www_authenticate, "Basic realm=\"vantrel\""}};
+        co_await write_plain(stream, http::status::unauthorized, keep_alive, "Unauthorized\n",
+                             std::move(fields));
+        co_return keep_alive;
+    }
+    const bool head = req.method() == http::verb::head;
+    if (!head && req.method() != http::verb::get) {
+        // The request's body (if any) is not read: the connection ends with the answer.
+        Fields fields{{http::field::allow, "GET, HEAD"}};
+        co_await write_plain(stream, http::status::method_not_allowed, false,
+                             "Method not allowed\n", std::move(fields));
+        co_return false;
+    }
+    const auto target = read_target(view(req.target()));
+    if (!target) {
+        co_await write_plain(stream, http::status::not_found, keep_alive, "Not found\n");
+        co_return keep_alive;
+    }
+    co_return co_await serve_stream(server, stream, head, keep_alive,
+                                    std::string(view(req[http::field::range])), target->first,
+                                    target->second);
+}
+
+awaitable<void> run_connection(std::shared_ptr<Server> server, tcp::socket socket) {
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    try {
+        for (bool again = true; again;) {
+            http::request_parser<http::empty_body> parser;
+            parser.header_limit(16 * 1024);
+            stream.expires_after(kIdle);
+            co_await http::async_read_header(stream, buffer, parser, asio::use_awaitable);
+            again = co_await answer(server, stream, parser.get());
+        }
+    } catch (const std::exception&) {
+        // the reader left, timed out or sent something that isn't HTTP
+    }
+    boost::system::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    --server->connections;
+}
+
+awaitable<void> accept_loop(std::shared_ptr<Server> server,
+                            std::shared_ptr<tcp::acceptor> acceptor) {
+    for (;;) {
+        boost::system::error_code ec;
+        auto socket =
+            co_await acceptor->async_accept(asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) {
+            if (ec == asio::error::operation_aborted) co_return;
+            continue;
+        }
+        if (server->connections.load() >= kMaxConnections) continue; // closed as it goes
+        ++server->connections;
+        asio::co_spawn(async::executor(), run_connection(server, std::move(socket)),
+                       asio::detached);
+    }
+}
+
+} // namespace
+
+tl::expected<std::uint16_t, std::string> start_server(std::shared_ptr<Session> session,
+                                                      std::string authorization) {
+    auto acceptor = std::make_shared<tcp::acceptor>(async::executor());
+    boost::system::error_code ec;
+    const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
+    acceptor->open(loopback.protocol(), ec);
+    if (!ec) acceptor->bind(loopback, ec);
+    if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return tl::unexpected(ec.message());
+    const auto port = acceptor->local_endpoint().port();
+    auto server = std::make_shared<Server>();
+    server->session = std::move(session);
+    server->authorization = std::move(authorization);
+    server->host = fmt::format("127.0.0.1:{}", port);
+    asio::co_spawn(async::executor(), accept_loop(server, acceptor), asio::detached);
+    return port;
+}
+
+RangeAsk read_range(std::string_view header, std::uint64_t size) {
+    constexpr std::string_view unit = "bytes=";
+    if (!header.starts_with(unit)) return {};
+    header.remove_prefix(unit.size());
+    if (header.find(',') != std::string_view::npos) return {};
+    const auto dash = header.find('-');
+    if (dash == std::string_view::npos) return {};
+    const auto number = [](std::string_view text) -> std::optional<std::uint64_t> {
+        std::uint64_t v = 0;
+        if (text.empty()) return std::nullopt;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+        return v;
+    };
+    const auto a = header.substr(0, dash), b = header.substr(dash + 1);
+    if (a.empty()) { // "-n": the last n bytes
+        const auto n = number(b);
+        if (!n) return {};
+        if (*n == 0 || size == 0) return {RangeAsk::unsatisfiable};
+        return {RangeAsk::one, size - std::min(*n, size), size - 1};
+    }
+    const auto first = number(a);
+    if (!first) return {};
+    std::uint64_t last = size == 0 ? 0 : size - 1;
+    if (!b.empty()) {
+        const auto given = number(b);
+        if (!given || *given < *first) return {};
+        last = std::min(*given, last);
+    }
+    if (*first >= size) return {RangeAsk::unsatisfiable};
+    return {RangeAsk::one, *first, last};
+}
+
+std::string_view content_type(std::string_view path) {
+    static constexpr std::pair<std::string_view, std::string_view> types[] = {
+        {".mkv", "video/x-matroska"}, {".mp4", "video/mp4"},       {".m4v", "video/x-m4v"},
+        {".webm", "video/webm"},      {".avi", "video/x-msvideo"}, {".mov", "video/quicktime"},
+        {".ts", "video/mp2t"},        {".wmv", "video/x-ms-wmv"},  {".srt", "application/x-subrip"},
+        {".txt", "text/plain"},
+    };
+    std::string lower(path.substr(path.size() > 8 ? path.size() - 8 : 0));
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto& [ending, type] : types)
+        if (std::string_view(lower).ends_with(ending)) return type;
+    return "application/octet-stream";
+}
+
+} // namespace vt::torrent
