@@ -3,6 +3,7 @@
 #include "store/record_store.h"
 #include "support/core_rig.h"
 #include "support/fake_tmdb.h"
+#include "support/node_peer.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -10,11 +11,7 @@
 #include <cstdlib>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace vt;
 using vt::test::Core;
@@ -23,52 +20,9 @@ using vt::test::j;
 namespace {
 
 // The stremio-addon-sdk peer, run with node on 127.0.0.1; it ends when its stdin closes.
-class AddonPeer {
+class AddonPeer : public vt::test::NodePeer {
   public:
-    AddonPeer() {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::string script = std::string(VT_ADDON_PEER_DIR) + "/server.js";
-        char* argv[] = {const_cast<char*>("node"), script.data(), const_cast<char*>("0"), nullptr};
-        if (posix_spawnp(&pid_, "node", &fa, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
-        std::string line;
-        char c;
-        while (pid_ > 0 && read(stdout_, &c, 1) == 1 && c != '\n')
-            line += c;
-        if (line.rfind("listening ", 0) == 0) port_ = std::stoi(line.substr(10));
-    }
-    ~AddonPeer() {
-        if (stdin_ >= 0) close(stdin_);
-        if (pid_ > 0) {
-            int status = 0;
-            for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-                usleep(20'000);
-            if (waitpid(pid_, &status, WNOHANG) == 0) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-            }
-        }
-        if (stdout_ >= 0) close(stdout_);
-    }
-    int port() const { return port_; }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  private:
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
-    int port_ = 0;
+    AddonPeer() : NodePeer(std::string(VT_ADDON_PEER_DIR) + "/server.js") {}
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/core_rig.h"
 #include "support/fake_tmdb.h"
 #include "support/fake_web.h"
+#include "support/node_peer.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -14,11 +15,7 @@
 #include <cstdlib>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace vt {
 namespace {
@@ -27,58 +24,20 @@ using test::Capture;
 
 // The search peer, run with node on 127.0.0.1 with the SDK the add-on tests installed; it ends
 // when its stdin closes.
-class SearchPeer {
+class SearchPeer : public vt::test::NodePeer {
   public:
-    SearchPeer() {
-        setenv("NODE_PATH", VT_ADDON_MODULES, 1);
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::string script = VT_SEARCH_PEER;
-        char* argv[] = {const_cast<char*>("node"), script.data(), const_cast<char*>("0"), nullptr};
-        if (posix_spawnp(&pid_, "node", &fa, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
-        std::string line;
-        char c;
-        while (pid_ > 0 && read(stdout_, &c, 1) == 1 && c != '\n')
-            line += c;
-        if (line.rfind("listening ", 0) == 0) port_ = std::stoi(line.substr(10));
-    }
-    ~SearchPeer() {
-        if (stdin_ >= 0) close(stdin_);
-        if (pid_ > 0) {
-            int status = 0;
-            for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-                usleep(20'000);
-            if (waitpid(pid_, &status, WNOHANG) == 0) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-            }
-        }
-        if (stdout_ >= 0) close(stdout_);
-    }
-    int port() const { return port_; }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    SearchPeer() : NodePeer(with_sdk(VT_SEARCH_PEER)) {}
     Json requests() const {
-        httplib::Client client("127.0.0.1", port_);
+        httplib::Client client("127.0.0.1", port());
         auto log = client.Get("/__requests");
         return log ? Json::parse(log->body) : Json::array();
     }
 
   private:
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
-    int port_ = 0;
+    static std::string with_sdk(std::string script) {
+        setenv("NODE_PATH", VT_ADDON_MODULES, 1);
+        return script;
+    }
 };
 
 // The reply of one command sent the way vt_call sends it: {"ok":…,"v":…} or its error.
@@ -146,7 +105,11 @@ TEST(BrowseCore, SearchDiscoverAndWarningsFromAStartedCore) {
     EXPECT_TRUE(was_asked("/catalog/movie/found/search=Quest.json")) << asked.dump();
     EXPECT_TRUE(was_asked("/catalog/series/legacy/search=Quest.json")) << asked.dump();
     EXPECT_TRUE(was_asked("/catalog/movie/broken/search=Quest.json")) << asked.dump();
-    EXPECT_FALSE(asked.dump().find("capital") != std::string::npos) << asked.dump();
+    // The home rows fetch every catalogue's first page after an install; the search itself
+    // never asks the catalogue without a search extra.
+    for (const auto& path : asked)
+        EXPECT_EQ(path.get<std::string>().find("capital/search="), std::string::npos)
+            << asked.dump();
 
     tmdb.clear_log();
     auto page = value("discover", Json{{"type", "series"},

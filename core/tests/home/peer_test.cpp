@@ -6,6 +6,7 @@
 #include "dispatch/command_table.h"
 #include "support/capture.h"
 #include "support/core_rig.h"
+#include "support/node_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,7 @@
 #include <thread>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace vt {
 namespace {
@@ -27,54 +24,10 @@ using namespace std::chrono_literals;
 using test::Capture;
 
 // The home peer under node, from the add-on peer's folder; it ends when its stdin closes.
-class HomePeer {
+class HomePeer : public vt::test::NodePeer {
   public:
-    HomePeer() {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::string script = std::string(VT_HOME_PEER_SCRIPT);
-        char* argv[] = {const_cast<char*>("node"), script.data(), const_cast<char*>("0"), nullptr};
-        if (posix_spawnp(&pid_, "node", &fa, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
-        std::string line;
-        char c;
-        while (pid_ > 0 && read(stdout_, &c, 1) == 1 && c != '\n')
-            line += c;
-        if (line.rfind("listening ", 0) == 0) port_ = std::stoi(line.substr(10));
-    }
-    ~HomePeer() {
-        if (stdin_ >= 0) close(stdin_);
-        if (pid_ > 0) {
-            int status = 0;
-            for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-                usleep(20'000);
-            if (waitpid(pid_, &status, WNOHANG) == 0) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-            }
-        }
-        if (stdout_ >= 0) close(stdout_);
-    }
-    int port() const { return port_; }
-    std::string manifest() const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/manifest.json";
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
-    int port_ = 0;
+    HomePeer() : NodePeer(VT_HOME_PEER_SCRIPT) {}
+    std::string manifest() const { return base() + "/manifest.json"; }
 };
 
 // One peer for the process; it ends with the process, which closes its stdin.
