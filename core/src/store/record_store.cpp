@@ -13,9 +13,11 @@ namespace {
 
 RecordStore::Content build_content(StoreFile file) {
     RecordStore::Content c;
+    // The store writes its records in key order, so each one normally goes at the end: with the
+    // end as the hint, filling the map is linear instead of a search per record.
     for (auto& r : file.records) {
         std::string key = r.key;
-        c.records.insert_or_assign(std::move(key),
+        c.records.insert_or_assign(c.records.end(), std::move(key),
                                    std::make_shared<const SyncRecord>(std::move(r)));
     }
     for (auto& k : file.dirty)
