@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -55,11 +56,19 @@ struct Finish {
 };
 Finish finish;
 
+// glibc's memmem: string_view::find stops at every '"' of the ~280 KB text, about 0.6 ms a
+// search, which is more than the host's copy of the message costs its poster.
+bool contains(std::string_view text, std::string_view part) {
+    return ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+}
+
+// Takes its copy of the message, as the host's poster does, and then looks at it.
 bool post(std::int64_t, const vt_message* message) {
-    std::string_view text = message->text;
-    if (text.find(R"("n":"home")") == std::string_view::npos) return true;
-    if (text.find(R"("loading":true)") != std::string_view::npos) return true;
-    if (text.find(R"("items":[])") != std::string_view::npos) return true;
+    const std::string copy = message->text;
+    const std::string_view text = copy;
+    if (!text.starts_with(R"({"t":"e","n":"home")")) return true;
+    if (contains(text, R"("loading":true)")) return true;
+    if (contains(text, R"("items":[])")) return true;
     std::lock_guard lock(finish.m);
     ++finish.filled;
     finish.at = Clock::now();

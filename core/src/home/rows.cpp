@@ -95,8 +95,11 @@ std::string row_text(const HomeRow& row, std::string_view items_text) {
     return out;
 }
 
-void publish(Rows& rows) {
-    std::lock_guard order(rows.publishing);
+namespace {
+
+// One post of the rows as they are now, the message made in one piece: it is long (every
+// title of every row) and goes out once per filled row.
+void post_rows(Rows& rows) {
     std::vector<std::shared_ptr<const std::string>> texts;
     {
         std::lock_guard lock(rows.lock);
@@ -104,17 +107,48 @@ void publish(Rows& rows) {
         for (const auto& row : rows.list)
             texts.push_back(row.text);
     }
-    std::size_t size = 2;
+    std::string message = bridge::event_head("home");
+    std::size_t size = message.size() + 3;
     for (const auto& t : texts)
         size += t->size() + 1;
-    std::string list = "[";
-    list.reserve(size);
+    message.reserve(size);
+    message += '[';
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i) list += ',';
-        list += *texts[i];
+        if (i) message += ',';
+        message += *texts[i];
     }
-    list += ']';
-    bridge::emit_state_text("home", list);
+    message += "]}";
+    bridge::emit_state_message("home", std::make_shared<const std::string>(std::move(message)));
+}
+
+} // namespace
+
+// Rows filled at nearly the same moment would otherwise queue their posts behind each other,
+// each holding a runtime thread, and post copies the first poster's later rounds already sent.
+void publish(Rows& rows) {
+    {
+        std::lock_guard lock(rows.publishing);
+        rows.again = true;
+        if (rows.posting) return;
+        rows.posting = true;
+    }
+    for (;;) {
+        {
+            std::lock_guard lock(rows.publishing);
+            if (!rows.again) {
+                rows.posting = false;
+                return;
+            }
+            rows.again = false;
+        }
+        try {
+            post_rows(rows);
+        } catch (...) {
+            std::lock_guard lock(rows.publishing);
+            rows.posting = false;
+            throw;
+        }
+    }
 }
 
 void spawn_reload(Services s) {

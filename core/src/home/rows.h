@@ -68,7 +68,11 @@ struct Rows {
     std::vector<HomeRow> list;    // in row order; empty until the first rebuild lays out its rows
     std::uint64_t generation = 0; // the rebuild whose rows `list` holds
 
-    std::mutex publishing; // one "home" post at a time, so a later copy is never overtaken
+    // One "home" poster at a time, so a later copy is never overtaken. A publication asked for
+    // while another one posts doesn't wait for it: the poster takes a fresh copy once more.
+    std::mutex publishing; // guards posting and again
+    bool posting = false;  // a thread is in publish's posting loop
+    bool again = false;    // the rows changed since the poster took its copy
 
     std::mutex slot_lock;                           // guards running and started
     std::optional<async::TaskHandle<void>> running; // the newest rebuild
@@ -88,7 +92,8 @@ struct Services {
 // whose manifest can't be had are left out.
 awaitable<std::vector<addons::LoadedAddon>> load_addons(Services s);
 
-// Posts the held rows as the state "home".
+// Posts the held rows as the state "home". When another thread is posting them, returns at once
+// and leaves the post of the rows as they are now to that thread.
 void publish(Rows& rows);
 
 // Starts a rebuild, keeps its handle, then aborts the one before. Returns at once.

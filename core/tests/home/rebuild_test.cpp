@@ -17,6 +17,8 @@
 
 #include <condition_variable>
 #include <functional>
+#include <future>
+#include <string_view>
 #include <thread>
 
 namespace vt::home {
@@ -330,6 +332,120 @@ TEST(HomeRebuild, AnAbortedRebuildNeverWritesIntoTheNewerOnesRows) {
     ASSERT_EQ(home.rows().list.size(), 1u);
     EXPECT_EQ(home.rows().list[0].items.size(), 2u);
     EXPECT_EQ(home.rows().generation, 2u);
+}
+
+// Rows "r0".."r<n-1>", all loading, as a rebuild lays them out.
+void lay_rows(Rows& rows, std::size_t n) {
+    std::lock_guard lock(rows.lock);
+    rows.list.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        HomeRow row{"r" + std::to_string(i), "Row", "Pack", {}, true, nullptr};
+        row.text = std::make_shared<const std::string>(row_text(row, "[]"));
+        rows.list.push_back(std::move(row));
+    }
+}
+
+// Fills row i with one title, as a finished fetch does.
+void fill_row(Rows& rows, std::size_t i) {
+    std::lock_guard lock(rows.lock);
+    HomeRow& row = rows.list[i];
+    row.items = {media::MetaPreview{}};
+    row.items[0].id = "tt" + std::to_string(i);
+    row.loading = false;
+    row.text = std::make_shared<const std::string>(json::dump(write_row(row)));
+}
+
+// Holds the first "home" post while `hold` is set, as an interface slow to take a message.
+struct Held {
+    std::mutex m;
+    std::condition_variable cv;
+    bool hold = false;
+    bool holding = false;
+};
+Held held;
+
+bool held_post(std::int64_t port, const vt_message* message) {
+    if (std::string_view(message->text).starts_with(R"({"t":"e","n":"home")")) {
+        std::unique_lock lock(held.m);
+        if (held.hold && !held.holding) {
+            held.holding = true;
+            held.cv.notify_all();
+            held.cv.wait(lock, [] { return !held.hold; });
+        }
+    }
+    return Capture::post(port, message);
+}
+
+TEST(HomePublish, APublicationDuringAnotherOneIsFoldedIntoItNotQueuedBehindIt) {
+    HomeRig home; // the captured port
+    Rows& rows = home.rows();
+    lay_rows(rows, 2);
+    bridge::set_poster(&held_post);
+    const auto from = Capture::instance().posted().size();
+    {
+        std::lock_guard lock(held.m);
+        held.hold = true;
+    }
+    std::thread first([&] { publish(rows); });
+    {
+        std::unique_lock lock(held.m);
+        ASSERT_TRUE(held.cv.wait_for(lock, 10s, [] { return held.holding; }));
+    }
+    fill_row(rows, 0);
+    fill_row(rows, 1);
+    // Neither waits for the held post: it isn't theirs to wait for.
+    auto second = std::async(std::launch::async, [&] {
+        publish(rows);
+        publish(rows);
+    });
+    const bool returned = second.wait_for(5s) == std::future_status::ready;
+    {
+        std::lock_guard lock(held.m);
+        held.hold = false;
+        held.holding = false;
+    }
+    held.cv.notify_all();
+    first.join();
+    second.wait();
+    bridge::set_poster(&Capture::post);
+    EXPECT_TRUE(returned) << "a publication waited for another one's post";
+
+    auto events = home_events(from);
+    ASSERT_EQ(events.size(), 2u) << "the held copy, then one copy with both rows filled";
+    EXPECT_EQ(events[0][0]["loading"], true);
+    EXPECT_TRUE(all_filled(events[1]));
+    EXPECT_EQ(events[1][1]["items"][0]["id"], "tt1");
+}
+
+TEST(HomePublish, RowsFilledAtOnceLeaveTheFullListLast) {
+    HomeRig home;
+    Rows& rows = home.rows();
+    constexpr std::size_t kRows = 8;
+    for (int round = 0; round < 30; ++round) {
+        lay_rows(rows, kRows);
+        publish(rows);
+        const auto from = Capture::instance().posted().size();
+        std::vector<std::thread> fills;
+        for (std::size_t i = 0; i < kRows; ++i)
+            fills.emplace_back([&rows, i] {
+                fill_row(rows, i);
+                publish(rows);
+            });
+        for (auto& t : fills)
+            t.join();
+        auto events = home_events(from);
+        ASSERT_FALSE(events.empty()) << "round " << round;
+        ASSERT_TRUE(all_filled(events.back())) << "round " << round;
+        // Each copy is at least as full as the one before: none was overtaken.
+        std::size_t before = 0;
+        for (const auto& e : events) {
+            std::size_t filled = 0;
+            for (const auto& row : e)
+                filled += row["loading"] == false;
+            EXPECT_GE(filled, before) << "round " << round;
+            before = filled;
+        }
+    }
 }
 
 } // namespace

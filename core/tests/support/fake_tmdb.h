@@ -18,7 +18,9 @@ class FakeTmdb {
     struct Answer {
         int status = 200;
         std::string body;
-        std::string content_type = "application/json";
+        // TMDB's own type, which cpp-httplib sends uncompressed. Plain "application/json" it
+        // brotli-compresses at the slowest setting, on the CPU of the test's own process.
+        std::string content_type = "application/json;charset=utf-8";
     };
     struct Seen {
         std::string path; // without the "/3" root

@@ -2,6 +2,7 @@
 #include "support/scratch.h"
 
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,8 +75,19 @@ FakeServer::~FakeServer() {
 }
 
 void FakeServer::start() {
+    // cpp-httplib hands the listening socket out only to its options callback.
+    socket_t listener = INVALID_SOCKET;
+    server_->set_socket_options([&listener](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listener = sock;
+    });
     port_ = server_->bind_to_any_port("127.0.0.1");
+    server_->set_socket_options(httplib::default_socket_options);
     if (port_ <= 0) throw std::runtime_error("the fake server could not listen");
+    // Queue new connections as a real server does. cpp-httplib listens with a backlog of 5, so
+    // a burst of new connections overflows it and each dropped one waits 1 s for its resend.
+    if (::listen(listener, SOMAXCONN) != 0)
+        throw std::runtime_error("the fake server could not widen its queue");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
