@@ -70,7 +70,9 @@ class Addon {
         server_.routes().Get(R"(/stream/.*)",
                              [this, delay](const httplib::Request&, httplib::Response& res) {
                                  std::this_thread::sleep_for(delay);
-                                 res.set_content(body_, "application/json");
+                                 // As the add-on SDK labels it: cpp-httplib brotli-compresses
+                                 // a bare "application/json", which would swamp the figures.
+                                 res.set_content(body_, "application/json; charset=utf-8");
                              });
         server_.start();
     }
@@ -179,7 +181,8 @@ int main() {
     for (int answered = 0; answered <= kAddons; ++answered) {
         if (answered > 0) {
             auto& g = session.groups[answered - 1];
-            for (const auto& v : answer_of(answered - 1, corpus)["streams"])
+            const Json answer = answer_of(answered - 1, corpus);
+            for (const auto& v : answer["streams"])
                 g.streams.push_back(*addons::read_stream(v));
             g.facts = streams::play::facts_of(
                 g.streams, streams::ranking::wanted_video(session.title, session.videoId));
@@ -192,6 +195,9 @@ int main() {
             builds.push_back(ms_since(t));
         }
         longest = std::max(longest, median(builds));
+        fmt::print(stderr, "answered {}: {} streams in group, {} bytes, {:.2f} ms\n", answered,
+                   answered ? session.groups[answered - 1].streams.size() : 0, bytes,
+                   median(builds));
     }
 
     const double list_ms = median(lists), floor_ms = median(floors);

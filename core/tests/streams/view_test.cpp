@@ -164,3 +164,20 @@ TEST(StreamView, BestSourceNamesItsGroupByLabel) {
     EXPECT_TRUE(best["debrid"].is_null());
     EXPECT_EQ(best["traits"]["qualityLabel"], "4K");
 }
+
+// Add-ons named «X», «X» and «X (2)» are labelled «X», «X (2)», «X (2)»: the best key names the
+// top stream's own group, not the first group that carries its label.
+TEST(StreamView, BestKeyNamesTheCandidatesOwnGroupWhenLabelsRepeat) {
+    auto s = session_of(
+        {{"X", Json::parse(R"([{"name":"a","title":"Long Way 480p","url":"http://a"}])")},
+         {"X (2)", Json::parse(R"([{"name":"b","title":"Long Way 720p","url":"http://b"}])")},
+         {"X (2)", Json::parse(R"([{"name":"c","title":"Long Way 1080p","url":"http://c"},
+                                                  {"name":"d","title":"Long Way 2160p","url":"http://d"}])")}});
+    const Json view = streams::play::stream_view(s);
+    EXPECT_EQ(view["best"]["key"], "2#1");
+    EXPECT_EQ(view["best"]["description"], "Long Way 2160p");
+    std::vector<std::string> best_rows;
+    for (const auto& row : view["english"])
+        if (row["best"] == true) best_rows.push_back(row["key"]);
+    EXPECT_EQ(best_rows, (std::vector<std::string>{"2#1"}));
+}
