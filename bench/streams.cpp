@@ -195,9 +195,6 @@ int main() {
             builds.push_back(ms_since(t));
         }
         longest = std::max(longest, median(builds));
-        fmt::print(stderr, "answered {}: {} streams in group, {} bytes, {:.2f} ms\n", answered,
-                   answered ? session.groups[answered - 1].streams.size() : 0, bytes,
-                   median(builds));
     }
 
     const double list_ms = median(lists), floor_ms = median(floors);
