@@ -4,6 +4,7 @@
 #include "ambient/ambient.h"
 #include "catalog/commands.h"
 #include "collections/commands.h"
+#include "debrid/cache_checks.h"
 #include "debrid/commands.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
@@ -13,6 +14,7 @@
 #include "library/state.h"
 #include "links/scheme.h"
 #include "player/commands.h"
+#include "player/settings.h"
 #include "profiles/current.h"
 #include "startup/core_app.h"
 #include "streams/commands.h"
@@ -121,8 +123,15 @@ void integration_commands(dispatch::CommandTable& table, CoreApp&) {
     integrations::register_commands(table);
 }
 
-void stream_commands(dispatch::CommandTable& table, CoreApp&) {
-    streams::register_commands(table);
+// The debrid cache checks are none until the debrid area supplies them.
+void stream_commands(dispatch::CommandTable& table, CoreApp& app) {
+    auto prefs = app.prefs;
+    auto cached_only = [prefs] {
+        return player::player_settings::get_setting(*prefs, "cachedOnly") == Json(true);
+    };
+    streams::register_commands(table,
+                               {app.client, app.prefs, app.records, app.manifests, app.streams,
+                                std::make_shared<debrid::NoCacheChecks>(), cached_only});
 }
 
 void player_commands(dispatch::CommandTable& table, CoreApp& app) {
@@ -146,7 +155,7 @@ constexpr std::string_view kCatalogPrefixes[] = {"tmdb.", "image"};
 constexpr std::string_view kAddonPrefixes[] = {"addons.", "meta.", "series."};
 constexpr std::string_view kHomePrefixes[] = {"home.", "ambient.slides"};
 constexpr std::string_view kUpdatePrefixes[] = {"update."};
-constexpr std::string_view kStreamPrefixes[] = {"runtime."};
+constexpr std::string_view kStreamPrefixes[] = {"runtime.", "streams."};
 constexpr std::string_view kPlayerPrefixes[] = {"player.", "subtitles.setChoice",
                                                 "subtitles.choice"};
 

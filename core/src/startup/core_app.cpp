@@ -22,6 +22,7 @@
 #include "store/prefs_store.h"
 #include "store/record_store.h"
 #include "store/save.h"
+#include "streams/session.h"
 #include "torrent/engine.h"
 #include "updater/updater.h"
 
@@ -116,6 +117,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->collections = std::make_shared<collections::Caches>();
     core->home = std::make_shared<home::Rows>();
     core->torrents = torrent::open_holder(cache_dir);
+    core->streams = std::make_shared<streams::play::StreamSessionTable>();
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();

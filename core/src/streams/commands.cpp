@@ -2,10 +2,50 @@
 
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"
+#include "streams/open_source.h"
 #include "streams/runtime_text.h"
 
 namespace vt::streams {
 namespace {
+
+tl::expected<std::int64_t, std::string> token_arg(const Json& args) {
+    auto token = lenient::arg_i64(args, "token");
+    if (!token) return tl::unexpected(std::string("missing token"));
+    return *token;
+}
+
+// {token, display, meta, videoId} read in that order → null once the queries have started.
+awaitable<Outcome> open_command(play::Services s, dispatch::Request req) {
+    auto token = token_arg(req.args);
+    if (!token) co_return tl::unexpected(std::move(token.error()));
+    const Json* display = lenient::member(req.args, "display");
+    auto filter = play::quality_filter_from_args(display ? *display : Json(nullptr));
+    auto meta = dispatch::meta_arg(req.args, "meta");
+    if (!meta) co_return tl::unexpected(std::move(meta.error()));
+    auto video_id = dispatch::required_text(req.args, "videoId");
+    if (!video_id) co_return tl::unexpected(std::move(video_id.error()));
+    auto title = addons::read_preview(meta->value, std::move(meta->id), std::move(meta->name));
+    co_await play::open_streams(std::move(s), *token, filter, std::move(title),
+                                std::move(*video_id));
+    co_return Json(nullptr);
+}
+
+// {token} → null, whether or not the token had a list.
+awaitable<Outcome> close_command(play::Services s, dispatch::Request req) {
+    auto token = token_arg(req.args);
+    if (!token) co_return tl::unexpected(std::move(token.error()));
+    play::close_stream_session(*s.sessions, *token);
+    co_return Json(nullptr);
+}
+
+// {token, key} → a PlayStart.
+awaitable<Outcome> play_command(play::Services s, dispatch::Request req) {
+    auto token = token_arg(req.args);
+    if (!token) co_return tl::unexpected(std::move(token.error()));
+    auto key = dispatch::required_text(req.args, "key");
+    if (!key) co_return tl::unexpected(std::move(key.error()));
+    co_return play::play_stream(s, *token, *key);
+}
 
 // {runtime} → minutes or null; never fails.
 awaitable<Outcome> runtime_minutes(dispatch::Request req) {
@@ -17,7 +57,10 @@ awaitable<Outcome> runtime_minutes(dispatch::Request req) {
 
 } // namespace
 
-void register_commands(dispatch::CommandTable& table) {
+void register_commands(dispatch::CommandTable& table, play::Services services) {
+    table.add("streams.open", dispatch::with(services, open_command));
+    table.add("streams.close", dispatch::with(services, close_command));
+    table.add("streams.play", dispatch::with(services, play_command));
     table.add("runtime.minutes", &runtime_minutes);
 }
 

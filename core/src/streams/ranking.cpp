@@ -152,15 +152,60 @@ bool above_cap(const StreamTraits& t) {
 
 // A candidate while it is sorted: the copies are made only for the result.
 struct Candidate {
-    const AddonAnswer* answer;
+    std::size_t answer;
     std::size_t index;
     StreamTraits traits;
     Keys keys;
 };
 
-RankedStream ranked(const Candidate& c, bool over_cap) {
-    return RankedStream{c.traits, c.answer->addonName, c.answer->streams[c.index],
-                        c.index,  c.keys.level,        over_cap};
+// Orders the candidates by the size cap, the quality filter and the keys, dropping those above
+// the cap unless all are; true when all are (and so stay, smallest first).
+bool order_candidates(std::vector<Candidate>& candidates, const play::QualityFilter& filter) {
+    bool all_above = std::all_of(candidates.begin(), candidates.end(),
+                                 [](auto& c) { return above_cap(c.traits); });
+    if (all_above) {
+        std::stable_sort(candidates.begin(), candidates.end(), [](auto& a, auto& b) {
+            return compare_sizes(a.traits.size, b.traits.size) < 0;
+        });
+        return true;
+    }
+    std::erase_if(candidates, [](auto& c) { return above_cap(c.traits); });
+    auto first_outside = std::stable_partition(candidates.begin(), candidates.end(),
+                                               [&](auto& c) { return !outside(c.traits, filter); });
+    auto before = [&](auto& a, auto& b) {
+        return compare_keys(a.keys, b.keys, filter.av1Hardware) < 0;
+    };
+    std::stable_sort(candidates.begin(), first_outside, before);
+    std::stable_sort(first_outside, candidates.end(), before);
+    return false;
+}
+
+// The anime text of a stream: title, description and file name, those present.
+std::string anime_text(const addons::Stream& s) {
+    std::string text;
+    for (const auto& piece : {s.title, s.description, text::hint_text(s, "filename")}) {
+        if (!piece) continue;
+        if (!text.empty()) text += ' ';
+        text += *piece;
+    }
+    return text;
+}
+
+bool has_genre(const media::MetaPreview* title, std::string_view genre) {
+    return title && title->genres &&
+           std::any_of(title->genres->begin(), title->genres->end(),
+                       [&](const std::string& g) { return text::lower(g) == genre; });
+}
+
+bool anime_by_title(const media::MetaPreview* title, std::string_view video_id) {
+    return anime_id(video_id) || (title && anime_id(title->id)) || has_genre(title, "anime");
+}
+
+// j playable streams' anime texts, o of them naming an anime group.
+bool anime_by_texts(const media::MetaPreview* title, std::size_t j, std::size_t o) {
+    if (j == 0) return false;
+    if (has_genre(title, "animation")) return o >= 1;
+    return o >= 3 || 5 * o >= j;
 }
 
 } // namespace
@@ -201,30 +246,39 @@ std::int32_t match_level(const addons::Stream& stream, const std::optional<Wante
     return level_of(regex::Subject::of(text), *wanted, title_words(wanted->name));
 }
 
+StreamFacts stream_facts(const addons::Stream& stream, const std::optional<WantedVideo>& wanted) {
+    StreamFacts facts;
+    std::string text = stream_text(stream);
+    regex::Subject subject = regex::Subject::of(text); // valid already: no copy
+    if (wanted) facts.matchLevel = level_of(subject, *wanted, title_words(wanted->name));
+    facts.traits = parse_stream(stream, subject);
+    facts.animeText = names_anime_group(anime_text(stream));
+    return facts;
+}
+
 bool is_anime(const media::MetaPreview* title, std::string_view video_id,
               std::span<const addons::Stream> streams) {
-    if (anime_id(video_id) || (title && anime_id(title->id))) return true;
-    auto has_genre = [&](std::string_view genre) {
-        return title && title->genres &&
-               std::any_of(title->genres->begin(), title->genres->end(),
-                           [&](const std::string& g) { return text::lower(g) == genre; });
-    };
-    if (has_genre("anime")) return true;
+    if (anime_by_title(title, video_id)) return true;
     std::size_t j = 0, o = 0;
     for (const auto& s : streams) {
         if (!play::is_playable(s)) continue;
-        std::string text;
-        for (const auto& piece : {s.title, s.description, text::hint_text(s, "filename")}) {
-            if (!piece) continue;
-            if (!text.empty()) text += ' ';
-            text += *piece;
-        }
         ++j;
-        if (names_anime_group(text)) ++o;
+        if (names_anime_group(anime_text(s))) ++o;
     }
-    if (j == 0) return false;
-    if (has_genre("animation")) return o >= 1;
-    return o >= 3 || 5 * o >= j;
+    return anime_by_texts(title, j, o);
+}
+
+bool is_anime(const media::MetaPreview* title, std::string_view video_id,
+              std::span<const FactsAnswer> answers) {
+    if (anime_by_title(title, video_id)) return true;
+    std::size_t j = 0, o = 0;
+    for (const auto& a : answers)
+        for (std::size_t i = 0; i < a.streams.size(); ++i) {
+            if (!play::is_playable(a.streams[i])) continue;
+            ++j;
+            if (a.facts[i].animeText) ++o;
+        }
+    return anime_by_texts(title, j, o);
 }
 
 std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers,
@@ -233,9 +287,9 @@ std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers,
     std::vector<std::string> k;
     if (wanted) k = title_words(wanted->name);
     std::vector<Candidate> candidates;
-    for (const auto& answer : answers) {
-        for (std::size_t i = 0; i < answer.streams.size(); ++i) {
-            const auto& s = answer.streams[i];
+    for (std::size_t a = 0; a < answers.size(); ++a) {
+        for (std::size_t i = 0; i < answers[a].streams.size(); ++i) {
+            const auto& s = answers[a].streams[i];
             if (!play::is_playable(s)) continue;
             std::string text = stream_text(s);
             regex::Subject subject = regex::Subject::of(text); // valid already: no copy
@@ -243,33 +297,36 @@ std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers,
             if (level <= 0) continue;
             StreamTraits traits = parse_stream(s, subject);
             if (anime && !traits.dub) continue;
-            candidates.push_back({&answer, i, traits, keys_of(traits, s, level)});
+            candidates.push_back({a, i, traits, keys_of(traits, s, level)});
         }
     }
     std::vector<RankedStream> out;
     if (candidates.empty()) return out;
-
-    bool all_above = std::all_of(candidates.begin(), candidates.end(),
-                                 [](auto& c) { return above_cap(c.traits); });
-    if (all_above) {
-        std::stable_sort(candidates.begin(), candidates.end(), [](auto& a, auto& b) {
-            return compare_sizes(a.traits.size, b.traits.size) < 0;
-        });
-        for (const auto& c : candidates)
-            out.push_back(ranked(c, true));
-        return out;
-    }
-    std::erase_if(candidates, [](auto& c) { return above_cap(c.traits); });
-    auto first_outside = std::stable_partition(candidates.begin(), candidates.end(),
-                                               [&](auto& c) { return !outside(c.traits, filter); });
-    auto before = [&](auto& a, auto& b) {
-        return compare_keys(a.keys, b.keys, filter.av1Hardware) < 0;
-    };
-    std::stable_sort(candidates.begin(), first_outside, before);
-    std::stable_sort(first_outside, candidates.end(), before);
+    const bool over_cap = order_candidates(candidates, filter);
     out.reserve(candidates.size());
     for (const auto& c : candidates)
-        out.push_back(ranked(c, false));
+        out.push_back(RankedStream{c.traits, answers[c.answer].addonName,
+                                   answers[c.answer].streams[c.index], c.index, c.keys.level,
+                                   over_cap});
+    return out;
+}
+
+std::vector<RankedPlace> rank_places(std::span<const FactsAnswer> answers,
+                                     const play::QualityFilter& filter, bool anime) {
+    std::vector<Candidate> candidates;
+    for (std::size_t a = 0; a < answers.size(); ++a)
+        for (std::size_t i = 0; i < answers[a].streams.size(); ++i) {
+            const auto& s = answers[a].streams[i];
+            const auto& f = answers[a].facts[i];
+            if (!play::is_playable(s) || f.matchLevel <= 0 || (anime && !f.traits.dub)) continue;
+            candidates.push_back({a, i, f.traits, keys_of(f.traits, s, f.matchLevel)});
+        }
+    std::vector<RankedPlace> out;
+    if (candidates.empty()) return out;
+    const bool over_cap = order_candidates(candidates, filter);
+    out.reserve(candidates.size());
+    for (const auto& c : candidates)
+        out.push_back({c.answer, c.index, over_cap});
     return out;
 }
 

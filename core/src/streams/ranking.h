@@ -46,6 +46,28 @@ struct RankedStream {
 
 WantedVideo wanted_video(const media::MetaPreview& title, std::string_view video_id);
 
+// What the ranking and the anime test read of one stream's texts against one wanted video.
+// Worked out once when a stream arrives, it serves every later ranking of the same stream.
+struct StreamFacts {
+    StreamTraits traits;
+    std::int32_t matchLevel = 1;
+    bool animeText = false; // its title, description and file name name an anime group
+};
+StreamFacts stream_facts(const addons::Stream& stream, const std::optional<WantedVideo>& wanted);
+
+// One add-on's streams with their facts, side by side; borrowed for one call.
+struct FactsAnswer {
+    std::span<const addons::Stream> streams;
+    std::span<const StreamFacts> facts;
+};
+
+// A ranked candidate by its place: the answer's index and the stream's index in it.
+struct RankedPlace {
+    std::size_t answer = 0;
+    std::size_t index = 0;
+    bool overSizeCap = false;
+};
+
 // 0 drops the stream, 1 is neutral, 2 a good match.
 std::int32_t match_level(const addons::Stream& stream, const std::optional<WantedVideo>& wanted);
 
@@ -55,6 +77,12 @@ bool is_anime(const media::MetaPreview* title, std::string_view video_id,
 std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers,
                                        const play::QualityFilter& filter,
                                        const std::optional<WantedVideo>& wanted, bool anime);
+
+// The same two over facts worked out already: no text is read again and nothing is copied.
+bool is_anime(const media::MetaPreview* title, std::string_view video_id,
+              std::span<const FactsAnswer> answers);
+std::vector<RankedPlace> rank_places(std::span<const FactsAnswer> answers,
+                                     const play::QualityFilter& filter, bool anime);
 
 // less: a stands before b. The AV1 key counts only without hardware AV1 decoding.
 std::weak_ordering compare_ranked(const RankedStream& a, const RankedStream& b, bool av1_hardware);

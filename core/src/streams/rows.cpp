@@ -62,6 +62,12 @@ Json stream_traits(const ranking::StreamTraits& traits) {
 
 Json stream_row(std::string key, const std::string& addon_name, const addons::Stream& stream,
                 bool best, bool last_used) {
+    return stream_row(std::move(key), addon_name, stream, ranking::parse_stream(stream), best,
+                      last_used);
+}
+
+Json stream_row(std::string key, const std::string& addon_name, const addons::Stream& stream,
+                const ranking::StreamTraits& traits, bool best, bool last_used) {
     Json o = Json::object();
     o["key"] = std::move(key);
     o["addonName"] = addon_name;
@@ -73,7 +79,7 @@ Json stream_row(std::string key, const std::string& addon_name, const addons::St
     o["debrid"] = accounts::write_debrid_mark(stream.debrid);
     o["best"] = best;
     o["lastUsed"] = last_used;
-    o["traits"] = stream_traits(ranking::parse_stream(stream));
+    o["traits"] = stream_traits(traits);
     return o;
 }
 

@@ -25,5 +25,8 @@ Json stream_traits(const ranking::StreamTraits& traits);
 // {key, addonName, name, title, description, playable, torrent, debrid, best, lastUsed, traits}.
 Json stream_row(std::string key, const std::string& addon_name, const addons::Stream& stream,
                 bool best, bool last_used);
+// The same with the stream's traits parsed already.
+Json stream_row(std::string key, const std::string& addon_name, const addons::Stream& stream,
+                const ranking::StreamTraits& traits, bool best, bool last_used);
 
 } // namespace vt::streams::play

@@ -17,7 +17,7 @@ namespace {
 Outcome call(const Json& args) {
     static const auto table = [] {
         auto t = std::make_shared<dispatch::CommandTable>();
-        streams::register_commands(*t);
+        streams::register_commands(*t, {});
         return std::shared_ptr<const dispatch::CommandTable>(t);
     }();
     return async::block_on(

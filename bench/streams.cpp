@@ -1,0 +1,209 @@
+// A stream list of 10 add-ons × 200 streams, each add-on answering after 10, 20, … 100 ms: the
+// time from "streams.open" to its final view (nobody searching), against the floor, the slowest
+// add-on's answer fetched alone through the same HTTP client. Then the longest view build: the
+// views of the same list with 0 to 10 groups answered, each built (and written as text) alone,
+// as the table lock holds it.
+#include "addons/installed.h"
+#include "debrid/cache_checks.h"
+#include "dispatch/command_table.h"
+#include "store/prefs_store.h"
+#include "store/record_store.h"
+#include "streams/commands.h"
+#include "streams/view.h"
+#include "support/fake_web.h"
+#include "support/scratch.h"
+
+#include "streams/release_corpus.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace vt;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kAddons = 10;
+constexpr int kStreams = 200;
+constexpr int kRuns = 15;
+
+double ms_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Add-on a's answer: corpus texts as direct links and torrents, with hints as add-ons send them.
+Json answer_of(int a, const std::vector<std::string>& corpus) {
+    Json streams = Json::array();
+    for (int i = 0; i < kStreams; ++i) {
+        auto s = test::stream_from_text(corpus[(a * kStreams + i) % corpus.size()]);
+        Json o = Json::object();
+        if (s.name) o["name"] = *s.name;
+        if (s.title) o["title"] = *s.title;
+        if (s.description) o["description"] = *s.description;
+        if (i % 2 == 0)
+            o["url"] = fmt::format("https://cdn.example/{}/{}.mkv", a, i);
+        else
+            o["infoHash"] = fmt::format("{:040x}", a * kStreams + i);
+        Json hints = s.behaviorHints.value_or(Json::object());
+        hints["bingeGroup"] = fmt::format("group-{}", i % 7);
+        o["behaviorHints"] = hints;
+        streams.push_back(o);
+    }
+    return {{"streams", streams}};
+}
+
+class Addon {
+  public:
+    Addon(std::string body, std::chrono::milliseconds delay) : body_(std::move(body)) {
+        server_.routes().Get(R"(/stream/.*)",
+                             [this, delay](const httplib::Request&, httplib::Response& res) {
+                                 std::this_thread::sleep_for(delay);
+                                 // As the add-on SDK labels it: cpp-httplib brotli-compresses
+                                 // a bare "application/json", which would swamp the figures.
+                                 res.set_content(body_, "application/json; charset=utf-8");
+                             });
+        server_.start();
+    }
+    std::string base() const { return server_.base(); }
+
+  private:
+    std::string body_;
+    test::FakeServer server_;
+};
+
+Json entry_of(const std::string& base, int a) {
+    Json manifest = {{"id", fmt::format("org.bench.{}", a)},
+                     {"name", fmt::format("Bench {}", a)},
+                     {"version", "1.0.0"},
+                     {"types", {"movie", "series"}},
+                     {"idPrefixes", {"tt"}},
+                     {"resources", {"stream"}},
+                     {"catalogs", Json::array()}};
+    return {{"transportUrl", base + "/manifest.json"}, {"manifest", manifest}};
+}
+
+// When each token's view with nobody searching was posted.
+class Finals {
+  public:
+    void seen(const Json& event) {
+        if (event["view"]["searching"] != 0) return;
+        std::lock_guard lock(m_);
+        done_[event["token"].get<std::int64_t>()] = Clock::now();
+        cv_.notify_all();
+    }
+    Clock::time_point wait(std::int64_t token) {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return done_.contains(token); });
+        return done_[token];
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::map<std::int64_t, Clock::time_point> done_;
+};
+
+} // namespace
+
+int main() {
+    const auto corpus = test::corpus_texts(VT_STREAMS_NAMES);
+    std::vector<std::unique_ptr<Addon>> addons;
+    std::vector<Json> entries;
+    for (int a = 0; a < kAddons; ++a) {
+        addons.push_back(std::make_unique<Addon>(answer_of(a, corpus).dump(),
+                                                 std::chrono::milliseconds(10 * (a + 1))));
+        entries.push_back(entry_of(addons.back()->base(), a));
+    }
+
+    test::ScratchDir dir;
+    Finals finals;
+    streams::play::Services services;
+    services.prefs = store::load_prefs(dir / "prefs.json");
+    services.records = store::open(dir / "records.json");
+    services.manifests = std::make_shared<addons::ManifestCache>();
+    // As the bridge posts: the event written as text.
+    services.sessions = std::make_shared<streams::play::StreamSessionTable>([&](const Json& e) {
+        std::string text = json::dump(e);
+        if (!text.empty()) finals.seen(e);
+    });
+    services.cache_checks = std::make_shared<debrid::NoCacheChecks>();
+    services.cached_only = [] { return false; };
+    addons::save_list(*services.records, "default", entries);
+    auto table = std::make_shared<dispatch::CommandTable>();
+    streams::register_commands(*table, services);
+    std::shared_ptr<const dispatch::CommandTable> commands = table;
+
+    const Json meta = Json::parse(
+        R"({"id":"tt0000001","type":"series","name":"The Long Way","releaseInfo":"2021"})");
+    std::vector<double> lists, floors;
+    for (int run = 0; run < kRuns; ++run) {
+        const std::int64_t token = run + 1;
+        Json args = {{"token", token}, {"meta", meta}, {"videoId", "tt0000001:1:2"}};
+        const auto start = Clock::now();
+        auto opened = async::block_on(dispatch::dispatch(
+            commands, dispatch::Request{token, "streams.open", args, "default"}));
+        if (!opened) return 1;
+        lists.push_back(
+            std::chrono::duration<double, std::milli>(finals.wait(token) - start).count());
+        async::block_on(dispatch::dispatch(
+            commands, dispatch::Request{token, "streams.close", {{"token", token}}, "default"}));
+
+        const auto alone = Clock::now();
+        auto slowest = async::block_on(http::get_json(
+            services.client, addons.back()->base() + "/stream/series/tt0000001%3A1%3A2.json", {}));
+        if (!slowest) return 1;
+        floors.push_back(ms_since(alone));
+    }
+
+    // The same list's views with 0 to 10 groups answered.
+    streams::play::StreamSession session;
+    session.title.id = "tt0000001";
+    session.title.type = "series";
+    session.title.name = "The Long Way";
+    session.title.releaseInfo = Json("2021");
+    session.videoId = "tt0000001:1:2";
+    for (int a = 0; a < kAddons; ++a)
+        session.groups.push_back({fmt::format("Bench {}", a), {}, true, false, {}});
+    double longest = 0;
+    std::size_t bytes = 0;
+    for (int answered = 0; answered <= kAddons; ++answered) {
+        if (answered > 0) {
+            auto& g = session.groups[answered - 1];
+            const Json answer = answer_of(answered - 1, corpus);
+            for (const auto& v : answer["streams"])
+                g.streams.push_back(*addons::read_stream(v));
+            g.facts = streams::play::facts_of(
+                g.streams, streams::ranking::wanted_video(session.title, session.videoId));
+            g.loading = false;
+        }
+        std::vector<double> builds;
+        for (int i = 0; i < 5; ++i) {
+            const auto t = Clock::now();
+            bytes = json::dump(streams::play::stream_event(1, session)).size();
+            builds.push_back(ms_since(t));
+        }
+        longest = std::max(longest, median(builds));
+    }
+
+    const double list_ms = median(lists), floor_ms = median(floors);
+    fmt::print(
+        "streams.open to the final view, {} add-ons x {} streams: {:.1f} ms (median of {})\n",
+        kAddons, kStreams, list_ms, kRuns);
+    fmt::print("floor, the slowest add-on's answer fetched alone: {:.1f} ms\n", floor_ms);
+    fmt::print("ratio: {:.3f} (target 1.1 or less)\n", list_ms / floor_ms);
+    fmt::print("longest view build ({} streams, {} KiB as text): {:.2f} ms\n", kAddons * kStreams,
+               bytes / 1024, longest);
+    return 0;
+}

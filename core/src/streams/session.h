@@ -1,0 +1,107 @@
+// The open stream lists: one session per token that the interface chose, each with one group per
+// stream add-on that its query task fills once. The table is the one lock here; it is held for one
+// change, one lookup or one view (built and posted under it, so views leave in the order they were
+// built), never across a wait.
+#pragma once
+
+#include "addons/resources.h"
+#include "media/records.h"
+#include "runtime/async.h"
+#include "streams/quality.h"
+#include "streams/ranking.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vt::streams::play {
+
+struct StreamGroup {
+    std::string name;                    // the add-on's label
+    std::vector<addons::Stream> streams; // set once, when the add-on's query ends
+    bool loading = true;
+    bool failed = false;
+    // What each stream's texts say, worked out by the query before it stores (one a stream), so
+    // that no view built under the lock reads a text again.
+    std::vector<ranking::StreamFacts> facts;
+};
+
+// The facts of every stream against the list's wanted video.
+std::vector<ranking::StreamFacts> facts_of(const std::vector<addons::Stream>& streams,
+                                           const ranking::WantedVideo& wanted);
+
+struct StreamSession {
+    media::MetaPreview title;
+    std::string videoId;
+    std::vector<StreamGroup> groups; // keeps its length for the session's life
+    std::vector<async::TaskHandle<void>> tasks;
+    std::optional<Json> lastSource; // the remembered source of this title, an object
+    QualityFilter filter;
+    bool noAddons = false;
+    // Which opening of the token this is: a task started for an earlier one never stores here.
+    std::uint64_t generation = 0;
+};
+
+// "g#s": the group's and the stream's 0-based indices in decimal.
+std::string stream_key(std::size_t group, std::size_t stream);
+
+struct KeyIndices {
+    std::size_t group = 0;
+    std::size_t stream = 0;
+};
+// Split at the first "#"; each side digits only with one leading "+" allowed, not empty, within
+// 64 bits.
+std::optional<KeyIndices> read_stream_key(std::string_view key);
+
+// What "streams.play" takes out of a session, copied under the lock.
+struct ChosenStream {
+    media::MetaPreview title;
+    std::string videoId;
+    std::string addonName;
+    addons::Stream stream;
+};
+
+class StreamSessionTable {
+  public:
+    // How a built view leaves; called under the table lock, so it must only hand the text on.
+    using Poster = std::function<void(const Json& event)>;
+    explicit StreamSessionTable(Poster poster = {});
+
+    // Stores the session under token (its generation drawn here) and posts its first view. A
+    // session it replaces is given back, for the caller to stop its tasks outside the lock.
+    std::uint64_t open(std::int64_t token, StreamSession session,
+                       std::optional<StreamSession>& replaced);
+    // Hands the session of that opening its task handles; false when it is gone or replaced.
+    bool set_tasks(std::int64_t token, std::uint64_t generation,
+                   std::vector<async::TaskHandle<void>>& tasks);
+    // The add-on's answer into group `index` of that opening, then the view; nothing when the
+    // token now holds another opening or none, or the group was answered already.
+    bool answer(std::int64_t token, std::uint64_t generation, std::size_t index,
+                std::vector<addons::Stream> streams, std::vector<ranking::StreamFacts> facts,
+                bool failed);
+    // Takes the token's session out.
+    std::optional<StreamSession> close(std::int64_t token);
+    // The stream a row key names, or nothing.
+    std::optional<ChosenStream> find(std::int64_t token, std::string_view key);
+    // Builds and posts the token's view; false when it has no session.
+    bool publish(std::int64_t token);
+
+  private:
+    void post_view(std::int64_t token, const StreamSession& session);
+
+    Poster poster_;
+    std::mutex mutex_;                          // guards everything below
+    std::map<std::int64_t, StreamSession> map_; // token → session
+    std::uint64_t next_generation_ = 0;
+};
+
+// Stops every task of a freed session.
+void stop_tasks(StreamSession& session);
+
+} // namespace vt::streams::play

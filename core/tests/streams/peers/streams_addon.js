@@ -1,0 +1,55 @@
+// A stream add-on built with the Stremio add-on SDK, for the stream list tests. Every instance
+// has the same manifest name; VT_PEER_TAG names the instance inside its links and
+// VT_PEER_DELAY_MS holds each stream answer back. Listens on 127.0.0.1 (port from argv[2]),
+// prints "listening <port>" once ready, and logs the paths it was asked at GET /__requests.
+'use strict'
+const http = require('http')
+const { addonBuilder, getRouter } = require('stremio-addon-sdk')
+
+const tag = process.env.VT_PEER_TAG || 'peer'
+const delay = Number(process.env.VT_PEER_DELAY_MS || 0)
+
+const builder = new addonBuilder({
+  id: 'org.vantrel.streams.' + tag,
+  version: '1.0.0',
+  name: 'Vantrel Streams',
+  types: ['movie', 'series'],
+  idPrefixes: ['tt'],
+  resources: ['stream'],
+  catalogs: [],
+})
+
+const link = (file) => 'http://127.0.0.1:9/' + tag + '/' + file
+
+builder.defineStreamHandler(() => new Promise((resolve) => setTimeout(() => resolve({
+  streams: [
+    {
+      name: 'Peer\n1080p', title: 'The.Long.Way.2019.1080p.WEB-DL.x264', url: link('way-1080.mkv'),
+      behaviorHints: { bingeGroup: tag + '-1080', proxyHeaders: { request: { 'User-Agent': 'VantrelPeer' } } },
+    },
+    { name: 'Peer 720p', title: 'The.Long.Way.2019.720p.FRENCH', url: link('way-720.mkv') },
+    { name: 'Peer 4K', title: 'The.Long.Way.2019.2160p.HDR', infoHash: '0123456789ABCDEF0123456789ABCDEF01234567', fileIdx: 0 },
+  ],
+}), delay)))
+
+const router = getRouter(builder.getInterface())
+const requests = []
+const server = http.createServer((req, res) => {
+  if (req.url === '/__requests') {
+    res.setHeader('Content-Type', 'application/json')
+    res.end(JSON.stringify(requests))
+    return
+  }
+  requests.push(req.url)
+  router(req, res, () => {
+    res.statusCode = 404
+    res.end()
+  })
+})
+
+server.listen(Number(process.argv[2] || 0), '127.0.0.1', () => {
+  process.stdout.write('listening ' + server.address().port + '\n')
+})
+// The test that started us closes our stdin when it is done; do not outlive it.
+process.stdin.on('end', () => process.exit(0))
+process.stdin.resume()
