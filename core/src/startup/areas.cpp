@@ -93,7 +93,7 @@ void start_update_schedule(CoreApp& app) {
 }
 
 void debrid_commands(dispatch::CommandTable& table, CoreApp& app) {
-    debrid::register_commands(table, {app.debrid});
+    debrid::register_commands(table, {app.debrid, app.resolver});
 }
 
 void publish_debrid(CoreApp& app) {
@@ -146,6 +146,7 @@ constexpr std::string_view kCatalogPrefixes[] = {"tmdb.", "image"};
 constexpr std::string_view kAddonPrefixes[] = {"addons.", "meta.", "series."};
 constexpr std::string_view kHomePrefixes[] = {"home.", "ambient.slides"};
 constexpr std::string_view kUpdatePrefixes[] = {"update."};
+constexpr std::string_view kDebridPrefixes[] = {"debrid.", "cloud."};
 constexpr std::string_view kStreamPrefixes[] = {"runtime."};
 constexpr std::string_view kPlayerPrefixes[] = {"player.", "subtitles.setChoice",
                                                 "subtitles.choice"};
@@ -179,6 +180,7 @@ const Area kAreas[] = {
      .publish = publish_update,
      .start = start_update_schedule},
     {.name = "debrid",
+     .prefixes = kDebridPrefixes,
      .commands = debrid_commands,
      .publish = publish_debrid,
      .start = start_debrid},
