@@ -2,6 +2,7 @@
 // command's failure sentence.
 #include "debrid/commands.h"
 
+#include "debrid/cloud.h"
 #include "debrid/sign_in.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
@@ -41,6 +42,16 @@ awaitable<Outcome> remove(Services s, dispatch::Request req) {
     co_return dispatch::nothing();
 }
 
+awaitable<Outcome> cloud_list(Services s, dispatch::Request) {
+    co_return co_await cloud::list_files(s.resolver);
+}
+
+awaitable<Outcome> cloud_play(Services s, dispatch::Request req) {
+    auto key = dispatch::required_text(req.args, "key");
+    if (!key) co_return dispatch::failure(key.error());
+    co_return co_await cloud::play_file(s.resolver, std::move(*key));
+}
+
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
@@ -48,6 +59,8 @@ void register_commands(dispatch::CommandTable& table, Services services) {
     table.add("debrid.pollCode", dispatch::with(services, poll_code));
     table.add("debrid.connectKey", dispatch::with(services, connect_key));
     table.add("debrid.remove", dispatch::with(services, remove));
+    table.add("cloud.list", dispatch::with(services, cloud_list));
+    table.add("cloud.play", dispatch::with(services, cloud_play));
 }
 
 void publish(const DebridService& debrid) {

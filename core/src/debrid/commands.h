@@ -1,8 +1,9 @@
-// The rows of "debrid.startCode", "debrid.pollCode", "debrid.connectKey" and "debrid.remove",
-// and the "debrid" state event.
+// The rows of "debrid.startCode", "debrid.pollCode", "debrid.connectKey", "debrid.remove",
+// "cloud.list" and "cloud.play", and the "debrid" state event.
 #pragma once
 
 #include "debrid/accounts.h"
+#include "debrid/resolver.h"
 
 #include <memory>
 
@@ -14,6 +15,7 @@ namespace vt::debrid {
 
 struct Services {
     std::shared_ptr<DebridService> debrid;
+    std::shared_ptr<DebridResolver> resolver;
 };
 
 void register_commands(dispatch::CommandTable& table, Services services);

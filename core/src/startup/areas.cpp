@@ -95,7 +95,7 @@ void start_update_schedule(CoreApp& app) {
 }
 
 void debrid_commands(dispatch::CommandTable& table, CoreApp& app) {
-    debrid::register_commands(table, {app.debrid});
+    debrid::register_commands(table, {app.debrid, app.resolver});
 }
 
 void publish_debrid(CoreApp& app) {
@@ -123,7 +123,7 @@ void integration_commands(dispatch::CommandTable& table, CoreApp&) {
     integrations::register_commands(table);
 }
 
-// The debrid cache checks are none until the debrid area supplies them.
+// Torrent rows are marked through the debrid resolver's cache checks.
 void stream_commands(dispatch::CommandTable& table, CoreApp& app) {
     auto prefs = app.prefs;
     auto cached_only = [prefs] {
@@ -131,7 +131,7 @@ void stream_commands(dispatch::CommandTable& table, CoreApp& app) {
     };
     streams::register_commands(table,
                                {app.client, app.prefs, app.records, app.manifests, app.streams,
-                                std::make_shared<debrid::NoCacheChecks>(), cached_only});
+                                app.resolver, cached_only});
 }
 
 void player_commands(dispatch::CommandTable& table, CoreApp& app) {
@@ -155,6 +155,7 @@ constexpr std::string_view kCatalogPrefixes[] = {"tmdb.", "image"};
 constexpr std::string_view kAddonPrefixes[] = {"addons.", "meta.", "series."};
 constexpr std::string_view kHomePrefixes[] = {"home.", "ambient.slides"};
 constexpr std::string_view kUpdatePrefixes[] = {"update."};
+constexpr std::string_view kDebridPrefixes[] = {"debrid.", "cloud."};
 constexpr std::string_view kStreamPrefixes[] = {"runtime.", "streams."};
 constexpr std::string_view kPlayerPrefixes[] = {"player.", "subtitles.setChoice",
                                                 "subtitles.choice"};
@@ -188,6 +189,7 @@ const Area kAreas[] = {
      .publish = publish_update,
      .start = start_update_schedule},
     {.name = "debrid",
+     .prefixes = kDebridPrefixes,
      .commands = debrid_commands,
      .publish = publish_debrid,
      .start = start_debrid},

@@ -7,6 +7,7 @@
 #include "catalog/warnings.h"
 #include "collections/sources.h"
 #include "debrid/accounts.h"
+#include "debrid/resolver.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "display/hwdecode.h"
@@ -103,6 +104,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->records = std::move(records);
     core->client = std::move(client);
     core->debrid = debrid::load_accounts(core->prefs, core->client);
+    core->resolver = debrid::build_resolver(core->debrid);
     core->updater = std::move(update);
     core->manifests = std::make_shared<addons::ManifestCache>(core->client);
     core->series_meta = std::make_shared<addons::SeriesCache>();

@@ -38,7 +38,8 @@ struct WarningsCache;
 }
 namespace vt::debrid {
 class DebridService;
-}
+class DebridResolver;
+} // namespace vt::debrid
 namespace vt::collections {
 struct Caches;
 }
@@ -76,7 +77,9 @@ struct CoreApp {
     std::shared_ptr<discover::DubLists> dubs; // the English-dub set, "english_dubs.json" on disk
     std::shared_ptr<warnings::WarningsCache> warnings; // content warnings by IMDb id
     std::shared_ptr<debrid::DebridService> debrid;     // the debrid accounts, from "prefs.json"
-    std::shared_ptr<collections::Caches> collections;  // folder lists and name searches
+    // Torrent links and cache checks at the debrid services, with their in-memory caches.
+    std::shared_ptr<debrid::DebridResolver> resolver;
+    std::shared_ptr<collections::Caches> collections; // folder lists and name searches
     std::shared_ptr<home::Rows> home; // the home rows and the slot of their running rebuild
     std::shared_ptr<torrent::Holder> torrents; // the engine cell; its folder emptied at start-up
     std::shared_ptr<streams::play::StreamSessionTable> streams; // the open stream lists by token

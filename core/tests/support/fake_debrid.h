@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vt::test {
@@ -23,9 +24,11 @@ struct Scripted {
 struct Logged {
     std::string method;
     std::string path;
-    std::map<std::string, std::string> params; // query and form fields
+    std::map<std::string, std::string> params; // query and form fields (the last of a name)
     std::string body;
     std::string authorization;
+    // Every query, form and multipart field, repeated names included.
+    std::vector<std::pair<std::string, std::string>> fields = {};
 };
 
 class FakeDebrid {
@@ -49,7 +52,9 @@ class FakeDebrid {
     std::vector<Logged> log_;                              // guarded by m_
 };
 
-// The documented answers of a successful sign-in and account check at each service.
+// The documented answers of a successful sign-in and account check at each service, and of a
+// torrent the service holds ready: its add, file list, link and clean-up requests, the cache
+// checks (nothing held) and the cloud listings.
 void script_realdebrid(FakeDebrid& fake);
 void script_alldebrid(FakeDebrid& fake);
 void script_torbox(FakeDebrid& fake);
