@@ -4,7 +4,7 @@
 #include "ambient/ambient.h"
 #include "catalog/commands.h"
 #include "collections/commands.h"
-#include "debrid/cache_checks.h"
+#include "debrid/resolver.h"
 #include "debrid/commands.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
