@@ -22,6 +22,8 @@ packages=(
   python3 openssl curl xvfb xauth x11-utils xdotool openbox desktop-file-utils xdg-utils dbus
   # torrents: the engine, the seeder peer of its tests, their media, the benchmark's reference server
   libtorrent-rasterbar-dev python3-libtorrent ffmpeg nginx-light
+  # the player the torrent tests play a served stream with
+  mpv
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that

@@ -14,6 +14,7 @@
 #include <boost/beast/http.hpp>
 
 #include <libtorrent/torrent_info.hpp>
+#include <libtorrent/torrent_status.hpp>
 
 #include <fmt/format.h>
 
@@ -137,58 +138,105 @@ bool departed(int fd) {
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
-// Sets deadlines on the reader's window from `piece` (and the file's first and last pieces,
-// where players look for the container's index); true when `piece` is verified.
-bool want_window(Session& session, const Target& t, std::uint64_t reader, int piece) {
+// The verified pieces of a reader's file, as far as the reader has asked. A verified piece
+// stays verified, so only the others are asked about again.
+class Verified {
+  public:
+    explicit Verified(const Target& t)
+        : first_(t.first_piece), have_(static_cast<std::size_t>(t.last_piece - t.first_piece + 1)) {
+    }
+    bool has(int piece) const { return have_[static_cast<std::size_t>(piece - first_)]; }
+    void mark(int piece) { have_[static_cast<std::size_t>(piece - first_)] = true; }
+    // Every piece of [from, to] verified.
+    bool all(int from, int to) const {
+        for (int p = from; p <= to; ++p)
+            if (!has(p)) return false;
+        return true;
+    }
+
+  private:
+    int first_;
+    std::vector<bool> have_;
+};
+
+int window_end(const Target& t, int piece) {
     const int span = std::max<int>(4, static_cast<int>(kWindowBytes / t.piece_length));
+    return std::min(t.last_piece, piece + span);
+}
+
+// Whether the reader at `piece` must ask libtorrent again: a piece of its window, or the file's
+// first or last piece (where players look for the container's index), is not known verified.
+bool must_look(const Target& t, const Verified& known, int piece) {
+    return !known.has(t.first_piece) || !known.has(t.last_piece) ||
+           !known.all(piece, window_end(t, piece));
+}
+
+// Asks libtorrent once which pieces are verified, and sets deadlines on the window's missing
+// ones, nearest first. Blocking: call through run_blocking.
+void look(Session& session, const Target& t, std::uint64_t reader, int piece, Verified& known) {
+    const auto st = t.handle.status(lt::torrent_handle::query_pieces);
+    for (int p = t.first_piece; p <= t.last_piece; ++p) {
+        const lt::piece_index_t index(p);
+        if (st.is_seeding || (index < st.pieces.end_index() && st.pieces.get_bit(index)))
+            known.mark(p);
+    }
     std::set<int> window{t.first_piece, t.last_piece};
-    for (int p = piece; p <= std::min(t.last_piece, piece + span); ++p)
+    for (int p = piece; p <= window_end(t, piece); ++p)
         window.insert(p);
+    std::set<int> missing;
     for (int p : window)
-        if (!t.handle.have_piece(lt::piece_index_t(p)))
+        if (!known.has(p)) {
             t.handle.set_piece_deadline(lt::piece_index_t(p), p < piece ? 0 : (p - piece) * 20);
-    session.set_window(t.hash, reader, std::move(window));
-    return t.handle.have_piece(lt::piece_index_t(piece));
+            missing.insert(p);
+        }
+    session.set_window(t.hash, reader, std::move(missing));
 }
 
 // Writes bytes [first, last] of the file; false when the reader left or a piece didn't come.
+// Each read spans as many verified pieces as fit in one chunk.
 awaitable<bool> write_body(std::shared_ptr<Session> session, beast::tcp_stream& stream, Target t,
                            std::uint64_t first, std::uint64_t last, std::uint64_t reader) {
     const int socket_fd = stream.socket().native_handle();
     auto buffer = std::make_shared<std::vector<char>>(kChunk);
+    auto known = std::make_shared<Verified>(t);
+    const auto piece_of = [&t](std::uint64_t at) {
+        return static_cast<int>((t.offset + static_cast<std::int64_t>(at)) / t.piece_length);
+    };
     int fd = -1;
-    int window_at = -1;
+    int looked_at = -1;
     std::uint64_t pos = first;
     bool ok = true;
     while (pos <= last) {
-        const int piece =
-            static_cast<int>((t.offset + static_cast<std::int64_t>(pos)) / t.piece_length);
-        if (piece != window_at) {
+        const int piece = piece_of(pos);
+        if (piece != looked_at && must_look(t, *known, piece)) {
             auto s = session;
-            auto work = [s, t, reader, piece] { return want_window(*s, t, reader, piece); };
-            const bool have = co_await async::run_blocking(work);
-            if (!have) {
-                auto handle = t.handle;
-                auto work5 = [handle, piece, socket_fd] {
-                    return handle.have_piece(lt::piece_index_t(piece)) || departed(socket_fd);
-                };
-                const bool came =
-                    co_await session->wait_until_done(work5, session->config().piece_wait);
-                auto work1 = [handle, piece] {
-                    return handle.have_piece(lt::piece_index_t(piece));
-                };
-                const bool have_now = co_await async::run_blocking(work1);
-                if (!came || !have_now) {
-                    ok = false;
-                    break;
-                }
-            }
-            window_at = piece;
+            auto work = [s, t, reader, piece, known] { look(*s, t, reader, piece, *known); };
+            co_await async::run_blocking(work);
+            looked_at = piece;
         }
-        const auto piece_end = static_cast<std::uint64_t>(
-            (static_cast<std::int64_t>(piece) + 1) * t.piece_length - t.offset - 1);
-        const auto n = static_cast<std::size_t>(
-            std::min<std::uint64_t>({last, piece_end, pos + kChunk - 1}) - pos + 1);
+        if (!known->has(piece)) {
+            auto handle = t.handle;
+            auto work5 = [handle, piece, socket_fd] {
+                return handle.have_piece(lt::piece_index_t(piece)) || departed(socket_fd);
+            };
+            const bool came =
+                co_await session->wait_until_done(work5, session->config().piece_wait);
+            auto work1 = [handle, piece] { return handle.have_piece(lt::piece_index_t(piece)); };
+            const bool have_now = co_await async::run_blocking(work1);
+            if (!came || !have_now) {
+                ok = false;
+                break;
+            }
+            known->mark(piece);
+        }
+        std::uint64_t end = std::min(last, pos + kChunk - 1);
+        for (int p = piece + 1; p <= piece_of(end); ++p)
+            if (!known->has(p)) {
+                end = static_cast<std::uint64_t>(static_cast<std::int64_t>(p) * t.piece_length -
+                                                 t.offset - 1);
+                break;
+            }
+        const auto n = static_cast<std::size_t>(end - pos + 1);
         const auto path = t.path;
         auto work2 = [&fd, path, buffer, pos, n] {
             if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

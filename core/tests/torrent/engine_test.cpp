@@ -248,15 +248,21 @@ TEST(TorrentEngine, TwoStartsOfOneHashLeaveNothingBehind) {
     EXPECT_TRUE(test::hashes_in(*holder->running()).empty());
 }
 
-TEST(TorrentCommands, AddressesAreRequiredWhereTheyMatter) {
-    auto holder = test::quiet_holder();
+// The area's command rows over one holder.
+struct Commands {
+    std::shared_ptr<Holder> holder = test::quiet_holder();
     dispatch::CommandTable table;
-    register_commands(table, {holder});
-    const auto call = [&](const char* name, Json args) {
+    Commands() { register_commands(table, {holder}); }
+    Outcome operator()(const char* name, Json args) const {
         auto handler = table.find(name);
         EXPECT_TRUE(handler) << name;
         return async::block_on((**handler)(dispatch::Request{1, name, std::move(args), "default"}));
-    };
+    }
+};
+
+TEST(TorrentCommands, AddressesAreRequiredWhereTheyMatter) {
+    const Commands call;
+    const auto& holder = call.holder;
     EXPECT_EQ(call("torrent.stop", Json::object()), tl::unexpected(std::string("missing url")));
     EXPECT_EQ(call("torrent.stats", {{"url", " "}}), tl::unexpected(std::string("missing url")));
     EXPECT_EQ(call("torrent.keepOnly", Json::object()), Outcome(Json(nullptr)));
@@ -264,6 +270,30 @@ TEST(TorrentCommands, AddressesAreRequiredWhereTheyMatter) {
     EXPECT_EQ(call("torrent.stats", {{"url", "https://example.com/a.mkv"}}),
               Outcome(Json(nullptr)));
     EXPECT_EQ(call("torrent.stop", {{"url", "https://example.com/a.mkv"}}), Outcome(Json(nullptr)));
+}
+
+TEST(TorrentCommands, StatsCountTheSeederWhileTheTorrentDownloads) {
+    const Commands call;
+    const auto answer = open(call.holder, stream_of(seeder().slow_hash, 0));
+    ASSERT_TRUE(answer.ok) << answer.message;
+    // The seeder sends 64 KiB/s of 2 MiB: the stats are read long before the end.
+    const Json url{{"url", *answer.url}};
+    Outcome stats;
+    for (int i = 0; i < 100; ++i) {
+        stats = call("torrent.stats", url);
+        ASSERT_TRUE(stats && stats->is_object()) << json::dump(stats.value_or(Json()));
+        if ((*stats)["mbps"].get<double>() > 0 && (*stats)["progress"].get<std::int64_t>() > 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto& v = *stats;
+    EXPECT_EQ(v["peers"], 1) << json::dump(v);
+    EXPECT_GT(v["mbps"].get<double>(), 0) << json::dump(v);
+    EXPECT_GT(v["progress"].get<std::int64_t>(), 0) << json::dump(v);
+    EXPECT_LT(v["progress"].get<std::int64_t>(), v["total"].get<std::int64_t>()) << json::dump(v);
+    EXPECT_EQ(v["total"], 2 << 20);
+    EXPECT_EQ(call("torrent.keepOnly", {{"url", ""}}), Outcome(Json(nullptr)));
+    EXPECT_TRUE(test::hashes_in(*call.holder->running()).empty());
 }
 
 } // namespace

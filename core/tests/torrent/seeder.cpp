@@ -55,6 +55,7 @@ Seeder start_seeder() {
     s.lonely_hash = j["lonely"]["hash"];
     s.lonely_files = j["lonely"]["files"].get<std::vector<std::string>>();
     s.lonely_torrent = j["lonely"]["torrent"].get<std::string>();
+    s.slow_hash = j["slow"]["hash"];
     return s;
 }
 

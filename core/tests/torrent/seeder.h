@@ -1,6 +1,6 @@
-// The tests' real peer: seeder.py (python3-libtorrent) seeding an ffmpeg-made movie and a
-// three-file pack behind its own tracker on 127.0.0.1, started once per test program. Plus a
-// raw HTTP client for exact requests to the streaming server.
+// The tests' real peer: seeder.py (python3-libtorrent) seeding an ffmpeg-made movie, a
+// three-file pack and a slowly served file behind its own tracker on 127.0.0.1, started once per
+// test program. Plus a raw HTTP client for exact requests to the streaming server.
 #pragma once
 
 #include "runtime/json.h"
@@ -21,6 +21,7 @@ struct Seeder {
     std::string lonely_hash; // six files that nobody seeds
     std::vector<std::string> lonely_files;
     std::filesystem::path lonely_torrent;
+    std::string slow_hash; // one file, slow.bin, seeded at 64 KiB/s
     std::filesystem::path movie_path() const { return data / "movie.mkv"; }
 };
 

@@ -55,16 +55,22 @@ def main():
     for i in range(6):
         with open(os.path.join(data, "Lonely", "part%d.mkv" % i), "wb") as f:
             f.write(os.urandom(64 * 1024 * (i + 1)))
+    # Served at 64 KiB/s: a download that lasts half a minute, to watch its peer in the stats.
+    with open(os.path.join(data, "slow.bin"), "wb") as f:
+        f.write(os.urandom(2 << 20))
 
     movie, _ = make_torrent(data, "movie.mkv", 16 * 1024, os.path.join(folder, "movie.torrent"))
     pack, pack_files = make_torrent(data, "Show", 16 * 1024, os.path.join(folder, "pack.torrent"))
     lonely, lonely_files = make_torrent(data, "Lonely", 16 * 1024,
                                         os.path.join(folder, "lonely.torrent"))
+    slow, _ = make_torrent(data, "slow.bin", 16 * 1024, os.path.join(folder, "slow.torrent"))
 
     ses = quiet_session()
     for info in (movie, pack):
         ses.add_torrent({"ti": info, "save_path": data,
                          "flags": lt.torrent_flags.seed_mode})
+    ses.add_torrent({"ti": slow, "save_path": data,
+                     "flags": lt.torrent_flags.seed_mode}).set_upload_limit(64 * 1024)
     port = ses.listen_port()
     url = tracker.serve([("127.0.0.1", port)])
     print(json.dumps({
@@ -74,6 +80,7 @@ def main():
         "pack": {"hash": str(pack.info_hash()), "files": pack_files},
         "lonely": {"hash": str(lonely.info_hash()), "files": lonely_files,
                    "torrent": os.path.join(folder, "lonely.torrent")},
+        "slow": {"hash": str(slow.info_hash()), "file": "slow.bin"},
     }), flush=True)
     parent = os.getppid()
     while os.getppid() == parent:
