@@ -6,21 +6,21 @@ import Vantrel
 VtDialog {
     id: dialog
     property var dialogHost
-    property alias entry: model.entry
-    readonly property alias model: model
+    property alias entry: entryModel.entry
+    readonly property alias model: entryModel
     property bool wantsOther: false
     dialogWidth: 520
 
     ContinueWatchingModel {
-        id: model
+        id: entryModel
         onChooseOtherRequested: dialog.wantsOther = true
         onCloseRequested: if (dialog.dialogHost) dialog.dialogHost.close(dialog.wantsOther ? "other" : undefined)
     }
     DialogHeader {
-        url: model.picture
-        line1: model.nameLine
-        line2: model.detailLine
-        fraction: model.fraction
+        url: entryModel.picture
+        line1: entryModel.nameLine
+        line2: entryModel.detailLine
+        fraction: entryModel.fraction
     }
-    DialogOptions { model: model }
+    DialogOptions { model: entryModel }
 }

@@ -117,10 +117,11 @@ FocusScope {
                 Repeater {
                     model: details.pills
                     Loader {
+                        id: pill
                         required property var modelData
                         sourceComponent: modelData.kind === "imdb" ? imdbPill
                                        : modelData.kind === "rating" ? ratingPill : metaPill
-                        Component { id: imdbPill; RatingBadge { rating: modelData.value } }
+                        Component { id: imdbPill; RatingBadge { rating: pill.modelData.value } }
                         Component {
                             id: ratingPill
                             Rectangle {
@@ -132,12 +133,12 @@ FocusScope {
                                     id: ratingRow
                                     anchors.centerIn: parent
                                     spacing: 5
-                                    VtText { text: modelData.label; style: T.labelMedium; color: VT.muted }
-                                    VtText { text: modelData.value; style: T.bold(T.labelMedium) }
+                                    VtText { text: pill.modelData.label; style: T.labelMedium; color: VT.muted }
+                                    VtText { text: pill.modelData.value; style: T.bold(T.labelMedium) }
                                 }
                             }
                         }
-                        Component { id: metaPill; MetaPill { text: modelData.text } }
+                        Component { id: metaPill; MetaPill { text: pill.modelData.text } }
                     }
                 }
             }

@@ -6,16 +6,16 @@ import Vantrel
 VtDialog {
     id: dialog
     property var dialogHost
-    property alias item: model.item
-    property alias video: model.video
-    property alias runtimeMinutes: model.runtimeMinutes
-    property alias fromContinue: model.fromContinue
-    readonly property alias model: model
+    property alias item: episode.item
+    property alias video: episode.video
+    property alias runtimeMinutes: episode.runtimeMinutes
+    property alias fromContinue: episode.fromContinue
+    readonly property alias model: episode
     property bool wantsOther: false
     dialogWidth: 520
 
     EpisodeDialogModel {
-        id: model
+        id: episode
         progress: AppState.progress
         hideSpoilers: AppState.playerSettings, AppState.settingBool("hideSpoilers", false)
         onChooseOtherRequested: dialog.wantsOther = true
@@ -23,11 +23,11 @@ VtDialog {
     }
     DialogHeader {
         aspect: 8 / 3
-        url: model.picture
-        fallback: model.fallback
-        line1: model.titleLine
-        line2: model.nameLine
-        fraction: model.fraction
+        url: episode.picture
+        fallback: episode.fallback
+        line1: episode.titleLine
+        line2: episode.nameLine
+        fraction: episode.fraction
     }
-    DialogOptions { model: model }
+    DialogOptions { model: episode }
 }

@@ -16,7 +16,8 @@ VtDialog {
         progress: AppState.progress
         hideSpoilers: AppState.playerSettings, AppState.settingBool("hideSpoilers", false)
         onPicked: (video) => { if (dialog.dialogHost) dialog.dialogHost.close(video) }
-        onStateChanged: if (state === "loaded") rows.scrollToTarget()
+        property bool scrolled: false
+        onChanged: if (state === "loaded" && !scrolled) { scrolled = true; rows.scrollToTarget() }
     }
 
     VtText { text: "Choose an episode"; style: T.bold(T.titleLarge) }

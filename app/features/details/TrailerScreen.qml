@@ -9,7 +9,7 @@ FocusScope {
     property alias name: trailer.name
     // The view: an item with `url` that emits finished(ok); the web view unless a test gives
     // its own.
-    property Component viewComponent: Qt.createComponent("TrailerWebView.qml")
+    property Component viewComponent: null
     readonly property alias model: trailer
     property bool focusBoundary: true
     readonly property bool modalLayer: true
@@ -44,7 +44,10 @@ FocusScope {
         anchors.topMargin: bar.height
         active: trailer.embedUrl !== "" && trailer.error === ""
         visible: trailer.ready
-        sourceComponent: page.viewComponent
+        Component.onCompleted: {
+            if (page.viewComponent) sourceComponent = page.viewComponent
+            else source = "TrailerWebView.qml"
+        }
         onLoaded: item.url = trailer.embedUrl
         onStatusChanged: if (status === Loader.Error) trailer.loaded(false)
         Connections {

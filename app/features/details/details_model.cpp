@@ -6,6 +6,7 @@
 #include "texts.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace vt::titles {
 namespace {
@@ -191,7 +192,7 @@ std::optional<Video> DetailsModel::next() const {
 QString DetailsModel::mainLabel() const {
     if (busy_) return status_.isEmpty() ? QString::fromUtf8(kFinding) : status_;
     if (!isSeries()) return resume() ? QStringLiteral("Resume") : QStringLiteral("Play");
-    if (const auto r = resume()) return ("Resume " + r->episodeLabel()).trimmed();
+    if (const auto r = resume()) return ("Resume " + r->episodeLabel().trimmed()).trimmed();
     if (const auto n = next()) return "Play " + n->label();
     return QStringLiteral("Play");
 }

@@ -38,14 +38,19 @@ set_tests_properties(titles_quick_test PROPERTIES TIMEOUT 300
 
 # The road from a title to the player against the real core in build/stage and the add-on peer
 # (skipped when the core isn't built or has no stream sessions yet).
-vt_app_test(app_titles_core_test tests/titles_core_test.cpp
-  LIBS vt_core_http vt_core_test_support)
+add_executable(app_titles_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/titles_core_test.cpp)
+set_target_properties(app_titles_core_test PROPERTIES AUTOMOC ON)
+target_link_libraries(app_titles_core_test PRIVATE GTest::gtest GTest::gtest_main vt_app_testing
+  vt_core_http vt_core_test_support vt_warnings)
+target_compile_definitions(app_titles_core_test PRIVATE VT_STAGE_DIR="${VT_STAGE_DIR}"
+  VT_ADDON_PEER_DIR="${CMAKE_BINARY_DIR}/peers/addon")
 add_dependencies(app_titles_core_test vantrel_core)
-target_compile_definitions(app_titles_core_test PRIVATE VT_ADDON_PEER_DIR="${CMAKE_BINARY_DIR}/peers/addon")
-set_tests_properties(app_titles_core_test PROPERTIES FIXTURES_REQUIRED addon_peer TIMEOUT 120)
+add_test(NAME app_titles_core_test COMMAND app_titles_core_test)
+set_tests_properties(app_titles_core_test PROPERTIES FIXTURES_REQUIRED addon_peer TIMEOUT 120
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 
 # The real web view loading a local embed page once, under Xvfb with software GL.
-find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineQuick)
+find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineQuick Network)
 add_executable(trailer_web_test ${CMAKE_CURRENT_LIST_DIR}/tests/quick/web/trailer_web_main.cpp)
 set_target_properties(trailer_web_test PROPERTIES AUTOMOC ON)
 target_link_libraries(trailer_web_test PRIVATE app Qt6::QuickTest Qt6::Quick Qt6::WebEngineQuick

@@ -123,7 +123,7 @@ FocusScope {
         }
 
         delegate: Loader {
-            id: line
+            id: lineItem
             required property int index
             required property string kind
             required property string name
@@ -139,20 +139,20 @@ FocusScope {
 
             Component {
                 id: headerLine
-                StreamSectionHeader { name: line.name; line: line.line }
+                StreamSectionHeader { name: lineItem.name; line: lineItem.line }
             }
             Component {
                 id: rowLine
                 StreamRow {
-                    name: line.name
-                    addonName: line.addonName
-                    badges: line.badges
-                    description: line.description
-                    reason: line.reason
-                    playable: line.playable
-                    onPlay: streamsModel.play(line.key)
-                    onDownload: streamsModel.download(line.key)
-                    onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(line.index, ListView.Contain)
+                    name: lineItem.name
+                    addonName: lineItem.addonName
+                    badges: lineItem.badges
+                    description: lineItem.description
+                    reason: lineItem.reason
+                    playable: lineItem.playable
+                    onPlay: streamsModel.play(lineItem.key)
+                    onDownload: streamsModel.download(lineItem.key)
+                    onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(lineItem.index, ListView.Contain)
                 }
             }
         }

@@ -59,8 +59,7 @@ TEST(DetailsModelTest, LoadsTheTitleThenItsRuntime) {
                  {{"id", "tt1"},
                   {"type", "movie"},
                   {"name", ""},
-                  {"poster", "http://img/poster"},
-                  {"imdbRating", "7.1"}});
+                  {"poster", "http://img/poster"}});
     page.model.start();
     EXPECT_EQ(page.model.heading(), QString::fromUtf8("Loading…"));
     EXPECT_EQ(page.rig.core.calls.at(0).command, "ratings");
@@ -70,6 +69,7 @@ TEST(DetailsModelTest, LoadsTheTitleThenItsRuntime) {
                                 {"type", "movie"},
                                 {"name", "Film"},
                                 {"runtime", "1h 52min"},
+                                {"imdbRating", "7.1"},
                                 {"cast", QJsonArray{"A", "B", "C", "D", "E"}},
                                 {"genres", QJsonArray{"Drama", "War", "History", "Epic", "More"}}});
     EXPECT_EQ(page.rig.lastCall("runtime.minutes")->args, (QJsonObject{{"runtime", "1h 52min"}}));

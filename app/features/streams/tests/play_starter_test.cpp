@@ -10,6 +10,13 @@ namespace {
 
 const QJsonObject kFilm{{"id", "tt1"}, {"type", "movie"}, {"name", "Film"}};
 
+PlayStarter::Request filmRequest() {
+    PlayStarter::Request request;
+    request.meta = kFilm;
+    request.videoId = "tt1";
+    return request;
+}
+
 struct Started {
     std::optional<QJsonObject> start;
     QStringList status;
@@ -23,7 +30,7 @@ void begin(test::TitleRig& rig, Started& out, PlayStarter::Request request) {
 TEST(PlayStarterTest, AFinishedDownloadPlaysWithoutAskingTheAddons) {
     test::TitleRig rig;
     Started started;
-    begin(rig, started, {kFilm, "tt1"});
+    begin(rig, started, filmRequest());
     EXPECT_EQ(rig.core.calls.back().args, (QJsonObject{{"videoId", "tt1"}}));
     rig.answer("downloads.local", QJsonValue("/videos/Film.mkv"));
     ASSERT_TRUE(started.start);
@@ -40,7 +47,7 @@ TEST(PlayStarterTest, WithoutADownloadTheBestIsAskedWithTheFullArguments) {
          {tl::expected<QJsonValue, QString>(QJsonValue()),
           tl::expected<QJsonValue, QString>(tl::unexpected(QString("Downloads aren't ready")))}) {
         Started started;
-        PlayStarter::Request request{kFilm, "tt1"};
+        PlayStarter::Request request = filmRequest();
         request.runtime = 112;
         begin(rig, started, request);
         rig.answer("downloads.local", local);
@@ -61,7 +68,7 @@ TEST(PlayStarterTest, WithoutADownloadTheBestIsAskedWithTheFullArguments) {
 TEST(PlayStarterTest, AFallbackSkipsTheLocalCheckAndSendsItsExcludeList) {
     test::TitleRig rig;
     Started started;
-    PlayStarter::Request request{kFilm, "tt1"};
+    PlayStarter::Request request = filmRequest();
     request.fallback = true;
     request.exclude = {"http://a/bad"};
     request.bingeGroup = "group-1";
@@ -87,7 +94,7 @@ TEST(PlayStarterTest, FailuresBecomeTheManualPlaySentenceAndRefusalsKeepTheirs) 
     for (const Case& c : cases) {
         test::TitleRig rig;
         Started started;
-        PlayStarter::Request request{kFilm, "tt1"};
+        PlayStarter::Request request = filmRequest();
         request.fallback = true;
         begin(rig, started, request);
         rig.answer("play.fallback", c.reply);
@@ -100,7 +107,7 @@ TEST(PlayStarterTest, FailuresBecomeTheManualPlaySentenceAndRefusalsKeepTheirs) 
 TEST(PlayStarterTest, ConsecutiveStartsTakeConsecutiveTokensAndHearOnlyTheirOwnLines) {
     test::TitleRig rig;
     Started first, second;
-    PlayStarter::Request request{kFilm, "tt1"};
+    PlayStarter::Request request = filmRequest();
     request.fallback = true;
     begin(rig, first, request);
     begin(rig, second, request);
@@ -119,7 +126,7 @@ TEST(PlayStarterTest, ConsecutiveStartsTakeConsecutiveTokensAndHearOnlyTheirOwnL
 TEST(PlayStarterTest, AStatusLineAfterTheReplyIsDropped) {
     test::TitleRig rig;
     Started started;
-    PlayStarter::Request request{kFilm, "tt1"};
+    PlayStarter::Request request = filmRequest();
     request.fallback = true;
     begin(rig, started, request);
     const qint64 token = rig.core.calls[0].args.value("token").toInteger();

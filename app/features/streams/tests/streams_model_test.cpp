@@ -277,6 +277,7 @@ TEST(StreamsModelTest, OnePlayAtATimeOpensThePlayerOnlyWhileOnTop) {
     EXPECT_EQ(list.rig.nav.pushed,
               QStringList{"player tt1 tt1 [S1:E2] http://peer/1.mp4 runtime=95"});
     EXPECT_FALSE(list.model.busy());
+    list.rig.answer("streams.play", QJsonObject{{"ok", false}}); // the download's link
     // Another route on top: the answer opens nothing.
     list.rig.nav.topSeq = 8;
     list.model.play("0#0");
