@@ -17,10 +17,10 @@ FocusScope {
 
     DetailsModel {
         id: details
-        type: screen.route.type
-        titleId: screen.route.id
-        preview: screen.route.preview ? screen.route.preview.json : ({})
-        routeSeq: screen.route.seq
+        type: screen.route ? screen.route.type : ""
+        titleId: screen.route ? screen.route.id : ""
+        preview: screen.route && screen.route.preview ? screen.route.preview.json : ({})
+        routeSeq: screen.route ? screen.route.seq : -1
         progress: AppState.progress
         library: AppState.library
         autoplay: AppState.playerSettings, AppState.settingBool("autoplay", true)
@@ -73,9 +73,14 @@ FocusScope {
         cacheBuffer: 500
         boundsBehavior: Flickable.StopAtBounds
         model: details.episodeSection === "episodes" ? details.episodes : []
+        // The header grows as the title loads; until the user moves down it stays in view
+        // from its top.
+        property bool pinnedTop: true
+        onMovementStarted: pinnedTop = false
 
         header: Column {
             width: grid.width
+            onHeightChanged: if (grid.pinnedTop) Qt.callLater(grid.positionViewAtBeginning)
             spacing: 16
             topPadding: 32
             bottomPadding: 20
@@ -242,7 +247,7 @@ FocusScope {
             required property int index
             episode: modelData
             onOpen: details.openEpisode(modelData.id)
-            onActiveFocusChanged: if (activeFocus) grid.positionViewAtIndex(index, GridView.Contain)
+            onActiveFocusChanged: if (activeFocus) { grid.pinnedTop = false; grid.positionViewAtIndex(index, GridView.Contain) }
         }
         footer: Item { width: 1; height: 40 }
     }

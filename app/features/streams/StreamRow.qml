@@ -111,10 +111,12 @@ FocusScope {
         onActivated: root.download()
         VtIcon { anchors.centerIn: parent; name: "download"; size: 18 }
 
-        Timer { id: tipDelay; interval: 500; running: downloadButton.hovered }
+        // The tooltip shows once the pointer has rested on the button for half a second.
+        HoverHandler { id: pointer }
+        Timer { id: tipDelay; interval: 500; running: pointer.hovered }
         Rectangle {
             objectName: "downloadTip"
-            visible: downloadButton.hovered && !tipDelay.running
+            visible: pointer.hovered && !tipDelay.running
             anchors.right: parent.right
             anchors.bottom: parent.top
             anchors.bottomMargin: 6

@@ -15,12 +15,12 @@ FocusScope {
 
     StreamsModel {
         id: streamsModel
-        meta: screen.route.meta.json
-        videoId: screen.route.videoId
-        episodeLabel: screen.route.episodeLabel
-        notice: screen.route.note
-        runtime: screen.route.runtime
-        routeSeq: screen.route.seq
+        meta: screen.route ? screen.route.meta.json : ({})
+        videoId: screen.route ? screen.route.videoId : ""
+        episodeLabel: screen.route ? screen.route.episodeLabel : ""
+        notice: screen.route ? screen.route.note : ""
+        runtime: screen.route ? screen.route.runtime : undefined
+        routeSeq: screen.route ? screen.route.seq : -1
     }
 
     Rectangle { anchors.fill: parent; color: VT.bg }
@@ -52,9 +52,14 @@ FocusScope {
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         model: streamsModel
+        // The header grows as the cards arrive; until the user moves down the list it stays
+        // in view from its top.
+        property bool pinnedTop: true
+        onMovementStarted: pinnedTop = false
 
         header: Column {
             width: list.width
+            onHeightChanged: if (list.pinnedTop) Qt.callLater(list.positionViewAtBeginning)
             spacing: 14
             topPadding: 32
             bottomPadding: 14
@@ -152,7 +157,7 @@ FocusScope {
                     playable: lineItem.playable
                     onPlay: streamsModel.play(lineItem.key)
                     onDownload: streamsModel.download(lineItem.key)
-                    onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(lineItem.index, ListView.Contain)
+                    onActiveFocusChanged: if (activeFocus) { list.pinnedTop = false; list.positionViewAtIndex(lineItem.index, ListView.Contain) }
                 }
             }
         }

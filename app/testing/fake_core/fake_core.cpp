@@ -130,8 +130,9 @@ void post_after(const std::string& name, const json& args) {
         args.is_object() && args.contains("token") ? args["token"].dump() : "null";
     for (const auto& t : f.script["after"][name]) {
         std::string text = t.get<std::string>();
-        for (size_t at; (at = text.find("__TOKEN__")) != std::string::npos;)
-            text.replace(at, 9, token);
+        for (const std::string mark : {"\"__TOKEN__\"", "__TOKEN__"})
+            for (size_t at; (at = text.find(mark)) != std::string::npos;)
+                text.replace(at, mark.size(), token);
         f.post(text);
     }
 }

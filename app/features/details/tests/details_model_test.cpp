@@ -56,10 +56,7 @@ struct PageRig {
 
 TEST(DetailsModelTest, LoadsTheTitleThenItsRuntime) {
     PageRig page("movie", "tt1",
-                 {{"id", "tt1"},
-                  {"type", "movie"},
-                  {"name", ""},
-                  {"poster", "http://img/poster"}});
+                 {{"id", "tt1"}, {"type", "movie"}, {"name", ""}, {"poster", "http://img/poster"}});
     page.model.start();
     EXPECT_EQ(page.model.heading(), QString::fromUtf8("Loading…"));
     EXPECT_EQ(page.rig.core.calls.at(0).command, "ratings");

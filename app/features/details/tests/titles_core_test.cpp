@@ -45,7 +45,6 @@ TEST(TitlesWithTheRealCore, PlaysThePeersFilmFromItsTitlePage) {
     vt::test::NodePeer peer(std::string(VT_ADDON_PEER_DIR) + "/server.js");
     ASSERT_GT(peer.port(), 0) << "the add-on peer did not start";
     vt::test::FakeTmdb tmdb;
-    tmdb.start();
     vt::test::FakeServer artwork;
     artwork.start();
     for (const auto& entry : vt::endpoints::table())

@@ -88,7 +88,7 @@ TitleStage {
             var main = findChild(s.grid, "mainButton")
             compare(main.title, "Play")
             mouseClick(main)
-            tryVerify(function() { return Nav.top.kind === RouteKind.streams }, 3000)
+            tryVerify(function() { return Nav.top.identity === "streams tt1 tt1" }, 3000)
             compare(Nav.top.note, "Couldn't reach your addons. Try Play manually.")
             Nav.reset(AppTab.home)
         }
