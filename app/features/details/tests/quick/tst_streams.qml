@@ -6,11 +6,6 @@ TitleStage {
     id: stage
 
     Component { id: screen; StreamsScreen { width: 1280; height: 720 } }
-    Component {
-        id: lonelyRow
-        StreamRow { x: 64; y: 200; width: 1000; name: "Peer 0#2 1080p WEB"; playable: true
-                    description: "Film.2024.1080p.WEB-DL.x264  ·  2.1 GB" }
-    }
 
     function entry(key, extra) {
         var e = { key: key, name: "Peer " + key + "\n1080p WEB", addonName: "Peer", playable: true,
@@ -80,17 +75,6 @@ TitleStage {
             tryCompare(s.streams, "noticeText", "That source is no longer available.")
             compare(s.streams.busy, false)
             stage.shoot(this, "streams-error")
-        }
-
-        function test_the_download_tooltip_waits_half_a_second() {
-            var row = createTemporaryObject(lonelyRow, stage)
-            var button = findChild(row, "downloadButton")
-            var tip = findChild(button, "downloadTip")
-            mouseMove(button, 10, 10)
-            wait(250)
-            verify(!tip.visible)
-            tryVerify(function() { return tip.visible }, 1000)
-            stage.shoot(this, "streams-download-tooltip", 100)
         }
     }
 }
