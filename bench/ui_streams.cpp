@@ -97,6 +97,8 @@ void settle(int ms) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // One thread renders and reports its frames, so each figure reads one clock in order.
+    qputenv("QSG_RENDER_LOOP", "basic");
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     QElapsedTimer clock;

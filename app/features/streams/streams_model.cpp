@@ -5,6 +5,7 @@
 #include "start_download.h"
 #include "title.h"
 
+#include <QHash>
 #include <QPointer>
 
 namespace vt::titles {
@@ -81,40 +82,55 @@ void StreamsModel::showView(const QJsonObject& view) {
     emit changed();
 }
 
-// Rows that stay keep their delegates: the common head and tail of the two lists are kept
-// (changed in place where their text differs), only the middle is removed and inserted.
+// Rows that stay keep their delegates: walking both lists in order, a row of the old list
+// that the new one no longer has is removed, a new row is inserted where it appears, and a
+// kept row changes in place only when its text differs. Views grow by rows added inside their
+// groups, so each event touches only the rows that really came or went.
 void StreamsModel::replaceItems(std::vector<StreamListItem> next) {
-    const size_t oldSize = items_.size(), newSize = next.size();
-    size_t head = 0;
-    while (head < oldSize && head < newSize && items_[head].id == next[head].id)
-        ++head;
-    size_t tail = 0;
-    while (tail < oldSize - head && tail < newSize - head &&
-           items_[oldSize - 1 - tail].id == next[newSize - 1 - tail].id)
-        ++tail;
-    auto changedIn = [this, &next](size_t from, size_t oldFrom, size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-            if (items_[oldFrom + i] == next[from + i]) continue;
-            items_[oldFrom + i] = next[from + i];
-            const QModelIndex at = index(int(oldFrom + i));
-            emit dataChanged(at, at);
+    QHash<QString, int> wanted;
+    wanted.reserve(qsizetype(next.size()));
+    for (size_t i = 0; i < next.size(); ++i)
+        wanted.insert(next[i].id, int(i));
+    size_t at = 0; // position in items_, which becomes next as we go
+    size_t i = 0;  // position in next
+    while (i < next.size() || at < items_.size()) {
+        if (at < items_.size() && i < next.size() && items_[at].id == next[i].id) {
+            if (!(items_[at] == next[i])) {
+                items_[at] = next[i];
+                const QModelIndex changedAt = index(int(at));
+                emit dataChanged(changedAt, changedAt);
+            }
+            ++at, ++i;
+            continue;
         }
-    };
-    changedIn(0, 0, head);
-    const size_t oldMiddle = oldSize - head - tail, newMiddle = newSize - head - tail;
-    if (oldMiddle > 0) {
-        beginRemoveRows({}, int(head), int(head + oldMiddle - 1));
-        items_.erase(items_.begin() + qsizetype(head),
-                     items_.begin() + qsizetype(head + oldMiddle));
-        endRemoveRows();
-    }
-    if (newMiddle > 0) {
-        beginInsertRows({}, int(head), int(head + newMiddle - 1));
-        items_.insert(items_.begin() + qsizetype(head), next.begin() + qsizetype(head),
-                      next.begin() + qsizetype(head + newMiddle));
+        // Old rows that are gone (or come later in the new order), as one range.
+        size_t gone = at;
+        while (gone < items_.size() && (i >= next.size() || items_[gone].id != next[i].id) &&
+               wanted.value(items_[gone].id, -1) < int(i))
+            ++gone;
+        if (gone > at) {
+            beginRemoveRows({}, int(at), int(gone - 1));
+            items_.erase(items_.begin() + qsizetype(at), items_.begin() + qsizetype(gone));
+            endRemoveRows();
+            continue;
+        }
+        // New rows up to the next kept one, as one range.
+        size_t until = i;
+        while (until < next.size() && (at >= items_.size() || next[until].id != items_[at].id))
+            ++until;
+        if (until == i) { // the old row comes later: it goes, and returns in its new place
+            beginRemoveRows({}, int(at), int(at));
+            items_.erase(items_.begin() + qsizetype(at));
+            endRemoveRows();
+            continue;
+        }
+        beginInsertRows({}, int(at), int(at + (until - i) - 1));
+        items_.insert(items_.begin() + qsizetype(at), next.begin() + qsizetype(i),
+                      next.begin() + qsizetype(until));
         endInsertRows();
+        at += until - i;
+        i = until;
     }
-    changedIn(head + newMiddle, head + newMiddle, tail);
 }
 
 int StreamsModel::rowCount(const QModelIndex& parent) const {
