@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <chrono>
 #include <csignal>
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
     std::optional<vt::platform::SingleInstance> listener;
     if (forwarded_to_running_instance(arguments, listener)) return 0;
 
+    // The trailer page's web view shares the window's GL context: set up before the application.
+    QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
     const QDir program(QCoreApplication::applicationDirPath());

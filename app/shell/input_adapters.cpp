@@ -8,11 +8,14 @@
 #include "shell.h"
 #include "startup.h"
 
+#include "play_starter.h"
+
+#include <QDesktopServices>
 #include <QFutureWatcher>
 #include <QMetaEnum>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QUuid>
+#include <QUrl>
 
 namespace vt::input {
 namespace {
@@ -104,34 +107,13 @@ class NavLinkActions final : public LinkActions {
     }
     bool kidsProfile() const override { return AppState::instance()->profiles().current().kids(); }
 
-    // A downloaded copy first, else the best stream the add-ons offer.
+    // The one best-stream starter of the title screens.
     void startBestStream(const QJsonObject& meta, const QString& videoId,
                          PlayStartDone done) override {
-        core_.call(
-            "downloads.local", {{"videoId", videoId}},
-            [this, meta, videoId, done](tl::expected<QJsonValue, QString> local) {
-                if (local && local->isString() && !local->toString().isEmpty()) {
-                    done({{"ok", true},
-                          {"url", local->toString()},
-                          {"title", QString::fromUtf8("Downloaded · on this PC")}});
-                    return;
-                }
-                const QJsonObject args{
-                    {"token", QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                    {"meta", meta},
-                    {"videoId", videoId},
-                    {"runtime", QJsonValue()},
-                    {"display", Nav::displayCaps()},
-                    {"exclude", QJsonArray()}};
-                core_.call("play.best", args, [done](tl::expected<QJsonValue, QString> start) {
-                    if (start && start->isObject()) {
-                        done(start->toObject());
-                    } else {
-                        done({{"ok", false},
-                              {"message", "Couldn't reach your addons. Try Play manually."}});
-                    }
-                });
-            });
+        vt::titles::PlayStarter::Request request;
+        request.meta = meta;
+        request.videoId = videoId;
+        vt::titles::TitleEnv::instance().starter.start(std::move(request), std::move(done));
     }
 
   private:
@@ -211,3 +193,59 @@ std::unique_ptr<AlertActions> alertActions() {
 }
 
 } // namespace vt::input
+
+namespace vt::titles {
+namespace {
+
+class NavTitleNav final : public TitleNav {
+  public:
+    bool isTop(qint64 routeSeq) const override { return Nav::instance()->top()->seq() == routeSeq; }
+    void pushStreams(const QJsonObject& meta, const QString& videoId, const QString& episodeLabel,
+                     const QString& notice, const QVariant& runtime) override {
+        Nav* nav = Nav::instance();
+        nav->push(nav->streams(meta, videoId, episodeLabel, notice, runtime));
+    }
+    void pushPlayer(const QJsonObject& start, const QJsonObject& meta, const QString& videoId,
+                    const QString& episodeLabel, const QVariant& runtime) override {
+        Nav* nav = Nav::instance();
+        if (AppRoute* route = nav->player(start, meta, videoId, episodeLabel, runtime))
+            nav->push(route);
+    }
+    void pushDetails(const QString& type, const QString& id, const QJsonObject& meta) override {
+        Nav* nav = Nav::instance();
+        nav->push(nav->details(type, id, meta.toVariantMap()));
+    }
+    void pop() override { Nav::instance()->pop(); }
+};
+
+// The title screens' surroundings, for the life of the process.
+struct TitleParts {
+    std::unique_ptr<CoreLink> core = input::coreAdapter();
+    input::QtClock clock{[]() -> QQuickWindow* {
+        QQuickItem* root = Shell::instance()->rootNode();
+        return root ? root->window() : nullptr;
+    }};
+    StreamTokens tokens;
+    TokenEvents playStatus{*core, QStringLiteral("playStatus")};
+    TokenEvents streams{*core, QStringLiteral("streams")};
+    PlayStarter starter{*core, tokens, playStatus};
+    NavTitleNav nav;
+};
+
+} // namespace
+
+TitleEnv& TitleEnv::instance() {
+    static TitleParts* parts = new TitleParts;
+    static TitleEnv* env =
+        new TitleEnv{*parts->core,
+                     parts->tokens,
+                     parts->streams,
+                     parts->starter,
+                     parts->nav,
+                     parts->clock,
+                     [] { return QDateTime::currentDateTime(); },
+                     [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); }};
+    return *env;
+}
+
+} // namespace vt::titles

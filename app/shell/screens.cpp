@@ -13,6 +13,8 @@ struct Row {
 // One row a screen.
 constexpr std::array rows{
     Row{RouteKind::main, "shell/MainScreen.qml"},
+    Row{RouteKind::details, "features/details/DetailsScreen.qml"},
+    Row{RouteKind::streams, "features/streams/StreamsScreen.qml"},
 };
 
 } // namespace

@@ -6,9 +6,12 @@
 //   "fake.silent" {}            → no reply at all (the test answers through the port)
 //   "fake.stats" {}             → v = {"calls": {name: count}, "inits": n, "lastInit": [...]}
 //   "image" {"url"}             → the file named by the script's "images" map, or null
+//   "fake.script" {"replies"?, "after"?} → merges into the script (see below), replies null
 // Anything else fails with "unknown method " and the name. The environment variable
 // VT_FAKE_CORE_SCRIPT may name a JSON file {"init": [texts posted by vt_init],
-// "images": {url: path}, "replies": {name: reply object}}. When VT_FAKE_CORE_LOG names a
+// "images": {url: path}, "replies": {name: reply object, or a list answered in order, the
+// last one repeating}, "after": {name: [texts posted after each reply to that call, with
+// "__TOKEN__" replaced by the call's "token"]}}. When VT_FAKE_CORE_LOG names a
 // file, each export appends a line with its name (and the version or command) to it, so the
 // program tests can check the order of the calls; "remotes.log" also appends its line. When
 // VT_FAKE_CORE_EXIT_FILE names a file, vt_init registers an exit handler that, like the real
@@ -19,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -45,6 +49,7 @@ struct Fake {
     int inits = 0;
     json lastInit = json::array();
     std::map<std::string, int> calls;
+    std::map<std::string, size_t> replyIndex; // worker thread
     json script = json::object();
 
     Fake() {
@@ -118,14 +123,56 @@ Fake& fake() {
     return *f;
 }
 
+void post_after(const std::string& name, const json& args) {
+    Fake& f = fake();
+    if (!f.script.contains("after") || !f.script["after"].contains(name)) return;
+    const std::string token =
+        args.is_object() && args.contains("token") ? args["token"].dump() : "null";
+    for (const auto& t : f.script["after"][name]) {
+        std::string text = t.get<std::string>();
+        for (const std::string mark : {"\"__TOKEN__\"", "__TOKEN__"})
+            for (size_t at; (at = text.find(mark)) != std::string::npos;)
+                text.replace(at, mark.size(), token);
+        f.post(text);
+    }
+}
+
+void merge_script(const json& args) {
+    Fake& f = fake();
+    for (const char* part : {"replies", "after"}) {
+        if (!args.is_object() || !args.contains(part)) continue;
+        for (auto& [k, v] : args[part].items()) {
+            f.script[part][k] = v;
+            f.replyIndex.erase(k);
+        }
+    }
+}
+
+void answer_scripted(int64_t id, const std::string& name, const json& args);
+
 void answer(int64_t id, const std::string& name, const json& args) {
+    answer_scripted(id, name, args);
+    post_after(name, args);
+}
+
+void answer_scripted(int64_t id, const std::string& name, const json& args) {
     Fake& f = fake();
     {
         std::lock_guard l(f.lock);
         f.calls[name]++;
     }
+    if (name == "fake.script") {
+        merge_script(args);
+        return f.reply(id, true, nullptr);
+    }
     if (f.script.contains("replies") && f.script["replies"].contains(name)) {
         json r = f.script["replies"][name];
+        if (r.is_array()) {
+            if (r.empty()) return;
+            size_t& next = f.replyIndex[name];
+            r = r[std::min(next, r.size() - 1)];
+            ++next;
+        }
         r["t"] = "r";
         r["id"] = id;
         return f.post(r.dump());

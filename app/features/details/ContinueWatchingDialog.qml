@@ -1,0 +1,26 @@
+import QtQuick
+import Vantrel
+
+// One entry of the continue-watching row: play or resume it, choose another episode (or open
+// the film's page), pick a source, mark it watched or hide it from the row.
+VtDialog {
+    id: dialog
+    property var dialogHost
+    property alias entry: entryModel.entry
+    readonly property alias model: entryModel
+    property bool wantsOther: false
+    dialogWidth: 520
+
+    ContinueWatchingModel {
+        id: entryModel
+        onChooseOtherRequested: dialog.wantsOther = true
+        onCloseRequested: if (dialog.dialogHost) dialog.dialogHost.close(dialog.wantsOther ? "other" : undefined)
+    }
+    DialogHeader {
+        url: entryModel.picture
+        line1: entryModel.nameLine
+        line2: entryModel.detailLine
+        fraction: entryModel.fraction
+    }
+    DialogOptions { model: entryModel }
+}

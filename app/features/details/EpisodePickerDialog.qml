@@ -1,0 +1,140 @@
+import QtQuick
+import Vantrel
+
+// "Choose an episode": the seasons as chips and the episodes of the chosen one; the row of
+// the episode to watch next is focused and scrolled to. Closes with the picked video.
+VtDialog {
+    id: dialog
+    property var dialogHost
+    property alias item: picker.item
+    readonly property alias model: picker
+    readonly property alias list: rows
+    dialogWidth: 640
+
+    EpisodePickerModel {
+        id: picker
+        progress: AppState.progress
+        hideSpoilers: AppState.playerSettings, AppState.settingBool("hideSpoilers", false)
+        onPicked: (video) => { if (dialog.dialogHost) dialog.dialogHost.close(video) }
+        property bool scrolled: false
+        onChanged: if (state === "loaded" && !scrolled) { scrolled = true; rows.scrollToTarget() }
+    }
+
+    VtText { text: "Choose an episode"; style: T.bold(T.titleLarge) }
+    VtText { width: parent.width; text: picker.nameLine; style: T.labelLarge; color: VT.muted; maximumLineCount: 1 }
+    VtText {
+        visible: picker.state === "loading"
+        text: "Loading episodes…"
+        style: T.bodyMedium
+        color: VT.muted
+    }
+    VtText {
+        objectName: "pickerFailed"
+        visible: picker.state === "failed"
+        width: parent.width
+        wrapMode: Text.Wrap
+        text: "Couldn't load this show's episodes. Try again in a moment."
+        style: T.bodyMedium
+        color: VT.coral
+    }
+    ListView {
+        objectName: "pickerChips"
+        visible: picker.state === "loaded" && picker.seasons.length > 0
+        width: parent.width
+        height: 40
+        orientation: ListView.Horizontal
+        spacing: 8
+        clip: true
+        model: picker.seasons
+        delegate: ChipButton {
+            required property var modelData
+            label: modelData.label
+            selected: modelData.selected
+            onActivated: picker.selectSeason(modelData.season)
+        }
+    }
+    ListView {
+        id: rows
+        objectName: "pickerRows"
+        visible: picker.state === "loaded"
+        width: parent.width
+        height: Math.min(contentHeight, 380)
+        clip: true
+        spacing: 0
+        boundsBehavior: Flickable.StopAtBounds
+        model: picker.rows
+
+        // Once the rows are laid out and drawn, the target comes into view.
+        function scrollToTarget() {
+            frameWait.enabled = true
+            if (rows.Window.window) rows.Window.window.update()
+        }
+        Connections {
+            id: frameWait
+            enabled: false
+            target: rows.Window.window
+            function onFrameSwapped() {
+                frameWait.enabled = false
+                rows.contentY = picker.scrollFor(picker.targetIndex, Math.max(0, rows.contentHeight - rows.height))
+            }
+        }
+
+        delegate: FocusScope {
+            id: row
+            required property var modelData
+            required property int index
+            width: rows.width
+            height: 76
+            FocusSurface {
+                objectName: "pickerRow"
+                anchors.fill: parent
+                anchors.margins: 4
+                radius: 12
+                autofocus: row.modelData.target === true
+                containerColor: "transparent"
+                focusedContainerColor: VT.white(0x2E / 255)
+                ringColor: VT.white(0.55)
+                ringWidth: 1.5
+                onActivated: picker.pick(row.modelData.id)
+                onActiveFocusChanged: if (activeFocus) rows.positionViewAtIndex(row.index, ListView.Contain)
+
+                SpoilerBlur {
+                    id: thumb
+                    x: 8
+                    width: 96
+                    height: 54
+                    anchors.verticalCenter: parent.verticalCenter
+                    url: row.modelData.picture
+                    fallback: row.modelData.fallback
+                    blurred: row.modelData.blurred
+                    ProgressLine {
+                        visible: row.modelData.fraction > 0
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: 3
+                        value: row.modelData.fraction
+                    }
+                }
+                Column {
+                    anchors.left: thumb.right
+                    anchors.leftMargin: 12
+                    anchors.right: check.left
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    VtText { width: parent.width; text: row.modelData.title; style: T.bold(T.bodySmall); maximumLineCount: 1 }
+                    VtText { visible: text !== ""; text: row.modelData.below; style: T.labelSmall; color: VT.muted }
+                }
+                VtIcon {
+                    id: check
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: row.modelData.finished ? "check" : ""
+                    color: VT.good
+                    size: 18
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,149 @@
+#pragma once
+// DetailsModel: the page of one film or series. It loads the title once ("ratings",
+// "meta.find", then "runtime.minutes"), follows the progress and library states it is given,
+// and turns them into what the page shows: the heading, pills, the action row, and for a
+// series its seasons and episode cards. Play starts the best stream (or, with "autoplay"
+// off, opens the stream list); a result that arrives after the page left is dropped, and the
+// player or the stream list opens only while the page's route is on top.
+
+#include "appstate.h"
+#include "play_starter.h"
+#include "title.h"
+#include "title_env.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+namespace vt::titles {
+
+class DetailsModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    // The route's fields, set before the page starts.
+    Q_PROPERTY(QString type MEMBER type_)
+    Q_PROPERTY(QString titleId MEMBER id_)
+    Q_PROPERTY(QJsonObject preview MEMBER preview_)
+    Q_PROPERTY(qint64 routeSeq MEMBER routeSeq_)
+    // The application state the page follows.
+    Q_PROPERTY(ProgressState progress READ progress WRITE setProgress NOTIFY changed)
+    Q_PROPERTY(QVariantList library READ library WRITE setLibrary NOTIFY changed)
+    Q_PROPERTY(bool autoplay READ autoplay WRITE setAutoplay NOTIFY changed)
+    Q_PROPERTY(bool hideSpoilers READ hideSpoilers WRITE setHideSpoilers NOTIFY changed)
+
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QJsonObject item READ item NOTIFY changed)
+    Q_PROPERTY(QString heading READ heading NOTIFY changed)
+    Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY changed)
+    Q_PROPERTY(QString backdrop READ backdrop NOTIFY changed)
+    Q_PROPERTY(QVariantList pills READ pills NOTIFY changed)
+    Q_PROPERTY(QString genresLine READ genresLine NOTIFY changed)
+    Q_PROPERTY(QString description READ description NOTIFY changed)
+    Q_PROPERTY(QString castLine READ castLine NOTIFY changed)
+    Q_PROPERTY(bool kidsBlocked READ kidsBlocked NOTIFY changed)
+    Q_PROPERTY(bool isSeries READ isSeries NOTIFY changed)
+    Q_PROPERTY(QString mainLabel READ mainLabel NOTIFY changed)
+    Q_PROPERTY(bool mainEnabled READ mainEnabled NOTIFY changed)
+    Q_PROPERTY(bool showSources READ showSources NOTIFY changed)
+    Q_PROPERTY(bool showTrailer READ showTrailer NOTIFY changed)
+    Q_PROPERTY(bool inLibrary READ inLibrary NOTIFY changed)
+    Q_PROPERTY(QVariant runtimeMinutes READ runtimeMinutes NOTIFY changed)
+    // "episodes" (cards), "loading" ("Loading episodes…") or "" (no section).
+    Q_PROPERTY(QString episodeSection READ episodeSection NOTIFY changed)
+    Q_PROPERTY(QVariantList seasons READ seasons NOTIFY changed)
+    Q_PROPERTY(QVariantList episodes READ episodes NOTIFY changed)
+
+  public:
+    static constexpr const char* kKidsNotice =
+        "This title isn't rated for kids, so it can't be played on this profile.";
+
+    explicit DetailsModel(QObject* parent = nullptr);
+    DetailsModel(TitleEnv& env, QObject* parent = nullptr);
+
+    void setRoute(QString type, QString id, QJsonObject preview, qint64 routeSeq);
+    // Loads the title; once.
+    Q_INVOKABLE void start();
+
+    ProgressState progress() const { return progress_; }
+    void setProgress(const ProgressState& progress);
+    QVariantList library() const { return library_; }
+    void setLibrary(const QVariantList& library);
+    bool autoplay() const { return autoplay_; }
+    void setAutoplay(bool on);
+    bool hideSpoilers() const { return hideSpoilers_; }
+    void setHideSpoilers(bool on);
+
+    bool loading() const { return loading_; }
+    bool busy() const { return busy_; }
+    QJsonObject item() const;
+    QString heading() const;
+    QString logoUrl() const;
+    QString backdrop() const;
+    QVariantList pills() const;
+    QString genresLine() const;
+    QString description() const;
+    QString castLine() const;
+    bool kidsBlocked() const { return meta_ && meta_->kidsBlocked(); }
+    bool isSeries() const;
+    QString mainLabel() const;
+    bool mainEnabled() const;
+    bool showSources() const;
+    bool showTrailer() const { return meta_ && !meta_->trailers().isEmpty(); }
+    bool inLibrary() const;
+    QVariant runtimeMinutes() const;
+    QString episodeSection() const;
+    QVariantList seasons() const;
+    QVariantList episodes() const;
+
+    Q_INVOKABLE void playMain();
+    Q_INVOKABLE void openSources();
+    Q_INVOKABLE void toggleLibrary();
+    Q_INVOKABLE void openTrailer();
+    Q_INVOKABLE void selectSeason(qint64 season);
+    Q_INVOKABLE void openEpisode(const QString& videoId);
+
+    void classBegin() override {}
+    void componentComplete() override { start(); }
+
+  signals:
+    void changed();
+    void trailerRequested(const QString& trailerId, const QString& name);
+    void episodeRequested(const QJsonObject& item, const QJsonObject& video,
+                          const QVariant& runtimeMinutes);
+
+  private:
+    struct Target {
+        QString videoId, label;
+    };
+    MetaPreview shown() const;
+    std::optional<WatchProgress> latest() const;
+    std::optional<WatchProgress> resume() const;
+    std::optional<Video> next() const;
+    void play(const QString& videoId, const QString& label);
+    void chooseSeason();
+
+    TitleEnv& env_;
+    QString type_, id_;
+    QJsonObject preview_;
+    qint64 routeSeq_ = -1;
+    ProgressState progress_;
+    QVariantList library_;
+    bool autoplay_ = true;
+    bool hideSpoilers_ = false;
+
+    bool started_ = false;
+    bool loading_ = true;
+    bool busy_ = false;
+    QString status_;
+    std::optional<Meta> meta_;
+    std::optional<qint64> runtimeMinutes_;
+    std::optional<qint64> selectedSeason_;
+    QList<QJsonObject> ratings_;
+};
+
+} // namespace vt::titles

@@ -1,0 +1,276 @@
+#include "episode_dialog_model.h"
+
+#include "play_start.h"
+#include "play_starter.h"
+#include "spoilers.h"
+#include "texts.h"
+
+#include <QPointer>
+
+namespace vt::titles {
+namespace {
+
+constexpr const char* kFinding = "Finding the best source…";
+constexpr const char* kManual = "Pick the source yourself";
+constexpr const char* kOther = "Pick any season and episode";
+constexpr const char* kHiddenSeries = "Hidden until you watch an episode of this show again";
+
+QString backdropOr(const MetaPreview& item) {
+    return item.backdropUrl().isEmpty() ? item.poster() : item.backdropUrl();
+}
+
+QString resumeAt(const WatchProgress& p) {
+    return "Resume at " + vt::texts::formatClock(p.positionMs()) + " with the best source";
+}
+
+} // namespace
+
+PlayDialogModel::PlayDialogModel(TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {}
+
+QVariantMap PlayDialogModel::option(const QString& id, const QString& icon, const QString& title,
+                                    const QString& subtitle, bool primary, bool enabled,
+                                    bool autofocus) {
+    return {
+        {"id", id},           {"icon", icon},       {"title", title},        {"subtitle", subtitle},
+        {"primary", primary}, {"enabled", enabled}, {"autofocus", autofocus}};
+}
+
+void PlayDialogModel::playNow(const QJsonObject& meta, const QString& videoId, const QString& label,
+                              const QVariant& runtime) {
+    busy_ = true;
+    message_.clear();
+    emit changed();
+    QPointer<PlayDialogModel> self(this);
+    PlayStarter::Request request;
+    request.meta = meta;
+    request.videoId = videoId;
+    request.runtime = runtime.isValid() ? QJsonValue::fromVariant(runtime) : QJsonValue();
+    request.onStatus = [self](const QString& line) {
+        if (!self) return;
+        self->status_ = line;
+        emit self->changed();
+    };
+    env_.starter.start(std::move(request),
+                       [self, meta, videoId, label, runtime](const QJsonObject& start) {
+                           if (!self) return;
+                           const PlayStart result(start);
+                           if (result.ok()) {
+                               emit self->closeRequested();
+                               self->env_.nav.pushPlayer(start, meta, videoId, label, runtime);
+                               return;
+                           }
+                           self->busy_ = false;
+                           self->status_.clear();
+                           self->message_ = result.message();
+                           emit self->changed();
+                       });
+}
+
+void PlayDialogModel::markWatched(const QJsonObject& meta, const QString& videoId,
+                                  const QString& label, qint64 durationMs) {
+    env_.core.send("progress.markWatched", {{"meta", meta},
+                                            {"videoId", videoId},
+                                            {"episodeLabel", label},
+                                            {"durationMs", durationMs}});
+}
+
+EpisodeDialogModel::EpisodeDialogModel(QObject* parent)
+    : EpisodeDialogModel(TitleEnv::instance(), parent) {}
+EpisodeDialogModel::EpisodeDialogModel(TitleEnv& env, QObject* parent)
+    : PlayDialogModel(env, parent) {}
+
+void EpisodeDialogModel::setItem(QJsonObject item, QJsonObject video, QVariant runtime,
+                                 bool fromContinue) {
+    item_ = std::move(item);
+    video_ = std::move(video);
+    runtime_ = std::move(runtime);
+    fromContinue_ = fromContinue;
+    emit changed();
+}
+
+void EpisodeDialogModel::setProgress(const ProgressState& progress) {
+    progress_ = progress;
+    emit changed();
+}
+
+void EpisodeDialogModel::setHideSpoilers(bool on) {
+    hideSpoilers_ = on;
+    emit changed();
+}
+
+std::optional<WatchProgress> EpisodeDialogModel::entry() const {
+    return progress_.forVideo(Video(video_).id());
+}
+
+bool EpisodeDialogModel::upcoming() const {
+    const auto airs = Video(video_).airs();
+    return airs && *airs > env_.now();
+}
+
+bool EpisodeDialogModel::spoiler() const {
+    return isSpoiler(entry(), hideSpoilers_);
+}
+
+QString EpisodeDialogModel::picture() const {
+    const Video video(video_);
+    if (!upcoming() && !spoiler() && !video.thumbnail().isEmpty()) return video.thumbnail();
+    return backdropOr(MetaPreview(item_));
+}
+
+QString EpisodeDialogModel::fallback() const {
+    return backdropOr(MetaPreview(item_));
+}
+
+QString EpisodeDialogModel::titleLine() const {
+    const Video video(video_);
+    return video.label() + QString::fromUtf8("  ·  ") + episodeTitle(video, spoiler());
+}
+
+QString EpisodeDialogModel::nameLine() const {
+    return MetaPreview(item_).name();
+}
+
+double EpisodeDialogModel::fraction() const {
+    const auto e = entry();
+    return e ? watchedFraction(*e) : 0;
+}
+
+QVariantList EpisodeDialogModel::options() const {
+    const auto e = entry();
+    const bool finished = e && e->finished();
+    const bool resumable = e && e->resumable();
+    const bool soon = upcoming();
+    const Video video(video_);
+    QString title, subtitle;
+    if (soon)
+        title = "Not out yet";
+    else if (busy_)
+        title = QString::fromUtf8(kFinding);
+    else
+        title = resumable ? "Resume" : "Play now";
+    if (soon)
+        subtitle = vt::texts::airsInLabel(video.airs()->date(), env_.now().date());
+    else if (!status_.isEmpty())
+        subtitle = status_;
+    else
+        subtitle = resumable ? resumeAt(*e) : QStringLiteral("Play with the best source");
+    QVariantList out{option("play", "play", title, subtitle, true, !soon, !soon)};
+    if (finished)
+        out << option("unwatched", "close", "Mark unwatched",
+                      "Clear this episode's watched status");
+    else
+        out << option("watched", "check", "Mark watched", "Counts as watched on every device",
+                      false, true, soon);
+    out << option("manual", "sliders", "Play manually", kManual, false, !soon);
+    if (fromContinue_) {
+        out << option("other", "grid", "Choose other episode", kOther);
+        out << option("hide", "close", "Remove from Continue watching", kHiddenSeries);
+    }
+    return out;
+}
+
+void EpisodeDialogModel::choose(const QString& id) {
+    const Video video(video_);
+    if (id == QLatin1String("play")) {
+        if (busy_ || upcoming()) return;
+        playNow(item_, video.id(), video.label(), runtime_);
+    } else if (id == QLatin1String("watched")) {
+        const qint64 minutes = runtime_.isValid() ? runtime_.toLongLong() : 0;
+        markWatched(item_, video.id(), video.label(), minutes * 60000);
+        emit closeRequested();
+    } else if (id == QLatin1String("unwatched")) {
+        env_.core.send("progress.remove", {{"videoId", video.id()}});
+        emit closeRequested();
+    } else if (id == QLatin1String("manual")) {
+        if (upcoming()) return;
+        emit closeRequested();
+        env_.nav.pushStreams(item_, video.id(), video.label(), {}, runtime_);
+    } else if (id == QLatin1String("other") && fromContinue_) {
+        emit chooseOtherRequested();
+        emit closeRequested();
+    } else if (id == QLatin1String("hide") && fromContinue_) {
+        env_.core.send("progress.hideFromContinue", {{"metaId", MetaPreview(item_).id()}});
+        emit closeRequested();
+    }
+}
+
+ContinueWatchingModel::ContinueWatchingModel(QObject* parent)
+    : ContinueWatchingModel(TitleEnv::instance(), parent) {}
+ContinueWatchingModel::ContinueWatchingModel(TitleEnv& env, QObject* parent)
+    : PlayDialogModel(env, parent) {}
+
+void ContinueWatchingModel::setEntry(const QJsonObject& entry) {
+    if (auto read = WatchProgress::read(entry)) entry_ = *read;
+    emit changed();
+}
+
+QJsonObject ContinueWatchingModel::title() const {
+    const auto media = entry_.media();
+    if (media) return media->json();
+    return {{"id", entry_.metaId()}, {"type", entry_.type()}, {"name", ""}};
+}
+
+QString ContinueWatchingModel::picture() const {
+    return backdropOr(MetaPreview(title()));
+}
+
+QString ContinueWatchingModel::nameLine() const {
+    return MetaPreview(title()).name();
+}
+
+QString ContinueWatchingModel::detailLine() const {
+    QStringList parts;
+    if (!entry_.episodeLabel().isEmpty()) parts << entry_.episodeLabel();
+    if (!entry_.remainingLabel().isEmpty()) parts << entry_.remainingLabel();
+    return parts.join(QString::fromUtf8("  ·  "));
+}
+
+QVariant ContinueWatchingModel::runtime() const {
+    if (entry_.durationMs() < 1) return {};
+    return QVariant(entry_.durationMs() / 60000);
+}
+
+QVariantList ContinueWatchingModel::options() const {
+    const QString subtitle = !status_.isEmpty()   ? status_
+                             : entry_.resumable() ? resumeAt(entry_)
+                                                  : QStringLiteral("Start with the best source");
+    QVariantList out{option("play", "play",
+                            busy_ ? QString::fromUtf8(kFinding) : QStringLiteral("Play now"),
+                            subtitle, true, true, true)};
+    if (series())
+        out << option("other", "grid", "Choose other episode", kOther);
+    else
+        out << option("details", "star", "Details", "Cast, info and more");
+    out << option("manual", "sliders", "Play manually", kManual);
+    out << option("watched", "check", "Watched",
+                  series() ? "Mark this episode watched and move on to the next one"
+                           : "Mark as watched and remove it from Continue watching");
+    out << option("hide", "close", "Remove from Continue watching",
+                  series() ? kHiddenSeries : "Hidden until you watch it again");
+    return out;
+}
+
+void ContinueWatchingModel::choose(const QString& id) {
+    const QJsonObject meta = title();
+    if (id == QLatin1String("play")) {
+        if (busy_) return;
+        playNow(meta, entry_.videoId(), entry_.episodeLabel(), runtime());
+    } else if (id == QLatin1String("other") && series()) {
+        emit chooseOtherRequested();
+        emit closeRequested();
+    } else if (id == QLatin1String("details") && !series()) {
+        emit closeRequested();
+        env_.nav.pushDetails(MetaPreview(meta).type(), MetaPreview(meta).id(), meta);
+    } else if (id == QLatin1String("manual")) {
+        emit closeRequested();
+        env_.nav.pushStreams(meta, entry_.videoId(), entry_.episodeLabel(), {}, runtime());
+    } else if (id == QLatin1String("watched")) {
+        markWatched(meta, entry_.videoId(), entry_.episodeLabel(), entry_.durationMs());
+        emit closeRequested();
+    } else if (id == QLatin1String("hide")) {
+        env_.core.send("progress.hideFromContinue", {{"metaId", entry_.metaId()}});
+        emit closeRequested();
+    }
+}
+
+} // namespace vt::titles

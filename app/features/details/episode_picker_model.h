@@ -1,0 +1,80 @@
+#pragma once
+// EpisodePickerModel: "Choose an episode" of a series. It loads the show's episodes once
+// ("series.meta", sure to contain the latest watched episode), preselects the episode to
+// watch next and its season, and gives the rows of the selected season. The list scrolls to
+// the target at a fixed row pitch.
+
+#include "appstate.h"
+#include "title.h"
+#include "title_env.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+namespace vt::titles {
+
+class EpisodePickerModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QJsonObject item MEMBER item_ NOTIFY changed)
+    Q_PROPERTY(ProgressState progress READ progress WRITE setProgress NOTIFY changed)
+    Q_PROPERTY(bool hideSpoilers MEMBER hideSpoilers_ NOTIFY changed)
+    Q_PROPERTY(QString nameLine READ nameLine NOTIFY changed)
+    // "loading", "failed" or "loaded"
+    Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(QVariantList seasons READ seasons NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(int targetIndex READ targetIndex NOTIFY changed)
+    Q_PROPERTY(QString targetId READ targetId NOTIFY changed)
+
+  public:
+    static constexpr int kRowPitch = 76;
+    static constexpr const char* kFailed =
+        "Couldn't load this show's episodes. Try again in a moment.";
+
+    explicit EpisodePickerModel(QObject* parent = nullptr);
+    EpisodePickerModel(TitleEnv& env, QObject* parent = nullptr);
+
+    void setItem(const QJsonObject& item) { item_ = item; }
+    Q_INVOKABLE void start();
+    ProgressState progress() const { return progress_; }
+    void setProgress(const ProgressState& progress);
+    QString nameLine() const { return MetaPreview(item_).name(); }
+    QString state() const;
+    QVariantList seasons() const;
+    QVariantList rows() const;
+    // The target's index among the shown rows, -1 when it isn't shown.
+    int targetIndex() const;
+    QString targetId() const { return target_ ? target_->id() : QString(); }
+    // Where the list starts: index × the row pitch when the index is above 0, within range.
+    Q_INVOKABLE static double scrollFor(int index, double maxScroll);
+    Q_INVOKABLE void selectSeason(qint64 season);
+    Q_INVOKABLE void pick(const QString& videoId);
+
+    void classBegin() override {}
+    void componentComplete() override { start(); }
+
+  signals:
+    void changed();
+    void picked(const QJsonObject& video);
+
+  private:
+    QList<Video> shownVideos() const;
+
+    TitleEnv& env_;
+    QJsonObject item_;
+    ProgressState progress_;
+    bool hideSpoilers_ = false;
+    bool started_ = false;
+    bool failed_ = false;
+    std::optional<Meta> meta_;
+    std::optional<Video> target_;
+    std::optional<qint64> selectedSeason_;
+};
+
+} // namespace vt::titles

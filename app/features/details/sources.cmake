@@ -1,0 +1,65 @@
+# The title page, its dialogs, the trailer page, the content-warnings panel and spoiler hiding.
+vt_app_sources(SOURCES
+  spoilers.h spoilers.cpp
+  details_model.h details_model.cpp
+  episode_dialog_model.h episode_dialog_model.cpp
+  episode_picker_model.h episode_picker_model.cpp
+  trailer_model.h trailer_model.cpp
+  content_warnings_model.h content_warnings_model.cpp
+  QML
+  DetailsScreen.qml
+  EpisodeCard.qml
+  SpoilerBlur.qml
+  TitleDialogs.qml
+  EpisodeDialog.qml
+  ContinueWatchingDialog.qml
+  EpisodePickerDialog.qml
+  DialogHeader.qml
+  DialogOptions.qml
+  TrailerScreen.qml
+  TrailerWebView.qml
+  ContentWarnings.qml)
+vt_app_test(app_details_test tests/details_model_test.cpp tests/dialogs_test.cpp
+  tests/warnings_test.cpp GUI_MAIN)
+
+# The screens under Qt Quick Test, against the built module and the fake core.
+add_executable(titles_quick_test ${CMAKE_CURRENT_LIST_DIR}/tests/quick/titles_quick_main.cpp)
+set_target_properties(titles_quick_test PROPERTIES AUTOMOC ON)
+target_link_libraries(titles_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings)
+target_compile_definitions(titles_quick_test PRIVATE
+  QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/quick"
+  VT_DATA_DIR="${VT_DATA_DIR}"
+  VT_BINARY_DIR="${CMAKE_BINARY_DIR}"
+  VT_FAKE_CORE_DIR="${CMAKE_BINARY_DIR}/app/testing/fake_core")
+add_dependencies(titles_quick_test vt_fake_core appplugin)
+add_test(NAME titles_quick_test COMMAND titles_quick_test)
+set_tests_properties(titles_quick_test PROPERTIES TIMEOUT 300
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+
+# The road from a title to the player against the real core in build/stage and the add-on peer
+# (skipped when the core isn't built or has no stream sessions yet).
+add_executable(app_titles_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/titles_core_test.cpp)
+set_target_properties(app_titles_core_test PROPERTIES AUTOMOC ON)
+target_link_libraries(app_titles_core_test PRIVATE GTest::gtest GTest::gtest_main vt_app_testing
+  vt_core_http vt_core_test_support vt_warnings)
+target_compile_definitions(app_titles_core_test PRIVATE VT_STAGE_DIR="${VT_STAGE_DIR}"
+  VT_ADDON_PEER_DIR="${CMAKE_BINARY_DIR}/peers/addon")
+add_dependencies(app_titles_core_test vantrel_core)
+add_test(NAME app_titles_core_test COMMAND app_titles_core_test)
+set_tests_properties(app_titles_core_test PROPERTIES FIXTURES_REQUIRED addon_peer TIMEOUT 120
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+
+# The real web view loading a local embed page once, under Xvfb with software GL.
+find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineQuick Network)
+add_executable(trailer_web_test ${CMAKE_CURRENT_LIST_DIR}/tests/web/trailer_web_main.cpp)
+set_target_properties(trailer_web_test PROPERTIES AUTOMOC ON)
+target_link_libraries(trailer_web_test PRIVATE app Qt6::QuickTest Qt6::Quick Qt6::WebEngineQuick
+  Qt6::Network vt_warnings)
+target_compile_definitions(trailer_web_test PRIVATE
+  QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/web"
+  VT_DATA_DIR="${VT_DATA_DIR}")
+add_dependencies(trailer_web_test appplugin)
+add_test(NAME trailer_web_test
+  COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:trailer_web_test>)
+set_tests_properties(trailer_web_test PROPERTIES TIMEOUT 180
+  ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1;QTWEBENGINE_DISABLE_SANDBOX=1")

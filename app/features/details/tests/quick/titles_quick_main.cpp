@@ -1,0 +1,80 @@
+// Qt Quick Test runner for the title screens: the title page, the stream list, the dialogs,
+// the trailer page (with a stand-in web view) and the content-warnings panel, against the fake
+// core, which each test scripts through "fake.script". Screens are saved as PNGs under
+// build/test-screens/.
+
+// quick_focus.h, through input_wiring.h, needs the whole window type.
+#include <QQuickWindow>
+
+#include "appstate.h"
+#include "core_bridge.h"
+#include "input_wiring.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+class Setup : public QObject {
+    Q_OBJECT
+  public:
+    void startCore() {
+        static bool done = false;
+        if (done) return;
+        done = true;
+        const QString tmp = QDir::temp().filePath(QStringLiteral("vt-titles-quick"));
+        QDir().mkpath(tmp);
+        auto picture = [&](const char* name, QSize size, QColor a, QColor b) {
+            QImage img(size, QImage::Format_ARGB32);
+            QPainter p(&img);
+            QLinearGradient g(0, 0, size.width(), size.height());
+            g.setColorAt(0, a);
+            g.setColorAt(1, b);
+            p.fillRect(img.rect(), g);
+            p.setPen(QPen(QColor(255, 255, 255, 90), 6));
+            p.drawEllipse(img.rect().center(), size.height() / 4, size.height() / 4);
+            p.end();
+            const QString path = QDir(tmp).filePath(QString::fromLatin1(name));
+            img.save(path, "PNG");
+            return path;
+        };
+        const QJsonObject images{
+            {"http://img/poster", picture("poster.png", {400, 600}, "#3B4A7A", "#C2A274")},
+            {"http://img/bg", picture("bg.png", {1280, 720}, "#1B2C4F", "#7A3E5C")},
+            {"http://img/wide", picture("wide.png", {640, 360}, "#1E5B6E", "#B4707C")},
+            {"http://img/logo", picture("logo.png", {300, 70}, "#EDEDF2", "#C2A274")}};
+        QFile script(QDir(tmp).filePath("script.json"));
+        script.open(QIODevice::WriteOnly);
+        script.write(QJsonDocument(QJsonObject{{"images", images}}).toJson());
+        script.close();
+        qputenv("VT_FAKE_CORE_SCRIPT", script.fileName().toLocal8Bit());
+        AppState::instance()->listen();
+        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_FAKE_CORE_DIR));
+        if (!loaded) qFatal("fake core: %s", qPrintable(loaded.error()));
+        CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), tmp + "/data",
+                                      tmp + "/cache");
+        auto* wiring = vt::input::InputWiring::instance();
+        wiring->startInput();
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, wiring,
+                         [wiring](QWindow* w) { wiring->watch(qobject_cast<QQuickWindow*>(w)); });
+    }
+
+  public slots:
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        startCore();
+        engine->addImportPath(QStringLiteral(VT_DATA_DIR));
+        const QString screens = QStringLiteral(VT_BINARY_DIR "/test-screens");
+        QDir().mkpath(screens);
+        engine->rootContext()->setContextProperty(QStringLiteral("screensDir"), screens);
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(titles_quick_test, Setup)
+
+#include "titles_quick_main.moc"

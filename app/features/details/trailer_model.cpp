@@ -1,0 +1,58 @@
+#include "trailer_model.h"
+
+#include <QRegularExpression>
+
+namespace vt::titles {
+
+QString videoSite() {
+    const QByteArray site = qgetenv("VANTREL_ENDPOINT_VIDEO_SITE");
+    QString out =
+        site.isEmpty() ? QStringLiteral("https://www.youtube.com") : QString::fromUtf8(site);
+    while (out.endsWith('/'))
+        out.chop(1);
+    return out;
+}
+
+bool validTrailerId(const QString& id) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{11}$"));
+    return pattern.match(id).hasMatch();
+}
+
+TrailerModel::TrailerModel(QObject* parent)
+    : TrailerModel(TitleEnv::instance(), videoSite(), parent) {}
+
+TrailerModel::TrailerModel(TitleEnv& env, QString site, QObject* parent)
+    : QObject(parent), env_(env), site_(std::move(site)) {}
+
+void TrailerModel::setTrailerId(const QString& id) {
+    id_ = id;
+    ready_ = false;
+    error_ = validTrailerId(id) ? QString() : QString::fromUtf8(kError);
+    emit changed();
+}
+
+QString TrailerModel::embedUrl() const {
+    if (!validTrailerId(id_)) return {};
+    return site_ + "/embed/" + id_ + "?autoplay=1&rel=0&modestbranding=1&playsinline=1";
+}
+
+QString TrailerModel::watchUrl() const {
+    if (!validTrailerId(id_)) return {};
+    return site_ + "/watch?v=" + id_;
+}
+
+void TrailerModel::loaded(bool ok) {
+    if (!error_.isEmpty() || ready_) return;
+    if (ok)
+        ready_ = true;
+    else
+        error_ = QString::fromUtf8(kError);
+    emit changed();
+}
+
+void TrailerModel::openOnSite() {
+    const QString url = watchUrl();
+    if (!url.isEmpty() && env_.openUrl) env_.openUrl(url);
+}
+
+} // namespace vt::titles

@@ -1,0 +1,76 @@
+#include "play_starter.h"
+
+#include <QJsonArray>
+#include <memory>
+
+namespace vt::titles {
+
+TokenEvents::TokenEvents(CoreLink& core, const QString& event) {
+    core.on(event, [this](const QJsonValue& value) { deliver(value); });
+}
+
+void TokenEvents::listen(qint64 token, Listener listener) {
+    listeners_[token] = std::move(listener);
+}
+
+void TokenEvents::drop(qint64 token) {
+    listeners_.erase(token);
+}
+
+void TokenEvents::deliver(const QJsonValue& value) {
+    const QJsonObject event = value.toObject();
+    const QJsonValue token = event.value("token");
+    if (!token.isDouble()) return;
+    auto found = listeners_.find(token.toInteger());
+    if (found == listeners_.end()) return;
+    // A copy: the listener may drop itself.
+    Listener listener = found->second;
+    listener(event);
+}
+
+void PlayStarter::start(Request request, Done done) {
+    if (request.fallback) {
+        ask(std::move(request), std::move(done));
+        return;
+    }
+    const QString videoId = request.videoId;
+    core_.call("downloads.local", {{"videoId", videoId}},
+               [this, request = std::move(request),
+                done = std::move(done)](tl::expected<QJsonValue, QString> local) mutable {
+                   if (local && local->isString() && !local->toString().isEmpty()) {
+                       done({{"ok", true},
+                             {"url", local->toString()},
+                             {"title", QString::fromUtf8(kLocalTitle)},
+                             {"headers", QJsonObject()},
+                             {"cached", false}});
+                       return;
+                   }
+                   ask(std::move(request), std::move(done));
+               });
+}
+
+void PlayStarter::ask(Request request, Done done) {
+    const qint64 token = tokens_.take();
+    // Listening before the command goes out, so no progress line of this request is missed.
+    playStatus_.listen(token, [status = request.onStatus](const QJsonObject& event) {
+        if (status) status(event.value("text").toString());
+    });
+    QJsonObject args{{"token", token},
+                     {"meta", request.meta},
+                     {"videoId", request.videoId},
+                     {"runtime", request.runtime},
+                     {"display", QJsonObject{{"hdr", true}, {"dolbyVision", false}}},
+                     {"exclude", QJsonArray::fromStringList(request.exclude)}};
+    if (request.bingeGroup) args.insert("bingeGroup", *request.bingeGroup);
+    core_.call(request.fallback ? "play.fallback" : "play.best", args,
+               [this, token, done = std::move(done)](tl::expected<QJsonValue, QString> reply) {
+                   playStatus_.drop(token);
+                   if (reply && reply->isObject()) {
+                       done(reply->toObject());
+                   } else {
+                       done({{"ok", false}, {"message", QString::fromUtf8(kUnreachable)}});
+                   }
+               });
+}
+
+} // namespace vt::titles

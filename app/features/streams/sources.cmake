@@ -1,0 +1,13 @@
+# The stream list, the best-stream starter with the stream tokens, and downloads of a stream.
+vt_app_sources(SOURCES
+  title_env.h
+  play_starter.h play_starter.cpp
+  start_download.h start_download.cpp
+  stream_view.h stream_view.cpp
+  streams_model.h streams_model.cpp
+  QML
+  StreamsScreen.qml
+  StreamCardBox.qml
+  StreamRow.qml
+  StreamSectionHeader.qml)
+vt_app_test(app_streams_test tests/play_starter_test.cpp tests/streams_model_test.cpp GUI_MAIN)

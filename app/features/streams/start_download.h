@@ -1,0 +1,28 @@
+#pragma once
+// startDownload: queues a download of a resolved stream ("downloads.add") and answers the
+// text to show; it never fails itself. Used by the stream list and the player.
+
+#include "input_env.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <functional>
+
+namespace vt::titles {
+
+struct DownloadRequest {
+    QString episodeLabel;
+    QMap<QString, QString> headers;
+    QJsonObject meta;
+    QString source; // the stream's name
+    QString url;
+    QString videoId;
+};
+
+inline constexpr const char* kCantDownload = "This source can't be downloaded.";
+inline constexpr const char* kDownloading = "Downloading. Find it in Library › Downloads.";
+
+void startDownload(input::CoreLink& core, const DownloadRequest& request,
+                   std::function<void(const QString& text)> done);
+
+} // namespace vt::titles

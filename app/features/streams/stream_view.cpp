@@ -1,0 +1,228 @@
+#include "stream_view.h"
+
+#include "json_read.h"
+#include "texts.h"
+
+#include <QJsonArray>
+#include <map>
+
+namespace vt::titles {
+namespace {
+
+using vt::json::isTrue;
+
+QString textOf(const QJsonObject& o, const char* key) {
+    const QString t = vt::json::text(o.value(key));
+    return t.isNull() ? QString() : t;
+}
+
+QString sectionLabel(bool anime) {
+    return anime ? QStringLiteral("English Dub") : QStringLiteral("English");
+}
+
+QString englishLine(qsizetype n, qint64 searching, const QString& label) {
+    if (n > 0) {
+        QString line = QString::number(n) + " sources";
+        if (searching >= 1) line += QString::fromUtf8(" · searching…");
+        return line;
+    }
+    if (searching >= 1) return QString::fromUtf8("Searching…");
+    return "No " + label + " sources found";
+}
+
+// The pills both cards share: quality, Dolby Vision or HDR, Remux, size.
+void traitPills(const QJsonObject& traits, QStringList& pills) {
+    if (const QString q = textOf(traits, "qualityLabel"); !q.isEmpty()) pills << q;
+    if (isTrue(traits.value("dolbyVision")))
+        pills << "Dolby Vision";
+    else if (isTrue(traits.value("hdr")))
+        pills << "HDR";
+    if (isTrue(traits.value("remux"))) pills << "Remux";
+    if (const QString s = textOf(traits, "sizeLabel"); !s.isEmpty()) pills << s;
+}
+
+StreamListItem streamRow(const QJsonObject& entry, bool english, const QString& label) {
+    StreamListItem row;
+    row.kind = StreamListItem::row;
+    row.key = textOf(entry, "key");
+    row.id = "row " + row.key;
+    const QString name = oneLine(textOf(entry, "name"));
+    row.name = name.isEmpty() ? QStringLiteral("Stream") : name;
+    row.playable = isTrue(entry.value("playable"));
+    if (english) row.addonName = textOf(entry, "addonName");
+    const QJsonValue debridValue = entry.value("debrid");
+    const bool debrid = debridValue.isObject();
+    const QJsonValue cached = debridValue.toObject().value("cached");
+    if (english) row.badges << label;
+    if (isTrue(entry.value("lastUsed"))) row.badges << "Last used";
+    if (isTrue(entry.value("best"))) row.badges << "Best for you";
+    if (debrid && isTrue(cached))
+        row.badges << QString::fromUtf8("Cached · ") +
+                          textOf(debridValue.toObject(), "providerShort");
+    else if (debrid && !cached.isBool())
+        row.badges << "Debrid";
+    row.description = textOf(entry, "description");
+    if (row.description.isEmpty()) row.description = textOf(entry, "title");
+    if (!row.playable) {
+        const bool torrent = isTrue(entry.value("torrent"));
+        if (torrent && debrid && cached.isBool() && !cached.toBool())
+            row.reason = "Not cached on your debrid services";
+        else if (torrent)
+            row.reason = QString::fromUtf8(
+                "Torrent: connect a debrid service in Settings → Debrid to play it");
+        else
+            row.reason = "Opens outside the app: not supported";
+    }
+    return row;
+}
+
+} // namespace
+
+QString oneLine(const QString& text) {
+    QString out = text;
+    out.replace("\r\n", " ").replace('\n', ' ').replace('\r', ' ');
+    return out;
+}
+
+StreamViewText viewText(const QJsonObject& view) {
+    StreamViewText t;
+    t.noAddons = isTrue(view.value("noAddons"));
+    t.searching = vt::json::integer(view.value("searching")).value_or(1);
+    t.anime = isTrue(view.value("anime"));
+    return t;
+}
+
+std::vector<StreamListItem> listItems(const QJsonObject& view) {
+    const StreamViewText t = viewText(view);
+    const QString label = sectionLabel(t.anime);
+    std::vector<StreamListItem> items;
+    if (!t.noAddons) {
+        const QJsonArray english = view.value("english").toArray();
+        StreamListItem header;
+        header.kind = StreamListItem::header;
+        header.id = "english";
+        header.name = label;
+        header.line = englishLine(english.size(), t.searching, label);
+        items.push_back(header);
+        for (const QJsonValue& entry : english)
+            items.push_back(streamRow(entry.toObject(), true, label));
+    }
+    const QJsonArray groups = view.value("groups").toArray();
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const QJsonObject group = groups[i].toObject();
+        const QJsonArray streams = group.value("streams").toArray();
+        const qsizetype n = streams.size();
+        const qint64 total = vt::json::integer(group.value("total")).value_or(0);
+        const bool loading = isTrue(group.value("loading"));
+        const bool error = isTrue(group.value("error"));
+        if (!loading && !error && total > 0 && n == 0) continue;
+        StreamListItem header;
+        header.kind = StreamListItem::header;
+        header.id = "group " + QString::number(i);
+        header.name = textOf(group, "addonName");
+        if (loading)
+            header.line = QString::fromUtf8("Searching…");
+        else if (error)
+            header.line = "Unavailable";
+        else if (total == 0)
+            header.line = "No sources";
+        else if (n < total)
+            header.line = QString::number(n) + " more sources";
+        else
+            header.line = QString::number(n) + " sources";
+        items.push_back(header);
+        for (const QJsonValue& entry : streams)
+            items.push_back(streamRow(entry.toObject(), false, label));
+    }
+    return items;
+}
+
+StreamCard bestCard(const QJsonObject& view) {
+    const StreamViewText t = viewText(view);
+    StreamCard card;
+    card.shown = !t.noAddons;
+    const QJsonValue bestValue = view.value("best");
+    if (!bestValue.isObject()) {
+        if (t.searching >= 1)
+            card.message = QString::fromUtf8("Finding the best source…");
+        else if (t.anime)
+            card.message = "No English dub source found. Pick one below to watch with subtitles.";
+        else
+            card.message = "No playable sources yet.";
+        return card;
+    }
+    const QJsonObject best = bestValue.toObject();
+    const QJsonObject traits = best.value("traits").toObject();
+    card.playable = true;
+    card.key = textOf(best, "key");
+    if (t.anime && isTrue(traits.value("dub"))) card.pills << "English Dub";
+    if (!t.anime && isTrue(traits.value("english"))) card.pills << "English";
+    traitPills(traits, card.pills);
+    if (const QJsonValue debrid = best.value("debrid"); debrid.isObject()) {
+        if (isTrue(debrid.toObject().value("cached")))
+            card.pills << QString::fromUtf8("Cached · ") +
+                              textOf(debrid.toObject(), "providerShort");
+        else
+            card.pills << "Via debrid";
+    }
+    card.heading = textOf(best, "addonName");
+    card.description = oneLine(textOf(best, "description"));
+    card.noteAmber = isTrue(best.value("overSizeCap"));
+    card.note = card.noteAmber ? "No source is 5 GB or smaller; this is the smallest one."
+                               : "Best source up to 5 GB.";
+    if (t.searching > 0)
+        card.note += "  Still checking " + QString::number(t.searching) +
+                     (t.searching == 1 ? " addon" : " addons") + QString::fromUtf8("…");
+    return card;
+}
+
+StreamCard lastUsedCard(const QJsonObject& view, qint64 nowMs) {
+    StreamCard card;
+    const QJsonValue value = view.value("lastUsed");
+    if (!value.isObject()) return card;
+    const QJsonObject last = value.toObject();
+    card.shown = true;
+    card.playable = true;
+    card.key = textOf(last, "key");
+    traitPills(last.value("traits").toObject(), card.pills);
+    if (const QJsonValue debrid = last.value("debrid");
+        debrid.isObject() && isTrue(debrid.toObject().value("cached")))
+        card.pills << QString::fromUtf8("Cached · ") + textOf(debrid.toObject(), "providerShort");
+    QStringList heading;
+    for (const char* key : {"name", "addonName"}) {
+        if (const QString part = oneLine(textOf(last, key)); !part.isEmpty()) heading << part;
+    }
+    card.heading = heading.join(QString::fromUtf8("  ·  "));
+    card.description = oneLine(textOf(last, "description"));
+    if (card.description.isEmpty()) card.description = oneLine(textOf(last, "title"));
+    const qint64 at = vt::json::integer(last.value("at")).value_or(0);
+    const QString age = at >= 1 ? vt::texts::relativeTime(at, nowMs) : QString();
+    const bool exact = isTrue(last.value("exact"));
+    if (exact && isTrue(last.value("sameVideo")))
+        card.note = "You played this source" + (age.isEmpty() ? QString() : " " + age);
+    else if (exact)
+        card.note = "The source you used last time" + (age.isEmpty() ? QString() : ", " + age);
+    else
+        card.note = "Same release as the source you used last time" +
+                    (age.isEmpty() ? QString() : ", " + age);
+    card.note += ".";
+    return card;
+}
+
+void collectEntries(const QJsonObject& view, std::map<QString, QJsonObject>& out) {
+    auto add = [&out](const QJsonValue& entry) {
+        if (!entry.isObject()) return;
+        const QString key = textOf(entry.toObject(), "key");
+        if (!key.isEmpty()) out[key] = entry.toObject();
+    };
+    for (const QJsonValue& entry : view.value("english").toArray())
+        add(entry);
+    for (const QJsonValue& group : view.value("groups").toArray())
+        for (const QJsonValue& entry : group.toObject().value("streams").toArray())
+            add(entry);
+    // The cards' entries carry the most (traits), so they win.
+    add(view.value("lastUsed"));
+    add(view.value("best"));
+}
+
+} // namespace vt::titles

@@ -1,0 +1,118 @@
+#pragma once
+// StreamsModel: one open stream list. It takes its token when it starts, opens the core's
+// stream session ("streams.open"), shows the latest "streams" view of its token, plays a
+// chosen entry ("streams.play" → the player, while its route is on top) and queues downloads.
+// Its session closes ("streams.close") exactly once, when the list leaves the stack.
+//
+// As an item model it holds the list below the cards: section headers and stream rows.
+// Each new view changes only the rows that differ, so a growing list keeps its delegates.
+
+#include "stream_view.h"
+#include "title_env.h"
+
+#include <QAbstractListModel>
+#include <QJsonObject>
+#include <QQmlParserStatus>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <map>
+
+namespace vt::titles {
+
+class StreamsModel : public QAbstractListModel, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    // The route's fields, set once before the list starts.
+    Q_PROPERTY(QJsonObject meta MEMBER meta_)
+    Q_PROPERTY(QString videoId MEMBER videoId_)
+    Q_PROPERTY(QString episodeLabel MEMBER episodeLabel_)
+    Q_PROPERTY(QString notice MEMBER notice_)
+    Q_PROPERTY(QVariant runtime MEMBER runtime_)
+    Q_PROPERTY(qint64 routeSeq MEMBER routeSeq_)
+
+    Q_PROPERTY(qint64 token READ token NOTIFY changed)
+    Q_PROPERTY(QString titleLine READ titleLine NOTIFY changed)
+    Q_PROPERTY(QString backdrop READ backdrop NOTIFY changed)
+    Q_PROPERTY(QString noticeText READ noticeText NOTIFY changed)
+    Q_PROPERTY(bool noticeIsStatus READ noticeIsStatus NOTIFY changed)
+    Q_PROPERTY(bool noAddons READ noAddons NOTIFY changed)
+    Q_PROPERTY(QVariantMap best READ best NOTIFY changed)
+    Q_PROPERTY(QVariantMap lastUsed READ lastUsed NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+
+  public:
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        NameRole,
+        LineRole,
+        AddonNameRole,
+        BadgesRole,
+        DescriptionRole,
+        ReasonRole,
+        KeyRole,
+        PlayableRole
+    };
+
+    explicit StreamsModel(QObject* parent = nullptr);
+    StreamsModel(TitleEnv& env, QObject* parent = nullptr);
+    ~StreamsModel() override;
+
+    void setRoute(QJsonObject meta, QString videoId, QString episodeLabel, QString notice,
+                  QVariant runtime, qint64 routeSeq);
+    // Takes the token, listens and opens the session; once.
+    Q_INVOKABLE void start();
+    // Closes the session; once (also on destruction).
+    Q_INVOKABLE void close();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    qint64 token() const { return token_; }
+    QString titleLine() const;
+    QString backdrop() const;
+    QString noticeText() const;
+    bool noticeIsStatus() const { return !status_.isEmpty(); }
+    bool noAddons() const { return text_.noAddons; }
+    QVariantMap best() const;
+    QVariantMap lastUsed() const;
+    bool busy() const { return busy_; }
+
+    // Plays the entry of this key (a row, the best pick or the last-used card).
+    Q_INVOKABLE void play(const QString& key);
+    // Gets the link of the entry and queues its download.
+    Q_INVOKABLE void download(const QString& key);
+
+    // The view in force, for tests.
+    void showView(const QJsonObject& view);
+
+    void classBegin() override {}
+    void componentComplete() override { start(); }
+
+  signals:
+    void changed();
+
+  private:
+    QJsonObject entry(const QString& key) const;
+    void replaceItems(std::vector<StreamListItem> next);
+
+    TitleEnv& env_;
+    QJsonObject meta_;
+    QString videoId_, episodeLabel_, notice_;
+    QVariant runtime_;
+    qint64 routeSeq_ = -1;
+
+    qint64 token_ = -1;
+    bool started_ = false;
+    bool closed_ = false;
+    QJsonObject view_;
+    StreamViewText text_;
+    std::vector<StreamListItem> items_;
+    std::map<QString, QJsonObject> entries_;
+    StreamCard best_, lastUsed_;
+    QString status_, error_;
+    bool busy_ = false;
+};
+
+} // namespace vt::titles

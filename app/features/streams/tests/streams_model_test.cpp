@@ -1,0 +1,354 @@
+// The stream list: its session, the view's sections and cards, playing and downloading.
+
+#include "streams_model.h"
+#include "title_rig.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+namespace vt::titles {
+namespace {
+
+const QJsonObject kFilm{{"id", "tt1"}, {"type", "movie"}, {"name", "Film"}};
+
+QJsonObject entry(const QString& key, QJsonObject extra = {}) {
+    QJsonObject e{
+        {"key", key}, {"name", "Stream " + key}, {"addonName", "Peer"}, {"playable", true}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        e.insert(it.key(), it.value());
+    return e;
+}
+
+QJsonObject group(const QString& name, QJsonArray streams, QJsonObject extra = {}) {
+    QJsonObject g{{"addonName", name}, {"total", streams.size()}, {"streams", streams}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        g.insert(it.key(), it.value());
+    return g;
+}
+
+struct ListRig {
+    test::TitleRig rig;
+    StreamsModel model{rig.env};
+    ListRig(QString label = {}) {
+        model.setRoute(kFilm, "tt1", std::move(label), "", QVariant(95), 7);
+        model.start();
+    }
+    void event(const QJsonObject& view) {
+        rig.core.emitEvent("streams", QJsonObject{{"token", model.token()}, {"view", view}});
+    }
+    // Each row as "header name|line" or "row name|badges|reason".
+    QStringList rows() const {
+        QStringList out;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const QModelIndex at = model.index(i);
+            if (model.data(at, StreamsModel::KindRole).toString() == "header")
+                out << "header " + model.data(at, StreamsModel::NameRole).toString() + "|" +
+                           model.data(at, StreamsModel::LineRole).toString();
+            else
+                out << "row " + model.data(at, StreamsModel::NameRole).toString() + "|" +
+                           model.data(at, StreamsModel::BadgesRole).toStringList().join(",") + "|" +
+                           model.data(at, StreamsModel::ReasonRole).toString();
+        }
+        return out;
+    }
+};
+
+TEST(StreamsModelTest, OpensItsSessionOnceAndClosesItExactlyOnce) {
+    auto list = std::make_unique<ListRig>("S1:E2");
+    const auto& open = list->rig.core.sent.at(0);
+    EXPECT_EQ(open.command, "streams.open");
+    EXPECT_EQ(open.args.value("token").toInteger(), list->model.token());
+    EXPECT_EQ(open.args.value("meta").toObject(), kFilm);
+    EXPECT_EQ(open.args.value("runtime").toInt(), 95);
+    EXPECT_EQ(open.args.value("display").toObject(),
+              (QJsonObject{{"hdr", true}, {"dolbyVision", false}}));
+    EXPECT_EQ(list->model.titleLine(), QString::fromUtf8("Film  ·  S1:E2"));
+    list->model.close();
+    list->model.close();
+    auto& rig = list->rig;
+    const qint64 token = list->model.token();
+    EXPECT_EQ(rig.sentCommands(), (QStringList{"streams.open", "streams.close"}));
+    EXPECT_EQ(rig.core.sent.back().args, (QJsonObject{{"token", token}}));
+}
+
+TEST(StreamsModelTest, BeforeTheFirstViewItSearchesAndIgnoresOtherTokens) {
+    ListRig list;
+    EXPECT_EQ(list.model.best().value("message").toString(),
+              QString::fromUtf8("Finding the best source…"));
+    EXPECT_EQ(list.rows(), QStringList{QString::fromUtf8("header English|Searching…")});
+    list.rig.core.emitEvent("streams", QJsonObject{{"token", list.model.token() + 1},
+                                                   {"view", QJsonObject{{"noAddons", true}}}});
+    EXPECT_FALSE(list.model.noAddons());
+}
+
+TEST(StreamsModelTest, NoAddonsShowsOnlyItsTextAndTheGroups) {
+    ListRig list;
+    list.event({{"noAddons", true},
+                {"searching", 0},
+                {"best", entry("0#0")},
+                {"english", QJsonArray{entry("0#0")}},
+                {"groups", QJsonArray{group("Peer", {}, {{"total", 0}})}}});
+    EXPECT_TRUE(list.model.noAddons());
+    EXPECT_FALSE(list.model.best().value("shown").toBool());
+    EXPECT_EQ(list.rows(), QStringList{"header Peer|No sources"});
+}
+
+TEST(StreamsModelTest, TheBestPickCardReadsTheView) {
+    struct Case {
+        QJsonObject view;
+        QString message, note;
+        QStringList pills;
+    };
+    const QJsonObject best{{"key", "0#1"},
+                           {"addonName", "Peer"},
+                           {"description", "Film.2024\n2160p"},
+                           {"traits", QJsonObject{{"english", true},
+                                                  {"dub", true},
+                                                  {"qualityLabel", "4K"},
+                                                  {"hdr", true},
+                                                  {"dolbyVision", true},
+                                                  {"sizeLabel", "3.2 GB"}}},
+                           {"debrid", QJsonObject{{"cached", true}, {"providerShort", "RD"}}}};
+    QJsonObject oversized = best;
+    oversized["overSizeCap"] = true;
+    oversized["debrid"] = QJsonObject{{"provider", "AllDebrid"}};
+    const std::vector<Case> cases{
+        {{{"searching", 1}}, QString::fromUtf8("Finding the best source…"), {}, {}},
+        {{{"searching", "0"}, {"anime", true}},
+         "No English dub source found. Pick one below to watch with subtitles.",
+         {},
+         {}},
+        {{{"searching", 0}}, "No playable sources yet.", {}, {}},
+        {{{"searching", 1}, {"best", best}},
+         {},
+         QString::fromUtf8("Best source up to 5 GB.  Still checking 1 addon…"),
+         {"English", "4K", "Dolby Vision", "3.2 GB", QString::fromUtf8("Cached · RD")}},
+        {{{"searching", 3}, {"anime", true}, {"best", oversized}},
+         {},
+         QString::fromUtf8("No source is 5 GB or smaller; this is the smallest one.  Still "
+                           "checking 3 addons…"),
+         {"English Dub", "4K", "Dolby Vision", "3.2 GB", "Via debrid"}},
+    };
+    for (const Case& c : cases) {
+        ListRig list;
+        list.event(c.view);
+        const QVariantMap card = list.model.best();
+        EXPECT_TRUE(card.value("shown").toBool());
+        EXPECT_EQ(card.value("message").toString(), c.message);
+        EXPECT_EQ(card.value("note").toString(), c.note);
+        EXPECT_EQ(card.value("pills").toStringList(), c.pills);
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(card.value("description").toString(), "Film.2024 2160p");
+            EXPECT_EQ(card.value("heading").toString(), "Peer");
+        }
+    }
+}
+
+TEST(StreamsModelTest, SectionsAndRowsFollowTheirGroups) {
+    ListRig list;
+    const QJsonArray two{entry("1#0"), entry("1#1")};
+    list.event(
+        {{"searching", 1},
+         {"english", QJsonArray{entry("0#0", {{"best", true},
+                                              {"lastUsed", true},
+                                              {"debrid", QJsonObject{{"cached", true},
+                                                                     {"providerShort", "TB"}}}})}},
+         {"groups",
+          QJsonArray{group("Hidden", {}, {{"total", 5}}), group("Partial", two, {{"total", 5}}),
+                     group("Empty", {}, {{"total", 0}}),
+                     group("Loading", QJsonArray{entry("3#0")}, {{"loading", true}}),
+                     group("Failed", {}, {{"error", true}}),
+                     group("Torrents",
+                           QJsonArray{entry("5#0", {{"playable", false},
+                                                    {"torrent", true},
+                                                    {"debrid", QJsonObject{{"cached", false}}}}),
+                                      entry("5#1", {{"playable", false}, {"torrent", true}}),
+                                      entry("5#2", {{"playable", false}, {"name", QJsonValue()}}),
+                                      entry("5#3", {{"debrid", QJsonObject{}}})})}}});
+    EXPECT_EQ(list.rows(),
+              (QStringList{
+                  QString::fromUtf8("header English|1 sources · searching…"),
+                  QString::fromUtf8("row Stream 0#0|English,Last used,Best for you,Cached · TB|"),
+                  "header Partial|2 more sources", "row Stream 1#0||", "row Stream 1#1||",
+                  "header Empty|No sources", QString::fromUtf8("header Loading|Searching…"),
+                  "row Stream 3#0||", "header Failed|Unavailable", "header Torrents|4 sources",
+                  "row Stream 5#0||Not cached on your debrid services",
+                  QString::fromUtf8("row Stream 5#1||Torrent: connect a debrid service in Settings "
+                                    "→ Debrid to play it"),
+                  "row Stream||Opens outside the app: not supported", "row Stream 5#3|Debrid|"}));
+    // The English section names each row's add-on; the add-on sections don't.
+    EXPECT_EQ(list.model.data(list.model.index(1), StreamsModel::AddonNameRole).toString(), "Peer");
+    EXPECT_EQ(list.model.data(list.model.index(3), StreamsModel::AddonNameRole).toString(), "");
+}
+
+TEST(StreamsModelTest, TheEnglishLineCountsOrSaysNoneWereFound) {
+    struct Case {
+        QJsonObject view;
+        QString line;
+    };
+    const std::vector<Case> cases{
+        {{{"searching", 0}, {"english", QJsonArray{entry("0#0"), entry("0#1")}}}, "2 sources"},
+        {{{"searching", 2}}, QString::fromUtf8("Searching…")},
+        {{{"searching", 0}}, "No English sources found"},
+        {{{"searching", 0}, {"anime", true}}, "No English Dub sources found"},
+    };
+    for (const Case& c : cases) {
+        ListRig list;
+        list.event(c.view);
+        EXPECT_EQ(list.model.data(list.model.index(0), StreamsModel::LineRole).toString(), c.line);
+    }
+}
+
+TEST(StreamsModelTest, GrowingViewsKeepTheModelConsistent) {
+    ListRig list;
+    QAbstractItemModelTester tester(&list.model,
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto view = [](int rows, int groups, int searching) {
+        QJsonArray gs;
+        for (int g = 0; g < groups; ++g) {
+            QJsonArray streams;
+            for (int r = 0; r < rows + g; ++r)
+                streams.append(entry(QString("%1#%2").arg(g).arg(r)));
+            gs.append(group("Addon " + QString::number(g), streams,
+                            {{"loading", rows == 0}, {"total", rows + g}}));
+        }
+        return QJsonObject{{"searching", searching}, {"groups", gs}};
+    };
+    for (const auto& [rows, groups, searching] :
+         std::vector<std::tuple<int, int, int>>{{0, 3, 3}, {2, 3, 2}, {5, 3, 1}, {1, 2, 0}}) {
+        const QJsonObject v = view(rows, groups, searching);
+        list.event(v);
+        std::vector<StreamListItem> expected = listItems(v);
+        ASSERT_EQ(size_t(list.model.rowCount()), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(list.model.data(list.model.index(int(i)), StreamsModel::NameRole).toString(),
+                      expected[i].name);
+    }
+}
+
+TEST(StreamsModelTest, LastUsedSaysHowItMatchesAndHowLongAgo) {
+    struct Case {
+        QJsonObject last;
+        QString note;
+    };
+    test::TitleRig clockOnly;
+    const qint64 now = clockOnly.now.toMSecsSinceEpoch();
+    const std::vector<Case> cases{
+        {{{"exact", true}, {"sameVideo", false}, {"at", 0}}, "The source you used last time."},
+        {{{"exact", true}, {"sameVideo", true}, {"at", now - 30000}},
+         "You played this source just now."},
+        {{{"exact", false}, {"at", QString::number(now - 3 * 3600000)}},
+         "Same release as the source you used last time, 3 h ago."},
+    };
+    for (const Case& c : cases) {
+        ListRig list;
+        QJsonObject last = entry("0#4", c.last);
+        last["traits"] = QJsonObject{{"qualityLabel", "1080p"}, {"remux", true}};
+        last["description"] = "";
+        last["title"] = "Release title";
+        list.event({{"searching", 0}, {"lastUsed", last}});
+        const QVariantMap card = list.model.lastUsed();
+        EXPECT_TRUE(card.value("shown").toBool());
+        EXPECT_EQ(card.value("note").toString(), c.note);
+        EXPECT_EQ(card.value("pills").toStringList(), (QStringList{"1080p", "Remux"}));
+        EXPECT_EQ(card.value("heading").toString(), QString::fromUtf8("Stream 0#4  ·  Peer"));
+        EXPECT_EQ(card.value("description").toString(), "Release title");
+    }
+}
+
+TEST(StreamsModelTest, OnePlayAtATimeOpensThePlayerOnlyWhileOnTop) {
+    ListRig list("S1:E2");
+    list.event(
+        {{"searching", 0},
+         {"english",
+          QJsonArray{entry("0#0"),
+                     entry("0#1", {{"torrent", true},
+                                   {"debrid", QJsonObject{{"provider", "Real-Debrid"}}}})}}});
+    list.model.play("0#1");
+    EXPECT_EQ(list.model.noticeText(), QString::fromUtf8("Getting the link from Real-Debrid…"));
+    EXPECT_TRUE(list.model.noticeIsStatus());
+    list.model.play("0#0");
+    EXPECT_EQ(list.rig.core.callsOf("streams.play"), 1);
+    // A download still goes ahead while the play is in flight.
+    list.model.download("0#0");
+    EXPECT_EQ(list.rig.core.callsOf("streams.play"), 2);
+    list.rig.answer("streams.play", QJsonObject{{"ok", true}, {"url", "http://peer/1.mp4"}});
+    EXPECT_EQ(list.rig.nav.pushed,
+              QStringList{"player tt1 tt1 [S1:E2] http://peer/1.mp4 runtime=95"});
+    EXPECT_FALSE(list.model.busy());
+    list.rig.answer("streams.play", QJsonObject{{"ok", false}}); // the download's link
+    // Another route on top: the answer opens nothing.
+    list.rig.nav.topSeq = 8;
+    list.model.play("0#0");
+    list.rig.answer("streams.play", QJsonObject{{"ok", true}, {"url", "http://peer/2.mp4"}});
+    EXPECT_EQ(list.rig.nav.pushed.size(), 1);
+}
+
+TEST(StreamsModelTest, RefusalsAndFailuresShowInTheNoticeBox) {
+    ListRig list;
+    list.model.setRoute(kFilm, "tt1", {}, "Couldn't reach your addons. Try Play manually.", {}, 7);
+    EXPECT_EQ(list.model.noticeText(), "Couldn't reach your addons. Try Play manually.");
+    list.model.play("0#9");
+    list.rig.answer("streams.play",
+                    QJsonObject{{"ok", false}, {"message", "That source is no longer available."}});
+    EXPECT_EQ(list.model.noticeText(), "That source is no longer available.");
+    EXPECT_FALSE(list.model.noticeIsStatus());
+    list.model.play("0#9");
+    list.rig.answer("streams.play", tl::unexpected(QString("The core isn't started.")));
+    EXPECT_EQ(list.model.noticeText(), "The core isn't started.");
+}
+
+TEST(StreamsModelTest, DownloadsResolveTheLinkThenQueueIt) {
+    struct Case {
+        tl::expected<QJsonValue, QString> link;
+        std::optional<tl::expected<QJsonValue, QString>> added; // when "downloads.add" is asked
+        QString notice;
+    };
+    const QJsonObject direct{{"ok", true},
+                             {"url", "https://peer/1.mp4"},
+                             {"headers", QJsonObject{{"Referer", "https://peer"}}}};
+    const std::vector<Case> cases{
+        {direct, QJsonValue(), QString::fromUtf8("Downloading. Find it in Library › Downloads.")},
+        {direct, tl::unexpected(QString("Downloads aren't ready")), "Downloads aren't ready"},
+        {QJsonObject{{"ok", true}, {"url", "magnet:?xt=1"}}, std::nullopt,
+         "This source can't be downloaded."},
+        {QJsonObject{{"ok", false}}, std::nullopt, "This source can't be downloaded."},
+        {QJsonObject{{"ok", false}, {"message", "That source is no longer available."}},
+         std::nullopt, "That source is no longer available."},
+        {tl::unexpected(QString("Something went wrong.")), std::nullopt, "Something went wrong."},
+    };
+    for (const Case& c : cases) {
+        ListRig list("S1:E2");
+        list.event({{"english", QJsonArray{entry("0#0", {{"name", "Peer\n1080p"}})}}});
+        list.model.download("0#0");
+        EXPECT_EQ(list.model.noticeText(), QString::fromUtf8("Getting the link…"));
+        list.rig.answer("streams.play", c.link);
+        if (c.added) {
+            const auto* add = list.rig.lastCall("downloads.add");
+            ASSERT_TRUE(add);
+            EXPECT_EQ(add->args,
+                      (QJsonObject{{"meta", kFilm},
+                                   {"videoId", "tt1"},
+                                   {"episodeLabel", "S1:E2"},
+                                   {"source", "Peer 1080p"},
+                                   {"url", "https://peer/1.mp4"},
+                                   {"headers", QJsonObject{{"Referer", "https://peer"}}}}));
+            list.rig.answer("downloads.add", *c.added);
+        } else {
+            EXPECT_EQ(list.rig.core.callsOf("downloads.add"), 0);
+        }
+        EXPECT_EQ(list.model.noticeText(), c.notice);
+    }
+}
+
+TEST(StreamsModelTest, AnswersAfterTheListClosedChangeNothing) {
+    auto list = std::make_unique<ListRig>();
+    list->model.play("0#0");
+    list->model.close();
+    list->rig.answer("streams.play", QJsonObject{{"ok", true}, {"url", "http://peer/1.mp4"}});
+    EXPECT_TRUE(list->rig.nav.pushed.isEmpty());
+}
+
+} // namespace
+} // namespace vt::titles

@@ -1,0 +1,78 @@
+#pragma once
+// The title screens' surroundings for view-model tests: a scripted core, virtual time, a
+// fixed wall clock and a navigation that records what was opened.
+
+#include "input_fakes.h"
+#include "play_starter.h"
+#include "title_env.h"
+
+#include <QStringList>
+
+namespace vt::titles::test {
+
+class FakeNav final : public TitleNav {
+  public:
+    bool isTop(qint64 routeSeq) const override { return topSeq == routeSeq; }
+    void pushStreams(const QJsonObject& meta, const QString& videoId, const QString& label,
+                     const QString& notice, const QVariant& runtime) override {
+        pushed << "streams " + meta.value("id").toString() + " " + videoId + " [" + label +
+                      "] notice=" + notice + " runtime=" + runtime.toString();
+    }
+    void pushPlayer(const QJsonObject& start, const QJsonObject& meta, const QString& videoId,
+                    const QString& label, const QVariant& runtime) override {
+        pushed << "player " + meta.value("id").toString() + " " + videoId + " [" + label + "] " +
+                      start.value("url").toString() + " runtime=" + runtime.toString();
+    }
+    void pushDetails(const QString& type, const QString& id, const QJsonObject&) override {
+        pushed << "details " + type + " " + id;
+    }
+    void pop() override { pushed << "pop"; }
+
+    qint64 topSeq = 7;
+    QStringList pushed;
+};
+
+struct TitleRig {
+    input::test::FakeCore core;
+    input::test::FakeClock clock;
+    StreamTokens tokens;
+    TokenEvents playStatus{core, "playStatus"};
+    TokenEvents streams{core, "streams"};
+    PlayStarter starter{core, tokens, playStatus};
+    FakeNav nav;
+    QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(12, 0));
+    QStringList opened;
+    TitleEnv env{core,
+                 tokens,
+                 streams,
+                 starter,
+                 nav,
+                 clock,
+                 [this] { return now; },
+                 [this](const QString& url) { opened << url; }};
+
+    // Answers the oldest waiting call of that command.
+    bool answer(const QString& command, tl::expected<QJsonValue, QString> reply) {
+        for (auto it = core.pending.begin(); it != core.pending.end(); ++it) {
+            if (it->first != command) continue;
+            auto done = std::move(it->second);
+            core.pending.erase(it);
+            done(std::move(reply));
+            return true;
+        }
+        return false;
+    }
+    const input::test::FakeCore::Sent* lastCall(const QString& command) const {
+        for (auto it = core.calls.rbegin(); it != core.calls.rend(); ++it)
+            if (it->command == command) return &*it;
+        return nullptr;
+    }
+    QStringList sentCommands() const {
+        QStringList out;
+        for (const auto& s : core.sent)
+            out << s.command;
+        return out;
+    }
+};
+
+} // namespace vt::titles::test

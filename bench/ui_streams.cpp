@@ -1,0 +1,196 @@
+// The stream list under load: 11 "streams" views growing to 10 add-on groups of 200 rows,
+// posted by the fake core to an open StreamsScreen in a real window (run it under Xvfb:
+// `xvfb-run -a build-bench/bench/ui_streams`). Each figure is the time from the view reaching
+// the interface to the next frame drawn. The floor, in the same run: one frame of a plain
+// ListView given the same 2,000 rows from a static model. Target: median ≤ 1.5 × the floor.
+
+#include "appstate.h"
+#include "core_bridge.h"
+#include "nav.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kGroups = 10;
+constexpr int kRows = 200;
+constexpr int kViews = 11;
+
+QJsonObject row(int group, int index) {
+    return {{"key", QString("%1#%2").arg(group).arg(index)},
+            {"name", QString("Addon %1 stream %2\n1080p WEB-DL").arg(group).arg(index)},
+            {"title", "Film.2024.1080p.WEB-DL.DDP5.1.x264"},
+            {"description", "1080p  ·  2.1 GB  ·  English"},
+            {"addonName", QString("Addon %1").arg(group)},
+            {"playable", index % 7 != 3},
+            {"torrent", index % 7 == 3},
+            {"debrid", index % 5 == 0
+                           ? QJsonValue(QJsonObject{{"cached", true}, {"providerShort", "RD"}})
+                           : QJsonValue()}};
+}
+
+// View n of 0..10: every group has n × 20 rows; the add-ons answer one by one.
+QJsonObject view(int n) {
+    QJsonArray groups;
+    const int rows = n * kRows / (kViews - 1);
+    for (int g = 0; g < kGroups; ++g) {
+        QJsonArray streams;
+        for (int i = 0; i < rows; ++i)
+            streams.append(row(g, i));
+        groups.append(QJsonObject{{"addonName", QString("Addon %1").arg(g)},
+                                  {"loading", rows == 0},
+                                  {"total", rows},
+                                  {"streams", streams}});
+    }
+    QJsonObject best = row(0, 0);
+    best["traits"] =
+        QJsonObject{{"qualityLabel", "1080p"}, {"sizeLabel", "2.1 GB"}, {"english", true}};
+    return {{"searching", kGroups - n},
+            {"best", n > 0 ? QJsonValue(best) : QJsonValue()},
+            {"english", QJsonArray()},
+            {"groups", groups}};
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Runs the event loop until the window has drawn a frame after `since`; the ms it took.
+double nextFrame(QQuickWindow& window, const QElapsedTimer& clock, qint64 sinceNs) {
+    bool drawn = false;
+    qint64 at = 0;
+    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
+        drawn = true;
+        at = clock.nsecsElapsed();
+    });
+    window.update();
+    while (!drawn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    QObject::disconnect(c);
+    return double(at - sinceNs) / 1e6;
+}
+
+void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // One thread renders and reports its frames, so each figure reads one clock in order.
+    qputenv("QSG_RENDER_LOOP", "basic");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    QElapsedTimer clock;
+    clock.start();
+
+    // The moment each view reaches the interface: this listener is the first of "streams".
+    CoreBridge* core = CoreBridge::instance();
+    qint64 arrivedNs = 0;
+    int arrived = 0;
+    core->on("streams", [&](const QJsonValue&) {
+        arrivedNs = clock.nsecsElapsed();
+        ++arrived;
+    });
+    AppState::instance()->listen();
+    if (auto loaded = core->load(QStringLiteral(VT_FAKE_CORE_DIR)); !loaded) {
+        std::fprintf(stderr, "ui_streams: %s\n", qPrintable(loaded.error()));
+        return 1;
+    }
+    core->start(QString::fromLatin1(CoreBridge::kPortName), dir.filePath("data"),
+                dir.filePath("cache"));
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral(VT_DATA_DIR));
+    QQuickWindow window;
+    window.resize(1280, 720);
+    window.show();
+
+    Nav* nav = Nav::instance();
+    AppRoute* route =
+        nav->streams({{"id", "tt1"}, {"type", "movie"}, {"name", "Bench Film"}}, "tt1");
+    nav->push(route);
+    QQmlComponent screenComponent(&engine);
+    screenComponent.setData("import Vantrel\nStreamsScreen { width: 1280; height: 720 }\n", QUrl());
+    QObject* made = screenComponent.createWithInitialProperties(
+        {{"route", QVariant::fromValue(static_cast<QObject*>(route))}});
+    auto* screen = qobject_cast<QQuickItem*>(made);
+    if (!screen) {
+        std::fprintf(stderr, "ui_streams: %s\n", qPrintable(screenComponent.errorString()));
+        return 1;
+    }
+    screen->setParentItem(window.contentItem());
+    settle(300);
+    const qint64 token =
+        screen->property("streams").value<QObject*>()->property("token").toLongLong();
+
+    std::vector<double> perView;
+    for (int n = 0; n < kViews; ++n) {
+        const QJsonObject event{
+            {"t", "e"}, {"n", "streams"}, {"v", QJsonObject{{"token", token}, {"view", view(n)}}}};
+        const QString text = QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+        const int before = arrived;
+        core->call("fake.post", {{"texts", QJsonArray{text}}});
+        while (arrived == before)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            5);
+        perView.push_back(nextFrame(window, clock, arrivedNs));
+        settle(50);
+    }
+    screen->setVisible(false);
+
+    // The floor: a plain ListView given the same 2,000 rows from a static model.
+    QStringList names;
+    for (int g = 0; g < kGroups; ++g)
+        for (int i = 0; i < kRows; ++i)
+            names << QString("Addon %1 stream %2 1080p WEB-DL").arg(g).arg(i);
+    QStringListModel first(names), second(names);
+    QQmlComponent plainComponent(&engine);
+    plainComponent.setData("import QtQuick\nListView { width: 1280; height: 720; spacing: 6\n"
+                           "  delegate: Text { required property string display; text: display;"
+                           " height: 60; color: \"white\" } }\n",
+                           QUrl());
+    auto* plain = qobject_cast<QQuickItem*>(plainComponent.create());
+    plain->setParentItem(window.contentItem());
+    std::vector<double> floor;
+    for (int n = 0; n < kViews; ++n) {
+        const qint64 since = clock.nsecsElapsed();
+        plain->setProperty("model",
+                           QVariant::fromValue(static_cast<QObject*>(n % 2 ? &second : &first)));
+        floor.push_back(nextFrame(window, clock, since));
+        settle(50);
+    }
+
+    std::printf("ui_streams: view to next frame (ms):");
+    for (double ms : perView)
+        std::printf(" %.2f", ms);
+    std::printf("\nui_streams: plain ListView frame (ms):");
+    for (double ms : floor)
+        std::printf(" %.2f", ms);
+    const double m = median(perView), f = median(floor);
+    std::printf("\nui_streams: median %.2f ms, floor %.2f ms, ratio %.2f (target <= 1.5): %s\n", m,
+                f, f > 0 ? m / f : 0, f > 0 && m <= 1.5 * f ? "met" : "missed");
+    delete plain;
+    delete screen;
+    return 0;
+}
