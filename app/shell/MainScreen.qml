@@ -31,6 +31,12 @@ FocusScope {
         menuTabs: tabs.menuTabs
     }
 
+    Component { id: homeScreen; HomeScreen {} }
+    Component { id: searchScreen; SearchScreen {} }
+    Component { id: animeScreen; AnimeScreen {} }
+    Component { id: libraryScreen; LibraryScreen {} }
+    Component { id: placeholder; TabPlaceholder { label: parent ? parent.label : "" } }
+
     Item {
         anchors { top: menu.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
 
@@ -44,9 +50,14 @@ FocusScope {
                 enabled: current
                 focus: current
 
-                TabPlaceholder {
+                Loader {
                     anchors.fill: parent
-                    label: Nav.tabLabel(tab)
+                    focus: true
+                    sourceComponent: tab === AppTab.home ? homeScreen
+                                   : tab === AppTab.search ? searchScreen
+                                   : tab === AppTab.anime ? animeScreen
+                                   : tab === AppTab.library ? libraryScreen : placeholder
+                    readonly property string label: Nav.tabLabel(tab)
                 }
             }
         }
