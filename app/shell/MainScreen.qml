@@ -31,12 +31,6 @@ FocusScope {
         menuTabs: tabs.menuTabs
     }
 
-    Component { id: homeScreen; HomeScreen {} }
-    Component { id: searchScreen; SearchScreen {} }
-    Component { id: animeScreen; AnimeScreen {} }
-    Component { id: libraryScreen; LibraryScreen {} }
-    Component { id: placeholder; TabPlaceholder { label: parent ? parent.label : "" } }
-
     Item {
         anchors { top: menu.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
 
@@ -53,11 +47,12 @@ FocusScope {
                 Loader {
                     anchors.fill: parent
                     focus: true
-                    sourceComponent: tab === AppTab.home ? homeScreen
-                                   : tab === AppTab.search ? searchScreen
-                                   : tab === AppTab.anime ? animeScreen
-                                   : tab === AppTab.library ? libraryScreen : placeholder
-                    readonly property string label: Nav.tabLabel(tab)
+                    source: TabScreens.url(tab)
+                }
+                TabPlaceholder {
+                    visible: TabScreens.url(tab).toString() === ""
+                    anchors.fill: parent
+                    label: Nav.tabLabel(tab)
                 }
             }
         }

@@ -11,7 +11,6 @@ FocusScope {
 
     AnimeModel {
         id: anime
-        onScreen: Nav.tab === AppTab.anime && Nav.top && Nav.top.kind === RouteKind.main
     }
     Component.onCompleted: {
         anime.start()

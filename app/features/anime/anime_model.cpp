@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 
 #include "input_wiring.h"
+#include "tab_screens.h"
 #include "title_entries.h"
 
 #include <QJsonArray>
@@ -43,14 +44,15 @@ const QList<RowSpec>& rowSpecs() {
 
 AnimeModel::AnimeModel(QObject* parent)
     : AnimeModel(input::InputWiring::instance()->core(), input::InputWiring::instance()->clock(),
-                 std::nullopt, parent) {}
+                 std::nullopt, parent) {
+    browse::followTab(this, AppTab::anime, [this](bool on) { setOnScreen(on); });
+}
 
 AnimeModel::AnimeModel(input::CoreLink& core, input::InputClock& clock,
                        std::optional<QString> country, QObject* parent)
-    : QObject(parent), core_(core),
-      filters_(std::make_unique<discover::DiscoverFilters>(
-          QList<Kind>{Kind::anime, Kind::animeMovies}, QList<Kind>{Kind::animeMovies},
-          std::move(country))),
+    : QObject(parent), core_(core), filters_(std::make_unique<discover::DiscoverFilters>(
+                                        QList<Kind>{Kind::anime, Kind::animeMovies},
+                                        QList<Kind>{Kind::animeMovies}, std::move(country))),
       feed_(std::make_unique<discover::DiscoverFeed>(*filters_, core, clock)) {
     for (qsizetype i = 0; i < rowSpecs().size(); ++i)
         rowModels_.push_back(std::make_unique<browse::KeyedList>());

@@ -7,8 +7,8 @@
 #include "input_wiring.h"
 
 #include <QJSEngine>
-#include <QPointer>
 #include <QJsonArray>
+#include <QPointer>
 #include <optional>
 
 namespace vt::collections {
@@ -17,8 +17,8 @@ Collections::Collections(input::CoreLink& core, QObject* parent) : QObject(paren
 
 Collections* Collections::instance() {
     static Collections* one = [] {
-        auto* c = new Collections(input::InputWiring::instance()->core(),
-                                  input::InputWiring::instance());
+        auto* c =
+            new Collections(input::InputWiring::instance()->core(), input::InputWiring::instance());
         c->start();
         return c;
     }();

@@ -30,8 +30,9 @@ Item {
             spacing: 12
             NetImage {
                 id: logo
-                visible: content.hero.logoUrl !== undefined && content.hero.logoUrl !== "" && status !== Image.Error
-                width: 320; height: 96
+                // Shown once it has loaded; until then, or when it can't be, the name stands in.
+                visible: status === Image.Ready
+                width: 320; height: visible ? 96 : 0
                 url: content.hero.logoUrl || ""
                 fit: Image.PreserveAspectFit
                 horizontalAlignment: Image.AlignLeft

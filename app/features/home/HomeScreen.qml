@@ -8,11 +8,8 @@ FocusScope {
 
     readonly property alias model: home
     readonly property alias list: rows
-    property bool shown: visible && Nav.top && Nav.top.kind === RouteKind.main
-
     HomeModel {
         id: home
-        shown: screen.shown
         onHeroChanged: Shell.homeBackdrop = home.backdrop
     }
     Component.onCompleted: home.start()

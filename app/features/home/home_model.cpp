@@ -4,8 +4,9 @@
 #include <QQuickWindow>
 
 #include "appstate.h"
-#include "input_wiring.h"
 #include "continue_dialogs.h"
+#include "input_wiring.h"
+#include "tab_screens.h"
 #include "texts.h"
 #include "title_entries.h"
 
@@ -84,7 +85,9 @@ HomeModel::HomeModel(QObject* parent)
     : HomeModel(
           input::InputWiring::instance()->core(), input::InputWiring::instance()->clock(),
           *collections::Collections::instance(), [] { return QDateTime::currentDateTime(); },
-          [](int size) { return int(QRandomGenerator::global()->bounded(size)); }, parent) {}
+          [](int size) { return int(QRandomGenerator::global()->bounded(size)); }, parent) {
+    browse::followTab(this, AppTab::home, [this](bool on) { setShown(on); });
+}
 
 HomeModel::HomeModel(input::CoreLink& core, input::InputClock& clock,
                      collections::Collections& rails, Now now, Pick pick, QObject* parent)
@@ -135,8 +138,9 @@ void HomeModel::rebuildContinue() {
         for (const UpcomingEpisode& e : *upcoming)
             entries.push_back(upcomingEntry(e, now));
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const ContinueEntry& a, const ContinueEntry& b) { return a.time > b.time; });
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const ContinueEntry& a, const ContinueEntry& b) { return a.time > b.time; });
     QList<browse::KeyedList::Entry> list;
     for (ContinueEntry& e : entries)
         list.append(std::move(e.entry));
@@ -164,7 +168,8 @@ void HomeModel::rebuild() {
 
     QList<browse::KeyedList::Entry> list;
     if (continue_.count() > 0)
-        list.append({"continue", {{"kind", "continue"}, {"title", "Continue watching"}}, &continue_});
+        list.append(
+            {"continue", {{"kind", "continue"}, {"title", "Continue watching"}}, &continue_});
     int catalogues = 0;
     bool railsPlaced = false;
     for (const HomeRow& row : homeRows) {

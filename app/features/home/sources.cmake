@@ -5,6 +5,7 @@ vt_app_sources(SOURCES
   title_entries.h title_entries.cpp
   home_model.h home_model.cpp
   continue_dialogs.h
+  tab_screens.h tab_screens.cpp
   QML
   HomeScreen.qml
   HomeHero.qml

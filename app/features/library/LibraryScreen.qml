@@ -10,7 +10,6 @@ FocusScope {
 
     LibraryModel {
         id: library
-        onScreen: Nav.tab === AppTab.library && Nav.top && Nav.top.kind === RouteKind.main
         onFocusKeyboard: Qt.callLater(function() { if (keyboard.firstKey) keyboard.firstKey.forceActiveFocus() })
         onFocusSearchButton: Qt.callLater(function() { searchButton.forceActiveFocus() })
     }
@@ -55,13 +54,13 @@ FocusScope {
             visible: library.downloadsLabel !== ""
             title: library.downloadsLabel
             icon: "download"
-            onActivated: Nav.push(Nav.simple(RouteKind.downloads))
+            onActivated: library.openDownloads()
         }
         PillButton {
             visible: library.cloudShown
             title: "Debrid cloud"
             icon: "tv"
-            onActivated: Nav.push(Nav.simple(RouteKind.cloud))
+            onActivated: library.openCloud()
         }
     }
 

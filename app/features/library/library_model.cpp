@@ -5,6 +5,7 @@
 
 #include "input_wiring.h"
 #include "json_read.h"
+#include "tab_screens.h"
 #include "title.h"
 #include "title_entries.h"
 
@@ -14,7 +15,9 @@ namespace vt::library {
 
 LibraryModel::LibraryModel(QObject* parent)
     : LibraryModel(input::InputWiring::instance()->core(),
-                   QStringLiteral("https://plenwick.app/account"), parent) {}
+                   QStringLiteral("https://plenwick.app/account"), parent) {
+    browse::followTab(this, AppTab::library, [this](bool on) { setOnScreen(on); });
+}
 
 LibraryModel::LibraryModel(input::CoreLink& core, QString accountPage, QObject* parent)
     : QObject(parent), core_(core), accountPage_(std::move(accountPage)) {}
@@ -167,6 +170,14 @@ bool LibraryModel::onKey(int key, const QString& text, int modifiers) {
     set(query_ + text);
     emit changed();
     return true;
+}
+
+void LibraryModel::openDownloads() {
+    Nav::instance()->push(Nav::instance()->simple(RouteKind::downloads));
+}
+
+void LibraryModel::openCloud() {
+    Nav::instance()->push(Nav::instance()->simple(RouteKind::cloud));
 }
 
 bool LibraryModel::onBack() {

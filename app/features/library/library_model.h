@@ -64,6 +64,8 @@ class LibraryModel : public QObject {
     Q_INVOKABLE void deleteLast();
     Q_INVOKABLE bool onKey(int key, const QString& text, int modifiers);
     Q_INVOKABLE bool onBack();
+    Q_INVOKABLE void openDownloads();
+    Q_INVOKABLE void openCloud();
 
     static QString normal(const QString& text);
     static QStringList words(const QString& query);

@@ -6,13 +6,12 @@ import Vantrel
 FocusScope {
     id: screen
     readonly property alias model: search
-    property bool onScreen: Nav.tab === AppTab.search && Nav.top && Nav.top.kind === RouteKind.main
+    readonly property bool onScreen: search.onScreen
     property bool wasOnScreen: false
     property int backId: 0
 
     SearchModel {
         id: search
-        onScreen: screen.onScreen
         onFocusResults: screen.focusResults()
     }
     Component.onCompleted: {
@@ -22,6 +21,7 @@ FocusScope {
     }
     Component.onDestruction: Shell.removeBackInterceptor(backId)
     onOnScreenChanged: tabChanged()
+    // The "a" key takes the focus once the page is drawn and whenever it comes on screen.
 
     function tabChanged() {
         if (onScreen && !wasOnScreen && keyboard.firstKey) keyboard.firstKey.forceActiveFocus()

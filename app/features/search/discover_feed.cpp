@@ -76,27 +76,28 @@ void DiscoverFeed::load() {
     emit changed();
     const qint64 startedUs = clock_.nowUs();
     std::weak_ptr<bool> alive = alive_;
-    core_.call("discover", filters_.args(pageAsked),
-               [this, alive, generation, pageAsked,
-                startedUs](tl::expected<QJsonValue, QString> reply) {
-                   if (alive.expired()) return;
-                   if (reply) {
-                       answered(generation, pageAsked, startedUs, *reply);
-                       return;
-                   }
-                   if (generation != generation_) return;
-                   loading_ = false;
-                   error_ = reply.error();
-                   emit changed();
-               });
+    core_.call(
+        "discover", filters_.args(pageAsked),
+        [this, alive, generation, pageAsked, startedUs](tl::expected<QJsonValue, QString> reply) {
+            if (alive.expired()) return;
+            if (reply) {
+                answered(generation, pageAsked, startedUs, *reply);
+                return;
+            }
+            if (generation != generation_) return;
+            loading_ = false;
+            error_ = reply.error();
+            emit changed();
+        });
 }
 
 void DiscoverFeed::answered(int generation, int pageAsked, qint64 startedUs,
                             const QJsonValue& reply) {
     const qint64 ms = (clock_.nowUs() - startedUs) / 1000;
-    core_.send("remotes.log", {{"line", QStringLiteral("discover feed: answer after %1ms (page %2)")
-                                            .arg(ms)
-                                            .arg(pageAsked)}});
+    core_.send(
+        "remotes.log",
+        {{"line",
+          QStringLiteral("discover feed: answer after %1ms (page %2)").arg(ms).arg(pageAsked)}});
     if (generation != generation_) return;
     const QJsonObject answer = reply.toObject();
     QList<browse::KeyedList::Entry> entries = items_.entries();

@@ -50,9 +50,11 @@ QList<Decade> decadeOptions(int currentYear) {
 }
 
 QString languageLabel(const QString& language) {
-    static const std::pair<const char*, const char*> names[] = {
-        {"en", "English"}, {"en-dub", "English Dub"}, {"ja", "Japanese"},
-        {"ko", "Korean"},  {"hi", "Hindi"}};
+    static const std::pair<const char*, const char*> names[] = {{"en", "English"},
+                                                                {"en-dub", "English Dub"},
+                                                                {"ja", "Japanese"},
+                                                                {"ko", "Korean"},
+                                                                {"hi", "Hindi"}};
     for (auto [code, name] : names)
         if (language == QLatin1String(code)) return QString::fromLatin1(name);
     return {};
@@ -76,8 +78,8 @@ void DiscoverFilters::setType(Kind kind) {
     QList<Genre> carried;
     for (const Genre& g : genres_) {
         const int id = carriedGenre(g.id, kind);
-        const bool taken =
-            std::any_of(carried.begin(), carried.end(), [id](const Genre& c) { return c.id == id; });
+        const bool taken = std::any_of(carried.begin(), carried.end(),
+                                       [id](const Genre& c) { return c.id == id; });
         if (taken) continue;
         for (const Genre& o : offered)
             if (o.id == id) carried.append(o);
@@ -185,18 +187,12 @@ QJsonObject DiscoverFilters::args(int page) const {
     QJsonArray genres;
     for (const Genre& g : genres_)
         genres.append(g.id);
-    QJsonObject a{{"type", kKindArgs[int(type_)]},
-                  {"genres", genres},
-                  {"matchAll", matchAll_},
-                  {"sort", kSortArgs[int(sort_)]},
-                  {"minRating", orNull(minRating_)},
-                  {"maxRating", orNull(maxRating_)},
-                  {"minVotes", orNull(minVotes_)},
-                  {"year", orNull(year_)},
-                  {"country", orNull(country_)},
-                  {"language", orNull(language_)},
-                  {"hideWatched", hideWatched_},
-                  {"page", page}};
+    QJsonObject a{{"type", kKindArgs[int(type_)]},   {"genres", genres},
+                  {"matchAll", matchAll_},           {"sort", kSortArgs[int(sort_)]},
+                  {"minRating", orNull(minRating_)}, {"maxRating", orNull(maxRating_)},
+                  {"minVotes", orNull(minVotes_)},   {"year", orNull(year_)},
+                  {"country", orNull(country_)},     {"language", orNull(language_)},
+                  {"hideWatched", hideWatched_},     {"page", page}};
     if (decade_) {
         a.insert("decadeStart", decade_->start);
         a.insert("decadeEnd", decade_->end);
@@ -289,8 +285,9 @@ QVariantList DiscoverFilters::panelSections(const QString& panel, int currentYea
         sections << section("Up to (" + country() + ")", ratings);
     } else if (panel == QLatin1String("language")) {
         const bool anime = isAnimeType(type_);
-        QVariantList langs{option("Any", !language_, "lang", {}, true),
-                           option("English", language_ == QStringLiteral("en"), "lang", "en", true)};
+        QVariantList langs{
+            option("Any", !language_, "lang", {}, true),
+            option("English", language_ == QStringLiteral("en"), "lang", "en", true)};
         if (anime)
             langs << option("English Dub", language_ == QStringLiteral("en-dub"), "lang", "en-dub",
                             true);
@@ -307,18 +304,28 @@ void DiscoverFilters::choose(const QString& panel, const QVariantMap& option) {
     Q_UNUSED(panel);
     const QString op = option.value("op").toString();
     const QVariant v = option.value("v");
-    const std::optional<int> n = v.isValid() && !v.isNull() ? std::optional(v.toInt()) : std::nullopt;
+    const std::optional<int> n =
+        v.isValid() && !v.isNull() ? std::optional(v.toInt()) : std::nullopt;
     const std::optional<QString> t =
         v.isValid() && !v.isNull() ? std::optional(v.toString()) : std::nullopt;
-    if (op == "matchAll") setMatchAll(v.toBool());
-    else if (op == "genre") toggleGenre(v.toInt());
-    else if (op == "sort") setSort(Sort(v.toInt()));
-    else if (op == "min") setMinRating(n);
-    else if (op == "max") setMaxRating(n);
-    else if (op == "votes") setMinVotes(n);
-    else if (op == "year") setYear(n);
-    else if (op == "cert") setCertification(t);
-    else if (op == "lang") setLanguage(t);
+    if (op == "matchAll")
+        setMatchAll(v.toBool());
+    else if (op == "genre")
+        toggleGenre(v.toInt());
+    else if (op == "sort")
+        setSort(Sort(v.toInt()));
+    else if (op == "min")
+        setMinRating(n);
+    else if (op == "max")
+        setMaxRating(n);
+    else if (op == "votes")
+        setMinVotes(n);
+    else if (op == "year")
+        setYear(n);
+    else if (op == "cert")
+        setCertification(t);
+    else if (op == "lang")
+        setLanguage(t);
     else if (op == "decade") {
         const QVariantList bounds = v.toList();
         setDecade(bounds.size() == 2 ? std::optional(Decade{bounds[0].toInt(), bounds[1].toInt()})

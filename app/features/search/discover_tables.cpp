@@ -5,8 +5,8 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
-#include <span>
 #include <array>
+#include <span>
 #include <utility>
 
 namespace vt::discover {

@@ -6,6 +6,7 @@
 #include "home_row.h"
 #include "input_wiring.h"
 #include "json_read.h"
+#include "tab_screens.h"
 #include "title_entries.h"
 
 #include <QSet>
@@ -29,7 +30,9 @@ bool isFilmOrSeries(const QJsonObject& item) {
 
 SearchModel::SearchModel(QObject* parent)
     : SearchModel(input::InputWiring::instance()->core(), input::InputWiring::instance()->clock(),
-                  input::SearchLink::instance(), std::nullopt, parent) {}
+                  input::SearchLink::instance(), std::nullopt, parent) {
+    browse::followTab(this, AppTab::search, [this](bool on) { setOnScreen(on); });
+}
 
 SearchModel::SearchModel(input::CoreLink& core, input::InputClock& clock, input::SearchLink* link,
                          std::optional<QString> country, QObject* parent)

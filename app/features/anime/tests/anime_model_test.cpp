@@ -41,10 +41,8 @@ TEST(AnimeModelTest, RowsLoadThreeAtATimeAndEmptyRowsGo) {
     AnimeRig rig;
     rig.model.start();
     ASSERT_EQ(rig.core.callsOf("discover"), 3);
-    EXPECT_EQ(rig.core.calls[1].args, (QJsonObject{{"type", "anime"},
-                                                    {"sort", "top"},
-                                                    {"minVotes", 200},
-                                                    {"page", 0}}));
+    EXPECT_EQ(rig.core.calls[1].args,
+              (QJsonObject{{"type", "anime"}, {"sort", "top"}, {"minVotes", 200}, {"page", 0}}));
     EXPECT_EQ(rig.titles().size(), 13) << "every row waits with its title";
     rig.answer(2);
     rig.answer(0);

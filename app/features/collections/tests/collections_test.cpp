@@ -25,8 +25,8 @@ TEST(CollectionsTest, OneLoadPerProfileAndFailuresKeepTheRails) {
     Collections c(core);
     c.start();
     const QJsonObject reply{
-        {"rails", QJsonArray{rail("r1", {QJsonObject{{"id", "f1"}, {"title", "F"}}}),
-                             rail("empty", {})}}};
+        {"rails",
+         QJsonArray{rail("r1", {QJsonObject{{"id", "f1"}, {"title", "F"}}}), rail("empty", {})}}};
     core.replies["collections.list"] = QJsonValue(reply);
     core.emitEvent("profiles", profiles("a"));
     core.emitEvent("profiles", profiles("a"));

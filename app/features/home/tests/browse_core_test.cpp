@@ -76,7 +76,8 @@ TEST(BrowseCoreTest, EveryTabFilledFromThePeerAndTmdb) {
     answerDiscover(tmdb, "/discover/tv", 1, 100, 20, 2);
     answerDiscover(tmdb, "/discover/tv", 2, 120, 20, 2);
     answerDiscover(tmdb, "/discover/movie", 1, 200, 10, 1);
-    tmdb.answer("/search/collection", R"({"results":[{"id":10,"name":"Harry Potter Collection"}]})");
+    tmdb.answer("/search/collection",
+                R"({"results":[{"id":10,"name":"Harry Potter Collection"}]})");
     tmdb.answer("/collection/10", R"({"parts":[{"id":5,"title":"Part One",)"
                                   R"("release_date":"2001-11-16"}]})");
     tmdb.answer("/movie/5/external_ids", R"({"imdb_id":"tt0000005"})");
@@ -86,19 +87,18 @@ TEST(BrowseCoreTest, EveryTabFilledFromThePeerAndTmdb) {
     QTemporaryDir dir;
     auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
     ASSERT_TRUE(loaded) << loaded.error().toStdString();
-    CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
-                                  dir.filePath("data"), dir.filePath("cache"));
+    CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), dir.filePath("data"),
+                                  dir.filePath("cache"));
     auto core = input::coreAdapter();
     input::test::FakeClock clock;
-    callCore("addons.install",
-             {{"url", QString::fromStdString(peer.base()) + "/manifest.json"}});
+    callCore("addons.install", {{"url", QString::fromStdString(peer.base()) + "/manifest.json"}});
     callCore("tmdb.setKey", {{"key", "a-key"}});
 
     // Home: the peer's catalogues as rows, a hero, the built-in rails after the second row.
     collections::Collections rails(*core);
     rails.start();
-    home::HomeModel home(*core, clock, rails, [] { return QDateTime::currentDateTime(); },
-                         [](int) { return 0; });
+    home::HomeModel home(
+        *core, clock, rails, [] { return QDateTime::currentDateTime(); }, [](int) { return 0; });
     home.start();
     auto filled = [&](const QString& key) {
         auto* row = home.rowModel(key);
@@ -109,8 +109,9 @@ TEST(BrowseCoreTest, EveryTabFilledFromThePeerAndTmdb) {
             int rows = 0;
             for (const auto& e : home.rows()->entries())
                 rows += e.data.value("kind") == "catalog" && filled(e.key);
-            return rows >= 2 && home.rows()->indexOf("collections " +
-                                                    rails.rails().value(0).toMap()["key"].toString()) > 0;
+            return rows >= 2 &&
+                   home.rows()->indexOf("collections " +
+                                        rails.rails().value(0).toMap()["key"].toString()) > 0;
         },
         20000))
         << home.rows()->count();
@@ -124,7 +125,8 @@ TEST(BrowseCoreTest, EveryTabFilledFromThePeerAndTmdb) {
     search.start();
     search.set("Quest");
     clock.advanceMs(350);
-    ASSERT_TRUE(waitFor([&] { return search.body() == "results"; }, 20000)) << search.body().toStdString();
+    ASSERT_TRUE(waitFor([&] { return search.body() == "results"; }, 20000))
+        << search.body().toStdString();
     EXPECT_TRUE(search.suggestions().contains("Quest found 1"));
 
     // The discover feed on the search tab, through two pages.

@@ -52,41 +52,41 @@ QJsonObject ok(const QJsonValue& v) {
 }
 
 QJsonObject script(const QDir& dir) {
-    const QJsonObject images{
-        {"http://img/poster",
-         picture(dir, "poster.png", {400, 600}, QColor("#3B4A7A"), QColor("#C2A274"))},
-        {"http://img/wide",
-         picture(dir, "wide.png", {640, 360}, QColor("#1E5B6E"), QColor("#B4707C"))},
-        {"http://img/logo",
-         picture(dir, "logo.png", {300, 70}, QColor("#EDEDF2"), QColor("#C2A274"))}};
+    const QJsonObject images{{"http://img/poster", picture(dir, "poster.png", {400, 600},
+                                                           QColor("#3B4A7A"), QColor("#C2A274"))},
+                             {"http://img/wide", picture(dir, "wide.png", {640, 360},
+                                                         QColor("#1E5B6E"), QColor("#B4707C"))},
+                             {"http://img/logo", picture(dir, "logo.png", {300, 70},
+                                                         QColor("#EDEDF2"), QColor("#C2A274"))}};
     const QJsonObject rails{
         {"rails",
          QJsonArray{QJsonObject{
              {"key", "studios"},
              {"title", "Studios"},
-             {"folders", QJsonArray{QJsonObject{{"id", "ghibli"}, {"title", "Studio Ghibli"}},
-                                    QJsonObject{{"id", "a24"},
-                                                {"title", "A24"},
-                                                {"cover", "http://img/wide"}}}}}}}};
+             {"folders",
+              QJsonArray{
+                  QJsonObject{{"id", "ghibli"}, {"title", "Studio Ghibli"}},
+                  QJsonObject{{"id", "a24"}, {"title", "A24"}, {"cover", "http://img/wide"}}}}}}}};
     QJsonArray mixed = titles("tt10", 5, "movie");
     for (const QJsonValue& s : titles("tt20", 3, "series"))
         mixed.append(s);
-    return {{"images", images},
-            {"replies",
-             QJsonObject{{"search", ok(titles("tt3", 14, "movie"))},
-                         {"collections.list", ok(rails)},
-                         {"collections.folder",
-                          ok(QJsonObject{{"items", mixed},
-                                         {"cover", "http://img/wide"},
-                                         {"description", "Hand-drawn films."}})}}},
-            {"byArg",
-             QJsonObject{
-                 {"search", QJsonObject{{"query", QJsonObject{{"zzz", ok(QJsonArray())}}}}},
-                 {"discover",
-                  QJsonObject{{"page", QJsonObject{{"0", ok(QJsonObject{{"items", titles("tt4", 24, "series")},
-                                                                        {"page", 1}})},
-                                                   {"1", ok(QJsonObject{{"items", titles("tt5", 12, "series")},
-                                                                        {"end", true}})}}}}}}}};
+    return {
+        {"images", images},
+        {"replies", QJsonObject{{"search", ok(titles("tt3", 14, "movie"))},
+                                {"collections.list", ok(rails)},
+                                {"collections.folder",
+                                 ok(QJsonObject{{"items", mixed},
+                                                {"cover", "http://img/wide"},
+                                                {"description", "Hand-drawn films."}})}}},
+        {"byArg",
+         QJsonObject{
+             {"search", QJsonObject{{"query", QJsonObject{{"zzz", ok(QJsonArray())}}}}},
+             {"discover",
+              QJsonObject{
+                  {"page", QJsonObject{{"0", ok(QJsonObject{{"items", titles("tt4", 24, "series")},
+                                                            {"page", 1}})},
+                                       {"1", ok(QJsonObject{{"items", titles("tt5", 12, "series")},
+                                                            {"end", true}})}}}}}}}};
 }
 
 } // namespace

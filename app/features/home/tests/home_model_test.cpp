@@ -95,9 +95,9 @@ TEST(HomeHeroTest, TheFirstHeroComesFromImdbTitlesElseFromTitlesWithABackground)
 
     HomeRig imdb;
     imdb.picked = 1;
-    imdb.core.lastValues["home"] =
-        QJsonArray{row("a", {title("tt1", "channel"), title("tt2", "series"), title("k", "movie", "b")}),
-                   row("b", {title("tt3", "movie")})};
+    imdb.core.lastValues["home"] = QJsonArray{
+        row("a", {title("tt1", "channel"), title("tt2", "series"), title("k", "movie", "b")}),
+        row("b", {title("tt3", "movie")})};
     imdb.model.start();
     EXPECT_EQ(imdb.model.hero().value("id").toString(), "tt3");
     EXPECT_EQ(imdb.model.hero().value("kindLabel").toString(), "Movie");
@@ -138,8 +138,8 @@ TEST(HomeRowsTest, AnUpdateKeepsTheModelsOfRowsThatStay) {
     ASSERT_NE(a, nullptr);
     int resets = 0;
     QObject::connect(a, &QAbstractItemModel::rowsRemoved, [&] { ++resets; });
-    rig.core.emitEvent("home", QJsonArray{row("b", {title("tt2")}),
-                                          row("a", {title("tt1"), title("tt5")})});
+    rig.core.emitEvent(
+        "home", QJsonArray{row("b", {title("tt2")}), row("a", {title("tt1"), title("tt5")})});
     EXPECT_EQ(rig.model.rowModel("a"), a);
     EXPECT_EQ(a->count(), 2);
     EXPECT_EQ(resets, 0) << "the kept card stays, the new one is inserted";

@@ -19,10 +19,9 @@ struct LibraryRig {
     input::test::FakeCore core;
     LibraryModel model{core, "https://plenwick.app/account"};
     LibraryRig() {
-        core.lastValues["library"] =
-            QJsonArray{saved("1", "Spider-Man: No Way Home", "movie"),
-                       saved("2", "The Office", "series"), saved("3", "Amélie", ""),
-                       saved("4", "Homeland", "series")};
+        core.lastValues["library"] = QJsonArray{
+            saved("1", "Spider-Man: No Way Home", "movie"), saved("2", "The Office", "series"),
+            saved("3", "Amélie", ""), saved("4", "Homeland", "series")};
         model.start();
     }
     QStringList shown() {
@@ -42,13 +41,9 @@ TEST(LibraryModelTest, NormalFormAndMatching) {
         QStringList ids;
     };
     const QList<Case> cases{
-        {"man spider", {"1"}},
-        {"home", {"1", "4"}},
-        {"am", {"3"}},
-        {"way no", {"1"}},
+        {"man spider", {"1"}}, {"home", {"1", "4"}},         {"am", {"3"}}, {"way no", {"1"}},
         {"amelie", {}}, // the accent splits the name: "am lie"
-        {"lie am", {"3"}},
-        {"!!", {"1", "2", "3", "4"}},
+        {"lie am", {"3"}},     {"!!", {"1", "2", "3", "4"}},
     };
     for (const Case& c : cases) {
         LibraryRig rig;

@@ -47,7 +47,8 @@ TEST(SearchModelTest, OneSearch350msAfterTheLastKey) {
     rig.answer(QJsonArray{item("tt1", "movie", "Dune"), item("tt2", "movie", "Dune Part Two")});
     EXPECT_EQ(rig.model.body(), "results");
     EXPECT_EQ(rig.model.titleLabel(), "Movies & TV");
-    EXPECT_EQ(rig.model.suggestions(), QStringList{"Dune Part Two"}) << "the query itself is no suggestion";
+    EXPECT_EQ(rig.model.suggestions(), QStringList{"Dune Part Two"})
+        << "the query itself is no suggestion";
 
     // Typing on: the old results stay with "Updating…".
     rig.model.type("x");
@@ -173,11 +174,11 @@ TEST(SearchModelTest, RecommendationsInterleaveImdbFirst) {
     EXPECT_EQ(SearchModel::recommendations(many)[6].value("id"), "tt0-1") << "six rows only";
 
     SearchRig rig;
-    rig.core.lastValues["home"] = QJsonArray{QJsonObject{
-        {"key", "k"},
-        {"title", "T"},
-        {"addonName", "A"},
-        {"items", QJsonArray{item("tt1"), item("tt2", "series")}}}};
+    rig.core.lastValues["home"] =
+        QJsonArray{QJsonObject{{"key", "k"},
+                               {"title", "T"},
+                               {"addonName", "A"},
+                               {"items", QJsonArray{item("tt1"), item("tt2", "series")}}}};
     rig.model.start();
     EXPECT_EQ(rig.model.body(), "recommendations");
     EXPECT_EQ(rig.model.recommended()->count(), 1);
