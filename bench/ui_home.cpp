@@ -77,11 +77,15 @@ void serveAddon(vt::test::FakeServer& server) {
     r.Get("/manifest.json", [](const httplib::Request&, httplib::Response& res) {
         QJsonArray catalogs;
         for (int c = 0; c < kCatalogs; ++c)
-            catalogs.append(QJsonObject{{"type", "movie"}, {"id", QString("c%1").arg(c)},
+            catalogs.append(QJsonObject{{"type", "movie"},
+                                        {"id", QString("c%1").arg(c)},
                                         {"name", QString("Catalogue %1").arg(c + 1)}});
-        const QJsonObject manifest{{"id", "org.vantrel.bench"}, {"version", "1.0.0"},
-                                   {"name", "Bench"}, {"types", QJsonArray{"movie"}},
-                                   {"resources", QJsonArray{"catalog"}}, {"catalogs", catalogs}};
+        const QJsonObject manifest{{"id", "org.vantrel.bench"},
+                                   {"version", "1.0.0"},
+                                   {"name", "Bench"},
+                                   {"types", QJsonArray{"movie"}},
+                                   {"resources", QJsonArray{"catalog"}},
+                                   {"catalogs", catalogs}};
         res.set_content(QJsonDocument(manifest).toJson().toStdString(), "application/json");
     });
     r.Get(R"(/catalog/movie/c(\d+)\.json)", [base](const httplib::Request& req,
@@ -135,7 +139,10 @@ class FrameLog : public QObject {
         auto at = [&](double q) {
             return intervals_.empty() ? 0.0 : intervals_[size_t(q * double(intervals_.size() - 1))];
         };
-        return QString("%1 %2 %3").arg(intervals_.size()).arg(at(0.5), 0, 'f', 2).arg(at(0.99), 0, 'f', 2);
+        return QString("%1 %2 %3")
+            .arg(intervals_.size())
+            .arg(at(0.5), 0, 'f', 2)
+            .arg(at(0.99), 0, 'f', 2);
     }
 
   private:
@@ -175,10 +182,13 @@ int minimal(int argc, char** argv) {
     engine.loadData("import QtQuick\nWindow { width: 1280; height: 720; visible: true; "
                     "Rectangle { anchors.fill: parent; color: \"#07080F\" } }");
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
-        say("ok");
-        app.exit(0);
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &app,
+        [&] {
+            say("ok");
+            app.exit(0);
+        },
+        Qt::SingleShotConnection);
     return app.exec();
 }
 
@@ -186,7 +196,8 @@ bool homeFilled(const QJsonValue& home) {
     const QJsonArray rows = home.toArray();
     if (rows.size() < kCatalogs) return false;
     for (const QJsonValue& r : rows)
-        if (r.toObject().value("loading").toBool() || r.toObject().value("items").toArray().isEmpty())
+        if (r.toObject().value("loading").toBool() ||
+            r.toObject().value("items").toArray().isEmpty())
             return false;
     return true;
 }
@@ -231,8 +242,9 @@ int appMode(int argc, char** argv, const QString& dataDir) {
     wiring->startInput();
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral(VT_STAGE_DIR "/data"));
-    engine.loadData("import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; visible: true;"
-                    " color: VT.bg; UiScale { anchors.fill: parent; MainScreen { anchors.fill: parent } } }");
+    engine.loadData(
+        "import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; visible: true;"
+        " color: VT.bg; UiScale { anchors.fill: parent; MainScreen { anchors.fill: parent } } }");
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window) return 1;
     wiring->watch(window);
@@ -257,17 +269,20 @@ int listMode(int argc, char** argv) {
     img.fill(QColor("#3B4A7A"));
     img.save(poster);
     QQmlApplicationEngine engine;
-    engine.loadData(QString("import QtQuick\nWindow { width: 1280; height: 720; visible: true; color: \"#07080F\"\n"
-                            " ListView { id: list; y: 300; width: parent.width; height: 240; focus: true\n"
-                            "  orientation: ListView.Horizontal; spacing: 18; leftMargin: 56; model: %1\n"
-                            "  highlightMoveDuration: 160; preferredHighlightBegin: 56; preferredHighlightEnd: 1100\n"
-                            "  highlightRangeMode: ListView.ApplyRange\n"
-                            "  delegate: Column { spacing: 10; Image { width: 124; height: 186; asynchronous: true;"
-                            " source: \"file://%2\"; sourceSize.width: 136 }\n"
-                            "   Text { text: \"Title \" + (index + 1); color: \"white\" } } } }")
-                        .arg(kTitles)
-                        .arg(poster)
-                        .toUtf8());
+    engine.loadData(
+        QString(
+            "import QtQuick\nWindow { width: 1280; height: 720; visible: true; color: \"#07080F\"\n"
+            " ListView { id: list; y: 300; width: parent.width; height: 240; focus: true\n"
+            "  orientation: ListView.Horizontal; spacing: 18; leftMargin: 56; model: %1\n"
+            "  highlightMoveDuration: 160; preferredHighlightBegin: 56; preferredHighlightEnd: "
+            "1100\n"
+            "  highlightRangeMode: ListView.ApplyRange\n"
+            "  delegate: Column { spacing: 10; Image { width: 124; height: 186; asynchronous: true;"
+            " source: \"file://%2\"; sourceSize.width: 136 }\n"
+            "   Text { text: \"Title \" + (index + 1); color: \"white\" } } } }")
+            .arg(kTitles)
+            .arg(poster)
+            .toUtf8());
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     QTimer::singleShot(1500, &app, [&] { holdRight(window, [&] { app.exit(0); }); });
     return app.exec();
@@ -276,7 +291,7 @@ int listMode(int argc, char** argv) {
 // ---- the parent -----------------------------------------------------------------------------
 
 struct Child {
-    double startMs = 0;           // spawn to the first line
+    double startMs = 0; // spawn to the first line
     std::vector<std::string> lines;
 };
 
@@ -332,7 +347,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "ui_home runs under X: xvfb-run -s \"-screen 0 1280x720x24\" %s\n", argv[0]);
+        std::fprintf(stderr, "ui_home runs under X: xvfb-run -s \"-screen 0 1280x720x24\" %s\n",
+                     argv[0]);
         return 2;
     }
     vt::test::FakeServer addon;
@@ -348,8 +364,9 @@ int main(int argc, char** argv) {
         QGuiApplication app(argc0, argv);
         startCore(QString::fromStdString(seed));
         bool done = false;
-        CoreBridge::instance()->call("addons.install",
-                                     {{"url", QString::fromStdString(addon.base()) + "/manifest.json"}})
+        CoreBridge::instance()
+            ->call("addons.install",
+                   {{"url", QString::fromStdString(addon.base()) + "/manifest.json"}})
             .then([&](const QJsonValue&) { done = true; })
             .onFailed([&](const CoreError& e) {
                 std::fprintf(stderr, "install: %s\n", qPrintable(e.message()));
@@ -377,16 +394,17 @@ int main(int argc, char** argv) {
     const double appP99 = p99Of(appRun), listP99 = p99Of(listRun);
     std::printf("minimal Qt Quick first frame   %8.1f ms\n", minimalRun.startMs);
     std::printf("core vt_init to filled home    %8.1f ms\n", coreMs);
-    std::printf("cold start to first poster     %8.1f ms  (floor %.1f ms, x%.2f; targets x1.3, 1500 ms)\n",
-                appRun.startMs, floorStart, floorStart > 0 ? appRun.startMs / floorStart : 0.0);
+    std::printf(
+        "cold start to first poster     %8.1f ms  (floor %.1f ms, x%.2f; targets x1.3, 1500 ms)\n",
+        appRun.startMs, floorStart, floorStart > 0 ? appRun.startMs / floorStart : 0.0);
     std::printf("Right held 5 s on home         %s (frames p50 p99 ms)\n",
                 appRun.lines.empty() ? "-" : appRun.lines.back().c_str());
     std::printf("Right held 5 s on a ListView   %s (frames p50 p99 ms)\n",
                 listRun.lines.empty() ? "-" : listRun.lines.back().c_str());
     std::printf("p99 ratio                      x%.2f (target x1.5)\n",
                 listP99 > 0 ? appP99 / listP99 : 0.0);
-    const bool met = appRun.startMs <= 1.3 * floorStart && appRun.startMs <= 1500 &&
-                     appP99 <= 1.5 * listP99;
+    const bool met =
+        appRun.startMs <= 1.3 * floorStart && appRun.startMs <= 1500 && appP99 <= 1.5 * listP99;
     std::printf("%s\n", met ? "targets met" : "a target was missed");
     return met ? 0 : 1;
 }

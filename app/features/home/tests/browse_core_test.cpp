@@ -73,6 +73,7 @@ TEST(BrowseCoreTest, EveryTabFilledFromThePeerAndTmdb) {
     ASSERT_GT(peer.port(), 0) << "the browse peer did not start";
     test::FakeTmdb tmdb;
     tmdb.answer("/configuration", "{}");
+    tmdb.answer("/search/multi", R"({"results":[]})");
     answerDiscover(tmdb, "/discover/tv", 1, 100, 20, 2);
     answerDiscover(tmdb, "/discover/tv", 2, 120, 20, 2);
     answerDiscover(tmdb, "/discover/movie", 1, 200, 10, 1);
