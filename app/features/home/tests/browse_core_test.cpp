@@ -117,7 +117,8 @@ TEST(BrowseCoreTest, EveryTabFilledFromThePeerAndTmdb) {
         20000))
         << home.rows()->count();
     EXPECT_FALSE(home.hero().isEmpty());
-    EXPECT_EQ(home.rows()->entries()[0].data.value("title").toString(), "Top Films");
+    EXPECT_EQ(home.rows()->entries()[0].data.value("title").toString(),
+              QString::fromUtf8("Top Films · Movies"));
     EXPECT_EQ(home.rows()->entries()[0].rowModel->property("count").toInt(), 40);
     EXPECT_EQ(home.rows()->entries()[2].data.value("kind").toString(), "rail");
 
