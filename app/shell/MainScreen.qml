@@ -44,7 +44,13 @@ FocusScope {
                 enabled: current
                 focus: current
 
+                Loader {
+                    anchors.fill: parent
+                    focus: true
+                    source: TabScreens.url(tab)
+                }
                 TabPlaceholder {
+                    visible: TabScreens.url(tab).toString() === ""
                     anchors.fill: parent
                     label: Nav.tabLabel(tab)
                 }

@@ -74,6 +74,9 @@ class InputWiring : public QObject {
     UpdateModel& updates() { return *updates_; }
     ProfileMenuModel& profileMenu() { return *profileMenu_; }
     LinkOpener& links() { return *links_; }
+    // The core and the clock as the browse view models made by QML use them.
+    CoreLink& core() { return *core_; }
+    InputClock& clock() { return *clock_; }
 
     // Start-up steps: input listens before the root view shows; alerts and updates after.
     void startInput();

@@ -15,6 +15,7 @@ constexpr std::array rows{
     Row{RouteKind::main, "shell/MainScreen.qml"},
     Row{RouteKind::details, "features/details/DetailsScreen.qml"},
     Row{RouteKind::streams, "features/streams/StreamsScreen.qml"},
+    Row{RouteKind::collection, "features/collections/CollectionScreen.qml"},
 };
 
 } // namespace

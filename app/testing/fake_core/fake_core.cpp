@@ -11,7 +11,8 @@
 // VT_FAKE_CORE_SCRIPT may name a JSON file {"init": [texts posted by vt_init],
 // "images": {url: path}, "replies": {name: reply object, or a list answered in order, the
 // last one repeating}, "after": {name: [texts posted after each reply to that call, with
-// "__TOKEN__" replaced by the call's "token"]}}. When VT_FAKE_CORE_LOG names a
+// "__TOKEN__" replaced by the call's "token"]}, "byArg": {name: {argument: {value: reply
+// object}}}}. When VT_FAKE_CORE_LOG names a
 // file, each export appends a line with its name (and the version or command) to it, so the
 // program tests can check the order of the calls; "remotes.log" also appends its line. When
 // VT_FAKE_CORE_EXIT_FILE names a file, vt_init registers an exit handler that, like the real
@@ -164,6 +165,18 @@ void answer_scripted(int64_t id, const std::string& name, const json& args) {
     if (name == "fake.script") {
         merge_script(args);
         return f.reply(id, true, nullptr);
+    }
+    // "byArg": {name: {argument: {value: reply}}}: a reply for one value of one argument.
+    if (f.script.contains("byArg") && f.script["byArg"].contains(name) && args.is_object()) {
+        for (auto& [arg, replies] : f.script["byArg"][name].items()) {
+            const json value = args.value(arg, json());
+            const std::string key = value.is_string() ? value.get<std::string>() : value.dump();
+            if (!replies.contains(key)) continue;
+            json r = replies[key];
+            r["t"] = "r";
+            r["id"] = id;
+            return f.post(r.dump());
+        }
     }
     if (f.script.contains("replies") && f.script["replies"].contains(name)) {
         json r = f.script["replies"][name];

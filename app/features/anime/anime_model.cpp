@@ -1,0 +1,119 @@
+#include "anime_model.h"
+
+// quick_focus.h, through input_wiring.h, needs the whole window type.
+#include <QQuickWindow>
+
+#include "input_wiring.h"
+#include "tab_screens.h"
+#include "title_entries.h"
+
+#include <QJsonArray>
+#include <algorithm>
+
+namespace vt::anime {
+
+using discover::Kind;
+
+const QList<RowSpec>& rowSpecs() {
+    static const QList<RowSpec> specs = [] {
+        auto sorted = [](const char* type, const char* sort) {
+            return QJsonObject{{"type", type}, {"sort", sort}};
+        };
+        auto top = [](const char* type) {
+            return QJsonObject{{"type", type}, {"sort", "top"}, {"minVotes", 200}};
+        };
+        auto genre = [](int id) {
+            return QJsonObject{{"type", "anime"}, {"genres", QJsonArray{id}}};
+        };
+        return QList<RowSpec>{{"Popular Anime", sorted("anime", "popular")},
+                              {"Top Rated Anime", top("anime")},
+                              {"New Anime", sorted("anime", "newest")},
+                              {"Anime Movies", sorted("anime_movie", "popular")},
+                              {"Top Rated Anime Movies", top("anime_movie")},
+                              {"Action", genre(28)},
+                              {"Comedy", genre(35)},
+                              {"Romance", genre(10749)},
+                              {"Fantasy", genre(14)},
+                              {"Sci-Fi", genre(878)},
+                              {"Drama", genre(18)},
+                              {"Mystery", genre(9648)},
+                              {"Horror", genre(27)}};
+    }();
+    return specs;
+}
+
+AnimeModel::AnimeModel(QObject* parent)
+    : AnimeModel(input::InputWiring::instance()->core(), input::InputWiring::instance()->clock(),
+                 std::nullopt, parent) {
+    browse::followTab(this, AppTab::anime, [this](bool on) { setOnScreen(on); });
+}
+
+AnimeModel::AnimeModel(input::CoreLink& core, input::InputClock& clock,
+                       std::optional<QString> country, QObject* parent)
+    : QObject(parent), core_(core), filters_(std::make_unique<discover::DiscoverFilters>(
+                                        QList<Kind>{Kind::anime, Kind::animeMovies},
+                                        QList<Kind>{Kind::animeMovies}, std::move(country))),
+      feed_(std::make_unique<discover::DiscoverFeed>(*filters_, core, clock)) {
+    for (qsizetype i = 0; i < rowSpecs().size(); ++i)
+        rowModels_.push_back(std::make_unique<browse::KeyedList>());
+    connect(filters_.get(), &discover::DiscoverFilters::changed, this, &AnimeModel::changed);
+}
+
+void AnimeModel::setOnScreen(bool on) {
+    if (on == onScreen_) return;
+    onScreen_ = on;
+    emit changed();
+}
+
+void AnimeModel::loadRows() {
+    error_.clear();
+    answers_.clear();
+    ++run_;
+    rebuild();
+    loadBatch(0, run_);
+}
+
+void AnimeModel::loadBatch(int first, int run) {
+    const int total = int(rowSpecs().size());
+    if (first >= total) return;
+    const int last = std::min(first + kBatch, total);
+    auto outstanding = std::make_shared<int>(last - first);
+    std::weak_ptr<bool> alive = alive_;
+    for (int row = first; row < last; ++row) {
+        QJsonObject args = rowSpecs()[row].args;
+        args.insert("page", 0);
+        core_.call("discover", args,
+                   [this, alive, row, run, last, outstanding](tl::expected<QJsonValue, QString> r) {
+                       if (alive.expired() || run != run_) return;
+                       if (r)
+                           answers_[row] = browse::objectsOf(r->toObject().value("items"));
+                       else if (error_.isEmpty())
+                           error_ = r.error();
+                       rebuild();
+                       if (--*outstanding == 0 && error_.isEmpty()) loadBatch(last, run);
+                   });
+    }
+}
+
+void AnimeModel::rebuild() {
+    QList<browse::KeyedList::Entry> list;
+    for (int row = 0; row < int(rowSpecs().size()); ++row) {
+        const auto answer = answers_.find(row);
+        const bool loading = answer == answers_.end();
+        if (!loading && answer->second.isEmpty()) continue;
+        browse::KeyedList* model = rowModels_[row].get();
+        model->update(loading ? QList<browse::KeyedList::Entry>()
+                              : browse::titleEntries(answer->second));
+        const QString key = QString::number(row);
+        list.append({key,
+                     {{"kind", "catalog"},
+                      {"title", QString::fromUtf8(rowSpecs()[row].title)},
+                      {"addonName", QString()},
+                      {"loading", loading}},
+                     model});
+    }
+    rows_.update(std::move(list));
+    emit changed();
+}
+
+} // namespace vt::anime

@@ -1,0 +1,88 @@
+#include "collection_model.h"
+
+// quick_focus.h, through input_wiring.h, needs the whole window type.
+#include <QQuickWindow>
+
+#include "input_wiring.h"
+#include "json_read.h"
+#include "title_entries.h"
+
+#include <QPointer>
+
+namespace vt::collections {
+
+CollectionModel::CollectionModel(QObject* parent)
+    : CollectionModel(input::InputWiring::instance()->core(), parent) {}
+
+CollectionModel::CollectionModel(input::CoreLink& core, QObject* parent)
+    : QObject(parent), core_(core) {}
+
+void CollectionModel::setFolderId(const QString& id) {
+    if (id == folderId_) return;
+    folderId_ = id;
+    emit changed();
+}
+
+void CollectionModel::start() {
+    if (started_) return;
+    started_ = true;
+    QPointer<CollectionModel> self(this);
+    core_.call("collections.folder", {{"id", folderId_}},
+               [self](tl::expected<QJsonValue, QString> reply) {
+                   if (!self) return;
+                   if (reply) {
+                       self->data_ = reply->toObject();
+                       self->items_ = browse::objectsOf(self->data_->value("items"));
+                   } else {
+                       self->error_ = reply.error();
+                   }
+                   self->rebuild();
+               });
+}
+
+QString CollectionModel::cover() const {
+    return data_ ? json::text(data_->value("cover")) : QString();
+}
+
+QString CollectionModel::description() const {
+    return data_ ? json::text(data_->value("description")) : QString();
+}
+
+QString CollectionModel::countText() const {
+    if (!data_) return {};
+    const auto n = items_.size();
+    return QString::number(n) + (n == 1 ? QStringLiteral(" title") : QStringLiteral(" titles"));
+}
+
+bool CollectionModel::mixed() const {
+    bool series = false, other = false;
+    for (const QJsonObject& item : items_)
+        (item.value("type").toString() == QLatin1String("series") ? series : other) = true;
+    return series && other;
+}
+
+void CollectionModel::setFilter(const QString& filter) {
+    if (filter == filter_) return;
+    filter_ = filter;
+    rebuild();
+}
+
+QString CollectionModel::emptyText() const {
+    if (!error_.isEmpty()) return error_;
+    if (!data_ || shown_.count() > 0) return {};
+    return QStringLiteral("Nothing was found for this collection. If it uses an addon's "
+                          "catalog, install that addon first.");
+}
+
+void CollectionModel::rebuild() {
+    QList<QJsonObject> shown;
+    for (const QJsonObject& item : items_) {
+        const bool series = item.value("type").toString() == QLatin1String("series");
+        if (filter_ == QLatin1String("all") || (filter_ == QLatin1String("series")) == series)
+            shown.append(item);
+    }
+    shown_.update(browse::titleEntries(shown));
+    emit changed();
+}
+
+} // namespace vt::collections

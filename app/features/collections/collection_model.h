@@ -1,0 +1,66 @@
+#pragma once
+// CollectionModel: the page of one collection folder. It asks "collections.folder" once when
+// started and filters the titles by kind; chips are offered only when the folder mixes series
+// with other titles.
+
+#include "input_env.h"
+#include "keyed_list.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace vt::collections {
+
+class CollectionModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString folderId READ folderId WRITE setFolderId NOTIFY changed)
+    Q_PROPERTY(bool answered READ answered NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QString cover READ cover NOTIFY changed)
+    Q_PROPERTY(QString description READ description NOTIFY changed)
+    Q_PROPERTY(QString countText READ countText NOTIFY changed)
+    Q_PROPERTY(bool mixed READ mixed NOTIFY changed)
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY changed)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    Q_PROPERTY(vt::browse::KeyedList* shown READ shown CONSTANT)
+
+  public:
+    explicit CollectionModel(QObject* parent = nullptr);
+    CollectionModel(input::CoreLink& core, QObject* parent = nullptr);
+
+    QString folderId() const { return folderId_; }
+    void setFolderId(const QString& id);
+    // Asks the core for the folder (once).
+    Q_INVOKABLE void start();
+
+    bool answered() const { return data_.has_value(); }
+    QString error() const { return error_; }
+    QString cover() const;
+    QString description() const;
+    QString countText() const;
+    bool mixed() const;
+    QString filter() const { return filter_; }
+    void setFilter(const QString& filter);
+    // The text in place of the grid, or empty while a grid or the spinner shows.
+    QString emptyText() const;
+    browse::KeyedList* shown() { return &shown_; }
+
+  signals:
+    void changed();
+
+  private:
+    void rebuild();
+
+    input::CoreLink& core_;
+    QString folderId_;
+    std::optional<QJsonObject> data_;
+    QList<QJsonObject> items_;
+    QString error_;
+    QString filter_ = QStringLiteral("all");
+    browse::KeyedList shown_;
+    bool started_ = false;
+};
+
+} // namespace vt::collections

@@ -1,0 +1,97 @@
+#include "collections.h"
+
+// quick_focus.h, through input_wiring.h, needs the whole window type.
+#include <QQuickWindow>
+
+#include "appstate.h"
+#include "input_wiring.h"
+
+#include <QJSEngine>
+#include <QJsonArray>
+#include <QPointer>
+#include <optional>
+
+namespace vt::collections {
+
+Collections::Collections(input::CoreLink& core, QObject* parent) : QObject(parent), core_(core) {}
+
+Collections* Collections::instance() {
+    static Collections* one = [] {
+        auto* c =
+            new Collections(input::InputWiring::instance()->core(), input::InputWiring::instance());
+        c->start();
+        return c;
+    }();
+    return one;
+}
+
+Collections* Collections::create(QQmlEngine*, QJSEngine*) {
+    Collections* c = instance();
+    QJSEngine::setObjectOwnership(c, QJSEngine::CppOwnership);
+    return c;
+}
+
+void Collections::start() {
+    if (started_) return;
+    started_ = true;
+    core_.on("profiles", [this](const QJsonValue&) { load(); });
+}
+
+QString Collections::currentProfile() const {
+    auto profiles = ProfilesState::read(core_.last("profiles"));
+    return profiles ? profiles->current().id() : ProfilesState::initial().current().id();
+}
+
+void Collections::load() {
+    const QString profile = currentProfile();
+    if (profile == loadedFor_ && !raw_.isEmpty()) return;
+    loadedFor_ = profile;
+    refresh();
+}
+
+void Collections::refresh() {
+    QPointer<Collections> self(this);
+    core_.call("collections.list", {}, [self](tl::expected<QJsonValue, QString> reply) {
+        if (self && reply && reply->isObject()) self->take(reply->toObject());
+    });
+}
+
+namespace {
+
+// The rails of a reply; nothing when one of them has the wrong shape.
+std::optional<QVariantList> railsOf(const QJsonObject& reply) {
+    const QJsonValue list = reply.value("rails");
+    if (list.isUndefined()) return QVariantList();
+    if (!list.isArray()) return std::nullopt;
+    QVariantList rails;
+    for (const QJsonValue& r : list.toArray()) {
+        const QJsonObject rail = r.toObject();
+        if (!r.isObject() || !rail.value("key").isString()) return std::nullopt;
+        QVariantList folders;
+        for (const QJsonValue& f : rail.value("folders").toArray()) {
+            if (!f.isObject()) return std::nullopt;
+            const QJsonObject folder = f.toObject();
+            folders.append(QVariantMap{{"id", folder.value("id").toVariant().toString()},
+                                       {"title", folder.value("title").toString()},
+                                       {"cover", folder.value("cover").toVariant()}});
+        }
+        if (folders.isEmpty()) continue;
+        rails.append(QVariantMap{{"key", rail.value("key").toString()},
+                                 {"title", rail.value("title").toString()},
+                                 {"folders", folders}});
+    }
+    return rails;
+}
+
+} // namespace
+
+void Collections::take(const QJsonObject& reply) {
+    raw_ = reply;
+    emit rawChanged();
+    if (auto rails = railsOf(reply)) {
+        rails_ = *rails;
+        emit railsChanged();
+    }
+}
+
+} // namespace vt::collections

@@ -1,0 +1,90 @@
+import QtQuick
+import Vantrel
+
+// The hero band: the title that was last active, cross-fading (420 ms) when it changes.
+Item {
+    id: root
+    property var hero: ({})
+
+    onHeroChanged: {
+        if (!hero || !hero.key) return
+        if (current.key === hero.key) return
+        previous.show(current.hero)
+        current.show(hero)
+    }
+
+    component Content: Item {
+        id: content
+        property var hero: ({})
+        property string key
+        anchors.fill: parent
+        function show(h) {
+            hero = h || ({})
+            key = hero.key || ""
+        }
+        Column {
+            x: 56
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 20
+            width: Math.min(parent.width * 0.5, 620)
+            spacing: 12
+            NetImage {
+                id: logo
+                // Shown once it has loaded; until then, or when it can't be, the name stands in.
+                visible: status === Image.Ready
+                width: 320; height: visible ? 96 : 0
+                url: content.hero.logoUrl || ""
+                fit: Image.PreserveAspectFit
+                horizontalAlignment: Image.AlignLeft
+                verticalAlignment: Image.AlignBottom
+                decodeWidth: 320
+            }
+            VtText {
+                visible: !logo.visible
+                width: parent.width
+                text: content.hero.name || ""
+                style: T.bold(T.displaySmall)
+                maximumLineCount: 2
+                wrapMode: Text.WordWrap
+            }
+            Row {
+                spacing: 10
+                RatingBadge { visible: !!content.hero.rating; rating: content.hero.rating || "" }
+                MetaPill { visible: !!content.hero.releaseInfo; text: content.hero.releaseInfo || "" }
+                MetaPill { text: content.hero.kindLabel || "" }
+                VtText {
+                    visible: !!content.hero.genres
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: content.hero.genres || ""
+                    style: T.labelMedium
+                    color: VT.textDim
+                    maximumLineCount: 1
+                }
+            }
+            VtText {
+                visible: !!content.hero.description
+                width: parent.width
+                text: content.hero.description || ""
+                style: T.bodyMedium
+                color: VT.textDim
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+            }
+        }
+    }
+
+    Content {
+        id: previous
+        opacity: 0
+    }
+    Content {
+        id: current
+        onKeyChanged: { fade.restart() }
+    }
+    ParallelAnimation {
+        id: fade
+        NumberAnimation { target: current; property: "opacity"; from: 0; to: 1; duration: 420; easing.type: Easing.OutCubic }
+        NumberAnimation { target: current; property: "y"; from: 16; to: 0; duration: 420; easing.type: Easing.OutCubic }
+        NumberAnimation { target: previous; property: "opacity"; from: 1; to: 0; duration: 420 }
+    }
+}

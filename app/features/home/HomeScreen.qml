@@ -1,0 +1,99 @@
+import QtQuick
+import Vantrel
+
+// The home tab: the hero over one vertical list of rows (continue, catalogues, collection
+// rails). Rows are keyed, so an update of the home state keeps each row's scroll position.
+FocusScope {
+    id: screen
+
+    readonly property alias model: home
+    readonly property alias list: rows
+    HomeModel {
+        id: home
+        onHeroChanged: Shell.homeBackdrop = home.backdrop
+    }
+    Component.onCompleted: home.start()
+
+    Connections {
+        target: Shell
+        function onMenuVisitsChanged() {
+            if (rows.contentY > rows.originY) {
+                toTop.to = rows.originY
+                toTop.restart()
+            }
+        }
+    }
+    NumberAnimation { id: toTop; target: rows; property: "contentY"; duration: 320; easing.type: Easing.OutCubic }
+
+    function candidate(title) { home.candidate(title) }
+
+    HomeHero {
+        id: hero
+        anchors { top: parent.top; left: parent.left; right: parent.right }
+        height: 250
+        hero: home.hero
+    }
+
+    ListView {
+        id: rows
+        objectName: "homeRows"
+        anchors { top: hero.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        clip: true
+        spacing: 28
+        cacheBuffer: 720
+        focus: true
+        model: home.rows
+        bottomMargin: 40
+        boundsBehavior: Flickable.StopAtBounds
+        // The focused row comes into view.
+        function reveal(item) {
+            var top = item.y - contentY
+            var target = contentY
+            if (top < 0) target = item.y
+            else if (top + item.height > height) target = item.y + item.height - height
+            if (target !== contentY) { scroll.to = target; scroll.restart() }
+        }
+        NumberAnimation { id: scroll; target: rows; property: "contentY"; duration: 220; easing.type: Easing.OutCubic }
+
+        delegate: FocusScope {
+            id: slot
+            required property string key
+            required property var entry
+            required property var rowModel
+            width: rows.width
+            height: loader.item ? loader.item.height : 0
+            onActiveFocusChanged: if (activeFocus) rows.reveal(slot)
+            Loader {
+                id: loader
+                width: parent.width
+                focus: true
+                sourceComponent: slot.entry.kind === "continue" ? continueRow
+                               : slot.entry.kind === "catalog" ? catalogRow
+                               : slot.entry.kind === "rail" ? railRow : shimmerRow
+            }
+            Component {
+                id: continueRow
+                ContinueRow { width: slot.width; model: slot.rowModel; candidate: screen.candidate }
+            }
+            Component {
+                id: catalogRow
+                PosterRow {
+                    width: slot.width
+                    title: slot.entry.title
+                    tag: slot.entry.addonName
+                    loading: slot.entry.loading
+                    model: slot.rowModel
+                    candidate: screen.candidate
+                }
+            }
+            Component {
+                id: railRow
+                CollectionRow { width: slot.width; title: slot.entry.title; model: slot.rowModel }
+            }
+            Component {
+                id: shimmerRow
+                ShimmerRow { width: slot.width }
+            }
+        }
+    }
+}

@@ -1,0 +1,87 @@
+#pragma once
+// HomeModel: the home tab. It follows the "home", "progress" and "upcoming" states and the
+// collection rails, and lays them out as one vertical list of rows: the continue row, the
+// catalogue rows (a row that finished empty is left out), the collection rails after the
+// second catalogue row, and a placeholder row while the home state holds no rows. Each row
+// has its own item model, kept by key, so an update rebuilds only what changed.
+//
+// The hero is picked once at random from the first suitable titles; after that only a card
+// that stays active for 280 ms replaces it (and the backdrop behind the main screen).
+
+#include "collections.h"
+#include "input_env.h"
+#include "keyed_list.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace vt::home {
+
+class HomeModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(vt::browse::KeyedList* rows READ rows CONSTANT)
+    // The hero: {key, id, type, name, logoUrl, rating, releaseInfo, kindLabel, genres,
+    // description, item}; empty when there is none yet.
+    Q_PROPERTY(QVariantMap hero READ hero NOTIFY heroChanged)
+    // The picture behind the main screen that the hero asks for.
+    Q_PROPERTY(QString backdrop READ backdrop NOTIFY heroChanged)
+    // Whether the screen is on screen; a candidate's timer acts only then.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
+
+  public:
+    static constexpr int kCandidateMs = 280;
+    using Now = std::function<QDateTime()>;
+    using Pick = std::function<int(int size)>; // an index below size
+
+    explicit HomeModel(QObject* parent = nullptr);
+    HomeModel(input::CoreLink& core, input::InputClock& clock, collections::Collections& rails,
+              Now now, Pick pick, QObject* parent = nullptr);
+    ~HomeModel() override;
+
+    // Follows the states from their last values on and loads the collections.
+    Q_INVOKABLE void start();
+
+    browse::KeyedList* rows() { return &rows_; }
+    browse::KeyedList* rowModel(const QString& key) const;
+    QVariantMap hero() const { return hero_; }
+    QString backdrop() const { return backdrop_; }
+    bool shown() const { return shown_; }
+    void setShown(bool shown);
+
+    // A card became active (focused or under the mouse): its title (a MetaPreview's fields).
+    Q_INVOKABLE void candidate(const QVariantMap& title);
+
+  signals:
+    void heroChanged();
+    void shownChanged();
+
+  private:
+    void rebuild();
+    void rebuildContinue();
+    void pickInitialHero();
+    void setHero(const QJsonObject& title, const QString& backdrop);
+    browse::KeyedList* ownRow(const QString& key);
+
+    input::CoreLink& core_;
+    input::InputClock& clock_;
+    collections::Collections& rails_;
+    Now now_;
+    Pick pick_;
+    browse::KeyedList rows_;
+    browse::KeyedList continue_;
+    std::map<QString, std::unique_ptr<browse::KeyedList>> rowModels_;
+    QVariantMap hero_;
+    QString backdrop_;
+    int timer_ = 0;
+    bool shown_ = true;
+    bool started_ = false;
+};
+
+} // namespace vt::home

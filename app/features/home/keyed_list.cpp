@@ -1,0 +1,87 @@
+#include "keyed_list.h"
+
+#include <QSet>
+
+namespace vt::browse {
+
+int KeyedList::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(entries_.size());
+}
+
+QVariant KeyedList::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= entries_.size()) return {};
+    const Entry& e = entries_[index.row()];
+    switch (role) {
+    case KeyRole:
+        return e.key;
+    case EntryRole:
+        return e.data;
+    case RowModelRole:
+        return QVariant::fromValue(e.rowModel);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> KeyedList::roleNames() const {
+    return {{KeyRole, "key"}, {EntryRole, "entry"}, {RowModelRole, "rowModel"}};
+}
+
+QVariantMap KeyedList::at(int row) const {
+    return row >= 0 && row < entries_.size() ? entries_[row].data : QVariantMap();
+}
+
+int KeyedList::indexOf(const QString& key) const {
+    for (int i = 0; i < entries_.size(); ++i)
+        if (entries_[i].key == key) return i;
+    return -1;
+}
+
+void KeyedList::update(QList<Entry> next) {
+    const int before = count();
+    QSet<QString> wanted;
+    QList<Entry> unique;
+    unique.reserve(next.size());
+    for (Entry& e : next) {
+        if (wanted.contains(e.key)) continue;
+        wanted.insert(e.key);
+        unique.append(std::move(e));
+    }
+    // Drop what goes, from the back so the rows stay valid.
+    for (int i = int(entries_.size()) - 1; i >= 0; --i) {
+        if (wanted.contains(entries_[i].key)) continue;
+        beginRemoveRows({}, i, i);
+        entries_.removeAt(i);
+        endRemoveRows();
+    }
+    for (int i = 0; i < unique.size(); ++i) {
+        Entry& want = unique[i];
+        int at = -1;
+        for (int j = i; j < entries_.size(); ++j) {
+            if (entries_[j].key == want.key) {
+                at = j;
+                break;
+            }
+        }
+        if (at < 0) {
+            beginInsertRows({}, i, i);
+            entries_.insert(i, std::move(want));
+            endInsertRows();
+            continue;
+        }
+        if (at != i) {
+            beginMoveRows({}, at, at, {}, i);
+            entries_.move(at, i);
+            endMoveRows();
+        }
+        Entry& have = entries_[i];
+        if (have.data != want.data || have.rowModel != want.rowModel) {
+            have.data = std::move(want.data);
+            have.rowModel = want.rowModel;
+            emit dataChanged(index(i), index(i));
+        }
+    }
+    if (count() != before) emit countChanged();
+}
+
+} // namespace vt::browse

@@ -1,0 +1,52 @@
+#pragma once
+// KeyedList: the item model under every row and grid of the browse screens. Entries are
+// keyed (a row key, or a title's type and id); an update moves, inserts, removes and
+// changes entries by key, so the views keep the delegates, and with them the scroll
+// positions, of whatever stayed.
+//
+// QML roles: key (text), entry (a map of the entry's fields), rowModel (a nested model or
+// null).
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace vt::browse {
+
+class KeyedList : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the browse view models.")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+  public:
+    struct Entry {
+        QString key;
+        QVariantMap data;
+        QObject* rowModel = nullptr; // not owned
+    };
+    enum Role { KeyRole = Qt::UserRole + 1, EntryRole, RowModelRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(entries_.size()); }
+    const QList<Entry>& entries() const { return entries_; }
+    // Brings the list to these entries (keys must be unique); the first of a duplicate key
+    // wins.
+    void update(QList<Entry> next);
+    Q_INVOKABLE QVariantMap at(int row) const;
+    Q_INVOKABLE int indexOf(const QString& key) const;
+
+  signals:
+    void countChanged();
+
+  private:
+    QList<Entry> entries_;
+};
+
+} // namespace vt::browse

@@ -1,0 +1,46 @@
+# The home tab: the hero, the continue row, the catalogue rows and the row frame every browse
+# row uses; the keyed item model under the browse rows and grids.
+vt_app_sources(SOURCES
+  keyed_list.h keyed_list.cpp
+  title_entries.h title_entries.cpp
+  home_model.h home_model.cpp
+  continue_dialogs.h
+  tab_screens.h tab_screens.cpp
+  QML
+  HomeScreen.qml
+  HomeHero.qml
+  RowFrame.qml
+  PosterRow.qml
+  ContinueRow.qml)
+vt_app_test(app_home_test tests/home_model_test.cpp GUI_MAIN)
+
+# The browse screens under Qt Quick Test with the fake core; PNGs under build/test-screens/.
+add_executable(browse_quick_test ${CMAKE_CURRENT_LIST_DIR}/tests/browse_quick_main.cpp)
+set_target_properties(browse_quick_test PROPERTIES AUTOMOC ON)
+target_link_libraries(browse_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings)
+target_compile_definitions(browse_quick_test PRIVATE
+  QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/quick"
+  VT_DATA_DIR="${VT_DATA_DIR}"
+  VT_BINARY_DIR="${CMAKE_BINARY_DIR}"
+  VT_FAKE_CORE_DIR="${CMAKE_BINARY_DIR}/app/testing/fake_core")
+add_dependencies(browse_quick_test vt_fake_core appplugin)
+add_test(NAME browse_quick_test COMMAND browse_quick_test)
+set_tests_properties(browse_quick_test PROPERTIES TIMEOUT 300
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+
+# Every tab filled by the real core, the add-on SDK peer and the fake TMDB; it needs the SDK
+# that the add-on tests' fixture installs.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tests/peer/server.js ${CMAKE_BINARY_DIR}/peers/browse/server.js COPYONLY)
+add_executable(app_browse_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/browse_core_test.cpp
+  $<TARGET_OBJECTS:vt_app_gui_main>)
+set_target_properties(app_browse_core_test PROPERTIES AUTOMOC ON)
+target_link_libraries(app_browse_core_test PRIVATE GTest::gtest vt_warnings vt_app_testing
+  vt_core_test_support vt_core_http)
+target_compile_definitions(app_browse_core_test PRIVATE
+  VT_STAGE_DIR="${VT_STAGE_DIR}"
+  VT_BROWSE_PEER="${CMAKE_BINARY_DIR}/peers/browse/server.js"
+  VT_ADDON_MODULES="${CMAKE_BINARY_DIR}/peers/addon/node_modules")
+add_dependencies(app_browse_core_test vantrel_core vt_fake_core)
+add_test(NAME app_browse_core_test COMMAND app_browse_core_test)
+set_tests_properties(app_browse_core_test PROPERTIES FIXTURES_REQUIRED addon_peer TIMEOUT 180
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen)

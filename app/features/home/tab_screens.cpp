@@ -1,0 +1,43 @@
+#include "tab_screens.h"
+
+#include "routes.h"
+
+#include <array>
+
+namespace vt::browse {
+
+namespace {
+
+struct Row {
+    AppTab::Tab tab;
+    const char* file; // relative to app/, where the module keeps it in its resources
+};
+
+constexpr std::array rows{
+    Row{AppTab::home, "features/home/HomeScreen.qml"},
+    Row{AppTab::search, "features/search/SearchScreen.qml"},
+    Row{AppTab::anime, "features/anime/AnimeScreen.qml"},
+    Row{AppTab::library, "features/library/LibraryScreen.qml"},
+};
+
+} // namespace
+
+QUrl TabScreens::url(int tab) {
+    for (const Row& row : rows) {
+        if (row.tab == tab)
+            return QUrl(QStringLiteral("qrc:/Vantrel/") + QString::fromLatin1(row.file));
+    }
+    return {};
+}
+
+void followTab(QObject* owner, AppTab::Tab tab, std::function<void(bool)> onScreen) {
+    Nav* nav = Nav::instance();
+    auto check = [nav, tab, onScreen] {
+        AppRoute* top = nav->top();
+        onScreen(nav->tab() == tab && top && top->kind() == RouteKind::main);
+    };
+    QObject::connect(nav, &Nav::changed, owner, check);
+    check();
+}
+
+} // namespace vt::browse

@@ -1,0 +1,125 @@
+// Qt Quick Test runner for the browse screens: the fake core serves pictures and scripted
+// answers for "search", "discover" and the collections; the tests post the states.
+
+// quick_focus.h, through input_wiring.h, needs the whole window type.
+#include <QQuickWindow>
+
+#include "appstate.h"
+#include "core_bridge.h"
+#include "input_wiring.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+namespace {
+
+QString picture(const QDir& dir, const char* name, QSize size, QColor a, QColor b) {
+    QImage img(size, QImage::Format_ARGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    p.fillRect(img.rect(), g);
+    p.end();
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    img.save(path, "PNG");
+    return path;
+}
+
+QJsonArray titles(const char* prefix, int n, const char* type) {
+    QJsonArray out;
+    for (int i = 0; i < n; ++i)
+        out.append(QJsonObject{{"id", QString("%1%2").arg(prefix).arg(i)},
+                               {"type", type},
+                               {"name", QString("%1 title %2").arg(prefix).arg(i + 1)},
+                               {"poster", "http://img/poster"},
+                               {"releaseInfo", QString::number(2000 + i)}});
+    return out;
+}
+
+QJsonObject ok(const QJsonValue& v) {
+    return {{"ok", true}, {"v", v}};
+}
+
+QJsonObject script(const QDir& dir) {
+    const QJsonObject images{{"http://img/poster", picture(dir, "poster.png", {400, 600},
+                                                           QColor("#3B4A7A"), QColor("#C2A274"))},
+                             {"http://img/wide", picture(dir, "wide.png", {640, 360},
+                                                         QColor("#1E5B6E"), QColor("#B4707C"))},
+                             {"http://img/logo", picture(dir, "logo.png", {300, 70},
+                                                         QColor("#EDEDF2"), QColor("#C2A274"))}};
+    const QJsonObject rails{
+        {"rails",
+         QJsonArray{QJsonObject{
+             {"key", "studios"},
+             {"title", "Studios"},
+             {"folders",
+              QJsonArray{
+                  QJsonObject{{"id", "ghibli"}, {"title", "Studio Ghibli"}},
+                  QJsonObject{{"id", "a24"}, {"title", "A24"}, {"cover", "http://img/wide"}}}}}}}};
+    QJsonArray mixed = titles("tt10", 5, "movie");
+    for (const QJsonValue& s : titles("tt20", 3, "series"))
+        mixed.append(s);
+    return {
+        {"images", images},
+        {"replies", QJsonObject{{"search", ok(titles("tt3", 14, "movie"))},
+                                {"collections.list", ok(rails)},
+                                {"collections.folder",
+                                 ok(QJsonObject{{"items", mixed},
+                                                {"cover", "http://img/wide"},
+                                                {"description", "Hand-drawn films."}})}}},
+        {"byArg",
+         QJsonObject{
+             {"search", QJsonObject{{"query", QJsonObject{{"zzz", ok(QJsonArray())}}}}},
+             {"discover",
+              QJsonObject{
+                  {"page", QJsonObject{{"0", ok(QJsonObject{{"items", titles("tt4", 24, "series")},
+                                                            {"page", 1}})},
+                                       {"1", ok(QJsonObject{{"items", titles("tt5", 12, "series")},
+                                                            {"end", true}})}}}}}}}};
+}
+
+} // namespace
+
+class Setup : public QObject {
+    Q_OBJECT
+  public slots:
+    void applicationAvailable() {
+        const QDir tmp(QDir::temp().filePath(QStringLiteral("vt-browse-quick-test")));
+        QDir().mkpath(tmp.path());
+        QFile file(tmp.filePath("script.json"));
+        file.open(QIODevice::WriteOnly);
+        file.write(QJsonDocument(script(tmp)).toJson());
+        file.close();
+        qputenv("VT_FAKE_CORE_SCRIPT", file.fileName().toLocal8Bit());
+        AppState::instance()->listen();
+        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_FAKE_CORE_DIR));
+        if (!loaded) qFatal("fake core: %s", qPrintable(loaded.error()));
+        CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
+                                      tmp.filePath("data"), tmp.filePath("cache"));
+        auto* wiring = vt::input::InputWiring::instance();
+        wiring->startInput();
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, wiring,
+                         [wiring](QWindow* w) { wiring->watch(qobject_cast<QQuickWindow*>(w)); });
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->addImportPath(QStringLiteral(VT_DATA_DIR));
+        const QString screens = QStringLiteral(VT_BINARY_DIR "/test-screens");
+        QDir().mkpath(screens);
+        engine->rootContext()->setContextProperty(QStringLiteral("screensDir"), screens);
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(browse_quick, Setup)
+
+#include "browse_quick_main.moc"

@@ -1,0 +1,183 @@
+import QtQuick
+import QtTest
+import Vantrel
+
+// The browse screens against the fake core: home, search, the discover bar and feed, the
+// library, a collection folder and the anime tab, each saved as a PNG under
+// build/test-screens/.
+Item {
+    id: stage
+    width: 1280
+    height: 720
+
+    Component { id: mainWindow; Window { width: 1280; height: 720; visible: true; color: VT.bg
+        property alias screen: screen
+        UiScale { anchors.fill: parent; MainScreen { id: screen; anchors.fill: parent } } } }
+    Component { id: screenWindow; Window { id: win; width: 1280; height: 720; visible: true; color: VT.bg
+        property alias loader: loader
+        property Component content
+        Loader { id: loader; anchors.fill: parent; focus: true; sourceComponent: win.content } } }
+    Component { id: searchScreen; SearchScreen {} }
+    Component { id: libraryScreen; LibraryScreen {} }
+    Component { id: animeScreen; AnimeScreen {} }
+    Component { id: folderScreen; CollectionScreen { route: Nav.collection("ghibli", "Studio Ghibli") } }
+
+    // The tabs by number: AppTab's values don't reach QML as names in this Qt.
+    readonly property var tab: ({ home: 0, search: 1, anime: 2, library: 3 })
+
+    function titles(prefix, n, type) {
+        var out = []
+        for (var i = 0; i < n; ++i)
+            out.push({ id: prefix + i, type: type || "movie", name: prefix + " title " + (i + 1),
+                       poster: "http://img/poster", background: "http://img/wide", releaseInfo: "" + (2001 + i),
+                       imdbRating: "7." + i, genres: ["Drama", "Comedy", "Crime", "War"],
+                       description: "A quiet story about the north and the people who stay." })
+        return out
+    }
+    function homeRows() {
+        return [{ key: "a", title: "Popular", addonName: "Cinemeta", loading: false, items: titles("tt1", 12) },
+                { key: "b", title: "Featured series", addonName: "Cinemeta", loading: false, items: titles("tt2", 12, "series") },
+                { key: "c", title: "New", addonName: "Peer", loading: true, items: [] },
+                { key: "d", title: "Empty", addonName: "Peer", loading: false, items: [] }]
+    }
+
+    TestCase {
+        name: "Browse"
+        when: windowShown
+
+        function core(name, args) {
+            var reply = { done: false, value: undefined }
+            CoreBridge.call(name, args, function(r) { reply.done = true; reply.value = r.value })
+            tryVerify(function() { return reply.done }, 3000, name)
+            return reply.value
+        }
+        function post(name, value) {
+            core("fake.post", { texts: [JSON.stringify({ t: "e", n: name, v: value })] })
+        }
+        function shoot(window, name, settle) {
+            wait(settle || 500)
+            grabImage(window.contentItem).save(screensDir + "/" + name + ".png")
+        }
+        function open(component) {
+            var w = createTemporaryObject(screenWindow, stage, { content: component })
+            waitForRendering(w.contentItem)
+            return w
+        }
+
+        function test_home() {
+            var now = Date.now()
+            post("home", stage.homeRows())
+            post("progress", { all: [], continue: [{ metaId: "tt15", videoId: "tt15", positionMs: 1800000, durationMs: 5400000,
+                                                     updated: now, media: stage.titles("tt15", 1)[0] }] })
+            post("upcoming", [{ media: stage.titles("tt25", 1, "series")[0], video: { id: "tt25:1:3", season: 1, episode: 3 },
+                                airsAt: now + 86400000, updated: now - 1000 }])
+            Nav.reset(stage.tab.home)
+            var w = createTemporaryObject(mainWindow, stage)
+            waitForRendering(w.contentItem)
+            var rows = null
+            tryVerify(function() { rows = findChild(w.screen, "homeRows"); return rows !== null }, 3000)
+            tryCompare(rows.model, "count", 5) // continue, a, b, the rail, c (loading)
+            var keys = []
+            for (var i = 0; i < rows.model.count; ++i) keys.push(rows.model.at(i).kind)
+            compare(keys, ["continue", "catalog", "catalog", "rail", "catalog"])
+            tryVerify(function() { return Shell.homeBackdrop !== "" })
+            shoot(w, "home", 900)
+            post("home", [])
+            post("progress", { all: [], continue: [] })
+            post("upcoming", [])
+        }
+
+        function test_search() {
+            post("home", stage.homeRows())
+            Nav.reset(stage.tab.search)
+            var w = open(searchScreen)
+            var page = w.loader.item
+            compare(page.model.body, "recommendations")
+            compare(page.model.titleLabel, "Recommended Movies")
+            shoot(w, "search-blank")
+            page.model.set("dune")
+            tryCompare(page.model, "body", "results", 3000)
+            compare(page.model.suggestions.length, 5)
+            shoot(w, "search-results", 800)
+            page.model.set("zzz")
+            tryCompare(page.model, "body", "noMatches", 3000)
+            shoot(w, "search-no-matches")
+            page.model.clear()
+            post("home", [])
+        }
+
+        function test_filter_panels() {
+            Nav.reset(stage.tab.search)
+            var w = open(searchScreen)
+            var page = w.loader.item
+            var panels = ["genre", "sort", "rating", "year", "age", "language"]
+            page.model.filters.type = 0
+            for (var i = 0; i < panels.length; ++i) {
+                page.model.bar.toggle(panels[i])
+                shoot(w, "discover-panel-" + panels[i], 400)
+            }
+            tryVerify(function() { return page.onScreen }, 1000, "the search tab is on screen")
+            verify(page.model.onBack(), "Back closes the open panel")
+            compare(page.model.bar.openPanel, "")
+            verify(!page.model.onBack())
+        }
+
+        function test_feed() {
+            Nav.reset(stage.tab.search)
+            var w = open(searchScreen)
+            var page = w.loader.item
+            page.model.filters.type = 2 // Anime: the feed without a filter
+            compare(page.model.body, "feed")
+            compare(page.model.titleLabel, "Anime")
+            tryCompare(page.model.feed, "state", "grid", 3000)
+            // The first page is too short for this window: the second follows by itself.
+            tryCompare(page.model.feed.items, "count", 36, 3000)
+            shoot(w, "discover-feed", 800)
+        }
+
+        function test_library() {
+            post("library", [])
+            Nav.reset(stage.tab.library)
+            var w = open(libraryScreen)
+            var page = w.loader.item
+            compare(page.model.body, "welcome")
+            shoot(w, "library-empty")
+            post("library", stage.titles("tt6", 9).concat(stage.titles("tt7", 5, "series")))
+            post("downloads", [{ status: "downloading" }, { status: "done" }])
+            post("debrid", [{ id: "realdebrid" }])
+            tryCompare(page.model, "body", "grid")
+            compare(page.model.countText, "14 saved")
+            shoot(w, "library-filled", 800)
+            page.model.openSearch()
+            page.model.set("title 1")
+            compare(page.model.countText, "2 of 14")
+            shoot(w, "library-searching", 600)
+            page.model.closeSearch()
+            post("library", [])
+            post("downloads", [])
+            post("debrid", [])
+        }
+
+        function test_folder() {
+            var w = open(folderScreen)
+            var page = w.loader.item
+            tryVerify(function() { return page.model.answered }, 3000)
+            compare(page.model.countText, "8 titles")
+            verify(page.model.mixed)
+            shoot(w, "collection-folder", 900)
+        }
+
+        function test_anime() {
+            Nav.reset(stage.tab.anime)
+            var w = open(animeScreen)
+            var page = w.loader.item
+            tryCompare(page.model.rows, "count", 13)
+            tryVerify(function() { return !page.model.rows.at(12).loading }, 5000)
+            shoot(w, "anime", 900)
+            page.model.filters.type = 3
+            verify(page.model.showFeed)
+            tryCompare(page.model.feed, "state", "grid", 3000)
+            shoot(w, "anime-feed", 800)
+        }
+    }
+}

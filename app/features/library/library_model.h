@@ -1,0 +1,100 @@
+#pragma once
+// LibraryModel: the library tab. The saved titles come from the "library" state; the page
+// narrows them by kind and by an inline search whose words must all occur in a title's name
+// (both in the normal form: lower case, runs outside a–z and 0–9 turned into one space).
+// It sends no command.
+
+#include "input_env.h"
+#include "keyed_list.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+namespace vt::library {
+
+class LibraryModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY changed)
+    Q_PROPERTY(bool searching READ searching NOTIFY changed)
+    Q_PROPERTY(QString query READ query NOTIFY changed)
+    Q_PROPERTY(QString countText READ countText NOTIFY changed)
+    Q_PROPERTY(QString searchLabel READ searchLabel NOTIFY changed)
+    Q_PROPERTY(QString downloadsLabel READ downloadsLabel NOTIFY changed)
+    Q_PROPERTY(bool cloudShown READ cloudShown NOTIFY changed)
+    // "welcome" (no titles saved), "grid" or "nothing".
+    Q_PROPERTY(QString body READ body NOTIFY changed)
+    Q_PROPERTY(QString welcomeHint READ welcomeHint NOTIFY changed)
+    Q_PROPERTY(QString nothingText READ nothingText NOTIFY changed)
+    Q_PROPERTY(vt::browse::KeyedList* shown READ shown CONSTANT)
+    Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY changed)
+
+  public:
+    static constexpr int kMaxLength = 60;
+
+    explicit LibraryModel(QObject* parent = nullptr);
+    LibraryModel(input::CoreLink& core, QString accountPage, QObject* parent = nullptr);
+
+    Q_INVOKABLE void start();
+
+    QString filter() const { return filter_; }
+    void setFilter(const QString& filter);
+    bool searching() const { return searching_; }
+    QString query() const { return query_; }
+    QString countText() const;
+    QString searchLabel() const;
+    QString downloadsLabel() const;
+    bool cloudShown() const;
+    QString body() const;
+    QString welcomeHint() const;
+    QString nothingText() const;
+    browse::KeyedList* shown() { return &shown_; }
+    bool onScreen() const { return onScreen_; }
+    void setOnScreen(bool on);
+
+    Q_INVOKABLE void openSearch();
+    Q_INVOKABLE void closeSearch();
+    Q_INVOKABLE void toggleSearch() { searching_ ? closeSearch() : openSearch(); }
+    // False when the text is longer than 60 characters.
+    Q_INVOKABLE bool set(const QString& text);
+    Q_INVOKABLE void deleteLast();
+    Q_INVOKABLE bool onKey(int key, const QString& text, int modifiers);
+    Q_INVOKABLE bool onBack();
+    Q_INVOKABLE void openDownloads();
+    Q_INVOKABLE void openCloud();
+
+    static QString normal(const QString& text);
+    static QStringList words(const QString& query);
+    static bool matches(const QString& name, const QStringList& words);
+
+  signals:
+    void changed();
+    // Focus moves: to the keyboard's first key when the search opened from its button, back
+    // to the search button when it closed.
+    void focusKeyboard();
+    void focusSearchButton();
+
+  private:
+    void rebuild();
+    QList<QJsonObject> typedList() const;
+
+    input::CoreLink& core_;
+    QString accountPage_;
+    QList<QJsonObject> titles_;
+    QJsonArray downloads_, debrid_;
+    bool signedIn_ = false;
+    QString filter_ = QStringLiteral("all");
+    bool searching_ = false;
+    QString query_;
+    int typedCount_ = 0;
+    browse::KeyedList shown_;
+    bool onScreen_ = false;
+    bool started_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace vt::library

@@ -1,0 +1,276 @@
+#include "search_model.h"
+
+// quick_focus.h, through input_wiring.h, needs the whole window type.
+#include <QQuickWindow>
+
+#include "home_row.h"
+#include "input_wiring.h"
+#include "json_read.h"
+#include "tab_screens.h"
+#include "title_entries.h"
+
+#include <QSet>
+
+namespace vt::search {
+
+using discover::Kind;
+
+namespace {
+
+QString idText(const QJsonObject& item) {
+    return json::text(item.value("id"));
+}
+
+bool isFilmOrSeries(const QJsonObject& item) {
+    const QString type = item.value("type").toString();
+    return type == QLatin1String("movie") || type == QLatin1String("series");
+}
+
+} // namespace
+
+SearchModel::SearchModel(QObject* parent)
+    : SearchModel(input::InputWiring::instance()->core(), input::InputWiring::instance()->clock(),
+                  input::SearchLink::instance(), std::nullopt, parent) {
+    browse::followTab(this, AppTab::search, [this](bool on) { setOnScreen(on); });
+}
+
+SearchModel::SearchModel(input::CoreLink& core, input::InputClock& clock, input::SearchLink* link,
+                         std::optional<QString> country, QObject* parent)
+    : QObject(parent), core_(core), clock_(clock), link_(link),
+      filters_(std::make_unique<discover::DiscoverFilters>(
+          QList<Kind>{Kind::movies, Kind::tv, Kind::anime}, QList<Kind>{Kind::anime},
+          std::move(country))),
+      feed_(std::make_unique<discover::DiscoverFeed>(*filters_, core, clock)) {
+    connect(filters_.get(), &discover::DiscoverFilters::changed, this, [this] {
+        rebuildRecommended();
+        emit changed();
+    });
+    connect(feed_.get(), &discover::DiscoverFeed::changed, this, &SearchModel::changed);
+}
+
+SearchModel::~SearchModel() {
+    if (debounce_) clock_.cancelTimer(debounce_);
+}
+
+void SearchModel::start() {
+    if (started_) return;
+    started_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    core_.on("home", [this, alive](const QJsonValue&) {
+        if (alive.expired()) return;
+        rebuildRecommended();
+        emit changed();
+    });
+    rebuildRecommended();
+    if (link_) {
+        connect(link_, &input::SearchLink::pendingChanged, this, &SearchModel::fromLink);
+        fromLink();
+    }
+    core_.call("search.history", {}, [this, alive](tl::expected<QJsonValue, QString> reply) {
+        if (alive.expired() || !reply || !reply->isArray()) return;
+        history_.clear();
+        for (const QJsonValue& v : reply->toArray())
+            if (v.isString()) history_ << v.toString();
+        emit changed();
+    });
+}
+
+void SearchModel::setOnScreen(bool on) {
+    if (on == onScreen_) return;
+    onScreen_ = on;
+    emit onScreenChanged();
+}
+
+bool SearchModel::set(const QString& text, bool typed) {
+    if (text.size() > kMaxLength) return false;
+    typed_ = typed;
+    text_ = text;
+    if (debounce_) clock_.cancelTimer(debounce_);
+    debounce_ = 0;
+    const QString q = query();
+    if (!q.isEmpty()) {
+        searching_ = true;
+        std::weak_ptr<bool> alive = alive_;
+        debounce_ = clock_.startTimer(kDebounceMs, false, [this, alive, q] {
+            if (alive.expired()) return;
+            debounce_ = 0;
+            run(q);
+        });
+    } else {
+        ++generation_;
+        results_list_.reset();
+        results_.update({});
+        searching_ = false;
+    }
+    emit changed();
+    return true;
+}
+
+void SearchModel::run(const QString& q) {
+    const int generation = ++generation_;
+    std::weak_ptr<bool> alive = alive_;
+    core_.call("search", {{"query", q}},
+               [this, alive, generation](tl::expected<QJsonValue, QString> reply) {
+                   if (alive.expired() || generation != generation_) return;
+                   QList<QJsonObject> items;
+                   if (reply && reply->isArray()) items = browse::objectsOf(*reply);
+                   results_list_ = items;
+                   results_.update(browse::titleEntries(items));
+                   searching_ = false;
+                   emit changed();
+               });
+}
+
+void SearchModel::deleteLast() {
+    if (!text_.isEmpty()) set(text_.chopped(1));
+}
+
+QStringList SearchModel::suggestions() const {
+    QStringList out;
+    if (!results_list_) return out;
+    const QString q = query();
+    QSet<QString> seen;
+    for (const QJsonObject& item : *results_list_) {
+        const QString name = json::text(item.value("name"));
+        if (name.isEmpty() || name.compare(q, Qt::CaseInsensitive) == 0 || seen.contains(name))
+            continue;
+        seen.insert(name);
+        out << name;
+        if (out.size() == 5) break;
+    }
+    return out;
+}
+
+QString SearchModel::below() const {
+    if (!suggestions().isEmpty()) return QStringLiteral("suggestions");
+    if (!blank()) return QStringLiteral("none");
+    return history_.isEmpty() ? QStringLiteral("hint") : QStringLiteral("history");
+}
+
+QString SearchModel::titleLabel() const {
+    if (!blank()) return QStringLiteral("Movies & TV");
+    return filters_->active() ? filters_->typeLabel() : "Recommended " + filters_->typeLabel();
+}
+
+QString SearchModel::titleNote() const {
+    if (body() == QLatin1String("feed") && feed_->loading() && feed_->items()->count() > 0)
+        return QStringLiteral("Loading more…");
+    if (searching_ && results_list_ && !results_list_->isEmpty())
+        return QStringLiteral("Updating…");
+    return {};
+}
+
+QString SearchModel::body() const {
+    if (blank()) {
+        if (filters_->active()) return QStringLiteral("feed");
+        return recommended_.count() > 0 ? QStringLiteral("recommendations")
+                                        : QStringLiteral("placeholder");
+    }
+    if (!results_list_) return QStringLiteral("placeholder");
+    if (!results_list_->isEmpty()) return QStringLiteral("results");
+    return searching_ ? QStringLiteral("placeholder") : QStringLiteral("noMatches");
+}
+
+QString SearchModel::noMatches() const {
+    return "Your search for \"" + query() + "\" did not have any matches.";
+}
+
+void SearchModel::opened() {
+    const QString q = query();
+    if (q.isEmpty()) return;
+    core_.send("search.remember", {{"query", q}});
+    QStringList next{q};
+    for (const QString& h : history_)
+        if (h.compare(q, Qt::CaseInsensitive) != 0) next << h;
+    history_ = next.mid(0, 10);
+    emit changed();
+}
+
+void SearchModel::clearHistory() {
+    core_.send("search.clearHistory", {});
+    history_.clear();
+    emit changed();
+}
+
+void SearchModel::fromLink() {
+    if (!link_) return;
+    const QVariant words = link_->take();
+    if (words.isValid() && !words.isNull()) set(words.toString());
+}
+
+bool SearchModel::onKey(int key, const QString& text, int modifiers) {
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (key == Qt::Key_Backspace) {
+        if (text_.isEmpty()) return false;
+        set(text_.chopped(1), true);
+        return true;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && typed_) {
+        const QString b = body();
+        if (b == QLatin1String("results") || b == QLatin1String("recommendations") ||
+            (b == QLatin1String("feed") && feed_->items()->count() > 0))
+            emit focusResults();
+        typed_ = false;
+        return true;
+    }
+    if (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() != 127) {
+        set(text_ + text, true);
+        return true;
+    }
+    return false;
+}
+
+bool SearchModel::onBack() {
+    return onScreen_ && bar_.closePanel();
+}
+
+QList<QJsonObject> SearchModel::interleave(const QList<QList<QJsonObject>>& lists) {
+    QList<QJsonObject> out;
+    QSet<QString> taken;
+    for (qsizetype r = 0;; ++r) {
+        bool any = false;
+        for (const QList<QJsonObject>& list : lists) {
+            if (r >= list.size()) continue;
+            any = true;
+            const QString id = idText(list[r]);
+            if (taken.contains(id)) continue;
+            taken.insert(id);
+            out.append(list[r]);
+            if (out.size() == 60) return out;
+        }
+        if (!any) return out;
+    }
+}
+
+QList<QJsonObject> SearchModel::recommendations(const QList<QList<QJsonObject>>& rows) {
+    QList<QList<QJsonObject>> lists;
+    for (const QList<QJsonObject>& row : rows.mid(0, 6)) {
+        QList<QJsonObject> kept;
+        for (const QJsonObject& item : row)
+            if (isFilmOrSeries(item)) kept.append(item);
+        lists.append(kept);
+    }
+    QList<QJsonObject> imdb, others;
+    for (const QJsonObject& item : interleave(lists))
+        (idText(item).startsWith(QLatin1String("tt")) ? imdb : others).append(item);
+    return (imdb + others).mid(0, 30);
+}
+
+void SearchModel::rebuildRecommended() {
+    QList<QList<QJsonObject>> rows;
+    if (auto home = readList<HomeRow>(core_.last("home"))) {
+        for (const HomeRow& row : *home) {
+            QList<QJsonObject> items;
+            for (const MetaPreview& m : row.items())
+                items.append(m.json());
+            rows.append(items);
+        }
+    }
+    const QString wanted = filters_->type() == Kind::tv ? "series" : "movie";
+    QList<QJsonObject> shown;
+    for (const QJsonObject& item : recommendations(rows))
+        if (item.value("type").toString() == wanted) shown.append(item);
+    recommended_.update(browse::titleEntries(shown));
+}
+
+} // namespace vt::search
