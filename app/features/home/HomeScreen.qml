@@ -27,6 +27,16 @@ FocusScope {
 
     function candidate(title) { home.candidate(title) }
 
+    // The continue row's cards open the title screens' dialogs over the home tab.
+    TitleDialogs { id: dialogs; anchors.fill: parent; z: 10 }
+    Connections {
+        target: ContinueDialogs
+        function onResumeRequested(progress) { dialogs.showContinue(progress) }
+        function onEpisodeRequested(series, video, fromContinue) {
+            dialogs.showEpisode(series, video, fromContinue)
+        }
+    }
+
     HomeHero {
         id: hero
         anchors { top: parent.top; left: parent.left; right: parent.right }
