@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +73,11 @@ int main(int argc, char** argv) {
     std::optional<vt::platform::SingleInstance> listener;
     if (forwarded_to_running_instance(arguments, listener)) return 0;
 
+    // The integrated player draws through OpenGL into Qt Quick.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
+    // Qt takes the user's numeric locale; libmpv refuses to start under anything but "C".
+    std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
     const QDir program(QCoreApplication::applicationDirPath());
 

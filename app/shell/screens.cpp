@@ -13,6 +13,7 @@ struct Row {
 // One row a screen.
 constexpr std::array rows{
     Row{RouteKind::main, "shell/MainScreen.qml"},
+    Row{RouteKind::player, "features/player/PlayerScreen.qml"},
 };
 
 } // namespace
