@@ -216,7 +216,9 @@ void MpvPlayer::onEvent(const void* raw) {
         break;
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<const mpv_event_log_message*>(event->data);
-        lastError_ = QString::fromUtf8(message->text).trimmed();
+        // Every error line of this load: the stream layer names the HTTP status.
+        const QString line = QString::fromUtf8(message->text).trimmed();
+        lastError_ = lastError_.isEmpty() ? line : lastError_ + "; " + line;
         break;
     }
     case MPV_EVENT_FILE_LOADED:

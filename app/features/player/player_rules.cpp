@@ -1,6 +1,5 @@
 #include "player_rules.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -90,7 +89,7 @@ bool isPlaceholder(qint64 durationUs) {
 }
 
 bool playableAddress(const QString& url) {
-    if (url.startsWith('/')) return QDir::isAbsolutePath(url);
+    if (url.startsWith('/')) return true;
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
     return parsed.isValid() && !parsed.host().isEmpty() &&

@@ -68,10 +68,9 @@ void PlayerSession::start() {
     started_ = open_ = true;
     remoteHandler_ = env_.host.addRemoteHandler([this](RemoteCommand c) { return onRemote(c); });
     openMedia();
-    // The player's streams reach the listener; the core's events stay subscribed for the
-    // bridge's life, so each checks that this session is still open.
+    // The player's streams reach the listener; a core event stays subscribed for the bridge's
+    // life, so it checks that this session is still open.
     auto alive = alive_;
-    env_.core.on("pipWindow", [](const QJsonValue&) {});
     env_.core.on("media", [this, alive](const QJsonValue& value) {
         if (*alive && open_) onMedia(value);
     });
