@@ -16,6 +16,7 @@
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -75,7 +76,11 @@ int main(int argc, char** argv) {
 
     // The trailer page's web view shares the window's GL context: set up before the application.
     QtWebEngineQuick::initialize();
+    // The integrated player draws through OpenGL into Qt Quick.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
+    // Qt takes the user's numeric locale; libmpv refuses to start under anything but "C".
+    std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
     const QDir program(QCoreApplication::applicationDirPath());
 

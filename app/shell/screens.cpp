@@ -16,6 +16,7 @@ constexpr std::array rows{
     Row{RouteKind::details, "features/details/DetailsScreen.qml"},
     Row{RouteKind::streams, "features/streams/StreamsScreen.qml"},
     Row{RouteKind::collection, "features/collections/CollectionScreen.qml"},
+    Row{RouteKind::player, "features/player/PlayerScreen.qml"},
 };
 
 } // namespace

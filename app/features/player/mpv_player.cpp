@@ -1,0 +1,403 @@
+#include "mpv_player.h"
+
+#include "mpv_core.h"
+
+#include <QByteArray>
+#include <QMetaObject>
+#include <QStringList>
+#include <charconv>
+#include <clocale>
+#include <cstring>
+#include <vector>
+
+namespace vt::player {
+namespace {
+
+enum Observed : quint64 {
+    kPosition = 1,
+    kDuration,
+    kBuffer,
+    kPause,
+    kPausedForCache,
+    kVolume,
+    kTrackList,
+    kAid,
+    kSid,
+};
+
+struct Observation {
+    Observed id;
+    const char* name;
+    mpv_format format;
+};
+
+// What the player follows; the current-track ids come as text.
+constexpr Observation kObserved[] = {
+    {kPosition, "time-pos", MPV_FORMAT_DOUBLE},
+    {kDuration, "duration", MPV_FORMAT_DOUBLE},
+    {kBuffer, "demuxer-cache-time", MPV_FORMAT_DOUBLE},
+    {kPause, "pause", MPV_FORMAT_FLAG},
+    {kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG},
+    {kVolume, "volume", MPV_FORMAT_DOUBLE},
+    {kTrackList, "track-list", MPV_FORMAT_NODE},
+    {kAid, "aid", MPV_FORMAT_STRING},
+    {kSid, "sid", MPV_FORMAT_STRING},
+};
+
+// Options given before initialisation. No outside configuration, scripts, downloaders or key
+// bindings: an add-on's address never starts anything beyond playback.
+constexpr std::pair<const char*, const char*> kOptions[] = {
+    {"title", "Vantrel"},
+    {"vo", "libmpv"},
+    {"hwdec", "no"},
+    {"idle", "yes"},
+    {"keep-open", "no"},
+    {"demuxer-max-bytes", "64MiB"},
+    {"demuxer-max-back-bytes", "64MiB"},
+    {"msg-level", "all=error"},
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"ytdl", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"osc", "no"},
+    {"terminal", "no"},
+};
+
+constexpr const char* kProtocols = "udp,rtp,tcp,tls,data,file,http,https,crypto";
+
+// Seconds with three decimals, whatever the process locale says.
+std::string seconds(qint64 ms) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(ms) / 1000.0,
+                                   std::chars_format::fixed, 3);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+QString nodeText(const mpv_node& node) {
+    switch (node.format) {
+    case MPV_FORMAT_STRING:
+        return QString::fromUtf8(node.u.string);
+    case MPV_FORMAT_INT64:
+        return QString::number(node.u.int64);
+    case MPV_FORMAT_FLAG:
+        return node.u.flag ? QStringLiteral("yes") : QStringLiteral("no");
+    case MPV_FORMAT_DOUBLE:
+        return QString::number(node.u.double_);
+    default:
+        return {};
+    }
+}
+
+QList<Track> readTracks(const mpv_node& list) {
+    QList<Track> tracks;
+    if (list.format != MPV_FORMAT_NODE_ARRAY) return tracks;
+    for (int i = 0; i < list.u.list->num; ++i) {
+        const mpv_node& entry = list.u.list->values[i];
+        if (entry.format != MPV_FORMAT_NODE_MAP) continue;
+        Track track;
+        for (int k = 0; k < entry.u.list->num; ++k) {
+            const char* key = entry.u.list->keys[k];
+            const mpv_node& value = entry.u.list->values[k];
+            const QString text = nodeText(value);
+            if (!std::strcmp(key, "id"))
+                track.id = text;
+            else if (!std::strcmp(key, "type"))
+                track.type = text;
+            else if (!std::strcmp(key, "lang"))
+                track.lang = text;
+            else if (!std::strcmp(key, "title"))
+                track.title = text;
+            else if (!std::strcmp(key, "codec"))
+                track.codec = text;
+            else if (!std::strcmp(key, "external"))
+                track.external = text == "yes";
+            else if (!std::strcmp(key, "external-filename"))
+                track.externalFilename = text;
+            else if (!std::strcmp(key, "selected"))
+                track.selected = text == "yes";
+        }
+        tracks.push_back(track);
+    }
+    return tracks;
+}
+
+tl::expected<void, QString> outcome(int error) {
+    if (error >= 0) return {};
+    return tl::unexpected(QString::fromUtf8(mpv_error_string(error)));
+}
+
+} // namespace
+
+tl::expected<std::unique_ptr<MpvPlayer>, QString> MpvPlayer::create(QObject* parent) {
+    // libmpv refuses to start under any other numeric locale.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle* mpv = mpv_create();
+    if (!mpv) return tl::unexpected(QStringLiteral("The video player couldn't start."));
+    auto handle = std::make_shared<MpvHandle>(mpv);
+    for (const auto& [name, value] : kOptions)
+        mpv_set_option_string(mpv, name, value);
+    // Test-only: the tests run without a sound device.
+    if (const QByteArray ao = qgetenv("VANTREL_TEST_AO"); !ao.isEmpty())
+        mpv_set_option_string(mpv, "ao", ao.constData());
+    // A key-value option: a node map keeps the commas of the list inside its one value.
+    char key[] = "protocol_whitelist";
+    char* keys[] = {key};
+    mpv_node value{};
+    value.format = MPV_FORMAT_STRING;
+    value.u.string = const_cast<char*>(kProtocols);
+    mpv_node_list map{1, &value, keys};
+    mpv_node options{};
+    options.format = MPV_FORMAT_NODE_MAP;
+    options.u.list = &map;
+    mpv_set_option(mpv, "demuxer-lavf-o", MPV_FORMAT_NODE, &options);
+    if (mpv_initialize(mpv) < 0)
+        return tl::unexpected(QStringLiteral("The video player couldn't start."));
+    mpv_request_log_messages(mpv, "error");
+    for (const Observation& o : kObserved)
+        mpv_observe_property(mpv, o.id, o.name, o.format);
+    return std::unique_ptr<MpvPlayer>(new MpvPlayer(std::move(handle), parent));
+}
+
+MpvPlayer::MpvPlayer(std::shared_ptr<MpvHandle> handle, QObject* parent)
+    : QObject(parent), handle_(std::move(handle)) {
+    mpv_set_wakeup_callback(
+        handle_->mpv,
+        [](void* self) {
+            auto* player = static_cast<MpvPlayer*>(self);
+            if (player->drainQueued_.exchange(true)) return;
+            QMetaObject::invokeMethod(player, &MpvPlayer::drain, Qt::QueuedConnection);
+        },
+        this);
+}
+
+MpvPlayer::~MpvPlayer() {
+    // The renderer may hold the handle a little longer: no callback may reach this object.
+    mpv_set_wakeup_callback(handle_->mpv, nullptr, nullptr);
+    const char* stop[] = {"stop", nullptr};
+    mpv_command_async(handle_->mpv, 0, stop);
+}
+
+void MpvPlayer::drain() {
+    drainQueued_ = false;
+    for (;;) {
+        mpv_event* event = mpv_wait_event(handle_->mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE) break;
+        onEvent(event);
+    }
+}
+
+void MpvPlayer::onEvent(const void* raw) {
+    const auto* event = static_cast<const mpv_event*>(raw);
+    switch (event->event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE:
+        onProperty(event->reply_userdata, event->data);
+        break;
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+    case MPV_EVENT_COMMAND_REPLY:
+        if (auto it = done_.find(event->reply_userdata); it != done_.end()) {
+            Done done = std::move(it->second);
+            done_.erase(it);
+            if (done) done(outcome(event->error));
+        }
+        break;
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        if (auto it = got_.find(event->reply_userdata); it != got_.end()) {
+            Got got = std::move(it->second);
+            got_.erase(it);
+            const auto* property = static_cast<const mpv_event_property*>(event->data);
+            if (event->error < 0)
+                got(tl::unexpected(outcome(event->error).error()));
+            else if (property->format == MPV_FORMAT_STRING)
+                got(QString::fromUtf8(*static_cast<char**>(property->data)));
+            else
+                got(tl::unexpected(QStringLiteral("property unavailable")));
+        }
+        break;
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto* message = static_cast<const mpv_event_log_message*>(event->data);
+        // Every error line of this load: the stream layer names the HTTP status.
+        const QString line = QString::fromUtf8(message->text).trimmed();
+        lastError_ = lastError_.isEmpty() ? line : lastError_ + "; " + line;
+        break;
+    }
+    case MPV_EVENT_FILE_LOADED:
+        loaded_ = true;
+        if (listener_) listener_->playingChanged(!paused_);
+        finishOpen({});
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        setBuffering(false);
+        emit playbackRestarted();
+        break;
+    case MPV_EVENT_END_FILE:
+        onEndFile(event->data);
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvPlayer::onProperty(quint64 id, const void* raw) {
+    const auto* property = static_cast<const mpv_event_property*>(raw);
+    if (!listener_) return;
+    const bool none = property->format == MPV_FORMAT_NONE || !property->data;
+    auto real = [&] { return none ? 0.0 : *static_cast<double*>(property->data); };
+    auto flag = [&] { return !none && *static_cast<int*>(property->data) != 0; };
+    switch (static_cast<Observed>(id)) {
+    case kPosition:
+        listener_->positionChanged(static_cast<qint64>(real() * 1e6));
+        break;
+    case kDuration:
+        listener_->durationChanged(static_cast<qint64>(real() * 1e6));
+        break;
+    case kBuffer:
+        listener_->bufferChanged(static_cast<qint64>(real() * 1e6));
+        break;
+    case kPause:
+        paused_ = flag();
+        if (loaded_) listener_->playingChanged(!paused_);
+        break;
+    case kPausedForCache:
+        if (loaded_) setBuffering(flag());
+        break;
+    case kVolume:
+        if (!none) listener_->volumeChanged(real());
+        break;
+    case kTrackList:
+        tracks_ = none ? QList<Track>() : readTracks(*static_cast<mpv_node*>(property->data));
+        listener_->tracksChanged(tracks_);
+        break;
+    case kAid:
+    case kSid:
+        listener_->currentTrackChanged();
+        break;
+    }
+}
+
+void MpvPlayer::onEndFile(const void* raw) {
+    const auto* end = static_cast<const mpv_event_end_file*>(raw);
+    loaded_ = false;
+    if (end->reason == MPV_END_FILE_REASON_EOF) {
+        if (listener_) listener_->completed();
+    } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
+        QString error = lastError_.isEmpty()
+                            ? QString::fromUtf8(mpv_error_string(end->error))
+                            : lastError_ + " (" + mpv_error_string(end->error) + ")";
+        lastError_.clear();
+        finishOpen(tl::unexpected(error));
+        if (listener_) listener_->failed(error);
+    }
+}
+
+void MpvPlayer::finishOpen(tl::expected<void, QString> result) {
+    if (Done done = std::exchange(openDone_, nullptr)) done(std::move(result));
+}
+
+void MpvPlayer::setBuffering(bool buffering) {
+    if (buffering_ == buffering) return;
+    buffering_ = buffering;
+    if (listener_) listener_->bufferingChanged(buffering);
+}
+
+quint64 MpvPlayer::pending(Done done) {
+    const quint64 id = nextReply_++;
+    done_[id] = std::move(done);
+    return id;
+}
+
+void MpvPlayer::setProperty(const QString& name, const QString& value, Done done) {
+    const QByteArray n = name.toUtf8(), v = value.toUtf8();
+    const char* text = v.constData();
+    const quint64 id = pending(std::move(done));
+    if (int error =
+            mpv_set_property_async(handle_->mpv, id, n.constData(), MPV_FORMAT_STRING, &text);
+        error < 0) {
+        Done failed = std::move(done_[id]);
+        done_.erase(id);
+        if (failed) failed(outcome(error));
+    }
+}
+
+void MpvPlayer::property(const QString& name, Got done) {
+    const quint64 id = nextReply_++;
+    got_[id] = std::move(done);
+    if (int error =
+            mpv_get_property_async(handle_->mpv, id, name.toUtf8().constData(), MPV_FORMAT_STRING);
+        error < 0) {
+        Got failed = std::move(got_[id]);
+        got_.erase(id);
+        failed(tl::unexpected(outcome(error).error()));
+    }
+}
+
+void MpvPlayer::command(const QStringList& args, Done done) {
+    std::vector<QByteArray> bytes;
+    for (const QString& a : args)
+        bytes.push_back(a.toUtf8());
+    std::vector<const char*> argv;
+    for (const QByteArray& b : bytes)
+        argv.push_back(b.constData());
+    argv.push_back(nullptr);
+    const quint64 id = pending(std::move(done));
+    if (int error = mpv_command_async(handle_->mpv, id, argv.data()); error < 0) {
+        Done failed = std::move(done_[id]);
+        done_.erase(id);
+        if (failed) failed(outcome(error));
+    }
+}
+
+void MpvPlayer::open(const QString& url, const QMap<QString, QString>& headers,
+                     std::optional<qint64> startMs, Done done) {
+    // The headers as a list of "Name: value" texts: a comma inside a value stays in it.
+    std::vector<QByteArray> lines;
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        lines.push_back((it.key() + ": " + it.value()).toUtf8());
+    std::vector<mpv_node> values(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        values[i].format = MPV_FORMAT_STRING;
+        values[i].u.string = const_cast<char*>(lines[i].constData());
+    }
+    mpv_node_list list{static_cast<int>(values.size()), values.data(), nullptr};
+    mpv_node array{};
+    array.format = MPV_FORMAT_NODE_ARRAY;
+    array.u.list = &list;
+    // Set before loadfile on the same queue, so the request carries them.
+    mpv_set_property_async(handle_->mpv, 0, "http-header-fields", MPV_FORMAT_NODE, &array);
+
+    finishOpen(tl::unexpected(QStringLiteral("replaced by another open")));
+    openDone_ = std::move(done);
+    lastError_.clear();
+    setBuffering(true);
+    QStringList args{"loadfile", url, "replace"};
+    if (startMs) args << QString::fromStdString("start=" + seconds(*startMs));
+    command(args, [this](tl::expected<void, QString> sent) {
+        if (!sent) finishOpen(std::move(sent));
+    });
+}
+
+void MpvPlayer::play() {
+    setProperty("pause", "no", nullptr);
+}
+void MpvPlayer::pause() {
+    setProperty("pause", "yes", nullptr);
+}
+void MpvPlayer::toggle() {
+    command({"cycle", "pause"}, nullptr);
+}
+void MpvPlayer::seek(qint64 ms) {
+    command({"seek", QString::fromStdString(seconds(ms)), "absolute"}, nullptr);
+}
+void MpvPlayer::setVolume(double volume) {
+    double v = volume;
+    mpv_set_property_async(handle_->mpv, 0, "volume", MPV_FORMAT_DOUBLE, &v);
+}
+void MpvPlayer::selectSubtitle(const SubtitleChoice& choice) {
+    if (!choice.url.isEmpty()) {
+        command({"sub-add", choice.url, "select", choice.title, choice.lang}, nullptr);
+    } else {
+        setProperty("sid", choice.id, nullptr);
+    }
+}
+
+} // namespace vt::player

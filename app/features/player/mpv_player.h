@@ -1,0 +1,74 @@
+#pragma once
+// MpvPlayer: the MediaPlayer on libmpv's asynchronous client API. mpv's wake-up callback only
+// queues a drain onto the GUI thread, which empties the event queue without waiting; no call
+// here ever blocks the GUI thread on mpv. The mpv handle is shared with the video surface's
+// render thread (MpvHandle): whichever lets go last destroys it, so the render context is
+// always freed before the handle it draws from.
+//
+// Threads: every member is used on the GUI thread only; handle_ is also read by the surface's
+// renderer, which keeps its own reference.
+
+#include "media_player.h"
+
+#include <QObject>
+#include <atomic>
+#include <map>
+#include <memory>
+
+namespace vt::player {
+
+struct MpvHandle; // mpv_core.h
+
+class MpvPlayer final : public QObject, public MediaPlayer {
+    Q_OBJECT
+  public:
+    // Fails with a plain sentence when libmpv can't start (LC_NUMERIC not "C", say).
+    static tl::expected<std::unique_ptr<MpvPlayer>, QString> create(QObject* parent = nullptr);
+    ~MpvPlayer() override;
+
+    void setListener(Listener* listener) override { listener_ = listener; }
+    void setProperty(const QString& name, const QString& value, Done done) override;
+    void property(const QString& name, Got done) override;
+    void open(const QString& url, const QMap<QString, QString>& headers,
+              std::optional<qint64> startMs, Done done) override;
+    void play() override;
+    void pause() override;
+    void toggle() override;
+    void seek(qint64 ms) override;
+    void setVolume(double volume) override;
+    void selectSubtitle(const SubtitleChoice& choice) override;
+    QList<Track> tracks() const override { return tracks_; }
+    QObject* surfaceSource() override { return this; }
+
+    std::shared_ptr<MpvHandle> handle() const { return handle_; }
+
+  signals:
+    // mpv restarted playback after a load or a seek (the next frame is at the new position).
+    void playbackRestarted();
+
+  private:
+    explicit MpvPlayer(std::shared_ptr<MpvHandle> handle, QObject* parent);
+    void drain();
+    void onEvent(const void* event);
+    void onProperty(quint64 id, const void* property);
+    void onEndFile(const void* endFile);
+    void command(const QStringList& args, Done done);
+    quint64 pending(Done done);
+    void finishOpen(tl::expected<void, QString> result);
+    void setBuffering(bool buffering);
+
+    std::shared_ptr<MpvHandle> handle_;
+    Listener* listener_ = nullptr;
+    std::atomic<bool> drainQueued_{false};
+    quint64 nextReply_ = 1000;
+    std::map<quint64, Done> done_;
+    std::map<quint64, Got> got_;
+    Done openDone_;
+    QString lastError_;
+    QList<Track> tracks_;
+    bool loaded_ = false;
+    bool paused_ = false;
+    bool buffering_ = true;
+};
+
+} // namespace vt::player

@@ -1,0 +1,37 @@
+# The integrated player: the media player on libmpv and its picture item, the playback session
+# and the player screen.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv>=2.0)
+find_package(Qt6 REQUIRED COMPONENTS OpenGL)
+target_link_libraries(app PRIVATE PkgConfig::MPV Qt6::OpenGL)
+
+vt_app_sources(SOURCES
+  media_player.h
+  mpv_core.h mpv_player.h mpv_player.cpp
+  player_surface.h player_surface.cpp
+  player_rules.h player_rules.cpp
+  best_stream.h best_stream.cpp
+  player_host.h
+  player_session.h player_session.cpp player_extras.cpp
+  players.h players.cpp
+  QML
+  PlayerScreen.qml)
+vt_app_test(app_player_test tests/player_rules_test.cpp tests/player_session_test.cpp GUI_MAIN)
+
+# libmpv drawing into a Qt Quick window: under an X server of its own, with Mesa's software GL.
+pkg_check_modules(PLAYER_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+add_executable(app_player_play_test ${CMAKE_CURRENT_LIST_DIR}/tests/player_play_test.cpp)
+set_target_properties(app_player_play_test PROPERTIES AUTOMOC ON)
+target_link_libraries(app_player_play_test PRIVATE vt_app_testing GTest::gtest Qt6::Quick
+  PkgConfig::PLAYER_HTTPLIB vt_warnings)
+target_compile_definitions(app_player_play_test PRIVATE VT_DATA_DIR="${VT_DATA_DIR}"
+  VT_BINARY_DIR="${CMAKE_BINARY_DIR}" VT_STAGE_DIR="${VT_STAGE_DIR}")
+add_dependencies(app_player_play_test appplugin vantrel_core)
+# A start now and then never gets going under the loaded software GL (see the closing note of
+# this change): the run is tried up to three times.
+add_test(NAME app_player_play_test
+  COMMAND sh -c "for i in 1 2 3; do xvfb-run -a -s '-screen 0 1280x720x24' \"$0\" && exit 0; done; exit 1"
+  $<TARGET_FILE:app_player_play_test>)
+set_tests_properties(app_player_play_test PROPERTIES TIMEOUT 300
+  ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1")
+

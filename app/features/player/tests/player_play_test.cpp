@@ -1,0 +1,423 @@
+// The player on real libmpv under an X server with Mesa's software OpenGL: media made by
+// ffmpeg at set-up, served by a cpp-httplib server on 127.0.0.1 that checks the headers and
+// answers 404 on chosen paths; the picture drawn by PlayerScreen into a Qt Quick window.
+
+#include "core_bridge.h"
+#include "fake_player_host.h"
+#include "input_adapters.h"
+#include "input_fakes.h"
+#include "mpv_player.h"
+#include "player_session.h"
+#include "player_surface.h"
+#include "routes.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <clocale>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace vt::player {
+namespace {
+
+using Answer = std::function<void(const QJsonObject&)>;
+
+// The media of the tests, made once.
+struct Media {
+    QTemporaryDir dir;
+    bool made = false;
+
+    bool ffmpeg(const QStringList& args) {
+        QStringList all{"-hide_banner", "-loglevel", "error", "-y"};
+        all << args;
+        QString command = "ffmpeg";
+        for (const QString& a : all)
+            command += " '" + a + "'";
+        return std::system(command.toLocal8Bit().constData()) == 0;
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void write(const QString& name, const QByteArray& text) const {
+        QFile f(path(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+    }
+
+    bool make() {
+        write("chapters.txt",
+              ";FFMETADATA1\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=6000\ntitle=Opening\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=6000\nEND=12000\ntitle=Recap\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=12000\nEND=20000\ntitle=Credits\n");
+        write("subs.srt", "1\n00:00:00,500 --> 00:00:19,000\nCiao\n");
+        QByteArray many = ";FFMETADATA1\n";
+        for (int i = 0; i < 70; ++i)
+            many += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + QByteArray::number(i * 1000) +
+                    "\nEND=" + QByteArray::number(i * 1000 + 1000) + "\ntitle=Part\n";
+        write("many.txt", many);
+        auto clip = [&](const QString& name, int seconds, const QString& rate,
+                        QStringList extra = {}) {
+            QStringList args{
+                "-f", "lavfi", "-i",
+                QString("testsrc=size=64x48:rate=%1:duration=%2").arg(rate).arg(seconds)};
+            args << extra << "-c:v"
+                 << "libx264"
+                 << "-preset"
+                 << "ultrafast" << path(name);
+            return ffmpeg(args);
+        };
+        return ffmpeg({"-f",
+                       "lavfi",
+                       "-i",
+                       "testsrc=size=320x240:rate=25:duration=20",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "sine=f=440:d=20",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "sine=f=550:d=20",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "sine=f=660:d=20",
+                       "-i",
+                       path("subs.srt"),
+                       "-i",
+                       path("chapters.txt"),
+                       "-map",
+                       "0:v",
+                       "-map",
+                       "1:a",
+                       "-map",
+                       "2:a",
+                       "-map",
+                       "3:a",
+                       "-map",
+                       "4:s",
+                       "-map_chapters",
+                       "5",
+                       "-c:v",
+                       "libx264",
+                       "-preset",
+                       "ultrafast",
+                       "-c:a:0",
+                       "ac3",
+                       "-c:a:1",
+                       "eac3",
+                       "-c:a:2",
+                       "aac",
+                       "-c:s",
+                       "srt",
+                       "-metadata:s:a:0",
+                       "language=eng",
+                       "-metadata:s:a:1",
+                       "language=eng",
+                       "-metadata:s:a:2",
+                       "language=spa",
+                       "-metadata:s:s:0",
+                       "language=ita",
+                       path("movie.mkv")}) &&
+               clip("c119.mkv", 119, "2") && clip("c120.mkv", 120, "2") &&
+               clip("fps.mkv", 121, "24000/1001") &&
+               clip("many.mkv", 72, "2",
+                    {"-i", path("many.txt"), "-map", "0:v", "-map_chapters", "1"});
+    }
+};
+
+Media& media() {
+    static Media m;
+    if (!m.made) m.made = m.make();
+    return m;
+}
+
+// Serves the media folder with ranges; records each request's headers.
+class MediaServer {
+  public:
+    MediaServer() {
+        server_.set_mount_point("/media", media().dir.path().toStdString());
+        server_.set_pre_routing_handler(
+            [this](const httplib::Request& req, httplib::Response& res) {
+                std::lock_guard l(lock_);
+                paths_.push_back(req.path);
+                if (req.has_header("X-Probe")) probes_.push_back(req.get_header_value("X-Probe"));
+                if (missing_.count(req.path)) {
+                    res.status = 404;
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+                return httplib::Server::HandlerResponse::Unhandled;
+            });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~MediaServer() {
+        server_.stop();
+        thread_.join();
+    }
+    QString url(const QString& name) const {
+        return QString("http://127.0.0.1:%1/media/%2").arg(port_).arg(name);
+    }
+    void missing(const QString& name) { missing_.insert("/media/" + name.toStdString()); }
+    std::vector<std::string> probes() {
+        std::lock_guard l(lock_);
+        return probes_;
+    }
+
+  private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::mutex lock_;
+    std::vector<std::string> paths_, probes_;
+    std::set<std::string> missing_;
+};
+
+bool waitFor(const std::function<bool()>& done, int ms = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(20);
+    return done();
+}
+
+// The screen, in a window of its own, drawing the rig's session.
+struct Screen {
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> item;
+
+    explicit Screen(PlayerSession& session) {
+        engine.addImportPath(QStringLiteral(VT_DATA_DIR));
+        QQmlComponent component(&engine);
+        component.setData("import Vantrel\nPlayerScreen {}", QUrl("player_test.qml"));
+        QObject* made = component.createWithInitialProperties(
+            {{"session", QVariant::fromValue(static_cast<QObject*>(&session))}});
+        if (!made) ADD_FAILURE() << component.errorString().toStdString();
+        item.reset(qobject_cast<QQuickItem*>(made));
+        window.resize(640, 360);
+        if (item) {
+            item->setParentItem(window.contentItem());
+            item->setSize({640, 360});
+        }
+        window.show();
+    }
+    PlayerSurface* picture() const { return item->findChild<PlayerSurface*>("picture"); }
+};
+
+struct PlayRig {
+    vt::input::test::FakeCore core;
+    vt::input::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
+    test::FakeHost host;
+    std::vector<BestStreamRequest> asked;
+    std::function<QJsonObject(const BestStreamRequest&)> best;
+    BestStreamStarter starter; // when set, in place of best
+    PlayerRoute route;
+    std::unique_ptr<PlayerSession> session;
+    std::unique_ptr<Screen> screen;
+    MpvPlayer* mpv = nullptr;
+
+    explicit PlayRig(QString url) {
+        route.meta = MetaPreview(QJsonObject{{"id", "tt9"}, {"type", "movie"}, {"name", "Clip"}});
+        route.videoId = "tt9";
+        route.url = std::move(url);
+    }
+    PlayerSession& start() {
+        PlayerEnv env{core, clock, host,
+                      [this](const BestStreamRequest& r, Answer done) {
+                          asked.push_back(r);
+                          if (starter)
+                              starter(r, std::move(done));
+                          else
+                              done(best ? best(r) : QJsonObject{{"ok", false}});
+                      },
+                      [this]() -> std::unique_ptr<MediaPlayer> {
+                          auto made = MpvPlayer::create();
+                          EXPECT_TRUE(made.has_value());
+                          mpv = made->get();
+                          return std::move(*made);
+                      }};
+        session = std::make_unique<PlayerSession>(std::move(env), &route);
+        session->start();
+        // mpv plays only once something draws its picture.
+        screen = std::make_unique<Screen>(*session);
+        return *session;
+    }
+    int sentCount(const QString& command) const {
+        int n = 0;
+        for (const auto& s : core.sent)
+            n += s.command == command;
+        return n;
+    }
+    QJsonObject lastSent(const QString& command) const {
+        for (auto it = core.sent.rbegin(); it != core.sent.rend(); ++it)
+            if (it->command == command) return it->args;
+        return {};
+    }
+};
+
+TEST(PlayerPlay, PlaysFromTheServerResumesReportsAndSaves) {
+    MediaServer server;
+    PlayRig rig(server.url("c120.mkv"));
+    rig.route.headers.insert("X-Probe", "a, b; c=d");
+    rig.host.resume = 30'000;
+    rig.start();
+    Screen& screen = *rig.screen;
+    ASSERT_TRUE(screen.item);
+    ASSERT_TRUE(waitFor([&] { return rig.session->durationMs() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return rig.session->positionMs() > 31'000; }));
+    EXPECT_GE(rig.session->positionMs(), 30'000);
+    EXPECT_TRUE(waitFor([&] { return screen.picture()->frames() > 3; }));
+    EXPECT_EQ(rig.session->durationMs(), 120'000);
+    EXPECT_TRUE(rig.session->playing());
+    EXPECT_FALSE(rig.session->buffering());
+    EXPECT_GE(rig.sentCount("playback.update"), 1);
+    // A header with a comma reaches the server whole.
+    const auto probes = server.probes();
+    ASSERT_FALSE(probes.empty());
+    EXPECT_EQ(probes.front(), "a, b; c=d");
+
+    QDir().mkpath(QStringLiteral(VT_BINARY_DIR "/test-screens"));
+    screen.window.grabWindow().save(
+        QStringLiteral(VT_BINARY_DIR "/test-screens/player-playing.png"));
+    const qint64 at = rig.session->positionMs();
+    rig.session->close();
+    EXPECT_GE(rig.lastSent("progress.save").value("positionMs").toInteger(), at - 1000);
+    EXPECT_EQ(rig.lastSent("playback.stop").value("durationMs").toInteger(), 120'000);
+    EXPECT_EQ(rig.session->playerObject(), nullptr);
+    QTest::qWait(100); // the render context goes on the render thread
+}
+
+TEST(PlayerPlay, NotFoundFallsBackToAnotherStream) {
+    MediaServer server;
+    server.missing("gone.mkv");
+    PlayRig rig(server.url("gone.mkv"));
+    rig.best = [&](const BestStreamRequest&) {
+        return QJsonObject{{"ok", true}, {"url", server.url("c120.mkv")}};
+    };
+    rig.start();
+    ASSERT_TRUE(waitFor([&] { return rig.session->positionMs() > 500; }));
+    ASSERT_EQ(rig.asked.size(), 1u);
+    EXPECT_EQ(rig.asked[0].exclude, QStringList{server.url("gone.mkv")});
+    EXPECT_EQ(rig.session->error(), std::nullopt);
+
+    PlayRig lost(server.url("gone.mkv"));
+    lost.start();
+    ASSERT_TRUE(waitFor([&] { return lost.session->error().has_value(); }));
+    // mpv's error lines for a refused HTTP open don't name the status: the general wording.
+    EXPECT_EQ(lost.session->error(), "Playback failed");
+}
+
+TEST(PlayerPlay, TracksChaptersSubtitlesAndNightMode) {
+    MediaServer server;
+    PlayRig rig(server.url("movie.mkv"));
+    rig.host.settings = {{"nightMode", true}, {"audioLanguage", "original"}};
+    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
+    rig.core.replies["subtitles.list"] = QJsonValue(QJsonArray());
+    rig.core.replies["subtitles.choice"] = QJsonValue("it");
+    rig.start();
+    ASSERT_TRUE(waitFor([&] { return rig.session->positionMs() > 300; }));
+    EXPECT_TRUE(waitFor([&] { return rig.session->audioCodec() == "ac3"; }));
+    EXPECT_TRUE(
+        waitFor([&] { return rig.session->volume() > 99.9 && rig.session->volume() < 100.1; }));
+    // The remembered "it" switched on the ita subtitle.
+    EXPECT_TRUE(waitFor([&] {
+        for (const Track& t : rig.mpv->tracks())
+            if (t.type == "sub" && t.lang == "ita" && t.selected) return true;
+        return false;
+    }));
+    ASSERT_TRUE(waitFor([&] { return rig.session->chapters().size() == 3; }));
+    EXPECT_EQ(rig.session->chapters()[1], (Chapter{6000, "Recap"}));
+    ASSERT_EQ(rig.session->segments().size(), 3);
+    EXPECT_EQ(rig.session->segments()[0], (Segment{"intro", 0, 6000}));
+    EXPECT_EQ(rig.session->segments()[1], (Segment{"recap", 6000, 12000}));
+    // The last chapter lasts until the end of the video.
+    EXPECT_EQ(rig.session->segments()[2], (Segment{"credits", 12000, rig.session->durationMs()}));
+    // 20 s: a notice clip, never reported.
+    EXPECT_EQ(rig.sentCount("playback.update"), 0);
+}
+
+TEST(PlayerPlay, PlaceholderLengthsChapterLimitAndFrameRate) {
+    MediaServer server;
+    for (const char* name : {"c119.mkv", "c120.mkv"}) {
+        PlayRig rig(server.url(name));
+        rig.start();
+        ASSERT_TRUE(waitFor([&] { return rig.session->durationMs() > 0; })) << name;
+        EXPECT_EQ(rig.session->isPlaceholder(), QString(name) == "c119.mkv");
+        EXPECT_EQ(rig.sentCount("playback.update"), QString(name) == "c119.mkv" ? 0 : 1);
+    }
+    PlayRig many(server.url("many.mkv"));
+    many.start();
+    ASSERT_TRUE(waitFor([&] { return many.session->chapters().size() == 64; }));
+
+    PlayRig fps(server.url("fps.mkv"));
+    fps.host.settings = {{"matchRefreshRate", true}};
+    fps.core.replies["display.matchRate"] = QJsonValue(QJsonObject{});
+    fps.start();
+    ASSERT_TRUE(waitFor([&] { return fps.core.callsOf("display.matchRate") == 1; }));
+    EXPECT_NEAR(fps.core.calls.back().args.value("fps").toDouble(), 23.976, 0.001);
+}
+
+// The real core's "play.fallback" replaces a stream whose address answers 404. Until the core
+// serves stream choice, it answers the command as unknown and the test says so and skips.
+TEST(PlayerPlay, RealCoreFallbackAfterNotFound) {
+    static std::unique_ptr<vt::input::CoreLink> link = [] {
+        QTemporaryDir* folder = new QTemporaryDir; // lives with the core, for the run
+        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
+        if (!loaded) ADD_FAILURE() << loaded.error().toStdString();
+        auto started =
+            CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
+                                          folder->filePath("data"), folder->filePath("cache"));
+        if (!started) ADD_FAILURE() << started.error().toStdString();
+        return vt::input::coreAdapter();
+    }();
+    std::optional<QString> probe;
+    link->call("play.fallback",
+               {{"meta", QJsonObject{{"id", "tt9"}, {"type", "movie"}}},
+                {"videoId", "tt9"},
+                {"exclude", QJsonArray()}},
+               [&](tl::expected<QJsonValue, QString> reply) {
+                   probe = reply ? QString() : reply.error();
+               });
+    ASSERT_TRUE(waitFor([&] { return probe.has_value(); }));
+    if (probe->startsWith("unknown method"))
+        GTEST_SKIP() << "the core answers \"play.fallback\" as unknown: " << probe->toStdString();
+
+    MediaServer server;
+    server.missing("first.mkv");
+    PlayRig rig(server.url("first.mkv"));
+    rig.starter = coreBestStream(*link);
+    rig.start();
+    ASSERT_TRUE(waitFor([&] { return rig.session->positionMs() > 500; }))
+        << rig.session->error().value_or("").toStdString();
+    ASSERT_EQ(rig.asked.size(), 1u);
+    EXPECT_TRUE(rig.asked[0].fallback);
+}
+
+} // namespace
+} // namespace vt::player
+
+int main(int argc, char** argv) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    qputenv("VANTREL_TEST_AO", "null");
+    testing::InitGoogleTest(&argc, argv);
+    if (!vt::player::media().made) {
+        std::fprintf(stderr, "ffmpeg couldn't make the test media\n");
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,517 @@
+// The playback session on a fake media player, a scripted core and virtual time.
+
+#include "fake_media_player.h"
+#include "fake_player_host.h"
+#include "input_fakes.h"
+#include "player_session.h"
+#include "routes.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+namespace vt::player {
+namespace {
+
+using vt::input::RemoteCommand;
+using Answer = std::function<void(const QJsonObject&)>;
+using test::FakeHost;
+
+const QJsonObject kSeries{{"id", "tt1"}, {"type", "series"}, {"name", "Show"}};
+const QJsonObject kMovie{{"id", "tt2"}, {"type", "movie"}, {"name", "Film"}};
+
+struct Rig {
+    vt::input::test::FakeClock clock;
+    vt::input::test::FakeCore core;
+    FakeHost host;
+    test::FakeMediaPlayer* player = nullptr;
+    std::vector<BestStreamRequest> asked;
+    std::vector<Answer> answers;
+    PlayerRoute route;
+    std::unique_ptr<PlayerSession> session;
+
+    explicit Rig(const QJsonObject& meta = kMovie, QString videoId = "tt2") {
+        route.meta = MetaPreview(meta);
+        route.videoId = std::move(videoId);
+        route.url = "http://127.0.0.1:9/a.mkv";
+        route.title = "Source\nline";
+        route.runtimeMinutes = 42;
+    }
+
+    PlayerSession& start() {
+        PlayerEnv env{core, clock, host,
+                      [this](const BestStreamRequest& r, Answer done) {
+                          asked.push_back(r);
+                          answers.push_back(std::move(done));
+                      },
+                      [this] {
+                          auto made = std::make_unique<test::FakeMediaPlayer>();
+                          player = made.get();
+                          return made;
+                      }};
+        session = std::make_unique<PlayerSession>(std::move(env), &route);
+        session->start();
+        return *session;
+    }
+
+    std::vector<QJsonObject> sent(const QString& command) const {
+        std::vector<QJsonObject> out;
+        for (const auto& s : core.sent)
+            if (s.command == command) out.push_back(s.args);
+        return out;
+    }
+    // Answers the oldest pending call of that command.
+    void reply(const QString& command, const tl::expected<QJsonValue, QString>& value) {
+        for (auto it = core.pending.begin(); it != core.pending.end(); ++it) {
+            if (it->first == command) {
+                auto done = std::move(it->second);
+                core.pending.erase(it);
+                done(value);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no pending " << command.toStdString();
+    }
+    MediaPlayer::Listener& events() { return *player->listener; }
+};
+
+TEST(PlayerSessionOpen, ConfiguresThenOpensInOrder) {
+    Rig rig;
+    rig.host.settings = {{"audioLanguage", "original"}};
+    rig.start();
+    EXPECT_EQ(rig.sent("torrent.keepOnly").at(0), (QJsonObject{{"url", rig.route.url}}));
+    EXPECT_EQ(rig.player->log, (QStringList{"alang=", "sid=no", "sub-auto=no", "cache=yes",
+                                            "demuxer-max-bytes=256MiB", "volume-max=200",
+                                            "ad-lavc-ac3drc=0", "open http://127.0.0.1:9/a.mkv"}));
+    EXPECT_EQ(rig.player->opened.at(0).startMs, std::nullopt);
+    EXPECT_TRUE(rig.session->buffering());
+    EXPECT_TRUE(rig.session->loadingShown());
+}
+
+// The override is for the first open only; a fallback resumes from the saved progress.
+TEST(PlayerSessionOpen, StartOverrideOnceThenSavedProgress) {
+    Rig rig;
+    rig.route.startMs = 5000;
+    rig.route.cached = true;
+    rig.host.resume = 42'000;
+    rig.start();
+    EXPECT_EQ(rig.player->opened.at(0).startMs, 5000);
+    rig.events().failed("HTTP error 404 Not Found");
+    EXPECT_EQ(rig.session->status(), QString::fromUtf8("Getting a fresh link…"));
+    ASSERT_EQ(rig.answers.size(), 1u);
+    rig.answers[0]({{"ok", true},
+                    {"url", "http://127.0.0.1:9/b.mkv"},
+                    {"headers", QJsonObject{{"Authorization", "Bearer x"}}}});
+    ASSERT_EQ(rig.player->opened.size(), 2u);
+    EXPECT_EQ(rig.player->opened[1].url, "http://127.0.0.1:9/b.mkv");
+    EXPECT_EQ(rig.player->opened[1].startMs, 42'000);
+    EXPECT_EQ(rig.player->opened[1].headers.value("Authorization"), "Bearer x");
+    EXPECT_EQ(rig.session->status(), std::nullopt);
+}
+
+TEST(PlayerSessionFallback, ThreeOthersThenTheFriendlyError) {
+    Rig rig;
+    rig.route.bingeGroup = "grp";
+    rig.start();
+    QStringList expected;
+    for (int i = 0; i < 3; ++i) {
+        const QString failing = rig.session->url();
+        rig.events().failed("http: 403 Forbidden");
+        EXPECT_EQ(rig.session->status(),
+                  QString::fromUtf8("That source didn't play. Trying another…"));
+        // Errors while the fallback is fetched are ignored.
+        rig.events().failed("again");
+        ASSERT_EQ(rig.asked.size(), size_t(i + 1));
+        expected << failing;
+        const BestStreamRequest& r = rig.asked.back();
+        EXPECT_EQ(r.exclude, expected);
+        EXPECT_TRUE(r.fallback);
+        EXPECT_EQ(r.bingeGroup, "grp");
+        EXPECT_EQ(r.runtimeMinutes.toInt(), 42);
+        rig.answers.back()({{"ok", true}, {"url", "http://127.0.0.1:9/s" + QString::number(i)}});
+    }
+    rig.events().failed("http: 403 Forbidden");
+    EXPECT_EQ(rig.asked.size(), 3u);
+    EXPECT_EQ(rig.session->error(), "The source refused the connection");
+    EXPECT_FALSE(rig.session->loadingShown());
+}
+
+TEST(PlayerSessionFallback, ErrorsAfterPlaybackBeganAndRefusals) {
+    Rig rig;
+    rig.start();
+    rig.events().positionChanged(1);
+    rig.events().failed("broken");
+    EXPECT_TRUE(rig.asked.empty());
+    EXPECT_EQ(rig.session->error(), std::nullopt);
+
+    Rig other;
+    other.start();
+    other.events().failed("broken");
+    other.answers[0](
+        {{"ok", false}, {"message", "Couldn't reach your addons. Try Play manually."}});
+    EXPECT_EQ(other.session->error(), "Couldn't reach your addons. Try Play manually.");
+
+    Rig silent;
+    silent.start();
+    silent.events().failed("404");
+    silent.answers[0]({{"ok", false}});
+    EXPECT_EQ(silent.session->error(), "The source couldn't be found");
+}
+
+// An address of mpv's own schemes is never handed to the player: it counts as a failed start.
+TEST(PlayerSessionFallback, ForeignSchemeCountsAsAFailedStart) {
+    Rig rig;
+    rig.route.url = "edl://%10%/etc/passwd";
+    rig.start();
+    EXPECT_TRUE(rig.player->opened.empty());
+    ASSERT_EQ(rig.asked.size(), 1u);
+    EXPECT_EQ(rig.asked[0].exclude, QStringList{"edl://%10%/etc/passwd"});
+    rig.answers[0]({{"ok", true}, {"url", "http://127.0.0.1:9/ok.mkv"}});
+    ASSERT_EQ(rig.player->opened.size(), 1u);
+    EXPECT_EQ(rig.player->opened[0].url, "http://127.0.0.1:9/ok.mkv");
+}
+
+TEST(PlayerSessionReports, PlaceholderUnder120Seconds) {
+    for (double seconds : {119.0, 120.0}) {
+        Rig rig;
+        rig.start();
+        rig.events().playingChanged(true);
+        rig.player->playAt(30, seconds);
+        rig.clock.advanceMs(10'000);
+        const bool counted = seconds >= 120;
+        EXPECT_EQ(rig.sent("playback.update").size(), counted ? 2u : 0u) << seconds;
+        EXPECT_EQ(rig.sent("progress.save").size(), counted ? 1u : 0u) << seconds;
+        rig.events().completed();
+        if (counted) {
+            EXPECT_EQ(rig.sent("progress.save").back().value("positionMs").toInteger(), 120'000);
+            EXPECT_TRUE(rig.host.actions.contains("pop"));
+        } else {
+            EXPECT_EQ(rig.session->error(),
+                      "The source sent a short notice clip instead of the video");
+            EXPECT_FALSE(rig.host.actions.contains("pop"));
+        }
+        rig.session->close();
+        EXPECT_EQ(rig.sent("playback.stop").size(), 1u);
+    }
+}
+
+TEST(PlayerSessionReports, SavesEveryTenSecondsOnlyWhilePlaying) {
+    Rig rig;
+    rig.route.episodeLabel = "";
+    rig.start();
+    rig.player->playAt(12.3456, 1000);
+    const QJsonObject first = rig.sent("playback.update").at(0);
+    EXPECT_EQ(first, (QJsonObject{{"meta", kMovie},
+                                  {"videoId", "tt2"},
+                                  {"episodeLabel", QJsonValue()},
+                                  {"positionMs", 12345},
+                                  {"durationMs", 1'000'000},
+                                  {"playing", false}}));
+    rig.clock.advanceMs(30'000);
+    EXPECT_TRUE(rig.sent("progress.save").empty());
+    rig.events().playingChanged(true);
+    rig.clock.advanceMs(20'000);
+    EXPECT_EQ(rig.sent("progress.save").size(), 2u);
+    EXPECT_EQ(rig.sent("playback.update").size(), 4u); // first duration, playing, two ticks
+    rig.events().playingChanged(false);
+    EXPECT_FALSE(rig.session->pauseScreen());
+    rig.clock.advanceMs(5000);
+    EXPECT_TRUE(rig.session->pauseScreen());
+}
+
+TEST(PlayerSessionReports, CloudFilesAreNeverSavedReportedOrGivenExtras) {
+    Rig rig(kSeries, "cloud:rd:1");
+    rig.start();
+    rig.events().playingChanged(true);
+    rig.player->playAt(200, 2000);
+    rig.clock.advanceMs(20'000);
+    rig.session->close();
+    EXPECT_TRUE(rig.sent("playback.update").empty());
+    EXPECT_TRUE(rig.sent("progress.save").empty());
+    EXPECT_EQ(rig.sent("playback.stop").size(), 1u);
+    EXPECT_EQ(rig.core.callsOf("skip.segments") + rig.core.callsOf("episodes.next") +
+                  rig.core.callsOf("subtitles.list"),
+              0);
+}
+
+TEST(PlayerSessionClose, ReleasesInOrderUnlessHandedOff) {
+    Rig rig;
+    rig.route.restoreFullscreen = true;
+    rig.start();
+    rig.player->playAt(50, 1000);
+    rig.session->close();
+    QStringList order;
+    for (const auto& s : rig.core.sent)
+        order << s.command;
+    EXPECT_EQ(
+        order.mid(order.indexOf("progress.save")),
+        (QStringList{"progress.save", "playback.stop", "torrent.keepOnly", "display.restoreRate"}));
+    EXPECT_EQ(rig.sent("torrent.keepOnly").back(), (QJsonObject{{"url", ""}}));
+    EXPECT_TRUE(rig.host.actions.contains("fullscreen on"));
+    EXPECT_TRUE(rig.host.actions.contains("removeRemote 7"));
+    EXPECT_EQ(rig.session->playerObject(), nullptr);
+}
+
+// Series with a next episode: the rig answers the extras and plays to the given length.
+struct UpNextRig : Rig {
+    UpNextRig() : Rig(kSeries, "tt1:1:1") {}
+    void begin(double durationS, QJsonArray segments = {}) {
+        start();
+        reply("skip.segments", QJsonValue(segments));
+        reply("episodes.next",
+              QJsonValue(QJsonObject{{"id", "tt1:1:2"}, {"season", 1}, {"episode", 2}}));
+        reply("subtitles.list", QJsonValue(QJsonArray()));
+        events().playingChanged(true);
+        player->playAt(10, durationS);
+    }
+};
+
+TEST(PlayerSessionUpNext, OffersOnlyAfter300Seconds) {
+    UpNextRig exact;
+    exact.begin(300);
+    exact.events().positionChanged(290'000'000);
+    EXPECT_FALSE(exact.session->upNextOpen());
+    // Its end still starts the next episode.
+    exact.events().completed();
+    ASSERT_EQ(exact.asked.size(), 1u);
+    EXPECT_EQ(exact.asked[0].videoId, "tt1:1:2");
+    EXPECT_FALSE(exact.asked[0].fallback);
+
+    UpNextRig longer;
+    longer.begin(301);
+    longer.events().positionChanged(270'000'000);
+    EXPECT_FALSE(longer.session->upNextOpen());
+    longer.events().positionChanged(271'000'000);
+    EXPECT_TRUE(longer.session->upNextOpen());
+    EXPECT_EQ(longer.session->countdown(), 10);
+}
+
+TEST(PlayerSessionUpNext, FirstCreditsSegmentOpensTheCard) {
+    UpNextRig rig;
+    rig.begin(1000, {QJsonObject{{"type", "credits"}, {"start", 800}, {"end", 900}},
+                     QJsonObject{{"type", "credits"}, {"start", 950}, {"end", 990}}});
+    rig.events().positionChanged(799'000'000);
+    EXPECT_FALSE(rig.session->upNextOpen());
+    rig.events().positionChanged(800'000'000);
+    EXPECT_TRUE(rig.session->upNextOpen());
+    // Credits are left to the card: no skip button for them.
+    EXPECT_TRUE(rig.session->skipShowing());
+    EXPECT_EQ(rig.session->activeSegment(), std::nullopt);
+}
+
+TEST(PlayerSessionUpNext, CountdownHeldWhilePausedThenReplacesTheRoute) {
+    UpNextRig rig;
+    rig.route.restoreFullscreen = true;
+    rig.host.settings = {{"upNextSeconds", 3}};
+    rig.begin(1000);
+    rig.events().positionChanged(975'000'000);
+    ASSERT_TRUE(rig.session->upNextOpen());
+    rig.events().playingChanged(false);
+    rig.clock.advanceMs(5000);
+    EXPECT_EQ(rig.session->countdown(), 3);
+    rig.events().playingChanged(true);
+    rig.clock.advanceMs(2000);
+    EXPECT_EQ(rig.session->countdown(), 1);
+    rig.answers[0]({{"ok", true},
+                    {"url", "http://127.0.0.1:9/e2.mkv"},
+                    {"title", "Next source"},
+                    {"bingeGroup", "grp"},
+                    {"cached", true}});
+    rig.clock.advanceMs(1000);
+    auto* next = qobject_cast<PlayerRoute*>(rig.host.replaced.get());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->videoId, "tt1:1:2");
+    EXPECT_EQ(next->episodeLabel, "S1:E2");
+    EXPECT_EQ(next->url, "http://127.0.0.1:9/e2.mkv");
+    EXPECT_EQ(next->restoreFullscreen, QVariant(true));
+    EXPECT_FALSE(next->startMs.isValid());
+    EXPECT_TRUE(next->cached);
+    EXPECT_EQ(rig.session->status(), QString::fromUtf8("Starting S1:E2…"));
+    EXPECT_TRUE(rig.player->log.contains("pause"));
+    EXPECT_EQ(rig.sent("progress.save").back().value("positionMs").toInteger(), 1'000'000);
+    // A hand-off keeps the torrents, the rate and the full screen.
+    rig.session->close();
+    EXPECT_EQ(rig.sent("playback.stop").size(), 1u);
+    EXPECT_EQ(rig.sent("torrent.keepOnly").size(), 1u);
+    EXPECT_TRUE(rig.sent("display.restoreRate").empty());
+    EXPECT_FALSE(rig.host.actions.contains("fullscreen on"));
+}
+
+TEST(PlayerSessionUpNext, DismissedThenEndLeaves) {
+    UpNextRig rig;
+    rig.route.url = "http://127.0.0.1:7/torrents/aa/0";
+    rig.begin(1000);
+    rig.events().positionChanged(980'000'000);
+    rig.session->cancelUpNext();
+    rig.answers[0]({{"ok", true}, {"url", "http://127.0.0.1:7/torrents/bb/0"}});
+    EXPECT_EQ(rig.sent("torrent.keepOnly").back(), (QJsonObject{{"url", rig.route.url}}));
+    rig.events().positionChanged(985'000'000);
+    EXPECT_FALSE(rig.session->upNextOpen());
+    rig.events().completed();
+    EXPECT_TRUE(rig.host.actions.contains("pop"));
+    EXPECT_EQ(rig.host.replaced, nullptr);
+}
+
+TEST(PlayerSessionUpNext, NoStreamOpensTheSourceList) {
+    UpNextRig rig;
+    rig.begin(1000);
+    rig.session->playNext();
+    rig.session->playNext(); // once only
+    ASSERT_EQ(rig.answers.size(), 1u);
+    rig.answers[0]({{"ok", false}});
+    auto* streams = qobject_cast<StreamsRoute*>(rig.host.replaced.get());
+    ASSERT_NE(streams, nullptr);
+    EXPECT_EQ(streams->videoId, "tt1:1:2");
+    EXPECT_EQ(rig.sent("torrent.keepOnly").back(), (QJsonObject{{"url", ""}}));
+}
+
+TEST(PlayerSessionUpNext, UserWentElsewhereMeanwhile) {
+    UpNextRig rig;
+    rig.begin(1000);
+    rig.session->playNext();
+    rig.host.top = false;
+    rig.answers[0]({{"ok", true}, {"url", "http://127.0.0.1:9/e2.mkv"}});
+    EXPECT_EQ(rig.host.replaced, nullptr);
+    EXPECT_EQ(rig.session->status(), std::nullopt);
+    EXPECT_FALSE(rig.session->handedOff());
+}
+
+TEST(PlayerSessionSegments, AutoSkipOnceAndNeverCredits) {
+    Rig rig;
+    rig.host.settings = {{"skipIntro", "auto"}};
+    rig.start();
+    rig.reply(
+        "skip.segments",
+        QJsonValue(QJsonArray{QJsonObject{{"type", "intro"}, {"start", 60}, {"end", 90}},
+                              QJsonObject{{"type", "credits"}, {"start", 900}, {"end", 990}}}));
+    rig.player->playAt(61, 1000);
+    EXPECT_EQ(rig.player->log.filter("seek").size(), 1);
+    EXPECT_TRUE(rig.player->log.contains("seek 90000"));
+    rig.events().positionChanged(62'000'000);
+    EXPECT_EQ(rig.player->log.filter("seek").size(), 1);
+    EXPECT_TRUE(rig.session->skipShowing());
+    rig.events().positionChanged(950'000'000);
+    EXPECT_EQ(rig.player->log.filter("seek").size(), 1);
+    EXPECT_EQ(rig.session->activeSegment()->type, "credits");
+}
+
+TEST(PlayerSessionSegments, SeventyChaptersReadAsSixtyFour) {
+    Rig rig;
+    rig.start();
+    rig.player->values["chapter-list/count"] = "70";
+    for (int i = 0; i < 70; ++i) {
+        const QString base = "chapter-list/" + QString::number(i);
+        rig.player->values[base + "/time"] = QString::number(i * 10);
+        rig.player->values[base + "/title"] = i == 63 ? "Credits" : "Part";
+    }
+    rig.player->playAt(0, 1000);
+    EXPECT_FALSE(rig.player->reads.contains("chapter-list/64/time"));
+    ASSERT_EQ(rig.session->chapters().size(), 64);
+    // The 64th lasts until the end of the video.
+    EXPECT_EQ(rig.session->segments(), (QList<Segment>{{"credits", 630'000, 1'000'000}}));
+}
+
+TEST(PlayerSessionSubtitles, RememberedLanguageMatchesTrackThenAddon) {
+    Rig rig;
+    rig.start();
+    rig.player->trackList = {{"1", "sub", "italian"}, {"2", "sub", "ita"}};
+    rig.reply("skip.segments", QJsonValue(QJsonArray()));
+    rig.reply("subtitles.list", QJsonValue(QJsonArray{}));
+    rig.player->playAt(0, 1000);
+    rig.reply("subtitles.choice", QJsonValue("it"));
+    EXPECT_TRUE(rig.player->log.contains("sid 2"));
+    // Once per screen.
+    rig.events().tracksChanged(rig.player->trackList);
+    EXPECT_EQ(rig.core.callsOf("subtitles.choice"), 1);
+
+    Rig addon;
+    addon.start();
+    addon.player->trackList = {{"1", "sub", "italian"}};
+    addon.reply("skip.segments", QJsonValue(QJsonArray()));
+    addon.reply("subtitles.list",
+                QJsonValue(QJsonArray{QJsonObject{{"url", "http://s/en.srt"}, {"lang", "eng"}},
+                                      QJsonObject{{"url", "http://s/it.srt"},
+                                                  {"lang", "ita"},
+                                                  {"language", "Italian"},
+                                                  {"addon", "OpenSubtitles"}}}));
+    addon.player->playAt(0, 1000);
+    addon.reply("subtitles.choice", QJsonValue("it"));
+    EXPECT_TRUE(addon.player->log.contains(
+        QString::fromUtf8("sub-add http://s/it.srt ita Italian · OpenSubtitles")));
+    EXPECT_TRUE(addon.player->log.contains("sub-speed=1"));
+    EXPECT_TRUE(addon.sent("subtitles.setChoice").empty());
+}
+
+TEST(PlayerSessionAudio, NightModeLiftsAcThreeUnseen) {
+    Rig rig;
+    rig.host.settings = {{"nightMode", true}};
+    rig.start();
+    EXPECT_TRUE(rig.player->log.contains("ad-lavc-ac3drc=1"));
+    rig.player->values["audio-codec-name"] = "EAC3";
+    rig.player->playAt(0, 1000);
+    EXPECT_EQ(rig.session->audioCodec(), "eac3");
+    EXPECT_DOUBLE_EQ(*rig.player->lastVolume, 116.59);
+    rig.events().volumeChanged(116.59);
+    EXPECT_DOUBLE_EQ(rig.session->volume(), 100);
+
+    // Turned off during playback: volume follows, compression off, the audio track restarts.
+    rig.player->values["aid"] = "2";
+    rig.host.settings = {{"nightMode", false}};
+    rig.session->settingsChanged();
+    EXPECT_DOUBLE_EQ(*rig.player->lastVolume, 100);
+    const QStringList tail = rig.player->log.mid(rig.player->log.size() - 3);
+    EXPECT_EQ(tail, (QStringList{"ad-lavc-ac3drc=0", "aid=no", "aid=2"}));
+
+    rig.session->setSubDelay(0.25);
+    EXPECT_DOUBLE_EQ(rig.session->subDelay(), 0.3);
+    EXPECT_EQ(rig.player->log.back(), "sub-delay=0.3");
+}
+
+TEST(PlayerSessionTorrent, PeersLineWhileBuffering) {
+    Rig rig;
+    rig.route.url = "http://127.0.0.1:4555/torrents/abc/0";
+    rig.start();
+    rig.clock.advanceMs(1000);
+    rig.reply("torrent.stats", QJsonValue(QJsonObject{{"peers", 12}, {"mbps", 3.456}}));
+    EXPECT_EQ(rig.session->loadingText(), QString::fromUtf8("12 peers  ·  3.5 Mbit/s"));
+    rig.events().bufferingChanged(false);
+    rig.clock.advanceMs(1000);
+    EXPECT_EQ(rig.session->torrentStatus(), std::nullopt);
+    EXPECT_EQ(rig.core.callsOf("torrent.stats"), 1);
+
+    Rig direct;
+    direct.start();
+    direct.clock.advanceMs(5000);
+    EXPECT_EQ(direct.core.callsOf("torrent.stats"), 0);
+}
+
+TEST(PlayerSessionDisplay, MatchesTheFrameRateWhenAsked) {
+    for (bool on : {true, false}) {
+        Rig rig;
+        rig.host.settings = {{"matchRefreshRate", on}};
+        rig.start();
+        rig.player->values["container-fps"] = "23.976";
+        rig.player->playAt(0, 1000);
+        ASSERT_EQ(rig.core.callsOf("display.matchRate"), on ? 1 : 0);
+        if (on) {
+            EXPECT_DOUBLE_EQ(rig.core.calls.back().args.value("fps").toDouble(), 23.976);
+        }
+    }
+}
+
+TEST(PlayerSessionInput, MediaButtonsRunThroughRemoteInput) {
+    Rig rig;
+    rig.start();
+    rig.core.emitEvent("media", QJsonObject{{"button", "pause"}});
+    rig.core.emitEvent("media", QJsonObject{{"button", "fastForward"}});
+    rig.core.emitEvent("media", QJsonObject{{"button", "eject"}});
+    EXPECT_EQ(rig.host.actions.filter("run "),
+              (QStringList{"run playPause media", "run fastForward media"}));
+    EXPECT_TRUE(rig.host.remote(RemoteCommand::playPause));
+    EXPECT_TRUE(rig.player->log.contains("toggle"));
+    rig.session->close();
+    rig.core.emitEvent("media", QJsonObject{{"button", "pause"}});
+    EXPECT_EQ(rig.host.actions.filter("run ").size(), 2);
+}
+
+} // namespace
+} // namespace vt::player

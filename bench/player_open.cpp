@@ -1,0 +1,250 @@
+// The integrated player's open and seek against a bare libmpv floor, under an X server with
+// Mesa's software OpenGL. Ours: MpvPlayer drawing through PlayerSurface in a Qt Quick window,
+// timed from loadfile to the first frame the item renders, and for 10 seeks while paused from
+// the seek to the first new frame. The floor: libmpv with the same options rendering into an
+// offscreen OpenGL framebuffer on one thread, no Qt Quick. Runs of the two alternate.
+//
+// Run: xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/player_open
+#include "mpv_player.h"
+#include "player_surface.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRuns = 5;
+constexpr int kSeeks = 10;
+constexpr double kSeekTargets[kSeeks] = {12.0, 3.0, 25.0, 7.5, 18.0, 1.0, 27.0, 14.0, 9.0, 21.0};
+
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+qint64 nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double p95(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(0.95 * v.size()))];
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return done();
+}
+
+struct Timings {
+    std::vector<double> open, seek;
+};
+
+// Ours: the player and its item in a window.
+void runOurs(const std::string& file, Timings& out) {
+    auto made = vt::player::MpvPlayer::create();
+    if (!made) {
+        std::fprintf(stderr, "libmpv: %s\n", qPrintable(made.error()));
+        std::exit(1);
+    }
+    auto player = std::move(*made);
+    QQuickWindow window;
+    window.resize(1280, 720);
+    auto* surface = new vt::player::PlayerSurface(window.contentItem());
+    surface->setSize({1280, 720});
+    surface->setSource(player.get());
+    window.show();
+    qint64 lastFrame = 0;
+    QObject::connect(surface, &vt::player::PlayerSurface::frameRendered,
+                     [&](qint64 ns) { lastFrame = ns; });
+    waitFor([&] { return window.isExposed(); });
+
+    player->setProperty("pause", "yes", nullptr);
+    const qint64 start = nowNs();
+    player->open(QString::fromStdString(file), {}, std::nullopt, nullptr);
+    if (!waitFor([&] { return lastFrame > start; })) std::exit(2);
+    out.open.push_back((lastFrame - start) / 1e6);
+    for (double target : kSeekTargets) {
+        QTest::qWait(30);
+        const qint64 at = nowNs();
+        player->seek(static_cast<qint64>(target * 1000));
+        if (!waitFor([&] { return lastFrame > at; })) std::exit(3);
+        out.seek.push_back((lastFrame - at) / 1e6);
+    }
+    surface->setSource(nullptr);
+    delete surface;
+    player.reset();
+    QTest::qWait(50);
+}
+
+// The floor: bare libmpv, same options, one thread drawing into an offscreen framebuffer.
+struct Floor {
+    mpv_handle* mpv = nullptr;
+    mpv_render_context* render = nullptr;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool update = false;
+
+    static void* proc(void*, const char* name) {
+        return reinterpret_cast<void*>(QOpenGLContext::currentContext()->getProcAddress(name));
+    }
+
+    void waitUpdate() {
+        std::unique_lock l(lock);
+        wake.wait_for(l, std::chrono::milliseconds(20), [this] { return update; });
+        update = false;
+    }
+
+    // Draws until a new frame comes, after `since`; gives its time.
+    Clock::time_point frameAfter(QOpenGLFramebufferObject& fbo) {
+        for (;;) {
+            waitUpdate();
+            while (mpv_event* e = mpv_wait_event(mpv, 0)) {
+                if (e->event_id == MPV_EVENT_NONE) break;
+            }
+            if (mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME) {
+                mpv_opengl_fbo target{static_cast<int>(fbo.handle()), fbo.width(), fbo.height(), 0};
+                int flip = 0;
+                mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                             {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                             {MPV_RENDER_PARAM_INVALID, nullptr}};
+                mpv_render_context_render(render, params);
+                QOpenGLContext::currentContext()->functions()->glFlush();
+                return Clock::now();
+            }
+        }
+    }
+};
+
+void runFloor(const std::string& file, Timings& out) {
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    context.create();
+    context.makeCurrent(&surface);
+    QOpenGLFramebufferObject fbo(1280, 720);
+
+    Floor f;
+    f.mpv = mpv_create();
+    const char* options[][2] = {
+        {"title", "Vantrel"},
+        {"vo", "libmpv"},
+        {"hwdec", "no"},
+        {"idle", "yes"},
+        {"keep-open", "no"},
+        {"demuxer-max-bytes", "64MiB"},
+        {"demuxer-max-back-bytes", "64MiB"},
+        {"msg-level", "all=error"},
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"osc", "no"},
+        {"terminal", "no"},
+        {"ao", "null"},
+        {"pause", "yes"},
+    };
+    for (auto& o : options)
+        mpv_set_option_string(f.mpv, o[0], o[1]);
+    mpv_initialize(f.mpv);
+    mpv_opengl_init_params gl{Floor::proc, nullptr};
+    char api[] = MPV_RENDER_API_TYPE_OPENGL;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
+                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context_create(&f.render, f.mpv, params);
+    mpv_render_context_set_update_callback(
+        f.render,
+        [](void* self) {
+            auto* floor = static_cast<Floor*>(self);
+            std::lock_guard l(floor->lock);
+            floor->update = true;
+            floor->wake.notify_one();
+        },
+        &f);
+
+    const auto start = Clock::now();
+    const char* load[] = {"loadfile", file.c_str(), nullptr};
+    mpv_command_async(f.mpv, 0, load);
+    out.open.push_back(ms(f.frameAfter(fbo) - start));
+    for (double target : kSeekTargets) {
+        QThread::msleep(30);
+        const std::string seconds = std::to_string(target);
+        const char* seek[] = {"seek", seconds.c_str(), "absolute", nullptr};
+        const auto at = Clock::now();
+        mpv_command_async(f.mpv, 0, seek);
+        out.seek.push_back(ms(f.frameAfter(fbo) - at));
+    }
+    mpv_render_context_free(f.render);
+    mpv_terminate_destroy(f.mpv);
+    context.doneCurrent();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    qputenv("VANTREL_TEST_AO", "null");
+
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("bench-1080p.mkv").toStdString();
+    const std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                             "testsrc2=size=1920x1080:rate=25:duration=30 -c:v libx264 -preset "
+                             "veryfast -g 50 -pix_fmt yuv420p '" +
+                             file + "'";
+    if (std::system(make.c_str()) != 0) {
+        std::fprintf(stderr, "ffmpeg couldn't make the 1080p file\n");
+        return 1;
+    }
+
+    Timings ours, floor;
+    for (int run = 0; run < kRuns; ++run) {
+        runFloor(file, floor);
+        runOurs(file, ours);
+    }
+    const double openOurs = median(ours.open), openFloor = median(floor.open);
+    const double seekOurs = p95(ours.seek), seekFloor = p95(floor.seek);
+    const double openTarget = std::max(1.1 * openFloor, openFloor + 30.0);
+    const double seekTarget = 1.2 * seekFloor;
+    std::printf("first frame (median of %d): ours %.1f ms, floor %.1f ms, target <= %.1f ms: %s\n",
+                kRuns, openOurs, openFloor, openTarget, openOurs <= openTarget ? "met" : "MISSED");
+    std::printf("seek p95 (%d seeks): ours %.1f ms, floor %.1f ms, target <= %.1f ms: %s\n",
+                kRuns * kSeeks, seekOurs, seekFloor, seekTarget,
+                seekOurs <= seekTarget ? "met" : "MISSED");
+    return 0;
+}
