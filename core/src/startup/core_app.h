@@ -48,6 +48,9 @@ struct Rows;
 namespace vt::torrent {
 class Holder;
 }
+namespace vt::downloads {
+struct DownloadsState;
+}
 
 namespace vt::startup {
 
@@ -76,6 +79,7 @@ struct CoreApp {
     std::shared_ptr<collections::Caches> collections;  // folder lists and name searches
     std::shared_ptr<home::Rows> home; // the home rows and the slot of their running rebuild
     std::shared_ptr<torrent::Holder> torrents; // the engine cell; its folder emptied at start-up
+    std::shared_ptr<downloads::DownloadsState> downloads; // the queue from "downloads.json"
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and
