@@ -24,8 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Pieces waiting for the disk, beyond which the transfer pauses.
+// Pieces waiting for the disk, beyond which the transfer pauses. Both buffers of a transfer are
+// made once at that size (with room for the larger pieces curl hands over after a pause), so
+// memory stays flat however long the file.
 constexpr std::size_t kMaxQueued = 4u << 20;
+constexpr std::size_t kBufferBytes = kMaxQueued + (1u << 20);
 
 constexpr std::string_view kGone = "Gone";
 constexpr std::string_view kExpired = "The link has expired. Retry finds a fresh one.";
@@ -79,7 +82,10 @@ tl::expected<int, std::string> open_partial(const fs::path& path, bool cut) {
 class Spool {
   public:
     Spool(std::string id, std::shared_ptr<DownloadsState> state, fs::path part)
-        : id_(std::move(id)), state_(std::move(state)), part_(std::move(part)) {}
+        : id_(std::move(id)), state_(std::move(state)), part_(std::move(part)) {
+        pending_.reserve(kBufferBytes);
+        batch_.reserve(kBufferBytes);
+    }
     ~Spool() {
         if (fd_ >= 0) ::close(fd_);
     }

@@ -23,6 +23,7 @@ extern char** environ;
 namespace vt {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::Capture;
 using test::file_bytes;
@@ -142,6 +143,8 @@ TEST(DownloadsChild, Run) {
         rlimit limit{30'000, 30'000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    bridge::set_poster(&Capture::post);
+    bridge::set_port(3);
     test::start_core(data, data.parent_path() / "cache", "0.3.12");
     if (std::string(task) != "restart")
         reply("downloads.add", add_args("tt1", std::getenv("VT_DOWNLOADS_URL")));
