@@ -7,9 +7,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,7 +34,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace vt;
 
-constexpr std::uint64_t kFileBytes = 1ull << 30;
+// 1 GiB each; VT_BENCH_MIB sets another size.
+const std::uint64_t kFileBytes = [] {
+    const char* mib = std::getenv("VT_BENCH_MIB");
+    return (mib ? std::strtoull(mib, nullptr, 10) : 1024ull) << 20;
+}();
 constexpr double kGiB = 1024.0 * 1024 * 1024;
 
 std::atomic<int> progress_events{0};
@@ -98,9 +105,14 @@ http {{
     return pid;
 }
 
+// VT_BENCH_SPARSE=1 serves holes instead of real bytes, for a machine short of disk space.
 void make_file(const fs::path& path) {
-    // Real bytes, so that nginx reads pages of a file and not a hole.
     std::ofstream out(path, std::ios::binary);
+    if (const char* sparse = std::getenv("VT_BENCH_SPARSE"); sparse && *sparse == '1') {
+        out.close();
+        fs::resize_file(path, kFileBytes);
+        return;
+    }
     std::string block(1 << 20, '\0');
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<char>(i * 131 + 7);
@@ -179,7 +191,7 @@ int main() {
     ::signal(SIGPIPE, SIG_IGN);
     const fs::path dir = fs::current_path() / fmt::format("vantrel-bench-downloads-{}", getpid());
     fs::create_directories(dir / "www");
-    fmt::print("making two 1 GiB files in {}\n", dir.string());
+    fmt::print("making two {} MiB files in {}\n", kFileBytes >> 20, dir.string());
     make_file(dir / "www" / "a.bin");
     make_file(dir / "www" / "b.bin");
     const int port = 20000 + getpid() % 20000;
@@ -188,7 +200,11 @@ int main() {
     bridge::set_poster(&count_events);
     bridge::set_port(1);
 
+    // Each run starts with no dirty pages left by the one before, so neither pays for the
+    // other's write-back.
+    ::sync();
     const Run curl = run_curl(base, dir / "curl");
+    ::sync();
     const Ours ours = run_ours(base, dir / "data", dir / "ours");
     const double gib = 2.0 * kFileBytes / kGiB;
     fmt::print("curl --parallel: {:.2f} s, {:.0f} MiB/s, {:.2f} CPU s/GiB\n", curl.wall,

@@ -24,10 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Pieces waiting for the disk, beyond which the transfer pauses. Both buffers of a transfer are
-// made once at that size (with room for the larger pieces curl hands over after a pause), so
-// memory stays flat however long the file.
-constexpr std::size_t kMaxQueued = 4u << 20;
+// Pieces waiting for the disk (besides the batch being written), beyond which the transfer
+// pauses. Small enough that a batch is still in the CPU's cache when it is written: 4 MiB
+// batches made the copy into the page cache the bench's largest cost. Both buffers are made
+// once (with room for the larger pieces curl hands over after a pause), so memory stays flat.
+constexpr std::size_t kMaxQueued = 256u << 10;
 constexpr std::size_t kBufferBytes = kMaxQueued + (1u << 20);
 
 constexpr std::string_view kGone = "Gone";
@@ -110,7 +111,9 @@ class Spool {
     // HTTP thread: whether another piece may come now.
     bool ready() {
         std::lock_guard lock(m_);
-        if (failure_ || pending_.size() + in_flight_ < kMaxQueued) return true;
+        // Only the buffer being filled counts: the one being written meanwhile keeps the disk
+        // busy while the network fills the other.
+        if (failure_ || pending_.size() < kMaxQueued) return true;
         wake_wanted_ = true;
         return false;
     }
@@ -148,12 +151,10 @@ class Spool {
             if (failure_) pending_.clear();
             if (pending_.empty()) break;
             batch_.swap(pending_);
-            in_flight_ = batch_.size();
             const std::uint64_t at = position_;
             lock.unlock();
             const int error = write_at(batch_, at);
             lock.lock();
-            in_flight_ = 0;
             if (error != 0)
                 failure_ = std::string(kWriteFailed) + errno_text(error);
             else
@@ -217,7 +218,6 @@ class Spool {
     std::mutex m_;
     std::condition_variable drained_;
     std::string pending_;                // guarded by m_: pieces not yet taken by a drain
-    std::size_t in_flight_ = 0;          // guarded by m_: bytes the drain is writing
     bool draining_ = false;              // guarded by m_
     bool wake_wanted_ = false;           // guarded by m_: the HTTP thread paused for room
     bool began_ = false, cut_ = false;   // guarded by m_

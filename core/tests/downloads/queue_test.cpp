@@ -81,6 +81,7 @@ TEST(DownloadQueue, TwoRunAndAFreedSlotGoesToTheNext) {
     EXPECT_EQ(status_of(*rig.state, d), Status::queued);
 
     // A pause frees a slot at once; the paused task runs no end steps.
+    ASSERT_TRUE(test::eventually([&] { return item_of(*rig.state, a)->received >= 1000; }));
     pause(rig.state, a);
     EXPECT_EQ(status_of(*rig.state, a), Status::paused);
     EXPECT_EQ(status_of(*rig.state, c), Status::downloading);
