@@ -180,6 +180,10 @@ Request form_post(const Client& client, std::string url, const Headers& fields,
     return r;
 }
 
+void resume_streams() {
+    engine::wake();
+}
+
 awaitable<HttpResult<std::uint16_t>> stream(Request request, Sink sink) {
     engine::Outcome out = co_await run_transfer(std::move(request), std::move(sink));
     if (!out.ok) co_return tl::unexpected(HttpError::network(std::move(out.error)));

@@ -40,6 +40,18 @@ bool is_token(std::string_view text) {
     });
 }
 
+// One "Name: value" line of a head, the value trimmed; other lines are passed over.
+void keep_header(Headers& lines, std::string_view line) {
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0 || line.starts_with("HTTP/")) return;
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && std::strchr(" \t\r\n", value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && std::strchr(" \t\r\n", value.back()))
+        value.remove_suffix(1);
+    lines.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+}
+
 struct Transfer {
     std::uint64_t id = 0;
     CURL* easy = nullptr;
@@ -54,6 +66,8 @@ struct Transfer {
     bool saw_location = false;
     bool sink_headed = false;
     bool sink_stopped = false;
+    bool sink_paused = false; // waiting for sink->ready()
+    Headers answer_headers;   // of the answer whose head is arriving; for sink->headers
 
     Transfer() = default;
     Transfer(const Transfer&) = delete;
@@ -75,6 +89,7 @@ struct Transfer {
         sink_headed = true;
         curl_off_t length = -1;
         curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (sink->headers) sink->headers(answer_headers);
         if (!sink->head || sink->head(static_cast<std::uint16_t>(response_code()), length))
             return true;
         sink_stopped = true;
@@ -88,6 +103,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     t.last_activity = Clock::now();
     if (t.sink) {
         if (!t.head_sink()) return 0;
+        if (t.sink->ready && !t.sink->ready()) {
+            t.sink_paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
         if (t.sink->chunk && !t.sink->chunk(std::string_view(data, len))) {
             t.sink_stopped = true;
             return 0;
@@ -118,6 +137,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (line.starts_with("HTTP/")) {
         t.out.head_done = false;
         t.saw_location = false;
+        t.answer_headers.clear();
     } else if (iequals_prefix(line, "location:")) {
         t.saw_location = true;
     } else if (line == "\r\n" || line == "\n") {
@@ -128,6 +148,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
             t.out.status = static_cast<std::uint16_t>(code);
         }
     }
+    if (t.sink && t.sink->headers) keep_header(t.answer_headers, line);
     return len;
 }
 
@@ -263,11 +284,14 @@ class Engine {
         curl_multi_wakeup(multi_);
     }
 
+    void wake() { curl_multi_wakeup(multi_); }
+
   private:
     void run() {
         pthread_setname_np(pthread_self(), "vantrel-http");
         for (;;) {
             take_queued();
+            resume_paused();
             int still_running = 0;
             curl_multi_perform(multi_, &still_running);
             while (CURLMsg* msg = curl_multi_info_read(multi_, &still_running))
@@ -291,6 +315,15 @@ class Engine {
             if (auto it = running_.find(id); it != running_.end()) {
                 it->second->out.cancelled = true;
                 fail(it->second.get(), std::string(cancelled_text));
+            }
+    }
+
+    void resume_paused() {
+        for (auto& [id, t] : running_)
+            if (t->sink_paused && t->sink->ready()) {
+                t->sink_paused = false;
+                t->last_activity = Clock::now();
+                curl_easy_pause(t->easy, CURLPAUSE_CONT);
             }
     }
 
@@ -338,6 +371,11 @@ class Engine {
         auto wait = std::chrono::milliseconds(1000);
         std::vector<Transfer*> idle;
         for (auto& [id, t] : running_) {
+            if (t->sink_paused) { // held back by its sink, not by the server
+                t->last_activity = now;
+                wait = std::min(wait, std::chrono::milliseconds(50));
+                continue;
+            }
             const auto deadline = t->last_activity + t->request.settings.read;
             if (deadline <= now)
                 idle.push_back(t.get());
@@ -398,6 +436,10 @@ std::uint64_t start(Request request, std::optional<Sink> sink, std::function<voi
 
 void cancel(std::uint64_t id) {
     instance().cancel(id);
+}
+
+void wake() {
+    instance().wake();
 }
 
 void prepare() {

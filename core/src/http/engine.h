@@ -26,6 +26,8 @@ struct Outcome {
 std::uint64_t start(Request request, std::optional<Sink> sink, std::function<void(Outcome)> done);
 // Removes the transfer at once if it still runs; done then reports a cancelled request.
 void cancel(std::uint64_t id);
+// Wakes the transfer thread: paused streams whose sink is ready carry on.
+void wake();
 
 // Makes the transfer thread and the TLS library's global state now, on the caller's thread,
 // rather than on the first request of some runtime thread.

@@ -8,11 +8,14 @@
 #include "debrid/commands.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
+#include "downloads/commands.h"
+#include "downloads/state.h"
 #include "home/commands.h"
 #include "integrations/integrations.h"
 #include "library/commands.h"
 #include "library/state.h"
 #include "links/scheme.h"
+#include "platform/file_manager.h"
 #include "player/commands.h"
 #include "player/settings.h"
 #include "profiles/current.h"
@@ -146,6 +149,15 @@ void torrent_commands(dispatch::CommandTable& table, CoreApp& app) {
     torrent::register_commands(table, {app.torrents});
 }
 
+void downloads_commands(dispatch::CommandTable& table, CoreApp& app) {
+    downloads::register_commands(
+        table, {app.downloads, app.prefs.get(), std::shared_ptr(platform::desktopFileManager())});
+}
+
+void publish_downloads(CoreApp& app) {
+    if (app.downloads) bridge::emit_state("downloads", downloads::list(*app.downloads));
+}
+
 void register_link_scheme() {
     links::register_link_protocol();
 }
@@ -208,8 +220,10 @@ const Area kAreas[] = {
     {.name = "retro", .readiness = kRetro},
     // TODO(livetv): the area's commands, its state and its readiness test.
     {.name = "livetv", .readiness = kLiveTv},
-    // TODO(downloads): the area's commands, its state and its readiness test.
-    {.name = "downloads", .readiness = kDownloads},
+    {.name = "downloads",
+     .readiness = kDownloads,
+     .commands = downloads_commands,
+     .publish = publish_downloads},
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "display/hwdecode.h"
+#include "downloads/state.h"
 #include "episodes/upcoming.h"
 #include "home/rows.h"
 #include "library/state.h"
@@ -120,6 +121,8 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->home = std::make_shared<home::Rows>();
     core->torrents = torrent::open_holder(cache_dir);
     core->streams = std::make_shared<streams::play::StreamSessionTable>();
+    // Sets the downloads cell; interrupted and queued downloads carry on by themselves.
+    core->downloads = downloads::init_store(data_dir);
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();
