@@ -4,6 +4,10 @@
 
 #include "input_env.h"
 
+namespace vt::titles {
+class PlayStarter;
+}
+
 #include <QJsonObject>
 #include <QStringList>
 #include <QVariant>
@@ -24,8 +28,7 @@ struct BestStreamRequest {
 using BestStreamStarter =
     std::function<void(const BestStreamRequest&, std::function<void(const QJsonObject&)>)>;
 
-// The starter on the core: a downloaded copy first (not for a fallback), else "play.best" or
-// "play.fallback"; a failed call answers ok false with the add-ons sentence.
-BestStreamStarter coreBestStream(vt::input::CoreLink& core);
+// The title screens' one best-stream starter, seen through the player's request.
+BestStreamStarter bestStreamThrough(vt::titles::PlayStarter& starter);
 
 } // namespace vt::player

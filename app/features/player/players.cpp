@@ -5,6 +5,7 @@
 #include "input_wiring.h"
 #include "mpv_player.h"
 #include "nav.h"
+#include "play_starter.h"
 #include "player_session.h"
 #include "startup.h"
 
@@ -102,8 +103,8 @@ Players* Players::create(QQmlEngine*, QJSEngine*) {
 
 PlayerSession* Players::open(PlayerRoute* route, QObject* owner) {
     if (!route) return nullptr;
-    PlayerEnv env{*parts_->core, parts_->clock, parts_->host, coreBestStream(*parts_->core),
-                  makeMpv};
+    PlayerEnv env{*parts_->core, parts_->clock, parts_->host,
+                  bestStreamThrough(titles::TitleEnv::instance().starter), makeMpv};
     auto* session = new PlayerSession(std::move(env), route, owner);
     QJSEngine::setObjectOwnership(session, QJSEngine::CppOwnership);
     connect(AppState::instance(), &AppState::playerSettingsChanged, session,

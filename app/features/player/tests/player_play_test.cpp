@@ -7,6 +7,7 @@
 #include "input_adapters.h"
 #include "input_fakes.h"
 #include "mpv_player.h"
+#include "play_starter.h"
 #include "player_session.h"
 #include "player_surface.h"
 #include "routes.h"
@@ -398,7 +399,10 @@ TEST(PlayerPlay, RealCoreFallbackAfterNotFound) {
     MediaServer server;
     server.missing("first.mkv");
     PlayRig rig(server.url("first.mkv"));
-    rig.starter = coreBestStream(*link);
+    titles::StreamTokens tokens;
+    titles::TokenEvents playStatus(*link, "playStatus");
+    titles::PlayStarter starter(*link, tokens, playStatus);
+    rig.starter = bestStreamThrough(starter);
     rig.start();
     ASSERT_TRUE(waitFor([&] { return rig.session->positionMs() > 500; }))
         << rig.session->error().value_or("").toStdString();
