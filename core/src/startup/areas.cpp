@@ -4,8 +4,8 @@
 #include "ambient/ambient.h"
 #include "catalog/commands.h"
 #include "collections/commands.h"
-#include "debrid/resolver.h"
 #include "debrid/commands.h"
+#include "debrid/resolver.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "downloads/commands.h"
@@ -132,9 +132,8 @@ void stream_commands(dispatch::CommandTable& table, CoreApp& app) {
     auto cached_only = [prefs] {
         return player::player_settings::get_setting(*prefs, "cachedOnly") == Json(true);
     };
-    streams::register_commands(table,
-                               {app.client, app.prefs, app.records, app.manifests, app.streams,
-                                app.resolver, cached_only});
+    streams::register_commands(table, {app.client, app.prefs, app.records, app.manifests,
+                                       app.streams, app.resolver, cached_only});
 }
 
 void player_commands(dispatch::CommandTable& table, CoreApp& app) {

@@ -86,7 +86,7 @@ struct CoreApp {
     std::shared_ptr<home::Rows> home; // the home rows and the slot of their running rebuild
     std::shared_ptr<torrent::Holder> torrents; // the engine cell; its folder emptied at start-up
     std::shared_ptr<streams::play::StreamSessionTable> streams; // the open stream lists by token
-    std::shared_ptr<downloads::DownloadsState> downloads; // the queue from "downloads.json"
+    std::shared_ptr<downloads::DownloadsState> downloads;       // the queue from "downloads.json"
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and
