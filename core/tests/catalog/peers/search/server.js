@@ -3,7 +3,6 @@
 // "listening <port>" once ready, and keeps a log of the request paths it served at
 // GET /__requests (not part of the add-on).
 'use strict'
-const http = require('http')
 const { addonBuilder, getRouter } = require('stremio-addon-sdk')
 
 const manifest = {
@@ -38,24 +37,4 @@ builder.defineCatalogHandler(({ id, extra }) => {
   return Promise.resolve({ metas: query ? answers[id](query) : [] })
 })
 
-const router = getRouter(builder.getInterface())
-const requests = []
-const server = http.createServer((req, res) => {
-  if (req.url === '/__requests') {
-    res.setHeader('Content-Type', 'application/json')
-    res.end(JSON.stringify(requests))
-    return
-  }
-  requests.push(req.url)
-  router(req, res, () => {
-    res.statusCode = 404
-    res.end()
-  })
-})
-
-server.listen(Number(process.argv[2] || 0), '127.0.0.1', () => {
-  process.stdout.write('listening ' + server.address().port + '\n')
-})
-// The test that started us closes our stdin when it is done; do not outlive it.
-process.stdin.on('end', () => process.exit(0))
-process.stdin.resume()
+require('./peer_serve')(getRouter(builder.getInterface()))
