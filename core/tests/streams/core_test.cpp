@@ -3,6 +3,7 @@
 // answers 500 and one whose answer has no "streams".
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
+#include "streams/core_calls.h"
 #include "support/capture.h"
 #include "support/core_rig.h"
 #include "support/node_peer.h"
@@ -16,6 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Capture;
+using test::PlainAddon;
+using test::value;
 
 class StreamsPeer : public test::NodePeer {
   public:
@@ -33,42 +36,6 @@ class StreamsPeer : public test::NodePeer {
         return VT_STREAMS_PEER;
     }
 };
-
-// An add-on of our own on cpp-httplib: its manifest, and a stream answer with this status.
-class PlainAddon {
-  public:
-    PlainAddon(const std::string& name, int status, const std::string& answer) {
-        const std::string manifest = Json{
-            {"id", "org.vantrel." + name}, {"version", "1.0.0"},   {"name", name},
-            {"types", {"movie"}},          {"idPrefixes", {"tt"}}, {"resources", {"stream"}},
-            {"catalogs", Json::array()}}.dump();
-        server_.routes().Get("/manifest.json",
-                             [manifest](const httplib::Request&, httplib::Response& res) {
-                                 res.set_content(manifest, "application/json");
-                             });
-        server_.routes().Get(R"(/stream/.*)",
-                             [status, answer](const httplib::Request&, httplib::Response& res) {
-                                 res.status = status;
-                                 res.set_content(answer, "application/json");
-                             });
-        server_.start();
-    }
-    std::string manifest() const { return server_.base() + "/manifest.json"; }
-
-  private:
-    test::FakeServer server_;
-};
-
-Json value(const std::string& name, const Json& args) {
-    static std::int64_t id = 0;
-    dispatch::submit(++id, name.c_str(), args.dump().c_str());
-    const std::string text = Capture::instance().reply(id, 10s);
-    EXPECT_FALSE(text.empty()) << name;
-    if (text.empty()) return nullptr;
-    Json reply = Json::parse(text);
-    EXPECT_EQ(reply["ok"], true) << name << ": " << text;
-    return reply.value("v", Json(nullptr));
-}
 
 // The "streams" views posted for token so far.
 std::vector<Json> views(std::int64_t token) {

@@ -3,6 +3,7 @@
 // marked by what the services hold; "cachedOnly" then drops the row known not to be held.
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
+#include "streams/core_calls.h"
 #include "support/capture.h"
 #include "support/core_rig.h"
 #include "support/fake_debrid.h"
@@ -17,52 +18,21 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Capture;
+using test::PlainAddon;
+using test::value;
 
 // The add-on's hashes lower-cased (it spells them in mixed case); TorBox holds the first.
 constexpr const char* kHeld = "abcdef0123456789abcdef0123456789abcdef01";
 constexpr const char* kNotHeld = "fedcba9876543210fedcba9876543210fedcba98";
 
-// A stream add-on on cpp-httplib answering two torrent-only streams and one with its own link.
-class TorrentAddon {
-  public:
-    TorrentAddon() {
-        const std::string manifest = Json{
-            {"id", "org.vantrel.torrents"}, {"version", "1.0.0"},   {"name", "Torrents"},
-            {"types", {"movie"}},           {"idPrefixes", {"tt"}}, {"resources", {"stream"}},
-            {"catalogs", Json::array()}}.dump();
-        const std::string answer = R"({"streams":[
+// A stream add-on's answer: two torrent-only streams and one with its own link.
+const char* const kAnswer = R"({"streams":[
             {"name":"Held","title":"The Long Way 2019 1080p",
              "infoHash":"AbCdEf0123456789ABCDEF0123456789abcdef01"},
             {"name":"Not held","title":"The Long Way 2019 720p",
              "infoHash":"FEDCBA9876543210fedcba9876543210FEDCBA98"},
             {"name":"Direct","title":"The Long Way 2019 480p","url":"http://127.0.0.1:9/way.mkv",
              "infoHash":"FEDCBA9876543210fedcba9876543210FEDCBA98"}]})";
-        server_.routes().Get("/manifest.json",
-                             [manifest](const httplib::Request&, httplib::Response& res) {
-                                 res.set_content(manifest, "application/json");
-                             });
-        server_.routes().Get(R"(/stream/.*)",
-                             [answer](const httplib::Request&, httplib::Response& res) {
-                                 res.set_content(answer, "application/json");
-                             });
-        server_.start();
-    }
-    std::string manifest() const { return server_.base() + "/manifest.json"; }
-
-  private:
-    test::FakeServer server_;
-};
-
-Json value(const std::string& name, const Json& args) {
-    static std::int64_t id = 0;
-    dispatch::submit(++id, name.c_str(), args.dump().c_str());
-    const std::string text = Capture::instance().reply(id, 10s);
-    EXPECT_FALSE(text.empty()) << name;
-    if (text.empty()) return nullptr;
-    Json reply = Json::parse(text);
-    EXPECT_EQ(reply["ok"], true) << name << ": " << text;
-    return reply.value("v", Json(nullptr));
-}
 
 // The last view posted for token once nobody searches (up to 10 s).
 Json settled(std::int64_t token) {
@@ -116,7 +86,7 @@ TEST(StreamsMarksCore, RowsCarryTheMarksOfTheConnectedServicesChecks) {
               {{200, R"({"status":"success","response":[false,false],"transcoded":[false,false],
                          "filename":["",""],"filesize":["",""]})"}});
     test::script_realdebrid(rd);
-    TorrentAddon addon;
+    PlainAddon addon("Torrents", 200, kAnswer);
 
     test::ScratchDir dir;
     bridge::set_poster(&Capture::post);

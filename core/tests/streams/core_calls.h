@@ -1,0 +1,56 @@
+// What the stream lists' started-core tests share: a stream add-on of our own on cpp-httplib,
+// and a command call that waits for its reply.
+#pragma once
+
+#include "dispatch/bridge.h"
+#include "dispatch/command_table.h"
+#include "support/capture.h"
+#include "support/fake_web.h"
+#include "runtime/json.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace vt::test {
+
+// An add-on of our own on cpp-httplib: its manifest, and a stream answer with this status.
+class PlainAddon {
+  public:
+    PlainAddon(const std::string& name, int status, const std::string& answer) {
+        const std::string manifest = Json{
+            {"id", "org.vantrel." + name}, {"version", "1.0.0"},   {"name", name},
+            {"types", {"movie"}},          {"idPrefixes", {"tt"}}, {"resources", {"stream"}},
+            {"catalogs", Json::array()}}.dump();
+        server_.routes().Get("/manifest.json",
+                             [manifest](const httplib::Request&, httplib::Response& res) {
+                                 res.set_content(manifest, "application/json");
+                             });
+        server_.routes().Get(R"(/stream/.*)",
+                             [status, answer](const httplib::Request&, httplib::Response& res) {
+                                 res.status = status;
+                                 res.set_content(answer, "application/json");
+                             });
+        server_.start();
+    }
+    std::string manifest() const { return server_.base() + "/manifest.json"; }
+
+  private:
+    FakeServer server_;
+};
+
+// The reply's value of one command sent as vt_call sends it; a failure fails the test.
+inline Json value(const std::string& name, const Json& args) {
+    static std::int64_t id = 0;
+    dispatch::submit(++id, name.c_str(), args.dump().c_str());
+    const std::string text = Capture::instance().reply(id, std::chrono::seconds(10));
+    EXPECT_FALSE(text.empty()) << name;
+    if (text.empty()) return nullptr;
+    Json reply = Json::parse(text);
+    EXPECT_EQ(reply["ok"], true) << name << ": " << text;
+    return reply.value("v", Json(nullptr));
+}
+
+} // namespace vt::test
