@@ -4,9 +4,9 @@
 
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
+#include "runtime/json.h"
 #include "support/capture.h"
 #include "support/fake_web.h"
-#include "runtime/json.h"
 
 #include <gtest/gtest.h>
 
