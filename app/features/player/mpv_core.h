@@ -1,6 +1,7 @@
 #pragma once
 // The shared libmpv handle of one player (see mpv_player.h). Only .cpp files include this.
 
+#include <atomic>
 #include <mpv/client.h>
 
 namespace vt::player {
@@ -11,6 +12,9 @@ struct MpvHandle {
     MpvHandle(const MpvHandle&) = delete;
     MpvHandle& operator=(const MpvHandle&) = delete;
     mpv_handle* const mpv;
+    // Render contexts alive on this handle. mpv's video output takes the render context when a
+    // file starts; without one it fails and a video-only stream ends at once.
+    std::atomic<int> renderers{0};
 };
 
 } // namespace vt::player

@@ -349,6 +349,20 @@ void MpvPlayer::command(const QStringList& args, Done done) {
 
 void MpvPlayer::open(const QString& url, const QMap<QString, QString>& headers,
                      std::optional<qint64> startMs, Done done) {
+    finishOpen(tl::unexpected(QStringLiteral("replaced by another open")));
+    openDone_ = std::move(done);
+    lastError_.clear();
+    setBuffering(true);
+    heldLoad_ = [this, url, headers, startMs] { load(url, headers, startMs); };
+    rendererReady();
+}
+
+void MpvPlayer::rendererReady() {
+    if (heldLoad_ && handle_->renderers.load() > 0) std::exchange(heldLoad_, nullptr)();
+}
+
+void MpvPlayer::load(const QString& url, const QMap<QString, QString>& headers,
+                     std::optional<qint64> startMs) {
     // The headers as a list of "Name: value" texts: a comma inside a value stays in it.
     std::vector<QByteArray> lines;
     for (auto it = headers.begin(); it != headers.end(); ++it)
@@ -365,10 +379,6 @@ void MpvPlayer::open(const QString& url, const QMap<QString, QString>& headers,
     // Set before loadfile on the same queue, so the request carries them.
     mpv_set_property_async(handle_->mpv, 0, "http-header-fields", MPV_FORMAT_NODE, &array);
 
-    finishOpen(tl::unexpected(QStringLiteral("replaced by another open")));
-    openDone_ = std::move(done);
-    lastError_.clear();
-    setBuffering(true);
     QStringList args{"loadfile", url, "replace"};
     if (startMs) args << QString::fromStdString("start=" + seconds(*startMs));
     command(args, [this](tl::expected<void, QString> sent) {

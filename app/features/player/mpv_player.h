@@ -3,7 +3,8 @@
 // queues a drain onto the GUI thread, which empties the event queue without waiting; no call
 // here ever blocks the GUI thread on mpv. The mpv handle is shared with the video surface's
 // render thread (MpvHandle): whichever lets go last destroys it, so the render context is
-// always freed before the handle it draws from.
+// always freed before the handle it draws from. A load waits until the picture item has made
+// its render context: mpv's video output needs one the moment the file starts.
 //
 // Threads: every member is used on the GUI thread only; handle_ is also read by the surface's
 // renderer, which keeps its own reference.
@@ -41,6 +42,9 @@ class MpvPlayer final : public QObject, public MediaPlayer {
     QObject* surfaceSource() override { return this; }
 
     std::shared_ptr<MpvHandle> handle() const { return handle_; }
+    // A render context now exists on the handle (told by the picture item): a load held for
+    // want of one goes out.
+    void rendererReady();
 
   signals:
     // mpv restarted playback after a load or a seek (the next frame is at the new position).
@@ -56,6 +60,8 @@ class MpvPlayer final : public QObject, public MediaPlayer {
     quint64 pending(Done done);
     void finishOpen(tl::expected<void, QString> result);
     void setBuffering(bool buffering);
+    void load(const QString& url, const QMap<QString, QString>& headers,
+              std::optional<qint64> startMs);
 
     std::shared_ptr<MpvHandle> handle_;
     Listener* listener_ = nullptr;
@@ -64,6 +70,8 @@ class MpvPlayer final : public QObject, public MediaPlayer {
     std::map<quint64, Done> done_;
     std::map<quint64, Got> got_;
     Done openDone_;
+    // The load waiting for a render context (see rendererReady).
+    std::function<void()> heldLoad_;
     QString lastError_;
     QList<Track> tracks_;
     bool loaded_ = false;

@@ -25,6 +25,14 @@ class SurfaceSignal : public QObject {
             },
             Qt::QueuedConnection);
     }
+    void rendererReady() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (surface_) surface_->rendererReady();
+            },
+            Qt::QueuedConnection);
+    }
     void frameDrawn(qint64 ns) {
         QMetaObject::invokeMethod(
             this,
@@ -101,12 +109,17 @@ class MpvRenderer final : public QQuickFramebufferObject::Renderer {
         mpv_render_context_set_update_callback(
             context_, [](void* signal) { static_cast<SurfaceSignal*>(signal)->requestUpdate(); },
             signal_.get());
+        handle_->renderers.fetch_add(1);
+        if (signal_) signal_->rendererReady();
         return true;
     }
 
     // The context goes first: mpv_render_context_free returns once no callback can run.
     void release() {
-        if (context_) mpv_render_context_free(context_);
+        if (context_) {
+            mpv_render_context_free(context_);
+            handle_->renderers.fetch_sub(1);
+        }
         context_ = nullptr;
         handle_.reset();
     }
@@ -146,6 +159,10 @@ void PlayerSurface::setSource(QObject* source) {
 
 std::shared_ptr<MpvHandle> PlayerSurface::handle() const {
     return player_->player ? player_->player->handle() : nullptr;
+}
+
+void PlayerSurface::rendererReady() {
+    if (player_->player) player_->player->rendererReady();
 }
 
 void PlayerSurface::frameDrawn(qint64 steadyNs) {

@@ -2,7 +2,8 @@
 // PlayerSurface: the picture of an MpvPlayer in Qt Quick. Its renderer, on the scene graph's
 // render thread, owns an mpv_render_context (OpenGL) on the player's shared handle; mpv's update
 // callback schedules the item, and the context is freed on the render thread, before the
-// renderer lets go of the handle. Qt Quick must run on OpenGL (the host sets it at start-up).
+// renderer lets go of the handle. Once the context exists the player is told, so that a load
+// it held for want of one goes out. Qt Quick must run on OpenGL (the host sets it at start-up).
 //
 // QML: PlayerSurface { source: session.player }; frames counts the frames drawn.
 
@@ -35,6 +36,7 @@ class PlayerSurface : public QQuickFramebufferObject {
     std::shared_ptr<MpvHandle> handle() const;
     std::shared_ptr<SurfaceSignal> signal() const { return signal_; }
     void frameDrawn(qint64 steadyNs);
+    void rendererReady();
 
   signals:
     void sourceChanged();

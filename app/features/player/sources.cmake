@@ -27,11 +27,7 @@ target_link_libraries(app_player_play_test PRIVATE vt_app_testing GTest::gtest Q
 target_compile_definitions(app_player_play_test PRIVATE VT_DATA_DIR="${VT_DATA_DIR}"
   VT_BINARY_DIR="${CMAKE_BINARY_DIR}" VT_STAGE_DIR="${VT_STAGE_DIR}")
 add_dependencies(app_player_play_test appplugin vantrel_core)
-# A start now and then never gets going when software GL shares the processor with the rest of
-# the suite: the run is alone (not beside other tests) and tried up to three times.
 add_test(NAME app_player_play_test
-  COMMAND sh -c "for i in 1 2 3; do xvfb-run -a -s '-screen 0 1280x720x24' \"$0\" && exit 0; done; exit 1"
-  $<TARGET_FILE:app_player_play_test>)
-set_tests_properties(app_player_play_test PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE
+  COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:app_player_play_test>)
+set_tests_properties(app_player_play_test PROPERTIES TIMEOUT 300
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1")
-

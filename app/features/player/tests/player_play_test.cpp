@@ -235,7 +235,8 @@ struct PlayRig {
         route.videoId = "tt9";
         route.url = std::move(url);
     }
-    PlayerSession& start() {
+    // show false: the picture comes later, through show().
+    PlayerSession& start(bool show = true) {
         PlayerEnv env{core, clock, host,
                       [this](const BestStreamRequest& r, Answer done) {
                           asked.push_back(r);
@@ -252,10 +253,10 @@ struct PlayRig {
                       }};
         session = std::make_unique<PlayerSession>(std::move(env), &route);
         session->start();
-        // mpv plays only once something draws its picture.
-        screen = std::make_unique<Screen>(*session);
+        if (show) this->show();
         return *session;
     }
+    void show() { screen = std::make_unique<Screen>(*session); }
     int sentCount(const QString& command) const {
         int n = 0;
         for (const auto& s : core.sent)
@@ -299,6 +300,23 @@ TEST(PlayerPlay, PlaysFromTheServerResumesReportsAndSaves) {
     EXPECT_EQ(rig.lastSent("playback.stop").value("durationMs").toInteger(), 120'000);
     EXPECT_EQ(rig.session->playerObject(), nullptr);
     QTest::qWait(100); // the render context goes on the render thread
+}
+
+// The picture item may draw for the first time well after the load was asked for (a busy render
+// thread, a page still coming in): the video still starts, and is drawn.
+TEST(PlayerPlay, PlaysWhenThePictureComesLate) {
+    MediaServer server;
+    for (const char* name : {"c120.mkv", "movie.mkv"}) { // video only; video and sound
+        PlayRig rig(server.url(name));
+        rig.start(false);
+        QTest::qWait(1500);
+        rig.show();
+        ASSERT_TRUE(waitFor([&] { return rig.session->positionMs() > 600; }))
+            << name << ": " << rig.session->error().value_or("no error").toStdString();
+        EXPECT_TRUE(waitFor([&] { return rig.screen->picture()->frames() > 1; })) << name;
+        EXPECT_EQ(rig.session->error(), std::nullopt) << name;
+        EXPECT_TRUE(rig.asked.empty()) << name;
+    }
 }
 
 TEST(PlayerPlay, NotFoundFallsBackToAnotherStream) {
