@@ -3,8 +3,9 @@
 // reaches the posting function: steady play a second apart, and every tenth report a pause (or
 // a resumption) or a jump of a minute, which reach the media controls and the Discord presence.
 // The media controls serve MPRIS on a private session bus; a Discord peer (the tests' python
-// stand-in) takes the presence. The floor is the same number of calls of a name no row has,
-// with the same argument text, through the same exports. Then the bus daemon is stopped
+// stand-in) takes the presence. The floor is the same number of trivial calls through the same
+// exports: "skip.segments" of an id that is no IMDb id (answered [] at once), with the same
+// argument text but for the video id. Then the bus daemon is stopped
 // (SIGSTOP) and the reports run again: the media controls must not hold a reply up.
 #include "session_bus.h"
 
@@ -85,8 +86,39 @@ Figures timed(decltype(&vt_call) call, const char* name, const std::vector<std::
     return {seconds, us[kCalls / 2], us[kCalls * 99 / 100]};
 }
 
+// The two commands called alternately (a, b, a, b, …), each timed on its own, so that both see
+// the same load of a shared machine.
+std::pair<Figures, Figures> interleaved(decltype(&vt_call) call, const char* a,
+                                        const std::vector<std::string>& a_args, const char* b,
+                                        const std::vector<std::string>& b_args) {
+    std::vector<double> us[2];
+    double seconds[2] = {0, 0};
+    done = 0;
+    int issued = 0;
+    for (int i = 0; i < kCalls; ++i)
+        for (int k = 0; k < 2; ++k) {
+            const int slot = issued % kCalls;
+            const auto begin = Clock::now();
+            started[slot] = begin;
+            call(slot, k == 0 ? a : b, (k == 0 ? a_args : b_args)[i].c_str());
+            ++issued;
+            while (done.load(std::memory_order_acquire) < issued)
+                std::this_thread::yield();
+            const double took =
+                std::chrono::duration<double, std::micro>(finished[slot] - begin).count();
+            us[k].push_back(took);
+            seconds[k] += took / 1e6;
+        }
+    Figures out[2];
+    for (int k = 0; k < 2; ++k) {
+        std::sort(us[k].begin(), us[k].end());
+        out[k] = {seconds[k], us[k][kCalls / 2], us[k][kCalls * 99 / 100]};
+    }
+    return {out[0], out[1]};
+}
+
 void print(const char* what, const Figures& f) {
-    std::printf("%-34s %6.3f s  p50 %6.1f us  p99 %7.1f us\n", what, f.seconds, f.p50_us, f.p99_us);
+    std::printf("%-36s %6.3f s  p50 %6.1f us  p99 %7.1f us\n", what, f.seconds, f.p50_us, f.p99_us);
 }
 
 pid_t start_discord_peer(const fs::path& socket, const fs::path& log) {
@@ -138,23 +170,32 @@ int main() {
     for (int i = 0; i < kCalls; ++i)
         updates[i] = update_args(i);
     timed(core.call, "playback.update", updates); // warm-up: threads, bus name, Discord handshake
-    timed(core.call, "bench.noop", updates);
-    const auto floor = timed(core.call, "bench.noop", updates);
-    const int failed_before = failed;
-    const auto reports = timed(core.call, "playback.update", updates);
-    const int report_failures = failed - failed_before;
+    std::vector<std::string> trivial(kCalls);
+    for (int i = 0; i < kCalls; ++i) {
+        trivial[i] = updates[i];
+        trivial[i].replace(trivial[i].find("tt0306414:1:2"), 13, "kitsu:8:1:2x");
+    }
+    timed(core.call, "skip.segments", trivial);
+    const auto [reports, floor] =
+        interleaved(core.call, "playback.update", updates, "skip.segments", trivial);
+    failed = 0;
+    const int failures = failed.load();
     bus.pause();
-    const auto stopped = timed(core.call, "playback.update", updates);
+    const auto [stopped, stopped_floor] =
+        interleaved(core.call, "playback.update", updates, "skip.segments", trivial);
     bus.resume();
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
-    std::printf("%d calls each run, one at a time\n", kCalls);
-    print("floor (unknown name, same args)", floor);
+    std::printf("%d calls of each, one at a time, the two kinds alternating; times are the sum "
+                "of the calls' own latencies\n",
+                kCalls);
+    print("floor (trivial skip.segments)", floor);
     print("playback.update", reports);
     print("playback.update, bus daemon stopped", stopped);
+    print("floor, bus daemon stopped", stopped_floor);
     std::printf("time ratio update/floor: %.2f  (p50 %.2f)\n", reports.seconds / floor.seconds,
                 reports.p50_us / floor.p50_us);
-    std::printf("failed updates: %d; Discord frames received: %zu\n", report_failures,
+    std::printf("failed calls: %d; Discord frames received: %zu\n", failures,
                 lines(root / "frames"));
     if (peer > 0) {
         ::kill(peer, SIGTERM);
