@@ -45,11 +45,16 @@ class Mpris final : public MediaControls {
     Mpris(std::unique_ptr<sdbus::IConnection> connection, MediaButtonHandler onButton)
         : connection_(std::move(connection)), onButton_(std::move(onButton)),
           wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-        object_ = sdbus::createObject(*connection_, kPath);
-        registerRoot();
-        registerPlayer();
-        object_->finishRegistration();
-        takeName(*connection_);
+        try {
+            object_ = sdbus::createObject(*connection_, kPath);
+            registerRoot();
+            registerPlayer();
+            object_->finishRegistration();
+            takeName(*connection_);
+        } catch (const sdbus::Error&) {
+            ::close(wake_);
+            throw;
+        }
         thread_ = std::thread([this] { run(); });
     }
 

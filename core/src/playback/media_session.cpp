@@ -2,16 +2,9 @@
 
 #include "dispatch/bridge.h"
 
-#include <string>
-
 namespace vt::playback::smtc {
 
 using platform::MediaButton;
-
-struct MediaSession::Shown {
-    std::string title;
-    std::string subtitle;
-};
 
 std::string_view button_name(MediaButton button) {
     switch (button) {
@@ -71,12 +64,12 @@ void MediaSession::run_media_controls(std::optional<platform::MediaInfo> message
         controls_->clear();
         return;
     }
-    if (shown_ && shown_->title == message->title && shown_->subtitle == message->subtitle) {
+    if (shown_ && shown_->first == message->title && shown_->second == message->subtitle) {
         controls_->setPlaying(message->playing);
         return;
     }
     controls_->show(*message);
-    shown_ = std::make_shared<Shown>(Shown{message->title, message->subtitle});
+    shown_.emplace(message->title, message->subtitle);
 }
 
 } // namespace vt::playback::smtc

@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace vt::playback::smtc {
 
@@ -35,13 +37,12 @@ class MediaSession {
     static Opener default_opener();
 
   private:
-    struct Shown;
     void run_media_controls(std::optional<platform::MediaInfo> message);
 
     // The thread's alone.
     Opener open_;
     std::unique_ptr<platform::MediaControls> controls_;
-    std::shared_ptr<Shown> shown_;
+    std::optional<std::pair<std::string, std::string>> shown_;  // title and subtitle
     MessageThread<std::optional<platform::MediaInfo>> channel_; // last: joined first
 };
 

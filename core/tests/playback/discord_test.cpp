@@ -69,7 +69,8 @@ TEST_F(DiscordIpc, ASocketOfAnotherUserIsPassedOver) {
     test::DiscordPeer foreign(socket(0), dir.path() / "foreign");
     test::DiscordPeer own(socket(1), dir.path() / "own");
     ASSERT_TRUE(foreign.listening() && own.listening());
-    ASSERT_EQ(::chown(socket(0).c_str(), ::geteuid() + 4242, ::getegid()), 0);
+    if (::chown(socket(0).c_str(), ::geteuid() + 4242, ::getegid()) != 0)
+        GTEST_SKIP() << "giving the socket to another user needs root";
     presence("42")->show(activity("Heat"));
     EXPECT_EQ(own.frames(2).size(), 2u);
     EXPECT_TRUE(foreign.frames().empty());
