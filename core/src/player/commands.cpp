@@ -21,6 +21,7 @@ awaitable<Outcome> handle_set(Services s, dispatch::Request req) {
     const Json* value = lenient::member(req.args, "value");
     auto set = player_settings::set_setting(s.prefs, *key, value ? *value : Json(nullptr));
     if (!set) co_return tl::unexpected(set.error());
+    if (s.changed) s.changed(*key);
     co_return Json(nullptr);
 }
 

@@ -1,6 +1,9 @@
 // The player area's rows of the command table and its state.
 #pragma once
 
+#include <functional>
+#include <string>
+
 namespace vt::dispatch {
 class CommandTable;
 }
@@ -13,6 +16,8 @@ namespace vt::player {
 // What the player commands work on.
 struct Services {
     store::PrefsStore& prefs;
+    // Told the key after every successful "player.set".
+    std::function<void(const std::string& key)> changed = {};
 };
 
 // "player.settings", "player.set", "subtitles.setChoice" and "subtitles.choice".

@@ -159,7 +159,6 @@ tl::expected<void, std::string> set_setting(store::PrefsStore& prefs, const std:
     Json settings = current_settings(prefs);
     const bool torrent_direct = settings["torrentDirect"] == Json(true);
     bridge::emit_state("playerSettings", std::move(settings));
-    // TODO(discord): refresh the presence here when key is "discord".
     if (key == "torrentDirect") streams::play::TORRENT_DIRECT.store(torrent_direct);
     return {};
 }

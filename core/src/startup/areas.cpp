@@ -16,9 +16,11 @@
 #include "library/state.h"
 #include "links/scheme.h"
 #include "platform/file_manager.h"
+#include "playback/commands.h"
 #include "player/commands.h"
 #include "player/settings.h"
 #include "profiles/current.h"
+#include "skip/commands.h"
 #include "startup/core_app.h"
 #include "streams/commands.h"
 #include "torrent/commands.h"
@@ -136,12 +138,24 @@ void stream_commands(dispatch::CommandTable& table, CoreApp& app) {
                                        app.streams, app.resolver, cached_only});
 }
 
+// A changed "discord" setting refreshes the Discord presence.
 void player_commands(dispatch::CommandTable& table, CoreApp& app) {
-    player::register_commands(table, {*app.prefs});
+    playback::Services reports{app.playback, app.prefs};
+    player::register_commands(table, {*app.prefs, [reports](const std::string& key) {
+                                          playback::setting_changed(reports, key);
+                                      }});
 }
 
 void publish_player(CoreApp& app) {
     player::publish_settings(*app.prefs);
+}
+
+void skip_commands(dispatch::CommandTable& table, CoreApp& app) {
+    skip::register_commands(table, {app.client, app.skip});
+}
+
+void playback_commands(dispatch::CommandTable& table, CoreApp& app) {
+    playback::register_commands(table, {app.playback, app.prefs});
 }
 
 void torrent_commands(dispatch::CommandTable& table, CoreApp& app) {
@@ -213,6 +227,8 @@ const Area kAreas[] = {
      .commands = player_commands,
      .publish = publish_player},
     {.name = "torrent", .commands = torrent_commands},
+    {.name = "skip", .commands = skip_commands},
+    {.name = "playback", .commands = playback_commands},
     // TODO(pcgames): the area's commands, its state and its readiness test.
     {.name = "pcgames", .readiness = kPcGames},
     // TODO(retro): the area's commands, its state and its readiness test.

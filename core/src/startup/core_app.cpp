@@ -16,9 +16,11 @@
 #include "home/rows.h"
 #include "library/state.h"
 #include "platform/lock_file.h"
+#include "playback/playback.h"
 #include "player/settings.h"
 #include "profiles/current.h"
 #include "runtime/cells.h"
+#include "skip/segments.h"
 #include "startup/areas.h"
 #include "startup/background_task.h"
 #include "store/prefs_store.h"
@@ -123,6 +125,9 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->streams = std::make_shared<streams::play::StreamSessionTable>();
     // Sets the downloads cell; interrupted and queued downloads carry on by themselves.
     core->downloads = downloads::init_store(data_dir);
+    core->skip = std::make_shared<skip::Caches>();
+    // Its threads start with the first report.
+    core->playback = playback::open_playback(core->prefs);
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();

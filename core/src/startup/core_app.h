@@ -55,6 +55,12 @@ class StreamSessionTable;
 namespace vt::downloads {
 struct DownloadsState;
 }
+namespace vt::skip {
+struct Caches;
+}
+namespace vt::playback {
+struct Playback;
+}
 
 namespace vt::startup {
 
@@ -87,6 +93,9 @@ struct CoreApp {
     std::shared_ptr<torrent::Holder> torrents; // the engine cell; its folder emptied at start-up
     std::shared_ptr<streams::play::StreamSessionTable> streams; // the open stream lists by token
     std::shared_ptr<downloads::DownloadsState> downloads;       // the queue from "downloads.json"
+    std::shared_ptr<skip::Caches> skip; // skip segments and MyAnimeList ids, for the process's life
+    // The playback slot with its scrobbles, Discord presence and media controls.
+    std::shared_ptr<playback::Playback> playback;
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and

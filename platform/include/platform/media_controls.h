@@ -1,0 +1,44 @@
+#pragma once
+// The desktop's media controls: what plays (title, subtitle, poster, playing or paused) shown in
+// the desktop's player widgets, and their buttons and media keys handed back. Linux: MPRIS2 on
+// the session bus.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vt::platform {
+
+struct MediaInfo {
+    std::string title;
+    std::string subtitle;
+    std::optional<std::string> artwork; // a URL
+    bool playing = false;
+};
+
+enum class MediaButton { Play, Pause, Stop, Next, Previous, FastForward, Rewind };
+
+// Called on a thread of the controls' own; it must not block.
+using MediaButtonHandler = std::function<void(MediaButton)>;
+
+// One owner thread calls these; none of them waits for the desktop.
+class MediaControls {
+  public:
+    virtual ~MediaControls() = default;
+    // Title, subtitle and poster (only an "http…" one) with the status; every control enabled.
+    virtual void show(const MediaInfo& info) = 0;
+    // The status alone.
+    virtual void setPlaying(bool playing) = 0;
+    // Nothing plays: stopped, no metadata, every control disabled.
+    virtual void clear() = 0;
+    // False once the desktop's side has gone; the owner opens the controls again.
+    virtual bool connected() const = 0;
+};
+
+// The controls on the session bus as "org.mpris.MediaPlayer2.vantrel" (with ".instance<pid>"
+// when another program holds that name); null when there is no session bus. May block while the
+// bus answers the connection.
+std::unique_ptr<MediaControls> openMediaControls(MediaButtonHandler onButton);
+
+} // namespace vt::platform

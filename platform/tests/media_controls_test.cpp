@@ -1,0 +1,175 @@
+// The MPRIS2 controls on a private session bus: what busctl and playerctl read after each
+// change, and the button every method of the Player interface presses.
+
+#include "platform/media_controls.h"
+#include "session_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::platform::MediaButton;
+using vt::platform::programOutput;
+
+constexpr const char* kName = "org.mpris.MediaPlayer2.vantrel";
+
+class Presses {
+  public:
+    void add(MediaButton b) {
+        std::lock_guard lock(m_);
+        seen_.push_back(b);
+        cv_.notify_all();
+    }
+    // The presses once n have arrived (or after two seconds).
+    std::vector<MediaButton> wait(std::size_t n) {
+        std::unique_lock lock(m_);
+        cv_.wait_for(lock, 2s, [&] { return seen_.size() >= n; });
+        return seen_;
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<MediaButton> seen_;
+};
+
+class MediaControlsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus.running());
+        bus.makeCurrent();
+        controls = vt::platform::openMediaControls([this](MediaButton b) { presses.add(b); });
+        ASSERT_TRUE(controls);
+    }
+    std::string property(const std::string& interface, const std::string& name,
+                         const std::string& dest = kName) {
+        return programOutput({"busctl", "--address=" + bus.address(), "get-property", dest,
+                              "/org/mpris/MediaPlayer2", interface, name});
+    }
+    std::string player(const std::string& name) {
+        return property("org.mpris.MediaPlayer2.Player", name);
+    }
+    // The property once it reads wanted (changes reach the bus thread a moment later).
+    std::string player_reads(const std::string& name, const std::string& wanted) {
+        std::string text;
+        for (int i = 0; i < 100; ++i) {
+            text = player(name);
+            if (text.find(wanted) != std::string::npos) break;
+            std::this_thread::sleep_for(10ms);
+        }
+        return text;
+    }
+    void call(const std::string& method, const std::string& argument = "") {
+        std::vector<std::string> args{"dbus-send",
+                                      "--bus=" + bus.address(),
+                                      "--print-reply",
+                                      std::string("--dest=") + kName,
+                                      "/org/mpris/MediaPlayer2",
+                                      "org.mpris.MediaPlayer2.Player." + method};
+        if (!argument.empty()) args.push_back(argument);
+        programOutput(args);
+    }
+
+    vt::platform::PrivateSessionBus bus;
+    Presses presses;
+    std::unique_ptr<vt::platform::MediaControls> controls;
+};
+
+TEST_F(MediaControlsTest, TheRootNamesTheProgram) {
+    EXPECT_EQ(property("org.mpris.MediaPlayer2", "Identity"), "s \"Vantrel\"\n");
+    EXPECT_EQ(property("org.mpris.MediaPlayer2", "DesktopEntry"), "s \"vantrel\"\n");
+    EXPECT_EQ(player("PlaybackStatus"), "s \"Stopped\"\n");
+    EXPECT_EQ(player("CanPlay"), "b false\n");
+}
+
+TEST_F(MediaControlsTest, ShowSetsTheMetadataAndStatusOnlyTheStatus) {
+    controls->show({"The Wire", "S1 E2 · The Detail", "https://img.example/p.jpg", true});
+    EXPECT_EQ(player_reads("PlaybackStatus", "Playing"), "s \"Playing\"\n");
+    const std::string shown = player("Metadata");
+    EXPECT_NE(shown.find("\"xesam:title\" s \"The Wire\""), std::string::npos) << shown;
+    // busctl writes non-ASCII bytes in octal.
+    EXPECT_NE(shown.find(R"("xesam:artist" as 1 "S1 E2 \302\267 The Detail")"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\"mpris:artUrl\" s \"https://img.example/p.jpg\""), std::string::npos);
+    EXPECT_NE(shown.find("\"mpris:trackid\" o \"/org/mpris/MediaPlayer2/vantrel/track/1\""),
+              std::string::npos);
+    for (const char* flag :
+         {"CanPlay", "CanPause", "CanGoNext", "CanGoPrevious", "CanSeek", "CanControl"})
+        EXPECT_EQ(player(flag), "b true\n") << flag;
+
+    controls->setPlaying(false);
+    EXPECT_EQ(player_reads("PlaybackStatus", "Paused"), "s \"Paused\"\n");
+    EXPECT_EQ(player("Metadata"), shown); // the same track: only the status changed
+
+    EXPECT_EQ(programOutput({"playerctl", "-p", "vantrel", "status"}), "Paused\n");
+    EXPECT_EQ(programOutput({"playerctl", "-p", "vantrel", "metadata", "xesam:title"}),
+              "The Wire\n");
+}
+
+TEST_F(MediaControlsTest, ArtworkThatIsNoWebAddressIsLeftOut) {
+    controls->show({"Heat", "1995", "/home/me/poster.jpg", false});
+    const std::string shown = player_reads("Metadata", "Heat");
+    EXPECT_NE(shown.find("\"xesam:title\" s \"Heat\""), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("mpris:artUrl"), std::string::npos) << shown;
+    EXPECT_EQ(player("PlaybackStatus"), "s \"Paused\"\n");
+}
+
+TEST_F(MediaControlsTest, ClearStopsAndDisablesEverything) {
+    controls->show({"Heat", "1995", std::nullopt, true});
+    player_reads("PlaybackStatus", "Playing");
+    controls->clear();
+    EXPECT_EQ(player_reads("PlaybackStatus", "Stopped"), "s \"Stopped\"\n");
+    EXPECT_EQ(player("Metadata"), "a{sv} 0\n");
+    EXPECT_EQ(player("CanGoNext"), "b false\n");
+    EXPECT_EQ(player("CanControl"), "b false\n");
+}
+
+TEST_F(MediaControlsTest, EveryMethodPressesItsButton) {
+    controls->show({"Heat", "1995", std::nullopt, true});
+    player_reads("PlaybackStatus", "Playing");
+    call("Play");
+    call("Pause");
+    call("PlayPause"); // playing: pause
+    call("Stop");
+    call("Next");
+    call("Previous");
+    call("Seek", "int64:5000000");
+    call("Seek", "int64:-5000000");
+    call("Seek", "int64:0"); // no direction: nothing
+    controls->setPlaying(false);
+    player_reads("PlaybackStatus", "Paused");
+    call("PlayPause"); // paused: play
+    programOutput({"playerctl", "-p", "vantrel", "next"});
+    EXPECT_EQ(presses.wait(11),
+              (std::vector<MediaButton>{MediaButton::Play, MediaButton::Pause, MediaButton::Pause,
+                                        MediaButton::Stop, MediaButton::Next, MediaButton::Previous,
+                                        MediaButton::FastForward, MediaButton::Rewind,
+                                        MediaButton::Play, MediaButton::Next}));
+}
+
+TEST_F(MediaControlsTest, ASecondProgramTakesTheInstanceName) {
+    auto second = vt::platform::openMediaControls({});
+    ASSERT_TRUE(second);
+    second->show({"Second", "", std::nullopt, true});
+    const std::string instance = std::string(kName) + ".instance" + std::to_string(::getpid());
+    std::string status;
+    for (int i = 0; i < 100 && status != "s \"Playing\"\n"; ++i) {
+        status = property("org.mpris.MediaPlayer2.Player", "PlaybackStatus", instance);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(status, "s \"Playing\"\n");
+    EXPECT_EQ(player("PlaybackStatus"), "s \"Stopped\"\n"); // the first keeps its own
+}
+
+TEST(MediaControlsWithoutBus, OpeningGivesNothing) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantrel-bus", 1);
+    EXPECT_FALSE(vt::platform::openMediaControls({}));
+}
+
+} // namespace
