@@ -5,6 +5,7 @@
 #include "catalog/kids.h"
 #include "dispatch/bridge.h"
 #include "home/layout.h"
+#include "media/preview_text.h"
 #include "profiles/current.h"
 #include "store/record_store.h"
 
@@ -40,7 +41,8 @@ bool lay_out(Rows& rows, std::vector<HomeRow> laid, std::uint64_t generation,
 // The items are written before the lock is taken; under it only the row's few texts join them.
 bool fill(Rows& rows, std::size_t index, std::uint64_t generation,
           std::vector<media::MetaPreview> items) {
-    const std::string items_text = json::dump(media::metas_to_value(items));
+    std::string items_text;
+    media::append_metas_text(items_text, items);
     std::lock_guard lock(rows.lock);
     if (rows.generation != generation || index >= rows.list.size()) return false;
     HomeRow& row = rows.list[index];
