@@ -5,10 +5,12 @@
 #include "catalog/kids.h"
 #include "dispatch/bridge.h"
 #include "home/layout.h"
+#include "media/preview_text.h"
 #include "profiles/current.h"
 #include "store/record_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace vt::home {
@@ -40,7 +42,8 @@ bool lay_out(Rows& rows, std::vector<HomeRow> laid, std::uint64_t generation,
 // The items are written before the lock is taken; under it only the row's few texts join them.
 bool fill(Rows& rows, std::size_t index, std::uint64_t generation,
           std::vector<media::MetaPreview> items) {
-    const std::string items_text = json::dump(media::metas_to_value(items));
+    std::string items_text;
+    media::append_metas_text(items_text, items);
     std::lock_guard lock(rows.lock);
     if (rows.generation != generation || index >= rows.list.size()) return false;
     HomeRow& row = rows.list[index];
@@ -97,6 +100,17 @@ std::string row_text(const HomeRow& row, std::string_view items_text) {
 
 namespace {
 
+// The storage of an earlier message once nobody else holds it, else a new one. A message of
+// every title of every row is a few hundred kilobytes: the allocator maps a block that large
+// anew each time, and every page of it would fault again on each post.
+std::shared_ptr<std::string> message_buffer(Rows& rows) {
+    auto buffer = std::move(rows.spare);
+    if (!buffer || buffer.use_count() != 1) return std::make_shared<std::string>();
+    std::atomic_thread_fence(std::memory_order_acquire); // the other owners are done with it
+    buffer->clear();
+    return buffer;
+}
+
 // One post of the rows as they are now, the message made in one piece: it is long (every
 // title of every row) and goes out once per filled row.
 void post_rows(Rows& rows) {
@@ -107,18 +121,21 @@ void post_rows(Rows& rows) {
         for (const auto& row : rows.list)
             texts.push_back(row.text);
     }
-    std::string message = bridge::event_head("home");
-    std::size_t size = message.size() + 3;
+    const std::string head = bridge::event_head("home");
+    std::size_t size = head.size() + 3;
     for (const auto& t : texts)
         size += t->size() + 1;
-    message.reserve(size);
-    message += '[';
+    std::shared_ptr<std::string> message = message_buffer(rows);
+    message->reserve(size);
+    *message += head;
+    *message += '[';
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i) message += ',';
-        message += *texts[i];
+        if (i) *message += ',';
+        *message += *texts[i];
     }
-    message += "]}";
-    bridge::emit_state_message("home", std::make_shared<const std::string>(std::move(message)));
+    *message += "]}";
+    bridge::emit_state_message("home", message);
+    rows.spare = std::exchange(rows.sent, std::move(message));
 }
 
 } // namespace

@@ -73,6 +73,11 @@ struct Rows {
     std::mutex publishing; // guards posting and again
     bool posting = false;  // a thread is in publish's posting loop
     bool again = false;    // the rows changed since the poster took its copy
+    // Touched only by the thread in publish's posting loop: the message of the last post, which
+    // the bridge keeps as the state's last one, and the one before it, whose storage the next
+    // post writes into once nobody else holds it.
+    std::shared_ptr<std::string> sent;
+    std::shared_ptr<std::string> spare;
 
     std::mutex slot_lock;                           // guards running and started
     std::optional<async::TaskHandle<void>> running; // the newest rebuild

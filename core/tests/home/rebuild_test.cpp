@@ -448,5 +448,32 @@ TEST(HomePublish, RowsFilledAtOnceLeaveTheFullListLast) {
     }
 }
 
+TEST(HomePublish, AMessageStillHeldIsNeverWrittenOverOneLetGoIsWrittenAgain) {
+    HomeRig home;
+    Rows& rows = home.rows();
+    lay_rows(rows, 3);
+    const auto from = Capture::instance().posted().size();
+    publish(rows);
+    // Held besides the bridge, as by a reader still busy with it.
+    const std::shared_ptr<const std::string> held = rows.sent;
+    const std::string first = *held;
+    std::vector<const std::string*> storage;
+    for (std::size_t i = 0; i < 3; ++i) {
+        fill_row(rows, i);
+        publish(rows);
+        storage.push_back(rows.sent.get());
+    }
+    EXPECT_EQ(*held, first);
+    EXPECT_NE(storage[1], held.get());
+    // The bridge let go of the second message when the third one replaced it.
+    EXPECT_EQ(storage[2], storage[0]) << "a message's storage is made anew on every post";
+
+    auto events = home_events(from);
+    ASSERT_EQ(events.size(), 4u) << "every post reached the interface";
+    for (std::size_t e = 0; e < events.size(); ++e)
+        for (std::size_t r = 0; r < 3; ++r)
+            EXPECT_EQ(events[e][r]["loading"], r >= e) << "event " << e << ", row " << r;
+}
+
 } // namespace
 } // namespace vt::home

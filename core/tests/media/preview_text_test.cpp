@@ -1,0 +1,78 @@
+// The catalogue items' text writer against the JSON tree's: the same bytes for every field and
+// for every kind of text, escapes and broken UTF-8 included.
+#include "media/preview_text.h"
+
+#include <gtest/gtest.h>
+
+namespace vt::media {
+namespace {
+
+MetaPreview named(std::string text) {
+    MetaPreview m;
+    m.id = "tt1";
+    m.type = "movie";
+    m.name = std::move(text);
+    return m;
+}
+
+std::string tree_text(const std::vector<MetaPreview>& metas) {
+    return json::dump(metas_to_value(metas));
+}
+
+std::string written(const std::vector<MetaPreview>& metas) {
+    std::string out = "head:"; // appended, not replaced
+    append_metas_text(out, metas);
+    return out.substr(5);
+}
+
+TEST(PreviewText, EveryTextIsWrittenAsTheJsonTreeWritesIt) {
+    using namespace std::string_literals;
+    const std::string texts[] = {
+        "",
+        "Plain title",
+        R"(A "quoted" back\slash / slash)",
+        "tab\tnew\nline\rfeed\fback\b",
+        "nul\0one\x01unit\x1f del\x7f"s,
+        "Amélie · 東京 🎬",
+        "bad \xff byte",
+        "cut \xe2\x82",
+        "overlong \xc0\xaf",
+        "surrogate \xed\xa0\x80 end",
+        "beyond \xf4\x90\x80\x80",
+        "quote \" and bad \xfe",
+    };
+    for (const auto& text : texts) {
+        MetaPreview m = named(text);
+        m.description = text;
+        m.genres = std::vector<std::string>{text, "Drama"};
+        m.releaseInfo = Json(text);
+        EXPECT_EQ(written({m}), tree_text({m})) << text;
+    }
+}
+
+TEST(PreviewText, OptionalFieldsAndKeptValuesFollowTheTreeWriter) {
+    MetaPreview full{"tt1",   "series", "S",        "p",       "b",
+                     "l",     "d",      Json(2020), Json(7.5), std::vector<std::string>{},
+                     "poster"};
+    EXPECT_EQ(written({full}),
+              R"([{"id":"tt1","type":"series","name":"S","poster":"p","background":"b","logo":"l",)"
+              R"("description":"d","releaseInfo":2020,"imdbRating":7.5,"genres":[],)"
+              R"("posterShape":"poster"}])");
+
+    const Json kept[] = {Json(nullptr), Json(-3),   Json(0.1),
+                         Json(1e300),   Json(true), Json::parse(R"({"from":2019,"to":[2020,"x"]})"),
+                         Json::array()};
+    std::vector<MetaPreview> list;
+    for (const auto& value : kept) {
+        MetaPreview m = named("n");
+        m.releaseInfo = value;
+        m.imdbRating = value;
+        list.push_back(m);
+    }
+    list.push_back(named("bare"));
+    EXPECT_EQ(written(list), tree_text(list));
+    EXPECT_EQ(written({}), "[]");
+}
+
+} // namespace
+} // namespace vt::media
