@@ -517,6 +517,7 @@ int main(int argc, char** argv) {
         // The first download of a torrent from the fresh seeder runs up to several times slower
         // than the later ones; it is made once here and not counted, so both sides meet the
         // seeder in the same state.
+        ::sync(); // the file and its torrents were just written
         bare_download(seeder, *ti, root / fmt::format("bare-{}", ++run));
         std::vector<double> ratios;
         for (int i = 0; i < options.rounds; ++i) {
@@ -530,12 +531,18 @@ int main(int argc, char** argv) {
                 ours.push_back(our_download(seeder, *ti, cache, keep, &url, &authorization));
                 if (keep) finished = cache / std::string(torrent::kSessionFolder);
             };
+            // Each download writes 256 MiB; the kernel writing them back would slow whichever
+            // download came next, so each starts with nothing left to write.
+            const auto settled = [](const auto& round) {
+                ::sync();
+                round();
+            };
             if (i % 2 == 0) {
-                bare_round();
-                our_round();
+                settled(bare_round);
+                settled(our_round);
             } else {
-                our_round();
-                bare_round();
+                settled(our_round);
+                settled(bare_round);
             }
             ratios.push_back(bare.back() / ours.back());
             std::printf("  round %d: (a) %.2f s, (b) %.2f s: %.2fx\n", i + 1, bare.back(),
