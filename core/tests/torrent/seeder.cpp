@@ -59,22 +59,22 @@ Seeder start_seeder() {
     return s;
 }
 
-void remove_scratch_root() {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch_root(), ignored);
-}
-
 } // namespace
 
 const std::filesystem::path& scratch_root() {
-    static const std::filesystem::path root = [] {
-        auto path = std::filesystem::temp_directory_path() /
-                    ("vantrel-torrent-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        std::atexit(remove_scratch_root);
+    // Never destroyed: the removal at exit runs after static objects have gone.
+    static const auto* root = [] {
+        auto* path =
+            new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                      ("vantrel-torrent-test-" + std::to_string(::getpid())));
+        std::filesystem::create_directories(*path);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratch_root(), ignored);
+        });
         return path;
     }();
-    return root;
+    return *root;
 }
 
 const Seeder& seeder() {
