@@ -4,7 +4,10 @@
 //   (a) a bare libtorrent session with the engine's settings downloads the torrent;
 //   (b) a fresh engine starts the stream and curl reads it through our server from byte 0;
 //   (c) the finished file read by curl through our server and through nginx-light;
-// and the first body byte at an offset nobody has fetched yet, on a fresh engine.
+// and the first body byte at an offset nobody has fetched yet, on a fresh engine. (a) and (b)
+// alternate which goes first, after one uncounted download that warms the seeder; every round is
+// printed with its own ratio. --trace adds one (b) whose pieces' verification times are set
+// against the reader's progress.
 #include "torrent/engine.h"
 #include "torrent/session.h"
 #include "torrent/stream_start.h"
@@ -23,6 +26,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,11 +57,19 @@ namespace fs = std::filesystem;
 namespace lt = libtorrent;
 
 constexpr std::int64_t kSize = 256LL << 20;
-constexpr int kRounds = 5;     // downloads, (a) and (b) each, per piece size
 constexpr int kReads = 7;      // reads of the finished file, ours and nginx's each
 constexpr int kFirstBytes = 3; // fresh engines asked for an unfetched offset
 constexpr std::int64_t kUnfetched = 192LL << 20;
 constexpr const char* kName = "big.mkv";
+
+// Command line: --pieces KIB (one piece size; both by default), --rounds N (downloads, (a) and (b)
+// each, per piece size; 5), --trace (after the rounds, one traced (b): when each piece was
+// verified against when the reader got past it).
+struct Options {
+    std::vector<int> piece_sizes{256 << 10, 4 << 20};
+    int rounds = 5;
+    bool trace = false;
+};
 
 double seconds_since(Clock::time_point began) {
     return std::chrono::duration<double>(Clock::now() - began).count();
@@ -292,6 +304,111 @@ double first_byte(const Seeder& seeder, const lt::torrent_info& ti, const fs::pa
     return took;
 }
 
+// A GET of path on 127.0.0.1:port by hand, reading the body; at[i] is when the body passed
+// byte (i + 1) * step.
+std::vector<double> read_marking(int port, const std::string& path,
+                                 const std::string& authorization, std::int64_t step,
+                                 Clock::time_point began) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::exit(1);
+    const auto request =
+        fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nAuthorization: {}\r\n\r\n", path,
+                    port, authorization);
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::vector<char> chunk(1 << 20);
+    std::string head;
+    std::int64_t body = -1;
+    std::vector<double> at;
+    for (;;) {
+        const auto n = ::recv(fd, chunk.data(), chunk.size(), 0);
+        if (n <= 0) break;
+        std::int64_t got = n;
+        if (body < 0) {
+            head.append(chunk.data(), static_cast<std::size_t>(n));
+            const auto end = head.find("\r\n\r\n");
+            if (end == std::string::npos) continue;
+            body = 0;
+            got = static_cast<std::int64_t>(head.size() - end - 4);
+        }
+        body += got;
+        while (static_cast<std::int64_t>(at.size() + 1) * step <= body)
+            at.push_back(seconds_since(began));
+        if (body >= kSize) break;
+    }
+    ::close(fd);
+    return at;
+}
+
+// One (b) traced: the time each piece was verified (looked at every 2 ms) against the time the
+// reader got past it, when the whole torrent was verified, and now and then the pieces in flight.
+void trace_download(const Seeder& seeder, const lt::torrent_info& ti, const fs::path& cache) {
+    auto holder = fresh_holder(cache);
+    auto session = holder->running()->session;
+    const int pieces = ti.num_pieces();
+    std::vector<double> verified(static_cast<std::size_t>(pieces), -1);
+    std::atomic<bool> stop{false};
+    const auto began = Clock::now();
+    std::thread watcher([&] {
+        lt::torrent_handle handle;
+        int left = pieces;
+        int looks = 0;
+        while (!stop && left > 0) {
+            std::this_thread::sleep_for(2ms);
+            if (!handle.is_valid()) {
+                handle = session->find(ti.info_hashes().v1);
+                continue;
+            }
+            const auto st = handle.status(lt::torrent_handle::query_pieces);
+            if (++looks % 50 == 0) { // the pieces in flight: blocks finished/writing/requested
+                std::string line;
+                for (const auto& d : handle.get_download_queue())
+                    line += fmt::format(" {}:{}/{}/{}", static_cast<int>(d.piece_index), d.finished,
+                                        d.writing, d.requested);
+                std::printf("    in flight at %.0f ms:%s\n", seconds_since(began) * 1000,
+                            line.c_str());
+            }
+            for (int p = 0; p < pieces && p < st.pieces.size(); ++p)
+                if (verified[static_cast<std::size_t>(p)] < 0 &&
+                    st.pieces.get_bit(lt::piece_index_t(p))) {
+                    verified[static_cast<std::size_t>(p)] = seconds_since(began);
+                    --left;
+                }
+        }
+    });
+    auto started =
+        async::block_on(torrent::start_stream(holder, hash_of(ti), 0, seeder.sources(), {}, {}));
+    if (!started) std::exit(1);
+    const double ready = seconds_since(began);
+    const auto path = started->url.substr(started->url.find("/torrents/"));
+    const auto read = read_marking(holder->running()->port, path, started->headers.at(0).second,
+                                   ti.piece_length(), began);
+    stop = true;
+    watcher.join();
+    std::printf("  traced (b): stream answered at %.0f ms; piece, verified ms, read ms, lag ms\n",
+                ready * 1000);
+    double last_verified = 0, worst_lag = 0;
+    int out_of_order = 0;
+    for (int p = 0; p < pieces; ++p) {
+        const double v = verified[static_cast<std::size_t>(p)];
+        const double r =
+            static_cast<std::size_t>(p) < read.size() ? read[static_cast<std::size_t>(p)] : -1;
+        last_verified = std::max(last_verified, v);
+        if (p > 0 && v < verified[static_cast<std::size_t>(p - 1)]) ++out_of_order;
+        worst_lag = std::max(worst_lag, r - v);
+        if (pieces <= 128 || p % (pieces / 64) == 0)
+            std::printf("    %4d %8.0f %8.0f %6.0f\n", p, v * 1000, r * 1000, (r - v) * 1000);
+    }
+    std::printf("  all verified at %.0f ms, read to the end at %.0f ms; %d pieces verified before "
+                "the one in front; worst lag %.0f ms\n",
+                last_verified * 1000, read.empty() ? -1.0 : read.back() * 1000, out_of_order,
+                worst_lag * 1000);
+    async::block_on(torrent::keep_only(holder, ""));
+}
+
 int free_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -357,17 +474,38 @@ bool report(const char* what, double ours, double floor, double target) {
     return ratio >= target;
 }
 
+Options read_options(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (a == "--pieces" && has_value) {
+            o.piece_sizes = {std::atoi(argv[++i]) << 10};
+        } else if (a == "--rounds" && has_value) {
+            o.rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--trace") {
+            o.trace = true;
+        } else {
+            std::fprintf(stderr, "usage: torrent_stream [--pieces KIB] [--rounds N] [--trace]\n");
+            std::exit(1);
+        }
+    }
+    return o;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const auto options = read_options(argc, argv);
     ::setenv("VANTREL_TORRENT_QUIET", "1", 1);
     const auto root =
         fs::temp_directory_path() / fmt::format("vantrel-bench-torrent-{}", ::getpid());
     const auto data = root / "data";
     fs::create_directories(data);
     make_file(data / kName);
-    const std::vector<std::shared_ptr<lt::torrent_info>> torrents{make_torrent(data, 256 << 10),
-                                                                  make_torrent(data, 4 << 20)};
+    std::vector<std::shared_ptr<lt::torrent_info>> torrents;
+    for (int size : options.piece_sizes)
+        torrents.push_back(make_torrent(data, size));
     Seeder seeder(data, torrents);
     bool all_met = true;
     int run = 0;
@@ -376,15 +514,45 @@ int main() {
         std::vector<double> bare, ours;
         std::string url, authorization;
         fs::path finished;
-        for (int i = 0; i < kRounds; ++i) {
-            bare.push_back(bare_download(seeder, *ti, root / fmt::format("bare-{}", ++run)));
-            const auto cache = root / fmt::format("engine-{}", ++run);
-            const bool keep = i == kRounds - 1;
-            ours.push_back(our_download(seeder, *ti, cache, keep, &url, &authorization));
-            if (keep) finished = cache / std::string(torrent::kSessionFolder);
+        // The first download of a torrent from the fresh seeder runs up to several times slower
+        // than the later ones; it is made once here and not counted, so both sides meet the
+        // seeder in the same state.
+        ::sync(); // the file and its torrents were just written
+        bare_download(seeder, *ti, root / fmt::format("bare-{}", ++run));
+        std::vector<double> ratios;
+        for (int i = 0; i < options.rounds; ++i) {
+            // Which side goes first alternates, so neither always follows the other's writes.
+            const auto bare_round = [&] {
+                bare.push_back(bare_download(seeder, *ti, root / fmt::format("bare-{}", ++run)));
+            };
+            const auto our_round = [&] {
+                const auto cache = root / fmt::format("engine-{}", ++run);
+                const bool keep = i == options.rounds - 1;
+                ours.push_back(our_download(seeder, *ti, cache, keep, &url, &authorization));
+                if (keep) finished = cache / std::string(torrent::kSessionFolder);
+            };
+            // Each download writes 256 MiB; the kernel writing them back would slow whichever
+            // download came next, so each starts with nothing left to write.
+            const auto settled = [](const auto& round) {
+                ::sync();
+                round();
+            };
+            if (i % 2 == 0) {
+                settled(bare_round);
+                settled(our_round);
+            } else {
+                settled(our_round);
+                settled(bare_round);
+            }
+            ratios.push_back(bare.back() / ours.back());
+            std::printf("  round %d: (a) %.2f s, (b) %.2f s: %.2fx\n", i + 1, bare.back(),
+                        ours.back(), ratios.back());
+            std::fflush(stdout);
         }
-        std::printf("  (a) bare libtorrent: %.2f s median; (b) ours: %.2f s median\n", median(bare),
-                    median(ours));
+        std::printf("  (a) bare libtorrent: %.2f s median; (b) ours: %.2f s median; rounds' "
+                    "ratios %.2f-%.2fx, median %.2fx\n",
+                    median(bare), median(ours), *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()), median(ratios));
         all_met &= report("(b) fresh engine through our server (curl)", mib_per_s(median(ours)),
                           mib_per_s(median(bare)), 0.8);
 
@@ -408,6 +576,7 @@ int main() {
             first.push_back(first_byte(seeder, *ti, root / fmt::format("engine-{}", ++run)));
         std::printf("  first body byte at %lld MiB on a fresh stream: %.0f ms median\n",
                     static_cast<long long>(kUnfetched >> 20), median(first) * 1000);
+        if (options.trace) trace_download(seeder, *ti, root / fmt::format("engine-{}", ++run));
     }
     fs::remove_all(root);
     return all_met ? 0 : 2;

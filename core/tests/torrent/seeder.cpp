@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -19,8 +20,7 @@ namespace vt::test {
 namespace {
 
 Seeder start_seeder() {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("vantrel-seeder-" + std::to_string(::getpid()));
+    const auto folder = scratch_root() / "seeder";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     int out[2];
@@ -60,6 +60,22 @@ Seeder start_seeder() {
 }
 
 } // namespace
+
+const std::filesystem::path& scratch_root() {
+    // Never destroyed: the removal at exit runs after static objects have gone.
+    static const auto* root = [] {
+        auto* path =
+            new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                      ("vantrel-torrent-test-" + std::to_string(::getpid())));
+        std::filesystem::create_directories(*path);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratch_root(), ignored);
+        });
+        return path;
+    }();
+    return *root;
+}
 
 const Seeder& seeder() {
     static const Seeder* s = new Seeder(start_seeder()); // it exits once this program has gone

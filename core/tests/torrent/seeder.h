@@ -25,6 +25,11 @@ struct Seeder {
     std::filesystem::path movie_path() const { return data / "movie.mkv"; }
 };
 
+// This test program's scratch folder in the temporary folder, made on first use: the seeder's
+// folder and the engines' session folders live in it. It is removed when the program exits; if
+// the program is killed, the seeder still removes its own folder once it sees its parent gone.
+const std::filesystem::path& scratch_root();
+
 // Started on first use; it ends with the test program.
 const Seeder& seeder();
 

@@ -1,11 +1,12 @@
 """The seeding peer of the torrent tests: makes the media with ffmpeg, makes torrents of them with
 libtorrent, seeds them on 127.0.0.1 (no DHT, LSD, UPnP or NAT-PMP) behind a tracker of its own,
-prints one JSON line describing them and runs until its parent goes.
+prints one JSON line describing them and runs until its parent goes; then it removes FOLDER.
 
 usage: seeder.py FOLDER
 """
 import json
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -42,6 +43,7 @@ def quiet_session():
 
 
 def main():
+    parent = os.getppid()  # before anything slow, so a parent gone early is seen as gone
     folder = os.path.abspath(sys.argv[1])
     data = os.path.join(folder, "data")
     os.makedirs(os.path.join(data, "Show"), exist_ok=True)
@@ -82,9 +84,11 @@ def main():
                    "torrent": os.path.join(folder, "lonely.torrent")},
         "slow": {"hash": str(slow.info_hash()), "file": "slow.bin"},
     }), flush=True)
-    parent = os.getppid()
     while os.getppid() == parent:
         time.sleep(0.3)
+    # The parent removes the folder when it exits normally; this covers a parent that was killed.
+    del ses
+    shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

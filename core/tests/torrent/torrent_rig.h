@@ -10,15 +10,12 @@
 #include <libtorrent/torrent_info.hpp>
 
 #include <atomic>
-#include <unistd.h>
 
 namespace vt::test {
 
 inline std::filesystem::path engine_folder() {
     static std::atomic<int> next{0};
-    return std::filesystem::temp_directory_path() /
-           ("vantrel-torrent-test-" + std::to_string(::getpid())) / std::to_string(++next) /
-           std::string(torrent::kSessionFolder);
+    return scratch_root() / std::to_string(++next) / std::string(torrent::kSessionFolder);
 }
 
 inline std::shared_ptr<torrent::Holder>
