@@ -1,10 +1,11 @@
 // A stream list of 10 add-ons × 200 streams, each add-on answering after 10, 20, … 100 ms: the
 // time from "streams.open" to its final view (nobody searching), against the floor, the slowest
 // add-on's answer fetched alone through the same HTTP client. Then the longest view build: the
-// views of the same list with 0 to 10 groups answered, each built (and written as text) alone,
-// as the table lock holds it.
+// views of the same list with 0 to 10 groups answered, each built alone as the table lock holds
+// it (the rows of earlier answers written already), and built cold.
 #include "addons/installed.h"
 #include "debrid/cache_checks.h"
+#include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "store/prefs_store.h"
 #include "store/record_store.h"
@@ -94,13 +95,16 @@ Json entry_of(const std::string& base, int a) {
     return {{"transportUrl", base + "/manifest.json"}, {"manifest", manifest}};
 }
 
-// When each token's view with nobody searching was posted.
+// When each token's view with nobody searching was posted. The view's counts come before its
+// rows, so its head is all that is read.
 class Finals {
   public:
-    void seen(const Json& event) {
-        if (event["view"]["searching"] != 0) return;
+    void seen(const std::string& event) {
+        const auto head = event.substr(0, event.find(R"("anime")"));
+        if (head.find(R"("searching":0,)") == std::string::npos) return;
+        const auto token = std::stoll(head.substr(head.find(':') + 1));
         std::lock_guard lock(m_);
-        done_[event["token"].get<std::int64_t>()] = Clock::now();
+        done_[token] = Clock::now();
         cv_.notify_all();
     }
     Clock::time_point wait(std::int64_t token) {
@@ -133,11 +137,12 @@ int main() {
     services.prefs = store::load_prefs(dir / "prefs.json");
     services.records = store::open(dir / "records.json");
     services.manifests = std::make_shared<addons::ManifestCache>();
-    // As the bridge posts: the event written as text.
-    services.sessions = std::make_shared<streams::play::StreamSessionTable>([&](const Json& e) {
-        std::string text = json::dump(e);
-        if (!text.empty()) finals.seen(e);
-    });
+    // As the bridge posts: the event's text copied into its message.
+    services.sessions =
+        std::make_shared<streams::play::StreamSessionTable>([&](const std::string& event) {
+            std::string message = bridge::event_head("streams") + event + "}";
+            finals.seen(event);
+        });
     services.cache_checks = std::make_shared<debrid::NoCacheChecks>();
     services.cached_only = [] { return false; };
     addons::save_list(*services.records, "default", entries);
@@ -176,8 +181,11 @@ int main() {
     session.videoId = "tt0000001:1:2";
     for (int a = 0; a < kAddons; ++a)
         session.groups.push_back({fmt::format("Bench {}", a), {}, true, false, {}});
-    double longest = 0;
+    // As the table builds them, the rows of the earlier answers written already; and cold, every
+    // row written anew.
+    double longest = 0, cold = 0;
     std::size_t bytes = 0;
+    streams::play::RowTexts written;
     for (int answered = 0; answered <= kAddons; ++answered) {
         if (answered > 0) {
             auto& g = session.groups[answered - 1];
@@ -188,13 +196,20 @@ int main() {
                 g.streams, streams::ranking::wanted_video(session.title, session.videoId));
             g.loading = false;
         }
-        std::vector<double> builds;
+        std::vector<double> builds, colds;
         for (int i = 0; i < 5; ++i) {
-            const auto t = Clock::now();
-            bytes = json::dump(streams::play::stream_event(1, session)).size();
+            auto rows = written;
+            auto t = Clock::now();
+            bytes = streams::play::stream_event_text(1, session, rows).size();
             builds.push_back(ms_since(t));
+            if (i == 4) written = std::move(rows);
+            streams::play::RowTexts none;
+            t = Clock::now();
+            bytes = streams::play::stream_event_text(1, session, none).size();
+            colds.push_back(ms_since(t));
         }
         longest = std::max(longest, median(builds));
+        cold = std::max(cold, median(colds));
     }
 
     const double list_ms = median(lists), floor_ms = median(floors);
@@ -203,7 +218,8 @@ int main() {
         kAddons, kStreams, list_ms, kRuns);
     fmt::print("floor, the slowest add-on's answer fetched alone: {:.1f} ms\n", floor_ms);
     fmt::print("ratio: {:.3f} (target 1.1 or less)\n", list_ms / floor_ms);
-    fmt::print("longest view build ({} streams, {} KiB as text): {:.2f} ms\n", kAddons * kStreams,
-               bytes / 1024, longest);
+    fmt::print("longest view build ({} streams, {} KiB as text): {:.2f} ms, {:.2f} ms with no row "
+               "written before\n",
+               kAddons * kStreams, bytes / 1024, longest, cold);
     return 0;
 }

@@ -25,6 +25,8 @@ void reply(std::int64_t id, Outcome outcome);
 
 // {"t":"e","n":<name>,"v":<value>}, posted every time.
 void emit(std::string_view name, Json value);
+// The same with the value already written as compact JSON text.
+void emit_text(std::string_view name, std::string_view value_text);
 
 // The same event, posted only when the value's text differs from the last one that reached the
 // interface under that name. A post that reached nobody is not remembered, so the state goes out

@@ -22,8 +22,8 @@ std::optional<std::size_t> read_index(std::string_view part) {
     return static_cast<std::size_t>(value);
 }
 
-void emit_streams(const Json& event) {
-    bridge::emit("streams", event);
+void emit_streams(const std::string& event) {
+    bridge::emit_text("streams", event);
 }
 
 } // namespace
@@ -59,8 +59,8 @@ void stop_tasks(StreamSession& session) {
 StreamSessionTable::StreamSessionTable(Poster poster)
     : poster_(poster ? std::move(poster) : Poster(emit_streams)) {}
 
-void StreamSessionTable::post_view(std::int64_t token, const StreamSession& session) {
-    poster_(stream_event(token, session));
+void StreamSessionTable::post_view(std::int64_t token, Entry& entry) {
+    poster_(stream_event_text(token, entry.session, entry.rows));
 }
 
 std::uint64_t StreamSessionTable::open(std::int64_t token, StreamSession session,
@@ -69,8 +69,8 @@ std::uint64_t StreamSessionTable::open(std::int64_t token, StreamSession session
     session.generation = ++next_generation_;
     const std::uint64_t generation = session.generation;
     auto [it, inserted] = map_.try_emplace(token);
-    if (!inserted) replaced = std::move(it->second);
-    it->second = std::move(session);
+    if (!inserted) replaced = std::move(it->second.session);
+    it->second = Entry{std::move(session), {}};
     post_view(token, it->second);
     return generation;
 }
@@ -79,8 +79,8 @@ bool StreamSessionTable::set_tasks(std::int64_t token, std::uint64_t generation,
                                    std::vector<async::TaskHandle<void>>& tasks) {
     std::lock_guard lock(mutex_);
     auto it = map_.find(token);
-    if (it == map_.end() || it->second.generation != generation) return false;
-    it->second.tasks = std::move(tasks);
+    if (it == map_.end() || it->second.session.generation != generation) return false;
+    it->second.session.tasks = std::move(tasks);
     return true;
 }
 
@@ -90,8 +90,8 @@ bool StreamSessionTable::answer(std::int64_t token, std::uint64_t generation, st
     assert(facts.size() == streams.size());
     std::lock_guard lock(mutex_);
     auto it = map_.find(token);
-    if (it == map_.end() || it->second.generation != generation) return false;
-    auto& groups = it->second.groups;
+    if (it == map_.end() || it->second.session.generation != generation) return false;
+    auto& groups = it->second.session.groups;
     if (index >= groups.size() || !groups[index].loading) return false;
     groups[index].streams = std::move(streams);
     groups[index].facts = std::move(facts);
@@ -105,7 +105,7 @@ std::optional<StreamSession> StreamSessionTable::close(std::int64_t token) {
     std::lock_guard lock(mutex_);
     auto it = map_.find(token);
     if (it == map_.end()) return std::nullopt;
-    StreamSession session = std::move(it->second);
+    StreamSession session = std::move(it->second.session);
     map_.erase(it);
     return session;
 }
@@ -115,7 +115,7 @@ std::optional<ChosenStream> StreamSessionTable::find(std::int64_t token, std::st
     auto it = map_.find(token);
     if (it == map_.end()) return std::nullopt;
     auto at = read_stream_key(key);
-    const auto& s = it->second;
+    const auto& s = it->second.session;
     if (!at || at->group >= s.groups.size()) return std::nullopt;
     const auto& group = s.groups[at->group];
     if (at->stream >= group.streams.size()) return std::nullopt;

@@ -1,7 +1,8 @@
 // The open stream lists: one session per token that the interface chose, each with one group per
 // stream add-on that its query task fills once. The table is the one lock here; it is held for one
 // change, one lookup or one view (built and posted under it, so views leave in the order they were
-// built), never across a wait.
+// built), never across a wait. A view copies the rows its session has written before, so holding
+// the lock for it is short.
 #pragma once
 
 #include "addons/resources.h"
@@ -48,6 +49,16 @@ struct StreamSession {
     std::uint64_t generation = 0;
 };
 
+// One answered group's rows as compact JSON text, each written by the view as neither best nor
+// last used.
+struct GroupRows {
+    bool written = false;
+    bool torrentDirect = false; // play::TORRENT_DIRECT when written: a change writes them again
+    std::vector<std::string> texts;
+};
+// One a group of a session, filled as its views are built; belongs to that session only.
+using RowTexts = std::vector<GroupRows>;
+
 // "g#s": the group's and the stream's 0-based indices in decimal.
 std::string stream_key(std::size_t group, std::size_t stream);
 
@@ -69,8 +80,9 @@ struct ChosenStream {
 
 class StreamSessionTable {
   public:
-    // How a built view leaves; called under the table lock, so it must only hand the text on.
-    using Poster = std::function<void(const Json& event)>;
+    // How a built view leaves, the event's value as compact JSON text; called under the table
+    // lock, so it must only hand the text on.
+    using Poster = std::function<void(const std::string& event)>;
     explicit StreamSessionTable(Poster poster = {});
 
     // Stores the session under token (its generation drawn here) and posts its first view. A
@@ -93,11 +105,15 @@ class StreamSessionTable {
     bool publish(std::int64_t token);
 
   private:
-    void post_view(std::int64_t token, const StreamSession& session);
+    struct Entry {
+        StreamSession session;
+        RowTexts rows; // what its views have written so far
+    };
+    void post_view(std::int64_t token, Entry& entry);
 
     Poster poster_;
-    std::mutex mutex_;                          // guards everything below
-    std::map<std::int64_t, StreamSession> map_; // token → session
+    std::mutex mutex_;                  // guards everything below
+    std::map<std::int64_t, Entry> map_; // token → session
     std::uint64_t next_generation_ = 0;
 };
 

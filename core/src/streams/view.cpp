@@ -6,7 +6,8 @@
 #include "streams/rows.h"
 
 #include <algorithm>
-#include <set>
+#include <cassert>
+#include <optional>
 
 namespace vt::streams::play {
 namespace {
@@ -90,95 +91,177 @@ Json last_used_row(const StreamSession& s, const LastUsed& last, const std::stri
     return row;
 }
 
+// A row by its group and its place in the group.
+struct Place {
+    std::size_t group = 0;
+    std::size_t index = 0;
+    bool operator==(const Place&) const = default;
+};
+
 struct EnglishRow {
     std::uint32_t language;
-    Json row;
+    Place place;
 };
+
+const char* boolean(bool b) {
+    return b ? "true" : "false";
+}
+
+std::string row_text(const StreamSession& s, Place p, bool best, bool last_used) {
+    const auto& group = s.groups[p.group];
+    return json::dump(stream_row(stream_key(p.group, p.index), group.name, group.streams[p.index],
+                                 group.facts[p.index].traits, best, last_used));
+}
+
+// Writes the rows of every answered group that has none yet, or whose rows say another
+// torrentDirect than now.
+void write_rows(const StreamSession& s, RowTexts& rows) {
+    rows.resize(s.groups.size());
+    const bool direct = TORRENT_DIRECT.load(std::memory_order_relaxed);
+    for (std::size_t g = 0; g < s.groups.size(); ++g) {
+        auto& written = rows[g];
+        if (s.groups[g].loading || (written.written && written.torrentDirect == direct)) continue;
+        written.texts.clear();
+        for (std::size_t j = 0; j < s.groups[g].streams.size(); ++j)
+            written.texts.push_back(row_text(s, {g, j}, false, false));
+        written.written = true;
+        written.torrentDirect = direct;
+    }
+}
+
+// The view of one session, with its rows written already.
+class ViewWriter {
+  public:
+    ViewWriter(const StreamSession& s, const RowTexts& rows) : s_(s), rows_(rows) {}
+
+    void write(std::string& out) {
+        std::vector<ranking::FactsAnswer> answers;
+        for (const auto& g : s_.groups)
+            answers.push_back({g.streams, g.facts});
+        const bool anime = ranking::is_anime(&s_.title, s_.videoId, answers);
+        const auto ranked = ranking::rank_places(answers, s_.filter, anime);
+
+        // The top candidate's own group: a label can repeat (an add-on named «X (2)» beside two
+        // named «X»), so its key is never looked up by label.
+        Json best = nullptr;
+        std::string best_key; // empty: no best
+        if (!ranked.empty()) {
+            const auto& c = ranked.front();
+            best_ = Place{c.answer, c.index};
+            best_key = stream_key(c.answer, c.index);
+            best = best_source(s_.groups[c.answer], c.index, c, best_key);
+        }
+        const auto last = find_last_used(s_);
+        if (last) last_ = Place{last->group, last->index};
+        const Json last_used = last ? last_used_row(s_, *last, best_key) : Json(nullptr);
+
+        std::size_t searching = 0;
+        for (const auto& g : s_.groups)
+            if (g.loading) ++searching;
+        out += R"("noAddons":)";
+        out += boolean(s_.noAddons);
+        out += R"(,"searching":)";
+        out += std::to_string(searching);
+        out += R"(,"anime":)";
+        out += boolean(anime);
+        out += R"(,"best":)";
+        out += json::dump(best);
+        out += R"(,"lastUsed":)";
+        out += json::dump(last_used);
+        out += R"(,"english":[)";
+        write_english(out, anime);
+        out += R"(],"groups":[)";
+        for (std::size_t g = 0; g < s_.groups.size(); ++g) {
+            if (g > 0) out += ',';
+            write_group(out, g);
+        }
+        out += "]";
+    }
+
+  private:
+    // Playable dubs of an anime, else playable streams in English, highest language first and
+    // stable; they are left out of their groups.
+    void write_english(std::string& out, bool anime) {
+        std::vector<EnglishRow> english;
+        in_english_.resize(s_.groups.size());
+        for (std::size_t g = 0; g < s_.groups.size(); ++g) {
+            const auto& group = s_.groups[g];
+            in_english_[g].assign(group.streams.size(), false);
+            for (std::size_t j = 0; j < group.streams.size(); ++j) {
+                const auto& t = group.facts[j].traits;
+                if (anime ? !t.dub : t.language == 0) continue;
+                if (!is_playable(group.streams[j])) continue;
+                english.push_back({t.language, {g, j}});
+                in_english_[g][j] = true;
+            }
+        }
+        std::stable_sort(
+            english.begin(), english.end(),
+            [](const EnglishRow& a, const EnglishRow& b) { return a.language > b.language; });
+        for (std::size_t i = 0; i < english.size(); ++i) {
+            if (i > 0) out += ',';
+            write_row(out, english[i].place);
+        }
+    }
+
+    void write_group(std::string& out, std::size_t g) {
+        const auto& group = s_.groups[g];
+        out += R"({"addonName":)";
+        out += json::dump(Json(group.name));
+        out += R"(,"loading":)";
+        out += boolean(group.loading);
+        out += R"(,"error":)";
+        out += boolean(group.failed);
+        out += R"(,"total":)";
+        out += std::to_string(group.streams.size());
+        out += R"(,"streams":[)";
+        bool first = true;
+        for (std::size_t j = 0; j < group.streams.size(); ++j) {
+            if (in_english_[g][j]) continue;
+            if (!first) out += ',';
+            first = false;
+            write_row(out, {g, j});
+        }
+        out += "]}";
+    }
+
+    // The best and the last-used rows are written for this view, the others copied.
+    void write_row(std::string& out, Place p) {
+        const bool best = best_ == p, last = last_ == p;
+        if (best || last) {
+            out += row_text(s_, p, best, last);
+            return;
+        }
+        assert(rows_[p.group].written);
+        out += rows_[p.group].texts[p.index];
+    }
+
+    const StreamSession& s_;
+    const RowTexts& rows_;
+    std::optional<Place> best_, last_;
+    std::vector<std::vector<bool>> in_english_; // by group and row
+};
+
+std::size_t written_size(const RowTexts& rows) {
+    std::size_t n = 0;
+    for (const auto& g : rows)
+        for (const auto& t : g.texts)
+            n += t.size() + 1;
+    return n;
+}
 
 } // namespace
 
-Json stream_view(const StreamSession& s) {
-    std::vector<ranking::FactsAnswer> answers;
-    for (const auto& g : s.groups)
-        answers.push_back({g.streams, g.facts});
-    const bool anime = ranking::is_anime(&s.title, s.videoId, answers);
-    const auto ranked = ranking::rank_places(answers, s.filter, anime);
-
-    // The top candidate's own group: a label can repeat (an add-on named «X (2)» beside two
-    // named «X»), so its key is never looked up by label.
-    Json best = nullptr;
-    std::string best_key; // empty: no best
-    if (!ranked.empty()) {
-        const auto& c = ranked.front();
-        best_key = stream_key(c.answer, c.index);
-        best = best_source(s.groups[c.answer], c.index, c, best_key);
-    }
-
-    const auto last = find_last_used(s);
-    const std::string last_key = last ? last->key : std::string();
-    Json last_used = last ? last_used_row(s, *last, best_key) : Json(nullptr);
-
-    std::vector<EnglishRow> english;
-    std::set<std::string> english_keys;
-    for (std::size_t g = 0; g < s.groups.size(); ++g) {
-        const auto& group = s.groups[g];
-        for (std::size_t j = 0; j < group.streams.size(); ++j) {
-            const auto& stream = group.streams[j];
-            if (!is_playable(stream)) continue;
-            const auto& t = group.facts[j].traits;
-            if (anime ? !t.dub : t.language == 0) continue;
-            std::string key = stream_key(g, j);
-            english.push_back({t.language, stream_row(key, group.name, stream, t, key == best_key,
-                                                      !last_key.empty() && key == last_key)});
-            english_keys.insert(std::move(key));
-        }
-    }
-    std::stable_sort(english.begin(), english.end(), [](const EnglishRow& a, const EnglishRow& b) {
-        return a.language > b.language;
-    });
-
-    Json english_rows = Json::array();
-    for (auto& e : english)
-        english_rows.push_back(std::move(e.row));
-    Json groups = Json::array();
-    std::size_t searching = 0;
-    for (std::size_t g = 0; g < s.groups.size(); ++g) {
-        const auto& group = s.groups[g];
-        if (group.loading) ++searching;
-        Json rows = Json::array();
-        for (std::size_t j = 0; j < group.streams.size(); ++j) {
-            std::string key = stream_key(g, j);
-            if (english_keys.contains(key)) continue;
-            const bool is_last = !last_key.empty() && key == last_key;
-            const bool is_best = key == best_key;
-            rows.push_back(stream_row(std::move(key), group.name, group.streams[j],
-                                      group.facts[j].traits, is_best, is_last));
-        }
-        Json o = Json::object();
-        o["addonName"] = group.name;
-        o["loading"] = group.loading;
-        o["error"] = group.failed;
-        o["total"] = group.streams.size();
-        o["streams"] = std::move(rows);
-        groups.push_back(std::move(o));
-    }
-
-    Json view = Json::object();
-    view["noAddons"] = s.noAddons;
-    view["searching"] = searching;
-    view["anime"] = anime;
-    view["best"] = std::move(best);
-    view["lastUsed"] = std::move(last_used);
-    view["english"] = std::move(english_rows);
-    view["groups"] = std::move(groups);
-    return view;
-}
-
-Json stream_event(std::int64_t token, const StreamSession& session) {
-    Json o = Json::object();
-    o["token"] = token;
-    o["view"] = stream_view(session);
-    return o;
+std::string stream_event_text(std::int64_t token, const StreamSession& session, RowTexts& rows) {
+    write_rows(session, rows);
+    std::string out;
+    out.reserve(written_size(rows) + 4096);
+    out += R"({"token":)";
+    out += std::to_string(token);
+    out += R"(,"view":{)";
+    ViewWriter(session, rows).write(out);
+    out += "}}";
+    return out;
 }
 
 } // namespace vt::streams::play

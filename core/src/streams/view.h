@@ -1,20 +1,20 @@
 // The whole state of one stream list as the interface shows it (the "view" of a "streams"
 // event): whether any add-on serves the title, how many still search, the best source, the
 // source played last time, the English section and one group per add-on. Rebuilt whole from the
-// session every time; pure but for reading play::TORRENT_DIRECT.
+// session every time, written straight to text: a group's rows are written once and then copied,
+// so a view of many rows costs little more than its length. Pure but for reading
+// play::TORRENT_DIRECT and filling the session's row texts.
 #pragma once
 
-#include "runtime/json.h"
 #include "streams/session.h"
 
 #include <cstdint>
+#include <string>
 
 namespace vt::streams::play {
 
-// {noAddons, searching, anime, best, lastUsed, english, groups}.
-Json stream_view(const StreamSession& session);
-
-// The event's value: {token, view}.
-Json stream_event(std::int64_t token, const StreamSession& session);
+// The event's value as compact JSON text: {"token", "view": {noAddons, searching, anime, best,
+// lastUsed, english, groups}}. Fills rows for the groups answered since the last call.
+std::string stream_event_text(std::int64_t token, const StreamSession& session, RowTexts& rows);
 
 } // namespace vt::streams::play

@@ -4,9 +4,9 @@
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "streams/core_calls.h"
+#include "streams/streams_peer.h"
 #include "support/capture.h"
 #include "support/core_rig.h"
-#include "support/node_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::Capture;
 using test::PlainAddon;
+using test::StreamsPeer;
 using test::value;
-
-class StreamsPeer : public test::NodePeer {
-  public:
-    StreamsPeer(const std::string& tag, int delay_ms) : NodePeer(configured(tag, delay_ms)) {}
-    Json requests() const {
-        httplib::Client client("127.0.0.1", port());
-        auto log = client.Get("/__requests");
-        return log ? Json::parse(log->body) : Json::array();
-    }
-
-  private:
-    static std::string configured(const std::string& tag, int delay_ms) {
-        ::setenv("VT_PEER_TAG", tag.c_str(), 1);
-        ::setenv("VT_PEER_DELAY_MS", std::to_string(delay_ms).c_str(), 1);
-        return VT_STREAMS_PEER;
-    }
-};
 
 // The "streams" views posted for token so far.
 std::vector<Json> views(std::int64_t token) {

@@ -1,9 +1,11 @@
-// The debrid marks of stream rows in a started core: an add-on of our own answers torrent-only
-// streams, TorBox and Premiumize fakes answer their cache checks, and "streams.open" posts rows
-// marked by what the services hold; "cachedOnly" then drops the row known not to be held.
+// The debrid marks of stream rows in a started core: our SDK add-on answers two torrent-only
+// streams (hashes in mixed case) beside two with links, TorBox and Premiumize fakes answer their
+// cache checks, and "streams.open" posts rows marked by what the services hold; "cachedOnly" then
+// drops the row known not to be held.
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "streams/core_calls.h"
+#include "streams/streams_peer.h"
 #include "support/capture.h"
 #include "support/core_rig.h"
 #include "support/fake_debrid.h"
@@ -18,21 +20,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Capture;
-using test::PlainAddon;
+using test::StreamsPeer;
 using test::value;
 
-// The add-on's hashes lower-cased (it spells them in mixed case); TorBox holds the first.
-constexpr const char* kHeld = "abcdef0123456789abcdef0123456789abcdef01";
+// The peer's hashes lower-cased (it spells them in mixed case); TorBox holds the first.
+constexpr const char* kHeld = "0123456789abcdef0123456789abcdef01234567";
 constexpr const char* kNotHeld = "fedcba9876543210fedcba9876543210fedcba98";
-
-// A stream add-on's answer: two torrent-only streams and one with its own link.
-const char* const kAnswer = R"({"streams":[
-            {"name":"Held","title":"The Long Way 2019 1080p",
-             "infoHash":"AbCdEf0123456789ABCDEF0123456789abcdef01"},
-            {"name":"Not held","title":"The Long Way 2019 720p",
-             "infoHash":"FEDCBA9876543210fedcba9876543210FEDCBA98"},
-            {"name":"Direct","title":"The Long Way 2019 480p","url":"http://127.0.0.1:9/way.mkv",
-             "infoHash":"FEDCBA9876543210fedcba9876543210FEDCBA98"}]})";
+// The names of the rows: those two torrents, and a stream with its own link.
+constexpr const char* kHeldRow = "Peer 4K";
+constexpr const char* kNotHeldRow = "Peer 4K DV";
+constexpr const char* kLinkRow = "Peer\n1080p";
 
 // The last view posted for token once nobody searches (up to 10 s).
 Json settled(std::int64_t token) {
@@ -86,34 +83,40 @@ TEST(StreamsMarksCore, RowsCarryTheMarksOfTheConnectedServicesChecks) {
               {{200, R"({"status":"success","response":[false,false],"transcoded":[false,false],
                          "filename":["",""],"filesize":["",""]})"}});
     test::script_realdebrid(rd);
-    PlainAddon addon("Torrents", 200, kAnswer);
+    StreamsPeer peer("marks", 0, 2);
+    ASSERT_GT(peer.port(), 0) << "the stream peer did not start";
 
     test::ScratchDir dir;
     bridge::set_poster(&Capture::post);
     bridge::set_port(9);
     test::start_core(dir / "data", dir / "cache", "0.3.12",
                      {{"TORBOX", tb.base()}, {"PREMIUMIZE", pm.base()}, {"REALDEBRID", rd.base()}});
-    ASSERT_EQ(value("addons.install", Json{{"url", addon.manifest()}}), nullptr);
+    ASSERT_EQ(value("addons.install", Json{{"url", peer.base() + "/manifest.json"}}), nullptr);
     for (const char* provider : {"torbox", "premiumize"})
         value("debrid.connectKey", {{"provider", provider}, {"key", "KEY"}});
 
     // Both checking services answered: the one TorBox holds is marked TorBox, the other known
-    // not cached; a stream with its own link keeps no mark. Each service saw both hashes once,
-    // lower-cased.
+    // not cached; the streams with their own links keep no mark. Each service saw both hashes
+    // once, lower-cased, in the answer's order.
     ASSERT_EQ(value("streams.open", open_args(21)), nullptr);
     auto rows = marks(settled(21));
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows["Held"], kTorBox);
-    EXPECT_EQ(rows["Not held"], kNotCached);
-    EXPECT_EQ(rows["Direct"], nullptr);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[kHeldRow], kTorBox);
+    EXPECT_EQ(rows[kNotHeldRow], kNotCached);
+    EXPECT_EQ(rows[kLinkRow], nullptr);
+    EXPECT_EQ(rows["Peer 720p"], nullptr);
+    const std::vector<std::string> asked{kHeld, kNotHeld};
     EXPECT_EQ(tb.count("POST /v1/api/torrents/checkcached"), 1u);
+    for (const auto& request : tb.log())
+        if (request.path == "/v1/api/torrents/checkcached")
+            EXPECT_EQ(Json::parse(request.body)["hashes"], Json(asked));
     EXPECT_EQ(pm.count("POST /api/cache/check"), 1u);
     for (const auto& request : pm.log())
         if (request.path == "/api/cache/check") {
             std::vector<std::string> items;
             for (const auto& [name, field] : request.fields)
                 if (name == "items[]") items.push_back(field);
-            EXPECT_EQ(items, (std::vector<std::string>{kHeld, kNotHeld}));
+            EXPECT_EQ(items, asked);
         }
     ASSERT_EQ(value("streams.close", {{"token", 21}}), nullptr);
 
@@ -121,10 +124,10 @@ TEST(StreamsMarksCore, RowsCarryTheMarksOfTheConnectedServicesChecks) {
     ASSERT_EQ(value("player.set", {{"key", "cachedOnly"}, {"value", true}}), nullptr);
     ASSERT_EQ(value("streams.open", open_args(22)), nullptr);
     rows = marks(settled(22));
-    EXPECT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows["Held"], kTorBox);
-    EXPECT_FALSE(rows.contains("Not held"));
-    EXPECT_EQ(rows["Direct"], nullptr);
+    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[kHeldRow], kTorBox);
+    EXPECT_FALSE(rows.contains(kNotHeldRow));
+    EXPECT_EQ(rows[kLinkRow], nullptr);
     ASSERT_EQ(value("streams.close", {{"token", 22}}), nullptr);
 
     // Real-Debrid can't say what it holds: the hash no checker holds is unknown now, and stays
@@ -132,9 +135,9 @@ TEST(StreamsMarksCore, RowsCarryTheMarksOfTheConnectedServicesChecks) {
     value("debrid.connectKey", {{"provider", "realdebrid"}, {"key", "KEY"}});
     ASSERT_EQ(value("streams.open", open_args(23)), nullptr);
     rows = marks(settled(23));
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows["Held"], kTorBox);
-    EXPECT_EQ(rows["Not held"], kUnknown);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[kHeldRow], kTorBox);
+    EXPECT_EQ(rows[kNotHeldRow], kUnknown);
     ASSERT_EQ(value("streams.close", {{"token", 23}}), nullptr);
     EXPECT_TRUE(test::first_update_check_ended());
 }

@@ -59,7 +59,7 @@ TEST(StreamKey, ReadsUnsignedDecimalsAtTheFirstHash) {
 
 TEST(StreamSessionTable, AnAnswerForAnEarlierOpeningOfTheTokenIsDropped) {
     test::StreamEvents events;
-    StreamSessionTable table([&](const Json& e) { events.push(e); });
+    StreamSessionTable table([&](const std::string& e) { events.post(e); });
     std::optional<StreamSession> replaced;
     const auto first = table.open(7, loading({"Old"}), replaced);
     EXPECT_FALSE(replaced);
@@ -93,7 +93,7 @@ TEST(StreamSessionTable, AnAnswerForAnEarlierOpeningOfTheTokenIsDropped) {
 // "searching" only ever goes down and ends at 0.
 TEST(StreamSessionTable, ViewsLeaveInTheOrderTheyWereBuilt) {
     test::StreamEvents events;
-    StreamSessionTable table([&](const Json& e) { events.push(e); });
+    StreamSessionTable table([&](const std::string& e) { events.post(e); });
     constexpr std::size_t kGroups = 24;
     std::vector<std::string> names;
     for (std::size_t i = 0; i < kGroups; ++i)

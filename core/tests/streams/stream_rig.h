@@ -9,6 +9,7 @@
 #include "store/record_store.h"
 #include "streams/commands.h"
 #include "streams/session.h"
+#include "streams/view.h"
 #include "support/fake_web.h"
 #include "support/scratch.h"
 
@@ -30,6 +31,8 @@ class StreamEvents {
         events_.push_back(event);
         cv_.notify_all();
     }
+    // An event as the session table posts it, written as text.
+    void post(const std::string& event) { push(Json::parse(event)); }
     bool wait_for(std::size_t n, std::chrono::milliseconds limit = 10s) {
         std::unique_lock lock(m_);
         return cv_.wait_for(lock, limit, [&] { return events_.size() >= n; });
@@ -102,7 +105,7 @@ class StreamRig {
         services.records = store::open(dir_ / "records.json");
         services.manifests = std::make_shared<addons::ManifestCache>();
         services.sessions = std::make_shared<streams::play::StreamSessionTable>(
-            [this](const Json& event) { events.push(event); });
+            [this](const std::string& event) { events.post(event); });
         services.cache_checks = std::move(checks);
         services.cached_only = [this] { return cached_only.load(); };
         auto table = std::make_shared<dispatch::CommandTable>();
@@ -127,6 +130,12 @@ class StreamRig {
     std::shared_ptr<const dispatch::CommandTable> table_;
     std::int64_t id_ = 0;
 };
+
+// A session's view as its table posts it, read back.
+inline Json view_of(const streams::play::StreamSession& session) {
+    streams::play::RowTexts rows;
+    return Json::parse(streams::play::stream_event_text(0, session, rows))["view"];
+}
 
 inline addons::Stream stream_of(const Json& value) {
     return *addons::read_stream(value);

@@ -48,7 +48,8 @@ std::vector<std::string> keys(const Json& rows) {
 
 TEST(StreamView, OpeningViewHasLoadingGroupsAndNothingElse) {
     auto s = session_of({{"A", nullptr}, {"B", nullptr}});
-    EXPECT_EQ(json::dump(streams::play::stream_event(42, s)),
+    streams::play::RowTexts rows;
+    EXPECT_EQ(streams::play::stream_event_text(42, s, rows),
               R"({"token":42,"view":{"noAddons":false,"searching":2,"anime":false,"best":null,)"
               R"("lastUsed":null,"english":[],"groups":[)"
               R"({"addonName":"A","loading":true,"error":false,"total":0,"streams":[]},)"
@@ -63,7 +64,7 @@ TEST(StreamView, EnglishSectionIsSortedByLanguageAndLeavesTheGroups) {
                                       {"name":"A3","title":"Long Way English","infoHash":"aa"}])")},
         {"B", Json::parse(R"([{"name":"B1","title":"Long Way 720p","url":"http://b/1"}])")},
     });
-    const Json view = streams::play::stream_view(s);
+    const Json view = test::view_of(s);
     // English only (2) before English among others (1); the torrent without a mark can't play.
     EXPECT_EQ(keys(view["english"]), (std::vector<std::string>{"1#0", "0#0"}));
     EXPECT_EQ(keys(view["groups"][0]["streams"]), (std::vector<std::string>{"0#1", "0#2"}));
@@ -80,7 +81,7 @@ TEST(StreamView, AnimeSectionHoldsDubsOnly) {
                    R"([{"name":"x","title":"[SubsPlease] Long Way - 07 English","url":"http://a/1"},
                                                      {"name":"y","title":"[Erai-raws] Long Way - 07 English Dub","url":"http://a/2"}])")}},
         "kitsu:100:7");
-    const Json view = streams::play::stream_view(s);
+    const Json view = test::view_of(s);
     EXPECT_EQ(view["anime"], true);
     EXPECT_EQ(keys(view["english"]), (std::vector<std::string>{"0#1"}));
     EXPECT_EQ(keys(view["groups"][0]["streams"]), (std::vector<std::string>{"0#0"}));
@@ -121,7 +122,7 @@ TEST(StreamView, LastUsedMatchesUrlOrHashFirstThenBingeGroup) {
     for (const auto& c : cases) {
         auto s = session_of({{"Streams", streams}, {"Other", Json::array()}}, c.video);
         s.lastSource = Json::parse(c.source);
-        const Json view = streams::play::stream_view(s);
+        const Json view = test::view_of(s);
         SCOPED_TRACE(c.source);
         if (c.want.is_null()) {
             EXPECT_TRUE(view["lastUsed"].is_null());
@@ -143,7 +144,7 @@ TEST(StreamView, LastUsedMatchesUrlOrHashFirstThenBingeGroup) {
     // The torrent's own row still says it was used last.
     auto s = session_of({{"Streams", streams}});
     s.lastSource = Json::parse(R"({"addon":"Streams","infoHash":"0123"})");
-    const Json view = streams::play::stream_view(s);
+    const Json view = test::view_of(s);
     const Json& rows = view["groups"][0]["streams"];
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back()["key"], "0#5");
@@ -156,7 +157,7 @@ TEST(StreamView, BestSourceNamesItsGroupByLabel) {
          {"Streams (2)",
           Json::parse(
               R"([{"name":"b","description":"Long Way 2160p 4.0 GB","url":"http://b/1"}])")}});
-    const Json best = streams::play::stream_view(s)["best"];
+    const Json best = test::view_of(s)["best"];
     EXPECT_EQ(best["key"], "1#0");
     EXPECT_EQ(best["addonName"], "Streams (2)");
     EXPECT_EQ(best["description"], "Long Way 2160p 4.0 GB");
@@ -173,11 +174,47 @@ TEST(StreamView, BestKeyNamesTheCandidatesOwnGroupWhenLabelsRepeat) {
          {"X (2)", Json::parse(R"([{"name":"b","title":"Long Way 720p","url":"http://b"}])")},
          {"X (2)", Json::parse(R"([{"name":"c","title":"Long Way 1080p","url":"http://c"},
                                                   {"name":"d","title":"Long Way 2160p","url":"http://d"}])")}});
-    const Json view = streams::play::stream_view(s);
+    const Json view = test::view_of(s);
     EXPECT_EQ(view["best"]["key"], "2#1");
     EXPECT_EQ(view["best"]["description"], "Long Way 2160p");
     std::vector<std::string> best_rows;
     for (const auto& row : view["english"])
         if (row["best"] == true) best_rows.push_back(row["key"]);
     EXPECT_EQ(best_rows, (std::vector<std::string>{"2#1"}));
+}
+
+// A table keeps each session's rows as written by earlier views. As answers come, the best row
+// moves and torrentDirect changes, every view must read as one written from nothing.
+TEST(StreamView, RowsWrittenByEarlierViewsGiveTheViewWrittenAnew) {
+    struct TorrentDirectOff {
+        ~TorrentDirectOff() { streams::play::TORRENT_DIRECT = false; }
+    } restore;
+    auto s = session_of({{"A", nullptr}, {"B", nullptr}});
+    s.lastSource = Json::parse(R"({"addon":"A","url":"http://a/1"})");
+    const auto wanted = streams::ranking::wanted_video(s.title, s.videoId);
+    auto answer = [&](std::size_t g, const char* streams) {
+        s.groups[g].streams = streams_of(Json::parse(streams));
+        s.groups[g].facts = streams::play::facts_of(s.groups[g].streams, wanted);
+        s.groups[g].loading = false;
+    };
+    streams::play::RowTexts kept;
+    auto same_as_anew = [&](const char* step) {
+        SCOPED_TRACE(step);
+        streams::play::RowTexts none;
+        const auto view = streams::play::stream_event_text(1, s, kept);
+        EXPECT_EQ(view, streams::play::stream_event_text(1, s, none));
+        return Json::parse(view)["view"];
+    };
+
+    same_as_anew("opening");
+    answer(0, R"([{"name":"a1","title":"Long Way 720p French","url":"http://a/1"},
+                  {"name":"a2","title":"Long Way English 1080p","infoHash":"aa"},
+                  {"name":"a3","title":"Long Way 480p French","url":"http://a/3"}])");
+    EXPECT_EQ(same_as_anew("A answered")["best"]["key"], "0#0");
+    answer(1, R"([{"name":"b1","title":"Long Way 2160p French","url":"http://b/1"}])");
+    const Json view = same_as_anew("B answered");
+    EXPECT_EQ(view["best"]["key"], "1#0");
+    EXPECT_EQ(view["lastUsed"]["key"], "0#0");
+    streams::play::TORRENT_DIRECT = true;
+    EXPECT_EQ(keys(same_as_anew("torrents play")["english"]), (std::vector<std::string>{"0#1"}));
 }
