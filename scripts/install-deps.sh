@@ -26,6 +26,8 @@ packages=(
   libtorrent-rasterbar-dev python3-libtorrent ffmpeg nginx-light
   # the player the torrent tests play a served stream with
   mpv
+  # the subtitle sync's speech fixture and the wake lock's private session bus
+  espeak-ng dbus-daemon
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that
