@@ -83,21 +83,24 @@ FocusScope {
 
     component Bubble: Rectangle {
         property real centre: 0
+        property real span: 0
         property string text
         width: label.implicitWidth + 16; height: 24; radius: 12
         color: VT.black(0.8)
         y: -30
-        x: Math.max(0, Math.min(bar.width - width, centre - width / 2))
+        x: Math.max(0, Math.min(span - width, centre - width / 2))
         Text { id: label; anchors.centerIn: parent; text: parent.text; color: "white"; font: T.bold(T.labelMedium); textFormat: Text.PlainText }
     }
     Bubble {
         objectName: "thumbBubble"
         visible: bar.active && bar.durationMs > 0
+        span: bar.width
         centre: bar.current * bar.width
         text: bar.fmt(bar.positionMs)
     }
     Bubble {
         visible: bar.hoverFraction !== null && bar.durationMs > 0
+        span: bar.width
         centre: (bar.hoverFraction || 0) * bar.width
         text: bar.fmt(bar.timeOf(bar.hoverFraction || 0))
     }

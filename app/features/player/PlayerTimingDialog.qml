@@ -20,6 +20,7 @@ VtDialog {
         property real value: 0
         property bool first: false
         property var setter: function(v) {}
+        property var valueText: function(v) { return "" }
         width: parent.width
         spacing: 6
         VtText { text: row.label; style: T.bold(T.titleSmall) }
@@ -32,7 +33,7 @@ VtDialog {
                 width: 90
                 horizontalAlignment: Text.AlignHCenter
                 anchors.verticalCenter: parent.verticalCenter
-                text: dialog.session ? dialog.session.timingText(row.value) : ""
+                text: row.valueText(row.value)
                 style: T.bold(T.labelLarge)
                 color: row.value === 0 ? VT.muted : VT.coral
             }
@@ -50,6 +51,7 @@ VtDialog {
         hint: "Subtitles show too early: move them later (+). Too late: earlier (\u2212)."
         value: dialog.session ? dialog.session.subDelay : 0
         setter: function(v) { dialog.session.setSubDelay(v) }
+        valueText: function(v) { return dialog.session ? dialog.session.timingText(v) : "" }
     }
     DelayRow {
         objectName: "audioRow"
@@ -57,6 +59,7 @@ VtDialog {
         hint: "Voices don't match the lips: move the audio later (+) or earlier (\u2212)."
         value: dialog.session ? dialog.session.audioDelay : 0
         setter: function(v) { dialog.session.setAudioDelay(v) }
+        valueText: function(v) { return dialog.session ? dialog.session.timingText(v) : "" }
     }
     Item {
         width: parent.width

@@ -240,8 +240,8 @@ bool PlayerSession::isSeries() const {
 
 void PlayerSession::settingsChanged() {
     emit changed();
-    applyNightMode();
     if (durationUs_ > 0) applySubtitleStyle();
+    applyNightMode();
 }
 
 void PlayerSession::applySubtitleStyle() {
