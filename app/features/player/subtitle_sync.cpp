@@ -68,6 +68,18 @@ struct Decode {
     QList<std::pair<QString, QString>> properties;
 };
 
+// mpv's pcm output writes the extensible WAV header; plain readers know only the PCM tag, which
+// says the same for 16-bit mono. The fmt chunk keeps its length, so the data stays in place.
+void plainPcmTag(QFile& file) {
+    if (!file.open(QIODevice::ReadWrite)) return;
+    const QByteArray head = file.read(24);
+    const bool extensible = head.size() == 24 && head.startsWith("RIFF") &&
+                            head.mid(8, 8) == "WAVEfmt " && head.at(20) == char(0xFE) &&
+                            head.at(21) == char(0xFF);
+    if (extensible && file.seek(20)) file.write(QByteArray("\x01\x00", 2));
+    file.close();
+}
+
 void finishDecode(const std::shared_ptr<Decode>& d) {
     if (!d->done) return;
     if (d->timer) d->env.clock.cancelTimer(d->timer);
@@ -77,6 +89,7 @@ void finishDecode(const std::shared_ptr<Decode>& d) {
     auto done = std::exchange(d->done, nullptr);
     QFile file(d->path);
     if (file.exists() && file.size() >= d->request.minSeconds * kBytesPerSecond) {
+        plainPcmTag(file);
         done(d->path);
         return;
     }

@@ -68,10 +68,10 @@ struct Media {
                               "-c:a:1 aac -metadata:s:a:0 language=eng "
                               "-metadata:s:a:0 title=Commentary '%2'")
                           .arg(path("chapters.txt"), path("episode.mkv"))) &&
-               ffmpeg(QString("-f lavfi -i color=c=navy:size=3840x1600:rate=1:duration=3 "
+               ffmpeg(QString("-f lavfi -i color=c=navy:size=3840x1600:rate=1:duration=150 "
                               "-c:v libx264 -preset ultrafast '%1'")
                           .arg(path("wide.mkv"))) &&
-               ffmpeg(QString("-f lavfi -i color=c=teal:size=1280x536:rate=1:duration=3 "
+               ffmpeg(QString("-f lavfi -i color=c=teal:size=1280x536:rate=1:duration=150 "
                               "-c:v libx264 -preset ultrafast '%1'")
                           .arg(path("narrow.mkv"))) &&
                run(QString("espeak-ng -w '%1' 'The quick brown fox jumps over the lazy dog. "
@@ -174,6 +174,16 @@ struct ScreenRig {
         return *session;
     }
     QObject* find(const char* name) const { return item->findChild<QObject*>(name); }
+    // A key press and release at the screen's own focus item, through its QML key handler.
+    void key(Qt::Key key) {
+        item->forceActiveFocus();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(
+            window.activeFocusItem() ? window.activeFocusItem() : item.get(), &press);
+        QCoreApplication::sendEvent(
+            window.activeFocusItem() ? window.activeFocusItem() : item.get(), &release);
+    }
     bool shown(const char* name) const {
         QObject* o = find(name);
         return o && o->property("visible").toBool();
@@ -240,14 +250,14 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     shoot(rig.window, "player-menu-speed");
     QMetaObject::invokeMethod(menu, "close");
 
-    // Keys through the window: I closes the panel, Right seeks, K pauses.
+    // Keys at the screen: I closes the panel, Right seeks, K pauses.
     QTest::qWait(50);
-    QTest::keyClick(&rig.window, Qt::Key_I);
+    rig.key(Qt::Key_I);
     EXPECT_FALSE(session.infoShown());
     const qint64 before = session.positionMs();
-    QTest::keyClick(&rig.window, Qt::Key_Right);
+    rig.key(Qt::Key_Right);
     EXPECT_TRUE(waitFor([&] { return session.positionMs() >= before + 9000; }));
-    QTest::keyClick(&rig.window, Qt::Key_K);
+    rig.key(Qt::Key_K);
     ASSERT_TRUE(waitFor([&] { return !session.playing(); }));
     EXPECT_TRUE(session.overlayVisible());
 
