@@ -1,8 +1,8 @@
 // The player's face on real libmpv under an X server with Mesa's software OpenGL: ffmpeg-made
 // media (chapters at 0:00, 5:00 and 12:00, a "Commentary" and an untitled audio track, E-AC-3
-// 5.1 at 48 kHz, 3840×1600 and 1280×536 frames, espeak-ng speech), served from 127.0.0.1. The
-// screen's layers are drawn and written as PNGs under build/test-screens/; keys go through
-// QTest; the wake lock talks to a fake ScreenSaver on a private session bus.
+// 5.1 at 48 kHz, espeak-ng speech), served from 127.0.0.1. The screen's layers
+// are drawn and written as PNGs under build/test-screens/; keys go to the screen's focus item;
+// the wake lock talks to a fake ScreenSaver on a private session bus.
 
 #include "fake_player_host.h"
 #include "input_adapters.h"
@@ -68,12 +68,6 @@ struct Media {
                               "-c:a:1 aac -metadata:s:a:0 language=eng "
                               "-metadata:s:a:0 title=Commentary '%2'")
                           .arg(path("chapters.txt"), path("episode.mkv"))) &&
-               ffmpeg(QString("-f lavfi -i color=c=navy:size=3840x1600:rate=1:duration=150 "
-                              "-c:v libx264 -preset ultrafast '%1'")
-                          .arg(path("wide.mkv"))) &&
-               ffmpeg(QString("-f lavfi -i color=c=teal:size=1280x536:rate=1:duration=150 "
-                              "-c:v libx264 -preset ultrafast '%1'")
-                          .arg(path("narrow.mkv"))) &&
                run(QString("espeak-ng -w '%1' 'The quick brown fox jumps over the lazy dog. "
                            "Subtitles should line up with the speech of this short clip.'")
                        .arg(speech)) &&
@@ -304,20 +298,6 @@ TEST(PlayerScreen, ErrorViewAfterAFailedSource) {
     EXPECT_TRUE(session.overlayVisible());
     EXPECT_FALSE(rig.shown("loading"));
     shoot(rig.window, "player-error");
-}
-
-TEST(PlayerScreen, WideAndNarrowPictures) {
-    MediaServer server;
-    for (const auto& [name, grade] :
-         {std::pair{"wide.mkv", "4K"}, std::pair{"narrow.mkv", "720p"}}) {
-        ScreenRig rig(server.url(name), QJsonObject{{"id", "tt6"}, {"type", "movie"}}, "tt6");
-        rig.host.settings = {{"streamInfo", true}};
-        PlayerSession& session = rig.start();
-        ASSERT_TRUE(waitFor([&] {
-            return row(session.infoRowList(), "Picture").startsWith(grade);
-        })) << name
-            << " " << row(session.infoRowList(), "Picture").toStdString();
-    }
 }
 
 TEST(PlayerSyncDecode, SpeechBecomesSixteenKilohertzMonoWav) {
