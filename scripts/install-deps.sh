@@ -28,6 +28,8 @@ packages=(
   mpv
   # a second client of the media controls on the session bus
   playerctl
+  # the subtitle sync's speech fixture and the wake lock's private session bus
+  espeak-ng dbus-daemon
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that

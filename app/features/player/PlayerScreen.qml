@@ -3,27 +3,90 @@ import QtQuick.Controls.Basic
 import Vantrel
 
 // The integrated player's screen for a route without an outside player: the picture on black
-// and, over it, the loading layer (a spinner with the status or the torrent line). The session
-// holds every decision; this view only draws it.
-Item {
+// and, over it, the pause screen, the fast-play badge, the loading layer, the controls overlay,
+// the skip button, the up-next card, the stream information panel, the note and the error
+// view. The session holds every decision; this view only draws it and hands it the input.
+FocusScope {
     id: screen
 
     // The page's route when the shell's page stack loads this screen.
     property QtObject route: parent && parent.parent ? parent.parent.route : null
     property PlayerSession session: route && route.external === "" ? Players.open(route, screen) : null
+    property int backId: -1
+    readonly property bool hasSession: session !== null
+    readonly property bool hasError: hasSession && session.errorLine !== ""
+
+    function fmt(ms) { return session ? session.formatTime(ms) : "" }
+
+    focus: true
+    Component.onCompleted: {
+        forceActiveFocus()
+        backId = Shell.addBackInterceptor(function() { return screen.session ? screen.session.onBack() : false })
+    }
+    Component.onDestruction: Shell.removeBackInterceptor(backId)
+
+    Keys.onPressed: (event) => {
+        if (hasSession) event.accepted = session.key(event.key, true, event.isAutoRepeat, controls.activeFocus)
+    }
+    Keys.onReleased: (event) => {
+        if (hasSession) event.accepted = session.key(event.key, false, event.isAutoRepeat, controls.activeFocus)
+    }
+
+    WakeLock { active: screen.hasSession && screen.session.playing }
+
+    Connections {
+        target: screen.session
+        function onMenuRequested(slot) { screen.openMenu(slot) }
+        function onTimingRequested() { screen.openTiming() }
+        function onChanged() {
+            if (!screen.session.controlsVisible && controls.activeFocus) screen.forceActiveFocus()
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
         color: "black"
     }
 
+    // Layer 1: the picture; a tap toggles play, a double tap full screen.
     PlayerSurface {
         id: picture
         objectName: "picture"
         anchors.fill: parent
         source: screen.session ? screen.session.player : null
+        TapHandler {
+            onSingleTapped: if (screen.hasSession) screen.session.togglePlay()
+            onDoubleTapped: if (screen.hasSession) screen.session.toggleFullscreen()
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.NoButton
+        hoverEnabled: true
+        cursorShape: screen.hasSession && !screen.session.overlayVisible ? Qt.BlankCursor : Qt.ArrowCursor
+        onPositionChanged: if (screen.hasSession) screen.session.poke()
     }
 
+    // Layer 2: the pause screen.
+    PlayerPauseView {
+        objectName: "pauseView"
+        anchors.fill: parent
+        visible: screen.hasSession && screen.session.pauseShown
+        info: screen.hasSession ? screen.session.pauseView : ({})
+    }
+
+    // Layer 3: the fast-play badge.
+    Rectangle {
+        objectName: "boostBadge"
+        visible: screen.hasSession && screen.session.boosted
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 28
+        width: badge.implicitWidth + 28; height: 36; radius: 18
+        color: VT.black(0.7)
+        VtText { id: badge; anchors.centerIn: parent; text: "\u23E9 2\u00D7"; style: T.bold(T.labelLarge); color: "white" }
+    }
+
+    // Layer 4: loading.
     Column {
         objectName: "loading"
         anchors.centerIn: parent
@@ -42,8 +105,147 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: text.length > 0
             text: screen.session ? screen.session.loadingText : ""
+            textFormat: Text.PlainText
             color: "white"
             style: T.bodyLarge
         }
+    }
+
+    // Layer 5: the controls overlay.
+    PlayerControls {
+        id: controls
+        objectName: "controls"
+        anchors.fill: parent
+        session: screen.session
+        fmt: screen.fmt
+    }
+
+    // Layers 6 and 7: the skip button and the up-next card, above the bottom bar while the
+    // overlay shows.
+    readonly property real cornerBottom: controls.shown ? controls.bottomBarHeight + 40 : 40
+    PlayerSkipButton {
+        objectName: "skipButton"
+        visible: screen.hasSession && !screen.hasError && !screen.session.upNextShown && screen.session.skipText !== ""
+        label: screen.hasSession ? screen.session.skipText : ""
+        selected: screen.hasSession && screen.session.slot === "skip" && screen.session.controlsVisible
+        anchors.right: parent.right
+        anchors.rightMargin: 40
+        y: parent.height - height - screen.cornerBottom
+        Behavior on y { NumberAnimation { duration: 200 } }
+        onActivated: screen.session.activate("skip")
+    }
+    PlayerUpNextCard {
+        objectName: "upNext"
+        visible: screen.hasSession && screen.session.upNextShown
+        info: screen.hasSession ? screen.session.upNext : ({})
+        selected: screen.hasSession && screen.session.slot === "skip" && screen.session.controlsVisible
+        anchors.right: parent.right
+        anchors.rightMargin: 40
+        y: parent.height - height - screen.cornerBottom
+        Behavior on y { NumberAnimation { duration: 200 } }
+        onPlay: screen.session.playNext()
+        onCancel: screen.session.cancelUpNext()
+    }
+
+    // Layer 9: the stream information panel.
+    StreamInfoPanel {
+        objectName: "infoPanel"
+        visible: screen.hasSession && screen.session.infoShown
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 28
+        rows: screen.hasSession ? screen.session.infoRows : []
+        title: screen.route ? screen.route.title : ""
+        onCloseRequested: screen.session.toggleInfo()
+    }
+
+    // Layer 11: the note.
+    Rectangle {
+        objectName: "note"
+        visible: screen.hasSession && screen.session.note !== ""
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 76
+        width: Math.min(noteText.implicitWidth + 36, parent.width - 80); height: 40; radius: 20
+        color: VT.black(0.78)
+        VtText {
+            id: noteText
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 36)
+            text: screen.hasSession ? screen.session.note : ""
+            textFormat: Text.PlainText
+            color: "white"
+            style: T.semi(T.labelLarge)
+        }
+    }
+
+    // Layer 12: the error view.
+    PlayerErrorView {
+        objectName: "errorView"
+        anchors.fill: parent
+        visible: screen.hasError
+        line: screen.hasSession ? screen.session.errorLine : ""
+        onBack: screen.session.exit()
+    }
+
+    // The menus and the Timing dialog.
+    PlayerMenu {
+        id: menu
+        objectName: "menu"
+        property string slot
+        onChosen: (index) => screen.chosen(slot, rows[index])
+        onDismissed: screen.session.setDialogOpen(false)
+    }
+
+    function menuRows(slot) {
+        const s = screen.session
+        const choice = (c, extra) => Object.assign({ kind: "choice" }, c, extra || {})
+        if (slot === "audio") return s.audioChoices.map(c => choice(c))
+        if (slot === "speed") return s.speedChoices.map(c => choice(c))
+        if (slot === "chapters") return s.chapterChoices.map((c, i) => choice(c, { index: i }))
+        const rows = s.subtitleChoices.map(c => choice(c))
+        if (s.addonChoices.length > 0) {
+            rows.push({ kind: "divider" }, { kind: "header", label: "From addons" })
+            s.addonChoices.forEach((c, i) => rows.push(choice(c, { addon: i })))
+        }
+        return rows
+    }
+    function openMenu(slot) {
+        if (!hasSession) return
+        menu.slot = slot
+        menu.rows = menuRows(slot)
+        menu.mark = slot === "chapters" ? "\u25B6" : "\u2713"
+        const button = controls.buttons[slot]
+        const at = button ? button.mapToItem(screen, 0, 0) : Qt.point(width - 340, height - 200)
+        menu.x = Math.max(8, Math.min(width - menu.width - 8, at.x + (button ? button.width / 2 : 0) - menu.width / 2))
+        menu.y = Math.max(8, at.y - menu.height - 12)
+        session.setDialogOpen(true)
+        menu.open()
+    }
+    function chosen(slot, row) {
+        session.setDialogOpen(false)
+        if (slot === "audio") session.chooseAudio(row.id)
+        else if (slot === "speed") session.setRate(row.speed)
+        else if (slot === "chapters") session.chooseChapter(row.index)
+        else if (row.addon !== undefined) session.chooseAddon(row.addon)
+        else session.chooseSubtitle(row.id)
+        session.poke()
+    }
+
+    VtDialogHost {
+        id: dialogs
+        readonly property QtObject popup: QtObject {
+            function close() { dialogs.closeTop() }
+        }
+        onCountChanged: count > 0 ? Shell.addPopup(popup) : Shell.removePopup(popup)
+    }
+    Component { id: timing; PlayerTimingDialog {} }
+    function openTiming() {
+        if (!hasSession) return
+        session.setDialogOpen(true)
+        dialogs.show(timing, { session: session, offerSync: session.canAutoSync() }, function(result) {
+            if (!screen.hasSession) return
+            session.setDialogOpen(false)
+            if (result === "sync") session.autoSync()
+        })
     }
 }

@@ -401,23 +401,30 @@ bool PlayerSession::activate(const QString& slot) {
     if (slot == QLatin1String("back")) {
         exit();
     } else if (slot == QLatin1String("seek") || slot == QLatin1String("play")) {
-        if (player_) player_->toggle();
+        togglePlay();
     } else if (slot == QLatin1String("rewind")) {
         seekBy(-10);
     } else if (slot == QLatin1String("forward")) {
         seekBy(10);
+    } else if (slot == QLatin1String("mute")) {
+        toggleMute();
+    } else if (slot == QLatin1String("audio") || slot == QLatin1String("subtitles") ||
+               slot == QLatin1String("speed") || slot == QLatin1String("chapters")) {
+        emit menuRequested(slot);
+    } else if (slot == QLatin1String("sync")) {
+        emit timingRequested();
     } else if (slot == QLatin1String("night")) {
         toggleNightMode();
     } else if (slot == QLatin1String("info")) {
-        info_ = !info_;
-        showControls();
+        toggleInfo();
     } else if (slot == QLatin1String("fullscreen")) {
-        env_.host.setFullscreen(!env_.host.fullscreen());
+        toggleFullscreen();
     } else if (slot == QLatin1String("skip")) {
         if (upNextOpen_) {
             playNext();
         } else if (auto active = activeSegment()) {
             skip(*active);
+            select(QStringLiteral("play"));
         }
     } else {
         return false;

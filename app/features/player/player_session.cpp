@@ -66,6 +66,7 @@ QObject* PlayerSession::playerObject() const {
 void PlayerSession::start() {
     if (started_) return;
     started_ = open_ = true;
+    startedFullscreen();
     remoteHandler_ = env_.host.addRemoteHandler([this](RemoteCommand c) { return onRemote(c); });
     openMedia();
     // The player's streams reach the listener; a core event stays subscribed for the bridge's
@@ -77,6 +78,7 @@ void PlayerSession::start() {
     reportTimer_ = env_.clock.startTimer(10'000, true, [this] { reportTick(); });
     showControls();
     loadExtras();
+    watchInfo();
 }
 
 void PlayerSession::close() {
@@ -94,6 +96,11 @@ void PlayerSession::close() {
     player_.reset();
     emit playerChanged();
     stopTimer(torrentTimer_);
+    stopTimer(hideTimer_);
+    stopTimer(noteTimer_);
+    stopTimer(spaceTimer_);
+    stopTimer(reportSoon_);
+    stopTimer(infoTimer_);
     if (!handedOff_) env_.core.send("torrent.keepOnly", {{"url", ""}});
     if (!handedOff_) {
         const bool restore = startedFullscreen();
@@ -113,8 +120,7 @@ bool PlayerSession::startedFullscreen() {
 }
 
 void PlayerSession::showControls() {
-    controlsVisible_ = true;
-    emit changed();
+    poke();
 }
 
 // Opening: the configuration, night mode, then the media.
@@ -234,7 +240,15 @@ bool PlayerSession::isSeries() const {
 
 void PlayerSession::settingsChanged() {
     emit changed();
+    if (durationUs_ > 0) applySubtitleStyle();
     applyNightMode();
+}
+
+void PlayerSession::applySubtitleStyle() {
+    if (!player_) return;
+    for (const auto& [name, value] :
+         subtitleOptions([this](const QString& key) { return env_.host.setting(key); }))
+        player_->setProperty(name, value, nullptr);
 }
 
 void PlayerSession::pipChanged() {
@@ -263,6 +277,7 @@ void PlayerSession::durationChanged(qint64 us) {
     readAudioCodec();
     report();
     applyRememberedSubtitle();
+    applySubtitleStyle();
 }
 
 void PlayerSession::bufferChanged(qint64 us) {
@@ -280,9 +295,7 @@ void PlayerSession::playingChanged(bool playing) {
     if (!playing) {
         pauseTimer_ = env_.clock.startTimer(5000, false, [this] {
             pauseTimer_ = 0;
-            if (!open_) return;
-            pauseScreen_ = true;
-            emit changed();
+            showPauseScreen();
         });
     }
 }
@@ -377,53 +390,6 @@ void PlayerSession::onMedia(const QJsonValue& value) {
             return;
         }
     }
-}
-
-// The commands the media buttons send; the rest of the remote's handling comes with the
-// player's controls.
-bool PlayerSession::onRemote(RemoteCommand command) {
-    if (!player_) return false;
-    switch (command) {
-    case RemoteCommand::playPause:
-        player_->toggle();
-        break;
-    case RemoteCommand::play:
-        player_->play();
-        break;
-    case RemoteCommand::pause:
-        player_->pause();
-        break;
-    case RemoteCommand::stop:
-        exit();
-        return false;
-    case RemoteCommand::fastForward:
-        seekBy(10);
-        break;
-    case RemoteCommand::rewind:
-        seekBy(-10);
-        break;
-    case RemoteCommand::next:
-        if (next_ && isSeries()) {
-            playNext();
-            return false;
-        }
-        seekBy(30);
-        break;
-    case RemoteCommand::previous:
-        seekBy(-30);
-        break;
-    default:
-        return false;
-    }
-    showControls();
-    return true;
-}
-
-void PlayerSession::seekBy(int seconds) {
-    if (!player_) return;
-    qint64 target = std::max<qint64>(0, positionUs_ / 1000 + seconds * 1000LL);
-    if (durationUs_ > 0) target = std::min(target, durationUs_ / 1000);
-    player_->seek(target);
 }
 
 QString PlayerSession::loadingText() const {

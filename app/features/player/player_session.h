@@ -17,6 +17,7 @@
 #include "media_player.h"
 #include "player_host.h"
 #include "player_rules.h"
+#include "player_view.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -38,6 +39,8 @@ struct PlayerEnv {
     PlayerHost& host;
     BestStreamStarter bestStream;
     std::function<std::unique_ptr<MediaPlayer>()> makePlayer;
+    // The hidden libmpv players of the automatic sync; none: no sync.
+    std::function<std::unique_ptr<MediaPlayer>()> makeDecoder = nullptr;
 };
 
 class PlayerSession : public QObject, private MediaPlayer::Listener {
@@ -64,6 +67,35 @@ class PlayerSession : public QObject, private MediaPlayer::Listener {
     Q_PROPERTY(bool info READ info NOTIFY changed)
     Q_PROPERTY(double subDelay READ subDelay NOTIFY changed)
     Q_PROPERTY(double audioDelay READ audioDelay NOTIFY changed)
+    // The overlay, its controls and the views over the picture (player_controls.cpp).
+    Q_PROPERTY(bool overlayVisible READ overlayVisible NOTIFY changed)
+    Q_PROPERTY(QString slot READ slot NOTIFY changed)
+    Q_PROPERTY(QString note READ note NOTIFY changed)
+    Q_PROPERTY(bool boosted READ boosted NOTIFY changed)
+    Q_PROPERTY(double playbackRate READ playbackRate NOTIFY changed)
+    Q_PROPERTY(bool dialogOpen READ dialogOpen NOTIFY changed)
+    Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
+    Q_PROPERTY(QVariantList controls READ controls NOTIFY changed)
+    Q_PROPERTY(QString timeText READ timeText NOTIFY changed)
+    Q_PROPERTY(QString boostText READ boostText NOTIFY changed)
+    Q_PROPERTY(QString titleLine READ titleLine NOTIFY changed)
+    Q_PROPERTY(QString streamLine READ streamLine NOTIFY changed)
+    Q_PROPERTY(QVariantList chapterStarts READ chapterStarts NOTIFY changed)
+    Q_PROPERTY(QVariantList segmentMarks READ segmentMarks NOTIFY changed)
+    Q_PROPERTY(QVariantList audioChoices READ audioChoices NOTIFY changed)
+    Q_PROPERTY(QVariantList subtitleChoices READ subtitleChoices NOTIFY changed)
+    Q_PROPERTY(QVariantList addonChoices READ addonChoices NOTIFY changed)
+    Q_PROPERTY(QVariantList speedChoices READ speedChoices NOTIFY changed)
+    Q_PROPERTY(QVariantList chapterChoices READ chapterChoices NOTIFY changed)
+    Q_PROPERTY(QString speedButton READ speedButton NOTIFY changed)
+    Q_PROPERTY(QVariantList infoRows READ infoRowList NOTIFY changed)
+    Q_PROPERTY(bool infoShown READ infoShown NOTIFY changed)
+    Q_PROPERTY(QString errorLine READ errorLineText NOTIFY changed)
+    Q_PROPERTY(QString skipText READ skipText NOTIFY changed)
+    Q_PROPERTY(bool upNextShown READ upNextShown NOTIFY changed)
+    Q_PROPERTY(QVariantMap upNext READ upNextView NOTIFY changed)
+    Q_PROPERTY(bool pauseShown READ pauseShown NOTIFY changed)
+    Q_PROPERTY(QVariantMap pauseView READ pauseView NOTIFY changed)
 
   public:
     PlayerSession(PlayerEnv env, PlayerRoute* route, QObject* parent = nullptr);
@@ -103,7 +135,45 @@ class PlayerSession : public QObject, private MediaPlayer::Listener {
     Q_INVOKABLE void toggleNightMode();
     Q_INVOKABLE void setSubDelay(double seconds);
     Q_INVOKABLE void setAudioDelay(double seconds);
-    void setVolume(double volume);
+    Q_INVOKABLE void setVolume(double volume);
+
+    // The overlay and the input (player_controls.cpp).
+    Q_INVOKABLE void poke();
+    Q_INVOKABLE void hideControls();
+    Q_INVOKABLE void togglePlay();
+    Q_INVOKABLE void seekBy(int seconds);
+    Q_INVOKABLE void seekTo(qint64 ms);
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void setRate(double rate);
+    Q_INVOKABLE void setDialogOpen(bool open);
+    Q_INVOKABLE void select(const QString& slot);
+    Q_INVOKABLE void showNote(const QString& text, bool stay = false);
+    Q_INVOKABLE void toggleInfo();
+    Q_INVOKABLE void toggleFullscreen();
+    // A key event of the screen's focus item; true when handled. inControls: a control of the
+    // overlay has the keyboard focus.
+    Q_INVOKABLE bool key(int key, bool press, bool repeat, bool inControls);
+    Q_INVOKABLE bool onBack();
+    bool onRemote(vt::input::RemoteCommand command);
+    void navigate(vt::input::RemoteCommand command);
+    QList<QStringList> rows() const;
+    ControlState controlState() const;
+    // The menus' choices.
+    Q_INVOKABLE void chooseAudio(const QString& id);
+    Q_INVOKABLE void chooseSubtitle(const QString& id);
+    Q_INVOKABLE void chooseAddon(int index);
+    Q_INVOKABLE void chooseChapter(int index);
+    int chapterIndex() const;
+    QList<Track> trackChoices(const QString& type) const;
+    bool hasSubtitles() const;
+    // The Timing dialog and the automatic sync.
+    Q_INVOKABLE QString timingText(double seconds) const { return timingValue(seconds); }
+    Q_INVOKABLE QString formatTime(qint64 ms) const { return vt::player::fmt(ms); }
+    Q_INVOKABLE bool canAutoSync() const { return addonSubtitleUrl_ && !syncing_; }
+    Q_INVOKABLE void autoSync();
+    void showPauseScreen();
+    // The stream information panel's values, as the last reading left them.
+    const QMap<QString, QString>& infoValues() const { return infoValues_; }
 
     // Control slots this session acts on ("back", "play", "skip", …); false for the others.
     Q_INVOKABLE bool activate(const QString& slot);
@@ -148,9 +218,46 @@ class PlayerSession : public QObject, private MediaPlayer::Listener {
     bool inPip() const;
     bool isSeries() const;
 
+    bool overlayVisible() const { return controlsVisible_ || !playing_ || error_; }
+    QString slot() const { return slot_.value_or(QString()); }
+    QString note() const { return note_.value_or(QString()); }
+    bool boosted() const { return boosted_; }
+    double playbackRate() const { return playbackRate_; }
+    bool dialogOpen() const { return dialogOpen_; }
+    bool syncing() const { return syncing_; }
+    std::optional<QJsonObject> currentVideo() const { return currentVideo_; }
+    std::optional<QString> description() const { return description_; }
+    QVariantList controls() const;
+    QString timeText() const;
+    QString boostText() const { return volume_ > 100 ? boostLabel(volume_) : QString(); }
+    QString titleLine() const;
+    QString streamLine() const;
+    QVariantList chapterStarts() const;
+    QVariantList segmentMarks() const;
+    QVariantList audioChoices() const;
+    QVariantList subtitleChoices() const;
+    QVariantList addonChoices() const;
+    QVariantList speedChoices() const;
+    QVariantList chapterChoices() const;
+    QString speedButton() const;
+    QVariantList infoRowList() const;
+    bool infoShown() const { return info_ && !error_; }
+    QString errorLineText() const {
+        return error_ ? errorLine(*error_, !failedUrls_.isEmpty()) : QString();
+    }
+    QString skipText() const;
+    bool upNextShown() const { return upNextOpen_ && next_ && !error_; }
+    QVariantMap upNextView() const;
+    bool pauseShown() const { return pauseScreen_ && !playing_ && !error_; }
+    QVariantMap pauseView() const;
+
   signals:
     void changed();
     void playerChanged();
+    // The view opens the menu of a slot ("audio", "subtitles", "speed", "chapters").
+    void menuRequested(const QString& slot);
+    // The view shows the Timing dialog.
+    void timingRequested();
 
   private:
     struct PendingStart; // a best-stream answer that may still be on its way
@@ -173,9 +280,14 @@ class PlayerSession : public QObject, private MediaPlayer::Listener {
     void loadExtras();
     void extrasSubtitles();
     void onMedia(const QJsonValue& value);
-    bool onRemote(vt::input::RemoteCommand command);
-    void seekBy(int seconds);
     void reportTick();
+    void applySubtitleStyle();
+    void spaceDown();
+    void spaceUp();
+    void readInfo();
+    void infoRead(int index, std::shared_ptr<QMap<QString, QString>> values, int generation);
+    void watchInfo();
+    bool shortcut(int key, bool repeat);
     void upNextCheck();
     void upNextTick();
     void finishPlayNext(const QJsonObject& answer);
@@ -258,6 +370,24 @@ class PlayerSession : public QObject, private MediaPlayer::Listener {
     bool controlsVisible_ = true;
     bool pauseScreen_ = false;
     bool info_ = false;
+
+    // The overlay and the input.
+    std::optional<QString> slot_;
+    int hideTimer_ = 0;
+    bool dialogOpen_ = false;
+    std::optional<QString> note_;
+    int noteTimer_ = 0;
+    double playbackRate_ = 1.0;
+    double rateBeforeBoost_ = 1.0;
+    bool boosted_ = false;
+    int spaceTimer_ = 0;
+    int reportSoon_ = 0;
+    bool syncing_ = false;
+    int infoTimer_ = 0;
+    int infoGeneration_ = 0;
+    QMap<QString, QString> infoValues_;
+    std::optional<QJsonObject> currentVideo_;
+    std::optional<QString> description_;
 };
 
 } // namespace vt::player

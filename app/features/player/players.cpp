@@ -103,8 +103,9 @@ Players* Players::create(QQmlEngine*, QJSEngine*) {
 
 PlayerSession* Players::open(PlayerRoute* route, QObject* owner) {
     if (!route) return nullptr;
-    PlayerEnv env{*parts_->core, parts_->clock, parts_->host,
-                  bestStreamThrough(titles::TitleEnv::instance().starter), makeMpv};
+    PlayerEnv env{*parts_->core, parts_->clock,
+                  parts_->host,  bestStreamThrough(titles::TitleEnv::instance().starter),
+                  makeMpv,       makeMpv};
     auto* session = new PlayerSession(std::move(env), route, owner);
     QJSEngine::setObjectOwnership(session, QJSEngine::CppOwnership);
     connect(AppState::instance(), &AppState::playerSettingsChanged, session,

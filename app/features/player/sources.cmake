@@ -2,8 +2,8 @@
 # and the player screen.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv>=2.0)
-find_package(Qt6 REQUIRED COMPONENTS OpenGL)
-target_link_libraries(app PRIVATE PkgConfig::MPV Qt6::OpenGL)
+find_package(Qt6 REQUIRED COMPONENTS OpenGL DBus)
+target_link_libraries(app PRIVATE PkgConfig::MPV Qt6::OpenGL Qt6::DBus)
 
 vt_app_sources(SOURCES
   media_player.h
@@ -12,11 +12,17 @@ vt_app_sources(SOURCES
   player_rules.h player_rules.cpp
   best_stream.h best_stream.cpp
   player_host.h
-  player_session.h player_session.cpp player_extras.cpp
+  player_session.h player_session.cpp player_extras.cpp player_controls.cpp
+  player_view.h player_view.cpp
+  subtitle_sync.h subtitle_sync.cpp
+  wake_lock.h wake_lock.cpp
   players.h players.cpp
   QML
-  PlayerScreen.qml)
-vt_app_test(app_player_test tests/player_rules_test.cpp tests/player_session_test.cpp GUI_MAIN)
+  PlayerScreen.qml PlayerControls.qml PlayerIconButton.qml PlayerSelectionRing.qml
+  PlayerSeekBar.qml PlayerMenu.qml StreamInfoPanel.qml PlayerPauseView.qml PlayerErrorView.qml
+  PlayerSkipButton.qml PlayerUpNextCard.qml PlayerTimingDialog.qml)
+vt_app_test(app_player_test tests/player_rules_test.cpp tests/player_session_test.cpp
+  tests/player_view_test.cpp tests/player_controls_test.cpp GUI_MAIN)
 
 # libmpv drawing into a Qt Quick window: under an X server of its own, with Mesa's software GL.
 pkg_check_modules(PLAYER_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
@@ -30,4 +36,18 @@ add_dependencies(app_player_play_test appplugin vantrel_core)
 add_test(NAME app_player_play_test
   COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:app_player_play_test>)
 set_tests_properties(app_player_play_test PROPERTIES TIMEOUT 300
+  ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1")
+
+# The player's face on real libmpv: layers, menus, panel and views written as PNGs, keys
+# through the window, the sync's decoder and the wake lock on a private session bus.
+add_executable(app_player_screen_test ${CMAKE_CURRENT_LIST_DIR}/tests/player_screen_test.cpp)
+set_target_properties(app_player_screen_test PROPERTIES AUTOMOC ON)
+target_link_libraries(app_player_screen_test PRIVATE vt_app_testing GTest::gtest Qt6::Quick
+  Qt6::DBus PkgConfig::PLAYER_HTTPLIB vt_warnings)
+target_compile_definitions(app_player_screen_test PRIVATE VT_DATA_DIR="${VT_DATA_DIR}"
+  VT_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(app_player_screen_test appplugin)
+add_test(NAME app_player_screen_test
+  COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:app_player_screen_test>)
+set_tests_properties(app_player_screen_test PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1")

@@ -1,0 +1,188 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vantrel
+
+// The controls overlay: the shade, the top bar (back, title, stream) and the bottom bar (the
+// seek bar and the row of controls). Invisible, it ignores the pointer and its controls can't
+// take the focus.
+FocusScope {
+    id: overlay
+    property QtObject session: null
+    property var fmt: function(ms) { return "" }
+    readonly property var buttons: ({})
+    signal menuAt(string slot, Item button)
+    readonly property string label: "player controls"
+    readonly property bool shown: session !== null && session.overlayVisible
+    readonly property real bottomBarHeight: bottomBar.height
+
+    opacity: shown ? 1 : 0
+    enabled: shown
+    Behavior on opacity { NumberAnimation { duration: 200 } }
+
+    function glyphOf(slot) {
+        switch (slot) {
+        case "rewind": return "\u21BA"
+        case "forward": return "\u21BB"
+        case "mute": return session && session.volume <= 0 ? "\u{1F507}" : "\u{1F50A}"
+        case "audio": return "\u266A"
+        case "subtitles": return "CC"
+        case "speed": return "\u23F2"
+        case "chapters": return "\u2630"
+        case "sync": return "\u23F1"
+        case "night": return session && session.controls.some(c => c.slot === "night" && c.dot) ? "\u263E" : "\u263D"
+        case "info": return "\u24D8"
+        case "fullscreen": return "\u26F6"
+        }
+        return ""
+    }
+
+    Rectangle {
+        anchors.top: parent.top; width: parent.width; height: 160
+        gradient: Gradient {
+            GradientStop { position: 0; color: VT.black(0.7) }
+            GradientStop { position: 1; color: "transparent" }
+        }
+    }
+    Rectangle {
+        anchors.bottom: parent.bottom; width: parent.width; height: 220
+        gradient: Gradient {
+            GradientStop { position: 0; color: "transparent" }
+            GradientStop { position: 1; color: VT.black(0.8) }
+        }
+    }
+
+    Row {
+        id: topBar
+        x: 32; y: 24
+        width: parent.width - 64
+        spacing: 16
+        PlayerIconButton {
+            objectName: "control-back"
+            icon: "back"
+            tooltip: "Back"
+            selected: overlay.session && overlay.session.slot === "back"
+            onActivated: overlay.session.exit()
+        }
+        Column {
+            width: parent.width - 60
+            anchors.verticalCenter: parent.verticalCenter
+            VtText {
+                width: parent.width
+                text: overlay.session ? overlay.session.titleLine : ""
+                textFormat: Text.PlainText
+                style: T.bold(T.titleMedium)
+                color: "white"
+            }
+            VtText {
+                width: parent.width
+                text: overlay.session ? overlay.session.streamLine : ""
+                textFormat: Text.PlainText
+                style: T.bodySmall
+                color: VT.white(0.7)
+            }
+        }
+    }
+
+    Column {
+        id: bottomBar
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 20
+        x: 32
+        width: parent.width - 64
+        spacing: 10
+
+        PlayerSeekBar {
+            id: seekBar
+            objectName: "seekBar"
+            width: parent.width
+            fmt: overlay.fmt
+            positionMs: overlay.session ? overlay.session.positionMs : 0
+            durationMs: overlay.session ? overlay.session.durationMs : 0
+            bufferMs: overlay.session ? overlay.session.bufferMs : 0
+            chapterStarts: overlay.session ? overlay.session.chapterStarts : []
+            segmentMarks: overlay.session ? overlay.session.segmentMarks : []
+            selected: overlay.session !== null && overlay.session.slot === "seek"
+            onSeek: (ms) => overlay.session.seekTo(ms)
+            onStep: (s) => overlay.session.seekBy(s)
+        }
+
+        Item {
+            width: parent.width
+            height: 60
+            Row {
+                id: leftControls
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+                Repeater {
+                    model: overlay.session ? overlay.session.controls.slice(0, 4) : []
+                    PlayerIconButton {
+                        required property var modelData
+                        objectName: "control-" + modelData.slot
+                        anchors.verticalCenter: parent.verticalCenter
+                        large: modelData.slot === "play"
+                        icon: modelData.slot === "play" ? (overlay.session.playing ? "pause" : "play") : ""
+                        glyph: overlay.glyphOf(modelData.slot)
+                        tooltip: modelData.tooltip
+                        dot: modelData.dot
+                        selected: overlay.session.slot === modelData.slot
+                        onActivated: overlay.session.activate(modelData.slot)
+                    }
+                }
+                Slider {
+                    id: volume
+                    objectName: "volume"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 120
+                    from: 0; to: 200
+                    value: overlay.session ? Math.max(0, Math.min(200, overlay.session.volume)) : 100
+                    onMoved: overlay.session.setVolume(value)
+                    background: Rectangle {
+                        x: volume.leftPadding; y: volume.topPadding + volume.availableHeight / 2 - 2
+                        width: volume.availableWidth; height: 4; radius: 2
+                        color: VT.white(0.25)
+                        Rectangle {
+                            width: volume.visualPosition * parent.width; height: 4; radius: 2
+                            color: overlay.session && overlay.session.volume > 100 ? VT.coral : "white"
+                        }
+                    }
+                }
+                VtText {
+                    objectName: "boost"
+                    visible: text !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: overlay.session ? overlay.session.boostText : ""
+                    color: VT.coral
+                    style: T.bold(T.labelMedium)
+                }
+                VtText {
+                    objectName: "time"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: overlay.session ? overlay.session.timeText : ""
+                    color: "white"
+                    style: T.semi(T.labelLarge)
+                }
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                Repeater {
+                    model: overlay.session ? overlay.session.controls.slice(4) : []
+                    PlayerIconButton {
+                        id: button
+                        required property var modelData
+                        objectName: "control-" + modelData.slot
+                        glyph: overlay.glyphOf(modelData.slot)
+                        label: modelData.slot === "speed" ? overlay.session.speedButton : ""
+                        labelColor: VT.amber
+                        tooltip: modelData.tooltip
+                        dot: modelData.dot
+                        selected: overlay.session.slot === modelData.slot
+                        onActivated: overlay.session.activate(modelData.slot)
+                        Component.onCompleted: overlay.buttons[modelData.slot] = button
+                    }
+                }
+            }
+        }
+    }
+}

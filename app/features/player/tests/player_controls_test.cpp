@@ -1,0 +1,529 @@
+// The player's overlay, keys, remote commands, Back, menus, info panel, pause screen and the
+// automatic sync's session side, on the fake player with virtual time.
+
+#include "session_rig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace vt::player {
+namespace {
+
+using test::kMovie;
+using test::kSeries;
+using test::Rig;
+using vt::input::RemoteCommand;
+
+// A started session playing at the given position of a video of the given length.
+Rig& playing(Rig& rig, double positionS = 60, double durationS = 3600) {
+    rig.start();
+    rig.player->playAt(positionS, durationS);
+    rig.events().playingChanged(true);
+    rig.events().bufferingChanged(false);
+    return rig;
+}
+
+TEST(PlayerOverlay, HidesAfterAPokeUnlessPausedOrAMenuIsOpen) {
+    Rig rig;
+    playing(rig);
+    rig.session->poke();
+    rig.clock.advanceMs(3400);
+    EXPECT_TRUE(rig.session->overlayVisible());
+    rig.clock.advanceMs(200);
+    EXPECT_FALSE(rig.session->overlayVisible());
+
+    // Paused: the timer fires and the overlay stays.
+    rig.events().playingChanged(false);
+    EXPECT_TRUE(rig.session->overlayVisible());
+    rig.session->togglePlay(); // the button pokes
+    rig.clock.advanceMs(4000);
+    EXPECT_TRUE(rig.session->overlayVisible());
+    // Resumed from elsewhere without a poke: hidden at once since the controls were clear.
+    rig.session->hideControls();
+    rig.events().playingChanged(true);
+    EXPECT_FALSE(rig.session->overlayVisible());
+
+    // A menu open longer than 3.5 s keeps the controls; closing starts a new period.
+    rig.session->setDialogOpen(true);
+    rig.clock.advanceMs(10'000);
+    EXPECT_TRUE(rig.session->overlayVisible());
+    rig.session->setDialogOpen(false);
+    rig.clock.advanceMs(3000);
+    EXPECT_TRUE(rig.session->overlayVisible());
+    rig.clock.advanceMs(600);
+    EXPECT_FALSE(rig.session->overlayVisible());
+}
+
+TEST(PlayerOverlay, NotesStayOrLastFiveSeconds) {
+    Rig rig;
+    playing(rig);
+    rig.session->showNote("lasting", true);
+    rig.clock.advanceMs(60'000);
+    EXPECT_EQ(rig.session->note(), "lasting");
+    rig.session->showNote("short");
+    rig.clock.advanceMs(4900);
+    EXPECT_EQ(rig.session->note(), "short");
+    rig.clock.advanceMs(200);
+    EXPECT_EQ(rig.session->note(), "");
+    rig.session->close();
+    rig.session->showNote("after");
+    EXPECT_EQ(rig.session->note(), "");
+}
+
+TEST(PlayerOverlay, RowsFollowTracksChaptersAndVolume) {
+    Rig rig;
+    playing(rig);
+    auto row = [&] { return rig.session->rows().last(); };
+    EXPECT_FALSE(row().contains("audio"));
+    EXPECT_FALSE(row().contains("subtitles"));
+    rig.player->trackList = {{"1", "audio", "eng", "", "ac3"},
+                             {"2", "audio", "eng", "Commentary", "aac"},
+                             {"no", "sub"}};
+    rig.events().tracksChanged(rig.player->trackList);
+    EXPECT_TRUE(row().contains("audio"));
+    EXPECT_FALSE(row().contains("subtitles")); // only "Off"
+    rig.session->setVolume(130);
+    EXPECT_EQ(rig.session->boostText(), " 130%");
+    rig.session->setVolume(100);
+    EXPECT_EQ(rig.session->boostText(), "");
+}
+
+// Key events: (key, press, repeat) in order, then what the player was asked.
+struct KeyCase {
+    const char* name;
+    std::vector<std::tuple<int, bool, bool>> events;
+    QStringList playerLog; // "seek …", "toggle", "speed=…" entries expected, in order
+};
+
+TEST(PlayerKeys, Table) {
+    const KeyCase cases[] = {
+        {"K toggles once on repeat",
+         {{Qt::Key_K, true, false}, {Qt::Key_K, true, true}, {Qt::Key_K, true, true}},
+         {"toggle"}},
+        {"J repeats",
+         {{Qt::Key_J, true, false}, {Qt::Key_J, true, true}},
+         {"seek 30000", "seek 30000"}},
+        {"L seeks forward", {{Qt::Key_L, true, false}}, {"seek 90000"}},
+        {"] steps up", {{Qt::Key_BracketRight, true, false}}, {"speed=1.25"}},
+        {"[ twice from 1",
+         {{Qt::Key_BracketLeft, true, false},
+          {Qt::Key_BracketLeft, true, false},
+          {Qt::Key_BracketLeft, true, false}},
+         {"speed=0.75", "speed=0.5"}},
+        {"Space tap toggles at release",
+         {{Qt::Key_Space, true, false}, {Qt::Key_Space, false, false}},
+         {"toggle"}},
+        {"arrow right seeks with the controls hidden",
+         {{Qt::Key_Right, true, false}},
+         {"seek 70000"}},
+    };
+    for (const KeyCase& c : cases) {
+        Rig rig;
+        playing(rig);
+        rig.session->hideControls();
+        rig.player->log.clear();
+        for (const auto& [key, press, repeat] : c.events)
+            EXPECT_TRUE(rig.session->key(key, press, repeat, false)) << c.name;
+        QStringList log;
+        for (const QString& line : rig.player->log)
+            if (line.startsWith("seek") || line == "toggle" || line.startsWith("speed="))
+                log << line;
+        EXPECT_EQ(log, c.playerLog) << c.name;
+    }
+}
+
+TEST(PlayerKeys, SpeedStopsAtTheEndsAndUnknownKeysAreIgnored) {
+    Rig rig;
+    playing(rig);
+    rig.session->setRate(2.0);
+    rig.player->log.clear();
+    EXPECT_TRUE(rig.session->key(Qt::Key_BracketRight, true, false, false));
+    EXPECT_TRUE(rig.player->log.filter("speed=").isEmpty());
+    rig.session->hideControls();
+    // Not in the table: ignored and no poke; S and N with nothing to do too; hand-offs absent.
+    for (int key : {Qt::Key_Q, Qt::Key_S, Qt::Key_N, Qt::Key_D, Qt::Key_P, Qt::Key_T, Qt::Key_O})
+        EXPECT_FALSE(rig.session->key(key, true, false, false)) << key;
+    EXPECT_FALSE(rig.session->controlsVisible());
+    // Inside the overlay's controls, arrows poke and go on to the focus.
+    EXPECT_FALSE(rig.session->key(Qt::Key_Left, true, false, true));
+    EXPECT_TRUE(rig.session->controlsVisible());
+    // Delays and volume keys.
+    rig.session->key(Qt::Key_H, true, false, false);
+    rig.session->key(Qt::Key_H, true, true, false);
+    EXPECT_DOUBLE_EQ(rig.session->subDelay(), 0.2);
+    rig.session->key(Qt::Key_Minus, true, false, false);
+    EXPECT_EQ(rig.player->lastVolume, 95);
+}
+
+TEST(PlayerKeys, SpaceHeldPlaysTwiceAsFastThenReturns) {
+    Rig rig;
+    playing(rig);
+    rig.session->setRate(1.25);
+    rig.player->log.clear();
+    rig.session->key(Qt::Key_Space, true, false, false);
+    rig.session->key(Qt::Key_Space, true, true, false);
+    rig.clock.advanceMs(500);
+    EXPECT_TRUE(rig.session->boosted());
+    EXPECT_EQ(rig.session->playbackRate(), 2.0);
+    rig.session->key(Qt::Key_Space, false, false, false);
+    EXPECT_FALSE(rig.session->boosted());
+    EXPECT_EQ(rig.session->playbackRate(), 1.25);
+    EXPECT_EQ(rig.player->log, (QStringList{"speed=2", "speed=1.25"}));
+    // Held while paused: playback starts at release.
+    rig.events().playingChanged(false);
+    rig.session->key(Qt::Key_Space, true, false, false);
+    rig.clock.advanceMs(600);
+    rig.session->key(Qt::Key_Space, false, false, false);
+    EXPECT_EQ(rig.player->log.last(), "toggle");
+}
+
+TEST(PlayerRemote, FirstPressesAndSeeks) {
+    Rig rig;
+    playing(rig);
+    rig.session->hideControls();
+    rig.player->log.clear();
+    EXPECT_TRUE(rig.host.remote(RemoteCommand::left));
+    EXPECT_EQ(rig.player->log, QStringList{"seek 50000"});
+    EXPECT_EQ(rig.session->slot(), "");
+    EXPECT_TRUE(rig.host.remote(RemoteCommand::down));
+    EXPECT_EQ(rig.session->slot(), "play");
+    EXPECT_TRUE(rig.session->controlsVisible());
+    // Now the ring moves: up to the seek bar, left seeks and keeps it there.
+    rig.host.remote(RemoteCommand::up);
+    EXPECT_EQ(rig.session->slot(), "seek");
+    rig.host.remote(RemoteCommand::left);
+    EXPECT_EQ(rig.session->slot(), "seek");
+    EXPECT_EQ(rig.player->log.last(), "seek 50000");
+    rig.host.remote(RemoteCommand::down);
+    rig.host.remote(RemoteCommand::right);
+    EXPECT_EQ(rig.session->slot(), "rewind");
+    rig.host.remote(RemoteCommand::select);
+    EXPECT_EQ(rig.player->log.last(), "seek 50000");
+    // next on a film: +30.
+    rig.session->hideControls();
+    rig.host.remote(RemoteCommand::next);
+    EXPECT_EQ(rig.player->log.last(), "seek 90000");
+    // Commands the player doesn't take.
+    EXPECT_FALSE(rig.host.remote(RemoteCommand::home));
+    EXPECT_FALSE(rig.host.remote(RemoteCommand::back));
+}
+
+TEST(PlayerRemote, NextOnASeriesPlaysTheNextEpisode) {
+    Rig rig(kSeries, "tt1:1:1");
+    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
+    rig.core.replies["episodes.next"] =
+        QJsonValue(QJsonObject{{"id", "tt1:1:2"}, {"season", 1}, {"episode", 2}});
+    playing(rig);
+    EXPECT_TRUE(rig.host.remote(RemoteCommand::next));
+    EXPECT_EQ(rig.asked.size(), 1u);
+    EXPECT_TRUE(rig.player->log.contains("pause"));
+}
+
+TEST(PlayerRemote, SlotLeavingTheRowsSelectsPlayAndDialogsTakeNothing) {
+    Rig rig;
+    playing(rig);
+    rig.session->select("skip"); // no skip row
+    rig.host.remote(RemoteCommand::up);
+    EXPECT_EQ(rig.session->slot(), "play");
+    rig.session->setDialogOpen(true);
+    EXPECT_FALSE(rig.host.remote(RemoteCommand::left));
+    EXPECT_FALSE(rig.session->onBack());
+    rig.session->setDialogOpen(false);
+    rig.host.top = false;
+    EXPECT_FALSE(rig.host.remote(RemoteCommand::left));
+}
+
+TEST(PlayerBack, HidesThenLeavesFullScreenThenLeaves) {
+    Rig rig;
+    playing(rig);
+    rig.host.full = true; // turned on after the player opened, which was windowed
+    rig.session->select("play");
+    EXPECT_TRUE(rig.session->onBack());
+    EXPECT_FALSE(rig.session->controlsVisible());
+    EXPECT_TRUE(rig.session->onBack());
+    EXPECT_FALSE(rig.host.full);
+    EXPECT_TRUE(rig.session->onBack());
+    EXPECT_TRUE(rig.host.actions.contains("pop"));
+}
+
+TEST(PlayerBack, CancelsTheUpNextCardFirst) {
+    Rig rig(kSeries, "tt1:1:1");
+    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
+    rig.core.replies["episodes.next"] = QJsonValue(QJsonObject{{"id", "tt1:1:2"}});
+    playing(rig, 3580, 3600);
+    ASSERT_TRUE(rig.session->upNextOpen());
+    EXPECT_TRUE(rig.session->onBack());
+    EXPECT_FALSE(rig.session->upNextOpen());
+    EXPECT_FALSE(rig.host.actions.contains("pop"));
+}
+
+TEST(PlayerMenus, ChoicesFromTheTracks) {
+    Rig rig;
+    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
+    rig.core.replies["subtitles.list"] =
+        QJsonValue(QJsonArray{QJsonObject{{"url", "http://x/a.srt"},
+                                          {"lang", "eng"},
+                                          {"language", "English"},
+                                          {"addon", "OpenSubs"}}});
+    playing(rig, 450, 3600);
+    rig.player->trackList = {{"1", "audio", "eng", "Commentary", "ac3", false, {}, true},
+                             {"2", "audio", "", "", "aac"},
+                             {"1", "sub", "eng", "", "srt", false, {}, true},
+                             {"auto", "sub"}};
+    rig.events().tracksChanged(rig.player->trackList);
+    auto labels = [](const QVariantList& list) {
+        QStringList out;
+        for (const QVariant& v : list)
+            out << v.toMap().value("label").toString() +
+                       (v.toMap().value("checked").toBool() ? "*" : "");
+        return out;
+    };
+    EXPECT_EQ(labels(rig.session->audioChoices()),
+              (QStringList{QString::fromUtf8("Commentary · ENG*"), "Track 2"}));
+    EXPECT_EQ(labels(rig.session->subtitleChoices()), (QStringList{"Off", "ENG*"}));
+    EXPECT_EQ(labels(rig.session->addonChoices()), QStringList{"English"});
+    // An add-on subtitle in use takes the check from the tracks.
+    rig.session->chooseAddon(0);
+    EXPECT_EQ(labels(rig.session->subtitleChoices()), (QStringList{"Off", "ENG"}));
+    EXPECT_EQ(labels(rig.session->addonChoices()), QStringList{"English*"});
+    rig.session->chooseSubtitle("no");
+    EXPECT_EQ(rig.sent("subtitles.setChoice").back().value("language").toString(), "");
+    EXPECT_EQ(rig.player->log.last(), "sid no");
+    EXPECT_EQ(labels(rig.session->speedChoices()).at(2), "Normal*");
+    rig.session->setRate(1.25);
+    EXPECT_EQ(rig.session->speedButton(), QString::fromUtf8("1.25×"));
+}
+
+TEST(PlayerMenus, ChapterMarkFollowsThePosition) {
+    Rig rig;
+    rig.start();
+    rig.player->values = {{"chapter-list/count", "3"},      {"chapter-list/0/time", "0"},
+                          {"chapter-list/0/title", "One"},  {"chapter-list/1/time", "300"},
+                          {"chapter-list/1/title", "Two"},  {"chapter-list/2/time", "720"},
+                          {"chapter-list/2/title", "Three"}};
+    rig.player->playAt(450, 3600);
+    EXPECT_EQ(rig.session->chapterIndex(), 1);
+    const QVariantMap second = rig.session->chapterChoices().at(1).toMap();
+    EXPECT_EQ(second.value("detail").toString(), "5:00");
+    EXPECT_TRUE(second.value("checked").toBool());
+    rig.session->chooseChapter(2);
+    EXPECT_EQ(rig.player->log.last(), "seek 720000");
+}
+
+TEST(PlayerInfo, ReadsOnlyWhileShown) {
+    Rig rig;
+    playing(rig);
+    rig.player->values = {{"video-params/w", "3840"}, {"video-params/h", "1600"}};
+    rig.player->reads.clear();
+    rig.clock.advanceMs(3000);
+    EXPECT_TRUE(rig.player->reads.filter("video-params").isEmpty());
+    rig.session->toggleInfo();
+    EXPECT_EQ(rig.player->reads.size(), 21);
+    EXPECT_EQ(rig.session->infoRowList().at(0).toMap().value("value").toString(),
+              QString::fromUtf8("4K  ·  3840×1600"));
+    rig.clock.advanceMs(2000);
+    EXPECT_EQ(rig.player->reads.size(), 63);
+    rig.session->toggleInfo();
+    rig.clock.advanceMs(5000);
+    EXPECT_EQ(rig.player->reads.size(), 63);
+}
+
+TEST(PlayerPause, ScreenAfterFiveSecondsAndItsTwoCallsOnce) {
+    Rig rig(kSeries, "tt1:1:1");
+    rig.route.episodeLabel = "S1 E1";
+    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
+    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
+    rig.core.replies["subtitles.list"] = QJsonValue(QJsonArray());
+    playing(rig);
+    rig.events().playingChanged(false);
+    rig.clock.advanceMs(4900);
+    EXPECT_FALSE(rig.session->pauseShown());
+    rig.clock.advanceMs(200);
+    EXPECT_TRUE(rig.session->pauseShown());
+    rig.reply("series.meta",
+              QJsonValue(QJsonObject{
+                  {"id", "tt1"},
+                  {"type", "series"},
+                  {"name", "Show"},
+                  {"videos",
+                   QJsonArray{QJsonObject{
+                       {"id", "tt1:1:1"}, {"title", "Pilot"}, {"season", 1}, {"episode", 1}}}}}));
+    rig.reply("meta.find", QJsonValue(QJsonObject{{"id", "tt1"}, {"description", "A show."}}));
+    const QVariantMap view = rig.session->pauseView();
+    EXPECT_EQ(view.value("text").toString(), "A show.");
+    EXPECT_TRUE(view.value("episode").toString().startsWith("S1 E1  ·  "));
+    EXPECT_EQ(view.value("position").toString(), "1:00 of 1:00:00");
+    // Later pauses reuse both.
+    rig.events().playingChanged(true);
+    EXPECT_FALSE(rig.session->pauseShown());
+    rig.events().playingChanged(false);
+    rig.clock.advanceMs(6000);
+    EXPECT_TRUE(rig.session->pauseShown());
+    EXPECT_EQ(rig.core.callsOf("series.meta"), 1);
+    EXPECT_EQ(rig.core.callsOf("meta.find"), 1);
+}
+
+TEST(PlayerPause, NotWithAMenuOpenBeforeTheDurationOrForCloudFiles) {
+    {
+        Rig rig;
+        playing(rig);
+        rig.session->setDialogOpen(true);
+        rig.events().playingChanged(false);
+        rig.clock.advanceMs(6000);
+        EXPECT_FALSE(rig.session->pauseShown());
+    }
+    {
+        Rig rig;
+        rig.start();
+        rig.events().playingChanged(false);
+        rig.clock.advanceMs(6000);
+        EXPECT_FALSE(rig.session->pauseShown());
+    }
+    {
+        Rig rig(kMovie, "cloud:rd:1");
+        playing(rig);
+        rig.events().playingChanged(false);
+        rig.clock.advanceMs(6000);
+        EXPECT_TRUE(rig.session->pauseShown());
+        EXPECT_EQ(rig.core.callsOf("meta.find"), 0);
+        EXPECT_EQ(rig.session->pauseView().value("logo").toString(), "");
+    }
+}
+
+TEST(PlayerTiming, DelaysRoundAndReadBack) {
+    Rig rig;
+    playing(rig);
+    rig.session->setSubDelay(0.25);
+    EXPECT_EQ(rig.session->timingText(rig.session->subDelay()), "+0.3 s");
+    EXPECT_TRUE(rig.player->log.contains("sub-delay=0.3"));
+    rig.session->setAudioDelay(-0.1);
+    EXPECT_EQ(rig.session->timingText(rig.session->audioDelay()), QString::fromUtf8("\u22120.1 s"));
+    EXPECT_TRUE(rig.session->controlState().delayed); // the timing button's dot
+}
+
+// A decoder that "decodes" by writing the bytes it is told into the pcm file on open.
+class FakeDecoder final : public MediaPlayer {
+  public:
+    explicit FakeDecoder(qint64 bytes) : bytes_(bytes) {}
+    void setListener(Listener* l) override { listener_ = l; }
+    void setProperty(const QString& name, const QString& value, Done done) override {
+        if (name == "ao-pcm-file") file_ = value;
+        if (done) done({});
+    }
+    void property(const QString&, Got done) override { done(tl::unexpected(QString("no"))); }
+    void open(const QString&, const QMap<QString, QString>&, std::optional<qint64>,
+              Done done) override {
+        QFile f(file_);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(bytes_, '\0'));
+        f.close();
+        done({});
+        if (listener_) listener_->completed();
+    }
+    void play() override {}
+    void pause() override {}
+    void toggle() override {}
+    void seek(qint64) override {}
+    void setVolume(double) override {}
+    void selectSubtitle(const SubtitleChoice&) override {}
+    QList<Track> tracks() const override { return {}; }
+    QObject* surfaceSource() override { return nullptr; }
+
+  private:
+    qint64 bytes_;
+    QString file_;
+    Listener* listener_ = nullptr;
+};
+
+TEST(PlayerSync, NotesAndTheResult) {
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    Rig rig;
+    rig.decoder = [] { return std::make_unique<FakeDecoder>(31 * 32000); };
+    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
+    rig.core.replies["subtitles.list"] =
+        QJsonValue(QJsonArray{QJsonObject{{"url", "http://x/a.srt"},
+                                          {"lang", "eng"},
+                                          {"language", "English"},
+                                          {"addon", "OpenSubs"}}});
+    playing(rig, 0, 3600);
+    rig.session->autoSync();
+    EXPECT_EQ(rig.session->note(),
+              "Automatic sync works on subtitles from addons. Pick some first.");
+    rig.session->chooseAddon(0);
+    rig.session->autoSync();
+    EXPECT_EQ(rig.session->note(), QString::fromUtf8("Syncing subtitles to the speech…"));
+    EXPECT_TRUE(rig.session->syncing());
+    rig.clock.advanceMs(0);
+    ASSERT_EQ(rig.core.callsOf("subsync.align"), 1);
+    const QJsonArray stretches = rig.core.calls.back().args.value("stretches").toArray();
+    ASSERT_EQ(stretches.size(), 2);
+    EXPECT_EQ(stretches[0].toObject().value("start").toDouble(), 30);
+    EXPECT_EQ(stretches[1].toObject().value("start").toDouble(), 1470);
+    const QString path = stretches[0].toObject().value("path").toString();
+    EXPECT_TRUE(path.startsWith(runtime.path() + "/vantrel/vantrel-subsync-"));
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    rig.reply("subsync.align", QJsonValue(QJsonObject{{"delay", 1.26}, {"speed", 1}}));
+    EXPECT_EQ(rig.session->note(), "Subtitles synced: later by 1.3 s.");
+    EXPECT_DOUBLE_EQ(rig.session->subDelay(), 1.3);
+    EXPECT_FALSE(rig.session->syncing());
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(PlayerSync, FailuresAndADroppedResult) {
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QJsonArray subtitles{
+        QJsonObject{{"url", "http://x/a.srt"}, {"language", "English"}, {"addon", "A"}},
+        QJsonObject{{"url", "http://x/b.srt"}, {"language", "English"}, {"addon", "B"}}};
+    {
+        // Too short.
+        Rig rig;
+        rig.decoder = [] { return std::make_unique<FakeDecoder>(31 * 32000); };
+        rig.core.replies["subtitles.list"] = QJsonValue(subtitles);
+        rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
+        playing(rig, 0, 7 * 60);
+        rig.session->chooseAddon(0);
+        rig.session->autoSync();
+        EXPECT_EQ(rig.session->note(), "This video is too short to sync automatically.");
+        EXPECT_FALSE(rig.session->syncing());
+    }
+    {
+        // Under 30 s of audio: left out, the file deleted, the sync fails.
+        Rig rig;
+        rig.decoder = [] { return std::make_unique<FakeDecoder>(10 * 32000); };
+        rig.core.replies["subtitles.list"] = QJsonValue(subtitles);
+        rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
+        playing(rig, 0, 9 * 60);
+        rig.session->chooseAddon(0);
+        rig.session->autoSync();
+        rig.clock.advanceMs(0);
+        EXPECT_EQ(rig.session->note(), "Couldn't read the video's audio to sync with.");
+        EXPECT_TRUE(QDir(runtime.path() + "/vantrel").entryList(QDir::Files).isEmpty());
+    }
+    {
+        // The core's refusal as it comes; then another subtitle picked meanwhile drops a result.
+        Rig rig;
+        rig.decoder = [] { return std::make_unique<FakeDecoder>(31 * 32000); };
+        rig.core.replies["subtitles.list"] = QJsonValue(subtitles);
+        rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
+        playing(rig, 0, 3600);
+        rig.session->chooseAddon(0);
+        rig.session->autoSync();
+        rig.clock.advanceMs(0);
+        rig.reply("subsync.align", tl::unexpected(QString("unknown method subsync.align")));
+        EXPECT_EQ(rig.session->note(), "unknown method subsync.align");
+        rig.session->autoSync();
+        rig.clock.advanceMs(0);
+        rig.session->chooseAddon(1);
+        rig.reply("subsync.align", QJsonValue(QJsonObject{{"delay", 2.0}, {"speed", 1}}));
+        EXPECT_DOUBLE_EQ(rig.session->subDelay(), 0);
+        EXPECT_FALSE(rig.session->syncing());
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+} // namespace
+} // namespace vt::player

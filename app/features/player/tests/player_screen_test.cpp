@@ -1,0 +1,406 @@
+// The player's face on real libmpv under an X server with Mesa's software OpenGL: ffmpeg-made
+// media (chapters at 0:00, 5:00 and 12:00, a "Commentary" and an untitled audio track, E-AC-3
+// 5.1 at 48 kHz, espeak-ng speech), served from 127.0.0.1. The screen's layers
+// are drawn and written as PNGs under build/test-screens/; keys go to the screen's focus item;
+// the wake lock talks to a fake ScreenSaver on a private session bus.
+
+#include "fake_player_host.h"
+#include "input_adapters.h"
+#include "input_fakes.h"
+#include "mpv_player.h"
+#include "player_session.h"
+#include "routes.h"
+#include "subtitle_sync.h"
+#include "wake_lock.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <clocale>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <thread>
+
+namespace vt::player {
+namespace {
+
+using Answer = std::function<void(const QJsonObject&)>;
+
+bool run(const QString& command) {
+    return std::system(command.toLocal8Bit().constData()) == 0;
+}
+
+// The media of these tests, made once.
+struct Media {
+    QTemporaryDir dir;
+    bool made = false;
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    bool ffmpeg(const QString& args) {
+        return run("ffmpeg -hide_banner -loglevel error -y " + args);
+    }
+    bool make() {
+        QFile chapters(path("chapters.txt"));
+        chapters.open(QIODevice::WriteOnly);
+        chapters.write(";FFMETADATA1\n"
+                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=300000\ntitle=Arrival\n"
+                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=300000\nEND=720000\ntitle=The long "
+                       "middle part of the story\n"
+                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=720000\nEND=780000\ntitle=Farewell\n");
+        chapters.close();
+        const QString speech = path("speech.wav");
+        return ffmpeg(QString("-f lavfi -i testsrc=size=320x180:rate=1:duration=780 "
+                              "-f lavfi -i sine=f=440:d=780:sample_rate=48000 "
+                              "-f lavfi -i sine=f=330:d=780 -i '%1' "
+                              "-map 0:v -map 1:a -map 2:a -map_chapters 3 "
+                              "-c:v libx264 -preset ultrafast -c:a:0 eac3 -ac:a:0 6 "
+                              "-c:a:1 aac -metadata:s:a:0 language=eng "
+                              "-metadata:s:a:0 title=Commentary '%2'")
+                          .arg(path("chapters.txt"), path("episode.mkv"))) &&
+               run(QString("espeak-ng -w '%1' 'The quick brown fox jumps over the lazy dog. "
+                           "Subtitles should line up with the speech of this short clip.'")
+                       .arg(speech)) &&
+               ffmpeg(QString("-f lavfi -i testsrc=size=160x90:rate=1:duration=50 "
+                              "-stream_loop -1 -i '%1' -map 0:v -map 1:a -t 50 "
+                              "-c:v libx264 -preset ultrafast -c:a aac '%2'")
+                          .arg(speech, path("speech.mkv")));
+    }
+};
+
+Media& media() {
+    static Media m;
+    if (!m.made) m.made = m.make();
+    return m;
+}
+
+class MediaServer {
+  public:
+    MediaServer() {
+        server_.set_mount_point("/media", media().dir.path().toStdString());
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~MediaServer() {
+        server_.stop();
+        thread_.join();
+    }
+    QString url(const QString& name) const {
+        return QString("http://127.0.0.1:%1/media/%2").arg(port_).arg(name);
+    }
+
+  private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(20);
+    return done();
+}
+
+void shoot(QQuickWindow& window, const QString& name) {
+    QDir().mkpath(QStringLiteral(VT_BINARY_DIR "/test-screens"));
+    QTest::qWait(350); // fades
+    EXPECT_TRUE(
+        window.grabWindow().save(QStringLiteral(VT_BINARY_DIR "/test-screens/") + name + ".png"));
+}
+
+struct ScreenRig {
+    vt::input::test::FakeCore core;
+    vt::input::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
+    test::FakeHost host;
+    PlayerRoute route;
+    std::unique_ptr<PlayerSession> session;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> item;
+    std::function<QJsonObject()> best = [] { return QJsonObject{{"ok", false}}; };
+
+    ScreenRig(const QString& url, const QJsonObject& meta, const QString& videoId) {
+        route.meta = MetaPreview(meta);
+        route.videoId = videoId;
+        route.url = url;
+        route.title = "Episode.1080p.WEB\n<b>EAC3</b> 5.1";
+        core.replies["skip.segments"] = QJsonValue(QJsonArray());
+        core.replies["subtitles.list"] = QJsonValue(QJsonArray());
+        core.replies["subtitles.choice"] = QJsonValue("");
+    }
+    PlayerSession& start() {
+        PlayerEnv env{
+            core,
+            clock,
+            host,
+            [this](const BestStreamRequest&, Answer done) { done(best()); },
+            []() -> std::unique_ptr<MediaPlayer> { return std::move(*MpvPlayer::create()); },
+            []() -> std::unique_ptr<MediaPlayer> { return std::move(*MpvPlayer::create()); }};
+        session = std::make_unique<PlayerSession>(std::move(env), &route);
+        session->start();
+        engine.addImportPath(QStringLiteral(VT_DATA_DIR));
+        QQmlComponent component(&engine);
+        component.setData("import Vantrel\nPlayerScreen {}", QUrl("player_screen_test.qml"));
+        QObject* made = component.createWithInitialProperties(
+            {{"session", QVariant::fromValue(static_cast<QObject*>(session.get()))},
+             {"route", QVariant::fromValue(static_cast<QObject*>(&route))}});
+        if (!made) ADD_FAILURE() << component.errorString().toStdString();
+        item.reset(qobject_cast<QQuickItem*>(made));
+        window.resize(1280, 720);
+        if (item) {
+            item->setParentItem(window.contentItem());
+            item->setSize({1280, 720});
+        }
+        window.show();
+        window.requestActivate();
+        return *session;
+    }
+    QObject* find(const char* name) const { return item->findChild<QObject*>(name); }
+    // A key press and release at the screen's own focus item, through its QML key handler.
+    void key(Qt::Key key) {
+        item->forceActiveFocus();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(
+            window.activeFocusItem() ? window.activeFocusItem() : item.get(), &press);
+        QCoreApplication::sendEvent(
+            window.activeFocusItem() ? window.activeFocusItem() : item.get(), &release);
+    }
+    bool shown(const char* name) const {
+        QObject* o = find(name);
+        return o && o->property("visible").toBool();
+    }
+    ~ScreenRig() {
+        item.reset();
+        if (session) session->close();
+        QTest::qWait(100);
+    }
+};
+
+QString row(const QVariantList& rows, const QString& label) {
+    for (const QVariant& r : rows)
+        if (r.toMap().value("label") == label) return r.toMap().value("value").toString();
+    return "missing";
+}
+
+const QJsonObject kShow{{"id", "tt5"},
+                        {"type", "series"},
+                        {"name", "Harbour Lights"},
+                        {"description", "A lighthouse keeper's family."}};
+
+TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
+    MediaServer server;
+    ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
+    rig.route.episodeLabel = "S1 E1";
+    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
+    rig.host.settings = {{"streamInfo", true}};
+    PlayerSession& session = rig.start();
+    ASSERT_TRUE(
+        waitFor([&] { return session.positionMs() > 0 && session.chapters().size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return session.audioChoices().size() == 2; }));
+    QStringList audio;
+    for (const QVariant& c : session.audioChoices())
+        audio << c.toMap().value("label").toString();
+    EXPECT_EQ(audio, (QStringList{QString::fromUtf8("Commentary · ENG"), "Track 2"}));
+    EXPECT_TRUE(session.rows().last().contains("chapters"));
+
+    // The panel reads the E-AC-3 track.
+    ASSERT_TRUE(waitFor([&] { return row(session.infoRowList(), "Audio").startsWith("EAC3"); }));
+    EXPECT_EQ(row(session.infoRowList(), "Audio"),
+              QString::fromUtf8("EAC3  ·  5.1  ·  48.0 kHz  ·  ENG"));
+    EXPECT_EQ(row(session.infoRowList(), "Picture"), QString::fromUtf8("180p  ·  320×180"));
+    EXPECT_TRUE(rig.shown("infoPanel"));
+    session.poke();
+    shoot(rig.window, "player-overlay-info");
+
+    // The chapter mark at 7:30.
+    session.seekTo(450'000);
+    ASSERT_TRUE(waitFor([&] { return session.positionMs() >= 450'000; }));
+    EXPECT_EQ(session.chapterIndex(), 1);
+    session.activate("chapters");
+    EXPECT_TRUE(session.dialogOpen());
+    shoot(rig.window, "player-menu-chapters");
+    QObject* menu = rig.find("menu");
+    ASSERT_TRUE(menu);
+    QMetaObject::invokeMethod(menu, "close");
+    QTest::qWait(50);
+    EXPECT_FALSE(session.dialogOpen());
+    session.activate("audio");
+    shoot(rig.window, "player-menu-audio");
+    QMetaObject::invokeMethod(menu, "close");
+    session.activate("speed");
+    shoot(rig.window, "player-menu-speed");
+    QMetaObject::invokeMethod(menu, "close");
+
+    // Keys at the screen: I closes the panel, Right seeks, K pauses.
+    QTest::qWait(50);
+    rig.key(Qt::Key_I);
+    EXPECT_FALSE(session.infoShown());
+    const qint64 before = session.positionMs();
+    rig.key(Qt::Key_Right);
+    EXPECT_TRUE(waitFor([&] { return session.positionMs() >= before + 9000; }));
+    rig.key(Qt::Key_K);
+    ASSERT_TRUE(waitFor([&] { return !session.playing(); }));
+    EXPECT_TRUE(session.overlayVisible());
+
+    // The pause screen after 5 s, with the title's description.
+    ASSERT_TRUE(waitFor([&] { return session.pauseShown(); }, 8000));
+    EXPECT_EQ(rig.core.callsOf("series.meta"), 1);
+    rig.core.pending.clear();
+    EXPECT_TRUE(rig.shown("pauseView"));
+    shoot(rig.window, "player-pause");
+
+    // The Timing dialog.
+    session.setSubDelay(-0.1);
+    session.activate("sync");
+    EXPECT_TRUE(session.dialogOpen());
+    shoot(rig.window, "player-timing");
+}
+
+TEST(PlayerScreen, UpNextCardNearTheEnd) {
+    MediaServer server;
+    ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
+    rig.route.startMs = 760'000;
+    rig.core.replies["episodes.next"] = QJsonValue(
+        QJsonObject{{"id", "tt5:1:2"}, {"season", 1}, {"episode", 2}, {"title", "The Storm"}});
+    PlayerSession& session = rig.start();
+    ASSERT_TRUE(waitFor([&] { return session.upNextOpen(); }));
+    EXPECT_TRUE(rig.shown("upNext"));
+    EXPECT_TRUE(
+        session.upNextView().value("play").toString().startsWith(QString::fromUtf8("Play now · ")));
+    EXPECT_TRUE(session.rows().contains(QStringList{"skip"}));
+    shoot(rig.window, "player-up-next");
+    EXPECT_TRUE(session.onBack());
+    EXPECT_FALSE(session.upNextOpen());
+}
+
+TEST(PlayerScreen, ErrorViewAfterAFailedSource) {
+    MediaServer server;
+    ScreenRig rig(server.url("gone.mkv"), kShow, "tt5:1:1");
+    rig.best = [] { return QJsonObject{{"ok", false}, {"message", "No other source plays"}}; };
+    PlayerSession& session = rig.start();
+    ASSERT_TRUE(waitFor([&] { return session.error().has_value(); }));
+    EXPECT_TRUE(rig.shown("errorView"));
+    EXPECT_EQ(session.errorLineText(),
+              "No other source plays. Other sources were tried too; go back to pick one yourself.");
+    EXPECT_TRUE(session.overlayVisible());
+    EXPECT_FALSE(rig.shown("loading"));
+    shoot(rig.window, "player-error");
+}
+
+TEST(PlayerSyncDecode, SpeechBecomesSixteenKilohertzMonoWav) {
+    MediaServer server;
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    vt::input::test::FakeCore core;
+    vt::input::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
+    SyncEnv env{core, clock, [] { return std::move(*MpvPlayer::create()); }};
+    std::optional<std::optional<QString>> out;
+    decodeAudioToWav(env, {server.url("speech.mkv"), "", 2.0, 42.0, {}, 30},
+                     [&](std::optional<QString> path) { out = path; });
+    ASSERT_TRUE(waitFor([&] { return out.has_value(); }, 60000));
+    ASSERT_TRUE(out->has_value());
+    const QString path = **out;
+    EXPECT_TRUE(path.startsWith(runtime.path() + "/vantrel/vantrel-subsync-"));
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import sys, wave\n"
+                             "w = wave.open(sys.argv[1])\n"
+                             "print(w.getnchannels(), w.getframerate(), w.getsampwidth(), "
+                             "w.getnframes() // 16000)\n",
+                             path});
+    ASSERT_TRUE(python.waitForFinished(10000));
+    const QStringList fields = QString::fromUtf8(python.readAllStandardOutput()).split(' ');
+    ASSERT_EQ(fields.size(), 4) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(fields[0], "1");
+    EXPECT_EQ(fields[1], "16000");
+    EXPECT_EQ(fields[2], "2");
+    EXPECT_GE(fields[3].trimmed().toInt(), 30);
+    QFile::remove(path);
+
+    // Too little audio: no file is left behind.
+    out.reset();
+    decodeAudioToWav(env, {server.url("speech.mkv"), "", 40.0, 45.0, {}, 30},
+                     [&](std::optional<QString> p) { out = p; });
+    ASSERT_TRUE(waitFor([&] { return out.has_value(); }, 60000));
+    EXPECT_FALSE(out->has_value());
+    EXPECT_TRUE(QDir(runtime.path() + "/vantrel").entryList(QDir::Files).isEmpty());
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// The fake ScreenSaver of the private session bus.
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+  public:
+    QStringList calls;
+  public slots:
+    uint Inhibit(const QString& app, const QString& reason) {
+        calls << "Inhibit " + app + " " + reason;
+        return 42;
+    }
+    void UnInhibit(uint cookie) { calls << "UnInhibit " + QString::number(cookie); }
+};
+
+TEST(PlayerWakeLock, InhibitsWhilePlayingOverThePrivateBus) {
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_FALSE(address.isEmpty());
+    QDBusConnection fake = QDBusConnection::connectToBus(address, "fake-screensaver");
+    ASSERT_TRUE(fake.isConnected());
+    FakeScreenSaver saver;
+    ASSERT_TRUE(fake.registerObject("/org/freedesktop/ScreenSaver", &saver,
+                                    QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(fake.registerService("org.freedesktop.ScreenSaver"));
+    {
+        WakeLock lock;
+        lock.setActive(true);
+        ASSERT_TRUE(waitFor([&] { return lock.held(); }, 5000));
+        lock.setActive(false);
+        EXPECT_FALSE(lock.held());
+        ASSERT_TRUE(waitFor([&] { return saver.calls.size() == 2; }, 5000));
+        EXPECT_EQ(saver.calls, (QStringList{"Inhibit Vantrel Playing a video", "UnInhibit 42"}));
+    }
+    fake.unregisterService("org.freedesktop.ScreenSaver");
+    // No screensaver on the bus: nothing is held and nothing fails.
+    WakeLock absent;
+    absent.setActive(true);
+    QTest::qWait(300);
+    EXPECT_FALSE(absent.held());
+}
+
+} // namespace
+} // namespace vt::player
+
+int main(int argc, char** argv) {
+    // A private session bus of this run, before anything reaches for one.
+    QProcess bus;
+    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+    if (bus.waitForReadyRead(5000)) qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    qputenv("VANTREL_TEST_AO", "null");
+    testing::InitGoogleTest(&argc, argv);
+    if (!vt::player::media().made) {
+        std::fprintf(stderr, "ffmpeg or espeak-ng couldn't make the test media\n");
+        return 1;
+    }
+    const int result = RUN_ALL_TESTS();
+    bus.kill();
+    bus.waitForFinished();
+    return result;
+}
+
+#include "player_screen_test.moc"

@@ -1,0 +1,82 @@
+#pragma once
+// A playback session on a fake media player, a scripted core, a recording host and virtual
+// time.
+
+#include "fake_media_player.h"
+#include "fake_player_host.h"
+#include "input_fakes.h"
+#include "player_session.h"
+#include "routes.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+namespace vt::player::test {
+
+using vt::input::RemoteCommand;
+using Answer = std::function<void(const QJsonObject&)>;
+
+const QJsonObject kSeries{{"id", "tt1"}, {"type", "series"}, {"name", "Show"}};
+const QJsonObject kMovie{{"id", "tt2"}, {"type", "movie"}, {"name", "Film"}};
+
+struct Rig {
+    vt::input::test::FakeClock clock;
+    vt::input::test::FakeCore core;
+    FakeHost host;
+    test::FakeMediaPlayer* player = nullptr;
+    std::vector<BestStreamRequest> asked;
+    std::vector<Answer> answers;
+    PlayerRoute route;
+    std::unique_ptr<PlayerSession> session;
+    // The automatic sync's hidden players; none by default.
+    std::function<std::unique_ptr<MediaPlayer>()> decoder;
+
+    explicit Rig(const QJsonObject& meta = kMovie, QString videoId = "tt2") {
+        route.meta = MetaPreview(meta);
+        route.videoId = std::move(videoId);
+        route.url = "http://127.0.0.1:9/a.mkv";
+        route.title = "Source\nline";
+        route.runtimeMinutes = 42;
+    }
+
+    PlayerSession& start() {
+        PlayerEnv env{core,
+                      clock,
+                      host,
+                      [this](const BestStreamRequest& r, Answer done) {
+                          asked.push_back(r);
+                          answers.push_back(std::move(done));
+                      },
+                      [this] {
+                          auto made = std::make_unique<test::FakeMediaPlayer>();
+                          player = made.get();
+                          return made;
+                      },
+                      decoder};
+        session = std::make_unique<PlayerSession>(std::move(env), &route);
+        session->start();
+        return *session;
+    }
+
+    std::vector<QJsonObject> sent(const QString& command) const {
+        std::vector<QJsonObject> out;
+        for (const auto& s : core.sent)
+            if (s.command == command) out.push_back(s.args);
+        return out;
+    }
+    // Answers the oldest pending call of that command.
+    void reply(const QString& command, const tl::expected<QJsonValue, QString>& value) {
+        for (auto it = core.pending.begin(); it != core.pending.end(); ++it) {
+            if (it->first == command) {
+                auto done = std::move(it->second);
+                core.pending.erase(it);
+                done(value);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no pending " << command.toStdString();
+    }
+    MediaPlayer::Listener& events() { return *player->listener; }
+};
+
+} // namespace vt::player::test
