@@ -272,7 +272,8 @@ int listMode(int argc, char** argv) {
     engine.loadData(
         QString(
             "import QtQuick\nWindow { width: 1280; height: 720; visible: true; color: \"#07080F\"\n"
-            " ListView { id: list; y: 300; width: parent.width; height: 240; focus: true\n"
+            " ListView { id: list; objectName: \"list\"; y: 300; width: parent.width; height: 240; "
+            "focus: true\n"
             "  orientation: ListView.Horizontal; spacing: 18; leftMargin: 56; model: %1\n"
             "  highlightMoveDuration: 160; preferredHighlightBegin: 56; preferredHighlightEnd: "
             "1100\n"
@@ -284,6 +285,10 @@ int listMode(int argc, char** argv) {
             .arg(poster)
             .toUtf8());
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    // Without a window manager nothing activates the window: give the list the keys, as the
+    // app's run gives them to its first poster.
+    window->requestActivate();
+    if (auto* list = window->findChild<QQuickItem*>("list")) list->forceActiveFocus();
     QTimer::singleShot(1500, &app, [&] { holdRight(window, [&] { app.exit(0); }); });
     return app.exec();
 }

@@ -72,10 +72,22 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Where one figure's time went (ms): the view's listeners, the wait and polish before the
+// scene graph's sync, the sync, and the rendering up to the swap.
+struct Phases {
+    double listeners = 0, polish = 0, sync = 0, render = 0;
+};
+
 // Runs the event loop until the window has drawn a frame after `since`; the ms it took.
-double nextFrame(QQuickWindow& window, const QElapsedTimer& clock, qint64 sinceNs) {
+// handledNs: when the view's listeners returned (since itself without listeners).
+double nextFrame(QQuickWindow& window, const QElapsedTimer& clock, qint64 sinceNs, qint64 handledNs,
+                 Phases* phases = nullptr) {
     bool drawn = false;
-    qint64 at = 0;
+    qint64 syncing = 0, synced = 0, at = 0;
+    auto s1 = QObject::connect(&window, &QQuickWindow::beforeSynchronizing,
+                               [&] { syncing = clock.nsecsElapsed(); });
+    auto s2 = QObject::connect(&window, &QQuickWindow::afterSynchronizing,
+                               [&] { synced = clock.nsecsElapsed(); });
     auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
         drawn = true;
         at = clock.nsecsElapsed();
@@ -84,6 +96,11 @@ double nextFrame(QQuickWindow& window, const QElapsedTimer& clock, qint64 sinceN
     while (!drawn)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     QObject::disconnect(c);
+    QObject::disconnect(s1);
+    QObject::disconnect(s2);
+    if (phases)
+        *phases = {double(handledNs - sinceNs) / 1e6, double(syncing - handledNs) / 1e6,
+                   double(synced - syncing) / 1e6, double(at - synced) / 1e6};
     return double(at - sinceNs) / 1e6;
 }
 
@@ -143,8 +160,12 @@ int main(int argc, char** argv) {
     settle(300);
     const qint64 token =
         screen->property("streams").value<QObject*>()->property("token").toLongLong();
+    // Registered after the stream list's own listener: the moment the view is handled.
+    qint64 handledNs = 0;
+    core->on("streams", [&](const QJsonValue&) { handledNs = clock.nsecsElapsed(); });
 
     std::vector<double> perView;
+    std::vector<Phases> phases(kViews);
     for (int n = 0; n < kViews; ++n) {
         const QJsonObject event{
             {"t", "e"}, {"n", "streams"}, {"v", QJsonObject{{"token", token}, {"view", view(n)}}}};
@@ -154,7 +175,14 @@ int main(int argc, char** argv) {
         while (arrived == before)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                             5);
-        perView.push_back(nextFrame(window, clock, arrivedNs));
+        perView.push_back(nextFrame(window, clock, arrivedNs, handledNs, &phases[size_t(n)]));
+        settle(50);
+    }
+    // The same screen redrawn with nothing changed: what its frame costs by itself.
+    std::vector<double> idle;
+    for (int n = 0; n < 5; ++n) {
+        const qint64 since = clock.nsecsElapsed();
+        idle.push_back(nextFrame(window, clock, since, since));
         settle(50);
     }
     screen->setVisible(false);
@@ -177,12 +205,18 @@ int main(int argc, char** argv) {
         const qint64 since = clock.nsecsElapsed();
         plain->setProperty("model",
                            QVariant::fromValue(static_cast<QObject*>(n % 2 ? &second : &first)));
-        floor.push_back(nextFrame(window, clock, since));
+        floor.push_back(nextFrame(window, clock, since, since));
         settle(50);
     }
 
     std::printf("ui_streams: view to next frame (ms):");
     for (double ms : perView)
+        std::printf(" %.2f", ms);
+    std::printf("\nui_streams: of which listeners / polish / sync / render (ms):");
+    for (const Phases& p : phases)
+        std::printf(" %.1f/%.1f/%.1f/%.1f", p.listeners, p.polish, p.sync, p.render);
+    std::printf("\nui_streams: the list redrawn unchanged (ms):");
+    for (double ms : idle)
         std::printf(" %.2f", ms);
     std::printf("\nui_streams: plain ListView frame (ms):");
     for (double ms : floor)

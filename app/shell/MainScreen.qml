@@ -18,6 +18,7 @@ FocusScope {
     }
 
     HomeBackdrop {
+        objectName: "homeBackdrop"
         visible: tabs.tab === AppTab.home
         width: parent.width
         height: parent.height * 0.78

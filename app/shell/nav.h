@@ -19,9 +19,9 @@ class QQmlEngine;
 class QJSEngine;
 #include <functional>
 
+// QML reads the values from the AppTab singleton (qml_enums.h).
 namespace AppTab {
 Q_NAMESPACE
-QML_ELEMENT
 enum Tab { home, search, anime, library, live, calendar, games, settings };
 Q_ENUM_NS(Tab)
 QString label(Tab tab);

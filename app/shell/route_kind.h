@@ -4,11 +4,10 @@
 
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
+// QML reads the values from the RouteKind singleton (qml_enums.h).
 namespace RouteKind {
 Q_NAMESPACE
-QML_ELEMENT
 enum Kind {
     main,
     details,

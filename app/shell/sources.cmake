@@ -5,6 +5,7 @@ vt_app_sources(SOURCES
   launch_options.h launch_options.cpp
   monitors.h monitors.cpp
   route_kind.h
+  qml_enums.h qml_enums.cpp
   routes.h routes.cpp
   nav.h nav.cpp
   screens.h screens.cpp

@@ -4,7 +4,6 @@
 #include "texts.h"
 
 #include <QJsonArray>
-#include <map>
 
 namespace vt::titles {
 namespace {
@@ -12,7 +11,7 @@ namespace {
 using vt::json::isTrue;
 
 QString textOf(const QJsonObject& o, const char* key) {
-    const QString t = vt::json::text(o.value(key));
+    const QString t = vt::json::text(o.value(QLatin1String(key)));
     return t.isNull() ? QString() : t;
 }
 
@@ -92,20 +91,33 @@ StreamViewText viewText(const QJsonObject& view) {
     return t;
 }
 
-std::vector<StreamListItem> listItems(const QJsonObject& view) {
+std::vector<StreamListLine> listLines(const QJsonObject& view) {
     const StreamViewText t = viewText(view);
     const QString label = sectionLabel(t.anime);
-    std::vector<StreamListItem> items;
+    std::vector<StreamListLine> lines;
+    auto addHeader = [&lines](QString id, QString name, QString line) {
+        StreamListLine header;
+        header.kind = StreamListItem::header;
+        header.id = id;
+        header.header.kind = StreamListItem::header;
+        header.header.id = std::move(id);
+        header.header.name = std::move(name);
+        header.header.line = std::move(line);
+        lines.push_back(std::move(header));
+    };
+    auto addRows = [&lines](const QJsonArray& streams, const QString& englishLabel) {
+        for (const QJsonValue& value : streams) {
+            StreamListLine row;
+            row.entry = value.toObject();
+            row.id = "row " + textOf(row.entry, "key");
+            row.englishLabel = englishLabel;
+            lines.push_back(std::move(row));
+        }
+    };
     if (!t.noAddons) {
         const QJsonArray english = view.value("english").toArray();
-        StreamListItem header;
-        header.kind = StreamListItem::header;
-        header.id = "english";
-        header.name = label;
-        header.line = englishLine(english.size(), t.searching, label);
-        items.push_back(header);
-        for (const QJsonValue& entry : english)
-            items.push_back(streamRow(entry.toObject(), true, label));
+        addHeader("english", label, englishLine(english.size(), t.searching, label));
+        addRows(english, label);
     }
     const QJsonArray groups = view.value("groups").toArray();
     for (qsizetype i = 0; i < groups.size(); ++i) {
@@ -116,24 +128,32 @@ std::vector<StreamListItem> listItems(const QJsonObject& view) {
         const bool loading = isTrue(group.value("loading"));
         const bool error = isTrue(group.value("error"));
         if (!loading && !error && total > 0 && n == 0) continue;
-        StreamListItem header;
-        header.kind = StreamListItem::header;
-        header.id = "group " + QString::number(i);
-        header.name = textOf(group, "addonName");
+        QString line;
         if (loading)
-            header.line = QString::fromUtf8("Searching…");
+            line = QString::fromUtf8("Searching…");
         else if (error)
-            header.line = "Unavailable";
+            line = "Unavailable";
         else if (total == 0)
-            header.line = "No sources";
+            line = "No sources";
         else if (n < total)
-            header.line = QString::number(n) + " more sources";
+            line = QString::number(n) + " more sources";
         else
-            header.line = QString::number(n) + " sources";
-        items.push_back(header);
-        for (const QJsonValue& entry : streams)
-            items.push_back(streamRow(entry.toObject(), false, label));
+            line = QString::number(n) + " sources";
+        addHeader("group " + QString::number(i), textOf(group, "addonName"), std::move(line));
+        addRows(streams, QString());
     }
+    return lines;
+}
+
+StreamListItem lineItem(const StreamListLine& line) {
+    if (line.kind == StreamListItem::header) return line.header;
+    return streamRow(line.entry, !line.englishLabel.isEmpty(), line.englishLabel);
+}
+
+std::vector<StreamListItem> listItems(const QJsonObject& view) {
+    std::vector<StreamListItem> items;
+    for (const StreamListLine& line : listLines(view))
+        items.push_back(lineItem(line));
     return items;
 }
 
@@ -209,20 +229,20 @@ StreamCard lastUsedCard(const QJsonObject& view, qint64 nowMs) {
     return card;
 }
 
-void collectEntries(const QJsonObject& view, std::map<QString, QJsonObject>& out) {
-    auto add = [&out](const QJsonValue& entry) {
-        if (!entry.isObject()) return;
-        const QString key = textOf(entry.toObject(), "key");
-        if (!key.isEmpty()) out[key] = entry.toObject();
+QJsonObject findEntry(const QJsonObject& view, const QString& key) {
+    auto matches = [&key](const QJsonValue& entry) {
+        return entry.isObject() && textOf(entry.toObject(), "key") == key;
     };
+    // The cards' entries carry the most (traits), so they come first.
+    for (const char* card : {"best", "lastUsed"})
+        if (const QJsonValue entry = view.value(QLatin1String(card)); matches(entry))
+            return entry.toObject();
     for (const QJsonValue& entry : view.value("english").toArray())
-        add(entry);
+        if (matches(entry)) return entry.toObject();
     for (const QJsonValue& group : view.value("groups").toArray())
         for (const QJsonValue& entry : group.toObject().value("streams").toArray())
-            add(entry);
-    // The cards' entries carry the most (traits), so they win.
-    add(view.value("lastUsed"));
-    add(view.value("best"));
+            if (matches(entry)) return entry.toObject();
+    return {};
 }
 
 } // namespace vt::titles

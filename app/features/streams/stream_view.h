@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
-#include <map>
 #include <vector>
 
 namespace vt::titles {
@@ -38,6 +37,7 @@ struct StreamCard {
     QString description;
     QString note; // best: the size note; last used: the match sentence
     bool noteAmber = false;
+    bool operator==(const StreamCard&) const = default;
 };
 
 struct StreamViewText {
@@ -46,12 +46,26 @@ struct StreamViewText {
     bool anime = false;
 };
 
+// One line of the list as the view holds it. Headers are read at once; a row keeps its
+// entry and is read only when shown (a view holds thousands of rows, a screen a dozen).
+struct StreamListLine {
+    StreamListItem::Kind kind = StreamListItem::row;
+    QString id;
+    QJsonObject entry;     // rows: the stream entry
+    QString englishLabel;  // rows of the English section: the section's name
+    StreamListItem header; // headers: the whole line
+    bool operator==(const StreamListLine&) const = default;
+};
+
 StreamViewText viewText(const QJsonObject& view);
+std::vector<StreamListLine> listLines(const QJsonObject& view);
+StreamListItem lineItem(const StreamListLine& line);
 std::vector<StreamListItem> listItems(const QJsonObject& view);
 StreamCard bestCard(const QJsonObject& view);
 StreamCard lastUsedCard(const QJsonObject& view, qint64 nowMs);
-// Every stream entry of the view by its key (rows, best pick and last used).
-void collectEntries(const QJsonObject& view, std::map<QString, QJsonObject>& out);
+// The stream entry of this key (the best pick's, else the last-used card's, else a row's);
+// empty when the view has none.
+QJsonObject findEntry(const QJsonObject& view, const QString& key);
 // Line breaks turned into spaces.
 QString oneLine(const QString& text);
 

@@ -73,30 +73,36 @@ void StreamsModel::close() {
 
 void StreamsModel::showView(const QJsonObject& view) {
     view_ = view;
-    text_ = viewText(view);
-    entries_.clear();
-    collectEntries(view, entries_);
-    best_ = bestCard(view);
-    lastUsed_ = text_.noAddons ? StreamCard{} : lastUsedCard(view, env_.now().toMSecsSinceEpoch());
-    replaceItems(listItems(view));
-    emit changed();
+    const StreamViewText text = viewText(view);
+    StreamCard best = bestCard(view);
+    StreamCard lastUsed =
+        text.noAddons ? StreamCard{} : lastUsedCard(view, env_.now().toMSecsSinceEpoch());
+    const bool textChanged = !(text.noAddons == text_.noAddons &&
+                               text.searching == text_.searching && text.anime == text_.anime);
+    const bool cardsChanged = !(best == best_ && lastUsed == lastUsed_);
+    text_ = text;
+    best_ = std::move(best);
+    lastUsed_ = std::move(lastUsed);
+    replaceLines(listLines(view));
+    if (cardsChanged) emit this->cardsChanged();
+    if (textChanged) emit changed();
 }
 
 // Rows that stay keep their delegates: walking both lists in order, a row of the old list
 // that the new one no longer has is removed, a new row is inserted where it appears, and a
-// kept row changes in place only when its text differs. Views grow by rows added inside their
-// groups, so each event touches only the rows that really came or went.
-void StreamsModel::replaceItems(std::vector<StreamListItem> next) {
+// kept row changes in place only when its entry differs. Views grow by rows added inside
+// their groups, so each event touches only the rows that really came or went.
+void StreamsModel::replaceLines(std::vector<StreamListLine> next) {
     QHash<QString, int> wanted;
     wanted.reserve(qsizetype(next.size()));
     for (size_t i = 0; i < next.size(); ++i)
         wanted.insert(next[i].id, int(i));
-    size_t at = 0; // position in items_, which becomes next as we go
+    size_t at = 0; // position in lines_, which becomes next as we go
     size_t i = 0;  // position in next
-    while (i < next.size() || at < items_.size()) {
-        if (at < items_.size() && i < next.size() && items_[at].id == next[i].id) {
-            if (!(items_[at] == next[i])) {
-                items_[at] = next[i];
+    while (i < next.size() || at < lines_.size()) {
+        if (at < lines_.size() && i < next.size() && lines_[at].line.id == next[i].id) {
+            if (!(lines_[at].line == next[i])) {
+                lines_[at] = Line{std::move(next[i]), std::nullopt};
                 const QModelIndex changedAt = index(int(at));
                 emit dataChanged(changedAt, changedAt);
             }
@@ -105,41 +111,51 @@ void StreamsModel::replaceItems(std::vector<StreamListItem> next) {
         }
         // Old rows that are gone (or come later in the new order), as one range.
         size_t gone = at;
-        while (gone < items_.size() && (i >= next.size() || items_[gone].id != next[i].id) &&
-               wanted.value(items_[gone].id, -1) < int(i))
+        while (gone < lines_.size() && (i >= next.size() || lines_[gone].line.id != next[i].id) &&
+               wanted.value(lines_[gone].line.id, -1) < int(i))
             ++gone;
         if (gone > at) {
             beginRemoveRows({}, int(at), int(gone - 1));
-            items_.erase(items_.begin() + qsizetype(at), items_.begin() + qsizetype(gone));
+            lines_.erase(lines_.begin() + qsizetype(at), lines_.begin() + qsizetype(gone));
             endRemoveRows();
             continue;
         }
         // New rows up to the next kept one, as one range.
         size_t until = i;
-        while (until < next.size() && (at >= items_.size() || next[until].id != items_[at].id))
+        while (until < next.size() && (at >= lines_.size() || next[until].id != lines_[at].line.id))
             ++until;
         if (until == i) { // the old row comes later: it goes, and returns in its new place
             beginRemoveRows({}, int(at), int(at));
-            items_.erase(items_.begin() + qsizetype(at));
+            lines_.erase(lines_.begin() + qsizetype(at));
             endRemoveRows();
             continue;
         }
         beginInsertRows({}, int(at), int(at + (until - i) - 1));
-        items_.insert(items_.begin() + qsizetype(at), next.begin() + qsizetype(i),
-                      next.begin() + qsizetype(until));
+        std::vector<Line> added;
+        added.reserve(until - i);
+        for (size_t k = i; k < until; ++k)
+            added.push_back(Line{std::move(next[k]), std::nullopt});
+        lines_.insert(lines_.begin() + qsizetype(at), std::make_move_iterator(added.begin()),
+                      std::make_move_iterator(added.end()));
         endInsertRows();
         at += until - i;
         i = until;
     }
 }
 
+const StreamListItem& StreamsModel::item(int row) const {
+    const Line& line = lines_[size_t(row)];
+    if (!line.item) line.item = lineItem(line.line);
+    return *line.item;
+}
+
 int StreamsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(items_.size());
+    return parent.isValid() ? 0 : int(lines_.size());
 }
 
 QVariant StreamsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(items_.size())) return {};
-    const StreamListItem& item = items_[size_t(index.row())];
+    if (!index.isValid() || index.row() >= int(lines_.size())) return {};
+    const StreamListItem& item = this->item(index.row());
     switch (role) {
     case KindRole:
         return item.kind == StreamListItem::header ? QStringLiteral("header")
@@ -198,8 +214,7 @@ QVariantMap StreamsModel::lastUsed() const {
 }
 
 QJsonObject StreamsModel::entry(const QString& key) const {
-    auto found = entries_.find(key);
-    return found == entries_.end() ? QJsonObject() : found->second;
+    return findEntry(view_, key);
 }
 
 void StreamsModel::play(const QString& key) {

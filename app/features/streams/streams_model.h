@@ -5,7 +5,8 @@
 // Its session closes ("streams.close") exactly once, when the list leaves the stack.
 //
 // As an item model it holds the list below the cards: section headers and stream rows.
-// Each new view changes only the rows that differ, so a growing list keeps its delegates.
+// Each new view changes only the rows that differ, so a growing list keeps its delegates;
+// a row's texts are read from its entry only once something asks for them.
 
 #include "stream_view.h"
 #include "title_env.h"
@@ -15,7 +16,8 @@
 #include <QQmlParserStatus>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-#include <map>
+#include <optional>
+#include <vector>
 
 namespace vt::titles {
 
@@ -37,8 +39,8 @@ class StreamsModel : public QAbstractListModel, public QQmlParserStatus {
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY changed)
     Q_PROPERTY(bool noticeIsStatus READ noticeIsStatus NOTIFY changed)
     Q_PROPERTY(bool noAddons READ noAddons NOTIFY changed)
-    Q_PROPERTY(QVariantMap best READ best NOTIFY changed)
-    Q_PROPERTY(QVariantMap lastUsed READ lastUsed NOTIFY changed)
+    Q_PROPERTY(QVariantMap best READ best NOTIFY cardsChanged)
+    Q_PROPERTY(QVariantMap lastUsed READ lastUsed NOTIFY cardsChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
 
   public:
@@ -92,10 +94,17 @@ class StreamsModel : public QAbstractListModel, public QQmlParserStatus {
 
   signals:
     void changed();
+    void cardsChanged();
 
   private:
+    // A line of the list with its texts, read on first use.
+    struct Line {
+        StreamListLine line;
+        mutable std::optional<StreamListItem> item;
+    };
+    const StreamListItem& item(int row) const;
     QJsonObject entry(const QString& key) const;
-    void replaceItems(std::vector<StreamListItem> next);
+    void replaceLines(std::vector<StreamListLine> next);
 
     TitleEnv& env_;
     QJsonObject meta_;
@@ -108,8 +117,7 @@ class StreamsModel : public QAbstractListModel, public QQmlParserStatus {
     bool closed_ = false;
     QJsonObject view_;
     StreamViewText text_;
-    std::vector<StreamListItem> items_;
-    std::map<QString, QJsonObject> entries_;
+    std::vector<Line> lines_;
     StreamCard best_, lastUsed_;
     QString status_, error_;
     bool busy_ = false;

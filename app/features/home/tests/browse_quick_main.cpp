@@ -81,6 +81,10 @@ QJsonObject script(const QDir& dir) {
         {"byArg",
          QJsonObject{
              {"search", QJsonObject{{"query", QJsonObject{{"zzz", ok(QJsonArray())}}}}},
+             {"collections.folder",
+              QJsonObject{
+                  {"id",
+                   QJsonObject{{"big", ok(QJsonObject{{"items", titles("tt8", 40, "movie")}})}}}}},
              {"discover",
               QJsonObject{
                   {"page", QJsonObject{{"0", ok(QJsonObject{{"items", titles("tt4", 24, "series")},

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace vt::titles {
@@ -225,6 +226,29 @@ TEST(StreamsModelTest, GrowingViewsKeepTheModelConsistent) {
             EXPECT_EQ(list.model.data(list.model.index(int(i)), StreamsModel::NameRole).toString(),
                       expected[i].name);
     }
+}
+
+// Rows are read once and kept: a new view must change exactly the rows whose entry changed,
+// and those must show their new texts.
+TEST(StreamsModelTest, AKeptRowIsReadAgainOnlyWhenItsEntryChanges) {
+    ListRig list;
+    auto view = [](QJsonObject second) {
+        return QJsonObject{{"searching", 0},
+                           {"groups", QJsonArray{group("Peer", {entry("1#0"), second})}}};
+    };
+    list.event(view(entry("1#1")));
+    ASSERT_EQ(list.rows().at(3), "row Stream 1#1||");
+    QSignalSpy changed(&list.model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&list.model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&list.model, &QAbstractItemModel::rowsRemoved);
+    list.event(view(entry("1#1")));
+    EXPECT_EQ(changed.size(), 0) << "an equal view changes nothing";
+    list.event(
+        view(entry("1#1", {{"debrid", QJsonObject{{"cached", true}, {"providerShort", "RD"}}}})));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);
+    EXPECT_EQ(list.rows().at(3), QString::fromUtf8("row Stream 1#1|Cached · RD|"));
+    EXPECT_EQ(inserted.size() + removed.size(), 0);
 }
 
 TEST(StreamsModelTest, LastUsedSaysHowItMatchesAndHowLongAgo) {

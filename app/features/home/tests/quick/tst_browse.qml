@@ -21,9 +21,7 @@ Item {
     Component { id: libraryScreen; LibraryScreen {} }
     Component { id: animeScreen; AnimeScreen {} }
     Component { id: folderScreen; CollectionScreen { route: Nav.collection("ghibli", "Studio Ghibli") } }
-
-    // The tabs by number: AppTab's values don't reach QML as names in this Qt.
-    readonly property var tab: ({ home: 0, search: 1, anime: 2, library: 3 })
+    Component { id: bigFolderScreen; CollectionScreen { route: Nav.collection("big", "Every film") } }
 
     function titles(prefix, n, type) {
         var out = []
@@ -64,6 +62,25 @@ Item {
             return w
         }
 
+        // The tab and route kind names as QML reads them: each must be the C++ value.
+        function test_enum_values() {
+            var labels = { home: "Home", search: "Search", anime: "Anime", library: "Library",
+                           live: "Live TV", calendar: "Calendar", games: "Voda Rada", settings: "Settings" }
+            for (var name in labels) {
+                verify(AppTab[name] !== undefined, "AppTab." + name)
+                compare(Nav.tabLabel(AppTab[name]), labels[name], name)
+            }
+            compare(AppTab.settings, 7)
+            AppTab.home = 5
+            compare(AppTab.home, 0, "the values are constants")
+            compare(Nav.collection("ghibli", "Studio Ghibli").kind, RouteKind.collection)
+            verify(RouteKind.main !== RouteKind.collection)
+            Nav.tab = AppTab.settings
+            compare(Nav.tab, AppTab.settings)
+            Nav.reset(AppTab.home)
+            compare(Nav.tab, AppTab.home)
+        }
+
         function test_home() {
             var now = Date.now()
             post("home", stage.homeRows())
@@ -71,7 +88,7 @@ Item {
                                                      updated: now, media: stage.titles("tt15", 1)[0] }] })
             post("upcoming", [{ media: stage.titles("tt25", 1, "series")[0], video: { id: "tt25:1:3", season: 1, episode: 3 },
                                 airsAt: now + 86400000, updated: now - 1000 }])
-            Nav.reset(stage.tab.home)
+            Nav.reset(AppTab.home)
             var w = createTemporaryObject(mainWindow, stage)
             waitForRendering(w.contentItem)
             var rows = null
@@ -81,7 +98,13 @@ Item {
             for (var i = 0; i < rows.model.count; ++i) keys.push(rows.model.at(i).kind)
             compare(keys, ["continue", "catalog", "catalog", "rail", "catalog"])
             tryVerify(function() { return Shell.homeBackdrop !== "" })
+            var backdrop = findChild(w.screen, "homeBackdrop")
+            verify(backdrop.visible, "the backdrop shows on the home tab")
             shoot(w, "home", 900)
+            Nav.reset(AppTab.search)
+            tryVerify(function() { return !backdrop.visible }, 1000, "and only there")
+            Nav.reset(AppTab.home)
+            verify(backdrop.visible)
             post("home", [])
             post("progress", { all: [], continue: [] })
             post("upcoming", [])
@@ -89,7 +112,7 @@ Item {
 
         function test_search() {
             post("home", stage.homeRows())
-            Nav.reset(stage.tab.search)
+            Nav.reset(AppTab.search)
             var w = open(searchScreen)
             var page = w.loader.item
             compare(page.model.body, "recommendations")
@@ -107,7 +130,7 @@ Item {
         }
 
         function test_filter_panels() {
-            Nav.reset(stage.tab.search)
+            Nav.reset(AppTab.search)
             var w = open(searchScreen)
             var page = w.loader.item
             var panels = ["genre", "sort", "rating", "year", "age", "language"]
@@ -123,7 +146,7 @@ Item {
         }
 
         function test_feed() {
-            Nav.reset(stage.tab.search)
+            Nav.reset(AppTab.search)
             var w = open(searchScreen)
             var page = w.loader.item
             page.model.filters.type = 2 // Anime: the feed without a filter
@@ -137,7 +160,7 @@ Item {
 
         function test_library() {
             post("library", [])
-            Nav.reset(stage.tab.library)
+            Nav.reset(AppTab.library)
             var w = open(libraryScreen)
             var page = w.loader.item
             compare(page.model.body, "welcome")
@@ -167,8 +190,40 @@ Item {
             shoot(w, "collection-folder", 900)
         }
 
+        // 40 cards run far below the window: the page follows the focus down and back up.
+        function test_folder_keeps_focus_in_view() {
+            var w = open(bigFolderScreen)
+            var page = w.loader.item
+            var grid = findChild(page, "folderGrid")
+            var flick = findChild(page, "folderPage")
+            tryVerify(function() { return grid.itemAtIndex(39) !== null }, 3000)
+            var back = findChild(page, "backButton")
+            back.forceActiveFocus()
+            tryCompare(flick, "contentY", 0, 2000, "Back at the top of the page")
+            function inView(item) {
+                var y = item.mapToItem(flick, 0, 0).y
+                return y >= 0 && y + item.height <= flick.height
+            }
+            var last = grid.itemAtIndex(39)
+            verify(!inView(last))
+            last.surface.forceActiveFocus()
+            tryVerify(function() { return inView(last) }, 2000, "the last card scrolls into view")
+            var middle = grid.itemAtIndex(20)
+            middle.surface.forceActiveFocus()
+            tryVerify(function() { return inView(middle) && !scrolling(flick) }, 2000)
+            verify(flick.contentY > 0, "the least scroll, not back to the top")
+            shoot(w, "collection-folder-scrolled", 400)
+            back.forceActiveFocus()
+            tryCompare(flick, "contentY", 0, 2000, "and back to the top with Back")
+        }
+        function scrolling(flick) {
+            var before = flick.contentY
+            wait(50)
+            return flick.contentY !== before
+        }
+
         function test_anime() {
-            Nav.reset(stage.tab.anime)
+            Nav.reset(AppTab.anime)
             var w = open(animeScreen)
             var page = w.loader.item
             tryCompare(page.model.rows, "count", 13)

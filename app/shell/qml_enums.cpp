@@ -1,0 +1,29 @@
+#include "qml_enums.h"
+
+#include "nav.h"
+#include "route_kind.h"
+
+#include <QMetaEnum>
+
+void fillEnumValues(QQmlPropertyMap& map, const QMetaEnum& values) {
+    for (int i = 0; i < values.keyCount(); ++i)
+        map.insert(QString::fromLatin1(values.key(i)), values.value(i));
+    map.freeze();
+}
+
+AppTabValues::AppTabValues(QObject* parent) : QQmlPropertyMap(this, parent) {
+    fillEnumValues(*this, QMetaEnum::fromType<AppTab::Tab>());
+}
+
+// A write from QML keeps the value: these are constants.
+QVariant AppTabValues::updateValue(const QString& key, const QVariant&) {
+    return value(key);
+}
+
+RouteKindValues::RouteKindValues(QObject* parent) : QQmlPropertyMap(this, parent) {
+    fillEnumValues(*this, QMetaEnum::fromType<RouteKind::Kind>());
+}
+
+QVariant RouteKindValues::updateValue(const QString& key, const QVariant&) {
+    return value(key);
+}
