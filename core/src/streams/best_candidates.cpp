@@ -1,0 +1,198 @@
+#include "streams/best_candidates.h"
+
+#include "debrid/marks.h"
+#include "runtime/text.h"
+#include "streams/session.h"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+
+// GCC 12 pairs the frame allocation that Asio's awaitable inlines with its own delete and warns
+// about a mismatch that isn't there.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace vt::streams::play {
+namespace {
+
+bool usable(const std::optional<std::string>& text) {
+    return text && !vt::text::is_blank(*text);
+}
+
+// Where the queries leave their answers, in the order they end; the gathering takes them out.
+struct Inbox {
+    std::mutex m;
+    std::deque<AddonAnswer> arrived; // guarded by m
+    async::Notify ready;
+
+    void deliver(AddonAnswer answer) {
+        {
+            std::lock_guard lock(m);
+            arrived.push_back(std::move(answer));
+        }
+        ready.notify();
+    }
+    std::optional<AddonAnswer> take() {
+        std::lock_guard lock(m);
+        if (arrived.empty()) return std::nullopt;
+        AddonAnswer first = std::move(arrived.front());
+        arrived.pop_front();
+        return first;
+    }
+};
+
+// The add-on's streams; none readable when it fails. Cancelling the token drops the request
+// (addons::fetch_streams can't be cancelled).
+awaitable<std::vector<addons::Stream>> fetch_task(http::Client client, std::string url,
+                                                  async::CancelToken cancel) {
+    std::vector<addons::Stream> out;
+    if (!addons::is_http_url(url)) co_return out;
+    auto request = client.get(std::move(url));
+    request.cancel_with(std::move(cancel));
+    auto answer = co_await http::send_json(std::move(request));
+    const Json* list = answer ? lenient::member(*answer, "streams") : nullptr;
+    if (!list || !list->is_array()) co_return out;
+    for (const auto& element : *list)
+        if (auto stream = addons::read_stream(element)) out.push_back(std::move(*stream));
+    co_return out;
+}
+
+// One add-on's query. Its token is cancelled when the gathering ends; that drops the request.
+awaitable<void> query_addon(Services s, BestLimits limits, addons::LoadedAddon addon,
+                            std::string type, std::string video_id, ranking::WantedVideo wanted,
+                            std::size_t position, std::shared_ptr<Inbox> inbox,
+                            async::CancelToken cancel) {
+    auto fetch =
+        async::spawn([client = s.client,
+                      url = addons::stream_url(addons::base_url(addon.entry), type, video_id)](
+                         async::CancelToken t) { return fetch_task(client, url, t); });
+    const auto abandon = cancel.on_cancel([fetch] { fetch.abort(); });
+    auto fetched = co_await async::timeout(limits.per_addon, fetch);
+    cancel.forget(abandon);
+    if (cancel.cancelled()) co_return;
+
+    AddonAnswer answer{addon.manifest.name, position, std::nullopt, {}};
+    if (fetched) {
+        auto streams = co_await debrid::mark_streams(s.cache_checks, std::move(*fetched), cancel);
+        if (cancel.cancelled()) co_return;
+        if (s.cached_only && s.cached_only()) streams = drop_uncached(std::move(streams));
+        answer.facts = facts_of(streams, wanted);
+        answer.streams = std::move(streams);
+    }
+    inbox->deliver(std::move(answer));
+}
+
+awaitable<void> cancel_after(async::Duration d, async::CancelToken deadline,
+                             async::CancelToken cancel) {
+    if (co_await async::sleep_for(d, cancel)) deadline.cancel();
+}
+
+// Aborts every query still running when the gathering ends, however it ends.
+struct Abandon {
+    std::vector<async::TaskHandle<void>>& tasks;
+    ~Abandon() {
+        for (auto& t : tasks)
+            t.abort();
+    }
+};
+
+} // namespace
+
+BestCandidates rank_answers(const std::vector<AddonAnswer>& answers,
+                            const media::MetaPreview& title, std::string_view video_id,
+                            const QualityFilter& filter) {
+    std::vector<const AddonAnswer*> answered;
+    for (const auto& a : answers)
+        if (a.streams) answered.push_back(&a);
+    std::stable_sort(
+        answered.begin(), answered.end(),
+        [](const AddonAnswer* a, const AddonAnswer* b) { return a->position < b->position; });
+    std::vector<ranking::FactsAnswer> pairs;
+    pairs.reserve(answered.size());
+    for (const auto* a : answered)
+        pairs.push_back({*a->streams, a->facts});
+
+    BestCandidates out;
+    out.englishDubMode = ranking::is_anime(&title, video_id, pairs);
+    const auto places = ranking::rank_places(pairs, filter, out.englishDubMode);
+    out.ranked.reserve(places.size());
+    for (const auto& p : places) {
+        const AddonAnswer& a = *answered[p.answer];
+        const auto& facts = a.facts[p.index];
+        out.ranked.push_back({facts.traits, a.addonName, (*a.streams)[p.index], p.index,
+                              facts.matchLevel, p.overSizeCap});
+    }
+    return out;
+}
+
+std::vector<std::string> unanswered_addons(const std::vector<AddonAnswer>& answers) {
+    std::vector<std::string> names;
+    for (const auto& a : answers)
+        if (!a.streams) names.push_back(a.addonName);
+    return names;
+}
+
+bool torrents_found(const std::vector<AddonAnswer>& answers, bool english_dub) {
+    for (const auto& a : answers) {
+        if (!a.streams) continue;
+        for (std::size_t i = 0; i < a.streams->size(); ++i) {
+            const auto& s = (*a.streams)[i];
+            const auto& facts = a.facts[i];
+            if (!usable(s.url) && usable(s.infoHash) && facts.matchLevel > 0 &&
+                (!english_dub || facts.traits.dub))
+                return true;
+        }
+    }
+    return false;
+}
+
+awaitable<BestCandidates> gather_best_candidates(Services services, BestLimits limits,
+                                                 std::vector<addons::LoadedAddon> loaded,
+                                                 media::MetaPreview title, std::string video_id,
+                                                 QualityFilter filter) {
+    const auto selected = select_stream_addons(loaded, title.type, video_id);
+    const auto wanted = ranking::wanted_video(title, video_id);
+    auto inbox = std::make_shared<Inbox>();
+    std::vector<async::TaskHandle<void>> queries;
+    Abandon abandon{queries};
+    for (std::size_t i = 0; i < selected.size(); ++i)
+        queries.push_back(async::spawn([services, limits, addon = selected[i], type = title.type,
+                                        video_id, wanted, i, inbox](async::CancelToken t) {
+            return query_addon(services, limits, addon, type, video_id, wanted, i, inbox, t);
+        }));
+
+    // First phase: every answer that comes before the deadline, unranked.
+    std::vector<AddonAnswer> answers;
+    async::CancelToken deadline;
+    auto timer = async::spawn([d = limits.first_phase, deadline](async::CancelToken t) {
+        return cancel_after(d, deadline, t);
+    });
+    while (answers.size() < selected.size()) {
+        if (auto next = inbox->take()) {
+            answers.push_back(std::move(*next));
+            continue;
+        }
+        if (!co_await inbox->ready.wait(deadline)) break;
+    }
+    timer.abort();
+    auto ranked = rank_answers(answers, title, video_id, filter);
+
+    // Second phase: one answer at a time, each ranked with all before it.
+    while (ranked.ranked.empty() && answers.size() < selected.size()) {
+        auto next = inbox->take();
+        if (!next) {
+            co_await inbox->ready.wait();
+            continue;
+        }
+        answers.push_back(std::move(*next));
+        ranked = rank_answers(answers, title, video_id, filter);
+    }
+    if (ranked.ranked.empty()) {
+        ranked.unanswered = unanswered_addons(answers);
+        ranked.torrentsOnly = services.cache_checks->connected_services().empty() &&
+                              torrents_found(answers, ranked.englishDubMode);
+    }
+    co_return ranked;
+}
+
+} // namespace vt::streams::play
