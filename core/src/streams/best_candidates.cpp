@@ -57,15 +57,20 @@ awaitable<std::vector<addons::Stream>> fetch_task(http::Client client, std::stri
     co_return out;
 }
 
+// Tasks are started from plain functions: a lambda made inside a coroutine and handed to a task
+// loses its captures with GCC 12. The lambdas only forward, so the coroutines own copies.
+async::TaskHandle<std::vector<addons::Stream>> start_fetch(const http::Client& client,
+                                                           const std::string& url) {
+    return async::spawn([client, url](async::CancelToken t) { return fetch_task(client, url, t); });
+}
+
 // One add-on's query. Its token is cancelled when the gathering ends; that drops the request.
 awaitable<void> query_addon(Services s, BestLimits limits, addons::LoadedAddon addon,
                             std::string type, std::string video_id, ranking::WantedVideo wanted,
                             std::size_t position, std::shared_ptr<Inbox> inbox,
                             async::CancelToken cancel) {
     auto fetch =
-        async::spawn([client = s.client,
-                      url = addons::stream_url(addons::base_url(addon.entry), type, video_id)](
-                         async::CancelToken t) { return fetch_task(client, url, t); });
+        start_fetch(s.client, addons::stream_url(addons::base_url(addon.entry), type, video_id));
     const auto abandon = cancel.on_cancel([fetch] { fetch.abort(); });
     auto fetched = co_await async::timeout(limits.per_addon, fetch);
     cancel.forget(abandon);
@@ -84,7 +89,25 @@ awaitable<void> query_addon(Services s, BestLimits limits, addons::LoadedAddon a
 
 awaitable<void> cancel_after(async::Duration d, async::CancelToken deadline,
                              async::CancelToken cancel) {
-    if (co_await async::sleep_for(d, cancel)) deadline.cancel();
+    // Awaited into a named local: a co_await inside a condition can free its argument twice
+    // with GCC 12.
+    const bool passed = co_await async::sleep_for(d, std::move(cancel));
+    if (passed) deadline.cancel();
+}
+
+async::TaskHandle<void> start_query(const Services& s, const BestLimits& limits,
+                                    const addons::LoadedAddon& addon, const std::string& type,
+                                    const std::string& video_id, const ranking::WantedVideo& wanted,
+                                    std::size_t position, const std::shared_ptr<Inbox>& inbox) {
+    return async::spawn(
+        [s, limits, addon, type, video_id, wanted, position, inbox](async::CancelToken t) {
+            return query_addon(s, limits, addon, type, video_id, wanted, position, inbox, t);
+        });
+}
+
+async::TaskHandle<void> start_deadline(async::Duration d, const async::CancelToken& deadline) {
+    return async::spawn(
+        [d, deadline](async::CancelToken t) { return cancel_after(d, deadline, t); });
 }
 
 // Aborts every query still running when the gathering ends, however it ends.
@@ -156,23 +179,20 @@ awaitable<BestCandidates> gather_best_candidates(Services services, BestLimits l
     std::vector<async::TaskHandle<void>> queries;
     Abandon abandon{queries};
     for (std::size_t i = 0; i < selected.size(); ++i)
-        queries.push_back(async::spawn([services, limits, addon = selected[i], type = title.type,
-                                        video_id, wanted, i, inbox](async::CancelToken t) {
-            return query_addon(services, limits, addon, type, video_id, wanted, i, inbox, t);
-        }));
+        queries.push_back(
+            start_query(services, limits, selected[i], title.type, video_id, wanted, i, inbox));
 
     // First phase: every answer that comes before the deadline, unranked.
     std::vector<AddonAnswer> answers;
     async::CancelToken deadline;
-    auto timer = async::spawn([d = limits.first_phase, deadline](async::CancelToken t) {
-        return cancel_after(d, deadline, t);
-    });
+    auto timer = start_deadline(limits.first_phase, deadline);
     while (answers.size() < selected.size()) {
         if (auto next = inbox->take()) {
             answers.push_back(std::move(*next));
             continue;
         }
-        if (!co_await inbox->ready.wait(deadline)) break;
+        const bool woken = co_await inbox->ready.wait(deadline);
+        if (!woken) break;
     }
     timer.abort();
     auto ranked = rank_answers(answers, title, video_id, filter);

@@ -32,7 +32,12 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-// Steps 6 to 8 of a request: the reply before it is remembered.
+PlayStart nothing_tried(const BestCandidates& found) {
+    return play_failure(
+        best_failure_message(found.englishDubMode, found.torrentsOnly, found.unanswered));
+}
+
+// The candidates tried: the reply before it is remembered.
 awaitable<PlayStart> try_candidates(PlayServices play, BestPlayRequest request,
                                     media::MetaPreview title, BestCandidates found) {
     auto& list = found.ranked;
@@ -42,11 +47,7 @@ awaitable<PlayStart> try_candidates(PlayServices play, BestPlayRequest request,
         list = std::move(matching);
         std::move(rest.begin(), rest.end(), std::back_inserter(list));
     }
-    const auto failure = [&found] {
-        return play_failure(
-            best_failure_message(found.englishDubMode, found.torrentsOnly, found.unanswered));
-    };
-    if (list.empty()) co_return failure();
+    if (list.empty()) co_return nothing_tried(found);
 
     std::optional<std::string> last_failure;
     const std::size_t tries = std::min(list.size(), kMaxAttempts);
@@ -67,7 +68,7 @@ awaitable<PlayStart> try_candidates(PlayServices play, BestPlayRequest request,
     if (last_failure && last_failure->starts_with("Not cached") && list.size() > 1)
         co_return play_failure(kNoneCached);
     if (last_failure) co_return play_failure(std::move(*last_failure));
-    co_return failure();
+    co_return nothing_tried(found);
 }
 
 } // namespace
