@@ -108,6 +108,10 @@ TEST(BestPlayCore, PlaysTheSeededTorrentThenFallsBackToTheNextLinkThenADebridLin
                               {"data", {{hash, {{"name", "The.Long.Way"}, {"size", 5000}}}}}}
                              .dump()}});
 
+    // Asked with the torrent's id, TorBox answers that one torrent as an object.
+    torbox.script("GET /v1/api/torrents/mylist",
+                  {{200, R"({"success":true,"error":null,"detail":"Torrents found.","data":
+                     {"id":55,"name":"Film","files":[{"id":0,"name":"Film/Film.mkv","size":5000}]}})"}});
     ::setenv("VANTREL_TORRENT_QUIET", "1", 1);
     test::ScratchDir dir;
     bridge::set_poster(&Capture::post);
