@@ -121,31 +121,57 @@ struct Abandon {
 
 } // namespace
 
-BestCandidates rank_answers(const std::vector<AddonAnswer>& answers,
-                            const media::MetaPreview& title, std::string_view video_id,
-                            const QualityFilter& filter) {
-    std::vector<const AddonAnswer*> answered;
-    for (const auto& a : answers)
-        if (a.streams) answered.push_back(&a);
-    std::stable_sort(
-        answered.begin(), answered.end(),
-        [](const AddonAnswer* a, const AddonAnswer* b) { return a->position < b->position; });
-    std::vector<ranking::FactsAnswer> pairs;
-    pairs.reserve(answered.size());
-    for (const auto* a : answered)
-        pairs.push_back({*a->streams, a->facts});
+namespace {
 
+// A ranking by places: which answers took part (by index, in position order) and where each
+// candidate sits in them.
+struct Placed {
+    std::vector<std::size_t> answered;
+    std::vector<ranking::RankedPlace> places;
+    bool anime = false;
+};
+
+Placed place_answers(const std::vector<AddonAnswer>& answers, const media::MetaPreview& title,
+                     std::string_view video_id, const QualityFilter& filter) {
+    Placed out;
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        if (answers[i].streams) out.answered.push_back(i);
+    std::stable_sort(out.answered.begin(), out.answered.end(), [&](std::size_t a, std::size_t b) {
+        return answers[a].position < answers[b].position;
+    });
+    std::vector<ranking::FactsAnswer> pairs;
+    pairs.reserve(out.answered.size());
+    for (std::size_t i : out.answered)
+        pairs.push_back({*answers[i].streams, answers[i].facts});
+    out.anime = ranking::is_anime(&title, video_id, pairs);
+    out.places = ranking::rank_places(pairs, filter, out.anime);
+    return out;
+}
+
+// The candidates of a ranking; `take` hands out each stream (each place names another one).
+template <class Take>
+BestCandidates candidates_of(const std::vector<AddonAnswer>& answers, const Placed& placed,
+                             Take take) {
     BestCandidates out;
-    out.englishDubMode = ranking::is_anime(&title, video_id, pairs);
-    const auto places = ranking::rank_places(pairs, filter, out.englishDubMode);
-    out.ranked.reserve(places.size());
-    for (const auto& p : places) {
-        const AddonAnswer& a = *answered[p.answer];
-        const auto& facts = a.facts[p.index];
-        out.ranked.push_back({facts.traits, a.addonName, (*a.streams)[p.index], p.index,
+    out.englishDubMode = placed.anime;
+    out.ranked.reserve(placed.places.size());
+    for (const auto& p : placed.places) {
+        const std::size_t a = placed.answered[p.answer];
+        const auto& facts = answers[a].facts[p.index];
+        out.ranked.push_back({facts.traits, answers[a].addonName, take(a, p.index), p.index,
                               facts.matchLevel, p.overSizeCap});
     }
     return out;
+}
+
+} // namespace
+
+BestCandidates rank_answers(const std::vector<AddonAnswer>& answers,
+                            const media::MetaPreview& title, std::string_view video_id,
+                            const QualityFilter& filter) {
+    const auto placed = place_answers(answers, title, video_id, filter);
+    return candidates_of(answers, placed,
+                         [&](std::size_t a, std::size_t i) { return (*answers[a].streams)[i]; });
 }
 
 std::vector<std::string> unanswered_addons(const std::vector<AddonAnswer>& answers) {
@@ -195,18 +221,22 @@ awaitable<BestCandidates> gather_best_candidates(Services services, BestLimits l
         if (!woken) break;
     }
     timer.abort();
-    auto ranked = rank_answers(answers, title, video_id, filter);
+    auto placed = place_answers(answers, title, video_id, filter);
 
     // Second phase: one answer at a time, each ranked with all before it.
-    while (ranked.ranked.empty() && answers.size() < selected.size()) {
+    while (placed.places.empty() && answers.size() < selected.size()) {
         auto next = inbox->take();
         if (!next) {
             co_await inbox->ready.wait();
             continue;
         }
         answers.push_back(std::move(*next));
-        ranked = rank_answers(answers, title, video_id, filter);
+        placed = place_answers(answers, title, video_id, filter);
     }
+    // The answers end here: their streams move into the candidates.
+    auto ranked = candidates_of(answers, placed, [&answers](std::size_t a, std::size_t i) {
+        return std::move((*answers[a].streams)[i]);
+    });
     if (ranked.ranked.empty()) {
         ranked.unanswered = unanswered_addons(answers);
         ranked.torrentsOnly = services.cache_checks->connected_services().empty() &&
