@@ -46,6 +46,13 @@ std::unique_ptr<BestPeer> peer(const std::string& name, const std::string& mode,
     return p;
 }
 
+// Whether the peer saw one request dropped, within a second.
+bool saw_dropped(const BestPeer& peer) {
+    for (int i = 0; i < 40; ++i, std::this_thread::sleep_for(25ms))
+        if (peer.dropped().size() == 1) return true;
+    return false;
+}
+
 struct Gathered {
     streams::play::BestCandidates found;
     std::chrono::milliseconds took;
@@ -100,10 +107,7 @@ TEST(BestGathering, TheFirstPhaseEndsAtItsDeadlineAndDropsTheSlowQuery) {
     EXPECT_GE(g.took, 950ms);
     EXPECT_LT(g.took, 1800ms);
     EXPECT_EQ(addons_of(g.found), std::vector<std::string>{"Quick"});
-    bool dropped = false;
-    for (int i = 0; i < 40 && !dropped; ++i, std::this_thread::sleep_for(25ms))
-        dropped = slow->dropped().size() == 1;
-    EXPECT_TRUE(dropped) << "the slow add-on never saw its request dropped";
+    EXPECT_TRUE(saw_dropped(*slow)) << "the slow add-on never saw its request dropped";
 }
 
 TEST(BestGathering, AfterTheFirstPhaseTheFirstAnswerThatRanksEndsIt) {
@@ -127,5 +131,5 @@ TEST(BestGathering, WhenNothingRanksTheSilentAddonsAreNamedAndTorrentsAreSaid) {
     EXPECT_TRUE(g.found.ranked.empty());
     EXPECT_EQ(g.found.unanswered, std::vector<std::string>{"Never"});
     EXPECT_TRUE(g.found.torrentsOnly);
-    EXPECT_EQ(never->dropped().size(), 1u);
+    EXPECT_TRUE(saw_dropped(*never));
 }
