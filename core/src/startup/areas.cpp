@@ -24,6 +24,7 @@
 #include "startup/core_app.h"
 #include "streams/commands.h"
 #include "torrent/commands.h"
+#include "torrent/stream_start.h"
 #include "updater/updater.h"
 
 namespace vt::startup {
@@ -128,14 +129,34 @@ void integration_commands(dispatch::CommandTable& table, CoreApp&) {
     integrations::register_commands(table);
 }
 
+// Opening a source reaches the debrid resolver and, through these two calls, the torrent engine
+// of an area above the streams.
+streams::play::PlayServices play_services(CoreApp& app) {
+    streams::play::PlayServices play;
+    play.resolver = app.resolver;
+    play.torrents.open = [holder = app.torrents](addons::Stream stream, std::string addon_name,
+                                                 std::optional<std::int32_t> season,
+                                                 std::optional<std::int32_t> episode,
+                                                 std::optional<std::string> binge_group) {
+        return torrent::open_torrent(holder, std::move(stream), std::move(addon_name), season,
+                                     episode, std::move(binge_group));
+    };
+    play.torrents.stop = [holder = app.torrents](std::string url) {
+        return torrent::stop_stream(holder, std::move(url));
+    };
+    return play;
+}
+
 // Torrent rows are marked through the debrid resolver's cache checks.
 void stream_commands(dispatch::CommandTable& table, CoreApp& app) {
     auto prefs = app.prefs;
     auto cached_only = [prefs] {
         return player::player_settings::get_setting(*prefs, "cachedOnly") == Json(true);
     };
-    streams::register_commands(table, {app.client, app.prefs, app.records, app.manifests,
-                                       app.streams, app.resolver, cached_only});
+    streams::register_commands(
+        table,
+        {app.client, app.prefs, app.records, app.manifests, app.streams, app.resolver, cached_only},
+        play_services(app));
 }
 
 // A changed "discord" setting refreshes the Discord presence.
@@ -181,7 +202,7 @@ constexpr std::string_view kAddonPrefixes[] = {"addons.", "meta.", "series."};
 constexpr std::string_view kHomePrefixes[] = {"home.", "ambient.slides"};
 constexpr std::string_view kUpdatePrefixes[] = {"update."};
 constexpr std::string_view kDebridPrefixes[] = {"debrid.", "cloud."};
-constexpr std::string_view kStreamPrefixes[] = {"runtime.", "streams."};
+constexpr std::string_view kStreamPrefixes[] = {"runtime.", "streams.", "play."};
 constexpr std::string_view kPlayerPrefixes[] = {"player.", "subtitles.setChoice",
                                                 "subtitles.choice"};
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "streams/gathering.h"
+#include "streams/play_services.h"
 
 namespace vt::dispatch {
 class CommandTable;
@@ -9,7 +10,9 @@ class CommandTable;
 
 namespace vt::streams {
 
-// "streams.open", "streams.close", "streams.play" and "runtime.minutes".
-void register_commands(dispatch::CommandTable& table, play::Services services);
+// "streams.open", "streams.close", "streams.play", "play.best", "play.fallback" and
+// "runtime.minutes". Without `play` no debrid service or torrent engine can be reached.
+void register_commands(dispatch::CommandTable& table, play::Services services,
+                       play::PlayServices play = {});
 
 } // namespace vt::streams

@@ -1,8 +1,14 @@
 #include "streams/open_source.h"
 
+#include "debrid/resolve.h"
 #include "runtime/text.h"
 #include "streams/link_cache.h"
 #include "streams/quality.h"
+#include "streams/rows.h"
+
+// GCC 12 pairs the frame allocation that Asio's awaitable inlines with its own delete and warns
+// about a mismatch that isn't there.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace vt::streams::play {
 namespace {
@@ -31,28 +37,91 @@ Headers proxy_headers(const addons::Stream& stream) {
     return out;
 }
 
-PlayStart open_source(const addons::Stream& stream, const std::string& addon_name) {
-    if (present(stream.url)) {
-        PlayStart answer;
-        answer.ok = true;
-        answer.url = stream.url;
-        answer.title = stream.name ? *stream.name : addon_name;
-        answer.headers = proxy_headers(stream);
-        answer.bingeGroup = binge_group(stream);
-        answer.source = describe_source(stream, addon_name);
-        return answer;
-    }
-    if (present(stream.infoHash)) return play_failure(kNoDebridService);
-    return play_failure(kOpensOutside);
+namespace {
+
+PlayStart direct_start(const addons::Stream& stream, const std::string& addon_name,
+                       std::optional<std::string> binge) {
+    PlayStart answer;
+    answer.ok = true;
+    answer.url = stream.url;
+    answer.title = stream.name ? *stream.name : addon_name;
+    answer.headers = proxy_headers(stream);
+    answer.bingeGroup = std::move(binge);
+    answer.source = describe_source(stream, addon_name);
+    return answer;
 }
 
-Json play_stream(const Services& services, std::int64_t token, std::string_view key) {
+// The name's first line (a carriage return before the line feed kept), " · " and the service.
+PlayStart debrid_start(const addons::Stream& stream, const std::string& addon_name,
+                       std::optional<std::string> binge, const debrid::ResolvedLink& link) {
+    const std::string& label = stream.name ? *stream.name : addon_name;
+    PlayStart answer;
+    answer.ok = true;
+    answer.url = link.url;
+    answer.title = label.substr(0, label.find('\n')) + " \u00b7 " +
+                   std::string(debrid::info(link.service).display_name);
+    answer.headers = Headers{};
+    answer.bingeGroup = std::move(binge);
+    answer.source = describe_source(stream, addon_name);
+    return answer;
+}
+
+debrid::TorrentStream torrent_of(const addons::Stream& stream) {
+    debrid::TorrentStream t;
+    t.info_hash = stream.infoHash;
+    t.file_idx = stream.fileIdx;
+    t.sources = stream.sources;
+    if (stream.behaviorHints) t.file_name = lenient::value_text(*stream.behaviorHints, "filename");
+    if (stream.debrid) t.mark_provider = stream.debrid->provider;
+    return t;
+}
+
+awaitable<PlayStart> engine_start(PlayServices services, addons::Stream stream,
+                                  std::string addon_name, ranking::WantedVideo wanted,
+                                  std::optional<std::string> binge) {
+    if (!services.torrents.open) co_return play_failure(std::string(kNoDebridService));
+    co_return co_await services.torrents.open(std::move(stream), std::move(addon_name),
+                                              wanted.season, wanted.episode, std::move(binge));
+}
+
+} // namespace
+
+awaitable<PlayStart> open_source(PlayServices services, std::string video_id,
+                                 std::string addon_name, media::MetaPreview title,
+                                 addons::Stream stream) {
+    auto binge = binge_group(stream);
+    if (present(stream.url)) co_return direct_start(stream, addon_name, std::move(binge));
+    if (!present(stream.infoHash)) co_return play_failure(kOpensOutside);
+
+    auto wanted = ranking::wanted_video(title, video_id);
+    const bool direct = TORRENT_DIRECT.load(std::memory_order_relaxed);
+    if (!stream.debrid && direct)
+        co_return co_await engine_start(std::move(services), std::move(stream),
+                                        std::move(addon_name), std::move(wanted), std::move(binge));
+
+    tl::expected<debrid::ResolvedLink, std::string> resolved =
+        tl::unexpected(std::string(kNoDebridService));
+    if (services.resolver) {
+        auto torrent = torrent_of(stream);
+        resolved = co_await debrid::resolve_torrent(wanted.season, wanted.episode,
+                                                    services.resolver, std::move(torrent));
+    }
+    if (resolved) co_return debrid_start(stream, addon_name, std::move(binge), *resolved);
+    if (!direct) co_return play_failure(std::move(resolved.error()));
+    co_return co_await engine_start(std::move(services), std::move(stream), std::move(addon_name),
+                                    std::move(wanted), std::move(binge));
+}
+
+awaitable<Json> play_stream(Services services, PlayServices play, std::int64_t token,
+                            std::string key) {
     auto chosen = services.sessions->find(token, key);
-    if (!chosen) return write_play_start(play_failure(kSourceGone));
-    Json answer = write_play_start(open_source(chosen->stream, chosen->addonName));
+    if (!chosen) co_return write_play_start(play_failure(kSourceGone));
+    auto started = co_await open_source(std::move(play), chosen->videoId, chosen->addonName,
+                                        chosen->title, chosen->stream);
+    Json answer = write_play_start(started);
     remember_link(*services.prefs, chosen->videoId, answer);
     remember_source(*services.prefs, chosen->title.id, chosen->videoId, answer);
-    return answer;
+    co_return answer;
 }
 
 } // namespace vt::streams::play

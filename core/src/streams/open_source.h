@@ -4,6 +4,7 @@
 
 #include "streams/gathering.h"
 #include "streams/play_answer.h"
+#include "streams/play_services.h"
 
 namespace vt::streams::play {
 
@@ -18,12 +19,18 @@ inline constexpr const char* kSourceGone = "That source is no longer available."
 // are left out.
 Headers proxy_headers(const addons::Stream& stream);
 
-// A direct link plays as given with its proxy headers; a torrent needs a debrid service, and
-// none is connected yet; anything else can't play here.
-PlayStart open_source(const addons::Stream& stream, const std::string& addon_name);
+// A direct link plays as given with its proxy headers. A torrent goes to the debrid services
+// (the episode's file chosen by the video's season and episode), except that without a debrid
+// mark and with torrentDirect on it goes straight to the local engine, which also takes it when
+// the services give no link and torrentDirect is on. Anything else can't play here. Never
+// fails: a source that doesn't play is {ok: false, message}.
+awaitable<PlayStart> open_source(PlayServices services, std::string video_id,
+                                 std::string addon_name, media::MetaPreview title,
+                                 addons::Stream stream);
 
 // "streams.play": the PlayStart of the row `key` of token's list, or "That source is no longer
 // available."; a playing answer is remembered as the video's link and the title's source.
-Json play_stream(const Services& services, std::int64_t token, std::string_view key);
+awaitable<Json> play_stream(Services services, PlayServices play, std::int64_t token,
+                            std::string key);
 
 } // namespace vt::streams::play

@@ -1,0 +1,148 @@
+#include "streams/best_play.h"
+
+#include "addons/installed.h"
+#include "dispatch/bridge.h"
+#include "runtime/text.h"
+#include "store/prefs_store.h"
+#include "streams/link_cache.h"
+#include "streams/open_source.h"
+
+#include <algorithm>
+#include <iterator>
+
+// GCC 12 pairs the frame allocation that Asio's awaitable inlines with its own delete and warns
+// about a mismatch that isn't there.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace vt::streams::play {
+namespace {
+
+bool usable(const std::optional<std::string>& text) {
+    return text && !vt::text::is_blank(*text);
+}
+
+bool excluded(const std::vector<std::string>& exclude, std::string_view url) {
+    return std::find(exclude.begin(), exclude.end(), url) != exclude.end();
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& name : names)
+        out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
+PlayStart nothing_tried(const BestCandidates& found) {
+    return play_failure(
+        best_failure_message(found.englishDubMode, found.torrentsOnly, found.unanswered));
+}
+
+// The candidates tried: the reply before it is remembered.
+awaitable<PlayStart> try_candidates(PlayServices play, BestPlayRequest request,
+                                    media::MetaPreview title, BestCandidates found) {
+    auto& list = found.ranked;
+    drop_excluded(list, request.exclude);
+    if (request.bingeGroup && !request.bingeGroup->empty()) {
+        auto [matching, rest] = prefer_binge_group(std::move(list), *request.bingeGroup);
+        list = std::move(matching);
+        std::move(rest.begin(), rest.end(), std::back_inserter(list));
+    }
+    if (list.empty()) co_return nothing_tried(found);
+
+    std::optional<std::string> last_failure;
+    const std::size_t tries = std::min(list.size(), kMaxAttempts);
+    for (std::size_t i = 0; i < tries; ++i) {
+        const auto& candidate = list[i];
+        if (auto status = attempt_status(candidate.stream, i)) post_status(request.token, *status);
+        auto started = co_await open_source(play, request.videoId, candidate.addonName, title,
+                                            candidate.stream);
+        if (!started.ok) {
+            last_failure = std::move(started.message);
+            continue;
+        }
+        if (!started.url || !excluded(request.exclude, *started.url)) co_return started;
+        // A link that failed already, reached again through its torrent: let that torrent go.
+        if (is_local_stream_url(*started.url) && play.torrents.stop)
+            co_await play.torrents.stop(*started.url);
+    }
+    if (last_failure && last_failure->starts_with("Not cached") && list.size() > 1)
+        co_return play_failure(kNoneCached);
+    if (last_failure) co_return play_failure(std::move(*last_failure));
+    co_return nothing_tried(found);
+}
+
+} // namespace
+
+std::optional<Json> cached_link_start(store::PrefsStore& prefs, const std::string& video_id,
+                                      std::int64_t now) {
+    auto entry = link_cache_entry(prefs, video_id);
+    if (!entry || !entry->is_object()) return std::nullopt;
+    const std::int64_t at = lenient::arg_i64(*entry, "at").value_or(0);
+    if (now - at > kCachedLinkLifeMs) return std::nullopt;
+    (*entry)["ok"] = true;
+    (*entry)["cached"] = true;
+    return entry;
+}
+
+void drop_excluded(std::vector<ranking::RankedStream>& candidates,
+                   const std::vector<std::string>& exclude) {
+    std::erase_if(candidates, [&exclude](const ranking::RankedStream& c) {
+        return c.stream.url && excluded(exclude, *c.stream.url);
+    });
+}
+
+std::pair<std::vector<ranking::RankedStream>, std::vector<ranking::RankedStream>>
+prefer_binge_group(std::vector<ranking::RankedStream> candidates, const std::string& group) {
+    std::pair<std::vector<ranking::RankedStream>, std::vector<ranking::RankedStream>> out;
+    for (auto& c : candidates) {
+        const auto own = binge_group(c.stream);
+        (own && *own == group ? out.first : out.second).push_back(std::move(c));
+    }
+    return out;
+}
+
+std::optional<std::string> attempt_status(const addons::Stream& stream, std::size_t index) {
+    if (usable(stream.url) || !usable(stream.infoHash)) return std::nullopt;
+    if (!stream.debrid) return kConnectingTorrent;
+    if (index == 0) return kGettingDebridLink;
+    return "Not cached; trying source " + std::to_string(index + 1) + "…";
+}
+
+void post_status(std::int64_t token, const std::string& text) {
+    Json event = Json::object();
+    event["token"] = token;
+    event["text"] = text;
+    bridge::emit("playStatus", std::move(event));
+}
+
+std::string best_failure_message(bool english_dub, bool torrents_only,
+                                 const std::vector<std::string>& unanswered) {
+    if (torrents_only)
+        return std::string(english_dub ? "English dub sources" : "Sources") +
+               " were found, but they're torrents. Connect a debrid service in Settings → Debrid "
+               "to play them.";
+    if (!unanswered.empty())
+        return joined(unanswered) + " didn't answer in time. Try again, or use Play manually.";
+    if (!english_dub) return "No playable source found. Try Play manually.";
+    return "No English dub source found. Try Play manually for subtitled versions.";
+}
+
+awaitable<Json> play_best(Services services, PlayServices play, BestPlayRequest request) {
+    if (request.exclude.empty())
+        if (auto cached = cached_link_start(*services.prefs, request.videoId)) co_return *cached;
+
+    auto installed = addons::installed_addons(*services.records, *services.prefs);
+    auto loaded = co_await addons::resolve_all(services.manifests.get(), std::move(installed));
+    auto title = co_await complete_title(services.client, loaded, std::move(request.meta));
+    auto found = co_await gather_best_candidates(services, play.limits, std::move(loaded), title,
+                                                 request.videoId, request.filter);
+    const std::string video_id = request.videoId;
+    auto started =
+        co_await try_candidates(std::move(play), std::move(request), title, std::move(found));
+    Json reply = write_play_start(started);
+    remember_link(*services.prefs, video_id, reply);
+    remember_source(*services.prefs, title.id, video_id, reply);
+    co_return reply;
+}
+
+} // namespace vt::streams::play

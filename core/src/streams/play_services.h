@@ -1,0 +1,45 @@
+// What opening a source and best play reach beyond the stream lists: the debrid resolver, the
+// built-in torrent engine and the time limits of a best-play gathering. The engine's area sits
+// above this one, so the start-up hands in its two calls.
+#pragma once
+
+#include "addons/resources.h"
+#include "runtime/async.h"
+#include "streams/play_answer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vt::debrid {
+class DebridResolver;
+}
+
+namespace vt::streams::play {
+
+struct TorrentEngine {
+    // Starts a local stream of the torrent: (stream, add-on name, season, episode, binge group).
+    using Open = std::function<awaitable<PlayStart>(
+        addons::Stream, std::string, std::optional<std::int32_t>, std::optional<std::int32_t>,
+        std::optional<std::string>)>;
+    // Stops the torrent behind a local stream link.
+    using Stop = std::function<awaitable<void>(std::string)>;
+    Open open;
+    Stop stop;
+};
+
+struct BestLimits {
+    async::Duration first_phase = std::chrono::seconds(10); // collecting before the first ranking
+    async::Duration per_addon = std::chrono::seconds(30);   // one add-on's stream request
+};
+
+struct PlayServices {
+    std::shared_ptr<debrid::DebridResolver> resolver; // none: no debrid service can be asked
+    TorrentEngine torrents;                           // unset: no local engine
+    BestLimits limits;
+};
+
+} // namespace vt::streams::play
