@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -389,8 +390,9 @@ TEST(PlayerPlay, PlaceholderLengthsChapterLimitAndFrameRate) {
     EXPECT_NEAR(fps.core.calls.back().args.value("fps").toDouble(), 23.976, 0.001);
 }
 
-// The real core's "play.fallback" replaces a stream whose address answers 404. Until the core
-// serves stream choice, it answers the command as unknown and the test says so and skips.
+// The real core's "play.fallback" replaces a stream whose address answers 404 with the stream of
+// an add-on. A core that doesn't serve stream choice answers the command as unknown, and the
+// test says so and skips.
 TEST(PlayerPlay, RealCoreFallbackAfterNotFound) {
     static std::unique_ptr<vt::input::CoreLink> link = [] {
         QTemporaryDir* folder = new QTemporaryDir; // lives with the core, for the run
@@ -416,6 +418,29 @@ TEST(PlayerPlay, RealCoreFallbackAfterNotFound) {
 
     MediaServer server;
     server.missing("first.mkv");
+    // An add-on of static files beside the clips, whose one stream is a clip that plays.
+    QDir(media().dir.path()).mkpath("addon/stream/movie");
+    const auto put = [](const QString& path, const QJsonObject& value) {
+        QFile file(media().dir.filePath(path));
+        return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(value).toJson()) > 0;
+    };
+    ASSERT_TRUE(put("addon/manifest.json", QJsonObject{{"id", "org.vantrel.clips"},
+                                                       {"version", "1.0.0"},
+                                                       {"name", "Clips"},
+                                                       {"types", QJsonArray{"movie"}},
+                                                       {"idPrefixes", QJsonArray{"tt"}},
+                                                       {"resources", QJsonArray{"stream"}},
+                                                       {"catalogs", QJsonArray()}}));
+    ASSERT_TRUE(put(
+        "addon/stream/movie/tt9.json",
+        QJsonObject{{"streams",
+                     QJsonArray{QJsonObject{{"name", "Clip"}, {"url", server.url("c120.mkv")}}}}}));
+    std::optional<bool> installed;
+    link->call("addons.install", {{"url", server.url("addon/manifest.json")}},
+               [&](tl::expected<QJsonValue, QString> reply) { installed = reply.has_value(); });
+    ASSERT_TRUE(waitFor([&] { return installed.has_value(); }));
+    ASSERT_TRUE(*installed);
+
     PlayRig rig(server.url("first.mkv"));
     titles::StreamTokens tokens;
     titles::TokenEvents playStatus(*link, "playStatus");
