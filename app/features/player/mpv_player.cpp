@@ -307,6 +307,7 @@ quint64 MpvPlayer::pending(Done done) {
 }
 
 void MpvPlayer::setProperty(const QString& name, const QString& value, Done done) {
+    if (name == QLatin1String("vid")) videoOff_ = value == QLatin1String("no");
     const QByteArray n = name.toUtf8(), v = value.toUtf8();
     const char* text = v.constData();
     const quint64 id = pending(std::move(done));
@@ -358,7 +359,8 @@ void MpvPlayer::open(const QString& url, const QMap<QString, QString>& headers,
 }
 
 void MpvPlayer::rendererReady() {
-    if (heldLoad_ && handle_->renderers.load() > 0) std::exchange(heldLoad_, nullptr)();
+    if (heldLoad_ && (videoOff_ || handle_->renderers.load() > 0))
+        std::exchange(heldLoad_, nullptr)();
 }
 
 void MpvPlayer::load(const QString& url, const QMap<QString, QString>& headers,

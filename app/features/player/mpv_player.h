@@ -72,6 +72,8 @@ class MpvPlayer final : public QObject, public MediaPlayer {
     Done openDone_;
     // The load waiting for a render context (see rendererReady).
     std::function<void()> heldLoad_;
+    // A player told "vid" "no" (the subtitle sync's decoder) has no picture to wait for.
+    bool videoOff_ = false;
     QString lastError_;
     QList<Track> tracks_;
     bool loaded_ = false;
