@@ -6,6 +6,7 @@
 #include "fake_player_host.h"
 #include "input_adapters.h"
 #include "input_fakes.h"
+#include "media_server.h"
 #include "mpv_player.h"
 #include "play_starter.h"
 #include "player_session.h"
@@ -146,54 +147,8 @@ Media& media() {
     return m;
 }
 
-// Serves the media folder with ranges; records each request's headers.
-class MediaServer {
-  public:
-    MediaServer() {
-        server_.set_mount_point("/media", media().dir.path().toStdString());
-        server_.set_pre_routing_handler(
-            [this](const httplib::Request& req, httplib::Response& res) {
-                std::lock_guard l(lock_);
-                paths_.push_back(req.path);
-                if (req.has_header("X-Probe")) probes_.push_back(req.get_header_value("X-Probe"));
-                if (missing_.count(req.path)) {
-                    res.status = 404;
-                    return httplib::Server::HandlerResponse::Handled;
-                }
-                return httplib::Server::HandlerResponse::Unhandled;
-            });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~MediaServer() {
-        server_.stop();
-        thread_.join();
-    }
-    QString url(const QString& name) const {
-        return QString("http://127.0.0.1:%1/media/%2").arg(port_).arg(name);
-    }
-    void missing(const QString& name) { missing_.insert("/media/" + name.toStdString()); }
-    std::vector<std::string> probes() {
-        std::lock_guard l(lock_);
-        return probes_;
-    }
-
-  private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::mutex lock_;
-    std::vector<std::string> paths_, probes_;
-    std::set<std::string> missing_;
-};
-
-bool waitFor(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(20);
-    return done();
-}
+using test::MediaServer;
+using test::waitFor;
 
 // The screen, in a window of its own, drawing the rig's session.
 struct Screen {
@@ -272,7 +227,7 @@ struct PlayRig {
 };
 
 TEST(PlayerPlay, PlaysFromTheServerResumesReportsAndSaves) {
-    MediaServer server;
+    MediaServer server(media().dir.path());
     PlayRig rig(server.url("c120.mkv"));
     rig.route.headers.insert("X-Probe", "a, b; c=d");
     rig.host.resume = 30'000;
@@ -306,7 +261,7 @@ TEST(PlayerPlay, PlaysFromTheServerResumesReportsAndSaves) {
 // The picture item may draw for the first time well after the load was asked for (a busy render
 // thread, a page still coming in): the video still starts, and is drawn.
 TEST(PlayerPlay, PlaysWhenThePictureComesLate) {
-    MediaServer server;
+    MediaServer server(media().dir.path());
     for (const char* name : {"c120.mkv", "movie.mkv"}) { // video only; video and sound
         PlayRig rig(server.url(name));
         rig.start(false);
@@ -321,7 +276,7 @@ TEST(PlayerPlay, PlaysWhenThePictureComesLate) {
 }
 
 TEST(PlayerPlay, NotFoundFallsBackToAnotherStream) {
-    MediaServer server;
+    MediaServer server(media().dir.path());
     server.missing("gone.mkv");
     PlayRig rig(server.url("gone.mkv"));
     rig.best = [&](const BestStreamRequest&) {
@@ -341,7 +296,7 @@ TEST(PlayerPlay, NotFoundFallsBackToAnotherStream) {
 }
 
 TEST(PlayerPlay, TracksChaptersSubtitlesAndNightMode) {
-    MediaServer server;
+    MediaServer server(media().dir.path());
     PlayRig rig(server.url("movie.mkv"));
     rig.host.settings = {{"nightMode", true}, {"audioLanguage", "original"}};
     rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
@@ -370,7 +325,7 @@ TEST(PlayerPlay, TracksChaptersSubtitlesAndNightMode) {
 }
 
 TEST(PlayerPlay, PlaceholderLengthsChapterLimitAndFrameRate) {
-    MediaServer server;
+    MediaServer server(media().dir.path());
     for (const char* name : {"c119.mkv", "c120.mkv"}) {
         PlayRig rig(server.url(name));
         rig.start();
@@ -416,7 +371,7 @@ TEST(PlayerPlay, RealCoreFallbackAfterNotFound) {
     if (probe->startsWith("unknown method"))
         GTEST_SKIP() << "the core answers \"play.fallback\" as unknown: " << probe->toStdString();
 
-    MediaServer server;
+    MediaServer server(media().dir.path());
     server.missing("first.mkv");
     // An add-on of static files beside the clips, whose one stream is a clip that plays.
     QDir(media().dir.path()).mkpath("addon/stream/movie");

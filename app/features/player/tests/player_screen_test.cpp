@@ -7,6 +7,7 @@
 #include "fake_player_host.h"
 #include "input_adapters.h"
 #include "input_fakes.h"
+#include "media_server.h"
 #include "mpv_player.h"
 #include "player_session.h"
 #include "routes.h"
@@ -84,34 +85,8 @@ Media& media() {
     return m;
 }
 
-class MediaServer {
-  public:
-    MediaServer() {
-        server_.set_mount_point("/media", media().dir.path().toStdString());
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~MediaServer() {
-        server_.stop();
-        thread_.join();
-    }
-    QString url(const QString& name) const {
-        return QString("http://127.0.0.1:%1/media/%2").arg(port_).arg(name);
-    }
-
-  private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-};
-
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(20);
-    return done();
-}
+using test::MediaServer;
+using test::waitFor;
 
 void shoot(QQuickWindow& window, const QString& name) {
     QDir().mkpath(QStringLiteral(VT_BINARY_DIR "/test-screens"));
@@ -201,7 +176,7 @@ const QJsonObject kShow{{"id", "tt5"},
                         {"description", "A lighthouse keeper's family."}};
 
 TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
-    MediaServer server;
+    MediaServer server(media().dir.path());
     ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
     rig.route.episodeLabel = "S1 E1";
     rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
@@ -270,7 +245,7 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
 }
 
 TEST(PlayerScreen, UpNextCardNearTheEnd) {
-    MediaServer server;
+    MediaServer server(media().dir.path());
     ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
     rig.route.startMs = 760'000;
     rig.core.replies["episodes.next"] = QJsonValue(
@@ -287,7 +262,7 @@ TEST(PlayerScreen, UpNextCardNearTheEnd) {
 }
 
 TEST(PlayerScreen, ErrorViewAfterAFailedSource) {
-    MediaServer server;
+    MediaServer server(media().dir.path());
     ScreenRig rig(server.url("gone.mkv"), kShow, "tt5:1:1");
     rig.best = [] { return QJsonObject{{"ok", false}, {"message", "No other source plays"}}; };
     PlayerSession& session = rig.start();
@@ -301,7 +276,7 @@ TEST(PlayerScreen, ErrorViewAfterAFailedSource) {
 }
 
 TEST(PlayerSyncDecode, SpeechBecomesSixteenKilohertzMonoWav) {
-    MediaServer server;
+    MediaServer server(media().dir.path());
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     vt::input::test::FakeCore core;

@@ -1,0 +1,69 @@
+// The real-libmpv tests' media server: a folder of test clips over HTTP on 127.0.0.1, with
+// ranges; it can answer chosen clips with 404 and records the X-Probe header of each request.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QTest>
+#include <functional>
+#include <httplib.h>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vt::player::test {
+
+class MediaServer {
+  public:
+    explicit MediaServer(const QString& folder) {
+        server_.set_mount_point("/media", folder.toStdString());
+        server_.set_pre_routing_handler(
+            [this](const httplib::Request& req, httplib::Response& res) {
+                std::lock_guard l(lock_);
+                if (req.has_header("X-Probe")) probes_.push_back(req.get_header_value("X-Probe"));
+                if (missing_.count(req.path)) {
+                    res.status = 404;
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+                return httplib::Server::HandlerResponse::Unhandled;
+            });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~MediaServer() {
+        server_.stop();
+        thread_.join();
+    }
+    QString url(const QString& name) const {
+        return QString("http://127.0.0.1:%1/media/%2").arg(port_).arg(name);
+    }
+    void missing(const QString& name) {
+        std::lock_guard l(lock_);
+        missing_.insert("/media/" + name.toStdString());
+    }
+    std::vector<std::string> probes() {
+        std::lock_guard l(lock_);
+        return probes_;
+    }
+
+  private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::mutex lock_;
+    std::vector<std::string> probes_;
+    std::set<std::string> missing_;
+};
+
+// Runs the event loop until done() holds or ms pass; says whether it holds.
+inline bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(20);
+    return done();
+}
+
+} // namespace vt::player::test
