@@ -15,7 +15,7 @@
 #include "support/fake_web.h"
 #include "support/scratch.h"
 
-#include "streams/release_corpus.h"
+#include "stream_answers.h"
 
 #include <fmt/format.h>
 
@@ -51,26 +51,6 @@ double cpu_ms() {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-Json answer_of(int a, const std::vector<std::string>& corpus) {
-    Json streams = Json::array();
-    for (int i = 0; i < kStreams; ++i) {
-        auto s = test::stream_from_text(corpus[(a * kStreams + i) % corpus.size()]);
-        Json o = Json::object();
-        if (s.name) o["name"] = *s.name;
-        if (s.title) o["title"] = *s.title;
-        if (s.description) o["description"] = *s.description;
-        if (i % 2 == 0)
-            o["url"] = fmt::format("https://cdn.example/{}/{}.mkv", a, i);
-        else
-            o["infoHash"] = fmt::format("{:040x}", a * kStreams + i);
-        Json hints = s.behaviorHints.value_or(Json::object());
-        hints["bingeGroup"] = fmt::format("group-{}", i % 7);
-        o["behaviorHints"] = hints;
-        streams.push_back(o);
-    }
-    return {{"streams", streams}};
 }
 
 class Fake {
@@ -110,7 +90,7 @@ int main() {
     std::vector<std::unique_ptr<Fake>> addons;
     std::vector<Json> entries;
     for (int a = 0; a < kAddons; ++a) {
-        addons.push_back(std::make_unique<Fake>(answer_of(a, corpus).dump(),
+        addons.push_back(std::make_unique<Fake>(bench::answer_of(a, kStreams, corpus).dump(),
                                                 std::chrono::milliseconds(10 * (a + 1))));
         entries.push_back(entry_of(addons.back()->base(), a));
     }

@@ -14,7 +14,7 @@
 #include "support/fake_web.h"
 #include "support/scratch.h"
 
-#include "streams/release_corpus.h"
+#include "stream_answers.h"
 
 #include <fmt/format.h>
 
@@ -42,27 +42,6 @@ double ms_since(Clock::time_point t) {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-// Add-on a's answer: corpus texts as direct links and torrents, with hints as add-ons send them.
-Json answer_of(int a, const std::vector<std::string>& corpus) {
-    Json streams = Json::array();
-    for (int i = 0; i < kStreams; ++i) {
-        auto s = test::stream_from_text(corpus[(a * kStreams + i) % corpus.size()]);
-        Json o = Json::object();
-        if (s.name) o["name"] = *s.name;
-        if (s.title) o["title"] = *s.title;
-        if (s.description) o["description"] = *s.description;
-        if (i % 2 == 0)
-            o["url"] = fmt::format("https://cdn.example/{}/{}.mkv", a, i);
-        else
-            o["infoHash"] = fmt::format("{:040x}", a * kStreams + i);
-        Json hints = s.behaviorHints.value_or(Json::object());
-        hints["bingeGroup"] = fmt::format("group-{}", i % 7);
-        o["behaviorHints"] = hints;
-        streams.push_back(o);
-    }
-    return {{"streams", streams}};
 }
 
 class Addon {
@@ -126,7 +105,7 @@ int main() {
     std::vector<std::unique_ptr<Addon>> addons;
     std::vector<Json> entries;
     for (int a = 0; a < kAddons; ++a) {
-        addons.push_back(std::make_unique<Addon>(answer_of(a, corpus).dump(),
+        addons.push_back(std::make_unique<Addon>(bench::answer_of(a, kStreams, corpus).dump(),
                                                  std::chrono::milliseconds(10 * (a + 1))));
         entries.push_back(entry_of(addons.back()->base(), a));
     }
@@ -189,7 +168,7 @@ int main() {
     for (int answered = 0; answered <= kAddons; ++answered) {
         if (answered > 0) {
             auto& g = session.groups[answered - 1];
-            const Json answer = answer_of(answered - 1, corpus);
+            const Json answer = bench::answer_of(answered - 1, kStreams, corpus);
             for (const auto& v : answer["streams"])
                 g.streams.push_back(*addons::read_stream(v));
             g.facts = streams::play::facts_of(
