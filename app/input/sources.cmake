@@ -7,6 +7,7 @@ vt_app_sources(SOURCES
   remote_input.h remote_input.cpp remote_devices.cpp
   remote_device.h remote_device.cpp
   text_keyboard.h text_keyboard.cpp
+  web_links.h web_links.cpp
   QML
   TextKeyboard.qml
   TextKeyboardKey.qml
@@ -16,4 +17,5 @@ vt_app_sources(SOURCES
   HidePointer.qml
   InputOverlays.qml)
 vt_app_test(app_input_test
-  tests/remote_input_test.cpp tests/remote_devices_test.cpp tests/text_keyboard_test.cpp GUI_MAIN)
+  tests/remote_input_test.cpp tests/remote_devices_test.cpp tests/text_keyboard_test.cpp
+  tests/web_links_test.cpp GUI_MAIN)

@@ -9,8 +9,8 @@
 #include "startup.h"
 
 #include "play_starter.h"
+#include "web_links.h"
 
-#include <QDesktopServices>
 #include <QFutureWatcher>
 #include <QMetaEnum>
 #include <QQuickWindow>
@@ -244,7 +244,7 @@ TitleEnv& TitleEnv::instance() {
                      parts->nav,
                      parts->clock,
                      [] { return QDateTime::currentDateTime(); },
-                     [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); }};
+                     [](const QString& url) { input::WebLinks::instance()->open(url); }};
     return *env;
 }
 
