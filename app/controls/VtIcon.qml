@@ -27,6 +27,12 @@ Item {
         "sliders": "M4 6 H20 V8 H4 Z M4 11 H20 V13 H4 Z M4 16 H20 V18 H4 Z M8 4.5 H11 V9.5 H8 Z M14 9.5 H17 V14.5 H14 Z M6 14.5 H9 V19.5 H6 Z",
         "chevronRight": "M9 5 L16 12 L9 19 L7.6 17.6 L13.2 12 L7.6 6.4 Z",
         "back": "M15 5 L8 12 L15 19 L16.4 17.6 L10.8 12 L16.4 6.4 Z",
+        "folder": "M3 5 H10 L12 7 H21 V19 H3 Z M5 9 V17 H19 V9 Z",
+        "folderOpen": "M3 5 H10 L12 7 H19 V10 H7.5 L5 17 V5 Z M7 11 H22 L19 19 H4 Z",
+        "refresh": "M12 4 A8 8 0 0 1 19.4 9 L21 8 L20.5 13 L16 11.5 L17.6 10.4 A6 6 0 1 0 18 14 L20 14.6 A8 8 0 1 1 12 4 Z",
+        "delete": "M9 3 H15 V5 H20 V7 H4 V5 H9 Z M6 8 H18 L17 21 H7 Z M9 10 V19 H11 V10 Z M13 10 V19 H15 V10 Z",
+        "hourglass": "M6 3 H18 V7 L13.5 12 L18 17 V21 H6 V17 L10.5 12 L6 7 Z M8 5 V6.2 L12 10.6 L16 6.2 V5 Z M8 19 H16 V17.8 L12 13.4 L8 17.8 Z",
+        "playCircle": "M12 2 A10 10 0 1 1 11.99 2 Z M12 4 A8 8 0 1 0 12.01 4 Z M10 8 L16 12 L10 16 Z",
         "grid": "M4 4 H10 V10 H4 Z M14 4 H20 V10 H14 Z M4 14 H10 V20 H4 Z M14 14 H20 V20 H14 Z",
         "power": "M11 3 H13 V12 H11 Z M7.1 6.1 L8.5 7.5 A6 6 0 1 0 15.5 7.5 L16.9 6.1 A8 8 0 1 1 7.1 6.1 Z"
     })

@@ -17,6 +17,8 @@ constexpr std::array rows{
     Row{RouteKind::streams, "features/streams/StreamsScreen.qml"},
     Row{RouteKind::collection, "features/collections/CollectionScreen.qml"},
     Row{RouteKind::player, "features/player/PlayerScreen.qml"},
+    Row{RouteKind::downloads, "features/downloads/DownloadsScreen.qml"},
+    Row{RouteKind::cloud, "features/downloads/CloudScreen.qml"},
 };
 
 } // namespace

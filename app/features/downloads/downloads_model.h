@@ -1,0 +1,75 @@
+#pragma once
+// DownloadsModel: the downloads page. It shows the "downloads" state as it arrives, one keyed
+// row per item, with the summary line above; every action is one command whose outcome shows
+// in the next "downloads" event. The folder for the summary is asked ("downloads.folder")
+// whenever the list is drawn anew, one request at a time: a redraw while one is out asks
+// once more when it returns, and the last answer stays shown meanwhile.
+//
+// QML roles of rows (a KeyedList): key (the download's id) and entry {title, status, alarm,
+// bar, fraction, thumb, actions: [{name, label, icon, primary}]}.
+
+#include "folder_picker.h"
+#include "keyed_list.h"
+#include "title_env.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+
+namespace vt::downloads {
+
+class DownloadsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
+    Q_PROPERTY(bool empty READ empty NOTIFY summaryChanged)
+    Q_PROPERTY(vt::browse::KeyedList* rows READ rows CONSTANT)
+
+  public:
+    static constexpr const char* kAcceptLabel = "Save downloads here";
+
+    explicit DownloadsModel(QObject* parent = nullptr);
+    DownloadsModel(titles::TitleEnv& env, FolderPicker& picker, QObject* parent = nullptr);
+
+    // Listens to the "downloads" state and draws the list; once.
+    Q_INVOKABLE void start();
+
+    QString summary() const;
+    bool empty() const { return items_.isEmpty(); }
+    browse::KeyedList* rows() { return &rows_; }
+
+    // One row's button: "play", "show", "pause", "resume", "retry" or "remove".
+    Q_INVOKABLE void act(const QString& id, const QString& action);
+    Q_INVOKABLE void chooseFolder();
+
+  signals:
+    void summaryChanged();
+
+  private:
+    void redraw(const QJsonValue& downloads);
+    void askFolder();
+    std::optional<QJsonObject> item(const QString& id) const;
+    // The buttons' steps.
+    void play(const QJsonObject& item);
+    void show(const QJsonObject& item);
+    void pause(const QJsonObject& item);
+    void resume(const QJsonObject& item);
+    void retry(const QJsonObject& item);
+    void remove(const QJsonObject& item);
+
+    titles::TitleEnv& env_;
+    std::unique_ptr<FolderPicker> ownPicker_; // the dialog's, when QML made the page
+    FolderPicker* picker_;
+    QJsonArray items_;
+    std::optional<QString> folder_;
+    bool folderAsked_ = false; // a "downloads.folder" request is out
+    bool folderAgain_ = false; // the list was drawn again meanwhile
+    browse::KeyedList rows_;
+    bool started_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace vt::downloads

@@ -1,0 +1,92 @@
+#pragma once
+// The downloads and cloud pages' surroundings for view-model tests: a scripted core, the
+// best-stream starter on it, a navigation that keeps every player it was asked to open and a
+// folder dialog the test answers.
+
+#include "folder_picker.h"
+#include "input_fakes.h"
+#include "play_starter.h"
+#include "title_env.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <vector>
+
+namespace vt::downloads::test {
+
+struct Opened {
+    QJsonObject start, meta;
+    QString videoId, episodeLabel;
+};
+
+class PlayerNav final : public titles::TitleNav {
+  public:
+    bool isTop(qint64 routeSeq) const override { return routeSeq == topSeq; }
+    void pushStreams(const QJsonObject&, const QString&, const QString&, const QString&,
+                     const QVariant&) override {}
+    void pushPlayer(const QJsonObject& start, const QJsonObject& meta, const QString& videoId,
+                    const QString& episodeLabel, const QVariant&) override {
+        players.push_back({start, meta, videoId, episodeLabel});
+    }
+    void pushDetails(const QString&, const QString&, const QJsonObject&) override {}
+    void pop() override {}
+
+    qint64 topSeq = 3;
+    std::vector<Opened> players;
+};
+
+class FakePicker final : public FolderPicker {
+  public:
+    void pick(const QString& acceptLabel, Done done) override {
+        label = acceptLabel;
+        pending = std::move(done);
+    }
+    QString label;
+    Done pending;
+};
+
+struct LibraryRig {
+    input::test::FakeCore core;
+    input::test::FakeClock clock;
+    titles::StreamTokens tokens;
+    titles::TokenEvents playStatus{core, "playStatus"};
+    titles::TokenEvents streams{core, "streams"};
+    titles::PlayStarter starter{core, tokens, playStatus};
+    PlayerNav nav;
+    FakePicker picker;
+    titles::TitleEnv env{core,
+                         tokens,
+                         streams,
+                         starter,
+                         nav,
+                         clock,
+                         [] { return QDateTime(); },
+                         [](const QString&) {}};
+
+    // Answers the oldest waiting call of that command; false when none waits.
+    bool answer(const QString& command, tl::expected<QJsonValue, QString> reply) {
+        for (auto it = core.pending.begin(); it != core.pending.end(); ++it) {
+            if (it->first != command) continue;
+            auto done = std::move(it->second);
+            core.pending.erase(it);
+            done(std::move(reply));
+            return true;
+        }
+        return false;
+    }
+    int waiting(const QString& command) const {
+        int n = 0;
+        for (const auto& p : core.pending)
+            n += p.first == command;
+        return n;
+    }
+    QStringList sent() const {
+        QStringList out;
+        for (const auto& s : core.sent)
+            out << s.command + " " +
+                       QString::fromUtf8(QJsonDocument(s.args).toJson(QJsonDocument::Compact));
+        return out;
+    }
+};
+
+} // namespace vt::downloads::test

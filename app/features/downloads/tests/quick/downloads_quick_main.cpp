@@ -1,0 +1,99 @@
+// Qt Quick Test runner for the downloads and cloud pages: the fake core serves a thumbnail and
+// scripted answers for "downloads.folder", "cloud.list" and "cloud.play"; the tests post the
+// "downloads" states and read the fake core's call counts.
+
+// quick_focus.h, through input_wiring.h, needs the whole window type.
+#include <QQuickWindow>
+
+#include "appstate.h"
+#include "core_bridge.h"
+#include "input_wiring.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+namespace {
+
+QString picture(const QDir& dir) {
+    QImage img(QSize(320, 180), QImage::Format_ARGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 320, 180);
+    g.setColorAt(0, QColor("#1E5B6E"));
+    g.setColorAt(1, QColor("#B4707C"));
+    p.fillRect(img.rect(), g);
+    p.end();
+    const QString path = dir.filePath("wide.png");
+    img.save(path, "PNG");
+    return path;
+}
+
+QJsonObject ok(const QJsonValue& v) {
+    return {{"ok", true}, {"v", v}};
+}
+
+QJsonObject script(const QDir& dir) {
+    const QJsonObject file{{"key", "torbox:55:0"},
+                           {"name", "The.Quiet.North.2019.1080p.mkv"},
+                           {"provider", "TorBox"},
+                           {"size", 1.5e9}};
+    // A name with markup: it must show as the text it is.
+    const QJsonObject marked{{"key", "realdebrid:RD1"},
+                             {"name", "<b>Bold</b>_<img src=x>.mkv"},
+                             {"provider", "Real-Debrid"},
+                             {"size", 734e6}};
+    const QJsonObject listing{{"items", QJsonArray{file, marked}},
+                              {"providers", QJsonArray{"TorBox", "Real-Debrid"}},
+                              {"problems", QJsonArray{"Premiumize: Premiumize didn't answer"}}};
+    return {{"images", QJsonObject{{"http://img/wide", picture(dir)}}},
+            {"replies",
+             QJsonObject{{"downloads.folder", ok("/home/me/Videos")},
+                         {"cloud.list", ok(listing)},
+                         {"cloud.play", ok(QJsonObject{{"ok", true},
+                                                       {"url", "https://store.torbox.app/dl/55/0"},
+                                                       {"title", "x"}})}}}};
+}
+
+} // namespace
+
+class Setup : public QObject {
+    Q_OBJECT
+  public slots:
+    void applicationAvailable() {
+        const QDir tmp(QDir::temp().filePath(QStringLiteral("vt-downloads-quick-test")));
+        QDir().mkpath(tmp.path());
+        QFile file(tmp.filePath("script.json"));
+        file.open(QIODevice::WriteOnly);
+        file.write(QJsonDocument(script(tmp)).toJson());
+        file.close();
+        qputenv("VT_FAKE_CORE_SCRIPT", file.fileName().toLocal8Bit());
+        AppState::instance()->listen();
+        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_FAKE_CORE_DIR));
+        if (!loaded) qFatal("fake core: %s", qPrintable(loaded.error()));
+        CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
+                                      tmp.filePath("data"), tmp.filePath("cache"));
+        auto* wiring = vt::input::InputWiring::instance();
+        wiring->startInput();
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, wiring,
+                         [wiring](QWindow* w) { wiring->watch(qobject_cast<QQuickWindow*>(w)); });
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->addImportPath(QStringLiteral(VT_DATA_DIR));
+        const QString screens = QStringLiteral(VT_BINARY_DIR "/test-screens");
+        QDir().mkpath(screens);
+        engine->rootContext()->setContextProperty(QStringLiteral("screensDir"), screens);
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(downloads_quick, Setup)
+
+#include "downloads_quick_main.moc"
