@@ -6,7 +6,7 @@ import Vantrel
 FocusScope {
     id: screen
     // The page layer that loaded this screen holds the route.
-    property QtObject route: parent && parent.parent ? parent.parent.route : null
+    property QtObject route: parent && parent.parent && parent.parent.route ? parent.parent.route : null
     readonly property alias model: cloud
 
     CloudModel {
@@ -29,7 +29,7 @@ FocusScope {
                 objectName: "backButton"
                 title: "Back"
                 icon: "back"
-                focus: true
+                autofocus: true
                 onActivated: Nav.pop()
             }
             PillButton {

@@ -6,7 +6,7 @@ import Vantrel
 FocusScope {
     id: screen
     // The page layer that loaded this screen holds the route.
-    property QtObject route: parent && parent.parent ? parent.parent.route : null
+    property QtObject route: parent && parent.parent && parent.parent.route ? parent.parent.route : null
     readonly property alias model: downloads
     readonly property alias list: list
 
@@ -40,7 +40,7 @@ FocusScope {
                     objectName: "backButton"
                     title: "Back"
                     icon: "back"
-                    focus: true
+                    autofocus: true
                     onActivated: Nav.pop()
                     onActiveFocusChanged: if (activeFocus) list.positionViewAtBeginning()
                 }

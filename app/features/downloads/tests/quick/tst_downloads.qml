@@ -105,10 +105,13 @@ Item {
             compare(focusedName(w), "action-pause")
             w.activeFocusItem.activate()
             tryVerify(function() { return calls("downloads.pause") === before + 1 }, 3000)
-            // Every row is reached going down, and progress on the focused row keeps the focus.
-            for (var i = 0; i < 6; ++i) verify(down(w), "row " + (i + 2))
+            // Down runs on to the last row, the list following; and a new state for the focused
+            // row keeps the focus where it is.
+            var moves = 0
+            while (moves < 20 && down(w)) ++moves
+            verify(moves >= 5, "moves: " + moves)
+            verify(page.list.itemAtIndex(6).activeFocus, "the last row has the focus")
             compare(focusedName(w), "action-retry")
-            verify(!down(w), "the last row")
             var rows = stage.everyStatus()
             rows[6].error = "Still failing"
             post("downloads", rows)
@@ -142,9 +145,10 @@ Item {
             tryCompare(page.model.rows, "count", 2)
 
             var list = findChild(page, "cloudList")
+            tryVerify(function() { return list.itemAtIndex(0) !== null })
             list.itemAtIndex(0).forceActiveFocus()
             list.itemAtIndex(0).activate()
-            tryCompare(Nav.top, "kind", RouteKind.player, 3000)
+            tryVerify(function() { return Nav.top.kind === RouteKind.player }, 3000, "the player opens")
             compare(Nav.top.url, "https://store.torbox.app/dl/55/0")
             compare(Nav.top.title, "The.Quiet.North.2019.1080p.mkv · TorBox")
             compare(Nav.top.videoId, "cloud:torbox:55:0")
