@@ -41,10 +41,10 @@ QJsonObject item(int i, int tick) {
     const bool running = i < 2;
     const QString status = running ? QStringLiteral("downloading") : statuses[i % 5];
     QJsonObject o{{"id", QString("d%1").arg(i)},
-                  {"meta", QJsonObject{{"id", QString("tt%1").arg(1000 + i)},
+                  {"meta", QJsonObject{{"id", QString("bench%1").arg(1000 + i)},
                                        {"type", "movie"},
                                        {"name", QString("Bench Film %1").arg(i)}}},
-                  {"videoId", QString("tt%1").arg(1000 + i)},
+                  {"videoId", QString("bench%1").arg(1000 + i)},
                   {"path", QString("/home/me/Videos/Bench Film %1.mkv").arg(i)},
                   {"status", status},
                   {"received", running ? 0.2 * kGiB + tick * 8e6 : 0.9 * kGiB},
@@ -70,12 +70,18 @@ QJsonValue await(QFuture<QJsonValue> future) {
 }
 
 int folderRequests(CoreBridge* core) {
-    return await(core->call("fake.stats"))
+    return await(core->call(QStringLiteral("fake.stats")))
         .toObject()["calls"]
         .toObject()["downloads.folder"]
         .toInt();
 }
 
+// The GUI thread's time on each "downloads" state: from the first listener (before the
+// page's) to the last (after it); instruction-free but load-proof enough to compare runs.
+struct Handling {
+    qint64 arrivedNs = 0;
+    std::vector<double> ms;
+};
 struct Run {
     std::vector<double> frames; // ms
     int events = 0;
@@ -114,7 +120,8 @@ Run scroll(QQuickWindow& window, QQuickItem* back, CoreBridge* core, bool events
             nextMove += kRepeatMs;
         }
         if (events && clock.elapsed() >= nextEvent) {
-            core->send("fake.post", {{"texts", QJsonArray{state(++tick)}}});
+            const QJsonObject post{{"texts", QJsonArray{state(++tick)}}};
+            core->send(QStringLiteral("fake.post"), post);
             ++run.events;
             nextEvent += kEventMs;
         }
@@ -161,8 +168,15 @@ int main(int argc, char** argv) {
                 dir.filePath("cache"));
     int tick = 0;
     int arrived = 0;
-    core->on("downloads", [&](const QJsonValue&) { ++arrived; });
-    await(core->call("fake.post", {{"texts", QJsonArray{state(tick)}}}));
+    QElapsedTimer since;
+    since.start();
+    Handling handled;
+    core->on("downloads", [&](const QJsonValue&) {
+        ++arrived;
+        handled.arrivedNs = since.nsecsElapsed();
+    });
+    const QJsonObject first{{"texts", QJsonArray{state(tick)}}};
+    await(core->call(QStringLiteral("fake.post"), first));
     while (arrived == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
@@ -185,6 +199,10 @@ int main(int argc, char** argv) {
     settle.start();
     while (settle.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Registered after the page's own listener: the moment the state is handled.
+    core->on("downloads", [&](const QJsonValue&) {
+        handled.ms.push_back(double(since.nsecsElapsed() - handled.arrivedNs) / 1e6);
+    });
     auto* back = screen->findChild<QQuickItem*>(QStringLiteral("backButton"));
     if (!back) {
         std::fprintf(stderr, "ui_downloads: no Back button\n");
@@ -195,6 +213,10 @@ int main(int argc, char** argv) {
     const Run loaded = scroll(window, back, core, true, tick);
     report("floor, no events", floor);
     report("with events", loaded);
+    std::printf("ui_downloads: each state handled by the page in (ms):");
+    for (double ms : handled.ms)
+        std::printf(" %.2f", ms);
+    std::printf("\n");
     const double p99 = percentile(loaded.frames, 0.99), floorP99 = percentile(floor.frames, 0.99);
     const bool met = p99 <= 1.2 * floorP99 && p99 <= 33 && loaded.folders <= loaded.events;
     std::printf("ui_downloads: p99 %.2f ms against the floor's %.2f ms (ratio %.2f, target <= 1.2 "

@@ -42,7 +42,7 @@ FocusScope {
                     icon: "back"
                     autofocus: true
                     onActivated: Nav.pop()
-                    onActiveFocusChanged: if (activeFocus) list.positionViewAtBeginning()
+                    onActiveFocusChanged: if (activeFocus) Qt.callLater(list.positionViewAtBeginning)
                 }
                 PillButton {
                     objectName: "changeFolder"
@@ -50,7 +50,7 @@ FocusScope {
                     title: "Change folder"
                     icon: "folderOpen"
                     onActivated: downloads.chooseFolder()
-                    onActiveFocusChanged: if (activeFocus) list.positionViewAtBeginning()
+                    onActiveFocusChanged: if (activeFocus) Qt.callLater(list.positionViewAtBeginning)
                 }
             }
             Eyebrow { text: "Library"; color: VT.amber }

@@ -73,10 +73,22 @@ void DownloadsModel::start() {
 
 void DownloadsModel::redraw(const QJsonValue& downloads) {
     items_ = downloads.toArray();
+    // Items that have not changed keep their row data, shared, so that the list compares
+    // them at no cost: while transfers run, a new state changes one or two rows of many.
+    QHash<QString, Drawn> drawn;
+    drawn.reserve(items_.size());
     QList<browse::KeyedList::Entry> next;
     next.reserve(items_.size());
-    for (const QJsonValue& item : items_)
-        next.append(entry(item.toObject()));
+    for (const QJsonValue& value : items_) {
+        const QJsonObject item = value.toObject();
+        const QString id = item.value("id").toString();
+        const auto before = drawn_.constFind(id);
+        browse::KeyedList::Entry row{
+            id, before != drawn_.cend() && before->item == item ? before->data : entry(item).data};
+        drawn.insert(id, {item, row.data});
+        next.append(std::move(row));
+    }
+    drawn_ = std::move(drawn);
     rows_.update(std::move(next));
     emit summaryChanged();
     askFolder();

@@ -12,9 +12,11 @@
 #include "keyed_list.h"
 #include "title_env.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
@@ -63,7 +65,12 @@ class DownloadsModel : public QObject {
     titles::TitleEnv& env_;
     std::unique_ptr<FolderPicker> ownPicker_; // the dialog's, when QML made the page
     FolderPicker* picker_;
+    struct Drawn {
+        QJsonObject item;
+        QVariantMap data;
+    };
     QJsonArray items_;
+    QHash<QString, Drawn> drawn_; // by id: the item and the row data made from it
     std::optional<QString> folder_;
     bool folderAsked_ = false; // a "downloads.folder" request is out
     bool folderAgain_ = false; // the list was drawn again meanwhile
