@@ -26,6 +26,8 @@ FocusScope {
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         model: downloads.rows
+        // No current item: the focus stays where the arrows put it, on Back at first.
+        currentIndex: -1
 
         header: Column {
             width: list.width
