@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -67,6 +68,14 @@ QJsonObject view(int n) {
             {"groups", groups}};
 }
 
+// CPU time of every thread of this process (GUI, render, llvmpipe's rasterisers) in ms: a
+// figure that a loaded machine inflates far less than the wall-clock ones.
+double cpuMs(clockid_t of = CLOCK_PROCESS_CPUTIME_ID) {
+    timespec t{};
+    clock_gettime(of, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -78,10 +87,17 @@ struct Phases {
     double listeners = 0, polish = 0, sync = 0, render = 0;
 };
 
+// Runs the event loop until the view posted after `before` views has reached the interface.
+// Kept out of line, as nextFrame is, so that a profile shows the two phases apart.
+[[gnu::noinline]] void awaitView(const int& arrived, int before) {
+    while (arrived == before)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
 // Runs the event loop until the window has drawn a frame after `since`; the ms it took.
 // handledNs: when the view's listeners returned (since itself without listeners).
-double nextFrame(QQuickWindow& window, const QElapsedTimer& clock, qint64 sinceNs, qint64 handledNs,
-                 Phases* phases = nullptr) {
+[[gnu::noinline]] double nextFrame(QQuickWindow& window, const QElapsedTimer& clock, qint64 sinceNs,
+                                   qint64 handledNs, Phases* phases = nullptr) {
     bool drawn = false;
     qint64 syncing = 0, synced = 0, at = 0;
     auto s1 = QObject::connect(&window, &QQuickWindow::beforeSynchronizing,
@@ -124,9 +140,11 @@ int main(int argc, char** argv) {
     // The moment each view reaches the interface: this listener is the first of "streams".
     CoreBridge* core = CoreBridge::instance();
     qint64 arrivedNs = 0;
+    double arrivedCpu = 0;
     int arrived = 0;
     core->on("streams", [&](const QJsonValue&) {
         arrivedNs = clock.nsecsElapsed();
+        arrivedCpu = cpuMs();
         ++arrived;
     });
     AppState::instance()->listen();
@@ -164,7 +182,7 @@ int main(int argc, char** argv) {
     qint64 handledNs = 0;
     core->on("streams", [&](const QJsonValue&) { handledNs = clock.nsecsElapsed(); });
 
-    std::vector<double> perView;
+    std::vector<double> perView, perViewCpu;
     std::vector<Phases> phases(kViews);
     for (int n = 0; n < kViews; ++n) {
         const QJsonObject event{
@@ -172,17 +190,19 @@ int main(int argc, char** argv) {
         const QString text = QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
         const int before = arrived;
         core->call("fake.post", {{"texts", QJsonArray{text}}});
-        while (arrived == before)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                            5);
+        awaitView(arrived, before);
         perView.push_back(nextFrame(window, clock, arrivedNs, handledNs, &phases[size_t(n)]));
+        perViewCpu.push_back(cpuMs() - arrivedCpu);
         settle(50);
     }
     // The same screen redrawn with nothing changed: what its frame costs by itself.
-    std::vector<double> idle;
+    std::vector<double> idle, idleCpu, idleGuiCpu;
     for (int n = 0; n < 5; ++n) {
         const qint64 since = clock.nsecsElapsed();
+        const double cpu = cpuMs(), gui = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         idle.push_back(nextFrame(window, clock, since, since));
+        idleCpu.push_back(cpuMs() - cpu);
+        idleGuiCpu.push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - gui);
         settle(50);
     }
     screen->setVisible(false);
@@ -200,12 +220,14 @@ int main(int argc, char** argv) {
                            QUrl());
     auto* plain = qobject_cast<QQuickItem*>(plainComponent.create());
     plain->setParentItem(window.contentItem());
-    std::vector<double> floor;
+    std::vector<double> floor, floorCpu;
     for (int n = 0; n < kViews; ++n) {
         const qint64 since = clock.nsecsElapsed();
+        const double cpu = cpuMs();
         plain->setProperty("model",
                            QVariant::fromValue(static_cast<QObject*>(n % 2 ? &second : &first)));
         floor.push_back(nextFrame(window, clock, since, since));
+        floorCpu.push_back(cpuMs() - cpu);
         settle(50);
     }
 
@@ -221,6 +243,9 @@ int main(int argc, char** argv) {
     std::printf("\nui_streams: plain ListView frame (ms):");
     for (double ms : floor)
         std::printf(" %.2f", ms);
+    std::printf("\nui_streams: CPU of all threads, median (ms): view %.2f, unchanged redraw %.2f "
+                "(GUI thread %.2f), plain ListView frame %.2f",
+                median(perViewCpu), median(idleCpu), median(idleGuiCpu), median(floorCpu));
     const double m = median(perView), f = median(floor);
     std::printf("\nui_streams: median %.2f ms, floor %.2f ms, ratio %.2f (target <= 1.5): %s\n", m,
                 f, f > 0 ? m / f : 0, f > 0 && m <= 1.5 * f ? "met" : "missed");

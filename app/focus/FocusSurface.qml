@@ -56,11 +56,16 @@ Item {
         }
     }
 
-    SoftShadow {
+    // The glow exists only while it shows or fades: most surfaces never glow, and a list
+    // would otherwise carry a hidden six-ring shadow in every row.
+    Loader {
+        id: glowLayer
+        property real level: root.active && root.glow ? 1 : 0
+        Behavior on level { NumberAnimation { duration: 160 } }
         anchors.fill: parent
-        radius: root.radius
-        opacity: root.active && root.glow ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 160 } }
+        active: level > 0
+        opacity: level
+        sourceComponent: SoftShadow { radius: root.radius }
     }
 
     Rectangle {

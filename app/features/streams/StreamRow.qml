@@ -111,20 +111,24 @@ FocusScope {
         onActivated: root.download()
         VtIcon { anchors.centerIn: parent; name: "download"; size: 18 }
 
-        // The tooltip shows once the pointer has rested on the button for half a second.
+        // The tooltip shows once the pointer has rested on the button for half a second; it is
+        // built only under the pointer, not in every row.
         HoverHandler { id: pointer }
-        Timer { id: tipDelay; interval: 500; running: pointer.hovered }
-        Rectangle {
-            objectName: "downloadTip"
-            visible: pointer.hovered && !tipDelay.running
+        Loader {
             anchors.right: parent.right
             anchors.bottom: parent.top
             anchors.bottomMargin: 6
-            width: tip.implicitWidth + 16
-            height: tip.implicitHeight + 8
-            radius: 6
-            color: VT.raised
-            VtText { id: tip; anchors.centerIn: parent; text: "Download to watch offline"; style: T.labelSmall }
+            active: pointer.hovered
+            sourceComponent: Rectangle {
+                objectName: "downloadTip"
+                visible: !tipDelay.running
+                width: tip.implicitWidth + 16
+                height: tip.implicitHeight + 8
+                radius: 6
+                color: VT.raised
+                Timer { id: tipDelay; interval: 500; running: true }
+                VtText { id: tip; anchors.centerIn: parent; text: "Download to watch offline"; style: T.labelSmall }
+            }
         }
     }
 }

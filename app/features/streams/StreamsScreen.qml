@@ -23,19 +23,33 @@ FocusScope {
         routeSeq: screen.route ? screen.route.seq : -1
     }
 
-    Rectangle { anchors.fill: parent; color: VT.bg }
+    // The page colour, the backdrop at 18 % and a black wash from 75 % to 35 %, drawn as the
+    // whole picture under one gradient that folds the rest in (without a picture the gradient
+    // alone, opaque): each full-screen translucent layer costs a frame's fill under software GL.
+    // The page colour stays under a picture for its transparent parts; under an opaque one the
+    // depth test skips it.
+    Rectangle { anchors.fill: parent; color: VT.bg; visible: backdrop.status === Image.Ready }
     NetImage {
+        id: backdrop
         anchors.fill: parent
         url: streamsModel.backdrop
         decodeWidth: 1280
-        opacity: 0.18
     }
     Rectangle {
+        id: wash
+        // The wash w over a picture lets 18 % × (1 − w) of it through and keeps (1 − w) of the
+        // page colour's 82 % share; with no picture it is opaque, (1 − w) of the page colour.
+        function shade(w) {
+            const shown = backdrop.status === Image.Ready
+            const alpha = shown ? 1 - 0.18 * (1 - w) : 1
+            const dim = (1 - w) * (shown ? 0.82 : 1) / alpha
+            return Qt.rgba(VT.bg.r * dim, VT.bg.g * dim, VT.bg.b * dim, alpha)
+        }
         anchors.fill: parent
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: VT.black(0.75) }
-            GradientStop { position: 1; color: VT.black(0.35) }
+            GradientStop { position: 0; color: wash.shade(0.75) }
+            GradientStop { position: 1; color: wash.shade(0.35) }
         }
     }
 

@@ -70,6 +70,18 @@ Item {
             compare(plainSpy.count, 2)
         }
 
+        // The glow's rings exist only while a glowing surface is active or fading out.
+        function test_the_glow_is_built_only_while_it_shows() {
+            var glow = poster.surface.children[0]
+            compare(glow.item, null, "an idle card builds no shadow")
+            poster.surface.forceActiveFocus()
+            tryVerify(function() { return glow.item !== null && glow.opacity === 1 })
+            compare(glow.item.children.length, 7, "six rings and their repeater")
+            plain.forceActiveFocus()
+            tryCompare(glow, "item", null)
+            compare(plain.children[0].item, null, "a surface without glow never builds one")
+        }
+
         function test_disabled_button_is_muted_inert_and_has_no_gradient() {
             off.forceActiveFocus()
             verify(!off.activeFocus)

@@ -58,6 +58,15 @@ TitleStage {
             stage.shoot(this, "streams-list")
         }
 
+        function test_a_focused_row() {
+            var s = open(fullView())
+            tryVerify(function() { return findChild(s.list, "streamRow") !== null }, 3000)
+            var row = findChild(s.list, "streamRow")
+            row.forceActiveFocus()
+            verify(row.active)
+            stage.shoot(this, "streams-focused-row")
+        }
+
         function test_no_addons() {
             var s = open({ noAddons: true, searching: 0, groups: [] })
             tryCompare(s.streams, "noAddons", true)
