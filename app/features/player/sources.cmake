@@ -31,7 +31,8 @@ set_target_properties(app_player_play_test PROPERTIES AUTOMOC ON)
 target_link_libraries(app_player_play_test PRIVATE vt_app_testing GTest::gtest Qt6::Quick
   PkgConfig::PLAYER_HTTPLIB vt_warnings)
 target_compile_definitions(app_player_play_test PRIVATE VT_DATA_DIR="${VT_DATA_DIR}"
-  VT_BINARY_DIR="${CMAKE_BINARY_DIR}" VT_STAGE_DIR="${VT_STAGE_DIR}")
+  VT_BINARY_DIR="${CMAKE_BINARY_DIR}" VT_STAGE_DIR="${VT_STAGE_DIR}"
+  VT_TORRENT_SCRIPTS="${CMAKE_SOURCE_DIR}/core/tests/torrent")
 add_dependencies(app_player_play_test appplugin vantrel_core)
 add_test(NAME app_player_play_test
   COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:app_player_play_test>)
