@@ -26,7 +26,10 @@ vt_app_test(app_player_test tests/player_rules_test.cpp tests/player_session_tes
 
 # libmpv drawing into a Qt Quick window: under an X server of its own, with Mesa's software GL.
 pkg_check_modules(PLAYER_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-add_executable(app_player_play_test ${CMAKE_CURRENT_LIST_DIR}/tests/player_play_test.cpp)
+# The core's table of outside services, to point each of them at a closed loopback port.
+add_executable(app_player_play_test ${CMAKE_CURRENT_LIST_DIR}/tests/player_play_test.cpp
+  ${CMAKE_SOURCE_DIR}/core/src/http/endpoints.cpp)
+target_include_directories(app_player_play_test PRIVATE ${CMAKE_SOURCE_DIR}/core/src)
 set_target_properties(app_player_play_test PROPERTIES AUTOMOC ON)
 target_link_libraries(app_player_play_test PRIVATE vt_app_testing GTest::gtest Qt6::Quick
   PkgConfig::PLAYER_HTTPLIB vt_warnings)

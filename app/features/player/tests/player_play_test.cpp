@@ -4,6 +4,7 @@
 
 #include "core_bridge.h"
 #include "fake_player_host.h"
+#include "http/endpoints.h"
 #include "input_adapters.h"
 #include "input_fakes.h"
 #include "media_server.h"
@@ -508,12 +509,40 @@ TEST(PlayerPlay, RealCoreTorrentStreamPlaysAndSeeks) {
                                                 }}}}));
     ASSERT_TRUE(install(*link, server, "seeded/manifest.json"));
 
-    titles::StreamTokens tokens;
-    titles::TokenEvents playStatus(*link, "playStatus");
-    titles::PlayStarter starter(*link, tokens, playStatus);
+    // No debrid service: the torrent goes to the core's own engine.
+    std::optional<bool> direct;
+    link->call("player.set", {{"key", "torrentDirect"}, {"value", true}},
+               [&](tl::expected<QJsonValue, QString> reply) { direct = reply.has_value(); });
+    ASSERT_TRUE(waitFor([&] { return direct.has_value(); }));
+    ASSERT_TRUE(*direct);
+    // The torrent as the user picks it from the stream list.
+    const QJsonObject meta{{"id", "tt7"}, {"type", "movie"}, {"name", "Seeded"}};
+    constexpr int kToken = 7007;
+    std::function<QString(const QJsonValue&)> torrentRow = [&](const QJsonValue& v) -> QString {
+        if (v.isObject()) {
+            const QJsonObject o = v.toObject();
+            if (o.value("torrent").toBool() && o.value("key").isString())
+                return o.value("key").toString();
+            for (const QJsonValue& child : o)
+                if (QString key = torrentRow(child); !key.isEmpty()) return key;
+        } else if (v.isArray()) {
+            for (const QJsonValue& child : v.toArray())
+                if (QString key = torrentRow(child); !key.isEmpty()) return key;
+        }
+        return {};
+    };
+    QString key;
+    link->on("streams", [&](const QJsonValue& event) {
+        if (key.isEmpty()) key = torrentRow(event);
+    });
+    link->send("streams.open", {{"token", kToken}, {"meta", meta}, {"videoId", "tt7"}});
+    ASSERT_TRUE(waitFor([&] { return !key.isEmpty(); }, 30'000));
     std::optional<QJsonObject> start;
-    starter.start({QJsonObject{{"id", "tt7"}, {"type", "movie"}, {"name", "Seeded"}}, "tt7"},
-                  [&](const QJsonObject& answer) { start = answer; });
+    link->call("streams.play", {{"token", kToken}, {"key", key}},
+               [&](tl::expected<QJsonValue, QString> reply) {
+                   start = reply ? reply->toObject()
+                                 : QJsonObject{{"ok", false}, {"message", reply.error()}};
+               });
     ASSERT_TRUE(waitFor([&] { return start.has_value(); }, 60'000));
     ASSERT_TRUE(start->value("ok").toBool()) << start->value("message").toString().toStdString();
     const QString url = start->value("url").toString();
@@ -551,7 +580,10 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     qputenv("VANTREL_TEST_AO", "null");
-    // The core's torrent engine stays on 127.0.0.1: no DHT, local discovery or outside trackers.
+    // The real core stays on this machine: every outside service on a closed loopback port,
+    // and a torrent engine without DHT, local discovery or outside trackers.
+    for (const auto& entry : vt::endpoints::table())
+        qputenv(("VANTREL_ENDPOINT_" + std::string(entry.name)).c_str(), "http://127.0.0.1:9");
     qputenv("VANTREL_TORRENT_QUIET", "1");
     testing::InitGoogleTest(&argc, argv);
     if (!vt::player::media().made) {
