@@ -110,19 +110,16 @@ struct Rig {
         QTest::qWait(200);
     }
 
-    // Runs act, then waits for mpv's restart and the first frame drawn after it; the time from
-    // act to that frame in ms.
+    // Runs act while paused, then waits for the first video frame drawn (mpv's redraws of the
+    // old picture aren't counted, so it is the seek's); the time from act to that frame in ms.
     double timed(const std::function<void()>& act) {
-        bool restarted = false;
         qint64 frameNs = 0;
-        auto r = QObject::connect(mpv, &MpvPlayer::playbackRestarted, [&] { restarted = true; });
         auto f = QObject::connect(surface, &PlayerSurface::frameRendered, [&](qint64 ns) {
-            if (restarted && !frameNs) frameNs = ns;
+            if (!frameNs) frameNs = ns;
         });
         const qint64 start = nowNs();
         act();
         waitFor([&] { return frameNs != 0; });
-        QObject::disconnect(r);
         QObject::disconnect(f);
         return frameNs ? (frameNs - start) / 1e6 : 1e9;
     }

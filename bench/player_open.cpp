@@ -1,10 +1,13 @@
 // The integrated player's open and seek against a bare libmpv floor, under an X server with
 // Mesa's software OpenGL. Ours: MpvPlayer drawing through PlayerSurface in a Qt Quick window,
 // timed from loadfile to the first frame the item renders, and for 10 seeks while paused from
-// the seek to the first new frame. The floor: libmpv with the same options rendering into an
-// offscreen OpenGL framebuffer on one thread, no Qt Quick. Runs of the two alternate.
+// the seek to the first video frame drawn after it (mpv's redraws of the old picture don't
+// count); the clock starts once the item has its render context. The floor: libmpv with the same
+// options rendering into an offscreen OpenGL framebuffer on one thread, no Qt Quick, timed the same
+// way. Before each seek both have drawn everything mpv had for them. Runs of the two alternate.
 //
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/player_open
+#include "mpv_core.h"
 #include "mpv_player.h"
 #include "player_surface.h"
 
@@ -18,7 +21,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,7 +92,9 @@ void runOurs(const std::string& file, Timings& out) {
     qint64 lastFrame = 0;
     QObject::connect(surface, &vt::player::PlayerSurface::frameRendered,
                      [&](qint64 ns) { lastFrame = ns; });
-    waitFor([&] { return window.isExposed(); });
+    // The floor makes its render context before its clock starts; so does ours (a load waits
+    // for the picture item's context).
+    waitFor([&] { return window.isExposed() && player->handle()->renderers.load() > 0; });
 
     player->setProperty("pause", "yes", nullptr);
     const qint64 start = nowNs();
@@ -97,7 +102,7 @@ void runOurs(const std::string& file, Timings& out) {
     if (!waitFor([&] { return lastFrame > start; })) std::exit(2);
     out.open.push_back((lastFrame - start) / 1e6);
     for (double target : kSeekTargets) {
-        QTest::qWait(30);
+        QTest::qWait(150); // anything mpv still had is drawn
         const qint64 at = nowNs();
         player->seek(static_cast<qint64>(target * 1000));
         if (!waitFor([&] { return lastFrame > at; })) std::exit(3);
@@ -127,23 +132,42 @@ struct Floor {
         update = false;
     }
 
-    // Draws until a new frame comes, after `since`; gives its time.
+    // Draws what mpv has; says whether it was a video frame (not a redraw), or nullopt when
+    // mpv had nothing to draw.
+    std::optional<bool> draw(QOpenGLFramebufferObject& fbo) {
+        while (mpv_event* e = mpv_wait_event(mpv, 0)) {
+            if (e->event_id == MPV_EVENT_NONE) break;
+        }
+        if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME)) return std::nullopt;
+        mpv_render_frame_info info{};
+        mpv_render_param query{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
+        mpv_render_context_get_info(render, query);
+        const bool video = (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) &&
+                           !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
+        mpv_opengl_fbo target{static_cast<int>(fbo.handle()), fbo.width(), fbo.height(), 0};
+        int flip = 0;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(render, params);
+        QOpenGLContext::currentContext()->functions()->glFlush();
+        return video;
+    }
+
+    // Draws until a video frame comes; gives its time.
     Clock::time_point frameAfter(QOpenGLFramebufferObject& fbo) {
         for (;;) {
             waitUpdate();
-            while (mpv_event* e = mpv_wait_event(mpv, 0)) {
-                if (e->event_id == MPV_EVENT_NONE) break;
-            }
-            if (mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME) {
-                mpv_opengl_fbo target{static_cast<int>(fbo.handle()), fbo.width(), fbo.height(), 0};
-                int flip = 0;
-                mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
-                                             {MPV_RENDER_PARAM_FLIP_Y, &flip},
-                                             {MPV_RENDER_PARAM_INVALID, nullptr}};
-                mpv_render_context_render(render, params);
-                QOpenGLContext::currentContext()->functions()->glFlush();
-                return Clock::now();
-            }
+            if (draw(fbo).value_or(false)) return Clock::now();
+        }
+    }
+
+    // Draws whatever mpv still has, until it has had nothing for ms.
+    void settle(QOpenGLFramebufferObject& fbo, int ms) {
+        auto quiet = Clock::now();
+        while (Clock::now() - quiet < std::chrono::milliseconds(ms)) {
+            waitUpdate();
+            if (draw(fbo)) quiet = Clock::now();
         }
     }
 };
@@ -164,6 +188,7 @@ void runFloor(const std::string& file, Timings& out) {
         {"hwdec", "no"},
         {"idle", "yes"},
         {"keep-open", "no"},
+        {"video-timing-offset", "0"},
         {"demuxer-max-bytes", "64MiB"},
         {"demuxer-max-back-bytes", "64MiB"},
         {"msg-level", "all=error"},
@@ -201,7 +226,7 @@ void runFloor(const std::string& file, Timings& out) {
     mpv_command_async(f.mpv, 0, load);
     out.open.push_back(ms(f.frameAfter(fbo) - start));
     for (double target : kSeekTargets) {
-        QThread::msleep(30);
+        f.settle(fbo, 150);
         const std::string seconds = std::to_string(target);
         const char* seek[] = {"seek", seconds.c_str(), "absolute", nullptr};
         const auto at = Clock::now();

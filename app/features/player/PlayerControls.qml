@@ -57,6 +57,7 @@ FocusScope {
         width: parent.width - 64
         spacing: 16
         PlayerIconButton {
+            id: backButton
             objectName: "control-back"
             icon: "back"
             tooltip: "Back"
@@ -104,6 +105,8 @@ FocusScope {
             selected: overlay.session !== null && overlay.session.slot === "seek"
             onSeek: (ms) => overlay.session.seekTo(ms)
             onStep: (s) => overlay.session.seekBy(s)
+            upNeighbour: backButton
+            downNeighbour: leftButtons.count > 0 ? leftButtons.itemAt(0) : null
         }
 
         Item {
@@ -114,6 +117,7 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
                 Repeater {
+                    id: leftButtons
                     model: overlay.session ? overlay.session.controls.slice(0, 4) : []
                     PlayerIconButton {
                         required property var modelData

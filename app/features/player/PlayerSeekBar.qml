@@ -3,7 +3,8 @@ import Vantrel
 
 // The seek bar: the played and buffered parts, skip-segment marks, chapter ticks, the thumb and
 // the time bubbles. A click seeks; a drag moves the thumb and seeks once at its end; the arrow
-// keys step 10 s while the bar has the focus.
+// keys step 10 s while the bar has the focus, and up and down move the focus to the control
+// above or below it.
 FocusScope {
     id: bar
     property real positionMs: 0
@@ -15,6 +16,9 @@ FocusScope {
     property var fmt: function(ms) { return "" }
     signal seek(real ms)
     signal step(int seconds)
+    // The controls above and below the bar (a button's focus goes to its surface).
+    property Item upNeighbour: null
+    property Item downNeighbour: null
 
     property var dragFraction: null
     property var hoverFraction: null
@@ -35,6 +39,12 @@ FocusScope {
         if (event.key === Qt.Key_Left || event.key === Qt.Key_Right) {
             bar.step(event.key === Qt.Key_Left ? -10 : 10)
             event.accepted = true
+        } else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+            const next = event.key === Qt.Key_Up ? bar.upNeighbour : bar.downNeighbour
+            if (next) {
+                (next.surface ? next.surface : next).forceActiveFocus(Qt.TabFocusReason)
+                event.accepted = true
+            }
         }
     }
 

@@ -52,6 +52,10 @@ constexpr std::pair<const char*, const char*> kOptions[] = {
     {"hwdec", "no"},
     {"idle", "yes"},
     {"keep-open", "no"},
+    // mpv would otherwise hand a frame over early and hold the scene graph's render thread
+    // inside the render call until the frame's time; the GUI thread, waiting to sync the next
+    // frame, stalls with it. With no offset the frame comes when it is due.
+    {"video-timing-offset", "0"},
     {"demuxer-max-bytes", "64MiB"},
     {"demuxer-max-back-bytes", "64MiB"},
     {"msg-level", "all=error"},
@@ -172,6 +176,7 @@ MpvPlayer::MpvPlayer(std::shared_ptr<MpvHandle> handle, QObject* parent)
 }
 
 MpvPlayer::~MpvPlayer() {
+    *alive_ = false;
     // The renderer may hold the handle a little longer: no callback may reach this object.
     mpv_set_wakeup_callback(handle_->mpv, nullptr, nullptr);
     const char* stop[] = {"stop", nullptr};
@@ -180,7 +185,8 @@ MpvPlayer::~MpvPlayer() {
 
 void MpvPlayer::drain() {
     drainQueued_ = false;
-    for (;;) {
+    const auto alive = alive_;
+    while (*alive) {
         mpv_event* event = mpv_wait_event(handle_->mpv, 0);
         if (event->event_id == MPV_EVENT_NONE) break;
         onEvent(event);
@@ -221,15 +227,19 @@ void MpvPlayer::onEvent(const void* raw) {
         lastError_ = lastError_.isEmpty() ? line : lastError_ + "; " + line;
         break;
     }
-    case MPV_EVENT_FILE_LOADED:
+    case MPV_EVENT_FILE_LOADED: {
         loaded_ = true;
+        const auto alive = alive_;
         if (listener_) listener_->playingChanged(!paused_);
-        finishOpen({});
+        if (*alive) finishOpen({});
         break;
-    case MPV_EVENT_PLAYBACK_RESTART:
+    }
+    case MPV_EVENT_PLAYBACK_RESTART: {
+        const auto alive = alive_;
         setBuffering(false);
-        emit playbackRestarted();
+        if (*alive) emit playbackRestarted();
         break;
+    }
     case MPV_EVENT_END_FILE:
         onEndFile(event->data);
         break;
@@ -285,8 +295,9 @@ void MpvPlayer::onEndFile(const void* raw) {
                             ? QString::fromUtf8(mpv_error_string(end->error))
                             : lastError_ + " (" + mpv_error_string(end->error) + ")";
         lastError_.clear();
+        const auto alive = alive_;
         finishOpen(tl::unexpected(error));
-        if (listener_) listener_->failed(error);
+        if (*alive && listener_) listener_->failed(error);
     }
 }
 
@@ -350,10 +361,13 @@ void MpvPlayer::command(const QStringList& args, Done done) {
 
 void MpvPlayer::open(const QString& url, const QMap<QString, QString>& headers,
                      std::optional<qint64> startMs, Done done) {
+    const auto alive = alive_;
     finishOpen(tl::unexpected(QStringLiteral("replaced by another open")));
+    if (!*alive) return;
     openDone_ = std::move(done);
     lastError_.clear();
     setBuffering(true);
+    if (!*alive) return;
     heldLoad_ = [this, url, headers, startMs] { load(url, headers, startMs); };
     rendererReady();
 }

@@ -52,6 +52,8 @@ class MpvPlayer final : public QObject, public MediaPlayer {
 
   private:
     explicit MpvPlayer(std::shared_ptr<MpvHandle> handle, QObject* parent);
+    // A listener or a done callback may destroy this player (a session closing its screen):
+    // whatever calls out checks alive_ before it touches the player again.
     void drain();
     void onEvent(const void* event);
     void onProperty(quint64 id, const void* property);
@@ -64,6 +66,8 @@ class MpvPlayer final : public QObject, public MediaPlayer {
               std::optional<qint64> startMs);
 
     std::shared_ptr<MpvHandle> handle_;
+    // Set false when the player is destroyed; a copy outlives it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Listener* listener_ = nullptr;
     std::atomic<bool> drainQueued_{false};
     quint64 nextReply_ = 1000;

@@ -7,6 +7,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QPointer>
+#include <atomic>
 #include <chrono>
 #include <mpv/render_gl.h>
 
@@ -17,14 +18,20 @@ namespace vt::player {
 class SurfaceSignal : public QObject {
   public:
     explicit SurfaceSignal(PlayerSurface* surface) : surface_(surface) {}
+    // From mpv's thread. An update that a frame already drew (mpv said so to the renderer before
+    // this call reached the GUI thread) schedules no further frame: under software GL a frame
+    // with nothing new costs a whole drawing and swap, and the next real frame waits behind it.
     void requestUpdate() {
+        const quint64 asked = ++requested_;
         QMetaObject::invokeMethod(
             this,
-            [this] {
-                if (surface_) surface_->update();
+            [this, asked] {
+                if (surface_ && drawn_.load() < asked) surface_->update();
             },
             Qt::QueuedConnection);
     }
+    // The renderer, before it asks mpv what is new: every update asked until now is drawn.
+    void drawing() { drawn_.store(requested_.load()); }
     void rendererReady() {
         QMetaObject::invokeMethod(
             this,
@@ -44,6 +51,8 @@ class SurfaceSignal : public QObject {
 
   private:
     QPointer<PlayerSurface> surface_;
+    std::atomic<quint64> requested_{0};
+    std::atomic<quint64> drawn_{0};
 };
 
 class PlayerSurface::QPointerHolder {
@@ -63,6 +72,7 @@ class MpvRenderer final : public QQuickFramebufferObject::Renderer {
     ~MpvRenderer() override { release(); }
 
     QOpenGLFramebufferObject* createFramebufferObject(const QSize& size) override {
+        painted_ = false;
         return new QOpenGLFramebufferObject(size);
     }
 
@@ -78,7 +88,11 @@ class MpvRenderer final : public QQuickFramebufferObject::Renderer {
     void render() override {
         if (!handle_) return;
         if (!context_ && !create()) return;
+        if (signal_) signal_->drawing();
         const bool fresh = mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME;
+        // The framebuffer keeps the last picture: with nothing new it is shown as it is.
+        if (!fresh && painted_) return;
+        const bool newFrame = fresh && isNewFrame();
         QOpenGLFramebufferObject* target = framebufferObject();
         mpv_opengl_fbo fbo{static_cast<int>(target->handle()), target->width(), target->height(),
                            0};
@@ -87,7 +101,8 @@ class MpvRenderer final : public QQuickFramebufferObject::Renderer {
                                      {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         mpv_render_context_render(context_, params);
-        if (fresh && signal_) {
+        painted_ = true;
+        if (newFrame && signal_) {
             signal_->frameDrawn(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                     std::chrono::steady_clock::now().time_since_epoch())
                                     .count());
@@ -95,6 +110,16 @@ class MpvRenderer final : public QQuickFramebufferObject::Renderer {
     }
 
   private:
+    // A video frame, not a redraw of the one shown (as after a seek starts, or a paused
+    // picture whose subtitles moved).
+    bool isNewFrame() {
+        mpv_render_frame_info info{};
+        mpv_render_param param{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
+        if (mpv_render_context_get_info(context_, param) < 0) return true;
+        return (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) &&
+               !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
+    }
+
     bool create() {
         mpv_opengl_init_params gl{procAddress, nullptr};
         char api[] = MPV_RENDER_API_TYPE_OPENGL;
@@ -109,6 +134,7 @@ class MpvRenderer final : public QQuickFramebufferObject::Renderer {
         mpv_render_context_set_update_callback(
             context_, [](void* signal) { static_cast<SurfaceSignal*>(signal)->requestUpdate(); },
             signal_.get());
+        painted_ = false;
         handle_->renderers.fetch_add(1);
         if (signal_) signal_->rendererReady();
         return true;
@@ -127,6 +153,8 @@ class MpvRenderer final : public QQuickFramebufferObject::Renderer {
     std::shared_ptr<MpvHandle> handle_;
     std::shared_ptr<SurfaceSignal> signal_;
     mpv_render_context* context_ = nullptr;
+    // The framebuffer holds a picture drawn by mpv.
+    bool painted_ = false;
 };
 
 } // namespace

@@ -5,7 +5,8 @@
 // renderer lets go of the handle. Once the context exists the player is told, so that a load
 // it held for want of one goes out. Qt Quick must run on OpenGL (the host sets it at start-up).
 //
-// QML: PlayerSurface { source: session.player }; frames counts the frames drawn.
+// QML: PlayerSurface { source: session.player }; frames counts the video frames drawn (not
+// mpv's redraws of the picture shown).
 
 #include <QQuickFramebufferObject>
 #include <QtQml/qqmlregistration.h>
@@ -41,7 +42,7 @@ class PlayerSurface : public QQuickFramebufferObject {
   signals:
     void sourceChanged();
     void framesChanged();
-    // Each drawn frame that mpv had new, with the steady clock's time it was drawn at.
+    // Each new video frame drawn, with the steady clock's time it was drawn at.
     void frameRendered(qint64 steadyNs);
 
   private:

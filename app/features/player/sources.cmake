@@ -26,12 +26,16 @@ vt_app_test(app_player_test tests/player_rules_test.cpp tests/player_session_tes
 
 # libmpv drawing into a Qt Quick window: under an X server of its own, with Mesa's software GL.
 pkg_check_modules(PLAYER_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-add_executable(app_player_play_test ${CMAKE_CURRENT_LIST_DIR}/tests/player_play_test.cpp)
+# The core's table of outside services, to point each of them at a closed loopback port.
+add_executable(app_player_play_test ${CMAKE_CURRENT_LIST_DIR}/tests/player_play_test.cpp
+  ${CMAKE_SOURCE_DIR}/core/src/http/endpoints.cpp)
+target_include_directories(app_player_play_test PRIVATE ${CMAKE_SOURCE_DIR}/core/src)
 set_target_properties(app_player_play_test PROPERTIES AUTOMOC ON)
 target_link_libraries(app_player_play_test PRIVATE vt_app_testing GTest::gtest Qt6::Quick
   PkgConfig::PLAYER_HTTPLIB vt_warnings)
 target_compile_definitions(app_player_play_test PRIVATE VT_DATA_DIR="${VT_DATA_DIR}"
-  VT_BINARY_DIR="${CMAKE_BINARY_DIR}" VT_STAGE_DIR="${VT_STAGE_DIR}")
+  VT_BINARY_DIR="${CMAKE_BINARY_DIR}" VT_STAGE_DIR="${VT_STAGE_DIR}"
+  VT_TORRENT_SCRIPTS="${CMAKE_SOURCE_DIR}/core/tests/torrent")
 add_dependencies(app_player_play_test appplugin vantrel_core)
 add_test(NAME app_player_play_test
   COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:app_player_play_test>)

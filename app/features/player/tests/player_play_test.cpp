@@ -4,6 +4,7 @@
 
 #include "core_bridge.h"
 #include "fake_player_host.h"
+#include "http/endpoints.h"
 #include "input_adapters.h"
 #include "input_fakes.h"
 #include "media_server.h"
@@ -16,10 +17,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -345,10 +348,55 @@ TEST(PlayerPlay, PlaceholderLengthsChapterLimitAndFrameRate) {
     EXPECT_NEAR(fps.core.calls.back().args.value("fps").toDouble(), 23.976, 0.001);
 }
 
+// A session may close its screen, and so destroy the player, from inside one of the player's
+// calls out; the player reads no more events and calls out no more after that.
+TEST(PlayerPlay, DestroyedFromItsOwnCallbacks) {
+    struct Listener final : MediaPlayer::Listener {
+        std::function<void()> onFailed;
+        int failures = 0;
+        void positionChanged(qint64) override {}
+        void durationChanged(qint64) override {}
+        void bufferChanged(qint64) override {}
+        void playingChanged(bool) override {}
+        void bufferingChanged(bool) override {}
+        void volumeChanged(double) override {}
+        void tracksChanged(const QList<Track>&) override {}
+        void currentTrackChanged() override {}
+        void completed() override {}
+        void failed(const QString&) override {
+            ++failures;
+            if (onFailed) onFailed();
+        }
+    };
+    const QString missing = media().path("absent.mkv");
+    for (const bool fromListener : {true, false}) {
+        SCOPED_TRACE(fromListener ? "the listener destroys it" : "the open's done destroys it");
+        auto made = MpvPlayer::create();
+        ASSERT_TRUE(made.has_value());
+        std::unique_ptr<MpvPlayer> player = std::move(*made);
+        Listener listener;
+        player->setListener(&listener);
+        // No picture: the load goes out at once.
+        player->setProperty("vid", "no", nullptr);
+        bool opened = false;
+        if (fromListener) listener.onFailed = [&] { player.reset(); };
+        player->open(missing, {}, std::nullopt, [&](tl::expected<void, QString> result) {
+            opened = true;
+            EXPECT_FALSE(result.has_value());
+            if (!fromListener) player.reset();
+        });
+        ASSERT_TRUE(waitFor([&] { return !player; }));
+        QTest::qWait(300); // what mpv still had queued
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(listener.failures, fromListener ? 1 : 0);
+    }
+}
+
 // The real core's "play.fallback" replaces a stream whose address answers 404 with the stream of
 // an add-on. A core that doesn't serve stream choice answers the command as unknown, and the
 // test says so and skips.
-TEST(PlayerPlay, RealCoreFallbackAfterNotFound) {
+// The real core, started once for the program, through the interface's core link.
+vt::input::CoreLink* realCore() {
     static std::unique_ptr<vt::input::CoreLink> link = [] {
         QTemporaryDir* folder = new QTemporaryDir; // lives with the core, for the run
         auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
@@ -359,6 +407,26 @@ TEST(PlayerPlay, RealCoreFallbackAfterNotFound) {
         if (!started) ADD_FAILURE() << started.error().toStdString();
         return vt::input::coreAdapter();
     }();
+    return link.get();
+}
+
+// Writes value as JSON at path inside the media folder (an add-on of static files).
+bool putJson(const QString& path, const QJsonObject& value) {
+    QDir(media().dir.path()).mkpath(QFileInfo(media().dir.filePath(path)).path());
+    QFile file(media().dir.filePath(path));
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(value).toJson()) > 0;
+}
+
+// Installs the add-on whose manifest is at manifestPath on the server; says whether it took.
+bool install(vt::input::CoreLink& core, const MediaServer& server, const QString& manifestPath) {
+    std::optional<bool> installed;
+    core.call("addons.install", {{"url", server.url(manifestPath)}},
+              [&](tl::expected<QJsonValue, QString> reply) { installed = reply.has_value(); });
+    return waitFor([&] { return installed.has_value(); }) && *installed;
+}
+
+TEST(PlayerPlay, RealCoreFallbackAfterNotFound) {
+    vt::input::CoreLink* link = realCore();
     std::optional<QString> probe;
     link->call("play.fallback",
                {{"meta", QJsonObject{{"id", "tt9"}, {"type", "movie"}}},
@@ -374,11 +442,7 @@ TEST(PlayerPlay, RealCoreFallbackAfterNotFound) {
     MediaServer server(media().dir.path());
     server.missing("first.mkv");
     // An add-on of static files beside the clips, whose one stream is a clip that plays.
-    QDir(media().dir.path()).mkpath("addon/stream/movie");
-    const auto put = [](const QString& path, const QJsonObject& value) {
-        QFile file(media().dir.filePath(path));
-        return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(value).toJson()) > 0;
-    };
+    const auto put = putJson;
     ASSERT_TRUE(put("addon/manifest.json", QJsonObject{{"id", "org.vantrel.clips"},
                                                        {"version", "1.0.0"},
                                                        {"name", "Clips"},
@@ -390,11 +454,7 @@ TEST(PlayerPlay, RealCoreFallbackAfterNotFound) {
         "addon/stream/movie/tt9.json",
         QJsonObject{{"streams",
                      QJsonArray{QJsonObject{{"name", "Clip"}, {"url", server.url("c120.mkv")}}}}}));
-    std::optional<bool> installed;
-    link->call("addons.install", {{"url", server.url("addon/manifest.json")}},
-               [&](tl::expected<QJsonValue, QString> reply) { installed = reply.has_value(); });
-    ASSERT_TRUE(waitFor([&] { return installed.has_value(); }));
-    ASSERT_TRUE(*installed);
+    ASSERT_TRUE(install(*link, server, "addon/manifest.json"));
 
     PlayRig rig(server.url("first.mkv"));
     titles::StreamTokens tokens;
@@ -408,6 +468,110 @@ TEST(PlayerPlay, RealCoreFallbackAfterNotFound) {
     EXPECT_TRUE(rig.asked[0].fallback);
 }
 
+// The torrent seeder of the core's tests (python3-libtorrent on 127.0.0.1, behind its own
+// tracker), started once for the program; its JSON line, or an empty object when it can't run.
+QJsonObject seeder() {
+    static QProcess* process = nullptr;
+    static QJsonObject described;
+    if (process) return described;
+    process = new QProcess; // ends with the program; the seeder goes once its parent has
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start("/usr/bin/python3", {QStringLiteral(VT_TORRENT_SCRIPTS "/seeder.py"),
+                                        media().dir.filePath("seeder")});
+    if (process->waitForStarted(10'000) && waitFor([] { return process->canReadLine(); }, 60'000))
+        described = QJsonDocument::fromJson(process->readLine()).object();
+    return described;
+}
+
+// A torrent stream end to end: an add-on's infoHash stream, resolved by the real core to its
+// local streaming address with an Authorization header, plays in the picture item and seeks.
+TEST(PlayerPlay, RealCoreTorrentStreamPlaysAndSeeks) {
+    vt::input::CoreLink* link = realCore();
+    const QJsonObject seeded = seeder();
+    ASSERT_FALSE(seeded.isEmpty()) << "the seeder (python3-libtorrent) didn't start";
+    const QString hash = seeded.value("movie").toObject().value("hash").toString();
+    const QString tracker = seeded.value("tracker").toString();
+
+    MediaServer server(media().dir.path());
+    ASSERT_TRUE(putJson("seeded/manifest.json", QJsonObject{{"id", "org.vantrel.seeded"},
+                                                            {"version", "1.0.0"},
+                                                            {"name", "Seeded"},
+                                                            {"types", QJsonArray{"movie"}},
+                                                            {"idPrefixes", QJsonArray{"tt7"}},
+                                                            {"resources", QJsonArray{"stream"}},
+                                                            {"catalogs", QJsonArray()}}));
+    ASSERT_TRUE(putJson("seeded/stream/movie/tt7.json",
+                        QJsonObject{{"streams", QJsonArray{QJsonObject{
+                                                    {"name", "Seeded"},
+                                                    {"infoHash", hash},
+                                                    {"fileIdx", 0},
+                                                    {"sources", QJsonArray{"tracker:" + tracker}},
+                                                }}}}));
+    ASSERT_TRUE(install(*link, server, "seeded/manifest.json"));
+
+    // No debrid service: the torrent goes to the core's own engine.
+    std::optional<bool> direct;
+    link->call("player.set", {{"key", "torrentDirect"}, {"value", true}},
+               [&](tl::expected<QJsonValue, QString> reply) { direct = reply.has_value(); });
+    ASSERT_TRUE(waitFor([&] { return direct.has_value(); }));
+    ASSERT_TRUE(*direct);
+    // The torrent as the user picks it from the stream list.
+    const QJsonObject meta{{"id", "tt7"}, {"type", "movie"}, {"name", "Seeded"}};
+    constexpr int kToken = 7007;
+    std::function<QString(const QJsonValue&)> torrentRow = [&](const QJsonValue& v) -> QString {
+        if (v.isObject()) {
+            const QJsonObject o = v.toObject();
+            if (o.value("torrent").toBool() && o.value("key").isString())
+                return o.value("key").toString();
+            for (const QJsonValue& child : o)
+                if (QString key = torrentRow(child); !key.isEmpty()) return key;
+        } else if (v.isArray()) {
+            for (const QJsonValue& child : v.toArray())
+                if (QString key = torrentRow(child); !key.isEmpty()) return key;
+        }
+        return {};
+    };
+    QString key;
+    link->on("streams", [&](const QJsonValue& event) {
+        if (key.isEmpty()) key = torrentRow(event);
+    });
+    link->send("streams.open", {{"token", kToken}, {"meta", meta}, {"videoId", "tt7"}});
+    ASSERT_TRUE(waitFor([&] { return !key.isEmpty(); }, 30'000));
+    std::optional<QJsonObject> start;
+    link->call("streams.play", {{"token", kToken}, {"key", key}},
+               [&](tl::expected<QJsonValue, QString> reply) {
+                   start = reply ? reply->toObject()
+                                 : QJsonObject{{"ok", false}, {"message", reply.error()}};
+               });
+    ASSERT_TRUE(waitFor([&] { return start.has_value(); }, 60'000));
+    ASSERT_TRUE(start->value("ok").toBool()) << start->value("message").toString().toStdString();
+    const QString url = start->value("url").toString();
+    ASSERT_TRUE(url.startsWith("http://127.0.0.1:")) << url.toStdString();
+    ASSERT_TRUE(start->value("headers").toObject().contains("Authorization"));
+
+    PlayRig rig(url);
+    rig.route.meta = MetaPreview(QJsonObject{{"id", "tt7"}, {"type", "movie"}, {"name", "Seeded"}});
+    rig.route.videoId = "tt7";
+    const QJsonObject headers = start->value("headers").toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        rig.route.headers.insert(it.key(), it.value().toString());
+    rig.start();
+    ASSERT_TRUE(waitFor([&] { return rig.session->positionMs() > 500; }, 60'000))
+        << rig.session->error().value_or("no error").toStdString();
+    ASSERT_TRUE(waitFor([&] { return rig.screen->picture()->frames() > 1; }));
+    EXPECT_EQ(rig.session->error(), std::nullopt);
+    EXPECT_TRUE(rig.asked.empty());
+
+    const qint64 target = rig.session->durationMs() / 2;
+    const int framesBefore = rig.screen->picture()->frames();
+    rig.session->seekTo(target);
+    EXPECT_TRUE(waitFor([&] { return rig.session->positionMs() >= target; }, 60'000))
+        << "at " << rig.session->positionMs() << " of " << rig.session->durationMs();
+    EXPECT_TRUE(waitFor([&] { return rig.screen->picture()->frames() > framesBefore + 1; }));
+    rig.session->close();
+    QTest::qWait(100); // the render context goes on the render thread
+}
+
 } // namespace
 } // namespace vt::player
 
@@ -416,6 +580,11 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     qputenv("VANTREL_TEST_AO", "null");
+    // The real core stays on this machine: every outside service on a closed loopback port,
+    // and a torrent engine without DHT, local discovery or outside trackers.
+    for (const auto& entry : vt::endpoints::table())
+        qputenv(("VANTREL_ENDPOINT_" + std::string(entry.name)).c_str(), "http://127.0.0.1:9");
+    qputenv("VANTREL_TORRENT_QUIET", "1");
     testing::InitGoogleTest(&argc, argv);
     if (!vt::player::media().made) {
         std::fprintf(stderr, "ffmpeg couldn't make the test media\n");

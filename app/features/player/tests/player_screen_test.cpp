@@ -226,6 +226,36 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     const qint64 before = session.positionMs();
     rig.key(Qt::Key_Right);
     EXPECT_TRUE(waitFor([&] { return session.positionMs() >= before + 9000; }));
+
+    // With the focus on the seek bar: Left steps back, Up and Down reach the controls around it.
+    session.poke();
+    auto* bar = qobject_cast<QQuickItem*>(rig.find("seekBar"));
+    ASSERT_TRUE(bar);
+    // The control named holds the focus, itself or in one of its parts.
+    const auto holds = [&](const QString& name) {
+        for (QQuickItem* i = rig.window.activeFocusItem(); i; i = i->parentItem())
+            if (i->objectName() == name) return true;
+        return false;
+    };
+    const auto barKey = [&](Qt::Key key) {
+        bar->forceActiveFocus();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(rig.window.activeFocusItem(), &press);
+        QCoreApplication::sendEvent(rig.window.activeFocusItem(), &release);
+    };
+    const qint64 stepped = session.positionMs();
+    barKey(Qt::Key_Left);
+    EXPECT_TRUE(waitFor([&] { return session.positionMs() <= stepped - 8000; }));
+    EXPECT_TRUE(bar->hasActiveFocus());
+    const QString first = session.controls().first().toMap().value("slot").toString();
+    barKey(Qt::Key_Down);
+    EXPECT_TRUE(holds("control-" + first));
+    barKey(Qt::Key_Up);
+    EXPECT_TRUE(holds("control-back"));
+    // The focus back on the screen itself, for its shortcuts.
+    qobject_cast<QQuickItem*>(rig.find("controls"))->setFocus(false);
+
     rig.key(Qt::Key_K);
     ASSERT_TRUE(waitFor([&] { return !session.playing(); }));
     EXPECT_TRUE(session.overlayVisible());
