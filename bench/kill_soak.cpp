@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
     const fs::path root = private_root() / "kill-soak";
     fs::remove_all(root);
-    kill::AddonPeer peer;
-    kill::Loop loop{VT_KILL_CHILD, root / "data", peer.base()};
+    vt::test::kill::AddonPeer peer;
+    vt::test::kill::Loop loop{VT_KILL_CHILD, root / "data", peer.base()};
     fs::create_directories(loop.data);
     const auto start = std::chrono::steady_clock::now();
     int with_progress = 0;

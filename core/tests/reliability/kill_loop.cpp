@@ -218,6 +218,11 @@ Round Loop::round() {
         r.problems.push_back("the child ended by itself: " + r.child_log);
         return r;
     }
+    idle_rounds = r.done > done ? 0 : idle_rounds + 1;
+    if (idle_rounds >= 5) {
+        max_delay_ms = std::min(max_delay_ms * 2, 4000);
+        idle_rounds = 0;
+    }
     done = r.done;
     r.problems = check_folder(data, done);
     return r;

@@ -34,11 +34,12 @@ struct Round {
 };
 
 struct Loop {
-    fs::path child;   // the kill_child program
-    fs::path data;    // the data folder, kept across rounds
-    std::string peer; // the add-on peer's base address
-    int max_delay_ms = 120;
-    std::int64_t done = 0; // the last step saved over all rounds so far
+    fs::path child;         // the kill_child program
+    fs::path data;          // the data folder, kept across rounds
+    std::string peer;       // the add-on peer's base address
+    int max_delay_ms = 120; // grows when a loaded machine starts the child too slowly
+    std::int64_t done = 0;  // the last step saved over all rounds so far
+    int idle_rounds = 0;    // rounds in a row that saved no step
     std::mt19937_64 rng{2024};
 
     // Starts the child on `data`, kills it after a random delay, checks the folder.

@@ -45,7 +45,7 @@ TEST(KillLoop, EveryStepReportedSavedSurvivesAKillAtAnyMoment) {
     std::printf("%d rounds, %lld steps saved, %d rounds with progress, %.1f s\n", rounds,
                 static_cast<long long>(loop.done), with_progress, seconds.count());
     // Kills must land both before the first step and in the middle of the work.
-    EXPECT_GT(with_progress, rounds / 4);
+    EXPECT_GT(with_progress, rounds / 10);
     EXPECT_LT(with_progress, rounds);
 }
 

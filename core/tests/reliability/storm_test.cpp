@@ -173,6 +173,7 @@ TEST(CommandStorm, EveryCallIsAnsweredOnceWithPlainFailures) {
     for (const char* proxy : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY"})
         ::setenv(proxy, "http://127.0.0.1:1", 1);
     ::setenv("NO_PROXY", "127.0.0.1", 1);
+    ::setenv("VANTREL_TORRENT_QUIET", "1", 1); // an engine, if one starts, stays on loopback
 
     static Replies seen;
     replies = &seen;
