@@ -1,5 +1,7 @@
 # Entry points: `make` builds, `make test` builds and runs every test, `make run` starts Vantrel.
 # `make test SAN=1` uses a separate AddressSanitizer/UBSan build.
+# `make fuzz` builds the libFuzzer targets with clang in build-fuzz/ and runs each for
+# FUZZ_SECONDS (two at a time); `make soak` runs the kill loop's 2,000 rounds.
 
 SAN ?= 0
 ifeq ($(SAN),1)
@@ -14,7 +16,9 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_NOHASHDIR := true
 
-.PHONY: all deps configure build test run bench format format-check clean
+FUZZ_SECONDS ?= 30
+
+.PHONY: all deps configure build test run bench fuzz soak format format-check clean
 
 all: build
 
@@ -41,6 +45,14 @@ bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVANTREL_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build build-fuzz --target fuzz_all -j $(JOBS)
+	@bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS) 2
+
+soak: bench
+	@build-bench/bench/kill_soak 2000
+
 format:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
 
@@ -49,4 +61,4 @@ format-check:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 
 clean:
-	@rm -rf build build-san build-bench
+	@rm -rf build build-san build-bench build-fuzz

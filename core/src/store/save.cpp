@@ -8,6 +8,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,11 +33,22 @@ bool write_all(int fd, std::string_view text) {
 }
 
 // Writes the temporary file: private mode, never through a symbolic link, synced before close.
+// A file that could not be written whole is removed again, so a full disk keeps no half copy
+// taking the space the next save needs; errno keeps the first cause.
 bool write_temp(const fs::path& path, std::string_view text) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    int cause = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        cause = errno;
+    }
+    if (!ok) {
+        ::unlink(path.c_str());
+        errno = cause;
+    }
+    return ok;
 }
 
 void sync_dir(const fs::path& dir) {
@@ -47,6 +60,29 @@ void sync_dir(const fs::path& dir) {
 
 bool rename_over(const fs::path& from, const fs::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// The targets whose last save failed, so that a run of failures (a full disk) is logged once.
+// Only the log reads it; never destroyed, like the registry of writers below.
+struct Failing {
+    std::mutex lock;
+    std::set<std::string> targets; // guarded by lock
+};
+Failing& failing() {
+    static Failing* f = new Failing;
+    return *f;
+}
+
+void note_outcome(const fs::path& target, bool saved, int cause) {
+    auto& f = failing();
+    std::lock_guard guard(f.lock);
+    if (saved) {
+        f.targets.erase(target.string());
+        return;
+    }
+    if (!f.targets.insert(target.string()).second) return;
+    log_line(fmt::format("store: couldn't save {}: {}", target.filename().string(),
+                         std::generic_category().message(cause)));
 }
 
 } // namespace
@@ -66,7 +102,10 @@ fs::path temp_path(const fs::path& target, TempName temp) {
 
 bool write_file(const fs::path& target, std::string_view text, Variant variant) {
     const fs::path temp = temp_path(target, variant.temp);
-    if (!write_temp(temp, text)) return false;
+    if (!write_temp(temp, text)) {
+        note_outcome(target, false, errno);
+        return false;
+    }
     // rename replaces the target atomically; the target is only removed when that failed
     // (say a folder stands in its place) and the store asks for the second attempt.
     bool renamed = rename_over(temp, target);
@@ -75,6 +114,7 @@ bool write_file(const fs::path& target, std::string_view text, Variant variant) 
         fs::remove(target, ec);
         renamed = rename_over(temp, target);
     }
+    note_outcome(target, renamed, errno);
     if (renamed) sync_dir(target.parent_path());
     return renamed;
 }
