@@ -3,6 +3,8 @@
 #include "json_read.h"
 #include "web_links.h"
 
+#include <algorithm>
+
 namespace vt::settings {
 
 CodeViewModel::CodeViewModel(input::CoreLink& core, input::InputClock& clock, WallClock now,

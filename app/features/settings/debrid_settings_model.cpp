@@ -5,6 +5,7 @@
 #include "web_links.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace vt::settings {
 

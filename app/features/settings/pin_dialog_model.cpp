@@ -26,7 +26,7 @@ void PinDialogModel::press(const QString& label) {
         emit changed();
         return;
     }
-    if (label.size() != 1 || label.at(0) < '0' || label.at(0) > '9') return;
+    if (label.size() != 1 || label.at(0).unicode() < '0' || label.at(0).unicode() > '9') return;
     if (digits_.size() >= kLength) return;
     digits_ += label;
     error_.clear();
@@ -39,7 +39,7 @@ bool PinDialogModel::onKey(int key, const QString& text) {
         press(QString::fromUtf8(kBackspace));
         return true;
     }
-    if (text.size() == 1 && text.at(0) >= '0' && text.at(0) <= '9') {
+    if (text.size() == 1 && text.at(0).unicode() >= '0' && text.at(0).unicode() <= '9') {
         press(text);
         return true;
     }

@@ -213,9 +213,9 @@ QVariantMap choiceBlock(const char* key) {
     for (const Chip& chip : c.chips)
         labels << QString::fromUtf8(chip.label);
     return {{"kind", "choice"},
-            {"key", QLatin1String(c.key)},
+            {"key", QString::fromLatin1(c.key)},
             {"title", QString::fromUtf8(c.title)},
-            {"icon", QLatin1String(c.icon)},
+            {"icon", QString::fromLatin1(c.icon)},
             {"note", QString::fromUtf8(c.note)},
             {"chips", labels}};
 }
@@ -224,10 +224,10 @@ QVariantMap switchBlock(std::initializer_list<const char*> keys) {
     QVariantList rows;
     for (const char* key : keys) {
         const Switch& s = *switchOf(QLatin1String(key));
-        rows << QVariantMap{{"key", QLatin1String(s.key)},
+        rows << QVariantMap{{"key", QString::fromLatin1(s.key)},
                             {"title", QString::fromUtf8(s.title)},
                             {"subtitle", QString::fromUtf8(s.subtitle)},
-                            {"icon", QLatin1String(s.icon)}};
+                            {"icon", QString::fromLatin1(s.icon)}};
     }
     return {{"kind", "switches"}, {"rows", rows}};
 }
@@ -273,14 +273,14 @@ void PlayerSettingsModel::rebuild() {
         int selected = -1;
         for (std::size_t i = 0; i < c.chips.size() && selected < 0; ++i)
             if (same(current, c.chips[i].value)) selected = int(i);
-        selection.insert(QLatin1String(c.key), selected);
+        selection.insert(QString::fromLatin1(c.key), selected);
     }
     for (const Switch& s : switchRows()) {
         const bool on =
-            s.key == kRemember
+            QLatin1String(s.key) == QLatin1String(kRemember)
                 ? read(settings_, s.key, Kind::text, "remember").toString() == "remember"
                 : read(settings_, s.key, Kind::flag, s.fallback).toBool();
-        switches.insert(QLatin1String(s.key), on);
+        switches.insert(QString::fromLatin1(s.key), on);
     }
     selection_ = std::move(selection);
     switches_ = std::move(switches);

@@ -146,7 +146,7 @@ TEST(DebridSettingsTest, AKeyIsCheckedOnceAtATimeAndAFailureStaysInTheForm) {
 }
 
 TEST(DebridSettingsTest, TheFirstPollComesOneIntervalAfterTheCode) {
-    for (const QJsonValue interval : {QJsonValue(1), QJsonValue(QJsonValue::Undefined)}) {
+    for (const QJsonValue& interval : {QJsonValue(1), QJsonValue(QJsonValue::Undefined)}) {
         const int ms = interval.isUndefined() ? 5000 : 1000;
         DebridRig rig;
         rig.signInWith(rig.code(interval));
@@ -191,8 +191,9 @@ TEST(DebridSettingsTest, ExpiredFailedAndSignedInEndThePolling) {
         EXPECT_EQ(rig.rd().message(), c.message);
         rig.clock.advanceMs(10000);
         EXPECT_EQ(rig.core.callsOf("debrid.pollCode"), 1);
-        if (c.expired)
+        if (c.expired) {
             EXPECT_EQ(rig.rd().codeView()->statusLine(), "This code has expired. Get a new one.");
+        }
     }
 }
 

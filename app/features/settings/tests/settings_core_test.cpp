@@ -38,10 +38,11 @@ struct PageWindow {
     explicit PageWindow(const char* page) {
         engine.addImportPath(QStringLiteral(VT_DATA_DIR));
         QQmlComponent component(&engine);
-        component.setData(QByteArray("import QtQuick\nimport Vantrel\nWindow { width: 1100; height: "
-                                     "1400; visible: true; color: VT.bg\n ") +
-                              page + " { x: 40; y: 20; width: 1020; focus: true } }",
-                          QUrl());
+        component.setData(
+            QByteArray("import QtQuick\nimport Vantrel\nWindow { width: 1100; height: "
+                       "1400; visible: true; color: VT.bg\n ") +
+                page + " { x: 40; y: 20; width: 1020; focus: true } }",
+            QUrl());
         window.reset(component.create());
         EXPECT_TRUE(window) << component.errorString().toStdString();
     }
@@ -52,7 +53,9 @@ struct PageWindow {
     QQuickItem* find(QQuickItem* in, const char* name) const {
         return in ? in->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
     }
-    QString text(QQuickItem* item) const { return item ? item->property("text").toString() : QString(); }
+    QString text(QQuickItem* item) const {
+        return item ? item->property("text").toString() : QString();
+    }
 };
 
 void activate(QQuickItem* control) {
@@ -82,7 +85,8 @@ class SettingsCoreTest : public ::testing::Test {
         realdebrid = new test::FakeDebrid;
         test::script_realdebrid(*realdebrid);
         for (const auto& entry : endpoints::table())
-            ::setenv(("VANTREL_ENDPOINT_" + std::string(entry.name)).c_str(), "http://127.0.0.1:1", 1);
+            ::setenv(("VANTREL_ENDPOINT_" + std::string(entry.name)).c_str(), "http://127.0.0.1:1",
+                     1);
         ::setenv("VANTREL_ENDPOINT_TMDB", tmdb->api().c_str(), 1);
         ::setenv("VANTREL_ENDPOINT_TMDB_SITE", tmdb->base().c_str(), 1);
         ::setenv("VANTREL_ENDPOINT_REALDEBRID", realdebrid->base().c_str(), 1);
@@ -133,7 +137,8 @@ TEST_F(SettingsCoreTest, RealDebridSignsInByACodeApprovedOnTheSecondPoll) {
                         {200, R"({"client_id":"RDCLIENT","client_secret":"RDSECRET"})"}});
     PageWindow page("DebridSettings");
     QQuickItem* panel = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (panel = page.find("debridPanel:realdebrid")) != nullptr; }, 20000));
+    ASSERT_TRUE(
+        waitFor([&] { return (panel = page.find("debridPanel:realdebrid")) != nullptr; }, 20000));
     QQuickItem* account = page.find(panel, "accountLine");
     ASSERT_TRUE(waitFor([&] { return page.text(account) == "Not connected"; }, 20000));
 

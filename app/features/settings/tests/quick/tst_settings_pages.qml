@@ -115,6 +115,8 @@ Item {
         // ---- TMDB -------------------------------------------------------------------------
 
         function test_tmdb() {
+            core("fake.script", { replies: { "tmdb.status": [{ ok: true, v: { hasKey: false } },
+                                                             { ok: true, v: { hasKey: true, ending: "k123" } }] } })
             var w = open(tmdbPage)
             var page = w.loader.item
             var status = find(w, "tmdbStatus")
