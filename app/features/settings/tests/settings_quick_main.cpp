@@ -36,7 +36,7 @@ QJsonObject script() {
                            {"qrUrl", "https://real-debrid.com/device?code=ABCD1234"},
                            {"deviceCode", "DEV"},
                            {"intervalSeconds", 1},
-                           {"expiresAt", 4102444800000}};
+                           {"expiresAt", qint64(4102444800000)}};
     return {
         {"replies", QJsonObject{{"tmdb.status",
                                  QJsonArray{ok(QJsonObject{{"hasKey", false}}),

@@ -248,7 +248,8 @@ Item {
             verifyReachable(w)
             shoot(w, "debrid-code")
             keyClick(Qt.Key_Return)
-            tryCompare(coreLog, "opened", ["https://real-debrid.com/device?code=ABCD1234"])
+            tryVerify(function() { return coreLog.opened().join(" ") === "https://real-debrid.com/device?code=ABCD1234" },
+                      2000, "Open in browser opens the QR address")
             tryVerify(function() { return calls("debrid.pollCode") >= 1 }, 3000, "polled one interval later")
 
             var tb = find(w, "debridPanel:torbox")
