@@ -207,6 +207,13 @@ Item {
             compare(calls("profiles.select"), selects + 2)
             tryVerify(function() { return find(w, "profileRow:locked").activeFocus }, 2000, "the row has the focus again")
 
+            // Back closes the dialog without a command.
+            keyClick(Qt.Key_Return)
+            tryCompare(page.dialogs, "count", 1, 2000)
+            keyClick(Qt.Key_Escape)
+            tryCompare(page.dialogs, "count", 0, 2000)
+            compare(calls("profiles.select"), selects + 2)
+
             // Two-step removal, and the add panel.
             activate(find(w, "askRemove"))
             tryVerify(function() { return find(w, "keepProfile").activeFocus }, 2000)
