@@ -82,12 +82,13 @@ FocusScope {
             Eyebrow { text: "Who's watching"; color: VT.amber }
             VtText { width: parent.width; text: model.intro; style: T.bodyMedium; color: VT.textDim; wrapMode: Text.Wrap }
             Repeater {
-                model: page.model.rows
+                model: page.model.rowList
                 delegate: FocusSurface {
                     id: row
-                    required property var modelData
+                    required property var entry
                     required property int index
-                    objectName: "profileRow:" + modelData.id
+                    readonly property var modelData: entry
+                    objectName: "profileRow:" + entry.id
                     width: parent ? parent.width : 0
                     height: 56
                     radius: 16

@@ -47,6 +47,12 @@ void ProfileSettingsModel::setProfiles(const ProfilesState& state) {
         nameText_ = state_.currentProfile.name();
         emit nameTextChanged();
     }
+    QList<browse::KeyedList::Entry> entries;
+    for (const QVariant& row : rows()) {
+        const QVariantMap map = row.toMap();
+        entries.append({map.value("id").toString(), map, nullptr});
+    }
+    rowList_.update(std::move(entries));
     emit changed();
     emit nameTextChanged(); // "Save name" compares with the stored name
 }

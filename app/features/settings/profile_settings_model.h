@@ -5,6 +5,7 @@
 // removal question closes. selectProfile is the one way the interface switches profiles.
 
 #include "appstate.h"
+#include "keyed_list.h"
 #include "settings_seams.h"
 
 #include <QObject>
@@ -26,6 +27,8 @@ class ProfileSettingsModel : public QObject {
     QML_ELEMENT
     // {id, name, line ("Kids profile · PIN"), current}
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The same rows keyed by profile id, so an event keeps the delegates (and the focus).
+    Q_PROPERTY(vt::browse::KeyedList* rowList READ rowList CONSTANT)
     Q_PROPERTY(QString intro READ intro NOTIFY changed)
     Q_PROPERTY(QString currentName READ currentName NOTIFY changed)
     Q_PROPERTY(bool currentKids READ currentKids NOTIFY changed)
@@ -54,6 +57,7 @@ class ProfileSettingsModel : public QObject {
     void setProfiles(const ProfilesState& state);
 
     QVariantList rows() const;
+    browse::KeyedList* rowList() { return &rowList_; }
     QString intro() const;
     QString currentName() const { return state_.currentProfile.name(); }
     bool currentKids() const { return state_.currentProfile.kids(); }
@@ -103,6 +107,7 @@ class ProfileSettingsModel : public QObject {
     input::InputClock& clock_;
     QString accountDomain_;
     ProfilesState state_ = ProfilesState::initial();
+    browse::KeyedList rowList_;
     QString nameText_;
     bool confirming_ = false;
     QString addName_;

@@ -48,10 +48,15 @@ struct PageWindow {
     }
     QQuickItem* find(const char* name) const {
         auto* w = qobject_cast<QQuickWindow*>(window.get());
-        return w ? w->contentItem()->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+        return w ? find(w->contentItem(), name) : nullptr;
     }
-    QQuickItem* find(QQuickItem* in, const char* name) const {
-        return in ? in->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+    // Searches the visual tree, where the pages' delegates live.
+    static QQuickItem* find(QQuickItem* in, const char* name) {
+        if (!in) return nullptr;
+        if (in->objectName() == QLatin1String(name)) return in;
+        for (QQuickItem* child : in->childItems())
+            if (QQuickItem* found = find(child, name)) return found;
+        return nullptr;
     }
     QString text(QQuickItem* item) const {
         return item ? item->property("text").toString() : QString();
@@ -106,6 +111,7 @@ class SettingsCoreTest : public ::testing::Test {
 TEST_F(SettingsCoreTest, ATmdbKeyTypedOnTheKeyboardIsStoredAfterARefusedOne) {
     PageWindow page("TmdbSettings");
     QQuickItem* status = page.find("tmdbStatus");
+    ASSERT_NE(status, nullptr);
     ASSERT_TRUE(waitFor([&] { return page.text(status) == "Not connected"; }, 20000))
         << page.text(status).toStdString();
 

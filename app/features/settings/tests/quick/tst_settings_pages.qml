@@ -214,6 +214,15 @@ Item {
             tryCompare(page.dialogs, "count", 0, 2000)
             compare(calls("profiles.select"), selects + 2)
 
+            // An event updates the rows in place: the focused row keeps the focus.
+            var locked = find(w, "profileRow:locked")
+            locked.forceActiveFocus()
+            var renamed = stage.household("me")
+            renamed.list[2].name = "Bea B"
+            post("profiles", renamed)
+            tryVerify(function() { return locked.modelData.name === "Bea B" }, 2000, "the row shows the new name")
+            verify(find(w, "profileRow:locked") === locked && locked.activeFocus)
+
             // Two-step removal, and the add panel.
             activate(find(w, "askRemove"))
             tryVerify(function() { return find(w, "keepProfile").activeFocus }, 2000)
