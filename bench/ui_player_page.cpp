@@ -37,10 +37,10 @@ struct Press {
     QJsonValue value;
 };
 const Press kCycle[] = {
-    {"subtitleSize", 0, 32.0},       {"subtitleColor", 1, "#FFE45C"},
-    {"subtitleBackground", 1, 0.5},  {"subtitlePosition", 2, 110.0},
-    {"subtitleSize", 3, 72.0},       {"subtitleColor", 0, "#FFFFFF"},
-    {"subtitleBackground", 0, 0.0},  {"subtitleLanguage", 5, "por"},
+    {"subtitleSize", 0, 32.0},        {"subtitleColor", 1, "#FFE45C"},
+    {"subtitleBackground", 1, 0.5},   {"subtitlePosition", 2, 110.0},
+    {"subtitleSize", 3, 72.0},        {"subtitleColor", 0, "#FFFFFF"},
+    {"subtitleBackground", 0, 0.0},   {"subtitleLanguage", 5, "por"},
     {"audioLanguage", 1, "original"}, {"skipIntro", 1, "auto"},
 };
 
@@ -75,9 +75,8 @@ void settle(int ms) {
 void postSettings(CoreBridge* core, const QJsonObject& settings, const int& arrived) {
     const QJsonObject event{{"t", "e"}, {"n", "playerSettings"}, {"v", settings}};
     const int before = arrived;
-    core->call("fake.post",
-               {{"texts", QJsonArray{QString::fromUtf8(
-                              QJsonDocument(event).toJson(QJsonDocument::Compact))}}});
+    core->call("fake.post", {{"texts", QJsonArray{QString::fromUtf8(
+                                           QJsonDocument(event).toJson(QJsonDocument::Compact))}}});
     while (arrived == before)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
@@ -92,6 +91,14 @@ QQuickItem* make(QQmlEngine& engine, QQuickWindow& window, const char* qml) {
     }
     item->setParentItem(window.contentItem());
     return item;
+}
+
+// The pages' controls sit in delegates: searched in the visual tree.
+QQuickItem* findItem(QQuickItem* in, const QString& name) {
+    if (in->objectName() == name) return in;
+    for (QQuickItem* child : in->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
 }
 
 void print(const char* what, const std::vector<double>& figures) {
@@ -137,8 +144,8 @@ int main(int argc, char** argv) {
 
     QJsonObject settings;
     postSettings(core, settings, arrived);
-    QQuickItem* page =
-        make(engine, window, "import Vantrel\nPlayerSettings { x: 40; width: 1200; focus: true }\n");
+    QQuickItem* page = make(engine, window,
+                            "import Vantrel\nPlayerSettings { x: 40; width: 1200; focus: true }\n");
     if (!page) return 1;
     settle(400);
 
@@ -147,7 +154,7 @@ int main(int argc, char** argv) {
     for (int n = 0; n < kPresses; ++n) {
         const Press& press = kCycle[n % std::size(kCycle)];
         const QString name = QString("chip:%1:%2").arg(press.key).arg(press.chip);
-        auto* chip = page->findChild<QQuickItem*>(name);
+        QQuickItem* chip = findItem(page, name);
         if (!chip) {
             std::fprintf(stderr, "ui_player_page: no %s\n", qPrintable(name));
             return 1;
@@ -160,12 +167,20 @@ int main(int argc, char** argv) {
         focusKept += chip->hasActiveFocus() && chip->property("selected").toBool();
         settle(30);
     }
+    // The same page redrawn with nothing changed: what its frame costs by itself.
+    std::vector<double> idle;
+    for (int n = 0; n < 10; ++n) {
+        const qint64 since = clock.nsecsElapsed();
+        idle.push_back(nextFrame(window, clock, since));
+        settle(30);
+    }
     page->setVisible(false);
 
     // The floor: the same events bound to one Text on a bare page.
-    QQuickItem* plain = make(engine, window,
-                             "import QtQuick\nimport Vantrel\nText { color: \"white\"; font.pixelSize: 20;"
-                             " text: JSON.stringify(AppState.playerSettings) }\n");
+    QQuickItem* plain =
+        make(engine, window,
+             "import QtQuick\nimport Vantrel\nText { color: \"white\"; font.pixelSize: 20;"
+             " text: JSON.stringify(AppState.playerSettings) }\n");
     if (!plain) return 1;
     settle(200);
     std::vector<double> floor;
@@ -178,6 +193,7 @@ int main(int argc, char** argv) {
     }
 
     print("event to next frame", perEvent);
+    print("the page redrawn unchanged", idle);
     print("floor, one Text", floor);
     const double m = median(perEvent), f = median(floor);
     const double worst = *std::max_element(perEvent.begin(), perEvent.end());

@@ -7,8 +7,10 @@ Panel {
     id: panel
     property var block: ({ key: "", title: "", icon: "", note: "", chips: [] })
     property PlayerSettingsModel model
-    readonly property int selected: model && block.key !== "" && model.selection[block.key] !== undefined
-                                    ? model.selection[block.key] : -1
+    readonly property int selected: {
+        const index = model && block.key !== "" ? model.selection[block.key] : undefined
+        return index === undefined ? -1 : index
+    }
     objectName: "choice:" + block.key
 
     Row {

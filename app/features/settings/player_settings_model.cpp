@@ -282,9 +282,17 @@ void PlayerSettingsModel::rebuild() {
                 : read(settings_, s.key, Kind::flag, s.fallback).toBool();
         switches.insert(QString::fromLatin1(s.key), on);
     }
+    const bool selectionMoved = selection != selection_;
+    const bool switchesMoved = switches != switches_;
     selection_ = std::move(selection);
     switches_ = std::move(switches);
-    emit changed();
+    QVariantList preview = previewValues();
+    const bool previewMoved = preview != preview_;
+    preview_ = std::move(preview);
+    if (selectionMoved) emit selectionChanged();
+    if (switchesMoved) emit switchesChanged();
+    if (previewMoved) emit previewChanged();
+    if (selectionMoved || switchesMoved || previewMoved) emit changed();
 }
 
 QVariantList PlayerSettingsModel::blocks() const {
@@ -315,6 +323,10 @@ QVariantList PlayerSettingsModel::blocks() const {
                                  "streams.")}},
     };
     return table;
+}
+
+QVariantList PlayerSettingsModel::previewValues() const {
+    return {previewSize(), previewColor(), previewBold(), previewBox(), previewBottom()};
 }
 
 bool PlayerSettingsModel::countdownShown() const {

@@ -24,16 +24,17 @@ class PlayerSettingsModel : public QObject {
     // key, title, note, icon, chips: [labels], rows: [{key, title, subtitle, icon}]}.
     Q_PROPERTY(QVariantList blocks READ blocks CONSTANT)
     // Per choice key, the index of the selected chip (-1: the stored value matches none).
-    Q_PROPERTY(QVariantMap selection READ selection NOTIFY changed)
+    // Each group notifies only when its own values changed: a press redraws its panel only.
+    Q_PROPERTY(QVariantMap selection READ selection NOTIFY selectionChanged)
     // Per switch key, whether it shows on.
-    Q_PROPERTY(QVariantMap switches READ switches NOTIFY changed)
-    Q_PROPERTY(bool countdownShown READ countdownShown NOTIFY changed)
-    Q_PROPERTY(double previewSize READ previewSize NOTIFY changed)
-    Q_PROPERTY(QColor previewColor READ previewColor NOTIFY changed)
-    Q_PROPERTY(bool previewBold READ previewBold NOTIFY changed)
-    Q_PROPERTY(double previewBox READ previewBox NOTIFY changed)
-    Q_PROPERTY(bool previewOutline READ previewOutline NOTIFY changed)
-    Q_PROPERTY(double previewBottom READ previewBottom NOTIFY changed)
+    Q_PROPERTY(QVariantMap switches READ switches NOTIFY switchesChanged)
+    Q_PROPERTY(bool countdownShown READ countdownShown NOTIFY switchesChanged)
+    Q_PROPERTY(double previewSize READ previewSize NOTIFY previewChanged)
+    Q_PROPERTY(QColor previewColor READ previewColor NOTIFY previewChanged)
+    Q_PROPERTY(bool previewBold READ previewBold NOTIFY previewChanged)
+    Q_PROPERTY(double previewBox READ previewBox NOTIFY previewChanged)
+    Q_PROPERTY(bool previewOutline READ previewOutline NOTIFY previewChanged)
+    Q_PROPERTY(double previewBottom READ previewBottom NOTIFY previewChanged)
 
   public:
     explicit PlayerSettingsModel(QObject* parent = nullptr);
@@ -65,13 +66,18 @@ class PlayerSettingsModel : public QObject {
 
   signals:
     void changed();
+    void selectionChanged();
+    void switchesChanged();
+    void previewChanged();
 
   private:
     void rebuild();
+    QVariantList previewValues() const;
 
     input::CoreLink& core_;
     QJsonObject settings_;
     QVariantMap selection_, switches_;
+    QVariantList preview_;
     bool started_ = false;
     Alive alive_ = makeAlive();
 };
