@@ -1,0 +1,50 @@
+import QtQuick
+import Vantrel
+
+// One setting offered as chips: an icon, the title, an optional note and the chips, one of
+// them selected when the stored value equals its value.
+Panel {
+    id: panel
+    property var block: ({ key: "", title: "", icon: "", note: "", chips: [] })
+    property PlayerSettingsModel model
+    readonly property int selected: {
+        const index = model && block.key !== "" ? model.selection[block.key] : undefined
+        return index === undefined ? -1 : index
+    }
+    objectName: "choice:" + block.key
+
+    Row {
+        spacing: 12
+        IconTile { icon: panel.block.icon; size: 30; anchors.verticalCenter: parent.verticalCenter }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: panel.width - 2 * panel.padding - 42
+            VtText { text: panel.block.title; style: T.bold(T.bodyLarge) }
+            VtText {
+                visible: panel.block.note !== ""
+                width: parent.width
+                text: panel.block.note
+                style: T.labelMedium
+                color: VT.muted
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+    Flow {
+        x: 42
+        width: parent.width - x
+        spacing: 10
+        // Between lines: 8.
+        Repeater {
+            model: panel.block.chips
+            delegate: ChipButton {
+                required property string modelData
+                required property int index
+                objectName: "chip:" + panel.block.key + ":" + index
+                label: modelData
+                selected: panel.selected === index
+                onActivated: panel.model.choose(panel.block.key, index)
+            }
+        }
+    }
+}

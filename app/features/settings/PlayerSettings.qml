@@ -1,0 +1,62 @@
+import QtQuick
+import Vantrel
+
+// The player page: its blocks in the model's order. The controls are made once; each
+// "playerSettings" event only changes which chip is selected, which switch is on and the
+// preview, so the focused control keeps the focus.
+FocusScope {
+    id: page
+    objectName: "playerSettings"
+    width: parent ? parent.width : 800
+    implicitHeight: column.implicitHeight
+    height: implicitHeight
+
+    readonly property PlayerSettingsModel model: PlayerSettingsModel { id: model }
+    Component.onCompleted: model.start()
+
+    Component {
+        id: externalBlock
+        Panel {
+            property var block: ({})
+            Row {
+                spacing: 12
+                IconTile { icon: block.icon || ""; size: 30 }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    VtText { text: block.title || ""; style: T.bold(T.bodyLarge) }
+                    VtText { text: block.note || ""; style: T.labelMedium; color: VT.muted }
+                }
+            }
+        }
+    }
+    Component { id: switchesBlock; SwitchPanel { model: page.model } }
+    Component { id: previewBlock; SubtitlePreview { model: page.model } }
+    Component { id: choiceBlock; ChoicePanel { model: page.model } }
+    Component {
+        id: noteBlock
+        VtText {
+            property var block: ({})
+            text: block.note || ""
+            style: T.bodySmall
+            color: VT.muted
+            wrapMode: Text.Wrap
+        }
+    }
+
+    Column {
+        id: column
+        width: parent.width
+        spacing: 12
+        Repeater {
+            model: page.model.blocks
+            delegate: Loader {
+                required property var modelData
+                width: column.width
+                visible: modelData.key !== "upNextSeconds" || page.model.countdownShown
+                sourceComponent: ({ external: externalBlock, switches: switchesBlock, preview: previewBlock,
+                                    choice: choiceBlock, note: noteBlock })[modelData.kind]
+                onLoaded: { item.block = modelData; item.width = Qt.binding(() => width) }
+            }
+        }
+    }
+}

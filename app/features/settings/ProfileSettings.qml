@@ -1,0 +1,237 @@
+import QtQuick
+import Vantrel
+
+// The profiles page: who's watching (switching through selectProfile), the current profile's
+// name, kind, PIN and removal, and adding a profile. Everything shown is the last "profiles"
+// event; the PIN dialogs and the add failures show over the whole window.
+FocusScope {
+    id: page
+    objectName: "profileSettings"
+    width: parent ? parent.width : 800
+    implicitHeight: column.implicitHeight
+    height: implicitHeight
+
+    readonly property ProfileSettingsModel model: ProfileSettingsModel { id: model }
+    readonly property alias dialogs: dialogs
+    Component.onCompleted: model.start()
+
+    Connections {
+        target: model
+        function onPinRequested(title, command, args) {
+            // Closed, the dialog gives the focus back to the control that opened it.
+            const opener = page.Window.activeFocusItem
+            dialogs.show(pinDialog, { title: title, command: command, args: args }, function() {
+                if (opener) Qt.callLater(() => opener.forceActiveFocus())
+            })
+        }
+        function onNameTextChanged() { if (nameField.text !== model.nameText) nameField.text = model.nameText }
+        function onAddChanged() { if (addField.text !== model.addName) addField.text = model.addName }
+    }
+    Component { id: pinDialog; PinDialog {} }
+
+    // Over the whole window: the PIN dialog (Back closes it) and the snack bar.
+    Item {
+        id: overlay
+        parent: page.Window.window ? page.Window.window.contentItem : page
+        anchors.fill: parent
+        z: 1000
+        VtDialogHost {
+            id: dialogs
+            readonly property QtObject popup: QtObject { function close() { dialogs.closeTop() } }
+            onCountChanged: count > 0 ? Shell.addPopup(popup) : Shell.removePopup(popup)
+            Component.onDestruction: Shell.removePopup(popup)
+        }
+        Rectangle {
+            objectName: "profileSnack"
+            visible: model.snack !== ""
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 40
+            width: Math.min(parent.width - 80, snackText.implicitWidth + 40)
+            height: snackText.implicitHeight + 24
+            radius: 12
+            color: VT.raised
+            VtText {
+                id: snackText
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.parent.width - 120)
+                text: model.snack
+                textFormat: Text.PlainText
+                style: T.bodyMedium
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+
+    component Chips: Row {
+        id: chips
+        property bool kids
+        signal chosen(bool kids)
+        spacing: 10
+        ChipButton { label: "Personal"; selected: !chips.kids; onActivated: chips.chosen(false) }
+        ChipButton { label: "Kids"; selected: chips.kids; onActivated: chips.chosen(true) }
+    }
+
+    Column {
+        id: column
+        width: parent.width
+        spacing: 12
+
+        Panel {
+            spacing: 10
+            Eyebrow { text: "Who's watching"; color: VT.amber }
+            VtText { width: parent.width; text: model.intro; style: T.bodyMedium; color: VT.textDim; wrapMode: Text.Wrap }
+            Repeater {
+                model: page.model.rowList
+                delegate: FocusSurface {
+                    id: row
+                    required property var entry
+                    required property int index
+                    readonly property var modelData: entry
+                    objectName: "profileRow:" + entry.id
+                    width: parent ? parent.width : 0
+                    height: 56
+                    radius: 16
+                    focusedScale: 1.015
+                    containerColor: modelData.current ? VT.white(0.06) : "transparent"
+                    focusedContainerColor: VT.white(0.1)
+                    ringColor: VT.white(0.5)
+                    ringWidth: 1.5
+                    onActivated: page.model.activateRow(index)
+                    Row {
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 12
+                        Avatar { name: row.modelData.name; size: 30; anchors.verticalCenter: parent.verticalCenter }
+                        Column {
+                            anchors.verticalCenter: parent.verticalCenter
+                            VtText { text: row.modelData.name; textFormat: Text.PlainText; style: T.bold(T.bodyMedium) }
+                            VtText { text: row.modelData.line; style: T.labelMedium; color: VT.muted }
+                        }
+                    }
+                    Row {
+                        visible: row.modelData.current
+                        anchors.right: parent.right
+                        anchors.rightMargin: 14
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        VtIcon { name: "check"; size: 16; color: VT.good; anchors.verticalCenter: parent.verticalCenter }
+                        VtText { text: "Active"; style: T.semi(T.labelMedium); color: VT.good }
+                    }
+                }
+            }
+        }
+
+        Panel {
+            spacing: 12
+            Eyebrow { text: "Edit " + model.currentName; textFormat: Text.PlainText; color: VT.amber }
+            Row {
+                spacing: 12
+                VtTextField {
+                    id: nameField
+                    objectName: "profileName"
+                    label: "Profile name"
+                    fieldWidth: 360
+                    maximumLength: 80
+                    text: model.nameText
+                    onTextChanged: model.nameText = text
+                    onSubmitted: model.saveName()
+                }
+                PillButton {
+                    objectName: "saveName"
+                    anchors.bottom: parent.bottom
+                    title: "Save name"
+                    icon: "check"
+                    enabled: model.saveNameEnabled
+                    onActivated: model.saveName()
+                }
+            }
+            Row {
+                spacing: 12
+                VtText { text: "Profile type"; style: T.semi(T.bodyMedium); anchors.verticalCenter: parent.verticalCenter }
+                Chips { kids: model.currentKids; onChosen: (kids) => model.setKids(kids) }
+            }
+            VtText {
+                visible: model.currentKids
+                width: parent.width
+                text: "Only titles rated for children show up: G and PG films, and TV-Y to TV-PG shows. Ratings come from TMDB (Settings › TMDB); without a TMDB key, only animation and family titles show."
+                style: T.bodySmall
+                color: VT.muted
+                wrapMode: Text.Wrap
+            }
+            Row {
+                spacing: 12
+                VtText { text: "PIN"; style: T.semi(T.bodyMedium); anchors.verticalCenter: parent.verticalCenter }
+                PillButton {
+                    objectName: "changePin"
+                    title: model.currentHasPin ? "Change PIN" : "Add a PIN"
+                    icon: "plus"
+                    onActivated: model.changePin()
+                }
+                PillButton {
+                    objectName: "removePin"
+                    visible: model.currentHasPin
+                    title: "Remove PIN"
+                    icon: "close"
+                    onActivated: model.removePin()
+                }
+                VtText { text: model.pinNote; style: T.labelMedium; color: VT.muted; anchors.verticalCenter: parent.verticalCenter }
+            }
+            PillButton {
+                id: askRemoveButton
+                objectName: "askRemove"
+                visible: model.removable && !model.confirming
+                title: "Remove this profile…"
+                icon: "close"
+                onActivated: { model.askRemove(); Qt.callLater(() => keepButton.forceActiveFocus()) }
+            }
+            Column {
+                visible: model.removable && model.confirming
+                width: parent.width
+                spacing: 10
+                VtText {
+                    width: parent.width
+                    text: model.removeWarning
+                    textFormat: Text.PlainText
+                    style: T.bodyMedium
+                    color: VT.error
+                    wrapMode: Text.Wrap
+                }
+                Row {
+                    spacing: 10
+                    PillButton { objectName: "removeProfile"; title: "Remove profile"; icon: "close"; onActivated: model.remove() }
+                    PillButton {
+                        id: keepButton
+                        objectName: "keepProfile"
+                        title: "Keep it"
+                        onActivated: { model.keep(); Qt.callLater(() => askRemoveButton.forceActiveFocus()) }
+                    }
+                }
+            }
+        }
+
+        Panel {
+            spacing: 12
+            Eyebrow { text: "Add a profile"; color: VT.amber }
+            VtTextField {
+                id: addField
+                objectName: "addName"
+                label: "Name"
+                hint: "Who's this for?"
+                fieldWidth: 360
+                maximumLength: 80
+                onTextChanged: model.addName = text
+                onSubmitted: model.add()
+            }
+            Chips { kids: model.addKids; onChosen: (kids) => model.addKids = kids }
+            PillButton {
+                objectName: "addProfile"
+                primary: true
+                title: "Add profile"
+                icon: "plus"
+                enabled: model.addEnabled
+                onActivated: model.add()
+            }
+        }
+    }
+}

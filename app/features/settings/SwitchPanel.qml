@@ -1,0 +1,27 @@
+import QtQuick
+import Vantrel
+
+// Switch rows of the player page: activating one sends the opposite of what it shows.
+Panel {
+    id: panel
+    property var block: ({ rows: [] })
+    property PlayerSettingsModel model
+    spacing: 4
+    padding: 8
+
+    Repeater {
+        model: panel.block.rows
+        delegate: SettingRow {
+            id: row
+            required property var modelData
+            readonly property bool on: panel.model ? panel.model.switches[modelData.key] === true : false
+            objectName: "switch:" + modelData.key
+            width: parent ? parent.width : 0
+            title: modelData.title
+            subtitle: modelData.subtitle
+            icon: modelData.icon
+            trailing: Component { SwitchIndicator { checked: row.on } }
+            onActivated: panel.model.toggle(modelData.key)
+        }
+    }
+}

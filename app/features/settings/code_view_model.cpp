@@ -1,0 +1,94 @@
+#include "code_view_model.h"
+
+#include "json_read.h"
+#include "web_links.h"
+
+#include <algorithm>
+
+namespace vt::settings {
+
+CodeViewModel::CodeViewModel(input::CoreLink& core, input::InputClock& clock, WallClock now,
+                             QObject* parent)
+    : QObject(parent), core_(core), clock_(clock), now_(std::move(now)) {}
+
+CodeViewModel::~CodeViewModel() {
+    stop();
+}
+
+void CodeViewModel::stop() {
+    if (tick_) clock_.cancelTimer(tick_);
+    if (pollTimer_) clock_.cancelTimer(pollTimer_);
+    tick_ = pollTimer_ = 0;
+    ++generation_;
+}
+
+void CodeViewModel::clear() {
+    setCode({});
+}
+
+void CodeViewModel::setCode(const QJsonObject& code) {
+    stop();
+    code_ = code;
+    expired_ = false;
+    if (!code_.isEmpty()) {
+        tick_ = clock_.startTimer(1000, true, [this] { emit changed(); });
+        schedulePoll();
+    }
+    emit changed();
+}
+
+int CodeViewModel::intervalMs() const {
+    const auto seconds = json::integer(code_.value("intervalSeconds"));
+    return int(seconds.value_or(kDefaultIntervalS)) * 1000;
+}
+
+void CodeViewModel::schedulePoll() {
+    pollTimer_ = clock_.startTimer(intervalMs(), false, [this] {
+        pollTimer_ = 0;
+        poll();
+    });
+}
+
+void CodeViewModel::poll() {
+    std::weak_ptr<bool> alive = alive_;
+    const quint64 generation = generation_;
+    core_.call("debrid.pollCode", {{"code", code_}},
+               [this, alive, generation](tl::expected<QJsonValue, QString> reply) {
+                   if (alive.expired() || generation != generation_) return;
+                   // A failed call is not shown: polling goes on.
+                   if (!reply) return schedulePoll();
+                   const QJsonObject answer = reply->toObject();
+                   const QString status = answer.value("status").toString();
+                   if (status == "pending") return schedulePoll();
+                   if (status == "expired") {
+                       expired_ = true;
+                       emit changed();
+                       return;
+                   }
+                   if (status == "failed") {
+                       const QString message = json::text(answer.value("message"));
+                       if (failed_)
+                           failed_(message.isEmpty() ? QStringLiteral("Sign-in failed.") : message);
+                       return;
+                   }
+                   // Signed in: the "debrid" state brings the account.
+               });
+}
+
+qint64 CodeViewModel::secondsLeft() const {
+    const qint64 expiresAt = json::integer(code_.value("expiresAt")).value_or(0);
+    return std::max<qint64>(0, (expiresAt - now_()) / 1000);
+}
+
+QString CodeViewModel::statusLine() const {
+    if (expired_) return QStringLiteral("This code has expired. Get a new one.");
+    const qint64 left = secondsLeft();
+    return QString::fromUtf8("Waiting for approval · code expires in ") +
+           QString::number(left / 60) + ':' + QString::number(left % 60).rightJustified(2, '0');
+}
+
+bool CodeViewModel::openInBrowser() const {
+    return input::WebLinks::instance()->open(qrUrl());
+}
+
+} // namespace vt::settings

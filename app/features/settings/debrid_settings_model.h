@@ -1,0 +1,126 @@
+#pragma once
+// DebridSettingsModel: the debrid page. The services and their accounts come only from the
+// "debrid" state; each service has one DebridPanelModel, kept by its id, so a new event
+// updates the panels in place and keeps each one's mode, message and code.
+
+#include "code_view_model.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <vector>
+
+namespace vt::settings {
+
+class DebridPanelModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by DebridSettingsModel")
+    Q_PROPERTY(QString id READ id CONSTANT)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+    Q_PROPERTY(bool connected READ connected NOTIFY changed)
+    Q_PROPERTY(QString accountLine READ accountLine NOTIFY changed)
+    Q_PROPERTY(bool premium READ premium NOTIFY changed)
+    Q_PROPERTY(bool codeSignIn READ codeSignIn NOTIFY changed)
+    // "idle", "code" or "enterKey".
+    Q_PROPERTY(QString mode READ mode NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY changed)
+    Q_PROPERTY(QString keyLabel READ keyLabel NOTIFY changed)
+    Q_PROPERTY(QString keyHint READ keyHint NOTIFY changed)
+    Q_PROPERTY(QString keyNote READ keyNote NOTIFY changed)
+    Q_PROPERTY(vt::settings::CodeViewModel* codeView READ codeView CONSTANT)
+
+  public:
+    DebridPanelModel(input::CoreLink& core, input::InputClock& clock, CodeViewModel::WallClock now,
+                     QString id, QObject* parent = nullptr);
+
+    void setService(const QJsonObject& service);
+
+    QString id() const { return id_; }
+    QString displayName() const { return service_.value("displayName").toString(); }
+    bool connected() const { return service_.value("account").isObject(); }
+    QString accountLine() const;
+    // Only false counts as not premium.
+    bool premium() const;
+    bool codeSignIn() const { return service_.value("codeSignIn").toBool(false); }
+    QString mode() const { return mode_; }
+    QString message() const { return message_; }
+    bool busy() const { return busy_; }
+    QString saveLabel() const;
+    QString keyLabel() const { return displayName() + " API key"; }
+    QString keyHint() const { return "Your key from " + keyUrl(); }
+    QString keyNote() const { return "Find your key at " + keyUrl() + ", then paste it here."; }
+    CodeViewModel* codeView() { return &codeView_; }
+
+    Q_INVOKABLE void disconnect();
+    Q_INVOKABLE void enterKey();
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void startCode();
+    // Sends the text as typed; nothing while a check runs.
+    Q_INVOKABLE void saveKey(const QString& key);
+    Q_INVOKABLE bool openKeyPage() const;
+
+  signals:
+    void changed();
+    // A key was accepted: the key box empties.
+    void keyCleared();
+
+  private:
+    QString keyUrl() const { return service_.value("keyUrl").toString(); }
+    void setMode(const QString& mode);
+
+    input::CoreLink& core_;
+    QString id_;
+    QJsonObject service_;
+    QString mode_ = QStringLiteral("idle");
+    QString message_;
+    bool busy_ = false;
+    CodeViewModel codeView_;
+    quint64 codeRequest_ = 0; // a code asked for before "Cancel" or "New code" is dropped
+    Alive alive_ = makeAlive();
+};
+
+class DebridSettingsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList panels READ panels NOTIFY panelsChanged)
+    Q_PROPERTY(int connectedCount READ connectedCount NOTIFY changed)
+    Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
+    Q_PROPERTY(QString note READ note CONSTANT)
+
+  public:
+    explicit DebridSettingsModel(QObject* parent = nullptr);
+    DebridSettingsModel(input::CoreLink& core, input::InputClock& clock,
+                        CodeViewModel::WallClock now, QString accountDomain,
+                        QObject* parent = nullptr);
+
+    // Follows "debrid" from its last value on; once.
+    Q_INVOKABLE void start();
+    void setServices(const QJsonArray& services);
+
+    QVariantList panels() const;
+    DebridPanelModel* panel(const QString& id) const;
+    int connectedCount() const;
+    QString countLine() const;
+    QString note() const;
+
+  signals:
+    void changed();
+    void panelsChanged();
+
+  private:
+    input::CoreLink& core_;
+    input::InputClock& clock_;
+    CodeViewModel::WallClock now_;
+    QString accountDomain_;
+    std::vector<std::unique_ptr<DebridPanelModel>> panels_;
+    bool started_ = false;
+    Alive alive_ = makeAlive();
+};
+
+} // namespace vt::settings

@@ -1,0 +1,85 @@
+#pragma once
+// PlayerSettingsModel: the player page. Every value is a user setting the core keeps in
+// "playerSettings"; the page reads each one with its default, sends "player.set" for a change
+// and shows the new value only when the next "playerSettings" event carries it. The page's
+// blocks are a fixed table; what changes with the settings is which chip is selected, which
+// switch is on, the preview and whether the countdown is shown, so an event never rebuilds
+// a control and the focused one keeps the focus.
+
+#include "settings_seams.h"
+
+#include <QColor>
+#include <QJsonObject>
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace vt::settings {
+
+class PlayerSettingsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The blocks in page order: {kind ("external", "switches", "preview", "choice", "note"),
+    // key, title, note, icon, chips: [labels], rows: [{key, title, subtitle, icon}]}.
+    Q_PROPERTY(QVariantList blocks READ blocks CONSTANT)
+    // Per choice key, the index of the selected chip (-1: the stored value matches none).
+    // Each group notifies only when its own values changed: a press redraws its panel only.
+    Q_PROPERTY(QVariantMap selection READ selection NOTIFY selectionChanged)
+    // Per switch key, whether it shows on.
+    Q_PROPERTY(QVariantMap switches READ switches NOTIFY switchesChanged)
+    Q_PROPERTY(bool countdownShown READ countdownShown NOTIFY switchesChanged)
+    Q_PROPERTY(double previewSize READ previewSize NOTIFY previewChanged)
+    Q_PROPERTY(QColor previewColor READ previewColor NOTIFY previewChanged)
+    Q_PROPERTY(bool previewBold READ previewBold NOTIFY previewChanged)
+    Q_PROPERTY(double previewBox READ previewBox NOTIFY previewChanged)
+    Q_PROPERTY(bool previewOutline READ previewOutline NOTIFY previewChanged)
+    Q_PROPERTY(double previewBottom READ previewBottom NOTIFY previewChanged)
+
+  public:
+    explicit PlayerSettingsModel(QObject* parent = nullptr);
+    explicit PlayerSettingsModel(input::CoreLink& core, QObject* parent = nullptr);
+
+    // Follows "playerSettings" from its last value on; once.
+    Q_INVOKABLE void start();
+    void setSettings(const QJsonObject& settings);
+
+    QVariantList blocks() const;
+    QVariantMap selection() const { return selection_; }
+    QVariantMap switches() const { return switches_; }
+    bool countdownShown() const;
+    double previewSize() const;
+    QColor previewColor() const;
+    bool previewBold() const;
+    double previewBox() const;
+    bool previewOutline() const { return previewBox() <= 0; }
+    double previewBottom() const;
+
+    // Sends the chip's value for the key.
+    Q_INVOKABLE void choose(const QString& key, int index);
+    // Sends the opposite of the switch's current value.
+    Q_INVOKABLE void toggle(const QString& key);
+
+    // "FF" and the colour without its first "#" as a hexadecimal ARGB number; white when it
+    // isn't one.
+    static QColor subtitleColor(const QString& stored);
+
+  signals:
+    void changed();
+    void selectionChanged();
+    void switchesChanged();
+    void previewChanged();
+
+  private:
+    void rebuild();
+    QVariantList previewValues() const;
+
+    input::CoreLink& core_;
+    QJsonObject settings_;
+    QVariantMap selection_, switches_;
+    QVariantList preview_;
+    bool started_ = false;
+    Alive alive_ = makeAlive();
+};
+
+} // namespace vt::settings

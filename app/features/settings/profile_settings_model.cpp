@@ -1,0 +1,200 @@
+#include "profile_settings_model.h"
+
+namespace vt::settings {
+
+void selectProfile(input::CoreLink& core, const Profile& current, const Profile& target,
+                   const AskPin& askPin) {
+    if (target.id() == current.id()) return;
+    if (!target.hasPin()) {
+        core.send("profiles.select", {{"id", target.id()}});
+        return;
+    }
+    if (askPin)
+        askPin("Enter " + target.name() + "'s PIN", "profiles.select", {{"id", target.id()}});
+}
+
+ProfileSettingsModel::ProfileSettingsModel(QObject* parent)
+    : ProfileSettingsModel(interfaceCore(), interfaceClock(), QStringLiteral("plenwick.app"),
+                           parent) {}
+
+ProfileSettingsModel::ProfileSettingsModel(input::CoreLink& core, input::InputClock& clock,
+                                           QString accountDomain, QObject* parent)
+    : QObject(parent), core_(core), clock_(clock), accountDomain_(std::move(accountDomain)),
+      nameText_(state_.currentProfile.name()) {}
+
+void ProfileSettingsModel::start() {
+    if (started_) return;
+    started_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    auto follow = [this, alive](const QJsonValue& v) {
+        if (alive.expired()) return;
+        if (auto state = ProfilesState::read(v)) setProfiles(*state);
+    };
+    const QJsonValue last = core_.last("profiles");
+    if (!last.isUndefined()) follow(last);
+    core_.on("profiles", follow);
+    // The signed-in sentence follows the account.
+    core_.on("plenwick", [this, alive](const QJsonValue&) {
+        if (!alive.expired()) emit changed();
+    });
+}
+
+void ProfileSettingsModel::setProfiles(const ProfilesState& state) {
+    const bool otherProfile = state.currentProfile.id() != state_.currentProfile.id();
+    state_ = state;
+    if (otherProfile) {
+        confirming_ = false;
+        nameText_ = state_.currentProfile.name();
+        emit nameTextChanged();
+    }
+    QList<browse::KeyedList::Entry> entries;
+    for (const QVariant& row : rows()) {
+        const QVariantMap map = row.toMap();
+        entries.append({map.value("id").toString(), map, nullptr});
+    }
+    rowList_.update(std::move(entries));
+    emit changed();
+    emit nameTextChanged(); // "Save name" compares with the stored name
+}
+
+QVariantList ProfileSettingsModel::rows() const {
+    QVariantList out;
+    for (const Profile& p : state_.list) {
+        QString line =
+            p.kids() ? QStringLiteral("Kids profile") : QStringLiteral("Personal profile");
+        if (p.hasPin()) line += QString::fromUtf8(" · PIN");
+        out << QVariantMap{{"id", p.id()},
+                           {"name", p.name()},
+                           {"line", line},
+                           {"current", p.id() == state_.currentProfile.id()}};
+    }
+    return out;
+}
+
+QString ProfileSettingsModel::intro() const {
+    QString text = QStringLiteral("Each profile has its own library, watch progress and addons.");
+    if (json::isTrue(core_.last("plenwick").toObject().value("signedIn")))
+        text += " Profiles are shared with your Vantrel account on " + accountDomain_ + ".";
+    return text;
+}
+
+void ProfileSettingsModel::setNameText(const QString& text) {
+    if (text == nameText_) return;
+    nameText_ = text.left(kMaxName);
+    emit nameTextChanged();
+}
+
+bool ProfileSettingsModel::saveNameEnabled() const {
+    const QString trimmed = nameText_.trimmed();
+    return !trimmed.isEmpty() && trimmed != state_.currentProfile.name();
+}
+
+QString ProfileSettingsModel::pinNote() const {
+    return currentHasPin()
+               ? QStringLiteral("Switching to this profile asks for the PIN.")
+               : QStringLiteral("Keeps others (like kids) from switching to this profile.");
+}
+
+QString ProfileSettingsModel::removeWarning() const {
+    return "Remove " + currentName() +
+           "? Its library and progress stay in your account data but the profile disappears "
+           "everywhere.";
+}
+
+void ProfileSettingsModel::setAddName(const QString& name) {
+    if (name == addName_) return;
+    addName_ = name.left(kMaxName);
+    emit addChanged();
+}
+
+void ProfileSettingsModel::setAddKids(bool kids) {
+    if (kids == addKids_) return;
+    addKids_ = kids;
+    emit addChanged();
+}
+
+void ProfileSettingsModel::activateRow(int index) {
+    if (index < 0 || index >= state_.list.size()) return;
+    selectProfile(core_, state_.currentProfile, state_.list[index],
+                  [this](const QString& title, const QString& command, const QJsonObject& args) {
+                      emit pinRequested(title, command, args);
+                  });
+}
+
+void ProfileSettingsModel::saveName() {
+    const QString trimmed = nameText_.trimmed();
+    if (trimmed.isEmpty()) return;
+    QJsonObject args = currentId();
+    args.insert("name", trimmed);
+    core_.send("profiles.rename", args);
+}
+
+void ProfileSettingsModel::setKids(bool kids) {
+    QJsonObject args = currentId();
+    args.insert("kids", kids);
+    core_.send("profiles.setKids", args);
+}
+
+void ProfileSettingsModel::changePin() {
+    const QString title =
+        (currentHasPin() ? QStringLiteral("New PIN for ") : QStringLiteral("Choose a PIN for ")) +
+        currentName();
+    emit pinRequested(title, "profiles.setPin", currentId());
+}
+
+void ProfileSettingsModel::removePin() {
+    QJsonObject args = currentId();
+    args.insert("pin", "");
+    core_.send("profiles.setPin", args);
+}
+
+void ProfileSettingsModel::askRemove() {
+    if (!removable()) return;
+    confirming_ = true;
+    emit changed();
+}
+
+void ProfileSettingsModel::keep() {
+    confirming_ = false;
+    emit changed();
+}
+
+void ProfileSettingsModel::remove() {
+    if (!removable()) return;
+    core_.send("profiles.remove", currentId());
+}
+
+void ProfileSettingsModel::add() {
+    const QString name = addName_.trimmed();
+    if (name.isEmpty()) return;
+    std::weak_ptr<bool> alive = alive_;
+    input::CoreLink* core = &core_; // outlives the page
+    core_.call("profiles.add", {{"name", name}, {"kids", addKids_}},
+               [this, alive, core](tl::expected<QJsonValue, QString> reply) {
+                   if (!reply) {
+                       if (!alive.expired()) showSnack(reply.error());
+                       return;
+                   }
+                   // The new profile has no PIN: it is selected at once.
+                   core->send("profiles.select", {{"id", json::text(*reply)}});
+                   if (alive.expired()) return;
+                   addName_.clear();
+                   addKids_ = false;
+                   emit addChanged();
+               });
+}
+
+void ProfileSettingsModel::showSnack(const QString& text) {
+    snack_ = text.isEmpty() ? QStringLiteral("Something went wrong.") : text;
+    emit snackChanged();
+    if (snackTimer_) clock_.cancelTimer(snackTimer_);
+    std::weak_ptr<bool> alive = alive_;
+    snackTimer_ = clock_.startTimer(kSnackMs, false, [this, alive] {
+        if (alive.expired()) return;
+        snackTimer_ = 0;
+        snack_.clear();
+        emit snackChanged();
+    });
+}
+
+} // namespace vt::settings

@@ -1,0 +1,27 @@
+#pragma once
+// What the settings pages' view models are given: the core and the clock as the interface
+// hands them to models made by QML, and the addresses of the outside services they name.
+
+#include "input_env.h"
+
+#include <QString>
+#include <memory>
+
+namespace vt::settings {
+
+input::CoreLink& interfaceCore();
+input::InputClock& interfaceClock();
+
+// TMDB's web site: VANTREL_ENDPOINT_TMDB_SITE, else the public site, without a trailing "/".
+QString tmdbSite();
+// The host part of an address ("www.themoviedb.org" of "https://www.themoviedb.org").
+QString webDomain(const QString& address);
+
+// A flag shared with pending replies: false once its owner is gone, so a reply that comes
+// back after the page was left changes nothing.
+using Alive = std::shared_ptr<bool>;
+inline Alive makeAlive() {
+    return std::make_shared<bool>(true);
+}
+
+} // namespace vt::settings

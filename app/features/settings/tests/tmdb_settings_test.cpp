@@ -1,0 +1,133 @@
+// The TMDB key page's flows on a scripted core.
+
+#include "input_fakes.h"
+#include "tmdb_settings_model.h"
+
+#include <gtest/gtest.h>
+
+namespace vt::settings {
+namespace {
+
+using input::test::FakeCore;
+
+struct TmdbRig {
+    FakeCore core;
+    int refreshed = 0;
+    int cleared = 0;
+    std::unique_ptr<TmdbSettingsModel> model = std::make_unique<TmdbSettingsModel>(
+        core, [this] { ++refreshed; }, "https://tmdb.test");
+
+    TmdbRig() {
+        QObject::connect(model.get(), &TmdbSettingsModel::fieldCleared, [this] { ++cleared; });
+    }
+    // Answers the oldest pending call, which must be `command`.
+    void answer(const QString& command, tl::expected<QJsonValue, QString> reply) {
+        ASSERT_FALSE(core.pending.empty()) << command.toStdString();
+        auto [name, done] = std::move(core.pending.front());
+        core.pending.pop_front();
+        ASSERT_EQ(name, command);
+        done(std::move(reply));
+    }
+    static QJsonObject connectedTo(const char* ending) {
+        return {{"hasKey", true}, {"ending", ending}};
+    }
+};
+
+TEST(TmdbSettingsTest, StatusLineFollowsTheAnswerAndAFailureKeepsChecking) {
+    TmdbRig rig;
+    rig.model->start();
+    EXPECT_EQ(rig.model->statusLine(), QString::fromUtf8("Checking…"));
+    rig.answer("tmdb.status", tl::unexpected(QString("unknown method tmdb.status")));
+    EXPECT_EQ(rig.model->statusLine(), QString::fromUtf8("Checking…"));
+    EXPECT_FALSE(rig.model->connected());
+    EXPECT_EQ(rig.model->addLabel(), "Add TMDB key");
+
+    TmdbRig second;
+    second.model->start();
+    second.answer("tmdb.status", QJsonValue(TmdbRig::connectedTo("9f3c")));
+    EXPECT_EQ(second.model->statusLine(), QString::fromUtf8("Connected · key ending in 9f3c"));
+    EXPECT_EQ(second.model->addLabel(), "Change key");
+    second.model->start();
+    EXPECT_EQ(second.core.callsOf("tmdb.status"), 1) << "asked once";
+}
+
+TEST(TmdbSettingsTest, ASavedKeyRefreshesCollectionsEmptiesTheFieldAndAsksAgain) {
+    TmdbRig rig;
+    rig.model->start();
+    rig.answer("tmdb.status", QJsonValue(QJsonObject{{"hasKey", false}}));
+    EXPECT_EQ(rig.model->statusLine(), "Not connected");
+    rig.model->edit();
+    rig.model->save(" abcd1234 ");
+    EXPECT_TRUE(rig.model->busy());
+    EXPECT_EQ(rig.model->saveLabel(), QString::fromUtf8("Checking…"));
+    EXPECT_EQ(rig.core.calls.back().args.value("key").toString(), " abcd1234 ") << "as typed";
+    rig.model->save("again");
+    rig.model->remove();
+    EXPECT_EQ(rig.core.callsOf("tmdb.setKey"), 1) << "a second save while busy does nothing";
+
+    rig.answer("tmdb.setKey", QJsonValue());
+    EXPECT_EQ(rig.refreshed, 1);
+    EXPECT_EQ(rig.cleared, 1);
+    EXPECT_FALSE(rig.model->editing());
+    EXPECT_TRUE(rig.model->busy()) << "until the new status is in";
+    rig.answer("tmdb.status", QJsonValue(TmdbRig::connectedTo("1234")));
+    EXPECT_FALSE(rig.model->busy());
+    EXPECT_EQ(rig.model->statusLine(), QString::fromUtf8("Connected · key ending in 1234"));
+}
+
+TEST(TmdbSettingsTest, ARefusedKeyShowsTheCoresTextAndStaysEditing) {
+    const QString refused = QString::fromUtf8(
+        "TMDB didn't accept that key. Copy the API key (or the read access token) from "
+        "https://tmdb.test › Settings › API.");
+    TmdbRig rig;
+    rig.model->start();
+    rig.answer("tmdb.status", QJsonValue(QJsonObject{{"hasKey", false}}));
+    rig.model->edit();
+    rig.model->save("bad");
+    rig.answer("tmdb.setKey", tl::unexpected(refused));
+    EXPECT_EQ(rig.model->error(), refused);
+    EXPECT_TRUE(rig.model->editing());
+    EXPECT_FALSE(rig.model->busy());
+    EXPECT_EQ(rig.cleared, 0) << "the typed key stays to be corrected";
+    EXPECT_EQ(rig.refreshed, 0);
+    rig.model->cancel();
+    EXPECT_FALSE(rig.model->editing());
+    EXPECT_EQ(rig.model->error(), "");
+    EXPECT_EQ(rig.cleared, 1);
+}
+
+TEST(TmdbSettingsTest, RemoveAndAnEmptySaveBothSendTheEmptyKey) {
+    for (bool viaRemove : {true, false}) {
+        TmdbRig rig;
+        rig.model->start();
+        rig.answer("tmdb.status", QJsonValue(TmdbRig::connectedTo("abcd")));
+        viaRemove ? rig.model->remove() : rig.model->save("");
+        EXPECT_EQ(rig.model->removeLabel(), QString::fromUtf8("Removing…"));
+        EXPECT_EQ(rig.core.calls.back().args, (QJsonObject{{"key", ""}}));
+        rig.answer("tmdb.setKey", QJsonValue());
+        rig.answer("tmdb.status", QJsonValue(QJsonObject{{"hasKey", false}}));
+        EXPECT_EQ(rig.model->statusLine(), "Not connected");
+        EXPECT_EQ(rig.model->addLabel(), "Add TMDB key");
+    }
+}
+
+TEST(TmdbSettingsTest, APageLeftDuringASaveIgnoresTheAnswer) {
+    TmdbRig rig;
+    rig.model->start();
+    rig.answer("tmdb.status", QJsonValue(QJsonObject{{"hasKey", false}}));
+    rig.model->save("key");
+    rig.model.reset();
+    rig.answer("tmdb.setKey", QJsonValue());
+    EXPECT_EQ(rig.refreshed, 1) << "the key changed all the same";
+    EXPECT_TRUE(rig.core.pending.empty()) << "no status asked for a page that is gone";
+}
+
+TEST(TmdbSettingsTest, TextsNameTheSite) {
+    TmdbRig rig;
+    EXPECT_EQ(rig.model->keyPage(), "https://tmdb.test/settings/api");
+    EXPECT_EQ(rig.model->fieldHint(), QString::fromUtf8("From tmdb.test › Settings › API"));
+    EXPECT_TRUE(rig.model->note().startsWith("A TMDB key is free: sign in at tmdb.test, open"));
+}
+
+} // namespace
+} // namespace vt::settings

@@ -1,0 +1,107 @@
+#include "tmdb_settings_model.h"
+
+#include "collections.h"
+
+namespace vt::settings {
+
+TmdbSettingsModel::TmdbSettingsModel(QObject* parent)
+    : TmdbSettingsModel(
+          interfaceCore(), [] { collections::Collections::instance()->refresh(); }, tmdbSite(),
+          parent) {}
+
+TmdbSettingsModel::TmdbSettingsModel(input::CoreLink& core, Refresh refreshCollections,
+                                     QString site, QObject* parent)
+    : QObject(parent), core_(core), refreshCollections_(std::move(refreshCollections)),
+      site_(std::move(site)) {}
+
+void TmdbSettingsModel::start() {
+    if (started_) return;
+    started_ = true;
+    load(nullptr);
+}
+
+void TmdbSettingsModel::load(std::function<void()> then) {
+    std::weak_ptr<bool> alive = alive_;
+    core_.call("tmdb.status", {},
+               [this, alive, then = std::move(then)](tl::expected<QJsonValue, QString> reply) {
+                   if (alive.expired()) return;
+                   // A failed status leaves the line as it was ("Checking…" at first).
+                   if (reply && reply->isObject()) status_ = reply->toObject();
+                   if (then) then();
+                   emit changed();
+               });
+}
+
+bool TmdbSettingsModel::connected() const {
+    return status_ && status_->value("hasKey").toBool(false) == true;
+}
+
+QString TmdbSettingsModel::statusLine() const {
+    if (!status_) return QString::fromUtf8("Checking…");
+    if (connected())
+        return QString::fromUtf8("Connected · key ending in ") +
+               status_->value("ending").toString();
+    return QStringLiteral("Not connected");
+}
+
+QString TmdbSettingsModel::saveLabel() const {
+    return busy_ ? QString::fromUtf8("Checking…") : QStringLiteral("Save");
+}
+
+QString TmdbSettingsModel::removeLabel() const {
+    return busy_ ? QString::fromUtf8("Removing…") : QStringLiteral("Remove");
+}
+
+QString TmdbSettingsModel::addLabel() const {
+    return connected() ? QStringLiteral("Change key") : QStringLiteral("Add TMDB key");
+}
+
+QString TmdbSettingsModel::fieldHint() const {
+    return "From " + webDomain(site_) + QString::fromUtf8(" › Settings › API");
+}
+
+QString TmdbSettingsModel::note() const {
+    return "A TMDB key is free: sign in at " + webDomain(site_) +
+           QString::fromUtf8(", open Settings › API and request one. It's saved to your Vantrel "
+                             "account, so Vantrel on your other devices uses it too.");
+}
+
+void TmdbSettingsModel::edit() {
+    editing_ = true;
+    emit changed();
+}
+
+void TmdbSettingsModel::cancel() {
+    editing_ = false;
+    error_.clear();
+    emit changed();
+    emit fieldCleared();
+}
+
+void TmdbSettingsModel::save(const QString& key) {
+    if (busy_) return;
+    busy_ = true;
+    error_.clear();
+    emit changed();
+    std::weak_ptr<bool> alive = alive_;
+    core_.call(
+        "tmdb.setKey", {{"key", key}},
+        [this, alive, refresh = refreshCollections_](tl::expected<QJsonValue, QString> reply) {
+            // The rails depend on the key, whether or not the page is still shown.
+            if (reply && refresh) refresh();
+            if (alive.expired()) return;
+            if (!reply) {
+                error_ = reply.error();
+                busy_ = false;
+                emit changed();
+                return;
+            }
+            editing_ = false;
+            emit fieldCleared();
+            emit changed();
+            // Busy lasts until the new status is in.
+            load([this] { busy_ = false; });
+        });
+}
+
+} // namespace vt::settings
