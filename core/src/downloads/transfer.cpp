@@ -24,12 +24,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Pieces waiting for the disk (besides the batch being written), beyond which the transfer
-// pauses. Small enough that a batch is still in the CPU's cache when it is written: 4 MiB
-// batches made the copy into the page cache the bench's largest cost. Both buffers are made
-// once (with room for the larger pieces curl hands over after a pause), so memory stays flat.
-constexpr std::size_t kMaxQueued = 256u << 10;
+// A write's size. curl hands over 16 KiB at a time: writing each piece as it came, on a thread
+// woken for it, cost more CPU than the transfer itself. Small enough that a batch is still in
+// the CPU's cache when it is written (4 MiB batches made the copy into the page cache the
+// largest cost).
+constexpr std::size_t kBatch = 256u << 10;
+// Bytes waiting for the disk (besides the batch being written), beyond which the transfer
+// pauses. Both buffers are made once (with room for the larger pieces curl hands over after a
+// pause), so memory stays flat.
+constexpr std::size_t kMaxQueued = 2 * kBatch;
 constexpr std::size_t kBufferBytes = kMaxQueued + (1u << 20);
+// A slow source's bytes still reach the disk (and the shown figures) this often.
+constexpr auto kFlushGap = std::chrono::milliseconds(250);
 
 constexpr std::string_view kGone = "Gone";
 constexpr std::string_view kExpired = "The link has expired. Retry finds a fresh one.";
@@ -79,7 +85,7 @@ tl::expected<int, std::string> open_partial(const fs::path& path, bool cut) {
 }
 
 // The writer of one transfer. The HTTP thread hands it pieces; one drain at a time on the
-// blocking pool writes them at the running position and keeps the item's figures.
+// blocking pool writes them in batches at the running position and keeps the item's figures.
 class Spool {
   public:
     Spool(std::string id, std::shared_ptr<DownloadsState> state, fs::path part)
@@ -97,15 +103,15 @@ class Spool {
         began_ = true;
         cut_ = cut;
         position_ = received_ = start;
-        tick_start_ = async::now();
-        schedule(self);
+        tick_start_ = flushed_at_ = async::now();
+        schedule(self); // opens the file now, so that a failure stops the transfer early
     }
     // HTTP thread: false once writing has failed, which stops the transfer.
     bool take(std::string_view piece, const std::shared_ptr<Spool>& self) {
         std::lock_guard lock(m_);
         if (failure_) return false;
         pending_.append(piece);
-        schedule(self);
+        if (pending_.size() >= kBatch || async::now() - flushed_at_ >= kFlushGap) schedule(self);
         return true;
     }
     // HTTP thread: whether another piece may come now.
@@ -117,11 +123,14 @@ class Spool {
         wake_wanted_ = true;
         return false;
     }
-    // Blocking pool: waits for every piece to be written, closes the file and gives the
-    // writer's failure, if any.
+    // Blocking pool, once the answer has ended: writes what is left, closes the file and gives
+    // the writer's failure, if any.
     std::optional<std::string> close() {
         std::unique_lock lock(m_);
         drained_.wait(lock, [&] { return !draining_; });
+        draining_ = true;
+        write_pending(lock, true);
+        draining_ = false;
         if (fd_ >= 0 && ::close(fd_) != 0 && !failure_) failure_ = errno_text(errno);
         fd_ = -1;
         return failure_;
@@ -140,7 +149,18 @@ class Spool {
 
     void drain() {
         std::unique_lock lock(m_);
-        for (;;) {
+        write_pending(lock, false);
+        draining_ = false;
+        const bool wake = std::exchange(wake_wanted_, false);
+        lock.unlock();
+        drained_.notify_all();
+        if (wake) http::resume_streams();
+    }
+
+    // Writes what waits, then carries on while whole batches wait (with `all`, to the last
+    // byte). Called with m_ held by the one drain; releases it while writing.
+    void write_pending(std::unique_lock<std::mutex>& lock, bool all) {
+        for (bool first = true;; first = false) {
             if (began_ && fd_ < 0 && !failure_) {
                 auto fd = open_partial(part_, cut_);
                 if (fd)
@@ -149,8 +169,9 @@ class Spool {
                     failure_ = std::string(kOpenFailed) + fd.error();
             }
             if (failure_) pending_.clear();
-            if (pending_.empty()) break;
+            if (pending_.empty() || (!first && !all && pending_.size() < kBatch)) break;
             batch_.swap(pending_);
+            flushed_at_ = async::now();
             const std::uint64_t at = position_;
             lock.unlock();
             const int error = write_at(batch_, at);
@@ -166,11 +187,6 @@ class Spool {
                 lock.lock();
             }
         }
-        draining_ = false;
-        const bool wake = std::exchange(wake_wanted_, false);
-        lock.unlock();
-        drained_.notify_all();
-        if (wake) http::resume_streams();
     }
 
     int write_at(std::string_view data, std::uint64_t at) const {
@@ -223,7 +239,7 @@ class Spool {
     bool began_ = false, cut_ = false;   // guarded by m_
     std::optional<std::string> failure_; // guarded by m_
     std::uint64_t position_ = 0, received_ = 0, tick_bytes_ = 0; // guarded by m_
-    async::TimePoint tick_start_{};                              // guarded by m_
+    async::TimePoint tick_start_{}, flushed_at_{};               // guarded by m_
     // The drain's own: the file and the batch being written (m_ released meanwhile).
     int fd_ = -1;
     std::string batch_;
