@@ -75,7 +75,7 @@ DownloadsState::DownloadsState(fs::path file, std::vector<Item> list, bool unrea
 
 http::Settings transfer_settings() {
     http::Settings settings = http::transfer_settings();
-    settings.receive_buffer = 512u << 10;
+    settings.receive_buffer = 64u << 10;
     return settings;
 }
 

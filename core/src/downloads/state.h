@@ -38,8 +38,9 @@ struct Running {
     async::TaskHandle<void> handle;
 };
 
-// The shared client's transfer settings with a larger receive buffer: reading 16 KiB at a time
-// (curl's own size), a fast download spent more of the HTTP thread in wake-ups than in reads.
+// The shared client's transfer settings with a receive buffer of one write batch: reading 16 KiB
+// at a time (curl's own size), a fast download spent more of the HTTP thread in polls and
+// wake-ups than in reads.
 http::Settings transfer_settings();
 
 struct DownloadsState {

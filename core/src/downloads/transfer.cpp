@@ -24,15 +24,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A write's size. curl hands over 16 KiB at a time: writing each piece as it came, on a thread
-// woken for it, cost more CPU than the transfer itself. Small enough that a batch is still in
-// the CPU's cache when it is written (4 MiB batches made the copy into the page cache the
-// largest cost).
-constexpr std::size_t kBatch = 256u << 10;
+// A write's size. Writing each 16 KiB piece on a thread woken for it cost more CPU than the
+// transfer itself; batches much larger than this leave the CPU's cache before the blocking
+// pool's thread copies them into the page cache (256 KiB made that copy several times slower
+// than curl's own).
+constexpr std::size_t kBatch = 64u << 10;
 // Bytes waiting for the disk (besides the batch being written), beyond which the transfer
 // pauses. Both buffers are made once (with room for the larger pieces curl hands over after a
 // pause), so memory stays flat.
-constexpr std::size_t kMaxQueued = 2 * kBatch;
+constexpr std::size_t kMaxQueued = 4 * kBatch;
 constexpr std::size_t kBufferBytes = kMaxQueued + (1u << 20);
 // A slow source's bytes still reach the disk (and the shown figures) this often.
 constexpr auto kFlushGap = std::chrono::milliseconds(250);
