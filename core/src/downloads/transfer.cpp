@@ -34,7 +34,8 @@ constexpr std::size_t kBatch = 64u << 10;
 // pause), so memory stays flat.
 constexpr std::size_t kMaxQueued = 4 * kBatch;
 constexpr std::size_t kBufferBytes = kMaxQueued + (1u << 20);
-// A slow source's bytes still reach the disk (and the shown figures) this often.
+// Bytes short of a batch reach the disk (and the shown figures) this long after they came, so
+// a slow or stalled source's progress still shows and survives the program being killed.
 constexpr auto kFlushGap = std::chrono::milliseconds(250);
 
 constexpr std::string_view kGone = "Gone";
@@ -103,7 +104,7 @@ class Spool {
         began_ = true;
         cut_ = cut;
         position_ = received_ = start;
-        tick_start_ = flushed_at_ = async::now();
+        tick_start_ = async::now();
         schedule(self); // opens the file now, so that a failure stops the transfer early
     }
     // HTTP thread: false once writing has failed, which stops the transfer.
@@ -111,7 +112,12 @@ class Spool {
         std::lock_guard lock(m_);
         if (failure_) return false;
         pending_.append(piece);
-        if (pending_.size() >= kBatch || async::now() - flushed_at_ >= kFlushGap) schedule(self);
+        if (pending_.size() >= kBatch) {
+            schedule(self);
+        } else if (!flush_armed_) {
+            flush_armed_ = true;
+            async::spawn([self](async::CancelToken) { return flush_later(self); });
+        }
         return true;
     }
     // HTTP thread: whether another piece may come now.
@@ -128,7 +134,7 @@ class Spool {
     std::optional<std::string> close() {
         std::unique_lock lock(m_);
         drained_.wait(lock, [&] { return !draining_; });
-        draining_ = true;
+        draining_ = closed_ = true;
         write_pending(lock, true);
         draining_ = false;
         if (fd_ >= 0 && ::close(fd_) != 0 && !failure_) failure_ = errno_text(errno);
@@ -141,6 +147,13 @@ class Spool {
     }
 
   private:
+    static awaitable<void> flush_later(std::shared_ptr<Spool> self) {
+        co_await async::sleep_for(kFlushGap);
+        std::lock_guard lock(self->m_);
+        self->flush_armed_ = false;
+        if (!self->closed_ && !self->pending_.empty()) self->schedule(self);
+    }
+
     void schedule(const std::shared_ptr<Spool>& self) { // under m_
         if (draining_) return;
         draining_ = true;
@@ -171,7 +184,6 @@ class Spool {
             if (failure_) pending_.clear();
             if (pending_.empty() || (!first && !all && pending_.size() < kBatch)) break;
             batch_.swap(pending_);
-            flushed_at_ = async::now();
             const std::uint64_t at = position_;
             lock.unlock();
             const int error = write_at(batch_, at);
@@ -239,7 +251,8 @@ class Spool {
     bool began_ = false, cut_ = false;   // guarded by m_
     std::optional<std::string> failure_; // guarded by m_
     std::uint64_t position_ = 0, received_ = 0, tick_bytes_ = 0; // guarded by m_
-    async::TimePoint tick_start_{}, flushed_at_{};               // guarded by m_
+    bool flush_armed_ = false, closed_ = false;                  // guarded by m_
+    async::TimePoint tick_start_{};                              // guarded by m_
     // The drain's own: the file and the batch being written (m_ released meanwhile).
     int fd_ = -1;
     std::string batch_;
