@@ -24,10 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A write's size. Writing each 16 KiB piece on a thread woken for it cost more CPU than the
-// transfer itself; batches much larger than this leave the CPU's cache before the blocking
-// pool's thread copies them into the page cache (256 KiB made that copy several times slower
-// than curl's own).
+// A write's size. Waking a thread to write each 16 KiB piece cost much of the transfer's CPU;
+// batches much larger than this leave the CPU's cache before the blocking pool's thread copies
+// them into the page cache (256 KiB made that copy several times slower than curl's own).
 constexpr std::size_t kBatch = 64u << 10;
 // Bytes waiting for the disk (besides the batch being written), beyond which the transfer
 // pauses. Both buffers are made once (with room for the larger pieces curl hands over after a
