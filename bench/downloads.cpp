@@ -1,7 +1,9 @@
 // Two 1 GiB files from nginx on loopback, queued together in the download queue (two transfers
 // at once, written to disk): wall time, CPU per GiB, memory growth and progress events a
-// second; the floor in the same run is `curl --parallel` of the same two files to disk.
-// Targets: at least 0.9x curl's throughput, under 32 MiB growth, at most 1.5 events a second.
+// second; the floor in the same run is `curl --parallel` of the same two files to disk. The two
+// sides take turns (VT_BENCH_SAMPLES each, 3 by default, alternating which goes first) and the
+// figures are each side's medians. Targets: at least 0.9x curl's throughput, under 32 MiB
+// growth, at most 1.5 progress events a second while both run (both the worst sample's).
 #include "dispatch/bridge.h"
 #include "downloads/state.h"
 
@@ -38,6 +40,10 @@ using namespace vt;
 const std::uint64_t kFileBytes = [] {
     const char* mib = std::getenv("VT_BENCH_MIB");
     return (mib ? std::strtoull(mib, nullptr, 10) : 1024ull) << 20;
+}();
+const int kSamples = [] {
+    const char* n = std::getenv("VT_BENCH_SAMPLES");
+    return n ? std::max(1, std::atoi(n)) : 3;
 }();
 constexpr double kGiB = 1024.0 * 1024 * 1024;
 
@@ -141,7 +147,8 @@ Run run_curl(const std::string& base, const fs::path& out) {
 
 struct Ours : Run {
     long growth_kib = 0;
-    int events = 0;
+    int events = 0;           // every event after the adds' own
+    double progress_rate = 0; // events a second while both transfers ran
     bool ok = false;
 };
 
@@ -149,6 +156,8 @@ Ours run_ours(const std::string& base, const fs::path& data, const fs::path& out
     fs::create_directories(data);
     auto state = downloads::open_state(data);
     progress_events = 0;
+    // The peak is the process's since the last reset: each sample measures its own.
+    std::ofstream("/proc/self/clear_refs") << "5";
     const long before = rss_kib("VmRSS:");
     const double cpu0 = cpu_seconds(RUSAGE_SELF);
     const auto began = Clock::now();
@@ -160,21 +169,32 @@ Ours run_ours(const std::string& base, const fs::path& data, const fs::path& out
         if (id) ids.push_back(*id);
     }
     const int forced_at_start = progress_events;
+    // The progress throttle is measured while both transfers run: each end adds a forced
+    // event of its own, which would weigh more the faster the run.
+    int events_running = forced_at_start;
+    double running_for = 0;
     bool finished = false;
     while (!finished) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::lock_guard lock(state->items_lock);
-        finished = std::all_of(state->items.begin(), state->items.end(), [](const auto& i) {
-            return i.status != downloads::Status::queued &&
-                   i.status != downloads::Status::downloading;
-        });
+        const auto is = [&](auto... statuses) {
+            return [=](const downloads::Item& i) { return ((i.status == statuses) || ...); };
+        };
+        if (std::all_of(state->items.begin(), state->items.end(),
+                        is(downloads::Status::downloading))) {
+            // Under the lock: an end's event comes after its status changed.
+            events_running = progress_events;
+            running_for = std::chrono::duration<double>(Clock::now() - began).count();
+        }
+        finished = std::none_of(state->items.begin(), state->items.end(),
+                                is(downloads::Status::queued, downloads::Status::downloading));
     }
     Ours r;
     r.wall = std::chrono::duration<double>(Clock::now() - began).count();
     r.cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
     r.growth_kib = rss_kib("VmHWM:") - before;
-    // The forced ones (the adds, each end) carry changes; the throttle is about the others.
     r.events = progress_events - forced_at_start;
+    r.progress_rate = running_for > 0 ? (events_running - forced_at_start) / running_for : 0;
     std::lock_guard lock(state->items_lock);
     r.ok = state->items.size() == 2 &&
            std::all_of(state->items.begin(), state->items.end(), [](const auto& i) {
@@ -182,7 +202,14 @@ Ours run_ours(const std::string& base, const fs::path& data, const fs::path& out
            });
     for (const auto& i : state->items)
         if (i.error) fmt::print("  error: {}\n", *i.error);
+    fs::remove_all(out);
+    fs::remove_all(data);
     return r;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 } // namespace
@@ -201,26 +228,56 @@ int main() {
     bridge::set_port(1);
 
     // Each run starts with no dirty pages left by the one before, so neither pays for the
-    // other's write-back.
-    ::sync();
-    const Run curl = run_curl(base, dir / "curl");
-    ::sync();
-    const Ours ours = run_ours(base, dir / "data", dir / "ours");
+    // other's write-back; which side goes first alternates.
+    std::vector<double> curl_wall, curl_cpu, our_wall, our_cpu;
+    long growth_kib = 0;
+    double events_rate = 0, progress_rate = 0;
+    bool all_ok = true;
     const double gib = 2.0 * kFileBytes / kGiB;
-    fmt::print("curl --parallel: {:.2f} s, {:.0f} MiB/s, {:.2f} CPU s/GiB\n", curl.wall,
-               gib * 1024 / curl.wall, curl.cpu / gib);
+    for (int i = 0; i < kSamples; ++i) {
+        const auto curl_side = [&] {
+            ::sync();
+            const Run curl = run_curl(base, dir / "curl");
+            curl_wall.push_back(curl.wall);
+            curl_cpu.push_back(curl.cpu / gib);
+        };
+        const auto our_side = [&] {
+            ::sync();
+            const Ours ours = run_ours(base, dir / "data", dir / "ours");
+            our_wall.push_back(ours.wall);
+            our_cpu.push_back(ours.cpu / gib);
+            growth_kib = std::max(growth_kib, ours.growth_kib);
+            events_rate = std::max(events_rate, ours.events / ours.wall);
+            progress_rate = std::max(progress_rate, ours.progress_rate);
+            all_ok = all_ok && ours.ok;
+        };
+        if (i % 2 == 0) {
+            curl_side();
+            our_side();
+        } else {
+            our_side();
+            curl_side();
+        }
+        fmt::print("sample {}: curl {:.2f} s ({:.2f} CPU s/GiB), downloads {:.2f} s ({:.2f} CPU "
+                   "s/GiB): {:.2f}x\n",
+                   i + 1, curl_wall.back(), curl_cpu.back(), our_wall.back(), our_cpu.back(),
+                   curl_wall.back() / our_wall.back());
+        std::fflush(stdout);
+    }
+    const double curl_s = median(curl_wall), ours_s = median(our_wall);
+    fmt::print("curl --parallel: {:.2f} s, {:.0f} MiB/s, {:.2f} CPU s/GiB (medians)\n", curl_s,
+               gib * 1024 / curl_s, median(curl_cpu));
     fmt::print("downloads:       {:.2f} s, {:.0f} MiB/s, {:.2f} CPU s/GiB, {} ({:.2f}x curl)\n",
-               ours.wall, gib * 1024 / ours.wall, ours.cpu / gib,
-               ours.ok ? "files complete" : "FAILED", curl.wall / ours.wall);
-    fmt::print(
-        "peak memory growth: {:.1f} MiB; progress events: {} in {:.1f} s ({:.2f} a second)\n",
-        static_cast<double>(ours.growth_kib) / 1024, ours.events, ours.wall,
-        ours.events / ours.wall);
+               ours_s, gib * 1024 / ours_s, median(our_cpu), all_ok ? "files complete" : "FAILED",
+               curl_s / ours_s);
+    fmt::print("peak memory growth: {:.1f} MiB; progress events while both ran: {:.2f} a second, "
+               "with the ends' own: {:.2f} (worst samples)\n",
+               static_cast<double>(growth_kib) / 1024, progress_rate, events_rate);
     ::kill(nginx, SIGTERM);
     waitpid(nginx, nullptr, 0);
     fs::remove_all(dir);
-    const bool met = ours.ok && curl.wall / ours.wall >= 0.9 && ours.growth_kib < 32 * 1024 &&
-                     ours.events / ours.wall <= 1.5;
+    const bool met =
+        all_ok && curl_s / ours_s >= 0.9 && growth_kib < 32 * 1024 && progress_rate <= 1.5;
     fmt::print("targets {}\n", met ? "met" : "MISSED");
     return met ? 0 : 1;
 }

@@ -73,6 +73,12 @@ std::string new_id() {
 DownloadsState::DownloadsState(fs::path file, std::vector<Item> list, bool unreadable)
     : filePath(std::move(file)), items(std::move(list)), set_aside_pending(unreadable) {}
 
+http::Settings transfer_settings() {
+    http::Settings settings = http::transfer_settings();
+    settings.receive_buffer = 64u << 10;
+    return settings;
+}
+
 std::shared_ptr<DownloadsState> open_state(const fs::path& data_dir) {
     const fs::path file = data_dir / "downloads.json";
     std::vector<Item> items;

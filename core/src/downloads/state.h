@@ -38,6 +38,11 @@ struct Running {
     async::TaskHandle<void> handle;
 };
 
+// The shared client's transfer settings with a receive buffer of one write batch: reading 16 KiB
+// at a time (curl's own size), a fast download spent more of the HTTP thread in polls and
+// wake-ups than in reads.
+http::Settings transfer_settings();
+
 struct DownloadsState {
     DownloadsState(fs::path file, std::vector<Item> list, bool unreadable);
 
@@ -65,7 +70,7 @@ struct DownloadsState {
     bool set_aside_pending; // read and cleared only inside file_gate
 
     // The client settings every transfer is built with (tests shorten the read time-out).
-    http::Settings transfer = http::transfer_settings();
+    http::Settings transfer = transfer_settings();
 };
 
 // Start-up: reads "downloads.json" in data_dir (an unreadable file gives an empty queue and is

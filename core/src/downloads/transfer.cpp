@@ -24,12 +24,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Pieces waiting for the disk (besides the batch being written), beyond which the transfer
-// pauses. Small enough that a batch is still in the CPU's cache when it is written: 4 MiB
-// batches made the copy into the page cache the bench's largest cost. Both buffers are made
-// once (with room for the larger pieces curl hands over after a pause), so memory stays flat.
-constexpr std::size_t kMaxQueued = 256u << 10;
+// A write's size. Waking a thread to write each 16 KiB piece cost much of the transfer's CPU;
+// batches much larger than this leave the CPU's cache before the blocking pool's thread copies
+// them into the page cache (256 KiB made that copy several times slower than curl's own).
+constexpr std::size_t kBatch = 64u << 10;
+// Bytes waiting for the disk (besides the batch being written), beyond which the transfer
+// pauses. Both buffers are made once (with room for the larger pieces curl hands over after a
+// pause), so memory stays flat.
+constexpr std::size_t kMaxQueued = 4 * kBatch;
 constexpr std::size_t kBufferBytes = kMaxQueued + (1u << 20);
+// Bytes short of a batch reach the disk (and the shown figures) this long after they came, so
+// a slow or stalled source's progress still shows and survives the program being killed.
+constexpr auto kFlushGap = std::chrono::milliseconds(250);
 
 constexpr std::string_view kGone = "Gone";
 constexpr std::string_view kExpired = "The link has expired. Retry finds a fresh one.";
@@ -79,7 +85,7 @@ tl::expected<int, std::string> open_partial(const fs::path& path, bool cut) {
 }
 
 // The writer of one transfer. The HTTP thread hands it pieces; one drain at a time on the
-// blocking pool writes them at the running position and keeps the item's figures.
+// blocking pool writes them in batches at the running position and keeps the item's figures.
 class Spool {
   public:
     Spool(std::string id, std::shared_ptr<DownloadsState> state, fs::path part)
@@ -98,14 +104,19 @@ class Spool {
         cut_ = cut;
         position_ = received_ = start;
         tick_start_ = async::now();
-        schedule(self);
+        schedule(self); // opens the file now, so that a failure stops the transfer early
     }
     // HTTP thread: false once writing has failed, which stops the transfer.
     bool take(std::string_view piece, const std::shared_ptr<Spool>& self) {
         std::lock_guard lock(m_);
         if (failure_) return false;
         pending_.append(piece);
-        schedule(self);
+        if (pending_.size() >= kBatch) {
+            schedule(self);
+        } else if (!flush_armed_) {
+            flush_armed_ = true;
+            async::spawn([self](async::CancelToken) { return flush_later(self); });
+        }
         return true;
     }
     // HTTP thread: whether another piece may come now.
@@ -117,11 +128,14 @@ class Spool {
         wake_wanted_ = true;
         return false;
     }
-    // Blocking pool: waits for every piece to be written, closes the file and gives the
-    // writer's failure, if any.
+    // Blocking pool, once the answer has ended: writes what is left, closes the file and gives
+    // the writer's failure, if any.
     std::optional<std::string> close() {
         std::unique_lock lock(m_);
         drained_.wait(lock, [&] { return !draining_; });
+        draining_ = closed_ = true;
+        write_pending(lock, true);
+        draining_ = false;
         if (fd_ >= 0 && ::close(fd_) != 0 && !failure_) failure_ = errno_text(errno);
         fd_ = -1;
         return failure_;
@@ -132,6 +146,13 @@ class Spool {
     }
 
   private:
+    static awaitable<void> flush_later(std::shared_ptr<Spool> self) {
+        co_await async::sleep_for(kFlushGap);
+        std::lock_guard lock(self->m_);
+        self->flush_armed_ = false;
+        if (!self->closed_ && !self->pending_.empty()) self->schedule(self);
+    }
+
     void schedule(const std::shared_ptr<Spool>& self) { // under m_
         if (draining_) return;
         draining_ = true;
@@ -140,7 +161,18 @@ class Spool {
 
     void drain() {
         std::unique_lock lock(m_);
-        for (;;) {
+        write_pending(lock, false);
+        draining_ = false;
+        const bool wake = std::exchange(wake_wanted_, false);
+        lock.unlock();
+        drained_.notify_all();
+        if (wake) http::resume_streams();
+    }
+
+    // Writes what waits, then carries on while whole batches wait (with `all`, to the last
+    // byte). Called with m_ held by the one drain; releases it while writing.
+    void write_pending(std::unique_lock<std::mutex>& lock, bool all) {
+        for (bool first = true;; first = false) {
             if (began_ && fd_ < 0 && !failure_) {
                 auto fd = open_partial(part_, cut_);
                 if (fd)
@@ -149,7 +181,7 @@ class Spool {
                     failure_ = std::string(kOpenFailed) + fd.error();
             }
             if (failure_) pending_.clear();
-            if (pending_.empty()) break;
+            if (pending_.empty() || (!first && !all && pending_.size() < kBatch)) break;
             batch_.swap(pending_);
             const std::uint64_t at = position_;
             lock.unlock();
@@ -166,11 +198,6 @@ class Spool {
                 lock.lock();
             }
         }
-        draining_ = false;
-        const bool wake = std::exchange(wake_wanted_, false);
-        lock.unlock();
-        drained_.notify_all();
-        if (wake) http::resume_streams();
     }
 
     int write_at(std::string_view data, std::uint64_t at) const {
@@ -223,6 +250,7 @@ class Spool {
     bool began_ = false, cut_ = false;   // guarded by m_
     std::optional<std::string> failure_; // guarded by m_
     std::uint64_t position_ = 0, received_ = 0, tick_bytes_ = 0; // guarded by m_
+    bool flush_armed_ = false, closed_ = false;                  // guarded by m_
     async::TimePoint tick_start_{};                              // guarded by m_
     // The drain's own: the file and the batch being written (m_ released meanwhile).
     int fd_ = -1;

@@ -37,7 +37,8 @@ struct Settings {
     async::Duration read = 30s; // each wait for more data of an answer
     std::optional<async::Duration> total = 45s;
     std::size_t max_answer = max_answer_bytes;
-    std::string extra_ca_file; // a CA bundle trusted besides the system's store; empty: none
+    std::string extra_ca_file;      // a CA bundle trusted besides the system's store; empty: none
+    std::size_t receive_buffer = 0; // bytes curl reads at once (at most 512 KiB); 0: its own
 };
 
 // The two configurations with the extra CA bundle of VANTREL_CA_FILE.

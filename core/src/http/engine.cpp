@@ -232,6 +232,8 @@ tl::expected<void, std::string> configure(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, millis(r.settings.connect)));
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
                      r.settings.total ? std::max(1L, millis(*r.settings.total)) : 0L);
+    if (r.settings.receive_buffer > 0)
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(r.settings.receive_buffer));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);

@@ -107,6 +107,12 @@ Added add(Session& session, const lt::sha1_hash& hash, const std::string& magnet
     params.save_path = session.config().folder.string();
     params.flags &= ~lt::torrent_flags::paused;
     params.flags &= ~lt::torrent_flags::auto_managed;
+    // A stream is read from its start: pieces are asked for in order, so they come in order.
+    // The deadlines on each reader's window (the server's) still go first, to whichever peers
+    // are fastest. Otherwise the other pieces are asked for in random order, and each peer's
+    // queue of random requests is served before the deadlines' few: at 4 MiB pieces, piece 0
+    // came after most of the file.
+    params.flags |= lt::torrent_flags::sequential_download;
     if (file_index && *file_index < kMaxInitialIndex) {
         params.flags |= lt::torrent_flags::default_dont_download;
         params.file_priorities.assign(*file_index + 1, lt::dont_download);
