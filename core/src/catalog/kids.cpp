@@ -123,6 +123,8 @@ awaitable<void> remember_found(store::PrefsStore* prefs, Found found) {
 // most kLookupsAtOnce lanes. Each verdict is written by the one lane that took its item and read
 // after every lane has ended.
 struct Lookups {
+    Lookups(Services s, std::string k) : services(std::move(s)), key(std::move(k)) {}
+
     Services services;
     std::string key;
     std::vector<media::MetaPreview> items;

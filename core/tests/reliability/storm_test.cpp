@@ -156,8 +156,7 @@ bool plain_sentence(const std::string& text) {
 
 } // namespace
 
-// Disabled until its first run on a quiet machine (--gtest_also_run_disabled_tests).
-TEST(CommandStorm, DISABLED_EveryCallIsAnsweredOnceWithPlainFailures) {
+TEST(CommandStorm, EveryCallIsAnsweredOnceWithPlainFailures) {
     ScratchDir dir;
     // Nothing the commands start may leave the machine or this folder: every web address is a
     // closed port or a local fake, every other host goes to a dead proxy, and the desktop's
