@@ -16,8 +16,9 @@ Column {
 
     Component { id: browser; AddonBrowserDialog {} }
 
+    // Closed, the browser gives the focus back to its button.
     function browse() {
-        if (dialogHost) dialogHost.show(browser, {})
+        if (dialogHost) dialogHost.show(browser, {}, function() { browseButton.forceActiveFocus() })
     }
 
     Panel {

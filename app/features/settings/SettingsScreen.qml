@@ -7,10 +7,10 @@ import Vantrel
 // A loaded page that declares `dialogHost` gets the screen's dialog host.
 FocusScope {
     id: screen
-    readonly property alias model: state
+    readonly property alias model: screenState
     readonly property alias dialogs: host
 
-    SettingsScreenModel { id: state }
+    SettingsScreenModel { id: screenState }
 
     CompanionHidden {
         id: rail
@@ -33,11 +33,11 @@ FocusScope {
                 SettingsSearchBox {
                     id: search
                     width: parent.width
-                    onEdited: (t) => state.searchText = t
-                    onCleared: state.searchText = ""
+                    onEdited: (t) => screenState.searchText = t
+                    onCleared: screenState.searchText = ""
                     Connections {
-                        target: state
-                        function onSearchChanged() { if (search.text !== state.searchText) search.text = state.searchText }
+                        target: screenState
+                        function onSearchChanged() { if (search.text !== screenState.searchText) search.text = screenState.searchText }
                     }
                 }
             }
@@ -59,8 +59,8 @@ FocusScope {
                             required property var modelData
                             section: modelData
                             width: items.width
-                            selected: state.section === modelData.index
-                            onActivated: state.open(modelData.index)
+                            selected: screenState.section === modelData.index
+                            onActivated: screenState.open(modelData.index)
                             onActiveFocusChanged: if (activeFocus) railList.show(railItem)
                         }
                     }
@@ -87,22 +87,22 @@ FocusScope {
             spacing: 4
             Eyebrow {
                 objectName: "settingsEyebrow"
-                text: state.eyebrow
-                color: state.searching ? VT.amber : VT.muted
+                text: screenState.eyebrow
+                color: screenState.searching ? VT.amber : VT.muted
             }
             VtText {
                 objectName: "settingsHeading"
                 width: parent.width
-                text: state.heading
+                text: screenState.heading
                 textFormat: Text.PlainText
                 style: T.extra(T.headlineMedium)
             }
             Connections {
-                target: state
+                target: screenState
                 property int shownKey: 0
                 function onHeaderChanged() {
-                    if (state.headerKey === shownKey) return
-                    shownKey = state.headerKey
+                    if (screenState.headerKey === shownKey) return
+                    shownKey = screenState.headerKey
                     rise.restart()
                 }
             }
@@ -116,7 +116,7 @@ FocusScope {
         // Made anew for every section and for the start and end of a search: a new page
         // starts at the top; while searching the results keep their scroll position.
         Repeater {
-            model: [state.pageKey]
+            model: [screenState.pageKey]
             delegate: Item {
                 id: pageSlot
                 y: header.y + header.height + 22
@@ -124,16 +124,16 @@ FocusScope {
                 height: pageArea.height - y
 
                 SettingsSearchResults {
-                    visible: state.searching
+                    visible: screenState.searching
                     anchors.fill: parent
-                    rows: state.resultItems
-                    noMatches: state.noMatches
-                    onChosen: (section) => state.open(section)
+                    rows: screenState.resultItems
+                    noMatches: screenState.noMatches
+                    onChosen: (section) => screenState.open(section)
                 }
                 Flickable {
                     id: page
                     objectName: "settingsPageList"
-                    visible: !state.searching
+                    visible: !screenState.searching
                     anchors.fill: parent
                     contentHeight: body.implicitHeight + 40
                     clip: true
@@ -146,14 +146,14 @@ FocusScope {
                             id: loader
                             objectName: "settingsPageLoader"
                             width: body.width
-                            active: !state.searching && state.pageUrl.toString() !== ""
-                            source: state.pageUrl
+                            active: !screenState.searching && screenState.pageUrl.toString() !== ""
+                            source: screenState.pageUrl
                             focus: true
                             onLoaded: if (item.hasOwnProperty("dialogHost")) item.dialogHost = host
                         }
                         VtText {
                             objectName: "settingsNotYet"
-                            visible: !state.searching && state.pageUrl.toString() === ""
+                            visible: !screenState.searching && screenState.pageUrl.toString() === ""
                             text: "Not in this version yet."
                             color: VT.muted
                         }

@@ -8,7 +8,7 @@
 namespace vt::settings {
 
 SettingsHolder* SettingsHolder::instance() {
-    static auto* const holder = new SettingsHolder();
+    static auto* const holder = new SettingsHolder(nullptr);
     return holder;
 }
 

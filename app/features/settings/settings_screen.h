@@ -38,7 +38,8 @@ class SettingsHolder : public QObject {
     Q_PROPERTY(QString currentName READ currentName NOTIFY currentChanged)
 
   public:
-    explicit SettingsHolder(QObject* parent = nullptr) : QObject(parent) {}
+    // No default constructor: QML would make a second holder with it instead of calling create().
+    explicit SettingsHolder(QObject* parent) : QObject(parent) {}
     static SettingsHolder* instance();
     static SettingsHolder* create(QQmlEngine*, QJSEngine*);
 

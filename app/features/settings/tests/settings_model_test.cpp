@@ -92,7 +92,7 @@ TEST(SettingsSearchTest, RanksByTitleThenTableOrder) {
 }
 
 TEST(SettingsScreenTest, PendingSectionAndMountedScreen) {
-    SettingsHolder holder;
+    SettingsHolder holder(nullptr);
     EXPECT_EQ(holder.current(), -1);
     holder.open(9); // display, before any screen
     {
@@ -119,7 +119,7 @@ TEST(SettingsScreenTest, PendingSectionAndMountedScreen) {
 }
 
 TEST(SettingsScreenTest, TheSettingsOptionMatchesNamesExactly) {
-    SettingsHolder holder;
+    SettingsHolder holder(nullptr);
     holder.setPendingName("player");
     EXPECT_EQ(SettingsScreenModel(holder).section(), 6);
     holder.setPendingName("Player");
@@ -131,7 +131,7 @@ TEST(SettingsScreenTest, TheSettingsOptionMatchesNamesExactly) {
 }
 
 TEST(SettingsScreenTest, SearchHeaderAndOpeningAResult) {
-    SettingsHolder holder;
+    SettingsHolder holder(nullptr);
     SettingsScreenModel screen(holder);
     QSignalSpy header(&screen, &SettingsScreenModel::headerChanged);
     QSignalSpy page(&screen, &SettingsScreenModel::pageChanged);

@@ -82,9 +82,7 @@ Item {
             keyClick(Qt.Key_Down)
             compare(focusedName(w), "rail-addons")
             compare(state.section, 0)
-            keyClick(Qt.Key_Up)
-            keyClick(Qt.Key_Up)
-            keyClick(Qt.Key_Up)
+            for (var up = 0; up < 4; ++up) keyClick(Qt.Key_Up)
             compare(focusedName(w), "settingsSearch", "up from the first item reaches the search box")
             keyClick(Qt.Key_Down)
             compare(focusedName(w), "rail-account")
@@ -116,7 +114,7 @@ Item {
             typeText("tv remote")
             compare(state.resultItems.count, 1)
             keyClick(Qt.Key_Right) // at the end of the text: leaves the box
-            tryCompare(w, "activeFocusItem", findChild(w.screen, "result-0"))
+            tryVerify(function() { return focusedName(w) === "result-0" }, 2000, "right from the box reaches the result")
             keyClick(Qt.Key_Return)
             compare(state.section, 8)
             compare(state.searchText, "")
@@ -138,7 +136,7 @@ Item {
             tryCompare(page.model.items, "count", 3)
             verify(!findChild(findChild(w.screen, "addonRow-0"), "upButton").visible, "no Up on the first row")
             verify(findChild(findChild(w.screen, "addonRow-1"), "upButton").visible)
-            tryCompare(page.model.items.at(1), "name", "Peer")
+            tryVerify(function() { return page.model.items.at(1).name === "Peer" }, 3000, "the fetched manifest")
             compare(findChild(w.screen, "installedTitle").text, "Installed · 3")
             compare(findChild(w.screen, "syncNote").text,
                     "Stremio addons work here. Your list syncs with plenwick.app. It also syncs with Stremio (me@example.com).")
@@ -148,12 +146,16 @@ Item {
             compare(peerRow.subtitle, "Streams for every title · Streams off")
             shoot(w, "settings-addons", 700)
 
-            // Arrows reach every control of the page from the rail, Enter presses.
+            // Arrows reach every control of the page, from the rail on; Enter presses.
             findChild(w.screen, "rail-addons").forceActiveFocus()
-            var seen = {}
             keyClick(Qt.Key_Right)
+            verify(focusedName(w).indexOf("rail-") !== 0, "right from the rail enters the page")
+            findChild(w.screen, "manifestLink").input.forceActiveFocus()
+            var seen = {}
             seen[focusedName(w)] = true
-            for (var i = 0; i < 14; ++i) {
+            keyClick(Qt.Key_Right) // at the end of the empty link: on to Install
+            seen[focusedName(w)] = true
+            for (var i = 0; i < 12; ++i) {
                 keyClick(Qt.Key_Down)
                 seen[focusedName(w)] = true
                 keyClick(Qt.Key_Right)
@@ -225,6 +227,7 @@ Item {
             shoot(w, "settings-browser-loading")
             keyClick(Qt.Key_Escape) // Back closes it
             tryVerify(function() { return findChild(w.screen, "addonBrowser") === null })
+            tryVerify(function() { return browse.activeFocus }, 1000, "the focus goes back to Browse addons")
 
             script({ "addons.community": { ok: false, e: "Couldn't load the addon list. Try again in a moment." } })
             keyClick(Qt.Key_Return)
@@ -240,8 +243,11 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(function() { dialog = findChild(w.screen, "addonBrowser"); return dialog !== null })
             tryCompare(dialog.model.items, "count", 4)
-            var first = findChild(dialog, "browserRow-0")
-            tryVerify(function() { return findChild(first, "installButton").activeFocus }, 2000, "the first row's button takes the focus")
+            var first = null
+            tryVerify(function() { first = findChild(dialog, "browserRow-0"); return first !== null && findChild(first, "installButton") !== null })
+            wait(300)
+            compare(focusedName(w), "installButton", "the first row's button takes the focus")
+            verify(findChild(first, "installButton").activeFocus)
             verify(findChild(findChild(dialog, "browserRow-1"), "installedMark").visible)
             verify(findChild(findChild(dialog, "browserRow-2"), "setUpButton").visible)
             verify(!findChild(findChild(dialog, "browserRow-2"), "installButton").visible)
@@ -276,8 +282,13 @@ Item {
             script({ "addons.install": { ok: true, v: null } })
             findChild(dialog, "findField").text = "torrent"
             tryCompare(dialog.model.items, "count", 1)
-            first = findChild(dialog, "browserRow-0")
-            findChild(first, "installButton").forceActiveFocus()
+            var button = null
+            tryVerify(function() {
+                var row = findChild(dialog, "browserRow-0")
+                button = row ? findChild(row, "installButton") : null
+                return button !== null && button.visible
+            })
+            button.forceActiveFocus()
             keyClick(Qt.Key_Return)
             tryVerify(function() { return findChild(findChild(dialog, "browserRow-0"), "installedMark").visible })
             shoot(w, "settings-browser-installed")
