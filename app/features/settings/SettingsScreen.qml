@@ -113,8 +113,19 @@ FocusScope {
             }
         }
 
+        // Made once: a search that starts only shows it, and its rows stay between keystrokes.
+        SettingsSearchResults {
+            visible: screenState.searching
+            y: header.y + header.height + 22
+            width: pageArea.width
+            height: pageArea.height - y
+            rows: screenState.resultItems
+            noMatches: screenState.noMatches
+            onChosen: (section) => screenState.open(section)
+        }
+
         // Made anew for every section and for the start and end of a search: a new page
-        // starts at the top; while searching the results keep their scroll position.
+        // starts at the top.
         Repeater {
             model: [screenState.pageKey]
             delegate: Item {
@@ -123,13 +134,6 @@ FocusScope {
                 width: pageArea.width
                 height: pageArea.height - y
 
-                SettingsSearchResults {
-                    visible: screenState.searching
-                    anchors.fill: parent
-                    rows: screenState.resultItems
-                    noMatches: screenState.noMatches
-                    onChosen: (section) => screenState.open(section)
-                }
                 Flickable {
                     id: page
                     objectName: "settingsPageList"

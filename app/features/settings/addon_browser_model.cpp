@@ -33,17 +33,17 @@ AddonBrowserModel::AddonBrowserModel(QObject* parent)
           [](const QString& url) { return input::WebLinks::instance()->open(url); }, parent) {}
 
 AddonBrowserModel::AddonBrowserModel(input::CoreLink& core, Opener opener, QObject* parent)
-    : QObject(parent), core_(core), opener_(std::move(opener)) {
-    connect(this, &AddonBrowserModel::changed, this, &AddonBrowserModel::refresh);
-}
+    : QObject(parent), core_(core), opener_(std::move(opener)) {}
 
-void AddonBrowserModel::refresh() {
+// The keyed rows first: QML bindings hear `changed` before any other listener.
+void AddonBrowserModel::publish() {
     QList<browse::KeyedList::Entry> next;
     for (const QVariant& row : rows()) {
         const QVariantMap map = row.toMap();
         next.append({map.value("url").toString(), map});
     }
     items_.update(std::move(next));
+    emit changed();
 }
 
 QVariantList AddonBrowserModel::filters() {
@@ -56,13 +56,13 @@ QVariantList AddonBrowserModel::filters() {
 void AddonBrowserModel::setFilter(const QString& key) {
     if (key == filter_) return;
     filter_ = key;
-    emit changed();
+    publish();
 }
 
 void AddonBrowserModel::setQuery(const QString& text) {
     if (text == query_) return;
     query_ = text;
-    emit changed();
+    publish();
 }
 
 void AddonBrowserModel::load() {
@@ -79,7 +79,7 @@ void AddonBrowserModel::load() {
                 if (v.isObject() && !textOf(v.toObject(), "url").isEmpty()) list << v.toObject();
             entries_ = std::move(list);
         }
-        emit changed();
+        publish();
     });
 }
 
@@ -129,14 +129,14 @@ const QJsonObject* AddonBrowserModel::entry(const QString& url) const {
 void AddonBrowserModel::install(const QString& url) {
     if (url.isEmpty() || running_.contains(url) || !entry(url)) return;
     running_.insert(url);
-    emit changed();
+    publish();
     std::weak_ptr<bool> alive = alive_;
     core_.call("addons.install", {{"url", url}},
                [this, alive, url](tl::expected<QJsonValue, QString> reply) {
                    if (alive.expired()) return;
                    results_.insert(url, reply ? kInstalled : reply.error());
                    running_.remove(url);
-                   emit changed();
+                   publish();
                });
 }
 

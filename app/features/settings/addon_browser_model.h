@@ -63,7 +63,7 @@ class AddonBrowserModel : public QObject {
   private:
     const QJsonObject* entry(const QString& url) const;
     bool shown(const QJsonObject& entry, const QString& needle) const;
-    void refresh();
+    void publish();
 
     input::CoreLink& core_;
     Opener opener_;

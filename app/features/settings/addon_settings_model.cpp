@@ -42,9 +42,7 @@ AddonSettingsModel::AddonSettingsModel(QObject* parent)
     : AddonSettingsModel(input::InputWiring::instance()->core(), parent) {}
 
 AddonSettingsModel::AddonSettingsModel(input::CoreLink& core, QObject* parent)
-    : QObject(parent), core_(core) {
-    connect(this, &AddonSettingsModel::rowsChanged, this, &AddonSettingsModel::refresh);
-}
+    : QObject(parent), core_(core) {}
 
 void AddonSettingsModel::refresh() {
     QList<browse::KeyedList::Entry> next;
@@ -53,6 +51,7 @@ void AddonSettingsModel::refresh() {
         next.append({map.value("url").toString(), map});
     }
     items_.update(std::move(next));
+    emit rowsChanged();
 }
 
 void AddonSettingsModel::start() {
@@ -73,7 +72,7 @@ void AddonSettingsModel::setAddons(const QJsonValue& value) {
     addons_.clear();
     for (const QJsonValue& item : value.toArray())
         if (InstalledAddon::read(item.toObject())) addons_.append(item.toObject());
-    emit rowsChanged();
+    refresh();
     fetchMissing();
 }
 
@@ -88,7 +87,7 @@ void AddonSettingsModel::fetchMissing() {
                    [this, alive, url](tl::expected<QJsonValue, QString> reply) {
                        if (alive.expired() || !reply || !reply->isObject()) return;
                        fetched_.insert(url, reply->toObject());
-                       emit rowsChanged();
+                       refresh();
                    });
     }
 }

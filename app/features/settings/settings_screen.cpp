@@ -54,7 +54,6 @@ SettingsScreenModel::SettingsScreenModel(QObject* parent)
 SettingsScreenModel::SettingsScreenModel(SettingsHolder& holder, QObject* parent)
     : QObject(parent), holder_(holder), section_(holder.pending().value_or(kAccount)) {
     holder_.mount(this);
-    connect(this, &SettingsScreenModel::searchChanged, this, &SettingsScreenModel::refreshResults);
 }
 
 void SettingsScreenModel::refreshResults() {
@@ -64,6 +63,7 @@ void SettingsScreenModel::refreshResults() {
         next.append({map.value("title").toString(), map});
     }
     resultItems_.update(std::move(next));
+    emit searchChanged();
 }
 
 SettingsScreenModel::~SettingsScreenModel() {
@@ -74,7 +74,7 @@ void SettingsScreenModel::setSearchText(const QString& text) {
     if (text == searchText_) return;
     const bool was = searching();
     searchText_ = text;
-    emit searchChanged();
+    refreshResults();
     if (was != searching())
         headerMoved();
     else if (searching())
@@ -117,7 +117,7 @@ void SettingsScreenModel::open(int section) {
     section_ = section;
     if (!searchText_.isEmpty()) {
         searchText_.clear();
-        emit searchChanged();
+        refreshResults();
     }
     if (changed) emit sectionChanged();
     if (changed || wasSearching) headerMoved();
