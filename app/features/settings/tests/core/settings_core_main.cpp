@@ -32,6 +32,10 @@ class Options : public QObject {
         Startup::instance()->runOptions(arguments);
     }
     Q_INVOKABLE int catalogRequests() const { return requests; }
+    // Remote input follows this window (the test makes a new one for each case).
+    Q_INVOKABLE void watch(QQuickWindow* window) {
+        vt::input::InputWiring::instance()->watch(window);
+    }
     std::atomic<int> requests{0};
 };
 
