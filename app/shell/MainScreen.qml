@@ -48,10 +48,10 @@ FocusScope {
                 Loader {
                     anchors.fill: parent
                     focus: true
-                    source: TabScreens.url(tab)
+                    source: tabs.screenUrl(tab)
                 }
                 TabPlaceholder {
-                    visible: TabScreens.url(tab).toString() === ""
+                    visible: tabs.screenUrl(tab).toString() === ""
                     anchors.fill: parent
                     label: Nav.tabLabel(tab)
                 }

@@ -1,6 +1,7 @@
 #include "main_screen.h"
 
 #include "nav.h"
+#include "tab_screens.h"
 
 MainScreenModel::MainScreenModel(QObject* parent) : MainScreenModel(*Nav::instance(), parent) {}
 
@@ -37,6 +38,12 @@ QVariantList MainScreenModel::menuTabs() {
     for (int t = AppTab::home; t < AppTab::settings; ++t)
         out.append(QVariantMap{{"tab", t}, {"label", AppTab::label(static_cast<AppTab::Tab>(t))}});
     return out;
+}
+
+QUrl MainScreenModel::screenUrl(int tab) {
+    if (tab == AppTab::settings)
+        return QUrl(QStringLiteral("qrc:/Vantrel/features/settings/SettingsScreen.qml"));
+    return vt::browse::TabScreens::url(tab);
 }
 
 MenuClock::MenuClock(QObject* parent) : QObject(parent) {

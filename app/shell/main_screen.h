@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTime>
 #include <QTimer>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -28,6 +29,8 @@ class MainScreenModel : public QAbstractListModel {
     int tab() const { return tab_; }
     // The tab buttons of the top menu: every tab but settings, as {tab, label}.
     static QVariantList menuTabs();
+    // The QML file of a tab's screen; empty for a tab that has none yet.
+    Q_INVOKABLE static QUrl screenUrl(int tab);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

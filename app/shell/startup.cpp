@@ -4,6 +4,7 @@
 #include "core_bridge.h"
 #include "nav.h"
 #include "palette.h"
+#include "settings_screen.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -216,6 +217,7 @@ void Startup::runOption(const LaunchOption& option) {
         nav->push(nav->details(option.values[0], option.values[1]));
         break;
     case LaunchOption::settings:
+        vt::settings::SettingsHolder::instance()->setPendingName(value);
         emit optionRequested(option.kind, option.values);
         nav->setTab(AppTab::settings);
         break;

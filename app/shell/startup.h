@@ -55,6 +55,8 @@ class Startup : public QObject {
     Q_INVOKABLE void bringToFront();
     void moveTo(const vt::shell::Monitor& monitor);
     void placeOn(const vt::shell::Monitor& monitor);
+    // Acts on the command line's options (public for the tests that start on one).
+    void runOptions(const QStringList& arguments);
 
   signals:
     void failedChanged();
@@ -77,7 +79,6 @@ class Startup : public QObject {
     void configureWindow();
     void placeAtStartup();
     void watchWindow();
-    void runOptions(const QStringList& arguments);
     void runOption(const vt::shell::LaunchOption& option);
     void runRemoteKeys(QList<vt::shell::RemoteKeyStep> steps);
     void fail(const QString& why);

@@ -1,5 +1,6 @@
 #include "addons/commands.h"
 
+#include "addons/community.h"
 #include "addons/installed.h"
 #include "addons/lookup.h"
 #include "catalog/enrich.h"
@@ -78,6 +79,15 @@ awaitable<Outcome> series_command(Services s, dispatch::Request req) {
     co_return media::write_meta(series);
 }
 
+awaitable<Outcome> community_command(CommunityServices s, dispatch::Request) {
+    auto document = co_await community_document(&s.cache, s.client);
+    if (!document) co_return tl::unexpected(std::move(document.error()));
+    std::set<std::string> installed;
+    for (const auto& entry : installed_addons(s.records, s.prefs))
+        installed.insert(transport_url(entry));
+    co_return community_records(*document, installed);
+}
+
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
@@ -88,6 +98,10 @@ void register_commands(dispatch::CommandTable& table, Services services) {
     table.add("addons.toggleStreams", dispatch::with(services, list_command<toggle_streams>));
     table.add("meta.find", dispatch::with(services, meta_find));
     table.add("series.meta", dispatch::with(services, series_command));
+}
+
+void register_community_commands(dispatch::CommandTable& table, CommunityServices services) {
+    table.add("addons.community", dispatch::with(services, community_command));
 }
 
 } // namespace vt::addons

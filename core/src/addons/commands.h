@@ -2,6 +2,8 @@
 // that ask the installed add-ons.
 #pragma once
 
+#include "http/client.h"
+
 namespace vt::dispatch {
 class CommandTable;
 }
@@ -15,6 +17,7 @@ struct Caches;
 
 namespace vt::addons {
 
+class CommunityCache;
 class ManifestCache;
 class SeriesCache;
 
@@ -28,5 +31,15 @@ struct Services {
 };
 
 void register_commands(dispatch::CommandTable& table, Services services);
+
+// What "addons.community" works on.
+struct CommunityServices {
+    store::RecordStore& records;
+    store::PrefsStore& prefs; // names the current profile, whose add-ons are marked
+    CommunityCache& cache;
+    http::Client client;
+};
+
+void register_community_commands(dispatch::CommandTable& table, CommunityServices services);
 
 } // namespace vt::addons

@@ -8,7 +8,7 @@ namespace {
 
 using S = Service;
 
-constexpr std::array<Entry, 39> entries{{
+constexpr std::array<Entry, 40> entries{{
     {S::Tmdb, "TMDB", "https://api.themoviedb.org/3"},
     {S::TmdbImage, "TMDB_IMAGE", "https://image.tmdb.org/t/p"},
     {S::TmdbSite, "TMDB_SITE", "https://www.themoviedb.org"},
@@ -48,6 +48,7 @@ constexpr std::array<Entry, 39> entries{{
     {S::TorBoxSite, "TORBOX_SITE", "https://torbox.app"},
     {S::PremiumizeSite, "PREMIUMIZE_SITE", "https://www.premiumize.me"},
     {S::DebridLinkSite, "DEBRIDLINK_SITE", "https://debrid-link.com"},
+    {S::AddonCatalog, "ADDON_CATALOG", "https://v3-cinemeta.strem.io"},
 }};
 
 std::string without_trailing_slash(std::string_view text) {

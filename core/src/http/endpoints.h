@@ -49,6 +49,7 @@ enum class Service {
     TorBoxSite,
     PremiumizeSite,
     DebridLinkSite,
+    AddonCatalog,
 };
 
 struct Entry {

@@ -59,6 +59,13 @@ void addon_commands(dispatch::CommandTable& table, CoreApp& app) {
         table, {*app.records, *app.prefs, *app.manifests, *app.series_meta, *app.tmdb});
 }
 
+constexpr std::string_view kCommunityPrefixes[] = {"addons.community"};
+
+void community_commands(dispatch::CommandTable& table, CoreApp& app) {
+    addons::register_community_commands(table,
+                                        {*app.records, *app.prefs, *app.community, app.client});
+}
+
 void collection_commands(dispatch::CommandTable& table, CoreApp& app) {
     collections::register_commands(
         table, {*app.records, *app.prefs, app.client, *app.manifests, *app.tmdb, *app.collections});
@@ -260,6 +267,7 @@ const Area kAreas[] = {
      .readiness = kDownloads,
      .commands = downloads_commands,
      .publish = publish_downloads},
+    {.name = "community", .prefixes = kCommunityPrefixes, .commands = community_commands},
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "startup/core_app.h"
 
+#include "addons/community.h"
 #include "addons/lookup.h"
 #include "catalog/anime_lists.h"
 #include "catalog/images.h"
@@ -128,6 +129,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->skip = std::make_shared<skip::Caches>();
     // Its threads start with the first report.
     core->playback = playback::open_playback(core->prefs);
+    core->community = std::make_shared<addons::CommunityCache>();
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();

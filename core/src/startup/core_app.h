@@ -15,6 +15,7 @@ namespace vt::updater {
 class Updater;
 }
 namespace vt::addons {
+class CommunityCache;
 class ManifestCache;
 class SeriesCache;
 } // namespace vt::addons
@@ -96,6 +97,7 @@ struct CoreApp {
     std::shared_ptr<skip::Caches> skip; // skip segments and MyAnimeList ids, for the process's life
     // The playback slot with its scrobbles, Discord presence and media controls.
     std::shared_ptr<playback::Playback> playback;
+    std::shared_ptr<addons::CommunityCache> community; // the community add-on list, six hours
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and

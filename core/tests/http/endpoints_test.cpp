@@ -15,7 +15,7 @@ TEST(Endpoints, EveryServiceHasOneNameAndAnHttpsDefault) {
         EXPECT_TRUE(e.default_address.starts_with("https://")) << e.name;
         EXPECT_EQ(address(e.service), e.default_address) << e.name;
     }
-    EXPECT_EQ(names.size(), static_cast<std::size_t>(Service::DebridLinkSite) + 1);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(Service::AddonCatalog) + 1);
 }
 
 TEST(Endpoints, OverridesFromTheEnvironment) {

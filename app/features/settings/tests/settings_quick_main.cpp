@@ -1,6 +1,6 @@
-// Qt Quick Test runner for the settings pages: the fake core answers the status, key, PIN and
-// sign-in commands from a script, logs every call (and the remote log's lines) to a file the
-// tests read, and the tests post the states.
+// Qt Quick Test runner for the settings screen, the Add-ons page and the browser: the fake
+// core serves the logos and scripted answers, the window's keys go through remote input, and
+// the web-link opener records what it was handed (`openedLinks`).
 
 // quick_focus.h, through input_wiring.h, needs the whole window type.
 #include <QQuickWindow>
@@ -13,94 +13,59 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
 namespace {
 
-QJsonObject ok(const QJsonValue& v) {
-    return {{"ok", true}, {"v", v}};
-}
-QJsonObject fail(const char* e) {
-    return {{"ok", false}, {"e", e}};
-}
-
-QJsonObject script() {
-    const QJsonObject code{{"provider", "realdebrid"},
-                           {"userCode", "ABCD1234"},
-                           {"verifyUrl", "https://real-debrid.com/device"},
-                           {"qrUrl", "https://real-debrid.com/device?code=ABCD1234"},
-                           {"deviceCode", "DEV"},
-                           {"intervalSeconds", 1},
-                           {"expiresAt", qint64(4102444800000)}};
-    return {
-        {"replies", QJsonObject{{"tmdb.status",
-                                 QJsonArray{ok(QJsonObject{{"hasKey", false}}),
-                                            ok(QJsonObject{{"hasKey", true}, {"ending", "k123"}})}},
-                                {"tmdb.setKey", ok(QJsonValue())},
-                                {"profiles.select", ok(QJsonValue())},
-                                {"profiles.setPin", ok(QJsonValue())},
-                                {"profiles.add", ok("p9")},
-                                {"debrid.startCode", ok(code)},
-                                {"debrid.pollCode", ok(QJsonObject{{"status", "pending"}})},
-                                {"debrid.connectKey", ok(QJsonValue())}}},
-        {"byArg",
-         QJsonObject{
-             {"tmdb.setKey",
-              QJsonObject{
-                  {"key", QJsonObject{{"refused-key", fail("TMDB didn't accept that key.")}}}}},
-             {"profiles.select", QJsonObject{{"pin", QJsonObject{{"1111", fail("Wrong PIN")}}}}},
-             {"profiles.add",
-              QJsonObject{
-                  {"name",
-                   QJsonObject{{"Refused", fail("A kids profile can only add kids profiles.")}}}}},
-             {"debrid.connectKey",
-              QJsonObject{
-                  {"key", QJsonObject{{"bad-key", fail("TorBox didn't accept that key.")}}}}}}}};
+QString logo(const QDir& dir) {
+    QImage img(96, 96, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor("#7C5CFF"));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(8, 8, 80, 80);
+    p.end();
+    const QString path = dir.filePath(QStringLiteral("logo.png"));
+    img.save(path, "PNG");
+    return path;
 }
 
 } // namespace
 
-// What the tests read back: the fake core's log of calls and remote log lines.
-class CoreLog : public QObject {
+class LinkLog : public QObject {
     Q_OBJECT
   public:
-    explicit CoreLog(QString path) : path_(std::move(path)) {}
-    Q_INVOKABLE QString read() const {
-        QFile f(path_);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    // The web addresses handed to the desktop's opener.
     Q_INVOKABLE QStringList opened() const { return opened_; }
     QStringList opened_;
-
-  private:
-    QString path_;
 };
 
 class Setup : public QObject {
     Q_OBJECT
   public slots:
     void applicationAvailable() {
-        const QDir tmp(QDir::temp().filePath(QStringLiteral("vt-settings-pages-quick-test")));
+        const QDir tmp(QDir::temp().filePath(QStringLiteral("vt-settings-quick-test")));
         QDir().mkpath(tmp.path());
         QFile file(tmp.filePath("script.json"));
         file.open(QIODevice::WriteOnly);
-        file.write(QJsonDocument(script()).toJson());
+        file.write(
+            QJsonDocument(QJsonObject{{"images", QJsonObject{{"http://img/logo", logo(tmp)}}}})
+                .toJson());
         file.close();
-        logPath_ = tmp.filePath("core.log");
-        QFile::remove(logPath_);
         qputenv("VT_FAKE_CORE_SCRIPT", file.fileName().toLocal8Bit());
-        qputenv("VT_FAKE_CORE_LOG", logPath_.toLocal8Bit());
         AppState::instance()->listen();
         auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_FAKE_CORE_DIR));
         if (!loaded) qFatal("fake core: %s", qPrintable(loaded.error()));
         CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
                                       tmp.filePath("data"), tmp.filePath("cache"));
+        vt::input::WebLinks::instance()->setSink(
+            [this](const QUrl& url) { links_.opened_ << url.toString(); });
         auto* wiring = vt::input::InputWiring::instance();
         wiring->startInput();
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, wiring,
@@ -111,16 +76,13 @@ class Setup : public QObject {
         const QString screens = QStringLiteral(VT_BINARY_DIR "/test-screens");
         QDir().mkpath(screens);
         engine->rootContext()->setContextProperty(QStringLiteral("screensDir"), screens);
-        auto* log = new CoreLog(logPath_);
-        vt::input::WebLinks::instance()->setSink(
-            [log](const QUrl& url) { log->opened_ << url.toString(); });
-        engine->rootContext()->setContextProperty(QStringLiteral("coreLog"), log);
+        engine->rootContext()->setContextProperty(QStringLiteral("openedLinks"), &links_);
     }
 
   private:
-    QString logPath_;
+    LinkLog links_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(settings_pages_quick, Setup)
+QUICK_TEST_MAIN_WITH_SETUP(settings_quick, Setup)
 
 #include "settings_quick_main.moc"

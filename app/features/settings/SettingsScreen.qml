@@ -1,0 +1,194 @@
+import QtQuick
+import Vantrel
+
+// The Settings tab: the rail (heading, search box, the twelve sections) and the page column
+// (the header, then the section's page or the search results). A page is loaded by name from
+// the sections table when this build has it; any other section shows its header and a note.
+// A loaded page that declares `dialogHost` gets the screen's dialog host.
+FocusScope {
+    id: screen
+    readonly property alias model: screenState
+    readonly property alias dialogs: host
+
+    SettingsScreenModel { id: screenState }
+
+    CompanionHidden {
+        id: rail
+        objectName: "settingsRail"
+        width: 300
+        anchors { top: parent.top; bottom: parent.bottom; left: parent.left; leftMargin: 28 }
+
+        FocusScope {
+            anchors.fill: parent
+            focus: true
+            Column {
+                id: railTop
+                width: parent.width
+                spacing: 14
+                topPadding: 20
+                VtText {
+                    text: "Settings"
+                    style: T.extra(T.headlineSmall)
+                }
+                SettingsSearchBox {
+                    id: search
+                    width: parent.width
+                    onEdited: (t) => screenState.searchText = t
+                    onCleared: screenState.searchText = ""
+                    Connections {
+                        target: screenState
+                        function onSearchChanged() { if (search.text !== screenState.searchText) search.text = screenState.searchText }
+                    }
+                }
+            }
+            Flickable {
+                id: railList
+                anchors { top: railTop.bottom; topMargin: 12; bottom: parent.bottom; left: parent.left; right: parent.right }
+                contentHeight: items.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                Column {
+                    id: items
+                    width: parent.width
+                    spacing: 4
+                    bottomPadding: 20
+                    Repeater {
+                        model: SettingsSections.rows
+                        delegate: SettingsRailItem {
+                            id: railItem
+                            required property var modelData
+                            section: modelData
+                            width: items.width
+                            selected: screenState.section === modelData.index
+                            onActivated: screenState.open(modelData.index)
+                            onActiveFocusChanged: if (activeFocus) railList.show(railItem)
+                        }
+                    }
+                }
+                function show(item) {
+                    var y = item.mapToItem(items, 0, 0).y
+                    if (y < contentY) contentY = y
+                    else if (y + item.height > contentY + height) contentY = y + item.height - height
+                }
+            }
+        }
+    }
+
+    CompanionArea {
+        id: pageArea
+        objectName: "settingsPage"
+        anchors { top: parent.top; bottom: parent.bottom; left: rail.right; leftMargin: 36; right: parent.right; rightMargin: 40 }
+
+        Column {
+            id: header
+            objectName: "settingsHeader"
+            y: 20
+            width: parent.width
+            spacing: 4
+            Eyebrow {
+                objectName: "settingsEyebrow"
+                text: screenState.eyebrow
+                color: screenState.searching ? VT.amber : VT.muted
+            }
+            VtText {
+                objectName: "settingsHeading"
+                width: parent.width
+                text: screenState.heading
+                textFormat: Text.PlainText
+                style: T.extra(T.headlineMedium)
+            }
+            Connections {
+                target: screenState
+                property int shownKey: 0
+                function onHeaderChanged() {
+                    if (screenState.headerKey === shownKey) return
+                    shownKey = screenState.headerKey
+                    rise.restart()
+                }
+            }
+            ParallelAnimation {
+                id: rise
+                NumberAnimation { target: header; property: "opacity"; from: 0; to: 1; duration: 300; easing.type: Easing.OutCubic }
+                NumberAnimation { target: header; property: "y"; from: 32; to: 20; duration: 300; easing.type: Easing.OutCubic }
+            }
+        }
+
+        // Made once: a search that starts only shows it, and its rows stay between keystrokes.
+        SettingsSearchResults {
+            visible: screenState.searching
+            y: header.y + header.height + 22
+            width: pageArea.width
+            height: pageArea.height - y
+            rows: screenState.resultItems
+            noMatches: screenState.noMatches
+            onChosen: (section) => screenState.open(section)
+        }
+
+        // Made anew for every section and for the start and end of a search: a new page
+        // starts at the top.
+        Repeater {
+            model: [screenState.pageKey]
+            delegate: Item {
+                id: pageSlot
+                y: header.y + header.height + 22
+                width: pageArea.width
+                height: pageArea.height - y
+
+                Flickable {
+                    id: page
+                    objectName: "settingsPageList"
+                    visible: !screenState.searching
+                    anchors.fill: parent
+                    contentHeight: body.implicitHeight + 40
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+
+                    Column {
+                        id: body
+                        width: page.width
+                        Loader {
+                            id: loader
+                            objectName: "settingsPageLoader"
+                            width: body.width
+                            active: !screenState.searching && screenState.pageUrl.toString() !== ""
+                            source: screenState.pageUrl
+                            focus: true
+                            onLoaded: if (item.hasOwnProperty("dialogHost")) item.dialogHost = host
+                        }
+                        VtText {
+                            objectName: "settingsNotYet"
+                            visible: !screenState.searching && screenState.pageUrl.toString() === ""
+                            text: "Not in this version yet."
+                            color: VT.muted
+                        }
+                    }
+                    // Keeps the focused control of the page in view.
+                    Connections {
+                        target: screen.Window.window
+                        function onActiveFocusItemChanged() {
+                            var item = screen.Window.window ? screen.Window.window.activeFocusItem : null
+                            for (var p = item; p; p = p.parent) {
+                                if (p !== page.contentItem) continue
+                                var y = item.mapToItem(page.contentItem, 0, 0).y
+                                if (y < page.contentY + 10) page.contentY = Math.max(0, y - 10)
+                                else if (y + item.height > page.contentY + page.height - 10)
+                                    page.contentY = Math.min(page.contentHeight - page.height, y + item.height - page.height + 10)
+                                return
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    VtDialogHost {
+        id: host
+        objectName: "settingsDialogs"
+        readonly property QtObject popup: QtObject {
+            function close() { host.closeTop() }
+        }
+        onCountChanged: count > 0 ? Shell.addPopup(popup) : Shell.removePopup(popup)
+        Component.onDestruction: Shell.removePopup(popup)
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+// AddonBrowserModel: the add-on browser dialog. Loads "addons.community" once, filters it by
+// what an add-on provides and by a text found anywhere in "name description", and installs
+// one add-on per button (several at a time, one per url). "Set up" hands the add-on's own page
+// to the web-link opener, which opens only http(s) addresses.
+
+#include "input_env.h"
+#include "keyed_list.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QObject>
+#include <QSet>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vt::settings {
+
+class AddonBrowserModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY changed)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
+    // {key, label} in chip order.
+    Q_PROPERTY(QVariantList filters READ filters CONSTANT)
+    // The shown entries: {url, name, line, logo, action ("installed", "setup" or "install"),
+    // busy, installLabel, failure}.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(bool noMatches READ noMatches NOTIFY changed)
+    // The same rows keyed by url, so the views keep the delegates (and the focus) of what stayed.
+    Q_PROPERTY(vt::browse::KeyedList* items READ items CONSTANT)
+
+  public:
+    using Opener = std::function<bool(const QString& url)>;
+
+    explicit AddonBrowserModel(QObject* parent = nullptr);
+    AddonBrowserModel(input::CoreLink& core, Opener opener, QObject* parent = nullptr);
+
+    bool loading() const { return !entries_ && error_.isEmpty(); }
+    QString error() const { return error_; }
+    QString filter() const { return filter_; }
+    void setFilter(const QString& key);
+    QString query() const { return query_; }
+    void setQuery(const QString& text);
+    static QVariantList filters();
+    QVariantList rows() const;
+    bool noMatches() const { return entries_ && items_.count() == 0; }
+    browse::KeyedList* items() { return &items_; }
+
+    Q_INVOKABLE void load();
+    Q_INVOKABLE void install(const QString& url);
+    Q_INVOKABLE void setUp(const QString& url);
+
+  signals:
+    void changed();
+
+  private:
+    const QJsonObject* entry(const QString& url) const;
+    bool shown(const QJsonObject& entry, const QString& needle) const;
+    void publish();
+
+    input::CoreLink& core_;
+    Opener opener_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool loadStarted_ = false;
+    std::optional<QList<QJsonObject>> entries_;
+    QString error_;
+    QString filter_ = QStringLiteral("all");
+    QString query_;
+    QSet<QString> running_;
+    QHash<QString, QString> results_; // "Installed", or the install's failure text
+    browse::KeyedList items_;
+};
+
+} // namespace vt::settings

@@ -1,0 +1,99 @@
+// Qt Quick Test runner for the Add-ons page against the real core: the add-on SDK peer, a
+// community list on loopback that lists it, every other web address on a closed loopback port.
+// The whole interface is up (route stack, remote input, on-screen keyboard); `startup.run`
+// hands the start-up options over as the program's command line would.
+
+// quick_focus.h, through input_wiring.h, needs the whole window type.
+#include <QQuickWindow>
+
+#include "appstate.h"
+#include "core_bridge.h"
+#include "input_wiring.h"
+#include "startup.h"
+
+#include "http/endpoints.h"
+#include "support/fake_web.h"
+#include "support/node_peer.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include <atomic>
+#include <memory>
+
+class Options : public QObject {
+    Q_OBJECT
+  public:
+    Q_INVOKABLE void run(const QStringList& arguments) {
+        Startup::instance()->runOptions(arguments);
+    }
+    Q_INVOKABLE int catalogRequests() const { return requests; }
+    // Remote input follows this window (the test makes a new one for each case).
+    Q_INVOKABLE void watch(QQuickWindow* window) {
+        vt::input::InputWiring::instance()->watch(window);
+    }
+    std::atomic<int> requests{0};
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+  public slots:
+    void applicationAvailable() {
+        qputenv("NODE_PATH", VT_ADDON_MODULES);
+        peer_ = std::make_unique<vt::test::NodePeer>(VT_ADDON_PEER);
+        if (peer_->port() == 0) qFatal("the add-on peer did not start");
+        link_ = QString::fromStdString(peer_->base()) + "/manifest.json";
+        catalog_.routes().Get("/addon_catalog/all/community.json", [this](const httplib::Request&,
+                                                                          httplib::Response& res) {
+            ++options_.requests;
+            const std::string url = link_.toStdString();
+            res.set_content(R"({"addons":[{"transportUrl":")" + url +
+                                R"(","manifest":{"name":"Vantrel Test Addon",)"
+                                R"("description":"Titles for the core tests",)"
+                                R"("resources":["catalog","meta","stream"]}}]})",
+                            "application/json");
+        });
+        catalog_.start();
+        for (const auto& entry : vt::endpoints::table()) {
+            const std::string name(entry.name);
+            ::setenv(("VANTREL_ENDPOINT_" + name).c_str(),
+                     name == "ADDON_CATALOG" ? catalog_.base().c_str() : "http://127.0.0.1:1", 1);
+        }
+        AppState::instance()->listen();
+        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
+        if (!loaded) qFatal("core: %s", qPrintable(loaded.error()));
+        CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
+                                      dir_.filePath("data"), dir_.filePath("cache"));
+        auto* wiring = vt::input::InputWiring::instance();
+        wiring->startInput();
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, wiring,
+                         [wiring](QWindow* w) { wiring->watch(qobject_cast<QQuickWindow*>(w)); });
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->addImportPath(QStringLiteral(VT_DATA_DIR));
+        const QString screens = QStringLiteral(VT_BINARY_DIR "/test-screens");
+        QDir().mkpath(screens);
+        engine->rootContext()->setContextProperty(QStringLiteral("screensDir"), screens);
+        engine->rootContext()->setContextProperty(QStringLiteral("peerLink"), link_);
+        engine->rootContext()->setContextProperty(QStringLiteral("startup"), &options_);
+    }
+    void cleanupTestCase() {
+        catalog_.stop();
+        peer_.reset();
+    }
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<vt::test::NodePeer> peer_;
+    vt::test::FakeServer catalog_;
+    QString link_;
+    Options options_;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(settings_core, Setup)
+
+#include "settings_core_main.moc"

@@ -1,0 +1,299 @@
+import QtQuick
+import QtTest
+import Vantrel
+
+// The settings screen, the Add-ons page and the add-on browser against the fake core, driven
+// by keys through remote input; every state saved as a PNG under build/test-screens/.
+Item {
+    id: stage
+    width: 1280
+    height: 720
+
+    Component { id: screenWindow; Window { width: 1280; height: 720; visible: true; color: VT.bg
+        property alias screen: screen
+        UiScale { anchors.fill: parent; SettingsScreen { id: screen; anchors.fill: parent; focus: true } } } }
+
+    function addons() {
+        return [{ url: "https://cinemeta.example/manifest.json", displayName: "Cinemeta", streamsEnabled: true,
+                  manifest: { name: "Cinemeta", version: "3.0.13", description: "The official addon for movie and series catalogs",
+                              logo: "http://img/logo" } },
+                { url: "https://peer.example/manifest.json", displayName: "peer.example", streamsEnabled: false },
+                { url: "https://subs.example/manifest.json", displayName: "Subs", streamsEnabled: true,
+                  manifest: { name: "<b>Subs</b> <img src='http://x/y.png'>", version: "" } }]
+    }
+    function catalogue() {
+        return [{ url: "https://torrent.example/manifest.json", name: "Torrent Source", description: "Streams from public trackers",
+                  logo: "http://img/logo", resources: ["stream"], installed: false, configure: false,
+                  configureUrl: "https://torrent.example/configure" },
+                { url: "https://cinemeta.example/manifest.json", name: "Cinemeta", description: "Catalogs and metadata",
+                  resources: ["catalog", "meta"], installed: true, configure: false },
+                { url: "https://conf.example/manifest.json", name: "Configurable", description: "Needs a key first",
+                  resources: ["stream"], installed: false, configure: true, configureUrl: "https://conf.example/configure" },
+                { url: "https://opensubs.example/manifest.json", name: "Open Subtitles", resources: ["subtitles"],
+                  installed: false, configure: false }]
+    }
+
+    TestCase {
+        name: "Settings"
+        when: windowShown
+
+        function core(name, args) {
+            var reply = { done: false, value: undefined }
+            CoreBridge.call(name, args, function(r) { reply.done = true; reply.value = r.value })
+            tryVerify(function() { return reply.done }, 3000, name)
+            return reply.value
+        }
+        function post(name, value) {
+            core("fake.post", { texts: [JSON.stringify({ t: "e", n: name, v: value })] })
+        }
+        function script(replies) { core("fake.script", { replies: replies }) }
+        function calls(name) { return core("fake.stats", {}).calls[name] || 0 }
+        function shoot(window, name, settle) {
+            wait(settle || 450)
+            grabImage(window.contentItem).save(screensDir + "/" + name + ".png")
+        }
+        function open() {
+            var w = createTemporaryObject(screenWindow, stage)
+            waitForRendering(w.contentItem)
+            return w
+        }
+        function focusedName(w) {
+            for (var p = w.activeFocusItem; p; p = p.parent)
+                if (p.objectName !== "") return p.objectName
+            return ""
+        }
+        function typeText(text) {
+            for (var i = 0; i < text.length; ++i) keyClick(text[i])
+        }
+
+        function test_1_rail_search_and_results() {
+            var w = open()
+            var state = w.screen.model
+            compare(state.section, 0)
+            compare(SettingsHolder.currentName, "account")
+            var notYet = findChild(w.screen, "settingsNotYet")
+            verify(notYet.visible, "a section without its page shows the note")
+            compare(notYet.text, "Not in this version yet.")
+            shoot(w, "settings-account")
+
+            // Focus only restyles; Enter opens.
+            var home = findChild(w.screen, "rail-home")
+            home.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            compare(focusedName(w), "rail-addons")
+            compare(state.section, 0)
+            for (var up = 0; up < 4; ++up) keyClick(Qt.Key_Up)
+            compare(focusedName(w), "settingsSearch", "up from the first item reaches the search box")
+            keyClick(Qt.Key_Down)
+            compare(focusedName(w), "rail-account")
+            findChild(w.screen, "rail-display").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(state.section, 9)
+            compare(findChild(w.screen, "settingsEyebrow").text, "Display")
+            shoot(w, "settings-display")
+
+            findChild(w.screen, "settingsSearch").input.forceActiveFocus()
+            typeText("sub")
+            compare(state.query, "sub")
+            compare(state.resultItems.count, 21)
+            compare(findChild(w.screen, "settingsHeading").text, "Settings matching \u201Csub\u201D")
+            shoot(w, "settings-search")
+            typeText(" purple")
+            compare(state.resultItems.count, 0)
+            var none = findChild(w.screen, "settingsNoMatches")
+            verify(none.visible)
+            compare(none.text, "No settings match \"sub purple\".")
+            shoot(w, "settings-search-none")
+            mouseClick(findChild(w.screen, "settingsSearchClear"))
+            compare(state.searchText, "")
+            compare(findChild(w.screen, "settingsSearch").text, "")
+            compare(findChild(w.screen, "settingsEyebrow").text, "Display")
+
+            // A result by the keys: down from the box into the results, Enter opens its section.
+            findChild(w.screen, "settingsSearch").input.forceActiveFocus()
+            typeText("tv remote")
+            compare(state.resultItems.count, 1)
+            keyClick(Qt.Key_Right) // at the end of the text: leaves the box
+            tryVerify(function() { return focusedName(w) === "result-0" }, 2000, "right from the box reaches the result")
+            keyClick(Qt.Key_Return)
+            compare(state.section, 8)
+            compare(state.searchText, "")
+            compare(findChild(w.screen, "settingsSearch").text, "", "the box is emptied")
+            compare(findChild(w.screen, "settingsHeading").text, "Lean back and use a remote.")
+        }
+
+        function test_2_addons_page() {
+            post("addons", stage.addons())
+            post("plenwick", { signedIn: true })
+            post("stremio", { connected: true, email: "me@example.com" })
+            script({ "addons.manifest": { ok: true, v: { name: "Peer", version: "1.0.0", description: "Streams for every title" } } })
+            var w = open()
+            SettingsHolder.open(3)
+            var state = w.screen.model
+            compare(state.section, 3)
+            var page = null
+            tryVerify(function() { page = findChild(w.screen, "settingsPageLoader").item; return page !== null })
+            tryCompare(page.model.items, "count", 3)
+            verify(!findChild(findChild(w.screen, "addonRow-0"), "upButton").visible, "no Up on the first row")
+            verify(findChild(findChild(w.screen, "addonRow-1"), "upButton").visible)
+            tryVerify(function() { return page.model.items.at(1).name === "Peer" }, 3000, "the fetched manifest")
+            compare(findChild(w.screen, "installedTitle").text, "Installed · 3")
+            compare(findChild(w.screen, "syncNote").text,
+                    "Stremio addons work here. Your list syncs with plenwick.app. It also syncs with Stremio (me@example.com).")
+            var peerRow = findChild(w.screen, "addonRow-1")
+            verify(findChild(peerRow, "streamsOffLine").visible)
+            compare(findChild(peerRow, "streamsButton").title, "Streams off")
+            compare(peerRow.subtitle, "Streams for every title · Streams off")
+            shoot(w, "settings-addons", 700)
+
+            // Arrows reach every control of the page, from the rail on; Enter presses.
+            findChild(w.screen, "rail-addons").forceActiveFocus()
+            keyClick(Qt.Key_Right)
+            verify(focusedName(w).indexOf("rail-") !== 0, "right from the rail enters the page")
+            findChild(w.screen, "manifestLink").input.forceActiveFocus()
+            var seen = {}
+            seen[focusedName(w)] = true
+            keyClick(Qt.Key_Right) // at the end of the empty link: on to Install
+            seen[focusedName(w)] = true
+            for (var i = 0; i < 12; ++i) {
+                keyClick(Qt.Key_Down)
+                seen[focusedName(w)] = true
+                keyClick(Qt.Key_Right)
+                seen[focusedName(w)] = true
+                keyClick(Qt.Key_Right)
+                seen[focusedName(w)] = true
+            }
+            for (var name of ["manifestLink", "installButton", "browseButton", "upButton", "streamsButton", "removeButton"])
+                verify(seen[name], name + " reached: " + JSON.stringify(seen))
+
+            // Up and Remove only send; the list waits for the next event.
+            findChild(peerRow, "upButton").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            findChild(findChild(w.screen, "addonRow-2"), "removeButton").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("addons.moveUp") === 1 && calls("addons.remove") === 1 })
+            compare(page.model.items.count, 3)
+            post("addons", [stage.addons()[1], stage.addons()[0]])
+            tryCompare(page.model.items, "count", 2)
+            verify(!findChild(findChild(w.screen, "addonRow-0"), "upButton").visible)
+
+            // A blank link sends nothing; a failure shows the core's text and keeps the link.
+            var field = findChild(w.screen, "manifestLink")
+            field.input.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            var before = calls("addons.install")
+            script({ "addons.install": { ok: false, e: "Use an http(s) manifest link." } })
+            typeText("ftp://x")
+            keyClick(Qt.Key_Return)
+            tryCompare(findChild(w.screen, "installMessage"), "text", "Use an http(s) manifest link.")
+            compare(calls("addons.install"), before + 1)
+            compare(field.text, "ftp://x")
+            compare(String(findChild(w.screen, "installMessage").color), "#ff6b6b")
+            shoot(w, "settings-addons-error")
+
+            script({ "addons.install": { ok: true, v: null } })
+            field.text = "https://new.example/manifest.json"
+            mouseClick(findChild(w.screen, "installButton"))
+            tryCompare(findChild(w.screen, "installMessage"), "text", "Addon installed.")
+            compare(field.text, "")
+            compare(String(findChild(w.screen, "installMessage").color), "#4ade80")
+            shoot(w, "settings-addons-installed")
+
+            script({ "addons.install": [] }) // no answer: the install stays running
+            field.text = "https://slow.example/manifest.json"
+            keyClick(Qt.Key_Return)
+            tryCompare(findChild(w.screen, "installButton"), "title", "Installing…")
+            verify(!findChild(w.screen, "installButton").enabled)
+            var during = calls("addons.install")
+            keyClick(Qt.Key_Return)
+            compare(calls("addons.install"), during, "Enter while busy sends nothing")
+            shoot(w, "settings-addons-installing")
+            post("plenwick", { signedIn: false })
+            post("stremio", {})
+        }
+
+        function test_3_browser() {
+            post("addons", stage.addons())
+            script({ "addons.community": [] }) // no answer yet
+            var w = open()
+            SettingsHolder.open(3)
+            var browse = null
+            tryVerify(function() { browse = findChild(w.screen, "browseButton"); return browse !== null })
+            browse.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            var dialog = null
+            tryVerify(function() { dialog = findChild(w.screen, "addonBrowser"); return dialog !== null })
+            verify(findChild(dialog, "browserLoading").visible)
+            shoot(w, "settings-browser-loading")
+            keyClick(Qt.Key_Escape) // Back closes it
+            tryVerify(function() { return findChild(w.screen, "addonBrowser") === null })
+            tryVerify(function() { return browse.activeFocus }, 1000, "the focus goes back to Browse addons")
+
+            script({ "addons.community": { ok: false, e: "Couldn't load the addon list. Try again in a moment." } })
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { dialog = findChild(w.screen, "addonBrowser"); return dialog !== null })
+            tryCompare(findChild(dialog, "browserError"), "text", "Couldn't load the addon list. Try again in a moment.")
+            verify(!findChild(dialog, "browserLoading").visible)
+            shoot(w, "settings-browser-error")
+            mouseClick(findChild(dialog, "closeButton"))
+            tryVerify(function() { return findChild(w.screen, "addonBrowser") === null })
+
+            script({ "addons.community": { ok: true, v: stage.catalogue() },
+                     "addons.install": { ok: false, e: "This link does not contain a valid addon manifest." } })
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { dialog = findChild(w.screen, "addonBrowser"); return dialog !== null })
+            tryCompare(dialog.model.items, "count", 4)
+            var first = null
+            tryVerify(function() { first = findChild(dialog, "browserRow-0"); return first !== null && findChild(first, "installButton") !== null })
+            wait(300)
+            compare(focusedName(w), "installButton", "the first row's button takes the focus")
+            verify(findChild(first, "installButton").activeFocus)
+            verify(findChild(findChild(dialog, "browserRow-1"), "installedMark").visible)
+            verify(findChild(findChild(dialog, "browserRow-2"), "setUpButton").visible)
+            verify(!findChild(findChild(dialog, "browserRow-2"), "installButton").visible)
+            shoot(w, "settings-browser")
+
+            keyClick(Qt.Key_Return)
+            tryCompare(findChild(first, "installFailure"), "text", "This link does not contain a valid addon manifest.")
+            verify(findChild(first, "installButton").enabled)
+            shoot(w, "settings-browser-failed")
+
+            // Set up goes to the opener, by the keys.
+            findChild(findChild(dialog, "browserRow-2"), "setUpButton").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(openedLinks.opened(), ["https://conf.example/configure"])
+
+            // Up from the list reaches the chips and the field; a chip filters.
+            findChild(first, "installButton").forceActiveFocus()
+            keyClick(Qt.Key_Up)
+            var upName = focusedName(w)
+            verify(upName.indexOf("chip-") === 0 || upName === "findField", upName)
+            findChild(dialog, "chip-subtitles").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog.model.items, "count", 1)
+            shoot(w, "settings-browser-subtitles")
+            findChild(dialog, "chip-all").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            findChild(dialog, "findField").input.forceActiveFocus()
+            typeText("zzz")
+            tryVerify(function() { return findChild(dialog, "browserNoMatches").visible })
+            shoot(w, "settings-browser-none")
+
+            script({ "addons.install": { ok: true, v: null } })
+            findChild(dialog, "findField").text = "torrent"
+            tryCompare(dialog.model.items, "count", 1)
+            var button = null
+            tryVerify(function() {
+                var row = findChild(dialog, "browserRow-0")
+                button = row ? findChild(row, "installButton") : null
+                return button !== null && button.visible
+            })
+            button.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(findChild(dialog, "browserRow-0"), "installedMark").visible })
+            shoot(w, "settings-browser-installed")
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return findChild(w.screen, "addonBrowser") === null })
+        }
+    }
+}
