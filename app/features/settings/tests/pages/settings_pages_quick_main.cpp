@@ -123,4 +123,4 @@ class Setup : public QObject {
 
 QUICK_TEST_MAIN_WITH_SETUP(settings_pages_quick, Setup)
 
-#include "settings_quick_main.moc"
+#include "settings_pages_quick_main.moc"
