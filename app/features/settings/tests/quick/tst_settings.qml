@@ -113,10 +113,10 @@ Item {
             findChild(w.screen, "settingsSearch").input.forceActiveFocus()
             typeText("tv remote")
             compare(state.resultItems.count, 1)
+            // The row is laid out on the next frame; a key before it finds nothing to the right.
+            tryVerify(function() { var r = findChild(w.screen, "result-0"); return r !== null && r.visible && r.width > 0 })
+            waitForRendering(w.contentItem)
             keyClick(Qt.Key_Right) // at the end of the text: leaves the box
-            // Known fault, open: since the settings pages joined the module, Right at the end of
-            // the box no longer reaches the results.
-            expectFail("", "Right from the search box does not reach the results yet")
             tryVerify(function() { return focusedName(w) === "result-0" }, 2000, "right from the box reaches the result")
             keyClick(Qt.Key_Return)
             compare(state.section, 8)
