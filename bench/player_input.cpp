@@ -15,6 +15,7 @@
 #include "routes.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -125,14 +126,8 @@ struct Rig {
     }
 };
 
-// Plays for ms; answers the frame intervals and the longest gap of a 1 ms GUI-thread timer.
-std::pair<std::vector<double>, double> watch(Rig& rig, int ms) {
-    std::vector<double> intervals;
-    qint64 last = 0;
-    auto f = QObject::connect(rig.surface, &PlayerSurface::frameRendered, [&](qint64 ns) {
-        if (last) intervals.push_back((ns - last) / 1e6);
-        last = ns;
-    });
+// The longest gap of a 1 ms GUI-thread timer while the event loop runs for ms.
+double longestStall(int ms) {
     double stall = 0;
     qint64 tick = nowNs();
     QTimer timer;
@@ -143,10 +138,48 @@ std::pair<std::vector<double>, double> watch(Rig& rig, int ms) {
         tick = now;
     });
     timer.start(1);
-    QTest::qWait(ms);
-    timer.stop();
+    // A plain event loop: QTest::qWait sleeps 10 ms between its passes, which would be the
+    // longest "stall" measured.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return stall;
+}
+
+// Plays for ms; answers the frame intervals and the longest GUI-thread stall.
+std::pair<std::vector<double>, double> watch(Rig& rig, int ms) {
+    std::vector<double> intervals;
+    qint64 last = 0;
+    auto f = QObject::connect(rig.surface, &PlayerSurface::frameRendered, [&](qint64 ns) {
+        if (last) intervals.push_back((ns - last) / 1e6);
+        last = ns;
+    });
+    const double stall = longestStall(ms);
     QObject::disconnect(f);
     return {intervals, stall};
+}
+
+// What this X server and GL allow: a bare 1920x1080 Qt Quick window, none of ours, redrawn 25
+// times a second (as the video asks) with a clock text changing once a second.
+double bareWindowStall(int ms) {
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\n"
+        "Window { width: 1920; height: 1080; visible: true; color: 'black'\n"
+        "  property int n: 0\n"
+        "  Rectangle { width: 400; height: 225; color: Qt.hsla((n % 25) / 25, 0.5, 0.5, 1) }\n"
+        "  Text { y: 300; color: 'white'; font.pixelSize: 40; text: Math.floor(n / 25) }\n"
+        "  Timer { interval: 40; repeat: true; running: true; onTriggered: n++ }\n"
+        "}",
+        QUrl("floor.qml"));
+    std::unique_ptr<QObject> window(component.create());
+    if (!window) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 0;
+    }
+    QTest::qWait(1000);
+    return longestStall(ms);
 }
 
 } // namespace
@@ -218,6 +251,10 @@ int main(int argc, char** argv) {
                 openStall, openP99, open.size());
     std::printf("panel closed: longest GUI stall %.2f ms, frame p99 %.1f ms (%zu frames)\n",
                 closedStall, closedP99, closed.size());
+    rig.session->togglePlay();
+    std::printf("floor, a bare Qt Quick window redrawn 25 times a second: longest GUI stall %.2f "
+                "ms\n",
+                bareWindowStall(6000));
     std::printf("target: stall <= 4 ms: %s; p99 open <= 1.1 x closed = %.1f ms: %s\n",
                 openStall <= 4 ? "met" : "MISSED", 1.1 * closedP99,
                 openP99 <= 1.1 * closedP99 ? "met" : "MISSED");
