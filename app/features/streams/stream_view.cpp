@@ -91,38 +91,31 @@ StreamViewText viewText(const QJsonObject& view) {
     return t;
 }
 
-std::vector<StreamListLine> listLines(const QJsonObject& view) {
+std::vector<StreamSection> listSections(const QJsonObject& view) {
     const StreamViewText t = viewText(view);
     const QString label = sectionLabel(t.anime);
-    std::vector<StreamListLine> lines;
-    auto addHeader = [&lines](QString id, QString name, QString line) {
-        StreamListLine header;
-        header.kind = StreamListItem::header;
-        header.id = id;
-        header.header.kind = StreamListItem::header;
-        header.header.id = std::move(id);
-        header.header.name = std::move(name);
-        header.header.line = std::move(line);
-        lines.push_back(std::move(header));
-    };
-    auto addRows = [&lines](const QJsonArray& streams, const QString& englishLabel) {
-        for (const QJsonValue& value : streams) {
-            StreamListLine row;
-            row.entry = value.toObject();
-            row.id = "row " + textOf(row.entry, "key");
-            row.englishLabel = englishLabel;
-            lines.push_back(std::move(row));
-        }
+    std::vector<StreamSection> sections;
+    auto add = [&sections](int order, QString id, QString name, QString line, QJsonArray streams,
+                           QString englishLabel) {
+        StreamSection section;
+        section.order = order;
+        section.header.kind = StreamListItem::header;
+        section.header.id = std::move(id);
+        section.header.name = std::move(name);
+        section.header.line = std::move(line);
+        section.streams = std::move(streams);
+        section.englishLabel = std::move(englishLabel);
+        sections.push_back(std::move(section));
     };
     if (!t.noAddons) {
-        const QJsonArray english = view.value("english").toArray();
-        addHeader("english", label, englishLine(english.size(), t.searching, label));
-        addRows(english, label);
+        QJsonArray english = view.value("english").toArray();
+        QString line = englishLine(english.size(), t.searching, label);
+        add(-1, "english", label, std::move(line), std::move(english), label);
     }
     const QJsonArray groups = view.value("groups").toArray();
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const QJsonObject group = groups[i].toObject();
-        const QJsonArray streams = group.value("streams").toArray();
+        QJsonArray streams = group.value("streams").toArray();
         const qsizetype n = streams.size();
         const qint64 total = vt::json::integer(group.value("total")).value_or(0);
         const bool loading = isTrue(group.value("loading"));
@@ -139,21 +132,24 @@ std::vector<StreamListLine> listLines(const QJsonObject& view) {
             line = QString::number(n) + " more sources";
         else
             line = QString::number(n) + " sources";
-        addHeader("group " + QString::number(i), textOf(group, "addonName"), std::move(line));
-        addRows(streams, QString());
+        add(int(i), "group " + QString::number(i), textOf(group, "addonName"), std::move(line),
+            std::move(streams), QString());
     }
-    return lines;
+    return sections;
 }
 
-StreamListItem lineItem(const StreamListLine& line) {
-    if (line.kind == StreamListItem::header) return line.header;
-    return streamRow(line.entry, !line.englishLabel.isEmpty(), line.englishLabel);
+StreamListItem sectionRow(const StreamSection& section, qsizetype index) {
+    return streamRow(section.streams.at(index).toObject(), !section.englishLabel.isEmpty(),
+                     section.englishLabel);
 }
 
 std::vector<StreamListItem> listItems(const QJsonObject& view) {
     std::vector<StreamListItem> items;
-    for (const StreamListLine& line : listLines(view))
-        items.push_back(lineItem(line));
+    for (const StreamSection& section : listSections(view)) {
+        items.push_back(section.header);
+        for (qsizetype i = 0; i < section.streams.size(); ++i)
+            items.push_back(sectionRow(section, i));
+    }
     return items;
 }
 

@@ -3,6 +3,7 @@
 // English section, then one section per add-on), the best-pick and last-used cards. Every
 // key of the view may be missing; the texts are the screen's own.
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -46,20 +47,19 @@ struct StreamViewText {
     bool anime = false;
 };
 
-// One line of the list as the view holds it. Headers are read at once; a row keeps its
-// entry and is read only when shown (a view holds thousands of rows, a screen a dozen).
-struct StreamListLine {
-    StreamListItem::Kind kind = StreamListItem::row;
-    QString id;
-    QJsonObject entry;     // rows: the stream entry
-    QString englishLabel;  // rows of the English section: the section's name
-    StreamListItem header; // headers: the whole line
-    bool operator==(const StreamListLine&) const = default;
+// One section of the list as the view holds it: its header, read at once, and its stream
+// entries, read only when shown (a view holds thousands of rows, a screen a dozen).
+struct StreamSection {
+    int order = 0;         // -1: the English section; else the group's index in the view
+    StreamListItem header; // the section's header line
+    QJsonArray streams;    // its stream entries, in order
+    QString englishLabel;  // the English section: its label, the rows' badge; else empty
 };
 
 StreamViewText viewText(const QJsonObject& view);
-std::vector<StreamListLine> listLines(const QJsonObject& view);
-StreamListItem lineItem(const StreamListLine& line);
+std::vector<StreamSection> listSections(const QJsonObject& view);
+// The row of one stream entry of a section.
+StreamListItem sectionRow(const StreamSection& section, qsizetype index);
 std::vector<StreamListItem> listItems(const QJsonObject& view);
 StreamCard bestCard(const QJsonObject& view);
 StreamCard lastUsedCard(const QJsonObject& view, qint64 nowMs);

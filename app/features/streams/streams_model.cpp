@@ -5,8 +5,9 @@
 #include "start_download.h"
 #include "title.h"
 
-#include <QHash>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace vt::titles {
 namespace {
@@ -83,78 +84,116 @@ void StreamsModel::showView(const QJsonObject& view) {
     text_ = text;
     best_ = std::move(best);
     lastUsed_ = std::move(lastUsed);
-    replaceLines(listLines(view));
+    replaceSections(listSections(view));
     if (cardsChanged) emit this->cardsChanged();
     if (textChanged) emit changed();
 }
 
-// Rows that stay keep their delegates: walking both lists in order, a row of the old list
-// that the new one no longer has is removed, a new row is inserted where it appears, and a
-// kept row changes in place only when its entry differs. Views grow by rows added inside
-// their groups, so each event touches only the rows that really came or went.
-void StreamsModel::replaceLines(std::vector<StreamListLine> next) {
-    QHash<QString, int> wanted;
-    wanted.reserve(qsizetype(next.size()));
-    for (size_t i = 0; i < next.size(); ++i)
-        wanted.insert(next[i].id, int(i));
-    size_t at = 0; // position in lines_, which becomes next as we go
-    size_t i = 0;  // position in next
-    while (i < next.size() || at < lines_.size()) {
-        if (at < lines_.size() && i < next.size() && lines_[at].line.id == next[i].id) {
-            if (!(lines_[at].line == next[i])) {
-                lines_[at] = Line{std::move(next[i]), std::nullopt};
-                const QModelIndex changedAt = index(int(at));
-                emit dataChanged(changedAt, changedAt);
-            }
-            ++at, ++i;
-            continue;
-        }
-        // Old rows that are gone (or come later in the new order), as one range.
-        size_t gone = at;
-        while (gone < lines_.size() && (i >= next.size() || lines_[gone].line.id != next[i].id) &&
-               wanted.value(lines_[gone].line.id, -1) < int(i))
-            ++gone;
-        if (gone > at) {
-            beginRemoveRows({}, int(at), int(gone - 1));
-            lines_.erase(lines_.begin() + qsizetype(at), lines_.begin() + qsizetype(gone));
-            endRemoveRows();
-            continue;
-        }
-        // New rows up to the next kept one, as one range.
-        size_t until = i;
-        while (until < next.size() && (at >= lines_.size() || next[until].id != lines_[at].line.id))
-            ++until;
-        if (until == i) { // the old row comes later: it goes, and returns in its new place
-            beginRemoveRows({}, int(at), int(at));
-            lines_.erase(lines_.begin() + qsizetype(at));
-            endRemoveRows();
-            continue;
-        }
-        beginInsertRows({}, int(at), int(at + (until - i) - 1));
-        std::vector<Line> added;
-        added.reserve(until - i);
-        for (size_t k = i; k < until; ++k)
-            added.push_back(Line{std::move(next[k]), std::nullopt});
-        lines_.insert(lines_.begin() + qsizetype(at), std::make_move_iterator(added.begin()),
-                      std::make_move_iterator(added.end()));
-        endInsertRows();
-        at += until - i;
-        i = until;
+// Rows that stay keep their delegates. Sections are matched by their place in the view (the
+// English one, then the groups by index); inside a kept section the entries equal at both
+// ends stay, and only the rows between them change, come or go. Views grow by rows added to
+// the end of their groups, so each event touches only the rows that really came.
+void StreamsModel::replaceSections(std::vector<StreamSection> next) {
+    size_t k = 0;
+    for (StreamSection& section : next) {
+        while (k < sections_.size() && sections_[k].order < section.order)
+            removeSection(k);
+        if (k < sections_.size() && sections_[k].order == section.order)
+            updateSection(k, std::move(section));
+        else
+            insertSection(k, std::move(section));
+        ++k;
     }
+    while (k < sections_.size())
+        removeSection(k);
+}
+
+void StreamsModel::updateSection(size_t k, StreamSection next) {
+    StreamSection& old = sections_[k];
+    const int first = firstRows_[k] + 1; // the section's first stream row
+    const QJsonArray& a = old.streams;
+    const QJsonArray& b = next.streams;
+    const qsizetype na = a.size(), nb = b.size();
+    // Every row shows the section's label: a new label changes them all.
+    qsizetype same = 0, tail = 0;
+    if (old.englishLabel == next.englishLabel) {
+        while (same < std::min(na, nb) && a.at(same) == b.at(same))
+            ++same;
+        while (tail < std::min(na, nb) - same && a.at(na - 1 - tail) == b.at(nb - 1 - tail))
+            ++tail;
+    }
+    const qsizetype oldMiddle = na - same - tail, newMiddle = nb - same - tail;
+    const bool headerChanged = !(old.header == next.header);
+    if (newMiddle > oldMiddle) {
+        const int from = first + int(same + oldMiddle);
+        beginInsertRows({}, from, from + int(newMiddle - oldMiddle) - 1);
+        old = std::move(next);
+        placeFrom(k + 1);
+        endInsertRows();
+    } else if (oldMiddle > newMiddle) {
+        const int from = first + int(same + newMiddle);
+        beginRemoveRows({}, from, from + int(oldMiddle - newMiddle) - 1);
+        old = std::move(next);
+        placeFrom(k + 1);
+        endRemoveRows();
+    } else {
+        old = std::move(next);
+        placeFrom(k + 1);
+    }
+    if (headerChanged) emit dataChanged(index(first - 1), index(first - 1));
+    if (const qsizetype changed = std::min(oldMiddle, newMiddle); changed > 0)
+        emit dataChanged(index(first + int(same)), index(first + int(same + changed) - 1));
+}
+
+void StreamsModel::insertSection(size_t k, StreamSection next) {
+    const int from = k < sections_.size() ? firstRows_[k] : rowCount_;
+    beginInsertRows({}, from, from + int(next.streams.size()));
+    sections_.insert(sections_.begin() + qsizetype(k), std::move(next));
+    firstRows_.insert(firstRows_.begin() + qsizetype(k), from);
+    placeFrom(k);
+    endInsertRows();
+}
+
+void StreamsModel::removeSection(size_t k) {
+    const int from = firstRows_[k];
+    beginRemoveRows({}, from, from + int(sections_[k].streams.size()));
+    sections_.erase(sections_.begin() + qsizetype(k));
+    firstRows_.erase(firstRows_.begin() + qsizetype(k));
+    placeFrom(k);
+    endRemoveRows();
+}
+
+void StreamsModel::placeFrom(size_t k) {
+    itemRow_ = -1;
+    int row = k == 0 ? 0 : firstRows_[k - 1] + 1 + int(sections_[k - 1].streams.size());
+    for (; k < sections_.size(); ++k) {
+        firstRows_[k] = row;
+        row += 1 + int(sections_[k].streams.size());
+    }
+    rowCount_ = row;
+}
+
+std::pair<const StreamSection*, qsizetype> StreamsModel::at(int row) const {
+    const auto after = std::upper_bound(firstRows_.begin(), firstRows_.end(), row);
+    const size_t k = size_t(after - firstRows_.begin()) - 1;
+    return {&sections_[k], qsizetype(row - firstRows_[k]) - 1};
 }
 
 const StreamListItem& StreamsModel::item(int row) const {
-    const Line& line = lines_[size_t(row)];
-    if (!line.item) line.item = lineItem(line.line);
-    return *line.item;
+    if (itemRow_ != row) {
+        const auto [section, i] = at(row);
+        item_ = i < 0 ? section->header : sectionRow(*section, i);
+        itemRow_ = row;
+    }
+    return item_;
 }
 
 int StreamsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(lines_.size());
+    return parent.isValid() ? 0 : rowCount_;
 }
 
 QVariant StreamsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(lines_.size())) return {};
+    if (!index.isValid() || index.row() >= rowCount_) return {};
     const StreamListItem& item = this->item(index.row());
     switch (role) {
     case KindRole:

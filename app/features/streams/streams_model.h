@@ -6,7 +6,7 @@
 //
 // As an item model it holds the list below the cards: section headers and stream rows.
 // Each new view changes only the rows that differ, so a growing list keeps its delegates;
-// a row's texts are read from its entry only once something asks for them.
+// a row's texts are read from its entry only when something asks for them.
 
 #include "stream_view.h"
 #include "title_env.h"
@@ -16,7 +16,7 @@
 #include <QQmlParserStatus>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-#include <optional>
+#include <utility>
 #include <vector>
 
 namespace vt::titles {
@@ -97,14 +97,16 @@ class StreamsModel : public QAbstractListModel, public QQmlParserStatus {
     void cardsChanged();
 
   private:
-    // A line of the list with its texts, read on first use.
-    struct Line {
-        StreamListLine line;
-        mutable std::optional<StreamListItem> item;
-    };
+    // The section holding this row, and the row's index inside it (-1: its header).
+    std::pair<const StreamSection*, qsizetype> at(int row) const;
     const StreamListItem& item(int row) const;
     QJsonObject entry(const QString& key) const;
-    void replaceLines(std::vector<StreamListLine> next);
+    void replaceSections(std::vector<StreamSection> next);
+    void updateSection(size_t k, StreamSection next);
+    void insertSection(size_t k, StreamSection next);
+    void removeSection(size_t k);
+    // Each section's first row, from section k on; the row read last is read again.
+    void placeFrom(size_t k);
 
     TitleEnv& env_;
     QJsonObject meta_;
@@ -117,7 +119,12 @@ class StreamsModel : public QAbstractListModel, public QQmlParserStatus {
     bool closed_ = false;
     QJsonObject view_;
     StreamViewText text_;
-    std::vector<Line> lines_;
+    std::vector<StreamSection> sections_;
+    std::vector<int> firstRows_; // the header row of each section
+    int rowCount_ = 0;
+    // The last row read: a delegate asks for each of its roles in turn.
+    mutable int itemRow_ = -1;
+    mutable StreamListItem item_;
     StreamCard best_, lastUsed_;
     QString status_, error_;
     bool busy_ = false;
