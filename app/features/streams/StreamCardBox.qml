@@ -11,6 +11,16 @@ Item {
     property bool autofocus: false
     signal play()
 
+    // The card changes with every view (its note counts the add-ons still searching), its
+    // pills seldom: the Repeater gets a new list only when they differ, so it keeps its pills.
+    property var pills: []
+    function takePills() {
+        const next = card.pills || []
+        if (next.length !== pills.length || next.some((p, i) => p !== pills[i])) pills = next
+    }
+    onCardChanged: takePills()
+    Component.onCompleted: takePills()
+
     implicitHeight: card.playable ? content.implicitHeight + 32 : plain.implicitHeight + 28
 
     Rectangle {
@@ -58,7 +68,7 @@ Item {
                 width: parent.width
                 spacing: 8
                 Repeater {
-                    model: root.card.pills || []
+                    model: root.pills
                     MetaPill { required property string modelData; text: modelData }
                 }
                 VtText {

@@ -78,8 +78,9 @@ void StreamsModel::showView(const QJsonObject& view) {
     StreamCard best = bestCard(view);
     StreamCard lastUsed =
         text.noAddons ? StreamCard{} : lastUsedCard(view, env_.now().toMSecsSinceEpoch());
-    const bool textChanged = !(text.noAddons == text_.noAddons &&
-                               text.searching == text_.searching && text.anime == text_.anime);
+    // Of the view's texts only noAddons is shown by itself; searching and anime reach the
+    // screen through the cards and the sections.
+    const bool textChanged = text.noAddons != text_.noAddons;
     const bool cardsChanged = !(best == best_ && lastUsed == lastUsed_);
     text_ = text;
     best_ = std::move(best);
