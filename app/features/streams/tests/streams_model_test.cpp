@@ -251,6 +251,68 @@ TEST(StreamsModelTest, AKeptRowIsReadAgainOnlyWhenItsEntryChanges) {
     EXPECT_EQ(inserted.size() + removed.size(), 0);
 }
 
+// Each change of a view touches only its rows: the count of rows each signal covers, for
+// entries added, inserted, dropped, changed, a section shown or hidden and the label turned.
+TEST(StreamsModelTest, ANewViewSignalsOnlyTheRowsThatChanged) {
+    auto view = [](QJsonArray english, QJsonArray peer, QJsonObject extra = {}) {
+        QJsonObject v{{"searching", 0},
+                      {"english", english},
+                      {"groups", QJsonArray{group("Peer", peer, {{"total", 9}})}}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            v.insert(it.key(), it.value());
+        return v;
+    };
+    const QJsonObject a = entry("a"), b = entry("b"), c = entry("c"), x = entry("x");
+    const QJsonObject cached =
+        entry("b", {{"debrid", QJsonObject{{"cached", true}, {"providerShort", "RD"}}}});
+    struct Case {
+        const char* what;
+        QJsonObject before, after;
+        int inserted, removed, changed; // rows covered; changed counts a header's new line
+    };
+    const std::vector<Case> cases{
+        {"rows added at the end", view({}, {a, b}), view({}, {a, b, c, x}), 2, 0, 1},
+        {"a row inserted inside", view({}, {a, b, c}), view({}, {a, x, b, c}), 1, 0, 1},
+        {"a row dropped inside", view({}, {a, b, c}), view({}, {a, c}), 0, 1, 1},
+        {"one entry changed", view({}, {a, b, c}), view({}, {a, cached, c}), 0, 0, 1},
+        {"a section shown", view({}, {}), view({}, {a, b}), 3, 0, 0},
+        {"a section hidden", view({}, {a, b}), view({}, {}), 0, 3, 0},
+        {"the English label turned", view({a, b}, {c}), view({a, b}, {c}, {{"anime", true}}), 0, 0,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListRig list;
+        QAbstractItemModelTester tester(&list.model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        list.event(c.before);
+        int inserted = 0, removed = 0, changed = 0;
+        auto rows = [](int first, int last) { return last - first + 1; };
+        QObject::connect(&list.model, &QAbstractItemModel::rowsInserted,
+                         [&](const QModelIndex&, int f, int l) { inserted += rows(f, l); });
+        QObject::connect(&list.model, &QAbstractItemModel::rowsRemoved,
+                         [&](const QModelIndex&, int f, int l) { removed += rows(f, l); });
+        QObject::connect(
+            &list.model, &QAbstractItemModel::dataChanged,
+            [&](const QModelIndex& f, const QModelIndex& l) { changed += rows(f.row(), l.row()); });
+        list.event(c.after);
+        EXPECT_EQ(inserted, c.inserted);
+        EXPECT_EQ(removed, c.removed);
+        EXPECT_EQ(changed, c.changed);
+        QStringList expected;
+        for (const StreamListItem& item : listItems(c.after))
+            expected << item.name + "|" + item.line + "|" + item.badges.join(",");
+        QStringList shown;
+        for (int i = 0; i < list.model.rowCount(); ++i) {
+            const QModelIndex at = list.model.index(i);
+            shown << list.model.data(at, StreamsModel::NameRole).toString() + "|" +
+                         list.model.data(at, StreamsModel::LineRole).toString() + "|" +
+                         list.model.data(at, StreamsModel::BadgesRole).toStringList().join(",");
+        }
+        EXPECT_EQ(shown, expected);
+    }
+}
+
 TEST(StreamsModelTest, LastUsedSaysHowItMatchesAndHowLongAgo) {
     struct Case {
         QJsonObject last;
