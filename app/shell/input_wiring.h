@@ -32,7 +32,8 @@ class SearchLink : public QObject {
     Q_PROPERTY(QVariant pending READ pending WRITE setPending NOTIFY pendingChanged)
 
   public:
-    using QObject::QObject;
+    // No default constructor: QML would make an instance of its own instead of asking create().
+    explicit SearchLink(QObject* parent) : QObject(parent) {}
     static SearchLink* instance();
     static SearchLink* create(QQmlEngine*, QJSEngine*);
     // A text, or null when nothing waits.
@@ -55,7 +56,9 @@ class InputDialogs : public QObject {
     QML_SINGLETON
 
   public:
-    using QObject::QObject;
+    // No default constructor: QML would make an instance of its own instead of asking create(),
+    // and the keyboard remote input asks for would open nowhere.
+    explicit InputDialogs(QObject* parent) : QObject(parent) {}
     static InputDialogs* instance();
     static InputDialogs* create(QQmlEngine*, QJSEngine*);
 
