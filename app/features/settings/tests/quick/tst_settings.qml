@@ -197,6 +197,10 @@ Item {
             compare(calls("addons.install"), before + 1)
             compare(field.text, "ftp://x")
             compare(String(findChild(w.screen, "installMessage").color), "#ff6b6b")
+            // The rail is scrolled here: the icons of the items above its top must not show
+            // over the heading.
+            verify(!findChild(w.screen, "rail-account").iconShown)
+            verify(findChild(w.screen, "rail-addons").iconShown)
             shoot(w, "settings-addons-error")
 
             script({ "addons.install": { ok: true, v: null } })
