@@ -32,8 +32,7 @@ class SearchLink : public QObject {
     Q_PROPERTY(QVariant pending READ pending WRITE setPending NOTIFY pendingChanged)
 
   public:
-    // No default constructor: QML would make an instance of its own instead of asking create().
-    explicit SearchLink(QObject* parent) : QObject(parent) {}
+    using QObject::QObject;
     static SearchLink* instance();
     static SearchLink* create(QQmlEngine*, QJSEngine*);
     // A text, or null when nothing waits.
