@@ -55,7 +55,9 @@ class InputDialogs : public QObject {
     QML_SINGLETON
 
   public:
-    using QObject::QObject;
+    // No default constructor: QML would make an instance of its own instead of asking create(),
+    // and the keyboard remote input asks for would open nowhere.
+    explicit InputDialogs(QObject* parent) : QObject(parent) {}
     static InputDialogs* instance();
     static InputDialogs* create(QQmlEngine*, QJSEngine*);
 

@@ -6,6 +6,8 @@ FocusSurface {
     id: item
     required property var section
     property bool selected: false
+    property bool iconShown: true
+    readonly property real tileInset: (height - tile.height) / 2
 
     objectName: "rail-" + section.name
     radius: 14
@@ -19,7 +21,7 @@ FocusSurface {
         id: tile
         x: 10
         anchors.verticalCenter: parent.verticalCenter
-        icon: item.section.icon
+        icon: item.iconShown ? item.section.icon : ""
         size: 34
         highlighted: item.selected
     }

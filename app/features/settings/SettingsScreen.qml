@@ -60,6 +60,11 @@ FocusScope {
                             section: modelData
                             width: items.width
                             selected: screenState.section === modelData.index
+                            // The software scene graph draws the icons' shapes past the list's
+                            // clip (over the heading and the search box): an icon shows only
+                            // while its tile is wholly in view.
+                            iconShown: y + tileInset >= railList.contentY
+                                       && y + height - tileInset <= railList.contentY + railList.height
                             onActivated: screenState.open(modelData.index)
                             onActiveFocusChanged: if (activeFocus) railList.show(railItem)
                         }

@@ -3,7 +3,8 @@ import Vantrel
 
 // The matching settings in one panel, best first; choosing one opens its section. The list
 // scrolls by itself and makes rows only for what is in view, so every keystroke stays cheap;
-// rows that stay between keystrokes keep their delegates and the list its position.
+// rows that stay between keystrokes keep their delegates and the list its position. Hidden,
+// it holds every row (see SettingsScreenModel::results), so a search's first key makes none.
 Item {
     id: results
     property var rows: null
@@ -11,6 +12,9 @@ Item {
     signal chosen(int section)
 
     readonly property int count: rows ? rows.count : 0
+
+    // The rows stay while hidden: a new search starts at the top.
+    onVisibleChanged: if (visible) list.positionViewAtBeginning()
 
     VtText {
         objectName: "settingsNoMatches"

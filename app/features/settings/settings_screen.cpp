@@ -53,6 +53,7 @@ SettingsScreenModel::SettingsScreenModel(QObject* parent)
 
 SettingsScreenModel::SettingsScreenModel(SettingsHolder& holder, QObject* parent)
     : QObject(parent), holder_(holder), section_(holder.pending().value_or(kAccount)) {
+    refreshResults();
     holder_.mount(this);
 }
 
@@ -94,9 +95,11 @@ QUrl SettingsScreenModel::pageUrl() const {
     return searching() ? QUrl() : SettingsSections::pageUrl(section_);
 }
 
+// Not searching, the hidden list holds every row: the rows a search keeps then have their
+// delegates made already, and the first key only removes and moves rows.
 QVariantList SettingsScreenModel::results() const {
     QVariantList out;
-    for (const SettingEntry& e : searchSettings(query())) {
+    for (const SettingEntry& e : searching() ? searchSettings(query()) : settingEntries()) {
         const SettingsSection& s = sections()[e.section];
         out << QVariantMap{{"section", e.section},
                            {"title", QString::fromUtf8(e.title)},

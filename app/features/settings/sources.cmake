@@ -54,8 +54,5 @@ add_dependencies(settings_core_test vantrel_core vt_fake_core appplugin)
 add_test(NAME settings_core_test COMMAND settings_core_test)
 set_tests_properties(settings_core_test PROPERTIES FIXTURES_REQUIRED addon_peer TIMEOUT 240
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
-# TODO(settings): "select" on the link field does not open the on-screen keyboard in this rig
-# yet (the focus is on the field); off until that is found.
-set_tests_properties(settings_core_test PROPERTIES DISABLED TRUE)
 
 include(${CMAKE_CURRENT_LIST_DIR}/pages.cmake OPTIONAL)

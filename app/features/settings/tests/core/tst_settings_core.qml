@@ -9,11 +9,11 @@ Item {
     width: 1280
     height: 720
 
+    // Remote input puts its own overlays (the keyboard's dialog host among them) over the root.
     Component { id: appWindow; Window { width: 1280; height: 720; visible: true; color: VT.bg
         property alias root: root
         UiScale { anchors.fill: parent
-            AppRoot { id: root; anchors.fill: parent }
-            InputOverlays {} } } }
+            AppRoot { id: root; anchors.fill: parent } } } }
 
     TestCase {
         name: "SettingsCore"

@@ -13,6 +13,11 @@ Item {
         property alias screen: screen
         UiScale { anchors.fill: parent; SettingsScreen { id: screen; anchors.fill: parent; focus: true } } } }
 
+    // The whole interface: remote input puts the on-screen keyboard over this root.
+    Component { id: rootWindow; Window { width: 1280; height: 720; visible: true; color: VT.bg
+        property alias root: root
+        UiScale { anchors.fill: parent; AppRoot { id: root; anchors.fill: parent } } } }
+
     function addons() {
         return [{ url: "https://cinemeta.example/manifest.json", displayName: "Cinemeta", streamsEnabled: true,
                   manifest: { name: "Cinemeta", version: "3.0.13", description: "The official addon for movie and series catalogs",
@@ -192,6 +197,10 @@ Item {
             compare(calls("addons.install"), before + 1)
             compare(field.text, "ftp://x")
             compare(String(findChild(w.screen, "installMessage").color), "#ff6b6b")
+            // The rail is scrolled here: the icons of the items above its top must not show
+            // over the heading.
+            verify(!findChild(w.screen, "rail-account").iconShown)
+            verify(findChild(w.screen, "rail-addons").iconShown)
             shoot(w, "settings-addons-error")
 
             script({ "addons.install": { ok: true, v: null } })
@@ -297,6 +306,34 @@ Item {
             shoot(w, "settings-browser-installed")
             keyClick(Qt.Key_Escape)
             tryVerify(function() { return findChild(w.screen, "addonBrowser") === null })
+        }
+
+        // Select on a text box reaches the keyboard that remote input's overlays show; Done
+        // closes it and runs the install with the typed link.
+        function test_4_select_on_the_link_opens_the_keyboard() {
+            Nav.reset(AppTab.settings)
+            var w = createTemporaryObject(rootWindow, stage)
+            tryVerify(function() { return findChild(w.root, "settingsRail") !== null }, 5000)
+            SettingsHolder.open(3)
+            compare(SettingsHolder.currentName, "addons")
+            var field = null
+            tryVerify(function() { field = findChild(w.root, "manifestLink"); return field !== null }, 5000)
+            w.requestActivate()
+            tryVerify(function() { return w.active }, 3000)
+            field.input.forceActiveFocus()
+            RemoteInput.runByName("select", "test")
+            var done = null
+            tryVerify(function() { done = findChild(w.contentItem, "key-done"); return done !== null }, 3000,
+                      "the on-screen keyboard opens")
+            var link = "http://peer.example/manifest.json"
+            for (var i = 0; i < link.length; ++i) findChild(w.contentItem, "key-" + link[i]).activate()
+            compare(field.text, link)
+            script({ "addons.install": { ok: true, v: null } })
+            var before = calls("addons.install")
+            done.activate()
+            tryVerify(function() { return findChild(w.contentItem, "key-done") === null }, 3000, "Done closes it")
+            tryCompare(findChild(w.root, "installMessage"), "text", "Addon installed.")
+            compare(calls("addons.install"), before + 1)
         }
     }
 }
