@@ -8,6 +8,7 @@ vt_app_sources(SOURCES
   remote_device.h remote_device.cpp
   text_keyboard.h text_keyboard.cpp
   web_links.h web_links.cpp
+  endpoint.h endpoint.cpp
   QML
   TextKeyboard.qml
   TextKeyboardKey.qml
@@ -18,4 +19,4 @@ vt_app_sources(SOURCES
   InputOverlays.qml)
 vt_app_test(app_input_test
   tests/remote_input_test.cpp tests/remote_devices_test.cpp tests/text_keyboard_test.cpp
-  tests/web_links_test.cpp GUI_MAIN)
+  tests/web_links_test.cpp tests/endpoint_test.cpp GUI_MAIN)

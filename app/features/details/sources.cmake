@@ -25,7 +25,7 @@ vt_app_test(app_details_test tests/details_model_test.cpp tests/dialogs_test.cpp
 # The screens under Qt Quick Test, against the built module and the fake core.
 add_executable(titles_quick_test ${CMAKE_CURRENT_LIST_DIR}/tests/quick/titles_quick_main.cpp)
 set_target_properties(titles_quick_test PROPERTIES AUTOMOC ON)
-target_link_libraries(titles_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings)
+target_link_libraries(titles_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings vt_quick_setup)
 target_compile_definitions(titles_quick_test PRIVATE
   QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/quick"
   VT_DATA_DIR="${VT_DATA_DIR}"

@@ -1,16 +1,13 @@
 #include "trailer_model.h"
 
+#include "endpoint.h"
+
 #include <QRegularExpression>
 
 namespace vt::titles {
 
 QString videoSite() {
-    const QByteArray site = qgetenv("VANTREL_ENDPOINT_VIDEO_SITE");
-    QString out =
-        site.isEmpty() ? QStringLiteral("https://www.youtube.com") : QString::fromUtf8(site);
-    while (out.endsWith('/'))
-        out.chop(1);
-    return out;
+    return input::endpoint("VIDEO_SITE", QStringLiteral("https://www.youtube.com"));
 }
 
 bool validTrailerId(const QString& id) {

@@ -14,7 +14,7 @@ vt_app_test(app_downloads_test tests/downloads_model_test.cpp tests/cloud_model_
 # Both pages under Qt Quick Test with the fake core; PNGs under build/test-screens/.
 add_executable(downloads_quick_test ${CMAKE_CURRENT_LIST_DIR}/tests/quick/downloads_quick_main.cpp)
 set_target_properties(downloads_quick_test PROPERTIES AUTOMOC ON)
-target_link_libraries(downloads_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings)
+target_link_libraries(downloads_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings vt_quick_setup)
 target_compile_definitions(downloads_quick_test PRIVATE
   QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/quick"
   VT_DATA_DIR="${VT_DATA_DIR}"

@@ -17,7 +17,7 @@ vt_app_test(app_home_test tests/home_model_test.cpp GUI_MAIN)
 # The browse screens under Qt Quick Test with the fake core; PNGs under build/test-screens/.
 add_executable(browse_quick_test ${CMAKE_CURRENT_LIST_DIR}/tests/browse_quick_main.cpp)
 set_target_properties(browse_quick_test PROPERTIES AUTOMOC ON)
-target_link_libraries(browse_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings)
+target_link_libraries(browse_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings vt_quick_setup)
 target_compile_definitions(browse_quick_test PRIVATE
   QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/quick"
   VT_DATA_DIR="${VT_DATA_DIR}"

@@ -90,7 +90,7 @@ CompanionItem {
         PillButton {
             objectName: "removeButton"
             title: "Remove"
-            icon: "trash"
+            icon: "delete"
             onActivated: item.remove()
         }
     }

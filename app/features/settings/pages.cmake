@@ -25,7 +25,7 @@ vt_app_test(app_settings_pages_test tests/tmdb_settings_test.cpp tests/player_se
 # The pages under Qt Quick Test with the fake core; PNGs under build/test-screens/.
 add_executable(settings_pages_quick_test ${CMAKE_CURRENT_LIST_DIR}/tests/pages/settings_pages_quick_main.cpp)
 set_target_properties(settings_pages_quick_test PROPERTIES AUTOMOC ON)
-target_link_libraries(settings_pages_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings)
+target_link_libraries(settings_pages_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings vt_quick_setup)
 target_compile_definitions(settings_pages_quick_test PRIVATE
   QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/pages"
   VT_DATA_DIR="${VT_DATA_DIR}"

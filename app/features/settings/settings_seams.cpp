@@ -3,6 +3,7 @@
 // quick_focus.h, through input_wiring.h, needs the whole window type.
 #include <QQuickWindow>
 
+#include "endpoint.h"
 #include "input_wiring.h"
 
 #include <QUrl>
@@ -18,11 +19,7 @@ input::InputClock& interfaceClock() {
 }
 
 QString tmdbSite() {
-    QString site = qEnvironmentVariable("VANTREL_ENDPOINT_TMDB_SITE");
-    if (site.trimmed().isEmpty()) site = QStringLiteral("https://www.themoviedb.org");
-    while (site.endsWith('/'))
-        site.chop(1);
-    return site;
+    return input::endpoint("TMDB_SITE", QStringLiteral("https://www.themoviedb.org"));
 }
 
 QString webDomain(const QString& address) {

@@ -26,7 +26,7 @@ vt_app_test(app_addon_settings_test tests/addon_models_test.cpp GUI_MAIN)
 # under build/test-screens/.
 add_executable(settings_quick_test ${CMAKE_CURRENT_LIST_DIR}/tests/settings_quick_main.cpp)
 set_target_properties(settings_quick_test PROPERTIES AUTOMOC ON)
-target_link_libraries(settings_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings)
+target_link_libraries(settings_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings vt_quick_setup)
 target_compile_definitions(settings_quick_test PRIVATE
   QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/quick"
   VT_DATA_DIR="${VT_DATA_DIR}"
@@ -41,7 +41,7 @@ set_tests_properties(settings_quick_test PROPERTIES TIMEOUT 300
 # add-on tests' fixture) and a community list on loopback that lists it.
 add_executable(settings_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/core/settings_core_main.cpp)
 set_target_properties(settings_core_test PROPERTIES AUTOMOC ON)
-target_link_libraries(settings_core_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings
+target_link_libraries(settings_core_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings vt_quick_setup
   vt_core_test_support vt_core_http)
 target_compile_definitions(settings_core_test PRIVATE
   QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/core"

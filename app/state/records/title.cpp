@@ -1,6 +1,7 @@
 // MetaPreview, Video and Meta: the title views.
 #include "title.h"
 
+#include "endpoint.h"
 #include "json_read.h"
 #include "texts.h"
 
@@ -50,10 +51,8 @@ QString MetaPreview::imdb() const {
 }
 
 QString MetaPreview::artworkBase() {
-    static const QString base = [] {
-        QString fromEnv = qEnvironmentVariable("VANTREL_ENDPOINT_ARTWORK");
-        return fromEnv.isEmpty() ? QStringLiteral("https://images.metahub.space") : fromEnv;
-    }();
+    static const QString base =
+        vt::input::endpoint("ARTWORK", QStringLiteral("https://images.metahub.space"));
     return base;
 }
 

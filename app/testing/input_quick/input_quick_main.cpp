@@ -1,11 +1,7 @@
 // Qt Quick Test runner for input's views: binds the fake core, sends the window's keys through
 // remote input and adds the module's folder as an import path.
 
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
-
-#include "core_bridge.h"
-#include "input_wiring.h"
+#include "quick_setup.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -16,19 +12,12 @@ class Setup : public QObject {
     Q_OBJECT
   public slots:
     void applicationAvailable() {
-        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_FAKE_CORE_DIR));
-        if (!loaded) qFatal("fake core: %s", qPrintable(loaded.error()));
-        const QString tmp = QDir::temp().filePath(QStringLiteral("vt-input-quick-test"));
-        CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), tmp + "/data",
-                                      tmp + "/cache");
-        // Keys of the test's window go through remote input, as the program's do.
-        auto* wiring = vt::input::InputWiring::instance();
-        wiring->startInput();
-        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, wiring,
-                         [wiring](QWindow* w) { wiring->watch(qobject_cast<QQuickWindow*>(w)); });
+        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR),
+                               vt::testing::scratchFolder("vt-input-quick-test"));
+        vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral(VT_DATA_DIR));
+        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR));
     }
 };
 

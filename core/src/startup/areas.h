@@ -26,8 +26,8 @@ struct Readiness {
 struct Area {
     std::string_view name;
     // The command prefixes it registers, when they are not just "<name>.".
-    std::span<const std::string_view> prefixes;
-    std::span<const Readiness> readiness;
+    std::span<const std::string_view> prefixes = {};
+    std::span<const Readiness> readiness = {};
     // Its rows, handed the services they use.
     void (*commands)(dispatch::CommandTable&, CoreApp&) = nullptr;
     // Posts the current profile's states and fills in their facts.

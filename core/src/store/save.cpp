@@ -62,25 +62,27 @@ bool rename_over(const fs::path& from, const fs::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-// The targets whose last save failed, so that a run of failures (a full disk) is logged once.
-// Only the log reads it; never destroyed, like the registry of writers below.
-struct Failing {
+// The routine's one registry, never destroyed so that the exit handler can still use it: the
+// live writers, for flush_all, and the targets whose last save failed, so that a run of
+// failures (a full disk) is logged once.
+struct Registry {
     std::mutex lock;
-    std::set<std::string> targets; // guarded by lock
+    std::vector<std::shared_ptr<Writer::State>> writers; // guarded by lock
+    std::set<std::string> failing;                       // guarded by lock
 };
-Failing& failing() {
-    static Failing* f = new Failing;
-    return *f;
+Registry& registry() {
+    static Registry* r = new Registry;
+    return *r;
 }
 
 void note_outcome(const fs::path& target, bool saved, int cause) {
-    auto& f = failing();
-    std::lock_guard guard(f.lock);
+    auto& r = registry();
+    std::lock_guard guard(r.lock);
     if (saved) {
-        f.targets.erase(target.string());
+        r.failing.erase(target.string());
         return;
     }
-    if (!f.targets.insert(target.string()).second) return;
+    if (!r.failing.insert(target.string()).second) return;
     log_line(fmt::format("store: couldn't save {}: {}", target.filename().string(),
                          std::generic_category().message(cause)));
 }
@@ -213,20 +215,6 @@ struct Writer::State {
         cv.wait(guard, [&] { return done >= target; });
     }
 };
-
-namespace {
-
-// The live writers, for flush_all. Never destroyed, so the exit handler can still use it.
-struct Registry {
-    std::mutex lock;
-    std::vector<std::shared_ptr<Writer::State>> writers;
-};
-Registry& registry() {
-    static Registry* r = new Registry;
-    return *r;
-}
-
-} // namespace
 
 Writer::Writer(std::function<void()> job) : state_(std::make_shared<State>()) {
     state_->job = std::move(job);

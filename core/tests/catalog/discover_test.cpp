@@ -11,6 +11,7 @@
 #include <ctime>
 #include <limits>
 #include <map>
+#include <thread>
 
 namespace vt {
 namespace {
@@ -147,6 +148,10 @@ TEST(Discover, AFailedPageFailsTheCallOnlyBeforeAnyTitle) {
     EXPECT_EQ(ids(reply), std::vector<std::string>{"tt1"});
     EXPECT_EQ(reply["page"], 1);
     EXPECT_EQ(reply["end"], false);
+    // A batch that stops at its failed page doesn't wait for the pages after it: the last
+    // batch's page 3 may reach the server after the reply.
+    for (int i = 0; i < 250 && pages_asked(rig.tmdb).size() < 10; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::map<int, int> asked;
     for (int page : pages_asked(rig.tmdb))
         ++asked[page];

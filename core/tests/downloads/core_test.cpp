@@ -7,6 +7,7 @@
 #include "file_server.h"
 #include "support/capture.h"
 #include "support/core_rig.h"
+#include "support/reply.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::Capture;
 using test::file_bytes;
+using test::reply;
 
 bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds limit = 20s) {
     const auto until = std::chrono::steady_clock::now() + limit;
@@ -35,13 +37,6 @@ bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds limit
         std::this_thread::sleep_for(20ms);
     }
     return true;
-}
-
-Json reply(const std::string& name, const Json& args) {
-    static std::int64_t id = 100;
-    dispatch::submit(++id, name.c_str(), args.dump().c_str());
-    const std::string text = Capture::instance().reply(id, 10s);
-    return text.empty() ? Json(nullptr) : Json::parse(text);
 }
 
 bool posted(const std::string& text) {

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -117,10 +118,12 @@ std::string metas(const std::string& catalog, int n, const char* genre = "Drama"
     return Json{{"metas", list}}.dump();
 }
 
-// Answers /<n>/catalog/<type>/<id>.json with three titles; "broken" fails.
-void serve_catalogs(test::FakeServer& addon) {
+// Answers /<n>/catalog/<type>/<id>.json with three titles; "broken" fails. Each answer waits
+// for before() first, when given.
+void serve_catalogs(test::FakeServer& addon, std::function<void()> before = {}) {
     addon.routes().Get(R"(/\d+/catalog/([^/]+)/([^/]+)\.json)",
-                       [](const httplib::Request& req, httplib::Response& res) {
+                       [before](const httplib::Request& req, httplib::Response& res) {
+                           if (before) before();
                            const std::string id = req.matches[2];
                            if (id == "broken") {
                                res.status = 500;
@@ -130,9 +133,30 @@ void serve_catalogs(test::FakeServer& addon) {
                        });
 }
 
+// Lets the catalogue answers through one at a time, when the test says so.
+struct Turns {
+    std::mutex m;
+    std::condition_variable cv;
+    int allowed = 0;
+
+    void take() {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, 10s, [&] { return allowed > 0; });
+        --allowed;
+    }
+    void allow_one() {
+        std::lock_guard lock(m);
+        ++allowed;
+        cv.notify_all();
+    }
+};
+
 TEST(HomeRebuild, RowsArriveAllLoadingThenOneByOne) {
+    // Each answer waits until the row before it was posted: rows filled at nearly the same
+    // moment are folded into one post, so their order of arrival is the test's to choose.
+    auto turns = std::make_shared<Turns>();
     test::FakeServer addon;
-    serve_catalogs(addon);
+    serve_catalogs(addon, [turns] { turns->take(); });
     addon.start();
     HomeRig home;
     home.install(addon.base(), {manifest("org.one", Json::parse(R"([
@@ -142,6 +166,12 @@ TEST(HomeRebuild, RowsArriveAllLoadingThenOneByOne) {
     const auto from = Capture::instance().posted().size();
     ASSERT_EQ(home.call("home.reload"), Json(nullptr));
 
+    for (std::size_t posted = 1; posted <= 3; ++posted) {
+        ASSERT_TRUE(
+            wait_home(from, [&](const Json&) { return home_events(from).size() >= posted; }))
+            << posted << " posts";
+        turns->allow_one();
+    }
     auto filled = wait_home(from, all_filled);
     ASSERT_TRUE(filled);
     std::this_thread::sleep_for(100ms);

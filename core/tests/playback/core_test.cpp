@@ -6,6 +6,7 @@
 #include "session_bus.h"
 #include "support/capture.h"
 #include "support/core_rig.h"
+#include "support/reply.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Capture;
-
-Json reply(const std::string& name, const Json& args) {
-    static std::int64_t id = 0;
-    dispatch::submit(++id, name.c_str(), args.dump().c_str());
-    const std::string text = Capture::instance().reply(id);
-    return text.empty() ? Json(nullptr) : Json::parse(text);
-}
+using test::reply;
 
 TEST(PlaybackInCore, TheDesktopSeesWhatPlaysAndItsButtonsComeBack) {
     platform::PrivateSessionBus bus;

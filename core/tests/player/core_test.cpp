@@ -6,6 +6,7 @@
 #include "streams/rows.h"
 #include "support/capture.h"
 #include "support/core_rig.h"
+#include "support/reply.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Capture;
+using test::reply;
 
 // The last "playerSettings" posted from message `from` on that satisfies wanted, waiting up to
 // 10 s for it.
@@ -30,13 +32,6 @@ std::optional<Json> settings_event(std::size_t from,
         std::this_thread::sleep_for(50ms);
     }
     return std::nullopt;
-}
-
-Json reply(const std::string& name, const Json& args) {
-    static std::int64_t id = 0;
-    dispatch::submit(++id, name.c_str(), args.dump().c_str());
-    const std::string text = Capture::instance().reply(id);
-    return text.empty() ? Json(nullptr) : Json::parse(text);
 }
 
 TEST(PlayerInCore, StoredSettingsAreReadAtStartAndChangesGoOutAsEvents) {

@@ -67,6 +67,28 @@ TEST(SaveRoutine, UnwritableTemporaryKeepsTheTarget) {
     EXPECT_EQ(slurp(target), "previous");
 }
 
+// A run of failures is logged once for each target on its own; a success ends the run.
+TEST(SaveRoutine, EachRunOfFailuresIsLoggedOnce) {
+    ScratchDir dir;
+    const auto gone = dir / "gone";
+    const auto save_both = [&] {
+        save::write_file(gone / "kept.json", "k", save::records_variant);
+        save::write_file(gone / "loose.json", "l", save::records_variant);
+    };
+    testing::internal::CaptureStderr();
+    save_both();
+    save_both();
+    std::filesystem::create_directory(gone);
+    save_both();
+    std::filesystem::remove_all(gone);
+    save_both();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "store: couldn't save kept.json: No such file or directory\n"
+              "store: couldn't save loose.json: No such file or directory\n"
+              "store: couldn't save kept.json: No such file or directory\n"
+              "store: couldn't save loose.json: No such file or directory\n");
+}
+
 TEST(SaveRoutine, ReadsTheTemporaryOnlyWhenTheTargetIsMissing) {
     ScratchDir dir;
     auto target = dir / "records.json";

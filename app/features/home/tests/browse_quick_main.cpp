@@ -1,12 +1,7 @@
 // Qt Quick Test runner for the browse screens: the fake core serves pictures and scripted
 // answers for "search", "discover" and the collections; the tests post the states.
 
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
-
-#include "appstate.h"
-#include "core_bridge.h"
-#include "input_wiring.h"
+#include "quick_setup.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,28 +94,14 @@ class Setup : public QObject {
     Q_OBJECT
   public slots:
     void applicationAvailable() {
-        const QDir tmp(QDir::temp().filePath(QStringLiteral("vt-browse-quick-test")));
-        QDir().mkpath(tmp.path());
-        QFile file(tmp.filePath("script.json"));
-        file.open(QIODevice::WriteOnly);
-        file.write(QJsonDocument(script(tmp)).toJson());
-        file.close();
-        qputenv("VT_FAKE_CORE_SCRIPT", file.fileName().toLocal8Bit());
-        AppState::instance()->listen();
-        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_FAKE_CORE_DIR));
-        if (!loaded) qFatal("fake core: %s", qPrintable(loaded.error()));
-        CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
-                                      tmp.filePath("data"), tmp.filePath("cache"));
-        auto* wiring = vt::input::InputWiring::instance();
-        wiring->startInput();
-        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, wiring,
-                         [wiring](QWindow* w) { wiring->watch(qobject_cast<QQuickWindow*>(w)); });
+        const QDir tmp = vt::testing::scratchFolder("vt-browse-quick-test");
+        vt::testing::useFakeCoreScript(tmp, script(tmp));
+        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral(VT_DATA_DIR));
-        const QString screens = QStringLiteral(VT_BINARY_DIR "/test-screens");
-        QDir().mkpath(screens);
-        engine->rootContext()->setContextProperty(QStringLiteral("screensDir"), screens);
+        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
+                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
     }
 };
 

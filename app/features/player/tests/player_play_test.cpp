@@ -398,12 +398,13 @@ TEST(PlayerPlay, DestroyedFromItsOwnCallbacks) {
 // The real core, started once for the program, through the interface's core link.
 vt::input::CoreLink* realCore() {
     static std::unique_ptr<vt::input::CoreLink> link = [] {
-        QTemporaryDir* folder = new QTemporaryDir; // lives with the core, for the run
+        // Made before the link, so it goes after it, at the program's end.
+        static QTemporaryDir folder;
         auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
         if (!loaded) ADD_FAILURE() << loaded.error().toStdString();
         auto started =
             CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
-                                          folder->filePath("data"), folder->filePath("cache"));
+                                          folder.filePath("data"), folder.filePath("cache"));
         if (!started) ADD_FAILURE() << started.error().toStdString();
         return vt::input::coreAdapter();
     }();

@@ -2,12 +2,7 @@
 // core serves the logos and scripted answers, the window's keys go through remote input, and
 // the web-link opener records what it was handed (`openedLinks`).
 
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
-
-#include "appstate.h"
-#include "core_bridge.h"
-#include "input_wiring.h"
+#include "quick_setup.h"
 #include "web_links.h"
 
 #include <QDir>
@@ -50,32 +45,17 @@ class Setup : public QObject {
     Q_OBJECT
   public slots:
     void applicationAvailable() {
-        const QDir tmp(QDir::temp().filePath(QStringLiteral("vt-settings-quick-test")));
-        QDir().mkpath(tmp.path());
-        QFile file(tmp.filePath("script.json"));
-        file.open(QIODevice::WriteOnly);
-        file.write(
-            QJsonDocument(QJsonObject{{"images", QJsonObject{{"http://img/logo", logo(tmp)}}}})
-                .toJson());
-        file.close();
-        qputenv("VT_FAKE_CORE_SCRIPT", file.fileName().toLocal8Bit());
-        AppState::instance()->listen();
-        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_FAKE_CORE_DIR));
-        if (!loaded) qFatal("fake core: %s", qPrintable(loaded.error()));
-        CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
-                                      tmp.filePath("data"), tmp.filePath("cache"));
+        const QDir tmp = vt::testing::scratchFolder("vt-settings-quick-test");
+        vt::testing::useFakeCoreScript(
+            tmp, QJsonObject{{"images", QJsonObject{{"http://img/logo", logo(tmp)}}}});
+        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
         vt::input::WebLinks::instance()->setSink(
             [this](const QUrl& url) { links_.opened_ << url.toString(); });
-        auto* wiring = vt::input::InputWiring::instance();
-        wiring->startInput();
-        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, wiring,
-                         [wiring](QWindow* w) { wiring->watch(qobject_cast<QQuickWindow*>(w)); });
+        vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral(VT_DATA_DIR));
-        const QString screens = QStringLiteral(VT_BINARY_DIR "/test-screens");
-        QDir().mkpath(screens);
-        engine->rootContext()->setContextProperty(QStringLiteral("screensDir"), screens);
+        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
+                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
         engine->rootContext()->setContextProperty(QStringLiteral("openedLinks"), &links_);
     }
 

@@ -3,12 +3,7 @@
 // core, which each test scripts through "fake.script". Screens are saved as PNGs under
 // build/test-screens/.
 
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
-
-#include "appstate.h"
-#include "core_bridge.h"
-#include "input_wiring.h"
+#include "quick_setup.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -28,8 +23,7 @@ class Setup : public QObject {
         static bool done = false;
         if (done) return;
         done = true;
-        const QString tmp = QDir::temp().filePath(QStringLiteral("vt-titles-quick"));
-        QDir().mkpath(tmp);
+        const QDir tmp = vt::testing::scratchFolder("vt-titles-quick");
         auto picture = [&](const char* name, QSize size, QColor a, QColor b) {
             QImage img(size, QImage::Format_ARGB32);
             QPainter p(&img);
@@ -40,7 +34,7 @@ class Setup : public QObject {
             p.setPen(QPen(QColor(255, 255, 255, 90), 6));
             p.drawEllipse(img.rect().center(), size.height() / 4, size.height() / 4);
             p.end();
-            const QString path = QDir(tmp).filePath(QString::fromLatin1(name));
+            const QString path = tmp.filePath(QString::fromLatin1(name));
             img.save(path, "PNG");
             return path;
         };
@@ -49,29 +43,16 @@ class Setup : public QObject {
             {"http://img/bg", picture("bg.png", {1280, 720}, "#1B2C4F", "#7A3E5C")},
             {"http://img/wide", picture("wide.png", {640, 360}, "#1E5B6E", "#B4707C")},
             {"http://img/logo", picture("logo.png", {300, 70}, "#EDEDF2", "#C2A274")}};
-        QFile script(QDir(tmp).filePath("script.json"));
-        script.open(QIODevice::WriteOnly);
-        script.write(QJsonDocument(QJsonObject{{"images", images}}).toJson());
-        script.close();
-        qputenv("VT_FAKE_CORE_SCRIPT", script.fileName().toLocal8Bit());
-        AppState::instance()->listen();
-        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_FAKE_CORE_DIR));
-        if (!loaded) qFatal("fake core: %s", qPrintable(loaded.error()));
-        CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), tmp + "/data",
-                                      tmp + "/cache");
-        auto* wiring = vt::input::InputWiring::instance();
-        wiring->startInput();
-        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, wiring,
-                         [wiring](QWindow* w) { wiring->watch(qobject_cast<QQuickWindow*>(w)); });
+        vt::testing::useFakeCoreScript(tmp, QJsonObject{{"images", images}});
+        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startInput();
     }
 
   public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         startCore();
-        engine->addImportPath(QStringLiteral(VT_DATA_DIR));
-        const QString screens = QStringLiteral(VT_BINARY_DIR "/test-screens");
-        QDir().mkpath(screens);
-        engine->rootContext()->setContextProperty(QStringLiteral("screensDir"), screens);
+        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
+                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
     }
 };
 

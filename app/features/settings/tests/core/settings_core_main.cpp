@@ -3,12 +3,7 @@
 // The whole interface is up (route stack, remote input, on-screen keyboard); `startup.run`
 // hands the start-up options over as the program's command line would.
 
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
-
-#include "appstate.h"
-#include "core_bridge.h"
-#include "input_wiring.h"
+#include "quick_setup.h"
 #include "startup.h"
 
 #include "http/endpoints.h"
@@ -63,21 +58,12 @@ class Setup : public QObject {
             ::setenv(("VANTREL_ENDPOINT_" + name).c_str(),
                      name == "ADDON_CATALOG" ? catalog_.base().c_str() : "http://127.0.0.1:1", 1);
         }
-        AppState::instance()->listen();
-        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
-        if (!loaded) qFatal("core: %s", qPrintable(loaded.error()));
-        CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
-                                      dir_.filePath("data"), dir_.filePath("cache"));
-        auto* wiring = vt::input::InputWiring::instance();
-        wiring->startInput();
-        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, wiring,
-                         [wiring](QWindow* w) { wiring->watch(qobject_cast<QQuickWindow*>(w)); });
+        vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), QDir(dir_.path()));
+        vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral(VT_DATA_DIR));
-        const QString screens = QStringLiteral(VT_BINARY_DIR "/test-screens");
-        QDir().mkpath(screens);
-        engine->rootContext()->setContextProperty(QStringLiteral("screensDir"), screens);
+        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
+                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
         engine->rootContext()->setContextProperty(QStringLiteral("peerLink"), link_);
         engine->rootContext()->setContextProperty(QStringLiteral("startup"), &options_);
     }

@@ -1,0 +1,69 @@
+// What the interface's Qt Quick Test mains share: a scratch folder, the fake core's script, the
+// core started as the program's start-up starts it, remote input for the tests' windows, and
+// the engine's import path and screenshot folder. Each main adds its own extras around these.
+#pragma once
+
+// quick_focus.h, through input_wiring.h, needs the whole window type.
+#include <QQuickWindow>
+
+#include "appstate.h"
+#include "core_bridge.h"
+#include "input_wiring.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+namespace vt::testing {
+
+// A folder of the run's own under the temporary folder, made when missing.
+inline QDir scratchFolder(const char* name) {
+    const QDir dir(QDir::temp().filePath(QString::fromLatin1(name)));
+    QDir().mkpath(dir.path());
+    return dir;
+}
+
+// Writes script as folder/script.json, which the fake core reads when it starts.
+inline void useFakeCoreScript(const QDir& folder, const QJsonObject& script) {
+    QFile file(folder.filePath(QStringLiteral("script.json")));
+    file.open(QIODevice::WriteOnly);
+    file.write(QJsonDocument(script).toJson());
+    file.close();
+    qputenv("VT_FAKE_CORE_SCRIPT", file.fileName().toLocal8Bit());
+}
+
+// The start-up's listen and core steps: the state follows the core's events, and the core
+// library in coreDir runs on the data and cache folders inside folder.
+inline void startCore(const QString& coreDir, const QDir& folder) {
+    AppState::instance()->listen();
+    auto loaded = CoreBridge::instance()->load(coreDir);
+    if (!loaded) qFatal("core: %s", qPrintable(loaded.error()));
+    CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
+                                  folder.filePath(QStringLiteral("data")),
+                                  folder.filePath(QStringLiteral("cache")));
+}
+
+// The start-up's input step: keys of whichever test window has the focus go through remote
+// input, as the program's do.
+inline void startInput() {
+    auto* wiring = vt::input::InputWiring::instance();
+    wiring->startInput();
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, wiring,
+                     [wiring](QWindow* w) { wiring->watch(qobject_cast<QQuickWindow*>(w)); });
+}
+
+// The module's folder as an import path and, when given, the screenshot folder (made when
+// missing) as "screensDir".
+inline void prepareEngine(QQmlEngine* engine, const QString& dataDir,
+                          const QString& screensDir = {}) {
+    engine->addImportPath(dataDir);
+    if (screensDir.isEmpty()) return;
+    QDir().mkpath(screensDir);
+    engine->rootContext()->setContextProperty(QStringLiteral("screensDir"), screensDir);
+}
+
+} // namespace vt::testing
