@@ -43,6 +43,25 @@ FocusScope {
         }
     }
 
+    // A chip's label is semi-bold, and bold while the chip is selected. The first presses each
+    // asked the glyph cache for a letter it didn't have in the other weight, and growing the
+    // cache's texture stalled those frames; the page's first frame makes every chip letter in
+    // both weights once, out of sight, and the warmer then goes.
+    Loader {
+        id: glyphWarmer
+        x: -10000
+        sourceComponent: Column {
+            readonly property string letters: page.model.blocks.filter(b => b.kind === "choice")
+                                                  .map(b => b.chips.join(" ")).join(" ")
+            VtText { text: parent.letters; style: T.w(T.labelLarge, 600) }
+            VtText { text: parent.letters; style: T.w(T.labelLarge, 700) }
+        }
+        Connections {
+            target: glyphWarmer.active ? page.Window.window : null
+            function onFrameSwapped() { glyphWarmer.active = false }
+        }
+    }
+
     Column {
         id: column
         width: parent.width

@@ -37,20 +37,6 @@ Rectangle {
             color: "black"
             opacity: model ? model.previewBox : 0
         }
-        // The outline: four black copies one unit up-left, up-right, down-left and down-right.
-        Repeater {
-            model: preview.model && preview.model.previewOutline ? [[-1, -1], [1, -1], [-1, 1], [1, 1]] : []
-            delegate: Text {
-                required property var modelData
-                objectName: "previewShadow"
-                x: modelData[0]
-                y: modelData[1]
-                text: preview.line
-                font: preview.sampleFont
-                lineHeight: 1.3
-                color: "black"
-            }
-        }
         Text {
             id: sample
             objectName: "previewText"
@@ -58,6 +44,10 @@ Rectangle {
             font: preview.sampleFont
             lineHeight: 1.3
             color: model ? model.previewColor : "white"
+            // The outline as the text's own style: one node, where four offset black copies
+            // cost four more text draws each frame and were made again at every switch.
+            style: model && model.previewOutline ? Text.Outline : Text.Normal
+            styleColor: "black"
         }
     }
 }
