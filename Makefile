@@ -50,7 +50,10 @@ fuzz: deps
 	@cmake --build build-fuzz --target fuzz_all -j $(JOBS)
 	@bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS) 2
 
-soak: bench
+# Builds only the soak program and what it links in build-bench/.
+soak: deps
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCH=ON >/dev/null
+	@cmake --build build-bench --target bench_kill_soak -j $(JOBS)
 	@build-bench/bench/kill_soak 2000
 
 format:
