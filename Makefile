@@ -1,6 +1,6 @@
 # Entry points: `make` builds, `make test` builds and runs every test, `make run` starts Vantrel.
-# `make test SAN=1` uses a separate AddressSanitizer/UBSan build; `make test-core` builds and runs
-# only the core's tests.
+# `make test SAN=1` uses a separate AddressSanitizer/UBSan build; `make test-reliability` builds
+# and runs only the kill loop and the command storm.
 # `make fuzz` builds the libFuzzer targets with clang in build-fuzz/ and runs each for
 # FUZZ_SECONDS (two at a time); `make soak` runs the kill loop's 2,000 rounds.
 
@@ -19,7 +19,7 @@ export CCACHE_NOHASHDIR := true
 
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps configure build test test-core run bench fuzz soak format format-check clean
+.PHONY: all deps configure build test test-reliability run bench fuzz soak format format-check clean
 
 all: build
 
@@ -35,11 +35,10 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# The core's tests alone (the kill loop and the command storm among them); CI runs them with
-# SAN=1.
-test-core: configure
-	@cmake --build $(BUILD_DIR) --target core/all -j $(JOBS)
-	@cd $(BUILD_DIR)/core && ctest --output-on-failure -j $(JOBS)
+# The kill loop, the full disk and the command storm alone; CI runs them with SAN=1.
+test-reliability: configure
+	@cmake --build $(BUILD_DIR) --target vt_reliability_kill_test vt_reliability_storm_test -j $(JOBS)
+	@cd $(BUILD_DIR)/core/tests/reliability && ctest --output-on-failure -j $(JOBS)
 
 run: build
 	@if [ -x $(BUILD_DIR)/stage/vantrel ]; then \
