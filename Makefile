@@ -1,5 +1,6 @@
 # Entry points: `make` builds, `make test` builds and runs every test, `make run` starts Vantrel.
-# `make test SAN=1` uses a separate AddressSanitizer/UBSan build.
+# `make test SAN=1` uses a separate AddressSanitizer/UBSan build; `make test-reliability` builds
+# and runs only the kill loop and the command storm.
 # `make fuzz` builds the libFuzzer targets with clang in build-fuzz/ and runs each for
 # FUZZ_SECONDS (two at a time); `make soak` runs the kill loop's 2,000 rounds.
 
@@ -18,7 +19,7 @@ export CCACHE_NOHASHDIR := true
 
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps configure build test run bench fuzz soak format format-check clean
+.PHONY: all deps configure build test test-reliability run bench fuzz soak format format-check clean
 
 all: build
 
@@ -33,6 +34,11 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The kill loop, the full disk and the command storm alone; CI runs them with SAN=1.
+test-reliability: configure
+	@cmake --build $(BUILD_DIR) --target vt_reliability_kill_test vt_reliability_storm_test -j $(JOBS)
+	@cd $(BUILD_DIR)/core/tests/reliability && ctest --output-on-failure -j $(JOBS)
 
 run: build
 	@if [ -x $(BUILD_DIR)/stage/vantrel ]; then \
@@ -50,7 +56,10 @@ fuzz: deps
 	@cmake --build build-fuzz --target fuzz_all -j $(JOBS)
 	@bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS) 2
 
-soak: bench
+# Builds only the soak program and what it links in build-bench/.
+soak: deps
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCH=ON >/dev/null
+	@cmake --build build-bench --target bench_kill_soak -j $(JOBS)
 	@build-bench/bench/kill_soak 2000
 
 format:
