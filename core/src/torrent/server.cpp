@@ -40,6 +40,7 @@ constexpr auto kIdle = std::chrono::seconds(30);
 constexpr auto kWriteLimit = std::chrono::seconds(60);
 constexpr std::size_t kChunk = 1 << 20;
 constexpr std::uint64_t kWindowBytes = 16 << 20; // how far ahead of a reader pieces are wanted
+constexpr std::int64_t kPaceBytesPerMs = (256 << 10) / 20; // 12.5 MiB/s
 
 struct Server {
     std::shared_ptr<Session> session;
@@ -173,6 +174,14 @@ bool must_look(const Target& t, const Verified& known, int piece) {
            !known.all(piece, window_end(t, piece));
 }
 
+// When the reader at `piece` will want piece p: the bytes between them at a stream's pace, so a
+// window of big pieces is not all due at once.
+int due_in_ms(const Target& t, int piece, int p) {
+    if (p <= piece) return 0;
+    return static_cast<int>(static_cast<std::int64_t>(p - piece) * t.piece_length /
+                            kPaceBytesPerMs);
+}
+
 // Asks libtorrent once which pieces are verified, and sets deadlines on the window's missing
 // ones, nearest first. Blocking: call through run_blocking.
 void look(Session& session, const Target& t, std::uint64_t reader, int piece, Verified& known) {
@@ -188,7 +197,7 @@ void look(Session& session, const Target& t, std::uint64_t reader, int piece, Ve
     std::set<int> missing;
     for (int p : window)
         if (!known.has(p)) {
-            t.handle.set_piece_deadline(lt::piece_index_t(p), p < piece ? 0 : (p - piece) * 20);
+            t.handle.set_piece_deadline(lt::piece_index_t(p), due_in_ms(t, piece, p));
             missing.insert(p);
         }
     session.set_window(t.hash, reader, std::move(missing));
