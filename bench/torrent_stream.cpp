@@ -4,7 +4,8 @@
 //   (a) a bare libtorrent session with the engine's settings downloads the torrent;
 //   (b) a fresh engine starts the stream and curl reads it through our server from byte 0;
 //   (c) the finished file read by curl through our server and through nginx-light;
-// and the first body byte at an offset nobody has fetched yet, on a fresh engine. (a) and (b)
+// and the first body byte at an offset nobody has fetched yet, on a fresh engine. (c) also gives
+// each server's CPU time per read, a figure the machine's load hardly moves. (a) and (b)
 // alternate which goes first, after one uncounted download that warms the seeder; every round is
 // printed with its own ratio. --trace adds one (b) whose pieces' verification times are set
 // against the reader's progress.
@@ -34,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -42,6 +44,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -409,6 +412,26 @@ void trace_download(const Seeder& seeder, const lt::torrent_info& ti, const fs::
     async::block_on(torrent::keep_only(holder, ""));
 }
 
+// CPU seconds (user and system) this process has used, every thread counted.
+double own_cpu_seconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+// CPU seconds (user and system) process pid has used so far.
+double cpu_seconds_of(pid_t pid) {
+    std::ifstream in(fmt::format("/proc/{}/stat", pid));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2)); // after "pid (name) "
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stod(field); // utime, stime
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 int free_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -559,8 +582,15 @@ int main(int argc, char** argv) {
         Nginx nginx(finished, root);
         const auto nginx_url = fmt::format("http://127.0.0.1:{}/{}", nginx.port, kName);
         std::vector<double> served, reference;
+        // What each read costs the server in CPU, which the machine's load hardly changes: ours
+        // is this process (the engine is idle but for the server), nginx's is its one process.
+        double our_cpu = 0;
+        const double nginx_cpu_before = cpu_seconds_of(nginx.pid);
         for (int i = 0; i < kReads; ++i) {
-            const auto a = curl_get(url, authorization), b = curl_get(nginx_url, "");
+            const double cpu_before = own_cpu_seconds();
+            const auto a = curl_get(url, authorization);
+            our_cpu += own_cpu_seconds() - cpu_before;
+            const auto b = curl_get(nginx_url, "");
             if (!a.whole || !b.whole) {
                 std::fprintf(stderr, "a read of the finished file fell short\n");
                 return 1;
@@ -570,6 +600,9 @@ int main(int argc, char** argv) {
         }
         all_met &= report("(c) finished file, ours against nginx-light", mib_per_s(median(served)),
                           mib_per_s(median(reference)), 0.7);
+        std::printf("  (c) server CPU per read of the file: ours %.0f ms, nginx-light %.0f ms\n",
+                    our_cpu / kReads * 1000,
+                    (cpu_seconds_of(nginx.pid) - nginx_cpu_before) / kReads * 1000);
 
         std::vector<double> first;
         for (int i = 0; i < kFirstBytes; ++i)

@@ -1,14 +1,16 @@
-// One coroutine accepts, one per connection reads requests and writes answers; a body is read
+// One coroutine accepts, one per connection reads requests and writes answers; a body is sent
 // from the torrent's file only once libtorrent has verified its pieces, with deadlines on a
 // window ahead of the reader so the pieces it needs next come first.
 #include "torrent/server.h"
 
+#include "torrent/send_file.h"
 #include "torrent/session.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -38,6 +40,7 @@ constexpr auto kIdle = std::chrono::seconds(30);
 constexpr auto kWriteLimit = std::chrono::seconds(60);
 constexpr std::size_t kChunk = 1 << 20;
 constexpr std::uint64_t kWindowBytes = 16 << 20; // how far ahead of a reader pieces are wanted
+constexpr std::int64_t kPaceBytesPerMs = (256 << 10) / 20; // 12.5 MiB/s
 
 struct Server {
     std::shared_ptr<Session> session;
@@ -171,6 +174,14 @@ bool must_look(const Target& t, const Verified& known, int piece) {
            !known.all(piece, window_end(t, piece));
 }
 
+// When the reader at `piece` will want piece p: the bytes between them at a stream's pace, so a
+// window of big pieces is not all due at once.
+int due_in_ms(const Target& t, int piece, int p) {
+    if (p <= piece) return 0;
+    return static_cast<int>(static_cast<std::int64_t>(p - piece) * t.piece_length /
+                            kPaceBytesPerMs);
+}
+
 // Asks libtorrent once which pieces are verified, and sets deadlines on the window's missing
 // ones, nearest first. Blocking: call through run_blocking.
 void look(Session& session, const Target& t, std::uint64_t reader, int piece, Verified& known) {
@@ -186,18 +197,35 @@ void look(Session& session, const Target& t, std::uint64_t reader, int piece, Ve
     std::set<int> missing;
     for (int p : window)
         if (!known.has(p)) {
-            t.handle.set_piece_deadline(lt::piece_index_t(p), p < piece ? 0 : (p - piece) * 20);
+            t.handle.set_piece_deadline(lt::piece_index_t(p), due_in_ms(t, piece, p));
             missing.insert(p);
         }
     session.set_window(t.hash, reader, std::move(missing));
 }
 
+// Waits until the socket takes more bytes; false when it didn't within kWriteLimit.
+awaitable<bool> room_to_write(tcp::socket& socket) {
+    asio::steady_timer limit(socket.get_executor(), kWriteLimit);
+    auto waiting = std::make_shared<std::atomic<bool>>(true);
+    limit.async_wait([&socket, waiting](const boost::system::error_code& ec) {
+        if (!ec && waiting->exchange(false)) socket.cancel();
+    });
+    boost::system::error_code ec;
+    co_await socket.async_wait(tcp::socket::wait_write,
+                               asio::redirect_error(asio::use_awaitable, ec));
+    const bool in_time = waiting->exchange(false);
+    limit.cancel();
+    co_return in_time && !ec;
+}
+
 // Writes bytes [first, last] of the file; false when the reader left or a piece didn't come.
-// Each read spans as many verified pieces as fit in one chunk.
+// Only spans of verified pieces are sent, each straight from the page cache (sendfile), as many
+// pieces at a time as fit in one chunk.
 awaitable<bool> write_body(std::shared_ptr<Session> session, beast::tcp_stream& stream, Target t,
                            std::uint64_t first, std::uint64_t last, std::uint64_t reader) {
-    const int socket_fd = stream.socket().native_handle();
-    auto buffer = std::make_shared<std::vector<char>>(kChunk);
+    auto& socket = stream.socket();
+    socket.native_non_blocking(true);
+    const int socket_fd = socket.native_handle();
     auto known = std::make_shared<Verified>(t);
     const auto piece_of = [&t](std::uint64_t at) {
         return static_cast<int>((t.offset + static_cast<std::int64_t>(at)) / t.piece_length);
@@ -206,7 +234,7 @@ awaitable<bool> write_body(std::shared_ptr<Session> session, beast::tcp_stream& 
     int looked_at = -1;
     std::uint64_t pos = first;
     bool ok = true;
-    while (pos <= last) {
+    while (ok && pos <= last) {
         const int piece = piece_of(pos);
         if (piece != looked_at && must_look(t, *known, piece)) {
             auto s = session;
@@ -236,34 +264,25 @@ awaitable<bool> write_body(std::shared_ptr<Session> session, beast::tcp_stream& 
                                                  t.offset - 1);
                 break;
             }
-        const auto n = static_cast<std::size_t>(end - pos + 1);
-        const auto path = t.path;
-        auto work2 = [&fd, path, buffer, pos, n] {
-            if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) return -1L;
-            std::size_t done = 0;
-            while (done < n) {
-                const auto r =
-                    ::pread(fd, buffer->data() + done, n - done, static_cast<off_t>(pos + done));
-                if (r <= 0) return -1L;
-                done += static_cast<std::size_t>(r);
+        for (std::uint64_t left = end - pos + 1; left > 0;) {
+            const auto path = t.path;
+            auto work2 = [&fd, path, socket_fd, pos, left] {
+                if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) return Sent{0, Sent::failed};
+                return send_file_part(socket_fd, fd, pos, left);
+            };
+            auto sent = co_await async::run_blocking(work2);
+            pos += sent.bytes;
+            left -= sent.bytes;
+            if (sent.stop == Sent::full) {
+                const bool room = co_await room_to_write(socket);
+                if (!room) sent.stop = Sent::failed;
             }
-            return static_cast<long>(done);
-        };
-        const auto got = co_await async::run_blocking(work2);
-        if (got != static_cast<long>(n)) {
-            ok = false;
-            break;
+            if (sent.stop == Sent::failed) {
+                ok = false;
+                break;
+            }
         }
-        stream.expires_after(kWriteLimit);
-        boost::system::error_code ec;
-        co_await asio::async_write(stream, asio::buffer(buffer->data(), n),
-                                   asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) {
-            ok = false;
-            break;
-        }
-        pos += n;
     }
     if (fd >= 0) ::close(fd);
     co_return ok;

@@ -108,6 +108,10 @@ void RawClient::close() {
     fd_ = -1;
 }
 
+void RawClient::stop_sending() {
+    ::shutdown(fd_, SHUT_WR);
+}
+
 void RawClient::send(const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {

@@ -53,6 +53,8 @@ class RawClient {
     RawReply read(bool head = false);
     // Reads only the status line and headers, leaving the body unread.
     RawReply read_head();
+    // Ends this side's sending (a FIN) while still able to read.
+    void stop_sending();
     void close();
 
   private:

@@ -3,8 +3,15 @@
 #include "torrent/stream_start.h"
 #include "torrent/urls.h"
 
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/create_torrent.hpp>
+#include <libtorrent/torrent_status.hpp>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
+#include <random>
 #include <thread>
 
 namespace vt::torrent {
@@ -12,6 +19,7 @@ namespace {
 
 using test::RawClient;
 using test::seeder;
+namespace fs = std::filesystem;
 
 // One engine streaming the seeder's movie for every request of this file.
 struct Streaming {
@@ -33,6 +41,66 @@ const Streaming& streaming() {
         return made;
     }();
     return *s;
+}
+
+// A torrent made here: files of random bytes in folder/name, pieces of 16 KiB, so the sizes put
+// file edges inside pieces.
+struct Made {
+    fs::path folder;
+    std::shared_ptr<lt::torrent_info> info;
+    std::string bytes; // every file, one after the other, as the pieces hold them
+    std::vector<std::string> files;
+    std::string hash;
+    std::string path(int index) const {
+        return "/torrents/" + hash + "/stream/" + std::to_string(index);
+    }
+};
+
+Made make_torrent(const std::string& name, const std::vector<std::size_t>& sizes) {
+    static std::atomic<int> next{0};
+    Made m;
+    m.folder = test::scratch_root() / ("made-" + std::to_string(++next));
+    fs::create_directories(m.folder / name);
+    std::mt19937_64 random(sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        std::string bytes(sizes[i], '\0');
+        for (auto& c : bytes)
+            c = static_cast<char>(random());
+        std::ofstream(m.folder / name / ("f" + std::to_string(i) + ".mkv"), std::ios::binary)
+            << bytes;
+        m.bytes += bytes;
+        m.files.push_back(std::move(bytes));
+    }
+    lt::file_storage files;
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        files.add_file(name + "/f" + std::to_string(i) + ".mkv",
+                       static_cast<std::int64_t>(sizes[i]));
+    lt::create_torrent t(files, 16 * 1024, lt::create_torrent::v1_only);
+    lt::set_piece_hashes(t, m.folder.string());
+    std::vector<char> encoded;
+    lt::bencode(std::back_inserter(encoded), t.generate());
+    m.info = std::make_shared<lt::torrent_info>(encoded, lt::from_span);
+    m.hash = hex_of(m.info->info_hashes().v1);
+    return m;
+}
+
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 200; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return done();
+}
+
+// The made torrent in the engine, checked against its own folder: every piece verified.
+lt::torrent_handle add_seeded(const TorrentEngine& engine, const Made& m) {
+    lt::add_torrent_params p;
+    p.ti = m.info;
+    p.save_path = m.folder.string();
+    auto handle = engine.session->lt().add_torrent(std::move(p));
+    if (!eventually([&] { return handle.status().is_seeding; }))
+        throw std::runtime_error("the made torrent was not checked");
+    return handle;
 }
 
 test::RawReply ask(const std::string& text, bool head = false) {
@@ -162,6 +230,115 @@ TEST(TorrentServer, AReaderThatLeavesClearsItsDeadlines) {
     }
     EXPECT_TRUE(cleared);
     s.engine->session->lt().remove_torrent(handle);
+}
+
+TEST(TorrentServer, SpansAcrossPieceAndFileEdgesAreExact) {
+    const auto& engine = *streaming().engine;
+    // Offsets 0, 40000, 89153, 89160: every file starts and ends inside a piece.
+    const auto m = make_torrent("edges", {40000, 3 * 16384 + 1, 7, 50001});
+    const auto handle = add_seeded(engine, m);
+    struct Case {
+        int file;
+        std::string range; // "" for the whole file
+        std::size_t from, length;
+    };
+    const Case cases[] = {
+        {1, "", 0, m.files[1].size()},
+        {1, "0-0", 0, 1},
+        {1, "9150-9153", 9150, 4}, // 49150-49153 of the torrent: a piece edge
+        {1, "-1", m.files[1].size() - 1, 1},
+        {2, "", 0, 7}, // shares its piece with both neighbours
+        {3, "100-", 100, m.files[3].size() - 100},
+        {0, "16000-33000", 16000, 17001},
+    };
+    for (const auto& c : cases) {
+        const auto extra = c.range.empty() ? "" : "Range: bytes=" + c.range + "\r\n";
+        const auto reply =
+            ask(test::request("GET", m.path(c.file), engine.port, engine.authorization, extra));
+        EXPECT_EQ(reply.status, c.range.empty() ? 200 : 206) << c.file << " " << c.range;
+        EXPECT_TRUE(reply.body ==
+                    m.files[static_cast<std::size_t>(c.file)].substr(c.from, c.length))
+            << c.file << " " << c.range << ": " << reply.body.size() << " bytes";
+    }
+    engine.session->lt().remove_torrent(handle);
+}
+
+TEST(TorrentServer, NeverSendsAByteOfAPieceNotVerified) {
+    Config config;
+    config.folder = test::engine_folder();
+    config.quiet = true;
+    config.piece_wait = std::chrono::milliseconds(300);
+    const auto engine = test::started(std::make_shared<Holder>(config));
+    // 140000 bytes in pieces 0-8; file 1 starts at 40000, inside piece 2.
+    const auto m = make_torrent("holes", {40000, 100000});
+    lt::add_torrent_params p;
+    p.ti = m.info;
+    p.save_path = (m.folder / "empty").string();
+    auto handle = engine->session->lt().add_torrent(std::move(p));
+    ASSERT_TRUE(eventually([&] {
+        const auto state = handle.status().state;
+        return state != lt::torrent_status::checking_files &&
+               state != lt::torrent_status::checking_resume_data;
+    }));
+    const std::vector<int> given{0, 1, 2, 3, 5, 8}; // 4, 6 and 7 never come
+    for (int piece : given) {
+        const auto from = static_cast<std::size_t>(piece) * 16384;
+        const auto bytes = m.bytes.substr(from, 16384);
+        handle.add_piece(lt::piece_index_t(piece), bytes.data());
+    }
+    ASSERT_TRUE(eventually([&] {
+        return std::all_of(given.begin(), given.end(),
+                           [&](int piece) { return handle.have_piece(lt::piece_index_t(piece)); });
+    }));
+    struct Case {
+        int file;
+        std::string range;
+        std::size_t from, length; // what comes before the connection ends
+        bool whole;
+    };
+    const Case cases[] = {
+        {0, "", 0, 40000, true},               // pieces 0-2, the last shared with file 1
+        {1, "", 0, 65536 - 40000, false},      // pieces 2 and 3, then 4 is missing
+        {1, "41920-", 41920, 16384, false},    // piece 5 alone
+        {1, "-100", 100000 - 100, 100, true},  // in piece 8
+        {1, "25000-25999", 25000, 536, false}, // from piece 3 into 4
+    };
+    for (const auto& c : cases) {
+        const auto extra = c.range.empty() ? "" : "Range: bytes=" + c.range + "\r\n";
+        RawClient client(engine->port);
+        client.send(
+            test::request("GET", m.path(c.file), engine->port, engine->authorization, extra));
+        const auto reply = client.read();
+        EXPECT_EQ(reply.closed, !c.whole) << c.file << " " << c.range;
+        EXPECT_TRUE(reply.body ==
+                    m.files[static_cast<std::size_t>(c.file)].substr(c.from, c.length))
+            << c.file << " " << c.range << ": " << reply.body.size() << " bytes";
+    }
+}
+
+TEST(TorrentServer, AReaderThatHangsUpMidBodyDoesNotEndTheProgram) {
+    // As in any program linking the core but the host: a write to a closed socket would kill it.
+    const auto before = std::signal(SIGPIPE, SIG_DFL);
+    const auto& engine = *streaming().engine;
+    const auto m = make_torrent("big", {32 << 20}); // far more than the sockets buffer
+    const auto handle = add_seeded(engine, m);
+    for (int round = 0; round < 3; ++round) {
+        RawClient client(engine.port);
+        client.send(test::request("GET", m.path(0), engine.port, engine.authorization));
+        EXPECT_EQ(client.read_head().status, 200);
+        // A FIN, then the reset of a close with bytes unread: the server's next sends fail with
+        // EPIPE, which raises SIGPIPE.
+        client.stop_sending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        client.close();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto reply = ask(test::request("GET", m.path(0), engine.port, engine.authorization,
+                                         "Range: bytes=1000-1999\r\n"));
+    EXPECT_EQ(reply.status, 206);
+    EXPECT_TRUE(reply.body == m.files[0].substr(1000, 1000));
+    engine.session->lt().remove_torrent(handle);
+    std::signal(SIGPIPE, before);
 }
 
 } // namespace
