@@ -6,6 +6,7 @@
 // floor, no frame over 16 ms, and the pressed chip keeps the focus.
 
 // quick_focus.h, through input_wiring.h, needs the whole window type.
+#include "frame_timing.h"
 #include <QQuickWindow>
 
 #include "appstate.h"
@@ -28,6 +29,11 @@
 
 namespace {
 
+using vt::bench::median;
+using vt::bench::nextFrame;
+using vt::bench::printFigures;
+using vt::bench::settle;
+
 constexpr int kPresses = 40;
 
 // The chips pressed in turn, and the value the core then stores for each.
@@ -43,33 +49,6 @@ const Press kCycle[] = {
     {"subtitleBackground", 0, 0.0},   {"subtitleLanguage", 5, "por"},
     {"audioLanguage", 1, "original"}, {"skipIntro", 1, "auto"},
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Runs the event loop until the window has drawn a frame after `sinceNs`; the ms it took.
-double nextFrame(QQuickWindow& window, const QElapsedTimer& clock, qint64 sinceNs) {
-    bool drawn = false;
-    qint64 at = 0;
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
-        drawn = true;
-        at = clock.nsecsElapsed();
-    });
-    window.update();
-    while (!drawn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    QObject::disconnect(c);
-    return double(at - sinceNs) / 1e6;
-}
-
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // Posts one "playerSettings" event through the fake core and waits until it has arrived.
 void postSettings(CoreBridge* core, const QJsonObject& settings, const int& arrived) {
@@ -102,10 +81,7 @@ QQuickItem* findItem(QQuickItem* in, const QString& name) {
 }
 
 void print(const char* what, const std::vector<double>& figures) {
-    std::printf("ui_player_page: %s (ms):", what);
-    for (double ms : figures)
-        std::printf(" %.2f", ms);
-    std::printf("\n");
+    printFigures("ui_player_page", what, figures);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "appstate.h"
 #include "core_bridge.h"
+#include "frame_timing.h"
 #include "settings_search.h"
 
 #include <QElapsedTimer>
@@ -26,34 +27,12 @@
 
 namespace {
 
+using vt::bench::median;
+using vt::bench::nextFrame;
+using vt::bench::printFigures;
+using vt::bench::settle;
+
 const QString kTyped = QStringLiteral("remote key");
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Runs the event loop until the window has drawn a frame; the ms since sinceNs.
-double nextFrame(QQuickWindow& window, const QElapsedTimer& clock, qint64 sinceNs) {
-    bool drawn = false;
-    qint64 at = 0;
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
-        drawn = true;
-        at = clock.nsecsElapsed();
-    });
-    window.update();
-    while (!drawn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    QObject::disconnect(c);
-    return double(at - sinceNs) / 1e6;
-}
-
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 void press(QQuickWindow& window, QChar c) {
     const int key = c == u' ' ? Qt::Key_Space : Qt::Key_A + (c.toLower().unicode() - 'a');
@@ -68,10 +47,7 @@ QQuickItem* findNamed(QObject* root, const char* name) {
 }
 
 void print(const char* what, const std::vector<double>& v) {
-    std::printf("ui_settings_search: %s (ms):", what);
-    for (double ms : v)
-        std::printf(" %.2f", ms);
-    std::printf("\n");
+    printFigures("ui_settings_search", what, v);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "appstate.h"
 #include "core_bridge.h"
+#include "frame_timing.h"
 #include "nav.h"
 
 #include <QElapsedTimer>
@@ -28,6 +29,11 @@
 #include <vector>
 
 namespace {
+
+using vt::bench::median;
+using vt::bench::nextFrame;
+using vt::bench::Phases;
+using vt::bench::settle;
 
 constexpr int kGroups = 10;
 constexpr int kRows = 200;
@@ -76,55 +82,11 @@ double cpuMs(clockid_t of = CLOCK_PROCESS_CPUTIME_ID) {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Where one figure's time went (ms): the view's listeners, the wait and polish before the
-// scene graph's sync, the sync, and the rendering up to the swap.
-struct Phases {
-    double listeners = 0, polish = 0, sync = 0, render = 0;
-};
-
 // Runs the event loop until the view posted after `before` views has reached the interface.
 // Kept out of line, as nextFrame is, so that a profile shows the two phases apart.
 [[gnu::noinline]] void awaitView(const int& arrived, int before) {
     while (arrived == before)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
-
-// Runs the event loop until the window has drawn a frame after `since`; the ms it took.
-// handledNs: when the view's listeners returned (since itself without listeners).
-[[gnu::noinline]] double nextFrame(QQuickWindow& window, const QElapsedTimer& clock, qint64 sinceNs,
-                                   qint64 handledNs, Phases* phases = nullptr) {
-    bool drawn = false;
-    qint64 syncing = 0, synced = 0, at = 0;
-    auto s1 = QObject::connect(&window, &QQuickWindow::beforeSynchronizing,
-                               [&] { syncing = clock.nsecsElapsed(); });
-    auto s2 = QObject::connect(&window, &QQuickWindow::afterSynchronizing,
-                               [&] { synced = clock.nsecsElapsed(); });
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
-        drawn = true;
-        at = clock.nsecsElapsed();
-    });
-    window.update();
-    while (!drawn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    QObject::disconnect(c);
-    QObject::disconnect(s1);
-    QObject::disconnect(s2);
-    if (phases)
-        *phases = {double(handledNs - sinceNs) / 1e6, double(syncing - handledNs) / 1e6,
-                   double(synced - syncing) / 1e6, double(at - synced) / 1e6};
-    return double(at - sinceNs) / 1e6;
-}
-
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 } // namespace
