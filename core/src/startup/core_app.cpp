@@ -42,6 +42,8 @@ namespace fs = std::filesystem;
 
 constinit cells::Cell<fs::path> cache_dir_cell;
 constinit cells::Cell<std::shared_ptr<CoreApp>> application_cell;
+// The data folder's lock, held until the process ends.
+constinit cells::Cell<platform::FileLock> data_dir_lock_cell;
 
 // Two cores on one data folder would each rewrite the whole stores from their own memory and
 // lose the other's changes, so the first start-up holds this lock for the life of the process.
@@ -53,7 +55,7 @@ bool lock_data_dir(const fs::path& data_dir) {
         std::fprintf(stderr, "core: %s\n", lock.error().c_str());
         return lock.error() != platform::kLockHeldElsewhere;
     }
-    new platform::FileLock(std::move(*lock)); // held until the process ends
+    data_dir_lock_cell.set(std::move(*lock));
     return true;
 }
 
