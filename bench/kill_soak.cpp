@@ -1,6 +1,7 @@
 // The kill loop's soak run: 2,000 rounds (or the number given) of a child changing one data
 // folder's stores, killed at a random moment, the folder checked by a fresh open each time.
-// Prints the rounds, the steps saved and the time; exits 1 at the first unsound round.
+// Prints its progress every 100 rounds, then the rounds, the steps saved and the time; exits 1
+// at the first unsound round.
 #include "kill_loop.h"
 
 #include "support/scratch.h"
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         with_progress += round.done > before;
+        if ((i + 1) % 100 == 0)
+            std::fprintf(
+                stderr, "%d rounds sound so far, %.0f s\n", i + 1,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,6 +1,7 @@
 // The player settings page answering chip presses: 40 presses on its chips, each followed by
 // the "playerSettings" event the core would publish, posted by the fake core to the page in a
-// real window (run it under Xvfb: `xvfb-run -a build-bench/bench/ui_player_page`). Each figure
+// real window, in a list that scrolls the pressed chip into view as the settings screen does
+// (run it under Xvfb: `xvfb-run -a build-bench/bench/ui_player_page`). Each figure
 // is the time from the event reaching the interface to the next frame drawn. The floor, in the
 // same run: the same events bound to one Text on a bare page. Targets: median ≤ 1.5 × the
 // floor, no frame over 16 ms, and the pressed chip keeps the focus.
@@ -31,6 +32,7 @@ namespace {
 
 using vt::bench::median;
 using vt::bench::nextFrame;
+using vt::bench::Phases;
 using vt::bench::printFigures;
 using vt::bench::settle;
 
@@ -120,12 +122,31 @@ int main(int argc, char** argv) {
 
     QJsonObject settings;
     postSettings(core, settings, arrived);
-    QQuickItem* page = make(engine, window,
-                            "import Vantrel\nPlayerSettings { x: 40; width: 1200; focus: true }\n");
+    // As on the settings screen: the page in a list that scrolls the focused control into view
+    // and tells the page which part of it shows.
+    QQuickItem* page =
+        make(engine, window,
+             "import QtQuick\nimport Vantrel\n"
+             "Flickable { id: list; x: 40; width: 1200; height: 1400; clip: true\n"
+             "  contentHeight: settings.height\n"
+             "  PlayerSettings { id: settings; width: list.width; focus: true\n"
+             "    viewTop: list.contentY; viewBottom: list.contentY + list.height }\n"
+             "}\n");
     if (!page) return 1;
+    auto* listContent = page->property("contentItem").value<QQuickItem*>();
+    const auto showInList = [&](QQuickItem* item) {
+        const double y = item->mapToItem(listContent, QPointF(0, 0)).y();
+        const double top = page->property("contentY").toDouble(), height = page->height();
+        const double end = page->property("contentHeight").toDouble() - height;
+        if (y < top + 10)
+            page->setProperty("contentY", std::max(0.0, y - 10));
+        else if (y + item->height() > top + height - 10)
+            page->setProperty("contentY", std::min(end, y + item->height() - height + 10));
+    };
     settle(400);
 
     std::vector<double> perEvent;
+    std::vector<Phases> phases(kPresses);
     int focusKept = 0;
     for (int n = 0; n < kPresses; ++n) {
         const Press& press = kCycle[n % std::size(kCycle)];
@@ -136,10 +157,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         chip->forceActiveFocus();
+        showInList(chip);
         QMetaObject::invokeMethod(chip, "activated");
         settings[QString::fromLatin1(press.key)] = press.value;
         postSettings(core, settings, arrived);
-        perEvent.push_back(nextFrame(window, clock, arrivedNs));
+        perEvent.push_back(nextFrame(window, clock, arrivedNs, arrivedNs, &phases[size_t(n)]));
         focusKept += chip->hasActiveFocus() && chip->property("selected").toBool();
         settle(30);
     }
@@ -169,6 +191,10 @@ int main(int argc, char** argv) {
     }
 
     print("event to next frame", perEvent);
+    std::printf("ui_player_page: of which listeners and polish / sync / render (ms):");
+    for (const Phases& p : phases)
+        std::printf(" %.1f/%.1f/%.1f", p.polish, p.sync, p.render);
+    std::printf("\n");
     print("the page redrawn unchanged", idle);
     print("floor, one Text", floor);
     const double m = median(perEvent), f = median(floor);

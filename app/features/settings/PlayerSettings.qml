@@ -11,6 +11,13 @@ FocusScope {
     implicitHeight: column.implicitHeight
     height: implicitHeight
 
+    // The part of the page in view, in its own coordinates, set by the screen that scrolls it.
+    // A block wholly outside is not drawn: the software renderer paid for the blocks below the
+    // fold at every frame, nearly as much as for those in view. Opacity, not visibility, so the
+    // arrows still reach a hidden block's controls, and the screen scrolls them into view.
+    property real viewTop: Number.NEGATIVE_INFINITY
+    property real viewBottom: Number.POSITIVE_INFINITY
+
     readonly property PlayerSettingsModel model: PlayerSettingsModel { id: model }
     Component.onCompleted: model.start()
 
@@ -72,6 +79,7 @@ FocusScope {
                 required property var modelData
                 width: column.width
                 visible: modelData.key !== "upNextSeconds" || page.model.countdownShown
+                opacity: y + height >= page.viewTop && y <= page.viewBottom ? 1 : 0
                 sourceComponent: ({ external: externalBlock, switches: switchesBlock, preview: previewBlock,
                                     choice: choiceBlock, note: noteBlock })[modelData.kind]
                 onLoaded: { item.block = modelData; item.width = Qt.binding(() => width) }

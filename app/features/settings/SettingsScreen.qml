@@ -158,7 +158,13 @@ FocusScope {
                             active: !screenState.searching && screenState.pageUrl.toString() !== ""
                             source: screenState.pageUrl
                             focus: true
-                            onLoaded: if (item.hasOwnProperty("dialogHost")) item.dialogHost = host
+                            onLoaded: {
+                                if (item.hasOwnProperty("dialogHost")) item.dialogHost = host
+                                if (item.hasOwnProperty("viewTop")) {
+                                    item.viewTop = Qt.binding(() => page.contentY - loader.y)
+                                    item.viewBottom = Qt.binding(() => page.contentY - loader.y + page.height)
+                                }
+                            }
                         }
                         VtText {
                             objectName: "settingsNotYet"

@@ -141,25 +141,40 @@ bool departed(int fd) {
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
-// The verified pieces of a reader's file, as far as the reader has asked. A verified piece
-// stays verified, so only the others are asked about again.
+// The verified pieces of a reader's file, as far as the reader has asked, and those given a
+// deadline. A verified piece stays verified, so only the others are looked at again; a deadline
+// is set once, as the piece comes into the window, not again at every piece read.
 class Verified {
   public:
-    explicit Verified(const Target& t)
-        : first_(t.first_piece), have_(static_cast<std::size_t>(t.last_piece - t.first_piece + 1)) {
-    }
-    bool has(int piece) const { return have_[static_cast<std::size_t>(piece - first_)]; }
-    void mark(int piece) { have_[static_cast<std::size_t>(piece - first_)] = true; }
+    explicit Verified(const Target& t) : first_(t.first_piece), have_(count(t)), asked_(count(t)) {}
+    bool has(int piece) const { return have_[at(piece)]; }
+    void mark(int piece) { have_[at(piece)] = true; }
     // Every piece of [from, to] verified.
     bool all(int from, int to) const {
         for (int p = from; p <= to; ++p)
             if (!has(p)) return false;
         return true;
     }
+    // Whether libtorrent was asked once for the pieces verified before the reader came; the
+    // ones verified since are known from its alerts.
+    bool asked_libtorrent() const { return asked_libtorrent_; }
+    void set_asked_libtorrent() { asked_libtorrent_ = true; }
+    // Whether the piece's deadline is still to be set; true once, then false.
+    bool first_ask(int piece) {
+        if (asked_[at(piece)]) return false;
+        asked_[at(piece)] = true;
+        return true;
+    }
 
   private:
+    static std::size_t count(const Target& t) {
+        return static_cast<std::size_t>(t.last_piece - t.first_piece + 1);
+    }
+    std::size_t at(int piece) const { return static_cast<std::size_t>(piece - first_); }
     int first_;
     std::vector<bool> have_;
+    std::vector<bool> asked_;
+    bool asked_libtorrent_ = false;
 };
 
 int window_end(const Target& t, int piece) {
@@ -182,22 +197,29 @@ int due_in_ms(const Target& t, int piece, int p) {
                             kPaceBytesPerMs);
 }
 
-// Asks libtorrent once which pieces are verified, and sets deadlines on the window's missing
-// ones, nearest first. Blocking: call through run_blocking.
+// Learns which pieces of the window are verified (libtorrent is asked only the first time, then
+// its alerts tell), and sets deadlines on the missing ones not given one yet, nearest first.
+// Blocking: call through run_blocking.
 void look(Session& session, const Target& t, std::uint64_t reader, int piece, Verified& known) {
-    const auto st = t.handle.status(lt::torrent_handle::query_pieces);
-    for (int p = t.first_piece; p <= t.last_piece; ++p) {
-        const lt::piece_index_t index(p);
-        if (st.is_seeding || (index < st.pieces.end_index() && st.pieces.get_bit(index)))
-            known.mark(p);
+    if (!known.asked_libtorrent()) {
+        const auto st = t.handle.status(lt::torrent_handle::query_pieces);
+        for (int p = t.first_piece; p <= t.last_piece; ++p) {
+            const lt::piece_index_t index(p);
+            if (st.is_seeding || (index < st.pieces.end_index() && st.pieces.get_bit(index)))
+                known.mark(p);
+        }
+        known.set_asked_libtorrent();
     }
     std::set<int> window{t.first_piece, t.last_piece};
     for (int p = piece; p <= window_end(t, piece); ++p)
         window.insert(p);
     std::set<int> missing;
     for (int p : window)
+        if (!known.has(p) && session.reported_verified(t.hash, p)) known.mark(p);
+    for (int p : window)
         if (!known.has(p)) {
-            t.handle.set_piece_deadline(lt::piece_index_t(p), due_in_ms(t, piece, p));
+            if (known.first_ask(p))
+                t.handle.set_piece_deadline(lt::piece_index_t(p), due_in_ms(t, piece, p));
             missing.insert(p);
         }
     session.set_window(t.hash, reader, std::move(missing));
@@ -243,15 +265,18 @@ awaitable<bool> write_body(std::shared_ptr<Session> session, beast::tcp_stream& 
             looked_at = piece;
         }
         if (!known->has(piece)) {
+            // Told by the alerts, with no call into libtorrent's thread while it downloads; a
+            // piece whose alert was lost (a full queue) is still found, a second late.
             auto handle = t.handle;
-            auto work5 = [handle, piece, socket_fd] {
-                return handle.have_piece(lt::piece_index_t(piece)) || departed(socket_fd);
+            const auto began = std::chrono::steady_clock::now();
+            auto work5 = [s = session, hash = t.hash, handle, piece, socket_fd, began] {
+                if (s->reported_verified(hash, piece) || departed(socket_fd)) return true;
+                return std::chrono::steady_clock::now() - began > std::chrono::seconds(1) &&
+                       handle.have_piece(lt::piece_index_t(piece));
             };
             const bool came =
                 co_await session->wait_until_done(work5, session->config().piece_wait);
-            auto work1 = [handle, piece] { return handle.have_piece(lt::piece_index_t(piece)); };
-            const bool have_now = co_await async::run_blocking(work1);
-            if (!came || !have_now) {
+            if (!came || departed(socket_fd)) {
                 ok = false;
                 break;
             }

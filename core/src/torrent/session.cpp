@@ -67,6 +67,20 @@ void Session::drain_alerts() {
         session_->wait_for_alert(std::chrono::milliseconds(250));
         session_->pop_alerts(&alerts);
         for (auto* a : alerts) {
+            if (auto* f = lt::alert_cast<lt::piece_finished_alert>(a)) {
+                const auto piece = static_cast<std::size_t>(static_cast<int>(f->piece_index));
+                const auto hash = f->handle.info_hashes().v1;
+                std::lock_guard lock(m_);
+                auto& pieces = verified_[hash];
+                if (pieces.size() <= piece) pieces.resize(piece + 1);
+                pieces[piece] = true;
+                continue;
+            }
+            if (auto* r = lt::alert_cast<lt::torrent_removed_alert>(a)) {
+                std::lock_guard lock(m_);
+                verified_.erase(r->info_hashes.v1);
+                continue;
+            }
             lt::sha1_hash removed;
             if (auto* d = lt::alert_cast<lt::torrent_deleted_alert>(a))
                 removed = d->info_hashes.v1;
@@ -175,6 +189,13 @@ std::set<int> Session::wanted_pieces(const lt::sha1_hash& hash) {
     for (const auto& [id, pieces] : it->second)
         all.insert(pieces.begin(), pieces.end());
     return all;
+}
+
+bool Session::reported_verified(const lt::sha1_hash& hash, int piece) {
+    std::lock_guard lock(m_);
+    const auto it = verified_.find(hash);
+    const auto at = static_cast<std::size_t>(piece);
+    return it != verified_.end() && piece >= 0 && at < it->second.size() && it->second[at];
 }
 
 awaitable<bool> Session::wait_until_done(std::function<bool()> done,

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace vt::torrent {
 
@@ -64,6 +65,11 @@ class Session {
     // Every piece some reader of the torrent wants now.
     std::set<int> wanted_pieces(const lt::sha1_hash& hash);
 
+    // Whether libtorrent reported the piece verified (and written) since the session began.
+    // Read from its alerts, without a call into libtorrent's thread; a piece found on disk when
+    // a torrent was checked is not among them.
+    bool reported_verified(const lt::sha1_hash& hash, int piece);
+
     // Waits until done() (run on the blocking pool) is true, looking again after every alert;
     // false when `limit` passed first.
     awaitable<bool> wait_until_done(std::function<bool()> done, std::chrono::milliseconds limit);
@@ -84,6 +90,7 @@ class Session {
     std::set<lt::sha1_hash> unclaimed_;
     std::map<lt::sha1_hash, std::uint64_t> removals_; // removals libtorrent reported, per hash
     std::map<lt::sha1_hash, std::map<std::uint64_t, std::set<int>>> windows_;
+    std::map<lt::sha1_hash, std::vector<bool>> verified_; // from piece_finished_alert
     std::uint64_t next_reader_ = 0;
 };
 
