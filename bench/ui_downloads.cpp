@@ -10,6 +10,7 @@
 #include "core_bridge.h"
 #include "focusnav.h"
 #include "nav.h"
+#include "quick_setup.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -150,22 +151,13 @@ int main(int argc, char** argv) {
     qputenv("QSG_RENDER_LOOP", "basic");
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString scriptPath = dir.filePath("script.json");
-    {
-        QFile script(scriptPath);
-        script.open(QIODevice::WriteOnly);
-        script.write(R"({"replies": {"downloads.folder": {"ok": true, "v": "/home/me/Videos"}}})");
-    }
-    qputenv("VT_FAKE_CORE_SCRIPT", scriptPath.toLocal8Bit());
+    vt::testing::useFakeCoreScript(
+        QDir(dir.path()),
+        {{"replies",
+          QJsonObject{{"downloads.folder", QJsonObject{{"ok", true}, {"v", "/home/me/Videos"}}}}}});
 
     CoreBridge* core = CoreBridge::instance();
-    AppState::instance()->listen();
-    if (auto loaded = core->load(QStringLiteral(VT_FAKE_CORE_DIR)); !loaded) {
-        std::fprintf(stderr, "ui_downloads: %s\n", qPrintable(loaded.error()));
-        return 1;
-    }
-    core->start(QString::fromLatin1(CoreBridge::kPortName), dir.filePath("data"),
-                dir.filePath("cache"));
+    vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), QDir(dir.path()));
     int tick = 0;
     int arrived = 0;
     QElapsedTimer since;
@@ -181,7 +173,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral(VT_DATA_DIR));
+    vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
     QQuickWindow window;
     window.resize(1280, 720);
     window.show();

@@ -13,6 +13,7 @@
 #include "appstate.h"
 #include "core_bridge.h"
 #include "input_wiring.h"
+#include "quick_setup.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -104,17 +105,11 @@ int main(int argc, char** argv) {
         arrivedNs = clock.nsecsElapsed();
         ++arrived;
     });
-    AppState::instance()->listen();
-    if (auto loaded = core->load(QStringLiteral(VT_FAKE_CORE_DIR)); !loaded) {
-        std::fprintf(stderr, "ui_player_page: %s\n", qPrintable(loaded.error()));
-        return 1;
-    }
-    core->start(QString::fromLatin1(CoreBridge::kPortName), dir.filePath("data"),
-                dir.filePath("cache"));
+    vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), QDir(dir.path()));
     vt::input::InputWiring::instance()->startInput();
 
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral(VT_DATA_DIR));
+    vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
     QQuickWindow window;
     window.resize(1280, 1400);
     window.show();

@@ -8,6 +8,7 @@
 #include "core_bridge.h"
 #include "frame_timing.h"
 #include "nav.h"
+#include "quick_setup.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -109,16 +110,10 @@ int main(int argc, char** argv) {
         arrivedCpu = cpuMs();
         ++arrived;
     });
-    AppState::instance()->listen();
-    if (auto loaded = core->load(QStringLiteral(VT_FAKE_CORE_DIR)); !loaded) {
-        std::fprintf(stderr, "ui_streams: %s\n", qPrintable(loaded.error()));
-        return 1;
-    }
-    core->start(QString::fromLatin1(CoreBridge::kPortName), dir.filePath("data"),
-                dir.filePath("cache"));
+    vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), QDir(dir.path()));
 
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral(VT_DATA_DIR));
+    vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
     QQuickWindow window;
     window.resize(1280, 720);
     window.show();

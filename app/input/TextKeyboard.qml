@@ -43,7 +43,8 @@ VtDialog {
         delegate: Row {
             required property string modelData
             required property int index
-            anchors.horizontalCenter: parent.horizontalCenter
+            // A row being taken down has no parent for a moment.
+            anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
             spacing: 6
             Repeater {
                 model: modelData.split("")
