@@ -64,8 +64,12 @@ void Nav::setTab(AppTab::Tab tab) {
 }
 
 void Nav::push(AppRoute* route) {
-    if (!route || route->identity() == top()->identity()) return;
+    if (!route) return;
     adopt(route);
+    if (route->identity() == top()->identity()) {
+        release(route); // the same page is on top: the route pushed is not kept
+        return;
+    }
     if (auto* player = qobject_cast<PlayerRoute*>(route)) {
         PlayerRoute* old = pip_;
         setPip(nullptr);

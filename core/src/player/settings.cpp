@@ -74,12 +74,14 @@ constexpr Setting kSettings[] = {
 };
 
 const Json& defaults() {
-    static const Json made = [] {
+    // Never destroyed: a background task that publishes the settings may still be reading them
+    // while the process exits.
+    static const Json& made = *new Json([] {
         Json object = Json::object();
         for (const auto& s : kSettings)
             object[std::string(s.key)] = Json::parse(s.default_json);
         return object;
-    }();
+    }());
     return made;
 }
 

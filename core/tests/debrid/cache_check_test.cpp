@@ -52,7 +52,7 @@ TEST(DebridCacheCheck, AsksInBatchesOfAHundredAndRemembersEveryAnswer) {
     EXPECT_EQ(c.asked_torbox(0).size(), 100u);
     EXPECT_EQ(c.asked_torbox(1).front(), list[100]);
     EXPECT_EQ(c.asked_torbox(2).size(), 50u);
-    const auto& first = c.rig.torbox.log()[0];
+    const auto first = c.rig.torbox.log()[0]; // a copy: log() answers a snapshot
     EXPECT_EQ(first.params.at("format"), "object");
     EXPECT_EQ(first.params.at("list_files"), "false");
     EXPECT_EQ(first.authorization, "Bearer key");
@@ -118,7 +118,7 @@ TEST(DebridCacheCheck, ReadsEachServicesAnswer) {
 
     Checking c;
     c.check(Provider::Premiumize, list);
-    const auto& sent = c.rig.premiumize.log().at(0);
+    const auto sent = c.rig.premiumize.log().at(0);
     EXPECT_EQ(sent.params.at("apikey"), "key");
     EXPECT_EQ(sent.authorization, "");
     EXPECT_EQ(sent.fields.size(), 4u); // apikey and three items[]

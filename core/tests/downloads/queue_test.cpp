@@ -66,6 +66,9 @@ TEST(DownloadQueue, SameNamesCountUpAlsoBeforeTheFilesExist) {
     EXPECT_EQ(item_of(*rig.state, b)->path, (rig.videos / "Film (2019) (2).mkv").string());
     EXPECT_EQ(item_of(*rig.state, c)->path, (rig.videos / "Film (2019) (3).mkv").string());
     server.release();
+    // Nothing may still run into the server and the folder as they go.
+    for (const auto& id : {a, b, c})
+        ASSERT_TRUE(settles(*rig.state, id, Status::done));
 }
 
 TEST(DownloadQueue, TwoRunAndAFreedSlotGoesToTheNext) {
