@@ -310,26 +310,6 @@ Item {
 
         // Select on a text box reaches the keyboard that remote input's overlays show; Done
         // closes it and runs the install with the typed link.
-        // The player page draws only the blocks in view; a control of a block below reached
-        // by focus scrolls into view and is drawn again.
-        function test_5_player_page_draws_the_blocks_in_view() {
-            var w = open()
-            SettingsHolder.open(6)
-            var page = null
-            tryVerify(function() { page = findChild(w.screen, "settingsPageLoader").item; return page !== null })
-            var list = findChild(w.screen, "settingsPageList")
-            var top = findChild(page, "subtitlePreview").parent
-            var bottom = null
-            tryVerify(function() { bottom = findChild(page, "choice:skipIntro"); return bottom !== null })
-            tryCompare(top, "opacity", 1)
-            tryCompare(bottom.parent, "opacity", 0, 2000, "a block below the fold")
-            findChild(page, "chip:skipIntro:0").forceActiveFocus()
-            tryVerify(function() { return list.contentY > 0 }, 2000, "the list scrolls to the chip")
-            tryCompare(bottom.parent, "opacity", 1)
-            tryCompare(top, "opacity", 0)
-            shoot(w, "settings-player-scrolled")
-        }
-
         function test_4_select_on_the_link_opens_the_keyboard() {
             Nav.reset(AppTab.settings)
             var w = createTemporaryObject(rootWindow, stage)
@@ -354,6 +334,26 @@ Item {
             tryVerify(function() { return findChild(w.contentItem, "key-done") === null }, 3000, "Done closes it")
             tryCompare(findChild(w.root, "installMessage"), "text", "Addon installed.")
             compare(calls("addons.install"), before + 1)
+        }
+
+        // The player page draws only the blocks in view; a control of a block below reached
+        // by focus scrolls into view and is drawn again.
+        function test_5_player_page_draws_the_blocks_in_view() {
+            var w = open()
+            SettingsHolder.open(6)
+            var page = null
+            tryVerify(function() { page = findChild(w.screen, "settingsPageLoader").item; return page !== null })
+            var list = findChild(w.screen, "settingsPageList")
+            var top = findChild(page, "subtitlePreview").parent
+            var bottom = null
+            tryVerify(function() { bottom = findChild(page, "choice:skipIntro"); return bottom !== null })
+            tryCompare(top, "opacity", 1)
+            tryCompare(bottom.parent, "opacity", 0, 2000, "a block below the fold")
+            findChild(page, "chip:skipIntro:0").forceActiveFocus()
+            tryVerify(function() { return list.contentY > 0 }, 2000, "the list scrolls to the chip")
+            tryCompare(bottom.parent, "opacity", 1)
+            tryCompare(top, "opacity", 0)
+            shoot(w, "settings-player-scrolled")
         }
     }
 }
