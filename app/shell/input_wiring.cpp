@@ -173,11 +173,15 @@ void InputWiring::startServices() {
     updates_->start();
 }
 
+QQuickWindow* InputWiring::watchedQuick() const {
+    return qobject_cast<QQuickWindow*>(watched_.data());
+}
+
 void InputWiring::watch(QQuickWindow* w) {
-    if (!w || w == watched_) return;
-    if (watched_) {
-        watched_->removeEventFilter(this);
-        watched_->contentItem()->removeEventFilter(this);
+    if (!w || w == watched_.data()) return;
+    if (QQuickWindow* old = watchedQuick()) {
+        old->removeEventFilter(this);
+        old->contentItem()->removeEventFilter(this);
     }
     watched_ = w;
     focus_->setWindow(w);
@@ -213,8 +217,10 @@ bool InputWiring::eventFilter(QObject* watched, QEvent* event) {
         if (input_->handleKey(input)) return true;
         const auto arrow = arrowDirection(key->key());
         if (!arrow || type != QEvent::KeyPress) return false;
-        QQuickItem* focused = watched_->activeFocusItem();
-        if (!focused || focused == watched_->contentItem()) {
+        QQuickWindow* window = watchedQuick();
+        if (!window) return false;
+        QQuickItem* focused = window->activeFocusItem();
+        if (!focused || focused == window->contentItem()) {
             input_->directionalRequest(*arrow); // nothing holds the focus to take the key
             return true;
         }
@@ -223,7 +229,8 @@ bool InputWiring::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     // An arrow that no control took reaches the window's content item.
-    if (watched_ && watched == watched_->contentItem() && type == QEvent::KeyPress) {
+    QQuickWindow* window = watchedQuick();
+    if (window && watched == window->contentItem() && type == QEvent::KeyPress) {
         if (const auto arrow = arrowDirection(static_cast<QKeyEvent*>(event)->key())) {
             input_->directionalRequest(*arrow);
             return true;

@@ -19,6 +19,7 @@
 
 class QQuickItem;
 class QQuickWindow;
+class QWindow;
 class QQmlEngine;
 class QJSEngine;
 
@@ -109,7 +110,10 @@ class InputWiring : public QObject {
     std::unique_ptr<EpisodeAlerts> alerts_;
     std::unique_ptr<UpdateModel> updates_;
     std::unique_ptr<ProfileMenuModel> profileMenu_;
-    QPointer<QQuickWindow> watched_;
+    // Held as a QWindow: the window's own events still come while ~QWindow runs, when it is a
+    // QQuickWindow no more. watchedQuick() is null then.
+    QPointer<QWindow> watched_;
+    QQuickWindow* watchedQuick() const;
     QPointer<QQuickItem> overlays_;
 };
 
