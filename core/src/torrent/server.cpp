@@ -214,14 +214,16 @@ void look(Session& session, const Target& t, std::uint64_t reader, int piece, Ve
     for (int p = piece; p <= window_end(t, piece); ++p)
         window.insert(p);
     std::set<int> missing;
-    for (int p : window)
-        if (!known.has(p) && session.reported_verified(t.hash, p)) known.mark(p);
-    for (int p : window)
-        if (!known.has(p)) {
-            if (known.first_ask(p))
-                t.handle.set_piece_deadline(lt::piece_index_t(p), due_in_ms(t, piece, p));
-            missing.insert(p);
+    for (int p : window) {
+        if (known.has(p)) continue;
+        if (session.reported_verified(t.hash, p)) {
+            known.mark(p);
+            continue;
         }
+        if (known.first_ask(p))
+            t.handle.set_piece_deadline(lt::piece_index_t(p), due_in_ms(t, piece, p));
+        missing.insert(p);
+    }
     session.set_window(t.hash, reader, std::move(missing));
 }
 
