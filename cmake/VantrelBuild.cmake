@@ -10,7 +10,25 @@ option(VANTREL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSaniti
 if(VANTREL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Every test reads the leak suppressions: ctest sets them in its own environment while it
+  # reads the test list, and the tests inherit it.
+  file(WRITE ${CMAKE_BINARY_DIR}/sanitizer_env.cmake
+       "set(ENV{LSAN_OPTIONS} \"suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp\")\n")
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
+               ${CMAKE_BINARY_DIR}/sanitizer_env.cmake)
 endif()
+
+# vt_sanitizer_env(test VAR=value...): environment one test needs in a sanitizer build only.
+# Call it in the folder that adds the test.
+function(vt_sanitizer_env test)
+  if(VANTREL_SANITIZE)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${ARGN})
+  endif()
+endfunction()
+
+# The Qt Quick tests' leak reports need whole stacks (see cmake/lsan.supp); they are short
+# enough for the slow unwinder.
+set(VT_SAN_FULL_STACKS "ASAN_OPTIONS=fast_unwind_on_malloc=0:malloc_context_size=30")
 
 # Only the exports marked for it leave a shared object.
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
@@ -41,6 +59,10 @@ function(vt_test name)
     VT_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
+  endif()
+  # The sanitizers make the code about twice as slow.
+  if(VANTREL_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 2")
   endif()
   # gtest_discover_tests splits list values apart, so each property here holds a single value;
   # the program folder reaches the tests as the VT_STAGE_DIR compile definition.

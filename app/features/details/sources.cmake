@@ -35,6 +35,7 @@ add_dependencies(titles_quick_test vt_fake_core appplugin)
 add_test(NAME titles_quick_test COMMAND titles_quick_test)
 set_tests_properties(titles_quick_test PROPERTIES TIMEOUT 300
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+vt_sanitizer_env(titles_quick_test ${VT_SAN_FULL_STACKS})
 
 # The road from a title to the player against the real core in build/stage and the add-on peer
 # (skipped when the core isn't built or has no stream sessions yet).
@@ -55,6 +56,7 @@ add_executable(trailer_web_test ${CMAKE_CURRENT_LIST_DIR}/tests/web/trailer_web_
 set_target_properties(trailer_web_test PROPERTIES AUTOMOC ON)
 target_link_libraries(trailer_web_test PRIVATE app Qt6::QuickTest Qt6::Quick Qt6::WebEngineQuick
   Qt6::Network vt_warnings)
+target_include_directories(trailer_web_test PRIVATE ${CMAKE_SOURCE_DIR}/app/testing)
 target_compile_definitions(trailer_web_test PRIVATE
   QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/web"
   VT_DATA_DIR="${VT_DATA_DIR}")
@@ -63,3 +65,5 @@ add_test(NAME trailer_web_test
   COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:trailer_web_test>)
 set_tests_properties(trailer_web_test PROPERTIES TIMEOUT 180
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1;QTWEBENGINE_DISABLE_SANDBOX=1")
+# Chromium inside QtWebEngine frees some objects through a base of another size.
+vt_sanitizer_env(trailer_web_test "ASAN_OPTIONS=new_delete_type_mismatch=0")

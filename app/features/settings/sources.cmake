@@ -36,6 +36,7 @@ add_dependencies(settings_quick_test vt_fake_core appplugin)
 add_test(NAME settings_quick_test COMMAND settings_quick_test)
 set_tests_properties(settings_quick_test PROPERTIES TIMEOUT 300
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+vt_sanitizer_env(settings_quick_test ${VT_SAN_FULL_STACKS})
 
 # "--settings addons" end to end: the real core, the add-on SDK peer (its packages from the
 # add-on tests' fixture) and a community list on loopback that lists it.

@@ -4,6 +4,7 @@
 
 #include "core_bridge.h"
 #include "fake_player_host.h"
+#include "gl_driver.h"
 #include "http/endpoints.h"
 #include "input_adapters.h"
 #include "input_fakes.h"
@@ -591,5 +592,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ffmpeg couldn't make the test media\n");
         return 1;
     }
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    vt::testing::keepGlDriversLoaded();
+    return result;
 }

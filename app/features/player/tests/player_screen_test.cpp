@@ -5,6 +5,7 @@
 // the wake lock talks to a fake ScreenSaver on a private session bus.
 
 #include "fake_player_host.h"
+#include "gl_driver.h"
 #include "input_adapters.h"
 #include "input_fakes.h"
 #include "media_server.h"
@@ -403,6 +404,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int result = RUN_ALL_TESTS();
+    vt::testing::keepGlDriversLoaded();
     bus.kill();
     bus.waitForFinished();
     return result;

@@ -1,6 +1,8 @@
 // The trailer page's real web view, once: under an X server with software GL it loads a local
 // fake embed page of the video site (served here on 127.0.0.1) and reports it ready.
 
+#include "gl_driver.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlContext>
@@ -52,7 +54,10 @@ int main(int argc, char** argv) {
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     EmbedSite site;
-    return quick_test_main_with_setup(argc, argv, "trailer_web_test", QUICK_TEST_SOURCE_DIR, &site);
+    const int result =
+        quick_test_main_with_setup(argc, argv, "trailer_web_test", QUICK_TEST_SOURCE_DIR, &site);
+    vt::testing::keepGlDriversLoaded();
+    return result;
 }
 
 #include "trailer_web_main.moc"
