@@ -13,6 +13,8 @@ FocusSurface {
     focusedScale: 1.05
     ringColor: VT.white(0.55)
     ringWidth: 1.5
+    // The label is centred in a surface sized to it.
+    clipContent: false
     implicitWidth: text.implicitWidth + 28
     implicitHeight: text.implicitHeight + 12
 

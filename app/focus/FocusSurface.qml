@@ -19,6 +19,9 @@ Item {
     property Gradient gradient: null
     property color ringColor: VT.coral
     property real ringWidth: 2
+    // Whether the content is cut at the surface's edges. Each cut surface is drawn in a batch
+    // of its own, so controls whose content always fits (chips) leave it off.
+    property bool clipContent: true
     // Whether a click activates (pointing-hand cursor) and whether a tap first takes focus
     // and emits tapped() in place of activated().
     property bool actionable: true
@@ -81,7 +84,7 @@ Item {
     Item {
         id: body
         anchors.fill: parent
-        clip: true
+        clip: root.clipContent
     }
 
     Rectangle {
