@@ -26,9 +26,13 @@ function(vt_sanitizer_env test)
   endif()
 endfunction()
 
-# The Qt Quick tests' leak reports need whole stacks (see cmake/lsan.supp); they are short
-# enough for the slow unwinder.
-set(VT_SAN_FULL_STACKS "ASAN_OPTIONS=fast_unwind_on_malloc=0:malloc_context_size=30")
+# The environment of the Qt Quick tests that draw offscreen with the software scene graph. In
+# a sanitizer build their leak reports need whole stacks (see cmake/lsan.supp), and they are
+# short enough for the slow unwinder.
+set(VT_QUICK_TEST_ENV "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+if(VANTREL_SANITIZE)
+  list(APPEND VT_QUICK_TEST_ENV "ASAN_OPTIONS=fast_unwind_on_malloc=0:malloc_context_size=30")
+endif()
 
 # Only the exports marked for it leave a shared object.
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)

@@ -34,6 +34,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A text as a JSON string literal (quotes and backslashes escaped).
 std::string json_string(const std::string& text) {
     std::string out = "\"";
@@ -139,6 +145,11 @@ class Program : public ::testing::Test {
         // at a closed port unless a test puts a local server there.
         for (const auto& entry : vt::endpoints::table())
             set_env("VANTREL_ENDPOINT_" + std::string(entry.name), "http://127.0.0.1:1");
+        // The program ends with std::exit while its interface still lives (its saves finish in
+        // the core's exit handler). A sanitized program's leak check would then scan the whole
+        // interface, for seconds while the window stays, and report the JavaScript heap's
+        // objects, which it can't see referenced.
+        if (kSanitized) set_env("LSAN_OPTIONS", "detect_leaks=0");
     }
     // Sets one variable of the program's environment, replacing an earlier value.
     void set_env(const std::string& name, const std::string& value) {
@@ -317,8 +328,13 @@ TEST_F(Program, LaterStartsHandTheirLinkToTheRunningWindowAndExit) {
     ASSERT_TRUE(status) << "a start without a link only raises the running window";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 
-    std::this_thread::sleep_for(500ms);
-    const std::string log = read(root / "first.txt");
+    // The running window logs both as it handles them, which a loaded machine can delay.
+    std::string log;
+    for (int i = 0; i < 100; ++i) {
+        log = read(root / "first.txt");
+        if (log.find("host: a later start asked for the window") != std::string::npos) break;
+        std::this_thread::sleep_for(50ms);
+    }
     EXPECT_NE(log.find("host: a link was forwarded (28 bytes)"), std::string::npos) << log;
     EXPECT_NE(log.find("host: a later start asked for the window"), std::string::npos) << log;
     auto windows = run({"/usr/bin/xwininfo", "-root", "-children"}, root / "tree.txt");

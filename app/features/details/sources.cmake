@@ -34,8 +34,7 @@ target_compile_definitions(titles_quick_test PRIVATE
 add_dependencies(titles_quick_test vt_fake_core appplugin)
 add_test(NAME titles_quick_test COMMAND titles_quick_test)
 set_tests_properties(titles_quick_test PROPERTIES TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
-vt_sanitizer_env(titles_quick_test ${VT_SAN_FULL_STACKS})
+  ENVIRONMENT "${VT_QUICK_TEST_ENV}")
 
 # The road from a title to the player against the real core in build/stage and the add-on peer
 # (skipped when the core isn't built or has no stream sessions yet).

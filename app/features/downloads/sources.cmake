@@ -23,8 +23,7 @@ target_compile_definitions(downloads_quick_test PRIVATE
 add_dependencies(downloads_quick_test vt_fake_core appplugin)
 add_test(NAME downloads_quick_test COMMAND downloads_quick_test)
 set_tests_properties(downloads_quick_test PROPERTIES TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
-vt_sanitizer_env(downloads_quick_test ${VT_SAN_FULL_STACKS})
+  ENVIRONMENT "${VT_QUICK_TEST_ENV}")
 
 # Both pages on the real core, with a local file server and the TorBox fake.
 add_executable(app_library_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/library_core_test.cpp

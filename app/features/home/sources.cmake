@@ -26,8 +26,7 @@ target_compile_definitions(browse_quick_test PRIVATE
 add_dependencies(browse_quick_test vt_fake_core appplugin)
 add_test(NAME browse_quick_test COMMAND browse_quick_test)
 set_tests_properties(browse_quick_test PROPERTIES TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
-vt_sanitizer_env(browse_quick_test ${VT_SAN_FULL_STACKS})
+  ENVIRONMENT "${VT_QUICK_TEST_ENV}")
 
 # Every tab filled by the real core, the add-on SDK peer and the fake TMDB; it needs the SDK
 # that the add-on tests' fixture installs.

@@ -34,7 +34,7 @@ target_compile_definitions(settings_pages_quick_test PRIVATE
 add_dependencies(settings_pages_quick_test vt_fake_core appplugin)
 add_test(NAME settings_pages_quick_test COMMAND settings_pages_quick_test)
 set_tests_properties(settings_pages_quick_test PROPERTIES TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+  ENVIRONMENT "${VT_QUICK_TEST_ENV}")
 
 # The TMDB and debrid pages on the real core in build/stage with the fake TMDB and Real-Debrid.
 add_executable(app_settings_pages_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/settings_core_test.cpp
@@ -47,4 +47,4 @@ target_compile_definitions(app_settings_pages_core_test PRIVATE VT_STAGE_DIR="${
 add_dependencies(app_settings_pages_core_test vantrel_core vt_fake_core appplugin)
 add_test(NAME app_settings_pages_core_test COMMAND app_settings_pages_core_test)
 set_tests_properties(app_settings_pages_core_test PROPERTIES TIMEOUT 180
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+  ENVIRONMENT "${VT_QUICK_TEST_ENV}")

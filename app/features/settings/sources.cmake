@@ -35,8 +35,7 @@ target_compile_definitions(settings_quick_test PRIVATE
 add_dependencies(settings_quick_test vt_fake_core appplugin)
 add_test(NAME settings_quick_test COMMAND settings_quick_test)
 set_tests_properties(settings_quick_test PROPERTIES TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
-vt_sanitizer_env(settings_quick_test ${VT_SAN_FULL_STACKS})
+  ENVIRONMENT "${VT_QUICK_TEST_ENV}")
 
 # "--settings addons" end to end: the real core, the add-on SDK peer (its packages from the
 # add-on tests' fixture) and a community list on loopback that lists it.
@@ -54,6 +53,6 @@ target_compile_definitions(settings_core_test PRIVATE
 add_dependencies(settings_core_test vantrel_core vt_fake_core appplugin)
 add_test(NAME settings_core_test COMMAND settings_core_test)
 set_tests_properties(settings_core_test PROPERTIES FIXTURES_REQUIRED addon_peer TIMEOUT 240
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+  ENVIRONMENT "${VT_QUICK_TEST_ENV}")
 
 include(${CMAKE_CURRENT_LIST_DIR}/pages.cmake OPTIONAL)

@@ -206,7 +206,13 @@ TEST(CommandStorm, EveryCallIsAnsweredOnceWithPlainFailures) {
         });
     for (auto& t : threads)
         t.join();
+#if defined(__SANITIZE_ADDRESS__)
+    // About a minute alone under the sanitizers, but beside the rest of a sanitizer run more
+    // than twice that; the test's own time limit is doubled there too.
+    const auto deadline = start + std::chrono::seconds(450);
+#else
     const auto deadline = start + std::chrono::seconds(150);
+#endif
     while (seen.answered.load() < kCalls && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
