@@ -6,7 +6,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -27,38 +26,15 @@ int main(int argc, char** argv) {
     fill.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0.035f));
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(0, 0, width, height), radius, radius);
-    p.end();
 
-    // The border's ring (the two outlines, filled odd-even), drawn apart: a Rectangle draws its
-    // border in place of the fill, not over it.
+    // The border's ring (the two outlines, filled odd-even), as a Rectangle draws its border: in
+    // place of the fill, not over it (Source mode mixes by the ring's coverage alone).
     QPainterPath ring;
     ring.addRoundedRect(QRectF(0, 0, width, height), radius, radius);
     ring.addRoundedRect(QRectF(1, 1, width - 2, height - 2), radius - 1, radius - 1);
-    QImage border(img.size(), QImage::Format_ARGB32_Premultiplied);
-    border.fill(Qt::transparent);
-    {
-        QPainter b(&border);
-        b.setRenderHint(QPainter::Antialiasing);
-        b.setPen(Qt::NoPen);
-        b.setBrush(QColor::fromRgbF(1, 1, 1, 0.08f));
-        b.drawPath(ring);
-    }
-
-    // Where the ring covers a pixel, its colour replaces the fill by the ring's coverage.
-    for (int y = 0; y < height; ++y) {
-        auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
-        const auto* ringRow = reinterpret_cast<const QRgb*>(border.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const double cover = qAlpha(ringRow[x]) / (0.08 * 255);
-            if (cover <= 0) continue;
-            const double c = std::min(1.0, cover);
-            auto mix = [c](int ringPart, int fillPart) {
-                return int(ringPart + (1 - c) * fillPart + 0.5);
-            };
-            const QRgb f = out[x], r = ringRow[x];
-            out[x] = qRgba(mix(qRed(r), qRed(f)), mix(qGreen(r), qGreen(f)),
-                           mix(qBlue(r), qBlue(f)), mix(qAlpha(r), qAlpha(f)));
-        }
-    }
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setBrush(QColor::fromRgbF(1, 1, 1, 0.08f));
+    p.drawPath(ring);
+    p.end();
     return img.save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;
 }

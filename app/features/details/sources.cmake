@@ -53,9 +53,8 @@ set_tests_properties(app_titles_core_test PROPERTIES FIXTURES_REQUIRED addon_pee
 find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineQuick Network)
 add_executable(trailer_web_test ${CMAKE_CURRENT_LIST_DIR}/tests/web/trailer_web_main.cpp)
 set_target_properties(trailer_web_test PROPERTIES AUTOMOC ON)
-target_link_libraries(trailer_web_test PRIVATE app Qt6::QuickTest Qt6::Quick Qt6::WebEngineQuick
-  Qt6::Network vt_warnings)
-target_include_directories(trailer_web_test PRIVATE ${CMAKE_SOURCE_DIR}/app/testing)
+target_link_libraries(trailer_web_test PRIVATE app vt_app_testing Qt6::QuickTest Qt6::Quick
+  Qt6::WebEngineQuick Qt6::Network vt_warnings)
 target_compile_definitions(trailer_web_test PRIVATE
   QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/web"
   VT_DATA_DIR="${VT_DATA_DIR}")
