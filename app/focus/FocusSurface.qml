@@ -10,6 +10,8 @@ Item {
     id: root
 
     default property alias content: body.data
+    // The item that holds the content, for content placed there by hand.
+    readonly property alias contentItem: body
     property real radius: 0
     property bool autofocus: false
     property color containerColor: "transparent"

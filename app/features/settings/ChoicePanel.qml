@@ -30,21 +30,34 @@ Panel {
             }
         }
     }
-    Flow {
-        x: 42
-        width: parent.width - x
-        spacing: 10
-        // Between lines: 8.
-        Repeater {
-            model: panel.block.chips
-            delegate: ChipButton {
-                required property string modelData
-                required property int index
-                objectName: "chip:" + panel.block.key + ":" + index
-                label: modelData
-                selected: panel.selected === index
-                onActivated: panel.model.choose(panel.block.key, index)
+    // The chips, and over them the layer their labels are drawn in.
+    Item {
+        width: parent.width
+        height: flow.height
+        Flow {
+            id: flow
+            x: 42
+            width: parent.width - x
+            spacing: 10
+            // Between lines: 8.
+            Repeater {
+                model: panel.block.chips
+                delegate: ChipButton {
+                    required property string modelData
+                    required property int index
+                    objectName: "chip:" + panel.block.key + ":" + index
+                    label: modelData
+                    labelLayer: labels
+                    selected: panel.selected === index
+                    onActivated: panel.model.choose(panel.block.key, index)
+                }
             }
+        }
+        Item {
+            id: labels
+            x: flow.x
+            width: flow.width
+            height: flow.height
         }
     }
 }
