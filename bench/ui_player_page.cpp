@@ -13,6 +13,7 @@
 #include "appstate.h"
 #include "core_bridge.h"
 #include "input_wiring.h"
+#include "palette.h"
 #include "quick_setup.h"
 
 #include <QElapsedTimer>
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
     QQmlEngine engine;
     vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
     QQuickWindow window;
+    // The app's window colour: the settings cards' flat colour is mixed over it.
+    window.setColor(Palette::instance()->bg());
     window.resize(1280, 1400);
     window.show();
     vt::input::InputWiring::instance()->watch(&window);
@@ -196,8 +199,9 @@ int main(int argc, char** argv) {
     const double worst = *std::max_element(perEvent.begin(), perEvent.end());
     std::printf("ui_player_page: median %.2f ms, floor %.2f ms, ratio %.2f (target <= 1.5): %s\n",
                 m, f, f > 0 ? m / f : 0, f > 0 && m <= 1.5 * f ? "met" : "missed");
-    std::printf("ui_player_page: slowest frame %.2f ms (target <= 16): %s\n", worst,
-                worst <= 16 ? "met" : "missed");
+    std::printf(
+        "ui_player_page: slowest frame %.2f ms (target <= 16): %s; the floor's slowest %.2f ms\n",
+        worst, worst <= 16 ? "met" : "missed", *std::max_element(floor.begin(), floor.end()));
     std::printf("ui_player_page: the pressed chip kept the focus and showed selected %d of %d\n",
                 focusKept, kPresses);
     delete plain;

@@ -26,15 +26,18 @@ FocusSurface {
         x: 12
         anchors.verticalCenter: parent.verticalCenter
     }
+    // The texts are drawn unscaled while the row is at its own size (see VtText), and scalable
+    // while it grows with the focus.
     Column {
         id: texts
         x: tile.visible ? 12 + 30 + 12 : 12
         width: parent.width - x - 12 - (trail.item ? trail.width + 16 : 0)
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
-        VtText { width: parent.width; text: root.title; style: T.bold(T.bodyMedium) }
+        VtText { width: parent.width; text: root.title; style: T.bold(T.bodyMedium); unscaled: root.scale === 1 }
         VtText {
             width: parent.width
+            unscaled: root.scale === 1
             visible: root.subtitle !== ""
             text: root.subtitle
             style: T.labelMedium

@@ -4,6 +4,11 @@ import Vantrel
 // Text in one of the T styles, coloured VT.text, with the style's line height.
 Text {
     property font style: T.bodyMedium
+    // Whether the text is drawn at its own size only (never scaled): it is then drawn by the
+    // system's rasteriser, whose glyphs a software renderer draws several times faster than the
+    // scalable ones; scaled, such glyphs would look pixelated.
+    property bool unscaled: false
+    renderType: unscaled ? Text.NativeRendering : Text.QtRendering
     font: style
     color: VT.text
     lineHeightMode: Text.ProportionalHeight

@@ -19,8 +19,9 @@ Panel {
         Column {
             anchors.verticalCenter: parent.verticalCenter
             width: panel.width - 2 * panel.padding - 42
-            VtText { text: panel.block.title; style: T.bold(T.bodyLarge) }
+            VtText { text: panel.block.title; style: T.bold(T.bodyLarge); unscaled: true }
             VtText {
+                unscaled: true
                 visible: panel.block.note !== ""
                 width: parent.width
                 text: panel.block.note

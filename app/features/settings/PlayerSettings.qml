@@ -30,8 +30,8 @@ FocusScope {
                 IconTile { icon: block.icon || ""; size: 30 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    VtText { text: block.title || ""; style: T.bold(T.bodyLarge) }
-                    VtText { text: block.note || ""; style: T.labelMedium; color: VT.muted }
+                    VtText { text: block.title || ""; style: T.bold(T.bodyLarge); unscaled: true }
+                    VtText { text: block.note || ""; style: T.labelMedium; color: VT.muted; unscaled: true }
                 }
             }
         }
@@ -43,6 +43,7 @@ FocusScope {
         id: noteBlock
         VtText {
             property var block: ({})
+            unscaled: true
             text: block.note || ""
             style: T.bodySmall
             color: VT.muted
