@@ -224,6 +224,9 @@ void PlayerSession::applyRememberedSubtitle() {
         settingText("subtitleStart", "remember") != QLatin1String("remember") || durationUs_ <= 0 ||
         !subtitlesLoaded_ || !player_)
         return;
+    // mpv may report the duration before the track list; with no track known yet, this runs
+    // again when the list comes.
+    if (player_->tracks().isEmpty()) return;
     QList<Track> candidates;
     for (const Track& t : player_->tracks()) {
         if (t.type != QLatin1String("sub") || t.id == QLatin1String("auto") ||

@@ -378,6 +378,18 @@ TEST(PlayerSessionSubtitles, RememberedLanguageMatchesTrackThenAddon) {
         QString::fromUtf8("sub-add http://s/it.srt ita Italian · OpenSubtitles")));
     EXPECT_TRUE(addon.player->log.contains("sub-speed=1"));
     EXPECT_TRUE(addon.sent("subtitles.setChoice").empty());
+
+    // mpv reported the duration before the track list: the choice waits for the tracks.
+    Rig late;
+    late.start();
+    late.reply("skip.segments", QJsonValue(QJsonArray()));
+    late.reply("subtitles.list", QJsonValue(QJsonArray{}));
+    late.player->playAt(0, 1000);
+    EXPECT_EQ(late.core.callsOf("subtitles.choice"), 0);
+    late.player->trackList = {{"1", "video", ""}, {"2", "sub", "ita"}};
+    late.events().tracksChanged(late.player->trackList);
+    late.reply("subtitles.choice", QJsonValue("it"));
+    EXPECT_TRUE(late.player->log.contains("sid 2"));
 }
 
 TEST(PlayerSessionAudio, NightModeLiftsAcThreeUnseen) {
