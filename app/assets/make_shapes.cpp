@@ -1,9 +1,10 @@
-// Draws the nine-patch pictures of the settings cards (Panel.qml) and the chips
+// Draws the pictures of the settings cards' corners (Panel.qml) and the chips' nine-patch
 // (ChipButton.qml), written as PNG: `vt_make_shapes <card-top|card-bottom|chip> out.png`.
 //
 // A card is radius 18 with a 1-px border of white at 8 % and a fill of white from 7.5 % at the
-// top to 3.5 % at the bottom. Only its rounded top and bottom rows are pictures; the rows
-// between are flat colour (Panel.qml), so the pictures hold the fill's two ends.
+// top to 3.5 % at the bottom. The card pictures hold its top (or bottom) rows: the two corners,
+// with two columns between them; Panel.qml takes the corners from them and draws the rest in
+// flat colour.
 // The chip is a white pill, tinted by its opacity, of radius 20.5: a chip's label and padding
 // make it 40.6 px tall.
 
