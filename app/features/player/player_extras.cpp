@@ -226,9 +226,10 @@ void PlayerSession::applyRememberedSubtitle() {
         return;
     // mpv may report the duration before the track list; with no track known yet, this runs
     // again when the list comes.
-    if (player_->tracks().isEmpty()) return;
+    const QList<Track> tracks = player_->tracks();
+    if (tracks.isEmpty()) return;
     QList<Track> candidates;
-    for (const Track& t : player_->tracks()) {
+    for (const Track& t : tracks) {
         if (t.type != QLatin1String("sub") || t.id == QLatin1String("auto") ||
             t.id == QLatin1String("no"))
             continue;
