@@ -22,33 +22,64 @@ struct Phases {
     double listeners = 0, polish = 0, sync = 0, render = 0;
 };
 
+// Keeps the times of the window's frames from when it is made. A bench that posts something and
+// then waits for it to arrive runs the event loop meanwhile, and a frame already due can be drawn
+// in that wait, right after the arrival: armed before the post, the watch still sees that frame.
+class FrameWatch {
+  public:
+    FrameWatch(QQuickWindow& window, const QElapsedTimer& clock) : window_(window), clock_(clock) {
+        links_[0] = QObject::connect(&window, &QQuickWindow::beforeSynchronizing,
+                                     [this] { syncing_ = clock_.nsecsElapsed(); });
+        links_[1] = QObject::connect(&window, &QQuickWindow::afterSynchronizing,
+                                     [this] { synced_ = clock_.nsecsElapsed(); });
+        links_[2] = QObject::connect(&window, &QQuickWindow::frameSwapped, [this] {
+            frames_.push_back({syncing_, synced_, clock_.nsecsElapsed()});
+        });
+    }
+    ~FrameWatch() {
+        for (const auto& link : links_)
+            QObject::disconnect(link);
+    }
+    FrameWatch(const FrameWatch&) = delete;
+    FrameWatch& operator=(const FrameWatch&) = delete;
+
+    // The ms from sinceNs to the first frame whose sync began after handledNs (when the listeners
+    // of what was posted returned; sinceNs when there were none), running the event loop and
+    // asking for a frame when none has been drawn yet.
+    // Kept out of line so that a profile shows it apart from what the bench posts.
+    [[gnu::noinline]] double next(qint64 sinceNs, qint64 handledNs = -1, Phases* phases = nullptr) {
+        if (handledNs < 0) handledNs = sinceNs;
+        const auto drawn = [&] {
+            return std::find_if(frames_.begin(), frames_.end(),
+                                [&](const Frame& f) { return f.syncing >= handledNs; });
+        };
+        if (drawn() == frames_.end()) window_.update();
+        while (drawn() == frames_.end())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const Frame frame = *drawn();
+        frames_.clear();
+        if (phases)
+            *phases = {double(handledNs - sinceNs) / 1e6, double(frame.syncing - handledNs) / 1e6,
+                       double(frame.synced - frame.syncing) / 1e6,
+                       double(frame.swapped - frame.synced) / 1e6};
+        return double(frame.swapped - sinceNs) / 1e6;
+    }
+
+  private:
+    struct Frame {
+        qint64 syncing, synced, swapped;
+    };
+    QQuickWindow& window_;
+    const QElapsedTimer& clock_;
+    QMetaObject::Connection links_[3];
+    qint64 syncing_ = 0, synced_ = 0;
+    std::vector<Frame> frames_;
+};
+
 // Runs the event loop until the window has drawn a frame after `sinceNs`; the ms it took.
-// handledNs: when the listeners of what was posted returned (sinceNs when there were none).
-// Kept out of line so that a profile shows it apart from what the bench posts.
-[[gnu::noinline]] inline double nextFrame(QQuickWindow& window, const QElapsedTimer& clock,
-                                          qint64 sinceNs, qint64 handledNs = -1,
-                                          Phases* phases = nullptr) {
-    if (handledNs < 0) handledNs = sinceNs;
-    bool drawn = false;
-    qint64 syncing = 0, synced = 0, at = 0;
-    auto s1 = QObject::connect(&window, &QQuickWindow::beforeSynchronizing,
-                               [&] { syncing = clock.nsecsElapsed(); });
-    auto s2 = QObject::connect(&window, &QQuickWindow::afterSynchronizing,
-                               [&] { synced = clock.nsecsElapsed(); });
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
-        drawn = true;
-        at = clock.nsecsElapsed();
-    });
-    window.update();
-    while (!drawn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    QObject::disconnect(c);
-    QObject::disconnect(s1);
-    QObject::disconnect(s2);
-    if (phases)
-        *phases = {double(handledNs - sinceNs) / 1e6, double(syncing - handledNs) / 1e6,
-                   double(synced - syncing) / 1e6, double(at - synced) / 1e6};
-    return double(at - sinceNs) / 1e6;
+inline double nextFrame(QQuickWindow& window, const QElapsedTimer& clock, qint64 sinceNs,
+                        qint64 handledNs = -1, Phases* phases = nullptr) {
+    return FrameWatch(window, clock).next(sinceNs, handledNs, phases);
 }
 
 // Runs the event loop for ms.

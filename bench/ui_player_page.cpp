@@ -32,6 +32,7 @@
 
 namespace {
 
+using vt::bench::FrameWatch;
 using vt::bench::median;
 using vt::bench::nextFrame;
 using vt::bench::Phases;
@@ -158,8 +159,9 @@ int main(int argc, char** argv) {
         showInList(chip);
         QMetaObject::invokeMethod(chip, "activated");
         settings[QString::fromLatin1(press.key)] = press.value;
+        FrameWatch frames(window, clock);
         postSettings(core, settings, arrived);
-        perEvent.push_back(nextFrame(window, clock, arrivedNs, arrivedNs, &phases[size_t(n)]));
+        perEvent.push_back(frames.next(arrivedNs, arrivedNs, &phases[size_t(n)]));
         focusKept += chip->hasActiveFocus() && chip->property("selected").toBool();
         settle(30);
     }
@@ -183,8 +185,9 @@ int main(int argc, char** argv) {
     for (int n = 0; n < kPresses; ++n) {
         const Press& press = kCycle[n % std::size(kCycle)];
         settings[QString::fromLatin1(press.key)] = n % 2 ? press.value : QJsonValue(n);
+        FrameWatch frames(window, clock);
         postSettings(core, settings, arrived);
-        floor.push_back(nextFrame(window, clock, arrivedNs));
+        floor.push_back(frames.next(arrivedNs));
         settle(30);
     }
 

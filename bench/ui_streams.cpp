@@ -31,6 +31,7 @@
 
 namespace {
 
+using vt::bench::FrameWatch;
 using vt::bench::median;
 using vt::bench::nextFrame;
 using vt::bench::Phases;
@@ -146,9 +147,10 @@ int main(int argc, char** argv) {
             {"t", "e"}, {"n", "streams"}, {"v", QJsonObject{{"token", token}, {"view", view(n)}}}};
         const QString text = QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
         const int before = arrived;
+        FrameWatch frames(window, clock);
         core->call("fake.post", {{"texts", QJsonArray{text}}});
         awaitView(arrived, before);
-        perView.push_back(nextFrame(window, clock, arrivedNs, handledNs, &phases[size_t(n)]));
+        perView.push_back(frames.next(arrivedNs, handledNs, &phases[size_t(n)]));
         perViewCpu.push_back(cpuMs() - arrivedCpu);
         settle(50);
     }
