@@ -43,6 +43,9 @@ FocusSurface {
         y: Math.round((root.labelLayer ? root.y : 0) + (root.height - height) / 2)
         scale: root.labelLayer ? root.scale : 1
         visible: root.visible
+        // Drawn by the system's rasteriser while the chip is at its own size (see VtText): as
+        // scalable glyphs, a page of chips' labels cost a software renderer a tenth of its frame.
+        unscaled: root.scale === 1
         text: root.label
         style: T.w(T.labelLarge, root.selected ? 700 : 600)
         color: root.selected || root.active ? VT.text : VT.textDim

@@ -51,10 +51,11 @@ FocusScope {
         }
     }
 
-    // A chip's label is semi-bold, and bold while the chip is selected. The first presses each
-    // asked the glyph cache for a letter it didn't have in the other weight, and growing the
-    // cache's texture stalled those frames; the page's first frame makes every chip letter in
-    // both weights once, out of sight, and the warmer then goes.
+    // A chip's label is semi-bold, and bold while the chip is selected; it is drawn with the
+    // system's glyphs at its own size and with scalable ones while the chip grows with the focus.
+    // The first presses each asked a glyph cache for a letter it didn't have in the other weight,
+    // and growing the cache's texture stalled those frames; the page's first frame makes every
+    // chip letter in both weights and both kinds once, out of sight, and the warmer then goes.
     Loader {
         id: glyphWarmer
         x: -10000
@@ -63,6 +64,8 @@ FocusScope {
                                                   .map(b => b.chips.join(" ")).join(" ")
             VtText { text: parent.letters; style: T.w(T.labelLarge, 600) }
             VtText { text: parent.letters; style: T.w(T.labelLarge, 700) }
+            VtText { text: parent.letters; style: T.w(T.labelLarge, 600); unscaled: true }
+            VtText { text: parent.letters; style: T.w(T.labelLarge, 700); unscaled: true }
         }
         Connections {
             target: glyphWarmer.active ? page.Window.window : null
