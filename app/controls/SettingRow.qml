@@ -10,6 +10,9 @@ FocusSurface {
     property Component trailing: null
 
     radius: 12
+    // Its texts are elided and wrapped to the row, so nothing needs cutting off; a clipped row
+    // is drawn apart from the rest of its list, each of its pieces one more draw.
+    clipContent: false
     focusedContainerColor: VT.white(0.09)
     focusedScale: 1.015
     ringColor: VT.white(0.5)
