@@ -8,8 +8,9 @@ Panel {
     property var block: ({ key: "", title: "", icon: "", note: "", chips: [] })
     property PlayerSettingsModel model
     readonly property int selected: {
-        const index = model && block.key !== "" ? model.selection[block.key] : undefined
-        return index === undefined ? -1 : index
+        if (!model || block.key === "") return -1
+        void model.revision // read again at each change of the model
+        return model.selectedIndex(block.key)
     }
     objectName: "choice:" + block.key
 

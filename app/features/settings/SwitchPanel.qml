@@ -14,7 +14,11 @@ Panel {
         delegate: SettingRow {
             id: row
             required property var modelData
-            readonly property bool on: panel.model ? panel.model.switches[modelData.key] === true : false
+            readonly property bool on: {
+                if (!panel.model) return false
+                void panel.model.revision // read again at each change of the model
+                return panel.model.switchOn(modelData.key)
+            }
             objectName: "switch:" + modelData.key
             width: parent ? parent.width : 0
             title: modelData.title

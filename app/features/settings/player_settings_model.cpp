@@ -289,10 +289,11 @@ void PlayerSettingsModel::rebuild() {
     QVariantList preview = previewValues();
     const bool previewMoved = preview != preview_;
     preview_ = std::move(preview);
-    if (selectionMoved) emit selectionChanged();
+    if (!selectionMoved && !switchesMoved && !previewMoved) return;
+    ++revision_;
     if (switchesMoved) emit switchesChanged();
     if (previewMoved) emit previewChanged();
-    if (selectionMoved || switchesMoved || previewMoved) emit changed();
+    emit changed();
 }
 
 QVariantList PlayerSettingsModel::blocks() const {

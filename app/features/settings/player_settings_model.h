@@ -23,11 +23,11 @@ class PlayerSettingsModel : public QObject {
     // The blocks in page order: {kind ("external", "switches", "preview", "choice", "note"),
     // key, title, note, icon, chips: [labels], rows: [{key, title, subtitle, icon}]}.
     Q_PROPERTY(QVariantList blocks READ blocks CONSTANT)
-    // Per choice key, the index of the selected chip (-1: the stored value matches none).
-    // Each group notifies only when its own values changed: a press redraws its panel only.
-    Q_PROPERTY(QVariantMap selection READ selection NOTIFY selectionChanged)
-    // Per switch key, whether it shows on.
-    Q_PROPERTY(QVariantMap switches READ switches NOTIFY switchesChanged)
+    // Counts the changes of what the page shows. Bindings read it to follow selectedIndex() and
+    // switchOn(): a map read from QML is a new script object at every read, and a page of
+    // panels reading one at each event made enough garbage for a collection to fall among a
+    // run of presses.
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(bool countdownShown READ countdownShown NOTIFY switchesChanged)
     Q_PROPERTY(double previewSize READ previewSize NOTIFY previewChanged)
     Q_PROPERTY(QColor previewColor READ previewColor NOTIFY previewChanged)
@@ -45,8 +45,13 @@ class PlayerSettingsModel : public QObject {
     void setSettings(const QJsonObject& settings);
 
     QVariantList blocks() const;
-    QVariantMap selection() const { return selection_; }
-    QVariantMap switches() const { return switches_; }
+    int revision() const { return revision_; }
+    // The index of the key's selected chip; -1 when the stored value matches none.
+    Q_INVOKABLE int selectedIndex(const QString& key) const {
+        return selection_.value(key, -1).toInt();
+    }
+    // Whether the key's switch shows on.
+    Q_INVOKABLE bool switchOn(const QString& key) const { return switches_.value(key).toBool(); }
     bool countdownShown() const;
     double previewSize() const;
     QColor previewColor() const;
@@ -66,7 +71,6 @@ class PlayerSettingsModel : public QObject {
 
   signals:
     void changed();
-    void selectionChanged();
     void switchesChanged();
     void previewChanged();
 
@@ -78,6 +82,7 @@ class PlayerSettingsModel : public QObject {
     QJsonObject settings_;
     QVariantMap selection_, switches_;
     QVariantList preview_;
+    int revision_ = 0;
     bool started_ = false;
     Alive alive_ = makeAlive();
 };

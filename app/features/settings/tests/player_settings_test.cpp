@@ -15,8 +15,8 @@ struct PlayerRig {
     PlayerSettingsModel model{core};
     PlayerRig() { model.start(); }
     void post(const QJsonObject& settings) { core.emitEvent("playerSettings", settings); }
-    int chip(const char* key) const { return model.selection().value(key).toInt(); }
-    bool on(const char* key) const { return model.switches().value(key).toBool(); }
+    int chip(const char* key) const { return model.selectedIndex(key); }
+    bool on(const char* key) const { return model.switchOn(key); }
 };
 
 TEST(PlayerSettingsTest, ChipsSelectOnExactEqualityAndDefaultsFillTheGaps) {
