@@ -60,12 +60,19 @@ FocusScope {
         id: glyphWarmer
         x: -10000
         sourceComponent: Column {
+            id: warmed
             readonly property string letters: page.model.blocks.filter(b => b.kind === "choice")
                                                   .map(b => b.chips.join(" ")).join(" ")
-            VtText { text: parent.letters; style: T.w(T.labelLarge, 600) }
-            VtText { text: parent.letters; style: T.w(T.labelLarge, 700) }
-            VtText { text: parent.letters; style: T.w(T.labelLarge, 600); unscaled: true }
-            VtText { text: parent.letters; style: T.w(T.labelLarge, 700); unscaled: true }
+            // Semi-bold and bold, each scalable and unscaled.
+            Repeater {
+                model: 4
+                VtText {
+                    required property int index
+                    text: warmed.letters
+                    style: T.w(T.labelLarge, index % 2 ? 700 : 600)
+                    unscaled: index >= 2
+                }
+            }
         }
         Connections {
             target: glyphWarmer.active ? page.Window.window : null
