@@ -11,6 +11,7 @@
 #include "focusnav.h"
 #include "nav.h"
 #include "quick_setup.h"
+#include "scene_buffers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -149,6 +150,8 @@ void report(const char* name, const Run& run) {
 int main(int argc, char** argv) {
     // One thread renders and reports its frames, so each figure reads one clock in order.
     qputenv("QSG_RENDER_LOOP", "basic");
+    // The window's buffers as the program chooses them.
+    vt::host::choose_scene_buffers(vt::host::draws_in_software());
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     vt::testing::useFakeCoreScript(

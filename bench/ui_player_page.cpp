@@ -15,6 +15,7 @@
 #include "input_wiring.h"
 #include "palette.h"
 #include "quick_setup.h"
+#include "scene_buffers.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -94,6 +95,8 @@ void print(const char* what, const std::vector<double>& figures) {
 int main(int argc, char** argv) {
     // One thread renders and reports its frames, so each figure reads one clock in order.
     qputenv("QSG_RENDER_LOOP", "basic");
+    // The window's buffers as the program chooses them.
+    vt::host::choose_scene_buffers(vt::host::draws_in_software());
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     QElapsedTimer clock;

@@ -9,6 +9,7 @@
 #include "core_bridge.h"
 #include "frame_timing.h"
 #include "quick_setup.h"
+#include "scene_buffers.h"
 #include "settings_search.h"
 
 #include <QElapsedTimer>
@@ -56,6 +57,8 @@ void print(const char* what, const std::vector<double>& v) {
 int main(int argc, char** argv) {
     // One thread renders and reports its frames, so each figure reads one clock in order.
     qputenv("QSG_RENDER_LOOP", "basic");
+    // The window's buffers as the program chooses them.
+    vt::host::choose_scene_buffers(vt::host::draws_in_software());
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     QElapsedTimer clock;

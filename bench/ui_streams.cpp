@@ -9,6 +9,7 @@
 #include "frame_timing.h"
 #include "nav.h"
 #include "quick_setup.h"
+#include "scene_buffers.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -96,6 +97,8 @@ double cpuMs(clockid_t of = CLOCK_PROCESS_CPUTIME_ID) {
 int main(int argc, char** argv) {
     // One thread renders and reports its frames, so each figure reads one clock in order.
     qputenv("QSG_RENDER_LOOP", "basic");
+    // The window's buffers as the program chooses them.
+    vt::host::choose_scene_buffers(vt::host::draws_in_software());
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     QElapsedTimer clock;

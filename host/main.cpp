@@ -5,6 +5,7 @@
 #include "link_forward.h"
 #include "remote_bridge.h"
 #include "remote_channel.h"
+#include "scene_buffers.h"
 
 #include "platform/crash.h"
 #include "platform/raw_input.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
     QtWebEngineQuick::initialize();
     // The integrated player draws through OpenGL into Qt Quick.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    vt::host::choose_scene_buffers(vt::host::draws_in_software());
     QGuiApplication app(argc, argv);
     // Qt takes the user's numeric locale; libmpv refuses to start under anything but "C".
     std::setlocale(LC_NUMERIC, "C");
