@@ -41,7 +41,7 @@ QImage cardEdge(bool bottom, float fill) {
     return img.copy(0, bottom ? tall - edge : 0, width, edge);
 }
 
-// A white pill: two half circles and 2 columns and 1 row to stretch.
+// A white pill as tall as a chip: two half circles and 2 columns to stretch.
 QImage chip() {
     const double radius = 20.5;
     const int width = 2 * 21 + 2, tall = 41;

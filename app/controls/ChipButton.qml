@@ -14,7 +14,8 @@ FocusSurface {
 
     // The fill is a white pill picture (assets/make_shapes.cpp) at the fill's strength: a
     // rounded Rectangle is cut into a sliver per row of its ends, which a software renderer sets
-    // up one by one across the whole chip.
+    // up one by one across the whole chip. The picture is as tall as a chip, so only its middle
+    // columns stretch: three pieces, where nine cost a software renderer their triangles too.
     readonly property real strength: active ? (selected ? 0.24 : 0x2E / 255) : (selected ? 0.18 : 0.06)
     radius: 100
     containerColor: "transparent"
@@ -31,7 +32,7 @@ FocusSurface {
         width: root.width
         height: root.height
         source: "qrc:/qt/qml/Vantrel/assets/images/chip.png"
-        border { left: 21; right: 21; top: 20; bottom: 20 }
+        border { left: 21; right: 21 }
         opacity: root.strength
         Behavior on opacity { NumberAnimation { duration: 160 } }
     }
