@@ -31,7 +31,9 @@ TEST(SceneBuffers, SoftwareWithoutARenderNodeOrWhenAskedFor) {
         {{"card0"}, nullptr, true},
         {{"card0", "renderD128"}, nullptr, false},
         {{"renderD128"}, "1", true},
+        {{"renderD128"}, "Yes", true},
         {{"renderD128"}, "0", false},
+        {{"renderD128"}, "false", false},
         {{"renderD128"}, "", false},
     };
     for (const auto& c : cases) {
