@@ -86,7 +86,7 @@ double cpuMs(clockid_t of = CLOCK_PROCESS_CPUTIME_ID) {
 }
 
 // Runs the event loop until the view posted after `before` views has reached the interface.
-// Kept out of line, as nextFrame is, so that a profile shows the two phases apart.
+// Kept out of line, as FrameWatch::next is, so that a profile shows the two phases apart.
 [[gnu::noinline]] void awaitView(const int& arrived, int before) {
     while (arrived == before)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
