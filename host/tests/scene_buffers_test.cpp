@@ -5,16 +5,20 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 
 using vt::host::draws_in_software;
 
 namespace {
 
+// A folder of its own for each case, so that two runs of the suite at once don't share one.
 struct Devices {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "vt-scene-buffers";
+    std::filesystem::path dir;
     explicit Devices(std::initializer_list<const char*> nodes) {
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        std::string pattern = (std::filesystem::temp_directory_path() / "vt-dri-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+        dir = pattern;
         for (const char* node : nodes)
             std::ofstream(dir / node).put('\0');
     }
