@@ -1,5 +1,6 @@
 // The program itself: the crash log of a forced crash, and, on an X display (the tests run
 // under xvfb-run), the main window, the start order of the core's exports and link forwarding.
+#include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -507,6 +508,118 @@ TEST_F(Program, TheRealCoreOffersALocalFeedsUpdateAndEnterInstallsIt) {
     const fs::path handed(opened.substr(0, opened.find('\n')));
     EXPECT_TRUE(handed.string().starts_with((root / "cache").string())) << handed;
     EXPECT_EQ(read(handed), installer);
+}
+
+// The picture the right way up: a clip whose top half is red and bottom half blue, with a
+// yellow subtitle line, played by the program on OpenGL (Mesa in software). The screen shows
+// red above blue and the subtitle in the bottom half, as the file has them.
+TEST_F(Program, ThePlayerDrawsThePictureAndSubtitlesUpright) {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    {
+        std::ofstream subs(root / "subs.ass");
+        subs << "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n\n"
+                "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, OutlineColour, "
+                "BackColour, Bold, BorderStyle, Outline, Shadow, Alignment, MarginV\n"
+                "Style: Default,DejaVu Sans,40,&H0000FFFF,&H0000FFFF,&H0000FFFF,1,1,0,0,2,20\n\n"
+                "[Events]\nFormat: Layer, Start, End, Style, Text\n"
+                "Dialogue: 0,0:00:00.20,0:00:30.00,Default,MMMMMMMMMM\n";
+    }
+    const fs::path clip = root / "marked.mkv";
+    ASSERT_TRUE(run({"/usr/bin/ffmpeg",
+                     "-v",
+                     "error",
+                     "-y",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "color=red:s=640x180:d=130:r=10",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "color=blue:s=640x180:d=130:r=10",
+                     "-i",
+                     (root / "subs.ass").string(),
+                     "-filter_complex",
+                     "[0:v][1:v]vstack[v]",
+                     "-map",
+                     "[v]",
+                     "-map",
+                     "2:s",
+                     "-c:v",
+                     "libx264",
+                     "-preset",
+                     "ultrafast",
+                     "-pix_fmt",
+                     "yuv420p",
+                     "-c:s",
+                     "ass",
+                     "-metadata:s:s:0",
+                     "language=eng",
+                     clip.string()},
+                    root / "ffmpeg.txt"))
+        << read(root / "ffmpeg.txt");
+    {
+        std::ofstream script(root / "script.json");
+        script << R"({"replies":{"subtitles.choice":{"ok":true,"v":"eng"},)"
+                  R"("subtitles.list":{"ok":true,"v":[]},"skip.segments":{"ok":true,"v":[]},)"
+                  R"("warnings":{"ok":true,"v":{"rating":"PG-13","warnings":[)"
+                  R"({"label":"Strong language","severity":"moderate"}]}}}})";
+    }
+    set_env("VT_FAKE_CORE_LOG", (root / "core.log").string());
+    // OpenGL, not the software scene graph: mpv draws into the framebuffer object.
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("QT_QUICK_BACKEND="); });
+    set_env("LIBGL_ALWAYS_SOFTWARE", "1");
+    set_env("VANTREL_TEST_AO", "null");
+    set_env("VT_FAKE_CORE_SCRIPT", (root / "script.json").string());
+    const fs::path vantrel = program_with(VT_FAKE_CORE);
+    first = spawn({vantrel.string(), "--play", clip.string()}, env, root / "first.txt");
+    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+
+    int argc = 1;
+    char name[] = "host_process_test";
+    char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QGuiApplication app(argc, argv);
+    const auto count = [](const QImage& shot, int top, int bottom, auto wanted) {
+        int n = 0;
+        for (int y = top; y < bottom; y += 2)
+            for (int x = 0; x < shot.width(); x += 2)
+                n += wanted(QColor(shot.pixel(x, y)));
+        return n;
+    };
+    const auto red = [](const QColor& c) {
+        return c.red() > 150 && c.green() < 80 && c.blue() < 80;
+    };
+    const auto blue = [](const QColor& c) {
+        return c.blue() > 150 && c.red() < 80 && c.green() < 80;
+    };
+    const auto yellow = [](const QColor& c) {
+        return c.red() > 180 && c.green() > 180 && c.blue() < 90;
+    };
+    // The controls hide 3.5 s after the start; then the picture is bare.
+    QImage shot;
+    bool upright = false;
+    for (int i = 0; i < 40 && !upright; ++i) {
+        std::this_thread::sleep_for(500ms);
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const int h = shot.height();
+        upright = count(shot, h / 8, h * 3 / 8, red) > 1000 &&
+                  count(shot, h * 5 / 8, h * 7 / 8, blue) > 1000 &&
+                  count(shot, h / 2, h, yellow) > 200;
+    }
+    fs::create_directories(fs::path(VT_BINARY_DIR) / "test-screens");
+    shot.save(QString::fromStdString(
+        (fs::path(VT_BINARY_DIR) / "test-screens" / "host-player-upright.png").string()));
+    const int h = shot.height();
+    EXPECT_GT(count(shot, h / 8, h * 3 / 8, red), 1000) << "the top of the picture isn't red";
+    EXPECT_EQ(count(shot, h / 8, h * 3 / 8, blue), 0) << "the picture is upside down";
+    EXPECT_GT(count(shot, h * 5 / 8, h * 7 / 8, blue), 1000);
+    EXPECT_GT(count(shot, h / 2, h, yellow), 200) << "no subtitle in the bottom half";
+    EXPECT_EQ(count(shot, 0, h / 2, yellow), 0) << "the subtitle is in the top half";
+    EXPECT_TRUE(upright) << read(root / "first.txt");
+    // A film of two minutes or more: the player asked for its content warnings.
+    EXPECT_NE(read(root / "core.log").find("vt_call warnings\n"), std::string::npos)
+        << read(root / "core.log");
 }
 
 TEST_F(Program, ShowsTheMainScreenFullScreen) {

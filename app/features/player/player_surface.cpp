@@ -163,8 +163,8 @@ PlayerSurface::PlayerSurface(QQuickItem* parent)
     : QQuickFramebufferObject(parent),
       signal_(new SurfaceSignal(this), [](SurfaceSignal* s) { s->deleteLater(); }),
       player_(std::make_unique<QPointerHolder>()) {
-    // mpv draws top-down into the framebuffer.
-    setMirrorVertically(true);
+    // mpv's picture in a framebuffer object, unflipped, is already the right way up for the
+    // scene graph: the item is not mirrored.
 }
 
 PlayerSurface::~PlayerSurface() = default;
