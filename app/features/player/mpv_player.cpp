@@ -58,7 +58,10 @@ constexpr std::pair<const char*, const char*> kOptions[] = {
     {"video-timing-offset", "0"},
     {"demuxer-max-bytes", "64MiB"},
     {"demuxer-max-back-bytes", "64MiB"},
-    {"msg-level", "all=error"},
+    // A connection that goes quiet ends the load after this many seconds instead of a minute.
+    {"network-timeout", "6"},
+    // Warnings and errors reach the program's log; the errors also name a failed load.
+    {"msg-level", "all=warn"},
     {"config", "no"},
     {"load-scripts", "no"},
     {"ytdl", "no"},
@@ -155,9 +158,21 @@ tl::expected<std::unique_ptr<MpvPlayer>, QString> MpvPlayer::create(QObject* par
     options.format = MPV_FORMAT_NODE_MAP;
     options.u.list = &map;
     mpv_set_option(mpv, "demuxer-lavf-o", MPV_FORMAT_NODE, &options);
+    // A server that went away is retried once, a second later, not for seconds on end: the
+    // stream then ends and the player says the source was lost.
+    char delayKey[] = "reconnect_delay_max";
+    char* delayKeys[] = {delayKey};
+    mpv_node delay{};
+    delay.format = MPV_FORMAT_STRING;
+    delay.u.string = const_cast<char*>("1");
+    mpv_node_list delayMap{1, &delay, delayKeys};
+    mpv_node streamOptions{};
+    streamOptions.format = MPV_FORMAT_NODE_MAP;
+    streamOptions.u.list = &delayMap;
+    mpv_set_option(mpv, "stream-lavf-o", MPV_FORMAT_NODE, &streamOptions);
     if (mpv_initialize(mpv) < 0)
         return tl::unexpected(QStringLiteral("The video player couldn't start."));
-    mpv_request_log_messages(mpv, "error");
+    mpv_request_log_messages(mpv, "warn");
     for (const Observation& o : kObserved)
         mpv_observe_property(mpv, o.id, o.name, o.format);
     return std::unique_ptr<MpvPlayer>(new MpvPlayer(std::move(handle), parent));
@@ -222,9 +237,11 @@ void MpvPlayer::onEvent(const void* raw) {
         break;
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<const mpv_event_log_message*>(event->data);
-        // Every error line of this load: the stream layer names the HTTP status.
         const QString line = QString::fromUtf8(message->text).trimmed();
-        lastError_ = lastError_.isEmpty() ? line : lastError_ + "; " + line;
+        qWarning("mpv: [%s] %s: %s", message->prefix, message->level, qPrintable(line));
+        // Every error line of this load: the stream layer names the HTTP status.
+        if (message->log_level <= MPV_LOG_LEVEL_ERROR)
+            lastError_ = lastError_.isEmpty() ? line : lastError_ + "; " + line;
         break;
     }
     case MPV_EVENT_FILE_LOADED: {
@@ -255,11 +272,17 @@ void MpvPlayer::onProperty(quint64 id, const void* raw) {
     auto real = [&] { return none ? 0.0 : *static_cast<double*>(property->data); };
     auto flag = [&] { return !none && *static_cast<int*>(property->data) != 0; };
     switch (static_cast<Observed>(id)) {
+    // When a file ends, both become unavailable: the last ones stay (the last picture stays
+    // too, under the error view or until the screen goes).
     case kPosition:
-        listener_->positionChanged(static_cast<qint64>(real() * 1e6));
+        if (none) break;
+        positionUs_ = static_cast<qint64>(real() * 1e6);
+        listener_->positionChanged(positionUs_);
         break;
     case kDuration:
-        listener_->durationChanged(static_cast<qint64>(real() * 1e6));
+        if (none) break;
+        durationUs_ = static_cast<qint64>(real() * 1e6);
+        listener_->durationChanged(durationUs_);
         break;
     case kBuffer:
         listener_->bufferChanged(static_cast<qint64>(real() * 1e6));
@@ -289,12 +312,33 @@ void MpvPlayer::onEndFile(const void* raw) {
     const auto* end = static_cast<const mpv_event_end_file*>(raw);
     loaded_ = false;
     if (end->reason == MPV_END_FILE_REASON_EOF) {
+        const qint64 durationUs = std::exchange(durationUs_, 0);
+        const qint64 positionUs = std::exchange(positionUs_, 0);
+        // A start past the end of this source (a position saved from another one): from the
+        // beginning instead.
+        if (loadStartMs_ && durationUs > 0 && *loadStartMs_ * 1000 >= durationUs - kEndSlackUs) {
+            lastError_.clear();
+            load(loadUrl_, loadHeaders_, std::nullopt);
+            return;
+        }
+        // mpv ends a stream whose server went away as if it had played to its end.
+        if (durationUs > 0 && positionUs < durationUs - kEndSlackUs) {
+            const QString error = lastError_.isEmpty() ? QStringLiteral("the stream ended early")
+                                                       : lastError_ + " (the stream ended early)";
+            lastError_.clear();
+            qWarning("player: %s at %lld of %lld ms", qPrintable(error), positionUs / 1000,
+                     durationUs / 1000);
+            if (listener_) listener_->failed(error);
+            return;
+        }
         if (listener_) listener_->completed();
     } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
+        durationUs_ = positionUs_ = 0;
         QString error = lastError_.isEmpty()
                             ? QString::fromUtf8(mpv_error_string(end->error))
                             : lastError_ + " (" + mpv_error_string(end->error) + ")";
         lastError_.clear();
+        qWarning("player: %s", qPrintable(error));
         const auto alive = alive_;
         finishOpen(tl::unexpected(error));
         if (*alive && listener_) listener_->failed(error);
@@ -368,6 +412,7 @@ void MpvPlayer::open(const QString& url, const QMap<QString, QString>& headers,
     lastError_.clear();
     setBuffering(true);
     if (!*alive) return;
+    durationUs_ = positionUs_ = 0;
     heldLoad_ = [this, url, headers, startMs] { load(url, headers, startMs); };
     rendererReady();
 }
@@ -379,6 +424,9 @@ void MpvPlayer::rendererReady() {
 
 void MpvPlayer::load(const QString& url, const QMap<QString, QString>& headers,
                      std::optional<qint64> startMs) {
+    loadUrl_ = url;
+    loadHeaders_ = headers;
+    loadStartMs_ = startMs;
     // The headers as a list of "Name: value" texts: a comma inside a value stays in it.
     std::vector<QByteArray> lines;
     for (auto it = headers.begin(); it != headers.end(); ++it)

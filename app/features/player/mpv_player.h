@@ -79,6 +79,15 @@ class MpvPlayer final : public QObject, public MediaPlayer {
     // A player told "vid" "no" (the subtitle sync's decoder) has no picture to wait for.
     bool videoOff_ = false;
     QString lastError_;
+    // The load in force, to start it again from the beginning.
+    QString loadUrl_;
+    QMap<QString, QString> loadHeaders_;
+    std::optional<qint64> loadStartMs_;
+    // The last position and duration of this load; an end well before the duration is a lost
+    // stream, not the end of the video.
+    qint64 positionUs_ = 0;
+    qint64 durationUs_ = 0;
+    static constexpr qint64 kEndSlackUs = 5'000'000;
     QList<Track> tracks_;
     bool loaded_ = false;
     bool paused_ = false;

@@ -177,6 +177,15 @@ void PlayerSession::save(bool ended) {
     env_.core.send("progress.save", args);
 }
 
+bool PlayerSession::warningsShown() const {
+    return durationUs_ >= 120'000'000 && !route_->videoId.startsWith("cloud:") && !error_ &&
+           settingBool("contentWarnings", true);
+}
+
+QJsonObject PlayerSession::titleMeta() const {
+    return route_->meta.json();
+}
+
 QJsonObject PlayerSession::titleArgs() const {
     return {{"meta", route_->meta.json()}, {"videoId", route_->videoId}};
 }
@@ -186,7 +195,15 @@ QJsonValue PlayerSession::episodeLabel() const {
 }
 
 void PlayerSession::onError(const QString& error) {
-    if (!open_ || positionUs_ != 0 || durationUs_ != 0 || status_) return;
+    if (!open_ || status_) return;
+    // The player reports a failure only when the stream is over: once it had begun (the server
+    // went away, the connection dropped), nothing more comes and no other source is asked.
+    if (positionUs_ != 0 || durationUs_ != 0) {
+        if (error_ || ended_) return;
+        error_ = QString::fromUtf8(kStreamLost);
+        emit changed();
+        return;
+    }
     if (failedUrls_.size() >= 3) {
         error_ = friendlyError(error);
         emit changed();
@@ -213,6 +230,7 @@ void PlayerSession::onError(const QString& error) {
                 bingeGroup_ = answer.value("bingeGroup").toString();
             cachedLink_ = false;
             emit changed();
+            showNote(QString::fromUtf8(kTryingNext));
             openMedia();
         } else {
             const QString message = answer.value("message").toString();

@@ -33,6 +33,11 @@ class PlayerRoute;
 
 namespace vt::player {
 
+// The error view's line for a stream that stopped after it had begun.
+inline constexpr const char* kStreamLost = "The source stopped sending the video";
+// The note when a failed source is replaced by the next one.
+inline constexpr const char* kTryingNext = "That source didn't answer; trying the next one.";
+
 struct PlayerEnv {
     vt::input::CoreLink& core;
     vt::input::InputClock& clock;
@@ -91,6 +96,10 @@ class PlayerSession : public QObject, private MediaPlayer::Listener {
     Q_PROPERTY(QVariantList infoRows READ infoRowList NOTIFY changed)
     Q_PROPERTY(bool infoShown READ infoShown NOTIFY changed)
     Q_PROPERTY(QString errorLine READ errorLineText NOTIFY changed)
+    // The title's content warnings show over a film or episode (not a notice clip, not a cloud
+    // file) that plays without an error, unless the setting is off.
+    Q_PROPERTY(bool warningsShown READ warningsShown NOTIFY changed)
+    Q_PROPERTY(QJsonObject titleMeta READ titleMeta CONSTANT)
     Q_PROPERTY(QString skipText READ skipText NOTIFY changed)
     Q_PROPERTY(bool upNextShown READ upNextShown NOTIFY changed)
     Q_PROPERTY(QVariantMap upNext READ upNextView NOTIFY changed)
@@ -242,8 +251,11 @@ class PlayerSession : public QObject, private MediaPlayer::Listener {
     QString speedButton() const;
     QVariantList infoRowList() const;
     bool infoShown() const { return info_ && !error_; }
+    bool warningsShown() const;
+    QJsonObject titleMeta() const;
     QString errorLineText() const {
-        return error_ ? errorLine(*error_, !failedUrls_.isEmpty()) : QString();
+        // Another source was opened and failed too only when more than the first one failed.
+        return error_ ? errorLine(*error_, failedUrls_.size() > 1) : QString();
     }
     QString skipText() const;
     bool upNextShown() const { return upNextOpen_ && next_ && !error_; }

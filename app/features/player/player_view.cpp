@@ -1,6 +1,7 @@
 #include "player_view.h"
 
 #include <QJsonValue>
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
 
@@ -71,9 +72,16 @@ QString trackLabel(const Track& track) {
     if (track.id == QLatin1String("no")) return QStringLiteral("Off");
     QStringList parts;
     if (!track.title.isEmpty()) parts << track.title;
-    if (!track.lang.isEmpty()) parts << track.lang.toUpper();
+    if (!track.lang.isEmpty()) parts << languageName(track.lang);
     if (parts.isEmpty()) return "Track " + track.id;
     return parts.join(QString::fromUtf8(" · "));
+}
+
+QString languageName(const QString& code) {
+    // mpv gives the file's code: two or three letters (ISO 639), or a name already.
+    const QLocale::Language language = QLocale::codeToLanguage(code.trimmed().toLower());
+    if (language == QLocale::AnyLanguage || language == QLocale::C) return code.toUpper();
+    return QLocale::languageToString(language);
 }
 
 QList<Control> controlRow(const ControlState& s) {
@@ -133,8 +141,13 @@ QString timingValue(double seconds) {
 }
 
 QString errorLine(const QString& error, bool othersTried) {
-    return error + (othersTried ? ". Other sources were tried too; go back to pick one yourself."
-                                : ". Go back and try another source.");
+    // The error may be a whole sentence already (the core's messages end with a stop).
+    QString sentence = error.trimmed();
+    if (!sentence.endsWith('.') && !sentence.endsWith('!') && !sentence.endsWith('?') &&
+        !sentence.endsWith(QChar(0x2026)))
+        sentence += '.';
+    return sentence + (othersTried ? " Other sources were tried too; go back to pick one yourself."
+                                   : " Go back and try another source.");
 }
 
 QString skipLabel(const QString& type) {

@@ -29,6 +29,8 @@ QString speedEntry(double speed);
 std::optional<double> speedStep(double current, int step);
 
 // "Off" for "no"; else title and language in capitals joined by " · "; else "Track N".
+// A track's language as a name ("English" for "eng" or "en"); an unknown code in capitals.
+QString languageName(const QString& code);
 QString trackLabel(const Track& track);
 
 // What decides which controls the bottom row holds.

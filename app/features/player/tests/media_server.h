@@ -5,6 +5,10 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <httplib.h>
 #include <mutex>
@@ -29,12 +33,41 @@ class MediaServer {
                 }
                 return httplib::Server::HandlerResponse::Unhandled;
             });
+        // A throttled clip: the whole file at a bounded rate, cut off when the server stops.
+        server_.Get(
+            "/slow/(.*)", [this, folder](const httplib::Request& req, httplib::Response& res) {
+                const std::string path = folder.toStdString() + "/" + req.matches[1].str();
+                auto body = std::make_shared<std::string>();
+                if (FILE* f = std::fopen(path.c_str(), "rb")) {
+                    char buffer[65536];
+                    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                        body->append(buffer, n);
+                    std::fclose(f);
+                }
+                const size_t rate = rate_;
+                res.set_content_provider(
+                    body->size(), "video/x-matroska",
+                    [this, body, rate](size_t offset, size_t length, httplib::DataSink& sink) {
+                        if (cut_) return false;
+                        const size_t n = std::min(length, rate / 10);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        return !cut_ && sink.write(body->data() + offset, n);
+                    });
+            });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
-    ~MediaServer() {
+    ~MediaServer() { stop(); }
+    // Goes away as a server pulled off the network does: transfers end, nothing answers.
+    void stop() {
+        cut_ = true;
         server_.stop();
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
+    }
+    // The address of a clip served at bytesPerSecond.
+    QString slowUrl(const QString& name, size_t bytesPerSecond) {
+        rate_ = bytesPerSecond;
+        return QString("http://127.0.0.1:%1/slow/%2").arg(port_).arg(name);
     }
     QString url(const QString& name) const {
         return QString("http://127.0.0.1:%1/media/%2").arg(port_).arg(name);
@@ -55,6 +88,8 @@ class MediaServer {
     std::mutex lock_;
     std::vector<std::string> probes_;
     std::set<std::string> missing_;
+    std::atomic<bool> cut_{false};
+    std::atomic<size_t> rate_{100'000};
 };
 
 // Runs the event loop until done() holds or ms pass; says whether it holds.

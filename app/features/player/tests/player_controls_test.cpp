@@ -281,12 +281,12 @@ TEST(PlayerMenus, ChoicesFromTheTracks) {
         return out;
     };
     EXPECT_EQ(labels(rig.session->audioChoices()),
-              (QStringList{QString::fromUtf8("Commentary · ENG*"), "Track 2"}));
-    EXPECT_EQ(labels(rig.session->subtitleChoices()), (QStringList{"Off", "ENG*"}));
+              (QStringList{QString::fromUtf8("Commentary · English*"), "Track 2"}));
+    EXPECT_EQ(labels(rig.session->subtitleChoices()), (QStringList{"Off", "English*"}));
     EXPECT_EQ(labels(rig.session->addonChoices()), QStringList{"English"});
     // An add-on subtitle in use takes the check from the tracks.
     rig.session->chooseAddon(0);
-    EXPECT_EQ(labels(rig.session->subtitleChoices()), (QStringList{"Off", "ENG"}));
+    EXPECT_EQ(labels(rig.session->subtitleChoices()), (QStringList{"Off", "English"}));
     EXPECT_EQ(labels(rig.session->addonChoices()), QStringList{"English*"});
     rig.session->chooseSubtitle("no");
     EXPECT_EQ(rig.sent("subtitles.setChoice").back().value("language").toString(), "");

@@ -138,7 +138,10 @@ struct Media {
                        "-metadata:s:s:0",
                        "language=ita",
                        path("movie.mkv")}) &&
-               clip("c119.mkv", 119, "2") && clip("c120.mkv", 120, "2") &&
+               clip("c119.mkv", 119, "2") && clip("c120.mkv", 120, "2") && clip("c3.mkv", 3, "2") &&
+               // Enough bytes a second that a throttled server stays a few seconds ahead.
+               ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=150", "-c:v",
+                       "libx264", "-preset", "ultrafast", "-b:v", "300k", path("long.mkv")}) &&
                clip("fps.mkv", 121, "24000/1001") &&
                clip("many.mkv", 72, "2",
                     {"-i", path("many.txt"), "-map", "0:v", "-map_chapters", "1"});
@@ -347,6 +350,63 @@ TEST(PlayerPlay, PlaceholderLengthsChapterLimitAndFrameRate) {
     fps.start();
     ASSERT_TRUE(waitFor([&] { return fps.core.callsOf("display.matchRate") == 1; }));
     EXPECT_NEAR(fps.core.calls.back().args.value("fps").toDouble(), 23.976, 0.001);
+}
+
+// The end of a stream: a film played to its end leaves the player and is saved as watched; a
+// short notice clip shows its sentence; a resume position past the end of this source starts it
+// from the beginning. Each within a few seconds of mpv's end of the file.
+TEST(PlayerPlay, TheEndLeavesANoticeClipSaysSoAndAResumePastTheEndStartsOver) {
+    MediaServer server(media().dir.path());
+    PlayRig film(server.url("c120.mkv"));
+    film.host.resume = 117'000;
+    film.start();
+    ASSERT_TRUE(waitFor([&] { return film.session->positionMs() > 117'000; }));
+    EXPECT_TRUE(waitFor([&] { return film.host.actions.contains("pop"); }, 10'000))
+        << film.host.actions.join(", ").toStdString();
+    EXPECT_EQ(film.lastSent("progress.save").value("positionMs").toInteger(), 120'000);
+    EXPECT_EQ(film.session->error(), std::nullopt);
+
+    PlayRig notice(server.url("c3.mkv"));
+    notice.start();
+    EXPECT_TRUE(waitFor([&] { return notice.session->error().has_value(); }, 10'000));
+    EXPECT_EQ(notice.session->error(), "The source sent a short notice clip instead of the video");
+    EXPECT_FALSE(notice.host.actions.contains("pop"));
+    EXPECT_EQ(notice.sentCount("progress.save"), 0);
+
+    // A resume at 2:12 on a source of two minutes.
+    PlayRig past(server.url("c120.mkv"));
+    past.host.resume = 132'000;
+    past.start();
+    ASSERT_TRUE(waitFor([&] { return past.session->positionMs() > 500; }, 10'000));
+    EXPECT_LT(past.session->positionMs(), 10'000);
+    EXPECT_EQ(past.session->durationMs(), 120'000);
+    EXPECT_EQ(past.session->error(), std::nullopt);
+    EXPECT_FALSE(past.host.actions.contains("pop"));
+}
+
+// The media server goes away mid-play: once the buffer has played, the error view says the
+// source stopped, within 10 s of the loss, and the position reached is kept.
+TEST(PlayerPlay, AServerThatStopsMidPlayShowsTheErrorView) {
+    MediaServer server(media().dir.path());
+    PlayRig rig(server.slowUrl("long.mkv", 80'000));
+    rig.start();
+    ASSERT_TRUE(waitFor([&] { return rig.session->positionMs() > 2000; }));
+    server.stop();
+    QElapsedTimer lost;
+    lost.start();
+    const qint64 bufferedMs = rig.session->bufferMs() - rig.session->positionMs();
+    ASSERT_TRUE(waitFor([&] { return rig.session->error().has_value(); }, 30'000))
+        << "still at " << rig.session->positionMs();
+    EXPECT_LT(lost.elapsed(), std::max<qint64>(bufferedMs, 0) + 10'000)
+        << "buffered " << bufferedMs << " ms";
+    EXPECT_EQ(rig.session->error(), "The source stopped sending the video");
+    EXPECT_TRUE(rig.asked.empty()) << "no other source for a stream that had begun";
+    EXPECT_GT(rig.session->durationMs(), 0);
+    EXPECT_FALSE(rig.host.actions.contains("pop"));
+    const qint64 reached = rig.session->positionMs();
+    EXPECT_GT(reached, 2000);
+    rig.session->close();
+    EXPECT_EQ(rig.lastSent("progress.save").value("positionMs").toInteger(), reached);
 }
 
 // A session may close its screen, and so destroy the player, from inside one of the player's

@@ -67,6 +67,8 @@ TEST(PlayerSessionFallback, ThreeOthersThenTheFriendlyError) {
         EXPECT_EQ(r.bingeGroup, "grp");
         EXPECT_EQ(r.runtimeMinutes.toInt(), 42);
         rig.answers.back()({{"ok", true}, {"url", "http://127.0.0.1:9/s" + QString::number(i)}});
+        // The player says that another source plays now.
+        EXPECT_EQ(rig.session->note(), "That source didn't answer; trying the next one.");
     }
     rig.events().failed("http: 403 Forbidden");
     EXPECT_EQ(rig.asked.size(), 3u);
@@ -79,8 +81,11 @@ TEST(PlayerSessionFallback, ErrorsAfterPlaybackBeganAndRefusals) {
     rig.start();
     rig.events().positionChanged(1);
     rig.events().failed("broken");
+    // The stream stopped after it had begun: the error view, and no other source asked.
     EXPECT_TRUE(rig.asked.empty());
-    EXPECT_EQ(rig.session->error(), std::nullopt);
+    EXPECT_EQ(rig.session->error(), "The source stopped sending the video");
+    EXPECT_EQ(rig.session->errorLineText(),
+              "The source stopped sending the video. Go back and try another source.");
 
     Rig other;
     other.start();

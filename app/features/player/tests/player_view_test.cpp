@@ -37,9 +37,14 @@ TEST(PlayerView, SpeedsLabelsAndSteps) {
 
 TEST(PlayerView, TrackLabels) {
     EXPECT_EQ(trackLabel({"2", "audio", "eng", "Commentary"}),
-              QString::fromUtf8("Commentary · ENG"));
+              QString::fromUtf8("Commentary · English"));
     EXPECT_EQ(trackLabel({"3", "audio", "", ""}), "Track 3");
-    EXPECT_EQ(trackLabel({"4", "audio", "spa", ""}), "SPA");
+    EXPECT_EQ(trackLabel({"4", "audio", "spa", ""}), "Spanish");
+    // Two and three letters, both ISO 639-2 forms; an unknown code stays as it is.
+    EXPECT_EQ(trackLabel({"5", "sub", "fre", ""}), "French");
+    EXPECT_EQ(trackLabel({"6", "sub", "fr", ""}), "French");
+    EXPECT_EQ(trackLabel({"7", "sub", "ger", ""}), "German");
+    EXPECT_EQ(trackLabel({"8", "sub", "xx", ""}), "XX");
     EXPECT_EQ(trackLabel({"no", "sub", "", ""}), "Off");
 }
 
@@ -120,6 +125,12 @@ TEST(PlayerView, ViewTexts) {
               "Playback failed. Other sources were tried too; go back to pick one yourself.");
     EXPECT_EQ(errorLine("Playback failed", false),
               "Playback failed. Go back and try another source.");
+    // A sentence of the core's keeps its one stop.
+    EXPECT_EQ(errorLine("No playable source found. Try Play manually.", true),
+              "No playable source found. Try Play manually. Other sources were tried too; go "
+              "back to pick one yourself.");
+    EXPECT_EQ(errorLine("Connecting to the torrent…", false),
+              "Connecting to the torrent… Go back and try another source.");
     EXPECT_EQ(skipLabel("recap"), "Skip recap");
     EXPECT_EQ(skipLabel("credits"), "Skip credits");
     EXPECT_EQ(skipLabel("outro"), "Skip intro");
