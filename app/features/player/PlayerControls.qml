@@ -19,19 +19,21 @@ FocusScope {
     enabled: shown
     Behavior on opacity { NumberAnimation { duration: 200 } }
 
-    function glyphOf(slot) {
+    // The overlay's pictures come from the interface's own icon set: they draw whatever fonts
+    // the machine has.
+    function iconOf(slot) {
         switch (slot) {
-        case "rewind": return "\u21BA"
-        case "forward": return "\u21BB"
-        case "mute": return session && session.volume <= 0 ? "\u{1F507}" : "\u{1F50A}"
-        case "audio": return "\u266A"
-        case "subtitles": return "CC"
-        case "speed": return "\u23F2"
-        case "chapters": return "\u2630"
-        case "sync": return "\u23F1"
-        case "night": return session && session.controls.some(c => c.slot === "night" && c.dot) ? "\u263E" : "\u263D"
-        case "info": return "\u24D8"
-        case "fullscreen": return "\u26F6"
+        case "rewind": return "rewind"
+        case "forward": return "forward"
+        case "mute": return session && session.volume <= 0 ? "volumeOff" : "volume"
+        case "audio": return "music"
+        case "subtitles": return "subtitles"
+        case "speed": return "speed"
+        case "chapters": return "chapters"
+        case "sync": return "timing"
+        case "night": return "moon"
+        case "info": return "info"
+        case "fullscreen": return "fullscreen"
         }
         return ""
     }
@@ -124,8 +126,7 @@ FocusScope {
                         objectName: "control-" + modelData.slot
                         anchors.verticalCenter: parent.verticalCenter
                         large: modelData.slot === "play"
-                        icon: modelData.slot === "play" ? (overlay.session.playing ? "pause" : "play") : ""
-                        glyph: overlay.glyphOf(modelData.slot)
+                        icon: modelData.slot === "play" ? (overlay.session.playing ? "pause" : "play") : overlay.iconOf(modelData.slot)
                         tooltip: modelData.tooltip
                         dot: modelData.dot
                         selected: overlay.session.slot === modelData.slot
@@ -176,8 +177,9 @@ FocusScope {
                         id: button
                         required property var modelData
                         objectName: "control-" + modelData.slot
-                        glyph: overlay.glyphOf(modelData.slot)
+                        // The speed button shows its speed as text; the others their icon.
                         label: modelData.slot === "speed" ? overlay.session.speedButton : ""
+                        icon: label === "" ? overlay.iconOf(modelData.slot) : ""
                         labelColor: VT.amber
                         tooltip: modelData.tooltip
                         dot: modelData.dot

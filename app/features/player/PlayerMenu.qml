@@ -21,8 +21,9 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: Rectangle { radius: 16; color: VT.dialog; border.color: VT.white(0.1) }
 
-    onOpened: { wasChosen = false; list.forceActiveFocus(); list.currentIndex = firstChoice() }
-    onClosed: if (!wasChosen) dismissed()
+    // A shell pop-up while open: Back closes the menu, not the player under it.
+    onOpened: { Shell.addPopup(menu); wasChosen = false; list.forceActiveFocus(); list.currentIndex = firstChoice() }
+    onClosed: { Shell.removePopup(menu); if (!wasChosen) dismissed() }
 
     function firstChoice() {
         for (let i = 0; i < rows.length; ++i) if (rows[i].checked) return i

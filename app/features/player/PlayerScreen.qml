@@ -147,6 +147,16 @@ FocusScope {
         onCancel: screen.session.cancelUpNext()
     }
 
+    // Layer 8: the title's content warnings at the upper left, made when a film or episode is
+    // known to play: their seven seconds start then.
+    Loader {
+        objectName: "contentWarnings"
+        x: 40
+        y: 28
+        active: screen.hasSession && screen.session.warningsShown
+        sourceComponent: ContentWarnings { meta: screen.session.titleMeta }
+    }
+
     // Layer 9: the stream information panel.
     StreamInfoPanel {
         objectName: "infoPanel"

@@ -17,7 +17,7 @@ FocusSurface {
         id: row
         anchors.centerIn: parent
         spacing: 10
-        Text { text: "\u23ED"; color: button.lit ? "black" : "white"; font: T.bold(T.titleMedium); anchors.verticalCenter: parent.verticalCenter }
+        VtIcon { name: "skip"; size: 20; color: button.lit ? "black" : "white"; anchors.verticalCenter: parent.verticalCenter }
         VtText { text: button.label; style: T.bold(T.labelLarge); color: button.lit ? "black" : "white"; anchors.verticalCenter: parent.verticalCenter }
         Rectangle {
             width: ok.implicitWidth + 12; height: 22; radius: 6

@@ -12,6 +12,7 @@
 #include "mpv_player.h"
 #include "player_session.h"
 #include "routes.h"
+#include "shell.h"
 #include "subtitle_sync.h"
 #include "wake_lock.h"
 
@@ -189,7 +190,7 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     QStringList audio;
     for (const QVariant& c : session.audioChoices())
         audio << c.toMap().value("label").toString();
-    EXPECT_EQ(audio, (QStringList{QString::fromUtf8("Commentary · ENG"), "Track 2"}));
+    EXPECT_EQ(audio, (QStringList{QString::fromUtf8("Commentary · English"), "Track 2"}));
     EXPECT_TRUE(session.rows().last().contains("chapters"));
 
     // The panel reads the E-AC-3 track.
@@ -200,6 +201,25 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     EXPECT_TRUE(rig.shown("infoPanel"));
     session.poke();
     shoot(rig.window, "player-overlay-info");
+    // Every button of the overlay draws one of the interface's own icons, or a text label (the
+    // speed), never a glyph a font must have.
+    for (const QVariant& c : session.controls()) {
+        const QString slot = c.toMap().value("slot").toString();
+        QObject* button = rig.find(("control-" + slot).toUtf8().constData());
+        ASSERT_TRUE(button) << slot.toStdString();
+        const QString icon = button->property("icon").toString();
+        if (icon.isEmpty()) {
+            EXPECT_EQ(slot, "speed");
+            EXPECT_FALSE(button->property("label").toString().isEmpty());
+            continue;
+        }
+        QQuickItem* drawn = nullptr;
+        for (QQuickItem* i : button->findChildren<QQuickItem*>())
+            if (i->property("name").toString() == icon && i->property("paths").isValid()) drawn = i;
+        ASSERT_TRUE(drawn) << slot.toStdString();
+        EXPECT_FALSE(drawn->property("paths").toMap().value(icon).toString().isEmpty())
+            << "no picture for " << icon.toStdString();
+    }
 
     // The chapter mark at 7:30.
     session.seekTo(450'000);
@@ -213,12 +233,17 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     QMetaObject::invokeMethod(menu, "close");
     QTest::qWait(50);
     EXPECT_FALSE(session.dialogOpen());
-    session.activate("audio");
-    shoot(rig.window, "player-menu-audio");
-    QMetaObject::invokeMethod(menu, "close");
-    session.activate("speed");
-    shoot(rig.window, "player-menu-speed");
-    QMetaObject::invokeMethod(menu, "close");
+    // Back with a menu open closes the menu only; the player stays.
+    for (const char* slot : {"audio", "speed", "chapters"}) {
+        session.activate(slot);
+        ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); })) << slot;
+        if (QString(slot) != "chapters") shoot(rig.window, QString("player-menu-") + slot);
+        Shell::instance()->goBack();
+        EXPECT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); })) << slot;
+        EXPECT_FALSE(session.dialogOpen()) << slot;
+        EXPECT_FALSE(rig.host.actions.contains("pop")) << slot;
+    }
+    EXPECT_EQ(session.error(), std::nullopt);
 
     // Keys at the screen: I closes the panel, Right seeks, K pauses.
     QTest::qWait(50);
@@ -299,8 +324,7 @@ TEST(PlayerScreen, ErrorViewAfterAFailedSource) {
     PlayerSession& session = rig.start();
     ASSERT_TRUE(waitFor([&] { return session.error().has_value(); }));
     EXPECT_TRUE(rig.shown("errorView"));
-    EXPECT_EQ(session.errorLineText(),
-              "No other source plays. Other sources were tried too; go back to pick one yourself.");
+    EXPECT_EQ(session.errorLineText(), "No other source plays. Go back and try another source.");
     EXPECT_TRUE(session.overlayVisible());
     EXPECT_FALSE(rig.shown("loading"));
     shoot(rig.window, "player-error");
@@ -395,6 +419,18 @@ int main(int argc, char** argv) {
     bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
     if (bus.waitForReadyRead(5000)) qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    // Only the fonts the set-up script installs for the interface, Manrope and DejaVu: what the
+    // overlay draws must not need another font (an emoji or a symbol font).
+    QTemporaryDir fonts;
+    {
+        QFile conf(fonts.filePath("fonts.conf"));
+        if (conf.open(QIODevice::WriteOnly))
+            conf.write("<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">"
+                       "<fontconfig><dir>/usr/share/fonts/truetype/manrope</dir>"
+                       "<dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>" +
+                       fonts.path().toUtf8() + "/cache</cachedir></fontconfig>");
+    }
+    qputenv("FONTCONFIG_FILE", fonts.filePath("fonts.conf").toUtf8());
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     qputenv("VANTREL_TEST_AO", "null");
