@@ -8,6 +8,7 @@
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"
 #include "http/endpoints.h"
+#include "profiles/kids.h"
 #include "runtime/lenient.h"
 #include "runtime/text.h"
 #include "runtime/utf8.h"
@@ -79,7 +80,10 @@ awaitable<Outcome> warnings_command(Services s, dispatch::Request req) {
 
 void register_commands(dispatch::CommandTable& table, Services services) {
     table.add("tmdb.status", dispatch::with(services, status));
-    table.add("tmdb.setKey", dispatch::with(services, set_key));
+    // The key serves the whole household.
+    table.add("tmdb.setKey",
+              dispatch::guarded(profiles::household_guard(services.records, services.prefs),
+                                dispatch::with(services, set_key)));
     table.add("image", dispatch::with(services, image));
     table.add("search", dispatch::with(services, search_command));
     table.add("discover", dispatch::with(services, discover_command));

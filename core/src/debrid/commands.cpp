@@ -55,10 +55,14 @@ awaitable<Outcome> cloud_play(Services s, dispatch::Request req) {
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
-    table.add("debrid.startCode", dispatch::with(services, start_code));
-    table.add("debrid.pollCode", dispatch::with(services, poll_code));
-    table.add("debrid.connectKey", dispatch::with(services, connect_key));
-    table.add("debrid.remove", dispatch::with(services, remove));
+    table.add("debrid.startCode",
+              dispatch::guarded(services.household, dispatch::with(services, start_code)));
+    table.add("debrid.pollCode",
+              dispatch::guarded(services.household, dispatch::with(services, poll_code)));
+    table.add("debrid.connectKey",
+              dispatch::guarded(services.household, dispatch::with(services, connect_key)));
+    table.add("debrid.remove",
+              dispatch::guarded(services.household, dispatch::with(services, remove)));
     table.add("cloud.list", dispatch::with(services, cloud_list));
     table.add("cloud.play", dispatch::with(services, cloud_play));
 }

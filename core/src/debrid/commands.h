@@ -4,18 +4,17 @@
 
 #include "debrid/accounts.h"
 #include "debrid/resolver.h"
+#include "dispatch/command_table.h"
 
 #include <memory>
-
-namespace vt::dispatch {
-class CommandTable;
-}
 
 namespace vt::debrid {
 
 struct Services {
     std::shared_ptr<DebridService> debrid;
     std::shared_ptr<DebridResolver> resolver;
+    // Refuses the sign-ins and removals, which change the household's accounts.
+    dispatch::Guard household = nullptr;
 };
 
 void register_commands(dispatch::CommandTable& table, Services services);

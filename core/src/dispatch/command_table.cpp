@@ -22,7 +22,19 @@ Outcome failure(std::string_view text) {
     return tl::unexpected(std::string(text));
 }
 
+awaitable<Outcome> run_guarded(Guard guard, Handler handler, Request req) {
+    if (auto refused = guard()) co_return failure(*refused);
+    co_return co_await handler(std::move(req));
+}
+
 } // namespace
+
+Handler guarded(Guard guard, Handler handler) {
+    if (!guard) return handler;
+    return [guard = std::move(guard), handler = std::move(handler)](Request req) {
+        return run_guarded(guard, handler, std::move(req));
+    };
+}
 
 CommandTable::CommandTable() = default;
 

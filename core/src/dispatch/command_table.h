@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,6 +37,11 @@ template <class Services>
 Handler with(Services services, awaitable<Outcome> (*handler)(Services, Request)) {
     return [services, handler](Request req) { return handler(services, std::move(req)); };
 }
+
+// A check run before a row's handler: a failure sentence refuses the request.
+using Guard = std::function<std::optional<std::string>()>;
+// The handler behind a guard; an empty guard lets every request through.
+Handler guarded(Guard guard, Handler handler);
 
 inline constexpr std::string_view kNotStarted = "The core isn't started.";
 inline constexpr std::string_view kSomethingWrong = "Something went wrong.";

@@ -1,6 +1,7 @@
 #include "profiles/kids.h"
 
 #include "dispatch/args.h"
+#include "profiles/current.h"
 
 namespace vt::profiles {
 
@@ -13,6 +14,13 @@ std::optional<std::string> kids_add_rule(bool kids_profile, const Json& args) {
 std::optional<std::string> kids_change_rule(bool kids_profile) {
     if (kids_profile) return std::string(kKidsCantChange);
     return std::nullopt;
+}
+
+dispatch::Guard household_guard(store::RecordStore& records, store::PrefsStore& prefs) {
+    return [&records, &prefs]() -> std::optional<std::string> {
+        if (current(records, prefs).kids) return std::string(kKidsCantChangeHousehold);
+        return std::nullopt;
+    };
 }
 
 } // namespace vt::profiles

@@ -1,6 +1,7 @@
 #include "profiles/profiles.h"
 
 #include "profiles/keys.h"
+#include "profiles/kids.h"
 #include "runtime/lenient.h"
 #include "runtime/text.h"
 
@@ -195,7 +196,12 @@ tl::expected<void, std::string> rename_profile(store::RecordStore& records, cons
 
 tl::expected<void, std::string> set_kids(store::RecordStore& records, const Profile& current,
                                          const std::string& id, bool kids) {
-    if (!listed(profiles(records), id)) return tl::unexpected(std::string(no_such_profile));
+    const auto list = profiles(records);
+    if (!listed(list, id)) return tl::unexpected(std::string(no_such_profile));
+    // A household with no grown-up profile left could never change a profile again.
+    if (kids && std::none_of(list.begin(), list.end(),
+                             [&](const Profile& p) { return !p.kids && p.id != id; }))
+        return tl::unexpected(std::string(kKeepAGrownUp));
     store::update(records, meta_key(id), [&](std::optional<Json> old) -> std::optional<Json> {
         Json o = object_or(old, fresh_object(current.name, kids));
         o["kids"] = kids;

@@ -20,6 +20,7 @@
 #include "player/commands.h"
 #include "player/settings.h"
 #include "profiles/current.h"
+#include "profiles/kids.h"
 #include "skip/commands.h"
 #include "startup/core_app.h"
 #include "streams/commands.h"
@@ -108,7 +109,8 @@ void start_update_schedule(CoreApp& app) {
 }
 
 void debrid_commands(dispatch::CommandTable& table, CoreApp& app) {
-    debrid::register_commands(table, {app.debrid, app.resolver});
+    debrid::register_commands(
+        table, {app.debrid, app.resolver, profiles::household_guard(*app.records, *app.prefs)});
 }
 
 void publish_debrid(CoreApp& app) {

@@ -68,6 +68,7 @@ TEST(AddonPeer, InstallFindAndEpisodesFromARealAddon) {
     EXPECT_EQ(std::count(paths.begin(), paths.end(), Json("/manifest.json")), 1);
 
     // On a kids profile the drama is still answered, marked for the interface to withhold.
+    ASSERT_TRUE(core.call("profiles.add", j(R"({"name":"Grown-up"})")));
     ASSERT_TRUE(core.call("profiles.setKids", j(R"({"id":"default","kids":true})")));
     auto blocked = core.call("meta.find", j(R"({"type":"movie","id":"vt100"})"));
     ASSERT_TRUE(blocked) << blocked.error();

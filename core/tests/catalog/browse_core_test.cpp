@@ -131,6 +131,27 @@ TEST(BrowseCore, SearchDiscoverAndWarningsFromAStartedCore) {
         value("warnings", Json{{"meta", {{"id", "tt100:1:1"}, {"type", "movie"}}}}).dump(),
         R"({"rating":"PG-13","warnings":[{"label":"Strong language","severity":"moderate"}]})");
     EXPECT_EQ(call("warnings", Json::object())["e"], "missing meta");
+
+    // On a kids profile the household's keys and accounts stay as they are; switching to a
+    // grown-up profile lifts the refusal.
+    const std::string parent = value("profiles.add", Json{{"name", "Parent"}}).get<std::string>();
+    ASSERT_EQ(value("profiles.setKids", Json{{"id", "default"}, {"kids", true}}), nullptr);
+    const Json refused[] = {
+        Json{{"n", "tmdb.setKey"}, {"a", {{"key", ""}}}},
+        Json{{"n", "tmdb.setKey"}, {"a", {{"key", "other"}}}},
+        Json{{"n", "debrid.connectKey"}, {"a", {{"provider", "realdebrid"}, {"key", "k"}}}},
+        Json{{"n", "debrid.startCode"}, {"a", {{"provider", "realdebrid"}}}},
+        Json{{"n", "debrid.pollCode"}, {"a", Json::object()}},
+        Json{{"n", "debrid.remove"}, {"a", {{"provider", "realdebrid"}}}},
+    };
+    for (const Json& row : refused)
+        EXPECT_EQ(call(row["n"].get<std::string>(), row["a"])["e"],
+                  "A kids profile can't change this.")
+            << row.dump();
+    EXPECT_EQ(value("tmdb.status", Json::object())["hasKey"], true);
+    ASSERT_EQ(value("profiles.select", Json{{"id", parent}}), nullptr);
+    EXPECT_EQ(value("tmdb.setKey", Json{{"key", ""}}), nullptr);
+    EXPECT_EQ(value("tmdb.status", Json::object())["hasKey"], false);
     EXPECT_TRUE(test::first_update_check_ended());
 }
 

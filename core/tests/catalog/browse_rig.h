@@ -56,6 +56,8 @@ class BrowseRig {
     }
     void set_key() { store::put(*records_, std::string(tmdb::kKeyRecord), Json("a-key")); }
     void set_kids() {
+        // A grown-up profile stays beside the kids one.
+        EXPECT_TRUE(call("profiles.add", Json{{"name", "Grown-up"}}));
         auto done = call("profiles.setKids", Json{{"id", "default"}, {"kids", true}});
         EXPECT_TRUE(done) << (done ? "" : done.error());
     }

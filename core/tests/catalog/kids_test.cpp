@@ -271,6 +271,7 @@ TEST(KidsMetaFind, AKidsProfileGetsUnsuitableTitlesMarked) {
         EXPECT_FALSE(meta.contains("kidsBlocked")) << id;
     }
 
+    ASSERT_TRUE(core.call("profiles.add", Json{{"name", "Grown-up"}}));
     ASSERT_TRUE(core.call("profiles.setKids", Json{{"id", "default"}, {"kids", true}}));
     EXPECT_FALSE(find("tt1").contains("kidsBlocked"));
     auto dark = find("tt2");

@@ -177,6 +177,7 @@ TEST(HomePeer, SlidesAreAtMostThirtyReshuffledAndKidsFiltered) {
     EXPECT_TRUE(reshuffled);
 
     // On a kids profile only the animated half is left (no TMDB key: the genres judge).
+    call("profiles.add", {{"name", "Grown-up"}});
     call("profiles.setKids", {{"id", "default"}, {"kids", true}});
     auto kids = call("ambient.slides");
     ASSERT_EQ(kids.size(), 15u);

@@ -272,6 +272,7 @@ TEST(HomeRebuild, AKidsRowKeepsWhatTheFilterPassesOfItsFirstForty) {
     EXPECT_EQ((*all)[0]["items"].size(), 100u);
 
     // No TMDB key: the genres judge, so the animated half of the first forty stays.
+    ASSERT_TRUE(home.call("profiles.add", Json::parse(R"({"name":"Grown-up"})")));
     ASSERT_TRUE(home.call("profiles.setKids", Json::parse(R"({"id":"default","kids":true})")));
     from = Capture::instance().posted().size();
     home.call("home.reload");

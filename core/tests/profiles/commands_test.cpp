@@ -34,4 +34,28 @@ TEST(ProfileCommands, RenameOfAnUnknownIdIsNoWayOutOfAKidsProfile) {
               "Grown-ups");
 }
 
+// The last grown-up profile can't become a kids profile: nobody could change profiles after.
+TEST(ProfileCommands, TheLastGrownUpProfileStaysAGrownUp) {
+    test::Core core;
+    EXPECT_EQ(core.error("profiles.setKids", test::j(R"({"id":"default","kids":true})")),
+              "Keep at least one grown-up profile.");
+    EXPECT_FALSE(profiles::current(core.records(), core.prefs()).kids);
+    EXPECT_EQ(core.error("profiles.setKids", test::j(R"({"id":"default","kids":false})")),
+              "ok: null");
+
+    auto kid = core.call("profiles.add", test::j(R"({"name":"Kid","kids":true})"));
+    ASSERT_TRUE(kid) << kid.error();
+    // A kids profile beside it doesn't count.
+    EXPECT_EQ(core.error("profiles.setKids", test::j(R"({"id":"default","kids":true})")),
+              "Keep at least one grown-up profile.");
+    auto parent = core.call("profiles.add", test::j(R"({"name":"Parent"})"));
+    ASSERT_TRUE(parent) << parent.error();
+    EXPECT_EQ(core.error("profiles.setKids", test::j(R"({"id":"default","kids":true})")),
+              "ok: null");
+    EXPECT_TRUE(profiles::current(core.records(), core.prefs()).kids);
+    // Parent is now the last grown-up; the kids rule answers first on a kids profile.
+    EXPECT_EQ(core.error("profiles.setKids", Json{{"id", *parent}, {"kids", true}}),
+              "A kids profile can't change profiles.");
+}
+
 } // namespace
