@@ -54,8 +54,10 @@ Panel {
         visible: root.panel.connected
         title: "Disconnect"
         icon: "close"
+        enabled: !kidsLock.locked
         onActivated: root.panel.disconnect()
     }
+    KidsLockNote { id: kidsLock }
 
     Row {
         visible: !root.panel.connected && root.panel.mode === "idle"
@@ -67,6 +69,7 @@ Panel {
             primary: true
             title: "Sign in with a code"
             icon: "grid"
+            enabled: !kidsLock.locked
             onActivated: root.panel.startCode()
         }
         PillButton {
@@ -75,6 +78,7 @@ Panel {
             primary: !root.panel.codeSignIn
             title: "Enter API key"
             icon: "plus"
+            enabled: !kidsLock.locked
             onActivated: root.panel.enterKey()
         }
     }

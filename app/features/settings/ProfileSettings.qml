@@ -66,10 +66,16 @@ FocusScope {
     component Chips: Row {
         id: chips
         property bool kids
+        property string prefix
         signal chosen(bool kids)
         spacing: 10
-        ChipButton { label: "Personal"; selected: !chips.kids; onActivated: chips.chosen(false) }
-        ChipButton { label: "Kids"; selected: chips.kids; onActivated: chips.chosen(true) }
+        ChipButton { objectName: chips.prefix + "Personal"; label: "Personal"; selected: !chips.kids; onActivated: chips.chosen(false) }
+        ChipButton { objectName: chips.prefix + "Kids"; label: "Kids"; selected: chips.kids; onActivated: chips.chosen(true) }
+    }
+    // Why a control of a kids profile is off.
+    component LockedNote: KidsLockNote {
+        visible: model.lockedNote !== ""
+        text: model.lockedNote
     }
 
     Column {
@@ -149,7 +155,45 @@ FocusScope {
             Row {
                 spacing: 12
                 VtText { text: "Profile type"; style: T.semi(T.bodyMedium); anchors.verticalCenter: parent.verticalCenter }
-                Chips { kids: model.currentKids; onChosen: (kids) => model.setKids(kids) }
+                Chips {
+                    id: typeChips
+                    prefix: "type"
+                    kids: model.currentKids
+                    enabled: !model.currentKids
+                    onChosen: (kids) => {
+                        model.setKids(kids)
+                        if (model.confirmingKids) Qt.callLater(() => keepPersonal.forceActiveFocus())
+                    }
+                }
+                LockedNote { anchors.verticalCenter: parent.verticalCenter }
+            }
+            Column {
+                visible: model.confirmingKids
+                width: parent.width
+                spacing: 10
+                VtText {
+                    objectName: "kidsWarning"
+                    width: parent.width
+                    text: model.kidsWarning
+                    textFormat: Text.PlainText
+                    style: T.bodyMedium
+                    color: VT.error
+                    wrapMode: Text.Wrap
+                }
+                Row {
+                    spacing: 10
+                    PillButton {
+                        objectName: "confirmKids"
+                        title: "Make it a kids profile"
+                        onActivated: { model.confirmKids(); Qt.callLater(() => nameField.forceActiveFocus()) }
+                    }
+                    PillButton {
+                        id: keepPersonal
+                        objectName: "keepPersonal"
+                        title: "Keep it personal"
+                        onActivated: { model.cancelKids(); Qt.callLater(() => nameField.forceActiveFocus()) }
+                    }
+                }
             }
             VtText {
                 visible: model.currentKids
@@ -166,24 +210,37 @@ FocusScope {
                     objectName: "changePin"
                     title: model.currentHasPin ? "Change PIN" : "Add a PIN"
                     icon: "plus"
+                    enabled: !model.currentKids
                     onActivated: model.changePin()
                 }
                 PillButton {
                     objectName: "removePin"
                     visible: model.currentHasPin
+                    enabled: !model.currentKids
                     title: "Remove PIN"
                     icon: "close"
                     onActivated: model.removePin()
                 }
-                VtText { text: model.pinNote; style: T.labelMedium; color: VT.muted; anchors.verticalCenter: parent.verticalCenter }
+                VtText {
+                    objectName: "pinNote"
+                    text: model.currentKids ? model.lockedNote : model.pinNote
+                    style: T.labelMedium
+                    color: VT.muted
+                    anchors.verticalCenter: parent.verticalCenter
+                }
             }
-            PillButton {
-                id: askRemoveButton
-                objectName: "askRemove"
+            Row {
+                spacing: 12
                 visible: model.removable && !model.confirming
-                title: "Remove this profile…"
-                icon: "close"
-                onActivated: { model.askRemove(); Qt.callLater(() => keepButton.forceActiveFocus()) }
+                PillButton {
+                    id: askRemoveButton
+                    objectName: "askRemove"
+                    enabled: !model.currentKids
+                    title: "Remove this profile…"
+                    icon: "close"
+                    onActivated: { model.askRemove(); Qt.callLater(() => keepButton.forceActiveFocus()) }
+                }
+                LockedNote { anchors.verticalCenter: parent.verticalCenter }
             }
             Column {
                 visible: model.removable && model.confirming
@@ -223,7 +280,7 @@ FocusScope {
                 onTextChanged: model.addName = text
                 onSubmitted: model.add()
             }
-            Chips { kids: model.addKids; onChosen: (kids) => model.addKids = kids }
+            Chips { prefix: "add"; kids: model.addKids; onChosen: (kids) => model.addKids = kids }
             PillButton {
                 objectName: "addProfile"
                 primary: true

@@ -70,10 +70,15 @@ FocusScope {
                         }
                     }
                 }
+                // A row scrolled into view keeps a margin: its focused (grown) tile and its title
+                // stay clear of the list's edge under the search box.
                 function show(item) {
+                    var margin = 12
                     var y = item.mapToItem(items, 0, 0).y
-                    if (y < contentY) contentY = y
-                    else if (y + item.height > contentY + height) contentY = y + item.height - height
+                    var last = Math.max(0, contentHeight - height)
+                    if (y - margin < contentY) contentY = Math.max(0, y - margin)
+                    else if (y + item.height + margin > contentY + height)
+                        contentY = Math.min(last, y + item.height + margin - height)
                 }
             }
         }

@@ -81,11 +81,13 @@ FocusScope {
                     title: model.addLabel
                     icon: "plus"
                     primary: !model.connected
+                    enabled: !kidsLock.locked
                     onActivated: model.edit()
                 }
                 PillButton {
                     objectName: "tmdbRemove"
                     visible: model.connected
+                    enabled: !kidsLock.locked
                     title: model.removeLabel
                     icon: "close"
                     onActivated: model.remove()
@@ -97,6 +99,7 @@ FocusScope {
                     onActivated: WebLinks.open(model.keyPage)
                 }
             }
+            KidsLockNote { id: kidsLock }
             VtText {
                 objectName: "tmdbError"
                 visible: model.error !== ""

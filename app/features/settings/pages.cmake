@@ -18,7 +18,8 @@ vt_app_sources(SOURCES
   PinDialog.qml
   DebridSettings.qml
   DebridPanel.qml
-  CodeView.qml)
+  CodeView.qml
+  KidsLockNote.qml)
 vt_app_test(app_settings_pages_test tests/tmdb_settings_test.cpp tests/player_settings_test.cpp
   tests/profile_settings_test.cpp tests/debrid_settings_test.cpp GUI_MAIN)
 

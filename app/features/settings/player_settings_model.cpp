@@ -188,7 +188,7 @@ const std::vector<Switch>& switchRows() {
          "nudity…) for a few seconds.",
          "user", true},
         {"episodeAlerts", "New episode alerts",
-         "A Windows notification when a new episode of a show in your library or watch history "
+         "A desktop notification when a new episode of a show in your library or watch history "
          "comes out.",
          "tv", true},
     };

@@ -41,9 +41,14 @@ void ProfileSettingsModel::start() {
 
 void ProfileSettingsModel::setProfiles(const ProfilesState& state) {
     const bool otherProfile = state.currentProfile.id() != state_.currentProfile.id();
+    // The field follows the stored name: the first event may rename the placeholder "Me".
+    const bool renamed = state.currentProfile.name() != state_.currentProfile.name();
     state_ = state;
     if (otherProfile) {
         confirming_ = false;
+        confirmingKids_ = false;
+    }
+    if (otherProfile || renamed) {
         nameText_ = state_.currentProfile.name();
         emit nameTextChanged();
     }
@@ -129,10 +134,42 @@ void ProfileSettingsModel::saveName() {
     core_.send("profiles.rename", args);
 }
 
+QString ProfileSettingsModel::kidsWarning() const {
+    return currentName() + " will become a kids profile and can't change profiles afterwards.";
+}
+
+QString ProfileSettingsModel::lockedNote() const {
+    return currentKids() ? QStringLiteral("A kids profile can't change profiles.") : QString();
+}
+
 void ProfileSettingsModel::setKids(bool kids) {
+    if (kids && !currentKids()) {
+        confirmingKids_ = true;
+        emit changed();
+        return;
+    }
     QJsonObject args = currentId();
     args.insert("kids", kids);
     core_.send("profiles.setKids", args);
+}
+
+void ProfileSettingsModel::confirmKids() {
+    if (!confirmingKids_) return;
+    confirmingKids_ = false;
+    emit changed();
+    QJsonObject args = currentId();
+    args.insert("kids", true);
+    std::weak_ptr<bool> alive = alive_;
+    // The core may refuse (the last grown-up profile): the sentence shows.
+    core_.call("profiles.setKids", args, [this, alive](tl::expected<QJsonValue, QString> reply) {
+        if (!reply && !alive.expired()) showSnack(reply.error());
+    });
+}
+
+void ProfileSettingsModel::cancelKids() {
+    if (!confirmingKids_) return;
+    confirmingKids_ = false;
+    emit changed();
 }
 
 void ProfileSettingsModel::changePin() {

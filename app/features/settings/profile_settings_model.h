@@ -35,6 +35,11 @@ class ProfileSettingsModel : public QObject {
     Q_PROPERTY(bool currentHasPin READ currentHasPin NOTIFY changed)
     Q_PROPERTY(bool removable READ removable NOTIFY changed)
     Q_PROPERTY(bool confirming READ confirming NOTIFY changed)
+    // "Kids" on a personal profile asks first: a kids profile can't change profiles.
+    Q_PROPERTY(bool confirmingKids READ confirmingKids NOTIFY changed)
+    Q_PROPERTY(QString kidsWarning READ kidsWarning NOTIFY changed)
+    // On a kids profile: why its type, PIN and removal can't be changed; empty otherwise.
+    Q_PROPERTY(QString lockedNote READ lockedNote NOTIFY changed)
     Q_PROPERTY(QString nameText READ nameText WRITE setNameText NOTIFY nameTextChanged)
     Q_PROPERTY(bool saveNameEnabled READ saveNameEnabled NOTIFY nameTextChanged)
     Q_PROPERTY(QString pinNote READ pinNote NOTIFY changed)
@@ -64,6 +69,9 @@ class ProfileSettingsModel : public QObject {
     bool currentHasPin() const { return state_.currentProfile.hasPin(); }
     bool removable() const { return state_.list.size() > 1; }
     bool confirming() const { return confirming_; }
+    bool confirmingKids() const { return confirmingKids_; }
+    QString kidsWarning() const;
+    QString lockedNote() const;
     QString nameText() const { return nameText_; }
     void setNameText(const QString& text);
     bool saveNameEnabled() const;
@@ -81,7 +89,10 @@ class ProfileSettingsModel : public QObject {
     Q_INVOKABLE void activateRow(int index);
     // Enter in the name box (also with the name unchanged) and "Save name".
     Q_INVOKABLE void saveName();
+    // "Personal" sends at once; "Kids" on a personal profile asks for confirmKids first.
     Q_INVOKABLE void setKids(bool kids);
+    Q_INVOKABLE void confirmKids();
+    Q_INVOKABLE void cancelKids();
     // "Change PIN" / "Add a PIN": pinRequested with "profiles.setPin".
     Q_INVOKABLE void changePin();
     Q_INVOKABLE void removePin();
@@ -110,6 +121,7 @@ class ProfileSettingsModel : public QObject {
     browse::KeyedList rowList_;
     QString nameText_;
     bool confirming_ = false;
+    bool confirmingKids_ = false;
     QString addName_;
     bool addKids_ = false;
     QString snack_;

@@ -143,7 +143,41 @@ TEST(ProfileSettingsTest, BeforeTheFirstEventThePlaceholderMeIsEdited) {
     EXPECT_TRUE(model.rows().isEmpty());
     EXPECT_EQ(model.nameText(), "Me");
     model.setKids(true);
-    EXPECT_EQ(core.sent.back().args, (QJsonObject{{"id", "default"}, {"kids", true}}));
+    model.confirmKids();
+    EXPECT_EQ(core.calls.back().args, (QJsonObject{{"id", "default"}, {"kids", true}}));
+    // The default profile renamed: the field follows the stored name, not the placeholder.
+    core.emitEvent("profiles", QJsonObject{{"list", QJsonArray{profile("default", "Parent")}},
+                                           {"current", profile("default", "Parent")}});
+    EXPECT_EQ(model.nameText(), "Parent");
+    EXPECT_FALSE(model.saveNameEnabled());
+}
+
+// "Kids" on a personal profile asks first; the core's refusal (the last grown-up) shows; a kids
+// profile's locked controls say why.
+TEST(ProfileSettingsTest, KidsAsksFirstAndARefusalShows) {
+    ProfilesRig rig;
+    rig.model.setKids(true);
+    EXPECT_TRUE(rig.model.confirmingKids());
+    EXPECT_EQ(rig.model.kidsWarning(),
+              "Ada will become a kids profile and can't change profiles afterwards.");
+    EXPECT_EQ(rig.core.callsOf("profiles.setKids"), 0);
+    EXPECT_TRUE(rig.core.sent.empty());
+    rig.model.cancelKids();
+    EXPECT_FALSE(rig.model.confirmingKids());
+    rig.model.confirmKids(); // nothing asked: nothing sent
+    EXPECT_EQ(rig.core.callsOf("profiles.setKids"), 0);
+
+    rig.core.replies["profiles.setKids"] =
+        tl::unexpected(QString("Keep at least one grown-up profile."));
+    rig.model.setKids(true);
+    rig.model.confirmKids();
+    EXPECT_EQ(rig.core.callsOf("profiles.setKids"), 1);
+    EXPECT_EQ(rig.model.snack(), "Keep at least one grown-up profile.");
+    EXPECT_FALSE(rig.model.confirmingKids());
+
+    EXPECT_EQ(rig.model.lockedNote(), "");
+    rig.core.emitEvent("profiles", household("kid"));
+    EXPECT_EQ(rig.model.lockedNote(), "A kids profile can't change profiles.");
 }
 
 TEST(ProfileSettingsTest, AddSelectsTheNewProfileAndResetsAFailureShowsFourSeconds) {

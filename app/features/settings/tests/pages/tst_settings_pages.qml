@@ -142,6 +142,16 @@ Item {
             tryVerify(function() { return find(w, "tmdbAdd").activeFocus }, 2000, "the focus goes back to the button")
             compare(find(w, "tmdbAdd").title, "Change key")
             shoot(w, "tmdb-connected")
+
+            // On a kids profile the household's key can't be changed: off, with the reason.
+            post("profiles", stage.household("kid"))
+            tryCompare(find(w, "kidsLock"), "visible", true, 2000)
+            verify(!find(w, "tmdbAdd").enabled)
+            verify(!find(w, "tmdbRemove").enabled)
+            compare(find(w, "kidsLock").text, "A kids profile can't change this.")
+            shoot(w, "tmdb-kids")
+            post("profiles", stage.household("me"))
+            tryCompare(find(w, "tmdbAdd"), "enabled", true, 2000)
         }
 
         // ---- Player -----------------------------------------------------------------------
@@ -240,9 +250,39 @@ Item {
             add.text = "Zoe"
             activate(find(w, "addProfile"))
             tryCompare(add, "text", "", 3000)
+            // "Kids" on the current personal profile asks first; Back-free "Keep it personal"
+            // sends nothing, "Make it a kids profile" sends.
+            var kidsCalls = calls("profiles.setKids")
+            activate(find(w, "typeKids"))
+            tryVerify(function() { return find(w, "keepPersonal").activeFocus }, 2000)
+            compare(find(w, "kidsWarning").text, "Ada will become a kids profile and can't change profiles afterwards.")
+            shoot(w, "profiles-kids-confirm")
+            keyClick(Qt.Key_Return)
+            verify(!page.model.confirmingKids)
+            compare(calls("profiles.setKids"), kidsCalls)
+            activate(find(w, "typeKids"))
+            tryVerify(function() { return find(w, "keepPersonal").activeFocus }, 2000)
+            activate(find(w, "confirmKids"))
+            tryCompare(page.model, "confirmingKids", false, 2000)
+            compare(calls("profiles.setKids"), kidsCalls + 1)
+
             post("profiles", stage.household("kid"))
             tryCompare(find(w, "profileName"), "text", "Tom", 2000)
+            // On a kids profile the changes the core refuses are off, with the reason.
+            verify(!find(w, "changePin").enabled)
+            verify(!find(w, "typePersonal").enabled)
+            verify(!find(w, "askRemove").enabled)
+            compare(find(w, "pinNote").text, "A kids profile can't change profiles.")
             shoot(w, "profiles-kids")
+            post("profiles", { list: [], current: { id: "default", name: "Me" } })
+        }
+
+        // A renamed default profile: a page opened afterwards shows the stored name.
+        function test_profiles_renamed_default() {
+            var parent = { id: "default", name: "Parent", kids: false, hasPin: false }
+            post("profiles", { list: [parent], current: parent })
+            var w = open(profilesPage, 1000)
+            tryCompare(find(w, "profileName"), "text", "Parent", 2000)
             post("profiles", { list: [], current: { id: "default", name: "Me" } })
         }
 
