@@ -103,7 +103,35 @@ void HomeModel::start() {
     started_ = true;
     QPointer<HomeModel> self(this);
     core_.on("home", [self](const QJsonValue&) {
-        if (self) self->rebuild();
+        if (!self) return;
+        self->heroWaitsForRows_ = false;
+        self->rebuild();
+    });
+    const auto profileKey = [](const QJsonValue& v) {
+        const QJsonObject current = v.toObject().value("current").toObject();
+        return current.value("id").toString() +
+               (json::isTrue(current.value("kids")) ? "/kids" : "");
+    };
+    heroProfile_ = profileKey(core_.last("profiles"));
+    core_.on("profiles", [self, profileKey](const QJsonValue& v) {
+        if (!self) return;
+        const QString key = profileKey(v);
+        const bool known = !self->heroProfile_.isEmpty();
+        if (key == self->heroProfile_) return;
+        self->heroProfile_ = key;
+        if (!known) return;
+        if (self->timer_) self->clock_.cancelTimer(self->timer_);
+        self->heroWaitsForRows_ = true;
+        self->hero_.clear();
+        self->backdrop_.clear();
+        emit self->heroChanged();
+        // Rows the core didn't need to send again (the same for both profiles): the ones held.
+        self->timer_ = self->clock_.startTimer(kRowsWaitMs, false, [self] {
+            if (!self) return;
+            self->timer_ = 0;
+            self->heroWaitsForRows_ = false;
+            self->pickInitialHero();
+        });
     });
     for (const char* event : {"progress", "upcoming"}) {
         core_.on(event, [self](const QJsonValue&) {
@@ -205,7 +233,7 @@ void HomeModel::rebuild() {
 }
 
 void HomeModel::pickInitialHero() {
-    if (!hero_.isEmpty()) return;
+    if (!hero_.isEmpty() || heroWaitsForRows_) return;
     const auto home = readList<HomeRow>(core_.last("home"));
     if (!home) return;
     QList<MetaPreview> all;

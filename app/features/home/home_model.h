@@ -37,6 +37,8 @@ class HomeModel : public QObject {
 
   public:
     static constexpr int kCandidateMs = 280;
+    // After a profile change, how long the hero waits for that profile's rows.
+    static constexpr int kRowsWaitMs = 2000;
     using Now = std::function<QDateTime()>;
     using Pick = std::function<int(int size)>; // an index below size
 
@@ -80,6 +82,10 @@ class HomeModel : public QObject {
     QVariantMap hero_;
     QString backdrop_;
     int timer_ = 0;
+    // The profile (id and kids flag) the hero was picked for; after a change the hero waits for
+    // that profile's rows, so a kids profile never sees a title its rows withhold.
+    QString heroProfile_;
+    bool heroWaitsForRows_ = false;
     bool shown_ = true;
     bool started_ = false;
 };

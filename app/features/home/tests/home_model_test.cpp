@@ -103,6 +103,37 @@ TEST(HomeHeroTest, TheFirstHeroComesFromImdbTitlesElseFromTitlesWithABackground)
     EXPECT_EQ(imdb.model.hero().value("kindLabel").toString(), "Movie");
 }
 
+// A switch to a kids profile picks the hero again, from that profile's (filtered) rows: the title
+// picked before never stays, and the rows still held from before are never used.
+TEST(HomeHeroTest, AProfileChangePicksTheHeroAgainFromItsRows) {
+    HomeRig rig;
+    const auto profiles = [](const char* id, bool kids) {
+        const QJsonObject p{{"id", id}, {"name", id}, {"kids", kids}, {"hasPin", false}};
+        return QJsonObject{{"list", QJsonArray{p}}, {"current", p}};
+    };
+    rig.core.lastValues["profiles"] = profiles("me", false);
+    rig.core.lastValues["home"] = QJsonArray{row("a", {title("tt1"), title("tt2")})};
+    rig.model.start();
+    ASSERT_EQ(rig.model.hero().value("id").toString(), "tt1");
+
+    rig.core.emitEvent("profiles", profiles("kid", true));
+    EXPECT_TRUE(rig.model.hero().isEmpty()) << "the grown-up's hero goes at once";
+    rig.core.emitEvent("progress", QJsonObject{});
+    EXPECT_TRUE(rig.model.hero().isEmpty()) << "not from the rows held from before";
+    rig.picked = 0;
+    rig.core.emitEvent("home", QJsonArray{row("a", {title("tt7")})});
+    EXPECT_EQ(rig.model.hero().value("id").toString(), "tt7");
+
+    // The same profile again changes nothing; the kids flag of the same profile does.
+    rig.core.emitEvent("profiles", profiles("kid", true));
+    EXPECT_EQ(rig.model.hero().value("id").toString(), "tt7");
+    rig.core.emitEvent("profiles", profiles("kid", false));
+    EXPECT_TRUE(rig.model.hero().isEmpty());
+    // Rows that don't come again: after a while the ones held serve.
+    rig.clock.advanceMs(HomeModel::kRowsWaitMs);
+    EXPECT_EQ(rig.model.hero().value("id").toString(), "tt7");
+}
+
 TEST(HomeRowsTest, RailsFollowTheSecondCatalogueRowOrTheLastOne) {
     const QJsonArray two{title("tt1")};
     struct Case {
