@@ -373,7 +373,12 @@ bool RemoteInput::handleKey(const KeyInput& key) {
         arrowKeyRepeat_ = key.repeat;
         return leaveTextBox(key, *arrow);
     }
+    if (key.typed && key.down) typedIn_ = focus_.focusedTextBox().box;
+    if (key.key == Qt::Key_Return || key.key == Qt::Key_Enter) return enterOnTextBox(key);
     std::optional<RemoteCommand> command = commandForKey(key.key);
+    // Some remotes send BackSpace for Back; inside a text box it deletes.
+    if (!command && key.key == Qt::Key_Backspace && !focus_.focusedTextBox().box)
+        command = RemoteCommand::back;
     if (!command && key.key == Qt::Key_Escape) {
         // Escape inside a text box only takes the focus out of the box; a second one goes back.
         if (key.down && focus_.focusedTextBox().box) {
@@ -389,6 +394,16 @@ bool RemoteInput::handleKey(const KeyInput& key) {
     } else {
         lastRun_[static_cast<std::size_t>(*command)] = LastRun{clock_.nowUs(), "key"};
     }
+    return true;
+}
+
+// A remote whose OK sends Enter: on a text box nobody typed into, Enter opens the on-screen
+// keyboard as Select does. After typing on a keyboard, Enter stays the box's own (it submits).
+bool RemoteInput::enterOnTextBox(const KeyInput& key) {
+    const TextBoxState box = focus_.focusedTextBox();
+    if (!box.box || box.multiLine || box.box == typedIn_.data() || !shell_.navigatorMounted())
+        return false;
+    if (key.down && !key.repeat) run(RemoteCommand::select, "key");
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QJSValue>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <array>
@@ -39,6 +40,7 @@ struct KeyInput {
     bool down = true;    // false for a release
     bool repeat = false; // an auto-repeated press
     bool shift = false;
+    bool typed = false; // the key carries a printable character
 };
 
 class RemoteInput : public QObject {
@@ -143,6 +145,7 @@ class RemoteInput : public QObject {
     void jumpPage(Direction direction);
     void quickAction();
     bool leaveTextBox(const KeyInput& key, RemoteCommand arrow);
+    bool enterOnTextBox(const KeyInput& key);
     void startRepeat(RemoteCommand command);
     void cancelRepeat();
 
@@ -173,6 +176,8 @@ class RemoteInput : public QObject {
     int repeatTimer_ = 0;
     bool movePending_ = false;
     bool arrowKeyRepeat_ = false;
+    // The text box that took typed characters from a keyboard: Return there is the box's own.
+    QPointer<QObject> typedIn_;
 
     QVariantList devices_;
     QString learningId_;

@@ -290,6 +290,34 @@ TEST(RemoteInputTest, KeysF11AndEscape) {
     EXPECT_FALSE(rig.key(Qt::Key_A));
 }
 
+// A remote whose OK sends Return can type: Return on a text box opens the on-screen keyboard
+// unless a keyboard typed into that box; BackSpace is Back outside a text box only.
+TEST(RemoteInputTest, ReturnOnATextBoxAndBackSpaceAsBack) {
+    Rig rig;
+    QObject box;
+    rig.focus.textBox.box = &box;
+    EXPECT_TRUE(rig.key(Qt::Key_Return));
+    EXPECT_TRUE(rig.key(Qt::Key_Return, false));
+    EXPECT_EQ(rig.shell.actions.count("keyboard"), 1);
+    EXPECT_FALSE(rig.key(Qt::Key_Backspace));
+    EXPECT_FALSE(rig.shell.actions.contains("goBack"));
+    // Typed on a keyboard: Return is the box's own, and submits.
+    EXPECT_FALSE(rig.input.handleKey({Qt::Key_A, true, false, false, true}));
+    EXPECT_FALSE(rig.key(Qt::Key_Enter));
+    EXPECT_EQ(rig.shell.actions.count("keyboard"), 1);
+    // Another box nobody typed into: the keyboard again.
+    QObject other;
+    rig.focus.textBox.box = &other;
+    rig.clock.advanceMs(500);
+    EXPECT_TRUE(rig.key(Qt::Key_Enter));
+    EXPECT_EQ(rig.shell.actions.count("keyboard"), 2);
+
+    rig.focus.textBox = {};
+    EXPECT_FALSE(rig.key(Qt::Key_Return));
+    EXPECT_TRUE(rig.key(Qt::Key_Backspace));
+    EXPECT_TRUE(rig.shell.actions.contains("goBack"));
+}
+
 TEST(RemoteInputTest, KeyThatWokeTheScreensaverOnlyRecordsItsRun) {
     Rig rig;
     rig.shell.swallowKey = Qt::Key_Back;
