@@ -11,6 +11,11 @@
 
 namespace vt::titles {
 
+// A torrent row that can't play: no debrid service, and torrents don't play without one.
+inline constexpr const char* kTorrentNeedsDebrid =
+    "Torrent: connect a debrid service in Settings → Debrid, or turn on \"Play torrents "
+    "without debrid\" in Settings → Player";
+
 // One line of the list below the cards: a section header or a stream row.
 struct StreamListItem {
     enum Kind { header, row };

@@ -1,5 +1,7 @@
 #include "addons/fetch.h"
 
+#include <cstdio>
+
 namespace vt::addons {
 
 bool is_http_url(std::string_view url) {
@@ -19,8 +21,14 @@ awaitable<Result<AddonManifest>> fetch_manifest(ManifestCache* cache, std::strin
     if (consult_cache)
         if (auto cached = cache->find(url)) co_return std::move(*cached);
     if (!is_http_url(url)) co_return tl::unexpected(std::string(not_http));
-    auto answer = co_await get_addon_json(cache->client(), url);
-    if (!answer) co_return tl::unexpected(std::move(answer.error()));
+    auto answer = co_await http::get_json(cache->client(), url, {});
+    if (!answer) {
+        // The transfer's and the parser's own words go to the log; the user gets a sentence.
+        std::fprintf(stderr, "addons: manifest %s: %s\n", url.c_str(),
+                     answer.error().what().c_str());
+        co_return tl::unexpected(std::string(
+            answer.error().kind == http::HttpError::Kind::Network ? unreachable : not_an_addon));
+    }
     auto manifest = read_manifest(*answer);
     if (!manifest || !manifest->valid()) co_return tl::unexpected(std::string(not_a_manifest));
     cache->insert(url, *manifest);

@@ -16,6 +16,9 @@ template <class T> using Result = tl::expected<T, std::string>;
 
 inline constexpr const char* not_a_manifest = "This link does not contain a valid addon manifest.";
 inline constexpr const char* not_http = "Use an http(s) manifest link.";
+// A manifest that couldn't be fetched: nothing answered, or what answered is no add-on.
+inline constexpr const char* unreachable = "Couldn't reach that address.";
+inline constexpr const char* not_an_addon = "That address isn't an add-on.";
 
 bool is_http_url(std::string_view url);
 

@@ -195,6 +195,14 @@ bool torrents_found(const std::vector<AddonAnswer>& answers, bool english_dub) {
     return false;
 }
 
+bool direct_links_found(const std::vector<AddonAnswer>& answers) {
+    for (const auto& a : answers)
+        if (a.streams)
+            for (const auto& s : *a.streams)
+                if (usable(s.url)) return true;
+    return false;
+}
+
 awaitable<BestCandidates> gather_best_candidates(Services services, BestLimits limits,
                                                  std::vector<addons::LoadedAddon> loaded,
                                                  media::MetaPreview title, std::string video_id,
@@ -241,6 +249,7 @@ awaitable<BestCandidates> gather_best_candidates(Services services, BestLimits l
         ranked.unanswered = unanswered_addons(answers);
         ranked.torrentsOnly = services.cache_checks->connected_services().empty() &&
                               torrents_found(answers, ranked.englishDubMode);
+        ranked.unmatchedDirect = direct_links_found(answers);
     }
     co_return ranked;
 }

@@ -28,6 +28,8 @@ struct BestCandidates {
     std::vector<ranking::RankedStream> ranked; // best first
     bool englishDubMode = false;
     bool torrentsOnly = false;           // only when nothing ranked
+    bool unmatchedDirect = false;        // only when nothing ranked: direct links that didn't
+                                         // match the title (another year in their names)
     std::vector<std::string> unanswered; // only when nothing ranked
 };
 
@@ -42,6 +44,9 @@ std::vector<std::string> unanswered_addons(const std::vector<AddonAnswer>& answe
 // Whether some answered stream is a torrent that would play with a debrid service: no usable
 // url, a usable info hash, matching the video, and dubbed when English dubs are wanted.
 bool torrents_found(const std::vector<AddonAnswer>& answers, bool english_dub);
+
+// Whether some answered stream has a direct link the player could open.
+bool direct_links_found(const std::vector<AddonAnswer>& answers);
 
 // `loaded` is the profile's add-ons with their manifests; the title is completed already.
 awaitable<BestCandidates> gather_best_candidates(Services services, BestLimits limits,

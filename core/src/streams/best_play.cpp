@@ -33,8 +33,8 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 PlayStart nothing_tried(const BestCandidates& found) {
-    return play_failure(
-        best_failure_message(found.englishDubMode, found.torrentsOnly, found.unanswered));
+    return play_failure(best_failure_message(found.englishDubMode, found.torrentsOnly,
+                                             found.unanswered, found.unmatchedDirect));
 }
 
 // The candidates tried: the reply before it is remembered.
@@ -116,7 +116,9 @@ void post_status(std::int64_t token, const std::string& text) {
 }
 
 std::string best_failure_message(bool english_dub, bool torrents_only,
-                                 const std::vector<std::string>& unanswered) {
+                                 const std::vector<std::string>& unanswered,
+                                 bool unmatched_direct) {
+    if (unmatched_direct) return "No source matched this title; pick one from the list.";
     if (torrents_only)
         return std::string(english_dub ? "English dub sources" : "Sources") +
                " were found, but they're torrents. Connect a debrid service in Settings → Debrid "

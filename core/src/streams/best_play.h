@@ -53,9 +53,11 @@ std::optional<std::string> attempt_status(const addons::Stream& stream, std::siz
 // Posts "playStatus" {token, text}.
 void post_status(std::int64_t token, const std::string& text);
 
-// Why nothing was tried, for an empty candidate list.
+// Why nothing was tried, for an empty candidate list. Direct links that didn't match the title
+// come first: the list has them, so the torrents aren't the reason.
 std::string best_failure_message(bool english_dub, bool torrents_only,
-                                 const std::vector<std::string>& unanswered);
+                                 const std::vector<std::string>& unanswered,
+                                 bool unmatched_direct = false);
 
 // The whole request once the arguments are read: a PlayStart, or {ok: false, message}. A reply
 // that plays is remembered as the video's link and the title's source.

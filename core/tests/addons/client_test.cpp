@@ -269,6 +269,28 @@ TEST(AddonsClient, InstallAndTheListCommands) {
     unsetenv("VANTREL_ENDPOINT_CINEMETA");
 }
 
+// A bad link answers a sentence the user can act on; the transfer's own words stay in the log.
+TEST(AddonsClient, ABadManifestLinkAnswersAPlainSentence) {
+    FakeAddon addon;
+    addon.json("/page/manifest.json", "<html>hello</html>");
+    addon.json("/gone/manifest.json", R"({"error":"nope"})", 404);
+    addon.json("/list/manifest.json", R"([])");
+    addon.server.start();
+    ManifestCache cache(quick_client());
+    const std::pair<std::string, const char*> cases[] = {
+        {"http://127.0.0.1:1/manifest.json", "Couldn't reach that address."},
+        {addon.base() + "/page/manifest.json", "That address isn't an add-on."},
+        {addon.base() + "/gone/manifest.json", "That address isn't an add-on."},
+        {addon.base() + "/list/manifest.json", not_a_manifest},
+        {"ftp://127.0.0.1/manifest.json", not_http},
+    };
+    for (const auto& [url, text] : cases) {
+        auto fetched = async::block_on(fetch_manifest(&cache, url, false));
+        ASSERT_FALSE(fetched) << url;
+        EXPECT_EQ(fetched.error(), text) << url;
+    }
+}
+
 TEST(AddonsClient, ManifestCacheAndParallelResolution) {
     FakeAddon addon;
     addon.json("/a/manifest.json", manifest_json("a"));

@@ -141,6 +141,9 @@ TEST(BestPlay, FailureTextsFollowTheFirstRuleThatApplies) {
               "No playable source found. Try Play manually.");
     EXPECT_EQ(best_failure_message(true, false, {}),
               "No English dub source found. Try Play manually for subtitled versions.");
+    // Direct links that didn't match the title: the list, not the torrents, is the way.
+    EXPECT_EQ(best_failure_message(false, true, late, true),
+              "No source matched this title; pick one from the list.");
 }
 
 TEST(BestPlay, AFreshCachedLinkAnswersAtOnceUnlessSomethingIsExcluded) {
@@ -321,4 +324,15 @@ TEST(BestPlay, NothingToTrySaysWhy) {
         const Json reply = rig.play_value({{"videoId", c.id}, {"meta", test::movie_meta(c.id)}});
         EXPECT_EQ(json::dump(reply), (Json{{"ok", false}, {"message", c.message}}.dump()));
     }
+    // Direct links named for another year beside the torrents: the list has playable rows.
+    test::FakeAddon mixed(
+        Json{{"streams",
+              {torrent_stream("T", kHash),
+               direct_stream("D", "http://media/other.mkv", "The.Long.Way.2024.1080p.WEB-DL")}}});
+    test::BestRig rig;
+    rig.install({test::addon_entry(mixed.base(), "A")});
+    const Json reply =
+        rig.play_value({{"videoId", "tt0111161"}, {"meta", test::movie_meta("tt0111161")}});
+    EXPECT_EQ(reply["message"], "No source matched this title; pick one from the list.")
+        << reply.dump();
 }

@@ -121,6 +121,15 @@ TEST(StreamsModelTest, TheBestPickCardReadsTheView) {
          {},
          {}},
         {{{"searching", 0}}, "No playable sources yet.", {}, {}},
+        // Rows that play but none that matched the title: the list is the way.
+        {{{"searching", 0},
+          {"groups", QJsonArray{QJsonObject{
+                         {"addonName", "Peer"},
+                         {"total", 1},
+                         {"streams", QJsonArray{QJsonObject{{"key", "k"}, {"playable", true}}}}}}}},
+         "No source matched this title; pick one from the list.",
+         {},
+         {}},
         {{{"searching", 1}, {"best", best}},
          {},
          QString::fromUtf8("Best source up to 5 GB.  Still checking 1 addon…"),
@@ -169,14 +178,15 @@ TEST(StreamsModelTest, SectionsAndRowsFollowTheirGroups) {
                                       entry("5#3", {{"debrid", QJsonObject{}}})})}}});
     EXPECT_EQ(list.rows(),
               (QStringList{
-                  QString::fromUtf8("header English|1 sources · searching…"),
+                  QString::fromUtf8("header English|1 source · searching…"),
                   QString::fromUtf8("row Stream 0#0|English,Last used,Best for you,Cached · TB|"),
                   "header Partial|2 more sources", "row Stream 1#0||", "row Stream 1#1||",
                   "header Empty|No sources", QString::fromUtf8("header Loading|Searching…"),
                   "row Stream 3#0||", "header Failed|Unavailable", "header Torrents|4 sources",
                   "row Stream 5#0||Not cached on your debrid services",
                   QString::fromUtf8("row Stream 5#1||Torrent: connect a debrid service in Settings "
-                                    "→ Debrid to play it"),
+                                    "→ Debrid, or turn on \"Play torrents without debrid\" in "
+                                    "Settings → Player"),
                   "row Stream||Opens outside the app: not supported", "row Stream 5#3|Debrid|"}));
     // The English section names each row's add-on; the add-on sections don't.
     EXPECT_EQ(list.model.data(list.model.index(1), StreamsModel::AddonNameRole).toString(), "Peer");
