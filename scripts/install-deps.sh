@@ -17,6 +17,8 @@ packages=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtquick-dialogs qml6-module-qtqml-models
   fonts-manrope
+  # the emoji in stream titles (💾, 👤)
+  fonts-noto-color-emoji
   # the trailer page's embedded web view
   qml6-module-qtwebengine qt6-webengine-dev
   # tests

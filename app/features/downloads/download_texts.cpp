@@ -37,6 +37,9 @@ bool running(const QString& s) {
 QString formatBytes(double bytes) {
     if (!(bytes > 0)) return QStringLiteral("0 MB");
     const double g = bytes / double(1 << 30);
+    // Under a megabyte in kilobytes: a small file is never "0 MB".
+    if (bytes < double(1 << 20))
+        return QString::number(std::max(1.0, std::round(bytes / 1024.0)), 'f', 0) + " KB";
     if (g < 1) return QString::number(std::round(bytes / double(1 << 20)), 'f', 0) + " MB";
     return QString::number(g, 'f', g < 10 ? 2 : 1) + " GB";
 }

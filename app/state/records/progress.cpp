@@ -60,8 +60,11 @@ bool WatchProgress::resumable() const {
 QString WatchProgress::remainingLabel() const {
     qint64 d = durationMs();
     if (d < 1) return {};
-    qint64 left = std::clamp(d - positionMs(), qint64(0), d);
-    qint64 m = left / 60000;
+    const qint64 left = std::clamp(d - positionMs(), qint64(0), d);
+    // Rounded up: 48 s left is not "0m", 2:53 is "3m".
+    const qint64 s = (left + 999) / 1000;
+    if (s < 60) return QStringLiteral("%1 s left").arg(s);
+    const qint64 m = (left + 59999) / 60000;
     if (m < 60) return QStringLiteral("%1m left").arg(m);
     return QStringLiteral("%1h %2m left").arg(m / 60).arg(m % 60);
 }

@@ -130,10 +130,18 @@ TEST(Models, WatchProgressTable) {
         QString remaining;
     };
     const Case cases[] = {
-        {920, 1000, 0.92, false, true, "0m left"}, {921, 1000, 0.921, true, false, "0m left"},
-        {5, 0, 0, false, true, QString()},         {0, 0, 0, false, false, QString()},
-        {0, 3599999, 0, false, false, "59m left"}, {0, 3600000, 0, false, false, "1h 0m left"},
-        {5000, 1000, 1, true, false, "0m left"},   {-50, 1000, 0, false, false, "0m left"},
+        {920, 1000, 0.92, false, true, "1 s left"},
+        {921, 1000, 0.921, true, false, "1 s left"},
+        {5, 0, 0, false, true, QString()},
+        {0, 0, 0, false, false, QString()},
+        {0, 3599999, 0, false, false, "1h 0m left"},
+        {0, 3600000, 0, false, false, "1h 0m left"},
+        {5000, 1000, 1, true, false, "0 s left"},
+        {-50, 1000, 0, false, false, "1 s left"},
+        // Rounded up; seconds under a minute.
+        {0, 48'000, 0, false, false, "48 s left"},
+        {7000, 180'000, 7000.0 / 180000, false, true, "3m left"},
+        {0, 59'001, 0, false, false, "1m left"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);

@@ -20,7 +20,8 @@ TEST(DownloadTexts, SizesAndTimeLeft) {
         {1.5 * GiB, "1.50 GB"}, {14 * GiB, "14.0 GB"},
         {500 * MiB, "500 MB"},  {0, "0 MB"},
         {-5, "0 MB"},           {1023.4 * MiB, "1023 MB"},
-        {1 * GiB, "1.00 GB"},   {9.996 * GiB, "10.00 GB"}};
+        {1 * GiB, "1.00 GB"},   {9.996 * GiB, "10.00 GB"},
+        {467 * 1024, "467 KB"}, {100, "1 KB"}};
     for (const auto& [bytes, text] : sizes)
         EXPECT_EQ(formatBytes(bytes).toStdString(), text) << bytes;
     const std::pair<double, const char*> times[] = {{3725, "1 h 2 min"}, {59.4, "59 s"},
