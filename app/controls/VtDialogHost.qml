@@ -5,7 +5,8 @@ import Vantrel
 // show(component, properties, onClosed) puts the dialog over a black 0.6 barrier, fading
 // in and scaling from 0.96 to 1.0; close(result) closes the top dialog and hands its
 // result to onClosed. A dialog reaches its host through its `dialogHost` property when it
-// declares one. Back closes the top dialog (closeTop()).
+// declares one. Back closes the top dialog (closeTop()). Closing the last dialog gives the
+// focus back to the control that had it when the first one opened, when it still shows.
 Item {
     id: host
     anchors.fill: parent
@@ -17,7 +18,8 @@ Item {
 
     function show(component, properties, onClosed) {
         var props = properties || {}
-        var frame = frameComponent.createObject(host, { callback: onClosed || null })
+        var opener = frames.count === 0 && host.Window.window ? host.Window.window.activeFocusItem : null
+        var frame = frameComponent.createObject(host, { callback: onClosed || null, opener: opener })
         var item = component.createObject(frame.slot, props)
         if (!item) { frame.destroy(); return null }
         if (item.hasOwnProperty("dialogHost")) item.dialogHost = host
@@ -30,9 +32,11 @@ Item {
         if (frames.count === 0) return
         var frame = frames.get(frames.count - 1).frame
         frames.remove(frames.count - 1)
-        if (frame.callback) frame.callback(result)
+        var opener = frame.opener
         frame.destroy()
         if (frames.count > 0) frames.get(frames.count - 1).frame.slot.forceActiveFocus()
+        else if (opener && opener.visible && opener.enabled) opener.forceActiveFocus()
+        if (frame.callback) frame.callback(result)
     }
     function closeTop() { close(undefined) }
 
@@ -42,6 +46,7 @@ Item {
             id: frame
             anchors.fill: parent
             property var callback: null
+            property Item opener: null
             property Item item: null
             property alias slot: slot
             Rectangle {

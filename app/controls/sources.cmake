@@ -28,4 +28,6 @@ vt_app_sources(SOURCES
   Shimmer.qml
   ShimmerRow.qml
   CopiedNote.qml
+  VtListView.qml
+  VtGridView.qml
   SoftShadow.qml)

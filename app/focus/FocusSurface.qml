@@ -3,7 +3,8 @@ import Vantrel
 
 // The focusable target under every choosable control. A surface is active while focused,
 // or while hovered by a mouse that is really in use (not while a remote drives the
-// interface or the wheel scrolls); active, it takes its focused fill, ring, scale and glow.
+// interface or the wheel scrolls); active, it takes its focused fill, scale and glow. The
+// ring is the focus's alone: a hovered surface never looks like the focused one.
 // Enter, Return, Space and Select activate it. The arrows are not handled here: remote input
 // (input/remote_input.h) moves the focus for every arrow that no control takes.
 Item {
@@ -39,6 +40,10 @@ Item {
     readonly property bool hovered: mouse.containsMouse
     readonly property bool pressed: mouse.pressed
     readonly property bool active: enabled && ((hovered && !InputMode.ignoring) || activeFocus)
+    // Whether the ring shows: the focus is here.
+    readonly property bool ringShown: enabled && activeFocus
+    // The ring as drawn (its colour animates), for the tests that check what shows.
+    readonly property alias ringItem: ring
 
     function activate() { if (enabled) root.activated() }
     function runQuickAction() {
@@ -90,11 +95,12 @@ Item {
     }
 
     Rectangle {
+        id: ring
         anchors.fill: parent
         radius: root.radius
         color: "transparent"
         border.width: root.ringWidth
-        border.color: root.active ? root.ringColor : "transparent"
+        border.color: root.ringShown ? root.ringColor : "transparent"
         Behavior on border.color { ColorAnimation { duration: 160 } }
     }
 

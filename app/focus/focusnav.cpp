@@ -59,22 +59,59 @@ std::optional<FocusNav::Score> FocusNav::score(const QRectF& from, const QRectF&
 
 namespace {
 
-// The item's laid-out place, without its own scale: a focused card grows over its neighbours.
-QRectF sceneRect(QQuickItem* item) {
-    QRectF box(item->x(), item->y(), item->width(), item->height());
-    return item->parentItem() ? item->parentItem()->mapRectToScene(box) : box;
-}
-
 bool focusable(QQuickItem* item) {
     return item->activeFocusOnTab() && item->isVisible() && item->isEnabled() &&
            item->width() > 0 && item->height() > 0 && item->opacity() > 0;
 }
 
-void collect(QQuickItem* root, QQuickItem* skip, std::vector<QQuickItem*>& out) {
+bool isItemView(const QQuickItem* item) {
+    return item && item->inherits("QQuickItemView");
+}
+
+// The view whose content item is `item`, or nothing: the parent of every delegate.
+QQuickItem* viewOfContent(QQuickItem* item) {
+    QQuickItem* view = item ? item->parentItem() : nullptr;
+    if (!isItemView(view) || view->property("contentItem").value<QQuickItem*>() != item)
+        return nullptr;
+    return view;
+}
+
+// A delegate the view uses now: the view gives it back for the index found at its centre. A
+// pooled one keeps its last place (and its last entry), where a live delegate, or nothing,
+// now stands; the view's header and footer sit in the content item too and have no index.
+bool liveDelegate(QQuickItem* view, QQuickItem* delegate) {
+    const QPointF c = delegate->mapToItem(view->property("contentItem").value<QQuickItem*>(),
+                                          QPointF(delegate->width() / 2, delegate->height() / 2));
+    int index = -1;
+    QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, c.x()),
+                              Q_ARG(qreal, c.y()));
+    QQuickItem* shown = nullptr;
+    if (index >= 0)
+        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, shown),
+                                  Q_ARG(int, index));
+    if (shown == delegate) return true;
+    for (const char* extra : {"headerItem", "footerItem"})
+        if (view->property(extra).value<QQuickItem*>() == delegate) return true;
+    return false;
+}
+
+// Whether a child of a view's content item may hold candidates, seen from `from` (the
+// focused item, or nothing).
+bool shownDelegate(QQuickItem* view, QQuickItem* child, QQuickItem* from) {
+    if (!liveDelegate(view, child)) return false;
+    if (from && view->isAncestorOf(from)) return true;
+    const QRectF viewRect = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+    return viewRect.intersects(FocusNav::sceneRect(child));
+}
+
+void collect(QQuickItem* root, QQuickItem* skip, std::vector<QQuickItem*>& out,
+             QQuickItem* from = nullptr) {
+    QQuickItem* view = viewOfContent(root);
     for (QQuickItem* child : root->childItems()) {
         if (!child->isVisible()) continue;
+        if (view && !shownDelegate(view, child, from)) continue;
         if (child != skip && focusable(child)) out.push_back(child);
-        collect(child, skip, out);
+        collect(child, skip, out, from);
     }
 }
 
@@ -90,6 +127,31 @@ QQuickItem* enclosingScope(QQuickItem* item) {
 
 } // namespace
 
+QRectF FocusNav::sceneRect(QQuickItem* item) {
+    // A focused card grows over its neighbours: its laid-out box is what counts.
+    QRectF box(item->x(), item->y(), item->width(), item->height());
+    return item->parentItem() ? item->parentItem()->mapRectToScene(box) : box;
+}
+
+QQuickItem* FocusNav::delegateRoot(QQuickItem* item) {
+    for (QQuickItem* p = item; p && p->parentItem(); p = p->parentItem())
+        if (viewOfContent(p->parentItem())) return p;
+    return nullptr;
+}
+
+bool FocusNav::candidate(QQuickItem* item) {
+    return item && focusable(item) && shown(item);
+}
+
+bool FocusNav::shown(QQuickItem* item) {
+    if (!item || !item->window() || !item->isVisible()) return false;
+    for (QQuickItem* p = item; p && p->parentItem(); p = p->parentItem()) {
+        if (QQuickItem* view = viewOfContent(p->parentItem()); view && !liveDelegate(view, p))
+            return false;
+    }
+    return true;
+}
+
 QQuickItem* FocusNav::nearest(QQuickItem* from, Direction direction) {
     if (!from) return nullptr;
     const QRectF origin = sceneRect(from);
@@ -97,7 +159,7 @@ QQuickItem* FocusNav::nearest(QQuickItem* from, Direction direction) {
     // nearest of its controls in the direction, else its first.
     if (from->isFocusScope() || isBoundary(from)) {
         std::vector<QQuickItem*> inside;
-        collect(from, from, inside);
+        collect(from, from, inside, from);
         QQuickItem* best = nullptr;
         std::optional<Score> bestScore;
         for (QQuickItem* c : inside) {
@@ -110,7 +172,7 @@ QQuickItem* FocusNav::nearest(QQuickItem* from, Direction direction) {
     }
     for (QQuickItem* scope = enclosingScope(from); scope; scope = enclosingScope(scope)) {
         std::vector<QQuickItem*> candidates;
-        collect(scope, from, candidates);
+        collect(scope, from, candidates, from);
         QQuickItem* best = nullptr;
         std::optional<Score> bestScore;
         for (QQuickItem* c : candidates) {
@@ -142,8 +204,14 @@ bool FocusNav::enter(QQuickItem* scope) {
     std::vector<QQuickItem*> inside;
     collect(scope, scope, inside);
     if (inside.empty()) return false;
+    // Its autofocus control, else its first that is not a text box (one would take the
+    // typing), else its first.
     auto primary = std::find_if(inside.begin(), inside.end(),
                                 [](QQuickItem* c) { return c->property("autofocus").toBool(); });
+    if (primary == inside.end())
+        primary = std::find_if(inside.begin(), inside.end(), [](QQuickItem* c) {
+            return !c->inherits("QQuickTextInput") && !c->inherits("QQuickTextEdit");
+        });
     (primary != inside.end() ? *primary : inside.front())->forceActiveFocus(Qt::OtherFocusReason);
     return true;
 }
@@ -168,4 +236,76 @@ bool FocusNav::inModalLayer(QQuickItem* item) {
     for (QQuickItem* p = item; p; p = p->parentItem())
         if (p->property("modalLayer").toBool() && p->isVisible()) return true;
     return false;
+}
+
+QQuickItem* FocusNav::closest(QQuickItem* scope, const QRectF& place, QQuickItem* except) {
+    if (!scope || !scope->isVisible()) return nullptr;
+    std::vector<QQuickItem*> inside;
+    collect(scope, except, inside);
+    QQuickItem* best = nullptr;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (QQuickItem* c : inside) {
+        const QPointF d = sceneRect(c).center() - place.center();
+        const double distance = d.x() * d.x() + d.y() * d.y();
+        if (distance < bestDistance) best = c, bestDistance = distance;
+    }
+    return best;
+}
+
+namespace {
+
+// Moves a scrolling area so that [low, high] (content coordinates along one axis) shows whole
+// with the margin, clamped to the area's extent and its own margins.
+void containAlong(QQuickItem* area, bool vertical, double low, double high, double margin) {
+    const double view = vertical ? area->height() : area->width();
+    const double content = area->property(vertical ? "contentHeight" : "contentWidth").toDouble();
+    const double origin = area->property(vertical ? "originY" : "originX").toDouble();
+    const double before = area->property(vertical ? "topMargin" : "leftMargin").toDouble();
+    const double after = area->property(vertical ? "bottomMargin" : "rightMargin").toDouble();
+    const double first = origin - before;
+    const double last = std::max(first, origin + content + after - view);
+    if (last <= first) return;
+    const char* offsetName = vertical ? "contentY" : "contentX";
+    const double current = area->property(offsetName).toDouble();
+    const double inner = std::max(0.0, std::min(margin, (view - (high - low)) / 2));
+    double wanted = current;
+    if (low - inner < current)
+        wanted = low - inner;
+    else if (high + inner > current + view)
+        wanted = high + inner - view;
+    // Going back to an item of the first screen shows the start (a page's heading).
+    if (wanted < current && high + inner <= first + view) wanted = first;
+    wanted = std::clamp(wanted, first, last);
+    if (wanted == current) return;
+    QMetaObject::invokeMethod(area, "cancelFlick");
+    area->setProperty(offsetName, wanted);
+}
+
+} // namespace
+
+void FocusNav::keepInView(QQuickItem* item) {
+    if (!item) return;
+    // Outer areas first: an inner list moved by its own scroll is measured after the outer
+    // one has settled.
+    std::vector<QQuickItem*> areas;
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem())
+        if (p->inherits("QQuickFlickable")) areas.push_back(p);
+    for (auto it = areas.rbegin(); it != areas.rend(); ++it) {
+        QQuickItem* area = *it;
+        auto* content = area->property("contentItem").value<QQuickItem*>();
+        if (!content) continue;
+        // In a list or grid its whole delegate shows (a row with its heading) when it fits.
+        QQuickItem* shown = item;
+        for (QQuickItem* p = item; p && p->parentItem(); p = p->parentItem()) {
+            if (p->parentItem() != content || !isItemView(area)) continue;
+            if (p->width() <= area->width() && p->height() <= area->height()) shown = p;
+            break;
+        }
+        const QRectF r = shown->parentItem()->mapRectToItem(
+            content, QRectF(shown->x(), shown->y(), shown->width(), shown->height()));
+        const QVariant declared = area->property("keepInViewMargin");
+        const double margin = declared.isValid() ? declared.toDouble() : 24.0;
+        containAlong(area, true, r.top(), r.bottom(), margin);
+        containAlong(area, false, r.left(), r.right(), margin);
+    }
 }

@@ -9,7 +9,10 @@
 //   FocusNav.nearest(item, dir)        → Item    the target, without moving
 // Candidates: visible, enabled items with activeFocusOnTab set (every FocusSurface and the
 // text field) lying wholly beyond the focused item's edge in the direction (1 px of overlap
-// allowed; items are measured unscaled). The search
+// allowed; items are measured unscaled). A list's or grid's delegate counts only while the
+// view shows it: a recycled delegate waiting in the view's pool, and a delegate lying wholly
+// outside its view (kept for the cache, not drawn), are no candidates; the one exception is
+// the view that holds the focus, whose next delegate may sit just past its edge. The search
 // runs in the nearest enclosing FocusScope first and widens to the next enclosing scope
 // when that holds nothing, stopping at an item that declares `property bool focusBoundary:
 // true` (each stacked page does) or at the window's content item. Among candidates, those
@@ -52,6 +55,23 @@ class FocusNav : public QObject {
     // The item lies in a shown modal layer: an enclosing visible item declares `property bool
     // modalLayer: true` (every dialog). The top menu never takes the focus out of one.
     Q_INVOKABLE static bool inModalLayer(QQuickItem* item);
+    // Scrolls every scrolling area around the item, the least distance that shows it whole
+    // (in a list or grid: its whole delegate, when that fits) with the area's
+    // `keepInViewMargin` (24 when it declares none) on each side. The one rule by which a
+    // list, a grid or a page follows the focus.
+    Q_INVOKABLE static void keepInView(QQuickItem* item);
+    // The candidate nearest to a place on screen (centre distance) inside scope, skipping
+    // `except`; nothing when the scope holds none.
+    static QQuickItem* closest(QQuickItem* scope, const QRectF& place, QQuickItem* except);
+    // Whether the item takes the focus from the keyboard now (the candidate rule above).
+    static bool candidate(QQuickItem* item);
+    // Whether the item is on screen as far as its views go: visible, in a window, and in no
+    // delegate that its view keeps recycled.
+    static bool shown(QQuickItem* item);
+    // The root of the list or grid delegate that holds the item, or nothing.
+    static QQuickItem* delegateRoot(QQuickItem* item);
+    // The item's laid-out place on screen, without its own scale.
+    static QRectF sceneRect(QQuickItem* item);
 
     // Score of a candidate rectangle for a move; nothing when it lies the wrong way.
     struct Score {

@@ -65,7 +65,9 @@ QString typeName(const QObject* object) {
     return name;
 }
 
-QuickFocus::QuickFocus(QQuickWindow* window) : window_(window) {}
+QuickFocus::QuickFocus(QQuickWindow* window) : window_(window) {
+    follower_.setWindow(window);
+}
 
 QQuickItem* QuickFocus::focused() const {
     if (!window_) return nullptr;
@@ -86,30 +88,14 @@ bool QuickFocus::moveDirectional(Direction direction) {
     QQuickItem* from = focused();
     if (!from) return false;
     if (screenMover_ && screenMover_(from, direction)) return true;
-    if (!FocusNav::move(from, focusNavDirection(direction)) || focused() == from) return false;
-    QQuickItem* to = focused();
-    if (!to) return true;
-    QPointer<QQuickItem> moved(to);
-    QTimer::singleShot(0, to, [moved] {
-        if (moved && moved->hasActiveFocus()) centerItem(moved);
-    });
-    return true;
-}
-
-void QuickFocus::centerItem(QQuickItem* item) {
-    for (QQuickItem* area = item->parentItem(); area; area = area->parentItem()) {
-        if (!isFlickable(area)) continue;
-        auto* content = area->property("contentItem").value<QQuickItem*>();
-        if (!content) continue;
-        const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
-        scrollTo(area, Qt::Vertical, r.center().y() - area->height() / 2, false);
-        scrollTo(area, Qt::Horizontal, r.center().x() - area->width() / 2, false);
-    }
+    // The follower keeps the new control in view.
+    return FocusNav::move(from, focusNavDirection(direction)) && focused() != from;
 }
 
 bool QuickFocus::activate() {
     QQuickItem* item = focused();
-    return item && invokeFirst(item, {"activate", "click", "clicked"});
+    // A delegate its view recycled is not what the screen shows: it never acts.
+    return item && FocusNav::shown(item) && invokeFirst(item, {"activate", "click", "clicked"});
 }
 
 bool QuickFocus::secondaryActivate() {
@@ -134,7 +120,7 @@ TextBoxState QuickFocus::focusedTextBox() const {
 }
 
 void QuickFocus::leaveTextBox() {
-    if (QQuickItem* item = focused()) item->setFocus(false);
+    if (QQuickItem* item = focused()) follower_.leaveTextBox(item);
 }
 
 bool QuickFocus::scrollBy(Qt::Orientation axis, double pixels) {

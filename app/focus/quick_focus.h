@@ -3,6 +3,7 @@
 // that take the focus from the keyboard (FocusNav's rules), activation, text boxes and
 // scrolling areas.
 
+#include "focus_follower.h"
 #include "input_env.h"
 
 #include <QPointer>
@@ -22,7 +23,12 @@ class QuickFocus final : public FocusLink {
     using Place = std::function<QString(QQuickItem*)>;
 
     explicit QuickFocus(QQuickWindow* window);
-    void setWindow(QQuickWindow* window) { window_ = window; }
+    void setWindow(QQuickWindow* window) {
+        window_ = window;
+        follower_.setWindow(window);
+    }
+    // The window's focus rules (focus_follower.h), which follow the focus from here on.
+    vt::focus::FocusFollower& follower() { return follower_; }
     void setScreenMover(ScreenMover mover) { screenMover_ = std::move(mover); }
     void setPlace(Place place) { place_ = std::move(place); }
 
@@ -36,15 +42,13 @@ class QuickFocus final : public FocusLink {
     bool scrollBy(Qt::Orientation axis, double pixels) override;
     QString describe() const override;
 
-    // Scrolls every area around the item so that it sits in their middle.
-    static void centerItem(QQuickItem* item);
-
   private:
     QQuickItem* focused() const;
 
     QPointer<QQuickWindow> window_;
     ScreenMover screenMover_;
     Place place_;
+    vt::focus::FocusFollower follower_;
 };
 
 // The QML type name of an object, without the engine's generated suffix.

@@ -17,7 +17,8 @@ FocusSurface {
     ringColor: VT.white(0.45)
     ringWidth: 1.5
     focusedScale: 1.04
-    onActivated: Nav.tab = tab
+    // The focus stays on the chosen tab's button; Down then enters the tab.
+    onActivated: { Nav.tab = tab; Qt.callLater(Shell.focusTopMenu) }
 
     Component.onCompleted: Shell.registerMenuNode(tab, button)
     Component.onDestruction: Shell.unregisterMenuNode(tab, button)

@@ -88,6 +88,7 @@ InputWiring::InputWiring() : QObject(QCoreApplication::instance()) {
     shell_ = shellAdapter();
     focus_ = std::make_unique<QuickFocus>(nullptr);
     focus_->setPlace([](QQuickItem* node) { return Shell::instance()->focusPlace(node); });
+    focus_->follower().setBusy([] { return Shell::instance()->pageFocus().restoring(); });
     linkActions_ = linkActions(*core_);
     alertActions_ = alertActions();
     power_ = vt::platform::systemPower();

@@ -51,7 +51,7 @@ FocusScope {
             VtText { text: anime.error; style: T.bodyLarge; color: VT.textDim }
             PillButton { title: "Try again"; onActivated: anime.loadRows() }
         }
-        ListView {
+        VtListView {
             id: rows
             anchors.fill: parent
             visible: !anime.showFeed && anime.error === ""
@@ -60,21 +60,12 @@ FocusScope {
             cacheBuffer: 720
             model: anime.rows
             boundsBehavior: Flickable.StopAtBounds
-            function reveal(item) {
-                var top = item.y - contentY
-                var target = contentY
-                if (top < 0) target = item.y
-                else if (top + item.height > height) target = item.y + item.height - height
-                if (target !== contentY) { scroll.to = target; scroll.restart() }
-            }
-            NumberAnimation { id: scroll; target: rows; property: "contentY"; duration: 220; easing.type: Easing.OutCubic }
             delegate: FocusScope {
                 id: slot
                 required property var entry
                 required property var rowModel
                 width: rows.width
                 height: row.height
-                onActiveFocusChanged: if (activeFocus) rows.reveal(slot)
                 PosterRow {
                     id: row
                     focus: true

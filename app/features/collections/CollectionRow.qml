@@ -11,6 +11,5 @@ RowFrame {
         required property var entry
         folder: entry
         onActivated: Nav.push(Nav.collection(entry.id, entry.title || ""))
-        onActiveFocusChanged: if (activeFocus) frame.reveal(tile)
     }
 }

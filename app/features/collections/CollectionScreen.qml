@@ -33,13 +33,6 @@ FocusScope {
         }
     }
 
-    // The page scrolls to keep the focused control (Back, a chip, a card) in view.
-    readonly property Item focused: Window.activeFocusItem
-    onFocusedChanged: {
-        for (var item = focused; item; item = item.parent)
-            if (item === body) { page.reveal(focused); return }
-    }
-
     Flickable {
         id: page
         objectName: "folderPage"
@@ -47,19 +40,6 @@ FocusScope {
         contentHeight: body.height + 40
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-
-        // The least scroll that shows the item with a margin (a focused card grows a little);
-        // the top of the page for an item on its first screen.
-        function reveal(item) {
-            var margin = 24
-            var top = body.y + item.mapToItem(body, 0, 0).y - margin
-            var bottom = top + item.height + 2 * margin
-            var target = contentY
-            if (bottom <= height) target = 0
-            else if (top < contentY) target = top
-            else if (bottom > contentY + height) target = bottom - height
-            contentY = Math.max(0, Math.min(target, contentHeight - height))
-        }
 
         Column {
             id: body

@@ -60,7 +60,7 @@ FocusScope {
         }
     }
 
-    GridView {
+    VtGridView {
         id: grid
         objectName: "episodeGrid"
         anchors.fill: parent
@@ -72,7 +72,7 @@ FocusScope {
         cellHeight: 250
         cacheBuffer: 500
         boundsBehavior: Flickable.StopAtBounds
-        model: details.episodeSection === "episodes" ? details.episodes : []
+        model: details.episodeList
         // The header grows as the title loads; until the user moves down it stays in view
         // from its top.
         property bool pinnedTop: true
@@ -120,10 +120,11 @@ FocusScope {
                 width: Math.min(parent.width, 720)
                 spacing: 8
                 Repeater {
-                    model: details.pills
+                    model: details.pillList
                     Loader {
                         id: pill
-                        required property var modelData
+                        required property var entry
+                        readonly property var modelData: entry
                         sourceComponent: modelData.kind === "imdb" ? imdbPill
                                        : modelData.kind === "rating" ? ratingPill : metaPill
                         Component { id: imdbPill; RatingBadge { rating: pill.modelData.value } }
@@ -231,9 +232,10 @@ FocusScope {
                 width: parent.width
                 spacing: 10
                 Repeater {
-                    model: details.seasons
+                    model: details.seasonList
                     ChipButton {
-                        required property var modelData
+                        required property var entry
+                        readonly property var modelData: entry
                         label: modelData.label
                         selected: modelData.selected
                         onActivated: details.selectSeason(modelData.season)
@@ -243,11 +245,10 @@ FocusScope {
         }
 
         delegate: EpisodeCard {
-            required property var modelData
-            required property int index
-            episode: modelData
-            onOpen: details.openEpisode(modelData.id)
-            onActiveFocusChanged: if (activeFocus) { grid.pinnedTop = false; grid.positionViewAtIndex(index, GridView.Contain) }
+            required property var entry
+            episode: entry
+            onOpen: details.openEpisode(entry.id)
+            onActiveFocusChanged: if (activeFocus) grid.pinnedTop = false
         }
         footer: Item { width: 1; height: 40 }
     }

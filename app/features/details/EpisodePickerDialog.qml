@@ -37,7 +37,7 @@ VtDialog {
         style: T.bodyMedium
         color: VT.coral
     }
-    ListView {
+    VtListView {
         objectName: "pickerChips"
         visible: picker.state === "loaded" && picker.seasons.length > 0
         width: parent.width
@@ -53,7 +53,7 @@ VtDialog {
             onActivated: picker.selectSeason(modelData.season)
         }
     }
-    ListView {
+    VtListView {
         id: rows
         objectName: "pickerRows"
         visible: picker.state === "loaded"
@@ -64,19 +64,13 @@ VtDialog {
         boundsBehavior: Flickable.StopAtBounds
         model: picker.rows
 
-        // Once the rows are laid out and drawn, the target comes into view.
+        // Once the rows are laid out the target comes into view, and its row (made by then)
+        // takes the focus.
         function scrollToTarget() {
-            frameWait.enabled = true
-            if (rows.Window.window) rows.Window.window.update()
-        }
-        Connections {
-            id: frameWait
-            enabled: false
-            target: rows.Window.window
-            function onFrameSwapped() {
-                frameWait.enabled = false
+            Qt.callLater(function() {
+                rows.forceLayout()
                 rows.contentY = picker.scrollFor(picker.targetIndex, Math.max(0, rows.contentHeight - rows.height))
-            }
+            })
         }
 
         delegate: FocusScope {
@@ -96,7 +90,6 @@ VtDialog {
                 ringColor: VT.white(0.55)
                 ringWidth: 1.5
                 onActivated: picker.pick(row.modelData.id)
-                onActiveFocusChanged: if (activeFocus) rows.positionViewAtIndex(row.index, ListView.Contain)
 
                 SpoilerBlur {
                     id: thumb

@@ -7,6 +7,7 @@
 // player or the stream list opens only while the page's route is on top.
 
 #include "appstate.h"
+#include "keyed_list.h"
 #include "play_starter.h"
 #include "title.h"
 #include "title_env.h"
@@ -57,6 +58,11 @@ class DetailsModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString episodeSection READ episodeSection NOTIFY changed)
     Q_PROPERTY(QVariantList seasons READ seasons NOTIFY changed)
     Q_PROPERTY(QVariantList episodes READ episodes NOTIFY changed)
+    // The same three lists as keyed item models (role "entry"): an update changes only the
+    // rows that differ, so the cards, and the focus on one, stay.
+    Q_PROPERTY(QObject* episodeList READ episodeList CONSTANT)
+    Q_PROPERTY(QObject* seasonList READ seasonList CONSTANT)
+    Q_PROPERTY(QObject* pillList READ pillList CONSTANT)
 
   public:
     static constexpr const char* kKidsNotice =
@@ -99,6 +105,9 @@ class DetailsModel : public QObject, public QQmlParserStatus {
     QString episodeSection() const;
     QVariantList seasons() const;
     QVariantList episodes() const;
+    QObject* episodeList() { return &episodeList_; }
+    QObject* seasonList() { return &seasonList_; }
+    QObject* pillList() { return &pillList_; }
 
     Q_INVOKABLE void playMain();
     Q_INVOKABLE void openSources();
@@ -126,8 +135,10 @@ class DetailsModel : public QObject, public QQmlParserStatus {
     std::optional<Video> next() const;
     void play(const QString& videoId, const QString& label);
     void chooseSeason();
+    void syncLists();
 
     TitleEnv& env_;
+    vt::browse::KeyedList episodeList_, seasonList_, pillList_;
     QString type_, id_;
     QJsonObject preview_;
     qint64 routeSeq_ = -1;

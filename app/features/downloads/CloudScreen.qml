@@ -91,7 +91,7 @@ FocusScope {
         }
     }
 
-    ListView {
+    VtListView {
         id: list
         objectName: "cloudList"
         anchors { top: head.bottom; topMargin: 18; left: head.left; right: head.right; bottom: parent.bottom }
@@ -108,7 +108,7 @@ FocusScope {
             info: entry
             autofocus: index === 0 && cloud.rowTakesFocus
             onActivated: cloud.play(key)
-            onActiveFocusChanged: if (activeFocus) { cloud.rowFocused(); list.positionViewAtIndex(index, ListView.Contain) }
+            onActiveFocusChanged: if (activeFocus) cloud.rowFocused()
         }
         footer: Item { width: 1; height: 40 }
     }

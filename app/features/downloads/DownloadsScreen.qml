@@ -15,7 +15,7 @@ FocusScope {
 
     Rectangle { anchors.fill: parent; color: VT.bg }
 
-    ListView {
+    VtListView {
         id: list
         objectName: "downloadList"
         anchors { fill: parent; leftMargin: 56; rightMargin: 56 }
@@ -26,8 +26,6 @@ FocusScope {
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         model: downloads.rows
-        // No current item: the focus stays where the arrows put it, on Back at first.
-        currentIndex: -1
 
         header: Column {
             width: list.width
@@ -44,7 +42,6 @@ FocusScope {
                     icon: "back"
                     autofocus: true
                     onActivated: Nav.pop()
-                    onActiveFocusChanged: if (activeFocus) Qt.callLater(list.positionViewAtBeginning)
                 }
                 PillButton {
                     objectName: "changeFolder"
@@ -52,7 +49,6 @@ FocusScope {
                     title: "Change folder"
                     icon: "folderOpen"
                     onActivated: downloads.chooseFolder()
-                    onActiveFocusChanged: if (activeFocus) Qt.callLater(list.positionViewAtBeginning)
                 }
             }
             Eyebrow { text: "Library"; color: VT.amber }
@@ -85,8 +81,6 @@ FocusScope {
             width: list.width
             info: entry
             onAct: (action) => downloads.act(key, action)
-            // Focus on one of the row's buttons brings the row into view.
-            onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(index, ListView.Contain)
         }
         footer: Item { width: 1; height: 40 }
     }

@@ -20,6 +20,5 @@ RowFrame {
         onActivated: entry.kind === "resume" ? ContinueDialogs.openResume(entry.entry)
                                              : ContinueDialogs.openEpisode(entry.title, entry.video)
         onFocused: if (frame.candidate) frame.candidate(entry.title)
-        surface.onActiveFocusChanged: if (surface.activeFocus) frame.reveal(card)
     }
 }

@@ -44,7 +44,7 @@ FocusScope {
         hero: home.hero
     }
 
-    ListView {
+    VtListView {
         id: rows
         objectName: "homeRows"
         anchors { top: hero.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
@@ -55,15 +55,6 @@ FocusScope {
         model: home.rows
         bottomMargin: 40
         boundsBehavior: Flickable.StopAtBounds
-        // The focused row comes into view.
-        function reveal(item) {
-            var top = item.y - contentY
-            var target = contentY
-            if (top < 0) target = item.y
-            else if (top + item.height > height) target = item.y + item.height - height
-            if (target !== contentY) { scroll.to = target; scroll.restart() }
-        }
-        NumberAnimation { id: scroll; target: rows; property: "contentY"; duration: 220; easing.type: Easing.OutCubic }
 
         delegate: FocusScope {
             id: slot
@@ -72,7 +63,6 @@ FocusScope {
             required property var rowModel
             width: rows.width
             height: loader.item ? loader.item.height : 0
-            onActiveFocusChanged: if (activeFocus) rows.reveal(slot)
             Loader {
                 id: loader
                 width: parent.width

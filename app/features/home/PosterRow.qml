@@ -41,7 +41,6 @@ Item {
             subtitle: entry.subtitle || ""
             onActivated: Nav.push(Nav.details(entry.type || "movie", entry.id || "", entry))
             onFocused: if (root.candidate) root.candidate(entry)
-            surface.onActiveFocusChanged: if (surface.activeFocus) frame.reveal(card)
         }
     }
 }

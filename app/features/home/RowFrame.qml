@@ -18,15 +18,6 @@ FocusScope {
 
     implicitHeight: header.height + 12 + rowHeight
 
-    // The focused card stays inside the band.
-    function reveal(item) {
-        if (!item) return
-        var left = item.x - list.contentX
-        var target = list.contentX
-        if (left < sidePadding) target = item.x - sidePadding
-        else if (left + item.width > list.width - sidePadding) target = item.x + item.width - list.width + sidePadding
-        page(target - list.contentX)
-    }
     function page(delta) {
         var largest = Math.max(0, list.contentWidth - list.width + list.originX)
         var target = Math.max(list.originX, Math.min(largest, list.contentX + delta))
@@ -55,8 +46,10 @@ FocusScope {
         anchors { top: header.bottom; topMargin: 12; left: parent.left; right: parent.right }
         height: root.rowHeight
 
-        ListView {
+        VtListView {
             id: list
+            // The focused card stays inside the band, clear of the side padding.
+            property real keepInViewMargin: root.sidePadding
             anchors.fill: parent
             orientation: ListView.Horizontal
             spacing: root.cardSpacing

@@ -84,4 +84,15 @@ void KeyedList::update(QList<Entry> next) {
     if (count() != before) emit countChanged();
 }
 
+void KeyedList::updateRows(const QVariantList& rows, const QString& keyField) {
+    QList<Entry> next;
+    next.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QVariantMap row = rows.at(i).toMap();
+        const QString key = row.value(keyField).toString();
+        next << Entry{key.isEmpty() ? QString::number(i) : key, row, nullptr};
+    }
+    update(std::move(next));
+}
+
 } // namespace vt::browse

@@ -39,6 +39,9 @@ class KeyedList : public QAbstractListModel {
     // Brings the list to these entries (keys must be unique); the first of a duplicate key
     // wins.
     void update(QList<Entry> next);
+    // The same from plain rows: each row's key is the text of its keyField (its place in the
+    // list when that is empty).
+    void updateRows(const QVariantList& rows, const QString& keyField);
     Q_INVOKABLE QVariantMap at(int row) const;
     Q_INVOKABLE int indexOf(const QString& key) const;
 

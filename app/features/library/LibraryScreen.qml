@@ -113,6 +113,7 @@ FocusScope {
         }
         PosterGrid {
             id: grid
+            objectName: "libraryGrid"
             anchors.fill: parent
             visible: library.body === "grid"
             model: library.shown

@@ -36,7 +36,7 @@ Popup {
         id: list
         clip: true
         model: menu.rows
-        keyNavigationEnabled: true
+        keyNavigationEnabled: false // the focus engine moves between the rows
         boundsBehavior: Flickable.StopAtBounds
         delegate: Item {
             id: row

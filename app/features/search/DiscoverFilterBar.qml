@@ -127,7 +127,6 @@ FocusScope {
                     width: sections.width
                     spacing: 8
                     function firstOption() { return optionRepeater.itemAt(0) }
-                    function option(i) { return optionRepeater.itemAt(i) }
                     VtText { visible: !!parent.modelData.title; text: parent.modelData.title || ""; style: T.labelMedium; color: VT.muted }
                     Flow {
                         width: parent.width
@@ -141,17 +140,11 @@ FocusScope {
                                 label: modelData.label
                                 selected: modelData.selected
                                 onActivated: {
+                                    // The options are made anew; the focus engine hands the
+                                    // focus to the option now in this one's place.
                                     var closes = modelData.closes
-                                    var panelId = root.bar.openPanel
-                                    var si = sectionItem.index, oi = index
-                                    root.filters.choose(panelId, modelData)
-                                    if (closes) { root.bar.closePanel(); return }
-                                    // The options were made anew: the same one keeps the focus.
-                                    Qt.callLater(function() {
-                                        var s = sectionRepeater.itemAt(si)
-                                        var o = s ? s.option(oi) : null
-                                        if (o) o.forceActiveFocus()
-                                    })
+                                    root.filters.choose(root.bar.openPanel, modelData)
+                                    if (closes) root.bar.closePanel()
                                 }
                             }
                         }

@@ -11,6 +11,7 @@ FocusScope {
 
     PosterGrid {
         id: grid
+        objectName: "feedGrid"
         anchors.fill: parent
         visible: root.feed.state === "grid"
         focus: visible

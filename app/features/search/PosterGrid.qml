@@ -4,7 +4,7 @@ import Vantrel
 // The poster grid of search results, recommendations, feeds, the library and a collection:
 // tiles at most maxTileWidth wide at a width-to-height ratio; a card opens the title page
 // after the grid's own open action.
-GridView {
+VtGridView {
     id: grid
     property real maxTileWidth: 158
     property real ratio: 0.53
@@ -22,7 +22,8 @@ GridView {
 
     function focusFirst() {
         positionViewAtBeginning()
-        if (count > 0) { currentIndex = 0; if (currentItem) currentItem.surface.forceActiveFocus() }
+        var first = count > 0 ? itemAtIndex(0) : null
+        if (first) first.surface.forceActiveFocus()
     }
 
     delegate: PosterCard {
@@ -36,6 +37,5 @@ GridView {
             if (grid.openAction) grid.openAction(entry)
             Nav.push(Nav.details(entry.type || "movie", entry.id || "", entry))
         }
-        surface.onActiveFocusChanged: if (surface.activeFocus) { grid.currentIndex = index; grid.positionViewAtIndex(index, GridView.Contain) }
     }
 }

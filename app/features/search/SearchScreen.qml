@@ -122,6 +122,7 @@ FocusScope {
             }
             PosterGrid {
                 id: bodyGrid
+                objectName: "resultsGrid"
                 anchors.fill: parent
                 visible: search.body === "results" || search.body === "recommendations"
                 model: search.body === "results" ? search.results : search.recommended

@@ -84,7 +84,7 @@ VtDialog {
         text: "No addons match."
         color: VT.muted
     }
-    ListView {
+    VtListView {
         id: list
         objectName: "browserList"
         visible: count > 0
@@ -107,7 +107,6 @@ VtDialog {
             row: entry
             onInstall: browser.install(entry.url)
             onSetUp: browser.setUp(entry.url)
-            onFocusedChanged: if (focused) list.positionViewAtIndex(index, ListView.Contain)
         }
     }
 }

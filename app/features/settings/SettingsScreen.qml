@@ -66,19 +66,8 @@ FocusScope {
                             iconShown: y + tileInset >= railList.contentY
                                        && y + height - tileInset <= railList.contentY + railList.height
                             onActivated: screenState.open(modelData.index)
-                            onActiveFocusChanged: if (activeFocus) railList.show(railItem)
                         }
                     }
-                }
-                // A row scrolled into view keeps a margin: its focused (grown) tile and its title
-                // stay clear of the list's edge under the search box.
-                function show(item) {
-                    var margin = 12
-                    var y = item.mapToItem(items, 0, 0).y
-                    var last = Math.max(0, contentHeight - height)
-                    if (y - margin < contentY) contentY = Math.max(0, y - margin)
-                    else if (y + item.height + margin > contentY + height)
-                        contentY = Math.min(last, y + item.height + margin - height)
                 }
             }
         }
@@ -176,21 +165,6 @@ FocusScope {
                             visible: !screenState.searching && screenState.pageUrl.toString() === ""
                             text: "Not in this version yet."
                             color: VT.muted
-                        }
-                    }
-                    // Keeps the focused control of the page in view.
-                    Connections {
-                        target: screen.Window.window
-                        function onActiveFocusItemChanged() {
-                            var item = screen.Window.window ? screen.Window.window.activeFocusItem : null
-                            for (var p = item; p; p = p.parent) {
-                                if (p !== page.contentItem) continue
-                                var y = item.mapToItem(page.contentItem, 0, 0).y
-                                if (y < page.contentY + 10) page.contentY = Math.max(0, y - 10)
-                                else if (y + item.height > page.contentY + page.height - 10)
-                                    page.contentY = Math.min(page.contentHeight - page.height, y + item.height - page.height + 10)
-                                return
-                            }
                         }
                     }
                 }

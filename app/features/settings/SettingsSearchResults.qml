@@ -30,7 +30,7 @@ Item {
         width: parent.width
         height: Math.min(results.height - 20, list.contentHeight + 2 * padding)
     }
-    ListView {
+    VtListView {
         id: list
         objectName: "settingsResults"
         visible: results.count > 0
@@ -52,7 +52,6 @@ Item {
             icon: entry.icon
             trailing: chevron
             onActivated: results.chosen(entry.section)
-            onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(index, ListView.Contain)
         }
     }
     Component { id: chevron; VtIcon { name: "chevronRight"; size: 16; color: VT.muted } }

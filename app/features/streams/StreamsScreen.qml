@@ -53,7 +53,7 @@ FocusScope {
         }
     }
 
-    ListView {
+    VtListView {
         id: list
         objectName: "streamList"
         anchors.fill: parent
@@ -171,7 +171,7 @@ FocusScope {
                     playable: lineItem.playable
                     onPlay: streamsModel.play(lineItem.key)
                     onDownload: streamsModel.download(lineItem.key)
-                    onActiveFocusChanged: if (activeFocus) { list.pinnedTop = false; list.positionViewAtIndex(lineItem.index, ListView.Contain) }
+                    onActiveFocusChanged: if (activeFocus) list.pinnedTop = false
                 }
             }
         }

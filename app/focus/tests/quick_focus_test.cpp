@@ -113,9 +113,6 @@ TEST(QuickFocusTest, ReportsTheTextBoxCaretAndScrollsTheListAroundTheFocus) {
     EXPECT_TRUE(f.focus->scrollBy(Qt::Vertical, -34));
     EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), 0); // clamped to the start
     EXPECT_FALSE(f.focus->scrollBy(Qt::Horizontal, 10));        // it doesn't scroll sideways
-
-    QuickFocus::centerItem(f.item("t3"));
-    EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), 960 - 150);
 }
 
 } // namespace

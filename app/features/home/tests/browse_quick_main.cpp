@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQmlContext>
@@ -90,6 +91,22 @@ QJsonObject script(const QDir& dir) {
 
 } // namespace
 
+// A held key as the keyboard sends it: a press, presses marked as repeats, then the release,
+// each through the window's own event delivery (and so through remote input's filter).
+class HeldKeys : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+    Q_INVOKABLE void press(QWindow* window, int key, bool repeat) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+        QCoreApplication::sendEvent(window, &event);
+    }
+    Q_INVOKABLE void release(QWindow* window, int key) {
+        QKeyEvent event(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+    }
+};
+
 class Setup : public QObject {
     Q_OBJECT
   public slots:
@@ -102,6 +119,7 @@ class Setup : public QObject {
     void qmlEngineAvailable(QQmlEngine* engine) {
         vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
                                    QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        engine->rootContext()->setContextProperty(QStringLiteral("heldKeys"), new HeldKeys(engine));
     }
 };
 

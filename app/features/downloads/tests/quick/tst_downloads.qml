@@ -55,9 +55,21 @@ Item {
         function open(component) {
             var w = createTemporaryObject(screenWindow, stage, { content: component })
             waitForRendering(w.contentItem)
+            w.requestActivate()
+            tryVerify(function() { return w.active }, 2000, "the window takes the keys")
             return w
         }
-        function down(w) { return FocusNav.moveActive(w, FocusNav.Down) }
+        // A press of Down, through remote input; true when the focus moved.
+        function down(w) {
+            var before = w.activeFocusItem
+            keyClick(Qt.Key_Down)
+            return w.activeFocusItem !== before
+        }
+        function ringShows(w) {
+            var item = w.activeFocusItem
+            return item && item.ringItem !== undefined && item.ringShown
+                   && Qt.colorEqual(item.ringItem.border.color, item.ringColor)
+        }
         function focusedName(w) { return w.activeFocusItem ? w.activeFocusItem.objectName : "" }
 
         // The library's two buttons open both pages, and the shell has a screen for each.
@@ -103,7 +115,8 @@ Item {
             var before = calls("downloads.pause")
             verify(down(w))
             compare(focusedName(w), "action-pause")
-            w.activeFocusItem.activate()
+            tryVerify(function() { return ringShows(w) }, 1000, "Pause shows the ring")
+            keyClick(Qt.Key_Return)
             tryVerify(function() { return calls("downloads.pause") === before + 1 }, 3000)
             // Down runs on to the last row, the list following; and a new state for the focused
             // row keeps the focus where it is.
@@ -112,6 +125,7 @@ Item {
             verify(moves >= 5, "moves: " + moves)
             verify(page.list.itemAtIndex(6).activeFocus, "the last row has the focus")
             compare(focusedName(w), "action-retry")
+            tryVerify(function() { return ringShows(w) }, 1000, "Retry shows the ring")
             var rows = stage.everyStatus()
             rows[6].error = "Still failing"
             post("downloads", rows)
@@ -146,8 +160,14 @@ Item {
 
             var list = findChild(page, "cloudList")
             tryVerify(function() { return list.itemAtIndex(0) !== null })
-            list.itemAtIndex(0).forceActiveFocus()
-            list.itemAtIndex(0).activate()
+            // Keys alone reach the first row and play it.
+            for (var i = 0; i < 6 && !list.itemAtIndex(0).activeFocus; ++i) {
+                keyClick(i < 3 ? Qt.Key_Down : Qt.Key_Up)
+                wait(30)
+            }
+            verify(list.itemAtIndex(0).activeFocus, "the first row has the focus")
+            tryVerify(function() { return ringShows(w) }, 1000, "the row shows the ring")
+            keyClick(Qt.Key_Return)
             tryVerify(function() { return Nav.top.kind === RouteKind.player }, 3000, "the player opens")
             compare(Nav.top.url, "https://store.torbox.app/dl/55/0")
             compare(Nav.top.title, "The.Quiet.North.2019.1080p.mkv · TorBox")

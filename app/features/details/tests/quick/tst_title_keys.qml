@@ -1,0 +1,162 @@
+import QtQuick
+import QtTest
+import Vantrel
+
+// The title screens driven by keys alone, through remote input as in the program: the title
+// page, its episode dialog, the episode picker and the stream list. Each step checks where the
+// focus is and that its ring shows.
+TitleStage {
+    id: stage
+
+    Component { id: detailsScreen; DetailsScreen { width: 1280; height: 720 } }
+    Component { id: streamsScreen; StreamsScreen { width: 1280; height: 720 } }
+
+    function video(s, e) {
+        return { id: "tt9:" + s + ":" + e, season: s, episode: e, title: "Chapter " + e,
+                 overview: "The crew crosses the ice shelf.", thumbnail: "http://img/wide",
+                 released: "2025-0" + s + "-1" + e }
+    }
+    function series() {
+        var videos = []
+        for (var e = 1; e <= 12; ++e) videos.push(video(1, e))
+        videos.push(video(2, 1))
+        videos.push(video(2, 2))
+        return { id: "tt9", type: "series", name: "The Long Winter", background: "http://img/bg",
+                 releaseInfo: "2024–", imdbRating: "8.1", runtime: "52 min", genres: ["Drama"],
+                 description: "A research station is cut off for a winter.", videos: videos }
+    }
+    function entry(key) {
+        return { key: key, name: "Peer " + key, addonName: "Peer", playable: true, description: "1080p" }
+    }
+
+    TestCase {
+        name: "TitleKeys"
+        when: windowShown
+
+        function calls(name) { return stage.core(this, "fake.stats", {}).calls[name] || 0 }
+        function focused() { return stage.Window.window.activeFocusItem }
+        function ringShows() {
+            var item = focused()
+            if (!item || item.ringItem === undefined || !item.ringShown) return false
+            if (!Qt.colorEqual(item.ringItem.border.color, item.ringColor)) return false
+            for (var p = item.parent; p; p = p.parent) {
+                if (!p.clip) continue
+                var c = item.mapToItem(p, item.width / 2, item.height / 2)
+                if (c.x < 0 || c.y < 0 || c.x > p.width || c.y > p.height) return false
+            }
+            var w = item.mapToItem(null, item.width / 2, item.height / 2)
+            return w.x >= 0 && w.y >= 0 && w.x <= stage.width && w.y <= stage.height
+        }
+        function verifyRing(what) { tryVerify(ringShows, 1000, what + ": the ring shows") }
+        function named(name) { return function() { var f = focused(); return f !== null && f.objectName === name } }
+        function pressUntil(key, test, max, what) {
+            for (var i = 0; i < max; ++i) {
+                if (test()) return
+                keyClick(key)
+                wait(30)
+            }
+            verify(test(), what + " after " + max + " presses")
+        }
+        function episodeOf(item) {
+            for (var p = item; p; p = p.parent) if (p.episode !== undefined) return p.episode
+            return null
+        }
+        function openDetails() {
+            stage.script(this, { "meta.find": { ok: true, v: series() }, "runtime.minutes": { ok: true, v: 52 },
+                                 "ratings": { ok: true, v: [] } })
+            stage.post(this, "progress", { all: [], continueWatching: [] })
+            var s = createTemporaryObject(detailsScreen, stage, { route: Nav.details("series", "tt9") })
+            s.forceActiveFocus()
+            tryCompare(s.details, "loading", false)
+            tryVerify(function() { return s.grid.count === 12 }, 3000)
+            return s
+        }
+
+        // Play first with Back on screen, though the episodes came later; Down into the
+        // episodes; Return opens the episode's dialog; after "Mark watched" and the progress
+        // event that follows, the same episode keeps the focus and the page stays put.
+        function test_title_page_by_keys() {
+            var s = openDetails()
+            tryVerify(named("mainButton"), 2000, "Play has the first focus")
+            verifyRing("Play")
+            var back = findChild(s.grid, "backButton")
+            var top = back.mapToItem(s, 0, 0).y
+            verify(top >= 0 && top + back.height <= s.height, "Back is on screen: " + top)
+
+            pressUntil(Qt.Key_Down, named("episodeCard"), 6, "the episodes")
+            verifyRing("first episode")
+            keyClick(Qt.Key_Down)
+            verify(named("episodeCard")())
+            keyClick(Qt.Key_Right)
+            var ep = episodeOf(focused())
+            verify(ep && ep.id.indexOf("tt9:1:") === 0, "an episode of season 1")
+            verifyRing("episode " + ep.id)
+            var contentY = s.grid.contentY
+
+            keyClick(Qt.Key_Return)
+            tryCompare(s.dialogs.host, "count", 1, 2000, "Return opens the episode dialog")
+            tryVerify(function() { return s.dialogs.host.isAncestorOf(focused()) }, 2000, "the dialog has the focus")
+            verifyRing("dialog option")
+            pressUntil(Qt.Key_Down, named("option_watched"), 8, "Mark watched")
+            verifyRing("Mark watched")
+            var sent = calls("progress.markWatched") + calls("progress.save")
+            keyClick(Qt.Key_Return)
+            tryCompare(s.dialogs.host, "count", 0, 2000)
+            stage.post(this, "progress", { all: [{ metaId: "tt9", videoId: ep.id, type: "series", positionMs: 3100000,
+                                                   durationMs: 3100000, updated: 5, watched: true }],
+                                           continueWatching: [] })
+            wait(300)
+            tryVerify(function() { var e = episodeOf(focused()); return e !== null && e.id === ep.id }, 2000,
+                      "the same episode keeps the focus")
+            verifyRing("the marked episode")
+            compare(s.grid.contentY, contentY, "the page stays where it was")
+        }
+
+        // In the picker, Right reaches "Season 2" and Return chooses it: its chip keeps the focus.
+        function test_picker_by_keys() {
+            var s = openDetails()
+            stage.script(this, { "series.meta": { ok: true, v: series() } })
+            var picker = s.dialogs.pickAndShow(s.details.item)
+            tryCompare(picker.model, "state", "loaded")
+            tryVerify(function() { return s.dialogs.host.isAncestorOf(focused()) }, 2000)
+            verifyRing("picker row")
+            var chips = findChild(s.dialogs.host, "pickerChips")
+            pressUntil(Qt.Key_Up, function() { return chips.isAncestorOf(focused()) }, 8, "the season chips")
+            pressUntil(Qt.Key_Right, function() { return focused().label === "Season 2" }, 4, "Season 2")
+            keyClick(Qt.Key_Return)
+            wait(200)
+            tryVerify(function() { return focused() && focused().label === "Season 2" && focused().selected }, 2000,
+                      "the chosen chip keeps the focus")
+            verifyRing("Season 2")
+            s.dialogs.host.closeTop()
+        }
+
+        // The best pick first; Down, Down reaches the second stream row; Return plays it.
+        function test_stream_list_by_keys() {
+            var best = entry("0#9")
+            best.best = true
+            best.traits = { qualityLabel: "1080p" }
+            var view = { searching: 0, anime: false, best: best, lastUsed: null, english: [],
+                         groups: [{ addonName: "Peer", total: 3, streams: [entry("0#0"), entry("0#1"), entry("0#2")] }] }
+            stage.script(this, { "streams.play": { ok: true, v: { ok: false, message: "No player here." } } },
+                         { "streams.open": [stage.event("streams", { token: "__TOKEN__", view: view })] })
+            var route = Nav.streams({ id: "tt1", type: "movie", name: "Northern Lights" }, "tt1", "", "", 112)
+            var s = createTemporaryObject(streamsScreen, stage, { route: route })
+            s.forceActiveFocus()
+            tryVerify(function() { return s.list.count >= 3 }, 3000)
+            tryVerify(named("cardSurface"), 2000, "the best pick has the first focus")
+            verifyRing("best pick")
+            keyClick(Qt.Key_Down)
+            verify(named("streamRow")(), "Down reaches the first row")
+            verifyRing("first row")
+            keyClick(Qt.Key_Down)
+            verify(named("streamRow")())
+            verifyRing("second row")
+            var row = focused()
+            compare(row.parent.name, "Peer 0#1", "the second row")
+            var before = calls("streams.play")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("streams.play") === before + 1 }, 3000, "Return plays the focused row")
+        }
+    }
+}

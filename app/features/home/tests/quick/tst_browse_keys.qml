@@ -1,0 +1,233 @@
+import QtQuick
+import QtTest
+import Vantrel
+
+// The browse screens driven by keys alone, through remote input as in the program: where the
+// focus goes, that its ring shows, and what Return opens. The home, the search results, the
+// discover feed, the library, a collection folder and the anime rows.
+Item {
+    id: stage
+    width: 1280
+    height: 720
+
+    Component { id: mainWindow; Window { width: 1280; height: 720; visible: true; color: VT.bg
+        property alias screen: screen
+        UiScale { anchors.fill: parent; MainScreen { id: screen; anchors.fill: parent } } } }
+    Component { id: screenWindow; Window { id: win; width: 1280; height: 720; visible: true; color: VT.bg
+        property alias loader: loader
+        property Component content
+        Loader { id: loader; anchors.fill: parent; focus: true; sourceComponent: win.content } } }
+    Component { id: searchScreen; SearchScreen {} }
+    Component { id: libraryScreen; LibraryScreen {} }
+    Component { id: animeScreen; AnimeScreen {} }
+    Component { id: bigFolderScreen; CollectionScreen { route: Nav.collection("big", "Every film") } }
+
+    function titles(prefix, n, type) {
+        var out = []
+        for (var i = 0; i < n; ++i)
+            out.push({ id: prefix + i, type: type || "movie", name: prefix + " title " + (i + 1),
+                       poster: "http://img/poster", background: "http://img/wide", releaseInfo: "" + (2001 + i) })
+        return out
+    }
+
+    TestCase {
+        name: "BrowseKeys"
+        when: windowShown
+
+        function core(name, args) {
+            var reply = { done: false, value: undefined }
+            CoreBridge.call(name, args, function(r) { reply.done = true; reply.value = r.value })
+            tryVerify(function() { return reply.done }, 3000, name)
+            return reply.value
+        }
+        function post(name, value) {
+            core("fake.post", { texts: [JSON.stringify({ t: "e", n: name, v: value })] })
+        }
+        function open(component) {
+            var w = createTemporaryObject(screenWindow, stage, { content: component })
+            waitForRendering(w.contentItem)
+            w.requestActivate()
+            tryVerify(function() { return w.active }, 2000, "the window takes the keys")
+            return w
+        }
+        // The poster card around the focused surface, or null.
+        function card(w) {
+            for (var p = w.activeFocusItem; p; p = p.parent)
+                if (p.cardWidth !== undefined && p.title !== undefined) return p
+            return null
+        }
+        function cardId(w) { var c = card(w); return c && c.title ? c.title.id : "" }
+        // The focused control draws its ring, and its centre lies inside every clip around it.
+        function ringShows(w) {
+            var item = w.activeFocusItem
+            if (!item || item.ringItem === undefined || !item.ringShown) return false
+            if (!Qt.colorEqual(item.ringItem.border.color, item.ringColor)) return false
+            for (var p = item.parent; p; p = p.parent) {
+                if (!p.clip && p !== w.contentItem) continue
+                var c = item.mapToItem(p, item.width / 2, item.height / 2)
+                if (c.x < 0 || c.y < 0 || c.x > p.width || c.y > p.height) return false
+            }
+            return true
+        }
+        function verifyRing(w, what) { tryVerify(function() { return ringShows(w) }, 1000, what + ": the ring shows") }
+        // Presses key until test holds for the focused item; fails after max presses.
+        function pressUntil(w, key, test, max, what) {
+            for (var i = 0; i < max; ++i) {
+                if (test(w.activeFocusItem)) return
+                keyClick(key)
+                wait(30)
+            }
+            verify(test(w.activeFocusItem), what + " after " + max + " presses")
+        }
+        function inGrid(grid) { return function(item) { return item && grid.isAncestorOf(item) } }
+
+        // Down into a row, Right twice to its third card, Return opens that title.
+        function test_home_row_by_keys() {
+            post("progress", { all: [], continue: [] })
+            post("home", [{ key: "a", title: "Popular", addonName: "Cinemeta", loading: false, items: stage.titles("ttA", 12) },
+                          { key: "b", title: "Long", addonName: "Peer", loading: false, items: stage.titles("ttB", 40) }])
+            Nav.reset(AppTab.home)
+            var w = createTemporaryObject(mainWindow, stage)
+            waitForRendering(w.contentItem)
+            w.requestActivate()
+            var rows = null
+            tryVerify(function() { rows = findChild(w.screen, "homeRows"); return rows !== null && rows.count === 2 }, 3000)
+            tryVerify(function() { return w.activeFocusItem && w.activeFocusItem.tab === AppTab.home }, 2000,
+                      "the home tab's button has the focus")
+            verifyRing(w, "home tab")
+            keyClick(Qt.Key_Down)
+            tryVerify(function() { return cardId(w) === "ttA0" }, 1000, "Down enters the first row: " + cardId(w))
+            verifyRing(w, "first card")
+            keyClick(Qt.Key_Right)
+            compare(cardId(w), "ttA1")
+            keyClick(Qt.Key_Right)
+            compare(cardId(w), "ttA2")
+            verifyRing(w, "third card")
+            keyClick(Qt.Key_Return)
+            tryCompare(Nav.top, "kind", RouteKind.details, 1000)
+            compare(Nav.top.id, "ttA2")
+            Nav.pop()
+
+            // Down to the long row, then Right held: one card a repeat, and the focus stops
+            // where it is when the key is released.
+            tryVerify(function() { return cardId(w) === "ttA2" }, 2000, "back on the third card")
+            keyClick(Qt.Key_Down)
+            verify(cardId(w).indexOf("ttB") === 0, "in the long row: " + cardId(w))
+            var start = card(w).index !== undefined ? card(w).index : Number(cardId(w).substring(3))
+            heldKeys.press(w, Qt.Key_Right, false)
+            wait(500)
+            for (var i = 0; i < 20; ++i) {
+                heldKeys.press(w, Qt.Key_Right, true)
+                wait(60)
+            }
+            heldKeys.release(w, Qt.Key_Right)
+            var atRelease = cardId(w)
+            compare(atRelease, "ttB" + (start + 21), "one card for the press and each repeat")
+            wait(600)
+            compare(cardId(w), atRelease, "no run-on after the release")
+            verifyRing(w, "held row")
+            post("home", [])
+        }
+
+        // From the keyboard, Right into the results; the ring follows every move; Return opens
+        // the card that shows the focus.
+        function test_search_results_by_keys() {
+            post("home", [])
+            Nav.reset(AppTab.search)
+            var w = open(searchScreen)
+            var page = w.loader.item
+            page.model.set("dune")
+            tryCompare(page.model, "body", "results", 3000)
+            var grid = null
+            tryVerify(function() { grid = findChild(page, "resultsGrid") || null; return grid && grid.count > 3 }, 3000)
+            tryVerify(function() { return page.isAncestorOf(w.activeFocusItem) }, 2000)
+            pressUntil(w, Qt.Key_Right, inGrid(grid), 12, "the results grid")
+            verifyRing(w, "first result")
+            var first = cardId(w)
+            keyClick(Qt.Key_Right)
+            keyClick(Qt.Key_Right)
+            verify(cardId(w) !== first && inGrid(grid)(w.activeFocusItem))
+            verifyRing(w, "third result")
+            var shown = cardId(w)
+            keyClick(Qt.Key_Return)
+            tryCompare(Nav.top, "kind", RouteKind.details, 1000)
+            compare(Nav.top.id, shown, "Return opens the card with the ring")
+            Nav.pop()
+            page.model.clear()
+        }
+
+        function test_discover_feed_by_keys() {
+            Nav.reset(AppTab.search)
+            var w = open(searchScreen)
+            var page = w.loader.item
+            page.model.filters.type = 2
+            tryCompare(page.model.feed, "state", "grid", 3000)
+            var grid = null
+            tryVerify(function() { grid = findChild(page, "feedGrid"); return grid && grid.count > 0 }, 3000)
+            pressUntil(w, Qt.Key_Right, inGrid(grid), 12, "the feed grid")
+            verifyRing(w, "feed card")
+            var top = cardId(w)
+            keyClick(Qt.Key_Down)
+            verify(inGrid(grid)(w.activeFocusItem) && cardId(w) !== top, "Down moves a row down the feed")
+            verifyRing(w, "feed card below")
+            page.model.filters.type = 0
+        }
+
+        function test_library_by_keys() {
+            post("library", stage.titles("ttL", 14))
+            Nav.reset(AppTab.library)
+            var w = open(libraryScreen)
+            var page = w.loader.item
+            tryCompare(page.model, "body", "grid", 3000)
+            var grid = findChild(page, "libraryGrid")
+            verify(grid)
+            pressUntil(w, Qt.Key_Down, inGrid(grid), 6, "the library grid")
+            verifyRing(w, "library card")
+            var first = cardId(w)
+            keyClick(Qt.Key_Right)
+            verify(cardId(w) !== first)
+            verifyRing(w, "next library card")
+            var shown = cardId(w)
+            keyClick(Qt.Key_Return)
+            tryCompare(Nav.top, "kind", RouteKind.details, 1000)
+            compare(Nav.top.id, shown)
+            Nav.pop()
+            post("library", [])
+        }
+
+        // 40 cards run far below the window: Down walks the folder, the page following, and
+        // Up walks back to Back at the top of the page.
+        function test_folder_by_keys() {
+            var w = open(bigFolderScreen)
+            var page = w.loader.item
+            var grid = findChild(page, "folderGrid")
+            var flick = findChild(page, "folderPage")
+            tryVerify(function() { return grid.itemAtIndex(39) !== null }, 3000)
+            tryCompare(w.activeFocusItem, "objectName", "backButton", 2000)
+            verifyRing(w, "Back")
+            pressUntil(w, Qt.Key_Down, function(item) { return cardId(w) === grid.itemAtIndex(39).title.id }, 30,
+                       "the last card")
+            verify(flick.contentY > 0, "the page followed the focus down")
+            verifyRing(w, "last card")
+            pressUntil(w, Qt.Key_Up, function(item) { return item && item.objectName === "backButton" }, 30, "Back")
+            compare(flick.contentY, 0, "and back to the top")
+            verifyRing(w, "Back again")
+        }
+
+        function test_anime_rows_by_keys() {
+            Nav.reset(AppTab.anime)
+            var w = open(animeScreen)
+            var page = w.loader.item
+            tryCompare(page.model.rows, "count", 13)
+            tryVerify(function() { return !page.model.rows.at(1).loading }, 5000)
+            pressUntil(w, Qt.Key_Down, function(item) { return card(w) !== null }, 8, "a row of posters")
+            verifyRing(w, "anime card")
+            var first = cardId(w)
+            keyClick(Qt.Key_Right)
+            verify(cardId(w) !== first)
+            keyClick(Qt.Key_Down)
+            verify(card(w) !== null, "Down reaches the next row")
+            verifyRing(w, "next anime row")
+        }
+    }
+}

@@ -1,0 +1,147 @@
+#include "focus_follower.h"
+
+#include "focusnav.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace vt::focus {
+namespace {
+
+bool isTextBox(const QQuickItem* item) {
+    return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+
+bool isBoundary(const QQuickItem* item) {
+    return item->property("focusBoundary").toBool() || item->property("modalLayer").toBool();
+}
+
+// A control that may keep the focus: a candidate of the focus engine, or a text box.
+bool holdsFocus(QQuickItem* item) {
+    if (!item || !item->window() || !item->isVisible() || !item->isEnabled()) return false;
+    return isTextBox(item) || FocusNav::candidate(item);
+}
+
+// The settle waits this long for a scope's content (a tab's loader, a menu's rows) to appear,
+// then gives up: a screen without any control keeps the focus on its scope.
+constexpr int settleMs = 60;
+constexpr int settleTries = 16;
+
+} // namespace
+
+FocusFollower::FocusFollower(QObject* parent) : QObject(parent) {
+    settle_.setSingleShot(true);
+    connect(&settle_, &QTimer::timeout, this, &FocusFollower::settle);
+}
+
+void FocusFollower::setWindow(QQuickWindow* window) {
+    if (window_ == window) return;
+    if (window_) disconnect(window_, nullptr, this, nullptr);
+    window_ = window;
+    if (window_)
+        connect(window_, &QQuickWindow::activeFocusItemChanged, this, &FocusFollower::changed);
+}
+
+void FocusFollower::changed() {
+    if (!window_) return;
+    QQuickItem* item = window_->activeFocusItem();
+    for (QQuickItem* p = item; p; p = p->parentItem()) {
+        if (p->inherits("QQuickItemView") && p->property("keyNavigationEnabled").toBool())
+            p->setProperty("keyNavigationEnabled", false);
+    }
+    if (item && item != window_->contentItem() && holdsFocus(item)) {
+        track(item);
+        FocusNav::keepInView(item);
+        lastPlace_ = FocusNav::sceneRect(item);
+        return;
+    }
+    // A delegate's own root took the focus (its view made it current): its control takes it.
+    if (item && !item->isFocusScope()) {
+        if (QQuickItem* delegate = FocusNav::delegateRoot(item);
+            delegate && (delegate == item || !item->activeFocusOnTab()) &&
+            FocusNav::enter(delegate))
+            return;
+    }
+    soon();
+}
+
+void FocusFollower::soon() {
+    tries_ = 0;
+    settle_.start(0);
+}
+
+void FocusFollower::track(QQuickItem* item) {
+    for (const auto& c : std::as_const(watches_))
+        disconnect(c);
+    watches_.clear();
+    last_ = item;
+    around_.clear();
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+        if (p->isFocusScope() || FocusNav::delegateRoot(p) == p || isBoundary(p)) around_ << p;
+        if (isBoundary(p)) break;
+    }
+    watches_ << connect(item, &QQuickItem::visibleChanged, this, &FocusFollower::soon)
+             << connect(item, &QQuickItem::enabledChanged, this, &FocusFollower::soon)
+             << connect(item, &QObject::destroyed, this, &FocusFollower::soon);
+    // A view that changes its rows may recycle the focused delegate, which stays "visible".
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+        if (!p->inherits("QQuickItemView")) continue;
+        watches_ << connect(p, SIGNAL(countChanged()), this, SLOT(soon()))
+                 << connect(p, SIGNAL(modelChanged()), this, SLOT(soon()));
+    }
+}
+
+void FocusFollower::leaveTextBox(QQuickItem* box) {
+    QQuickItem* next = nullptr;
+    for (QQuickItem* p = box->parentItem(); p && !next; p = p->parentItem()) {
+        if (p->isFocusScope() || isBoundary(p))
+            next = FocusNav::closest(p, FocusNav::sceneRect(box), box);
+        if (isBoundary(p)) break;
+    }
+    if (next)
+        next->forceActiveFocus(Qt::TabFocusReason);
+    else
+        box->setFocus(false);
+}
+
+void FocusFollower::settle() {
+    if (!window_ || (busy_ && busy_())) return;
+    QQuickItem* item = window_->activeFocusItem();
+    if (item && item != window_->contentItem() && holdsFocus(item)) return;
+    if (recoverLost()) return;
+    if (item && item != window_->contentItem() && (item->isFocusScope() || isBoundary(item)) &&
+        item->isVisible()) {
+        if (enterScope(item)) return;
+        if (++tries_ < settleTries) settle_.start(settleMs);
+    }
+}
+
+// The last control is gone (destroyed, hidden, disabled) and took the focus with it.
+bool FocusFollower::recoverLost() {
+    if (last_ && holdsFocus(last_)) return false;
+    QQuickItem* focused = window_->activeFocusItem();
+    // Only within the page or dialog the control was on, while it still shows and still
+    // holds the focus (another page taking it is the page focus keeper's business).
+    QQuickItem* page = around_.isEmpty() ? nullptr : around_.back().data();
+    if (!page || !page->isVisible()) return false;
+    if (focused && focused != window_->contentItem() && !page->isAncestorOf(focused) &&
+        focused != page)
+        return false;
+    for (const auto& scope : std::as_const(around_)) {
+        if (!FocusNav::shown(scope)) continue;
+        if (QQuickItem* next = FocusNav::closest(scope, lastPlace_, last_)) {
+            next->forceActiveFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FocusFollower::enterScope(QQuickItem* scope) {
+    // A scope holding a focused control further in is not empty.
+    for (QQuickItem* p = window_->activeFocusItem(); p; p = p->parentItem())
+        if (p != scope && scope->isAncestorOf(p) && holdsFocus(p)) return true;
+    return FocusNav::enter(scope);
+}
+
+} // namespace vt::focus
