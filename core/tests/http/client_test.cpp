@@ -3,6 +3,8 @@
 #include "http/client.h"
 #include "support/fake_web.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
