@@ -17,6 +17,8 @@
 
 #include "stream_answers.h"
 
+#include <httplib.h>
+
 #include <fmt/format.h>
 
 #include <sys/resource.h>

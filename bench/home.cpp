@@ -11,6 +11,8 @@
 #include "support/fake_web.h"
 #include "support/scratch.h"
 
+#include <httplib.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>

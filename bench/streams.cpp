@@ -16,6 +16,8 @@
 
 #include "stream_answers.h"
 
+#include <httplib.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>

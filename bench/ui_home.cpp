@@ -11,6 +11,8 @@
 // (--minimal, --core, --app, --list), reading its one result line.
 
 // quick_focus.h, through input_wiring.h, needs the whole window type.
+#include <httplib.h>
+
 #include <QQuickWindow>
 
 #include "appstate.h"

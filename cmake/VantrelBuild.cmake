@@ -2,8 +2,11 @@
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  # Through compiler_launcher.sh, which keeps a rebuilt precompiled header under the same
+  # cache key in every checkout.
+  set(launcher ${CMAKE_CURRENT_LIST_DIR}/compiler_launcher.sh ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 option(VANTREL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
@@ -34,6 +37,17 @@ if(VANTREL_SANITIZE)
   list(APPEND VT_QUICK_TEST_ENV "ASAN_OPTIONS=fast_unwind_on_malloc=0:malloc_context_size=30")
 endif()
 
+# LLVM's linker where the toolchain has it (Debian's lld): it links the same binaries in a
+# fraction of the time of the default one, and the tests' many executables link in parallel.
+option(VANTREL_LLD "Link with lld when the compiler can use it" ON)
+if(VANTREL_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" VT_HAVE_LLD)
+  if(VT_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # Only the exports marked for it leave a shared object.
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_C_VISIBILITY_PRESET hidden)
@@ -51,16 +65,131 @@ function(vt_stage target)
     INSTALL_RPATH "$ORIGIN")
 endfunction()
 
+# vt_tree_paths(sources...): the files among sources that name VT_STAGE_DIR, VT_SOURCE_DIR,
+# VT_BINARY_DIR or VT_FAKE_CORE_DIR get them as compile definitions (the program folder, the
+# source tree, the build tree, the fake core's folder). Only those files: an absolute path on a command line differs between two clones, so
+# every object compiled with one misses the shared compiler cache.
+function(vt_tree_paths)
+  foreach(source ${ARGN})
+    if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|h)$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    endif()
+    if(NOT EXISTS ${source})
+      continue()
+    endif()
+    file(STRINGS ${source} uses REGEX "VT_(STAGE|SOURCE|BINARY)_DIR" LIMIT_COUNT 1)
+    if(uses)
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS
+        VT_STAGE_DIR="${VT_STAGE_DIR}"
+        VT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        VT_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    endif()
+    file(STRINGS ${source} uses REGEX "VT_FAKE_CORE_DIR" LIMIT_COUNT 1)
+    if(uses)
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS
+        VT_FAKE_CORE_DIR="${CMAKE_BINARY_DIR}/app/testing/fake_core")
+    endif()
+  endforeach()
+endfunction()
+
+# vt_test_kinds(out sources...): the labels that say what the tests of these files need beyond
+# the test process, found in the files and the headers of the test folders they include:
+#   peer      a spawned peer (node, the torrent seeder, a D-Bus daemon, mpv, a python stand-in)
+#   realtime  waits on the wall clock (sleeps, deadlines, a started core's timers, Qt timers)
+#   display   an X server (xvfb-run)
+# `ctest -LE 'peer|realtime|display'` is then the quick deterministic run. A test can add
+# labels of its own (LABELS); these are only added, never taken away.
+set(VT_PEER_PATTERN "node_peer[.]h|NodePeer|[Ss]eeder|sdbus|dbus-daemon|DBusSession|mpv_create|libmpv|mpv_player|discord_peer|python3|espeak")
+set(VT_REALTIME_PATTERN "sleep_for|sleep_until|start_core|steady_clock::now|system_clock::now|tryCompare|tryVerify|qWait|QSignalSpy|QTimer|wait_for[(]")
+set(VT_DISPLAY_PATTERN "xvfb-run|have_display[(]")
+function(vt_test_kinds out)
+  set(files)
+  foreach(source ${ARGN})
+    if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|h)$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    endif()
+    if(NOT EXISTS ${source})
+      continue()
+    endif()
+    list(APPEND files ${source})
+    # The test folder's own headers and the test kits' ("support/...", "session_rig.h").
+    get_filename_component(dir ${source} DIRECTORY)
+    file(STRINGS ${source} includes REGEX "^#include \"")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+      foreach(base ${dir} ${CMAKE_SOURCE_DIR}/core/tests ${CMAKE_SOURCE_DIR}/app/testing)
+        if(EXISTS ${base}/${header})
+          list(APPEND files ${base}/${header})
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  set(kinds)
+  foreach(file ${files})
+    foreach(kind peer realtime display)
+      string(TOUPPER ${kind} upper)
+      file(STRINGS ${file} hit REGEX "${VT_${upper}_PATTERN}" LIMIT_COUNT 1)
+      if(hit)
+        list(APPEND kinds ${kind})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES kinds)
+  set(${out} ${kinds} PARENT_SCOPE)
+endfunction()
+
+# vt_label_tests(): gives every test that add_test made in the calling folder the labels of
+# vt_test_kinds, from the sources of the executable of the same name, plus peer for a test that
+# needs the add-on peer's fixture. vt_test and vt_core_area run it at the end of their folder.
+function(vt_label_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    set(kinds)
+    if(TARGET ${test})
+      get_target_property(sources ${test} SOURCES)
+      vt_test_kinds(kinds ${sources})
+    endif()
+    get_test_property(${test} FIXTURES_REQUIRED fixtures)
+    if(fixtures MATCHES "addon_peer")
+      list(APPEND kinds peer)
+    endif()
+    # A test on Qt's xcb platform runs under xvfb-run.
+    get_test_property(${test} ENVIRONMENT environment)
+    if(environment MATCHES "QT_QPA_PLATFORM=xcb")
+      list(APPEND kinds display)
+    endif()
+    list(REMOVE_DUPLICATES kinds)
+    if(kinds)
+      set_property(TEST ${test} APPEND PROPERTY LABELS ${kinds})
+    endif()
+  endforeach()
+endfunction()
+
+# vt_label_tests_at_end(): runs vt_label_tests once when the calling folder's CMakeLists.txt ends.
+function(vt_label_tests_at_end)
+  get_property(deferred DIRECTORY PROPERTY VT_LABELS_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY VT_LABELS_DEFERRED ON)
+    cmake_language(DEFER CALL vt_label_tests)
+  endif()
+endfunction()
+
 # vt_test(name sources... LIBS libs...): one GoogleTest executable registered with CTest.
-# Tests find the program folder through VT_STAGE_DIR and the test sources through VT_SOURCE_DIR.
+# Tests find the program folder through VT_STAGE_DIR and the test sources through VT_SOURCE_DIR
+# (see vt_tree_paths).
 function(vt_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main vt_warnings ${T_LIBS})
-  target_compile_definitions(${name} PRIVATE
-    VT_STAGE_DIR="${VT_STAGE_DIR}"
-    VT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    VT_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  vt_label_tests_at_end()
+  vt_tree_paths(${T_UNPARSED_ARGUMENTS})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -71,8 +200,18 @@ function(vt_test name)
   # gtest_discover_tests splits list values apart, so each property here holds a single value;
   # the program folder reaches the tests as the VT_STAGE_DIR compile definition.
   set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
-  if(T_LABELS)
-    list(APPEND props LABELS ${T_LABELS})
-  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+  # The labels go on after discovery, from a file ctest reads after the discovered list
+  # (${name}_TESTS): gtest_discover_tests would split a list of labels into properties.
+  vt_test_kinds(kinds ${T_UNPARSED_ARGUMENTS})
+  list(APPEND T_LABELS ${kinds})
+  list(REMOVE_DUPLICATES T_LABELS)
+  if(T_LABELS)
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_file}
+         "if(DEFINED ${name}_TESTS)\n"
+         "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
 endfunction()

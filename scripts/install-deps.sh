@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config git clang-format
+  build-essential cmake ninja-build ccache pkg-config git clang-format lld
   # core libraries
   libboost-dev libboost-system-dev nlohmann-json3-dev libexpected-dev libfmt-dev
   libpcre2-dev libpugixml-dev libuchardet-dev zlib1g-dev libssl-dev

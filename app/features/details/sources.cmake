@@ -23,18 +23,7 @@ vt_app_test(app_details_test tests/details_model_test.cpp tests/dialogs_test.cpp
   tests/warnings_test.cpp GUI_MAIN)
 
 # The screens under Qt Quick Test, against the built module and the fake core.
-add_executable(titles_quick_test ${CMAKE_CURRENT_LIST_DIR}/tests/quick/titles_quick_main.cpp)
-set_target_properties(titles_quick_test PROPERTIES AUTOMOC ON)
-target_link_libraries(titles_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings vt_quick_setup)
-target_compile_definitions(titles_quick_test PRIVATE
-  QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/quick"
-  VT_DATA_DIR="${VT_DATA_DIR}"
-  VT_BINARY_DIR="${CMAKE_BINARY_DIR}"
-  VT_FAKE_CORE_DIR="${CMAKE_BINARY_DIR}/app/testing/fake_core")
-add_dependencies(titles_quick_test vt_fake_core appplugin)
-add_test(NAME titles_quick_test COMMAND titles_quick_test)
-set_tests_properties(titles_quick_test PROPERTIES TIMEOUT 300
-  ENVIRONMENT "${VT_QUICK_TEST_ENV}")
+vt_app_quick_test(titles_quick_test MAIN tests/quick/titles_quick_main.cpp QML tests/quick)
 
 # The road from a title to the player against the real core in build/stage and the add-on peer
 # (skipped when the core isn't built or has no stream sessions yet).

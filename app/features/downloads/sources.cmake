@@ -12,18 +12,7 @@ vt_app_sources(SOURCES
 vt_app_test(app_downloads_test tests/downloads_model_test.cpp tests/cloud_model_test.cpp GUI_MAIN)
 
 # Both pages under Qt Quick Test with the fake core; PNGs under build/test-screens/.
-add_executable(downloads_quick_test ${CMAKE_CURRENT_LIST_DIR}/tests/quick/downloads_quick_main.cpp)
-set_target_properties(downloads_quick_test PROPERTIES AUTOMOC ON)
-target_link_libraries(downloads_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings vt_quick_setup)
-target_compile_definitions(downloads_quick_test PRIVATE
-  QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/quick"
-  VT_DATA_DIR="${VT_DATA_DIR}"
-  VT_BINARY_DIR="${CMAKE_BINARY_DIR}"
-  VT_FAKE_CORE_DIR="${CMAKE_BINARY_DIR}/app/testing/fake_core")
-add_dependencies(downloads_quick_test vt_fake_core appplugin)
-add_test(NAME downloads_quick_test COMMAND downloads_quick_test)
-set_tests_properties(downloads_quick_test PROPERTIES TIMEOUT 300
-  ENVIRONMENT "${VT_QUICK_TEST_ENV}")
+vt_app_quick_test(downloads_quick_test MAIN tests/quick/downloads_quick_main.cpp QML tests/quick)
 
 # Both pages on the real core, with a local file server and the TorBox fake.
 add_executable(app_library_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/library_core_test.cpp

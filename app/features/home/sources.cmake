@@ -15,18 +15,7 @@ vt_app_sources(SOURCES
 vt_app_test(app_home_test tests/home_model_test.cpp GUI_MAIN)
 
 # The browse screens under Qt Quick Test with the fake core; PNGs under build/test-screens/.
-add_executable(browse_quick_test ${CMAKE_CURRENT_LIST_DIR}/tests/browse_quick_main.cpp)
-set_target_properties(browse_quick_test PROPERTIES AUTOMOC ON)
-target_link_libraries(browse_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings vt_quick_setup)
-target_compile_definitions(browse_quick_test PRIVATE
-  QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/quick"
-  VT_DATA_DIR="${VT_DATA_DIR}"
-  VT_BINARY_DIR="${CMAKE_BINARY_DIR}"
-  VT_FAKE_CORE_DIR="${CMAKE_BINARY_DIR}/app/testing/fake_core")
-add_dependencies(browse_quick_test vt_fake_core appplugin)
-add_test(NAME browse_quick_test COMMAND browse_quick_test)
-set_tests_properties(browse_quick_test PROPERTIES TIMEOUT 300
-  ENVIRONMENT "${VT_QUICK_TEST_ENV}")
+vt_app_quick_test(browse_quick_test MAIN tests/browse_quick_main.cpp QML tests/quick)
 
 # Every tab filled by the real core, the add-on SDK peer and the fake TMDB; it needs the SDK
 # that the add-on tests' fixture installs.

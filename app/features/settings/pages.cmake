@@ -24,18 +24,7 @@ vt_app_test(app_settings_pages_test tests/tmdb_settings_test.cpp tests/player_se
   tests/profile_settings_test.cpp tests/debrid_settings_test.cpp GUI_MAIN)
 
 # The pages under Qt Quick Test with the fake core; PNGs under build/test-screens/.
-add_executable(settings_pages_quick_test ${CMAKE_CURRENT_LIST_DIR}/tests/pages/settings_pages_quick_main.cpp)
-set_target_properties(settings_pages_quick_test PROPERTIES AUTOMOC ON)
-target_link_libraries(settings_pages_quick_test PRIVATE app Qt6::QuickTest Qt6::Quick vt_warnings vt_quick_setup)
-target_compile_definitions(settings_pages_quick_test PRIVATE
-  QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/pages"
-  VT_DATA_DIR="${VT_DATA_DIR}"
-  VT_BINARY_DIR="${CMAKE_BINARY_DIR}"
-  VT_FAKE_CORE_DIR="${CMAKE_BINARY_DIR}/app/testing/fake_core")
-add_dependencies(settings_pages_quick_test vt_fake_core appplugin)
-add_test(NAME settings_pages_quick_test COMMAND settings_pages_quick_test)
-set_tests_properties(settings_pages_quick_test PROPERTIES TIMEOUT 300
-  ENVIRONMENT "${VT_QUICK_TEST_ENV}")
+vt_app_quick_test(settings_pages_quick_test MAIN tests/pages/settings_pages_quick_main.cpp QML tests/pages)
 
 # The TMDB and debrid pages on the real core in build/stage with the fake TMDB and Real-Debrid.
 add_executable(app_settings_pages_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/settings_core_test.cpp

@@ -1,11 +1,11 @@
 #include "catalog/images.h"
 
+#include "runtime/digest.h"
 #include "runtime/text.h"
 #include "runtime/utf8.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -164,13 +164,8 @@ awaitable<Outcome> handle_image(std::shared_ptr<ImageCache> cache, std::string u
 }
 
 fs::path cache_file_name(const fs::path& folder, std::string_view url) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_Digest(url.data(), url.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    std::string name;
-    for (unsigned int i = 0; i < 20 && i < length; ++i)
-        name += fmt::format("{:02x}", digest[i]);
-    return folder / (name + ".img");
+    // The first 20 bytes of the digest name the file.
+    return folder / (digest::sha256_hex(url).substr(0, 40) + ".img");
 }
 
 bool is_image(std::string_view bytes) {

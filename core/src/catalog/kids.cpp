@@ -5,9 +5,6 @@
 #include "runtime/text.h"
 #include "store/prefs_store.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -27,14 +24,6 @@ constexpr std::array<std::string_view, 2> kFilmRatings = {"G", "PG"};
 template <std::size_t N>
 bool one_of(const std::array<std::string_view, N>& list, std::string_view text) {
     return std::find(list.begin(), list.end(), text) != list.end();
-}
-
-std::string lower(std::string_view s) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
 }
 
 // The first element of an array member that is an object with its key equal to value.
@@ -203,7 +192,7 @@ bool is_kids_genre(const media::MetaPreview& item) {
     if (!item.genres) return false;
     bool kids = false;
     for (const auto& genre : *item.genres) {
-        const auto g = lower(genre);
+        const auto g = text::lower(genre);
         if (one_of(kExcludingGenres, g)) return false;
         kids = kids || one_of(kKidsGenres, g);
     }

@@ -25,12 +25,6 @@ constexpr std::array<Category, 5> kCategories{{
     {"FRIGHTENING_INTENSE_SCENES", "Frightening & intense scenes"},
 }};
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 int rank(std::string_view severity) {
     if (severity == "severe") return 0;
     if (severity == "moderate") return 1;
@@ -54,9 +48,8 @@ std::int64_t votes(const Json& breakdown) {
 }
 
 const Json* entry_of(const Json& guide, std::string_view category) {
-    const std::string wanted = ascii_lower(std::string(category));
     for (const auto& entry : guide)
-        if (ascii_lower(text_of(entry, "category")) == wanted) return &entry;
+        if (text::iequals(text_of(entry, "category"), category)) return &entry;
     return nullptr;
 }
 
@@ -65,7 +58,7 @@ std::optional<std::string> winner(const Json& breakdowns) {
     std::optional<std::int64_t> none;
     std::optional<std::pair<std::string, std::int64_t>> best;
     for (const auto& breakdown : breakdowns) {
-        const std::string level = ascii_lower(text_of(breakdown, "severityLevel"));
+        const std::string level = text::ascii_lower(text_of(breakdown, "severityLevel"));
         const std::int64_t count = votes(breakdown);
         if (level == "none") {
             if (!none) none = count;

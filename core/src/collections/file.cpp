@@ -3,19 +3,10 @@
 #include "runtime/lenient.h"
 #include "runtime/text.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <charconv>
 
 namespace vt::collections {
 namespace {
-
-std::string ascii_lower(std::string text) {
-    for (auto& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::string ascii_upper(std::string text) {
     for (auto& c : text)
@@ -125,7 +116,7 @@ std::optional<CollectionFolder> read_folder(const Json& entry, const std::string
     folder.cover = trimmed_text(entry, "coverImageUrl");
     if (!folder.cover) folder.cover = trimmed_text(entry, "heroBackdropUrl");
     folder.description = trimmed_text(entry, "description");
-    folder.poster = ascii_lower(trimmed_text(entry, "tileShape").value_or("")) == "poster";
+    folder.poster = text::ascii_lower(trimmed_text(entry, "tileShape").value_or("")) == "poster";
     return folder;
 }
 
@@ -137,12 +128,8 @@ std::optional<std::string> trimmed_text(const Json& object, std::string_view key
     return std::string(text::trim(*value));
 }
 
-std::string slug(std::string_view text) {
-    std::string lowered;
-    icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(lowered);
+std::string slug(std::string_view name) {
+    const std::string lowered = text::lower(name);
     std::string out;
     bool dash = false;
     for (char c : lowered) {
@@ -168,7 +155,8 @@ std::vector<Json> collections_of(const Json& document) {
 }
 
 std::optional<CollectionSource> read_source(const Json& source) {
-    const std::string provider = ascii_lower(trimmed_text(source, "provider").value_or("addon"));
+    const std::string provider =
+        text::ascii_lower(trimmed_text(source, "provider").value_or("addon"));
     if (provider == "tmdb") return read_tmdb_source(source);
     if (provider == "addon") {
         auto type = trimmed_text(source, "type");

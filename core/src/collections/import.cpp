@@ -2,11 +2,11 @@
 
 #include "collections/file.h"
 #include "collections/record.h"
+#include "runtime/digest.h"
 #include "runtime/text.h"
 #include "runtime/wall_clock.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <memory>
 #include <mutex>
@@ -73,13 +73,7 @@ std::string pack_name(const Json& document, const std::optional<std::string>& li
 } // namespace
 
 std::string pack_id_of(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string id = "p";
-    for (unsigned int i = 0; i < length; ++i)
-        id += fmt::format("{:02x}", digest[i]);
-    return id;
+    return "p" + digest::sha256_hex(text);
 }
 
 awaitable<Outcome> handle_import(Services services, std::string input) {

@@ -6,6 +6,7 @@
 #include "collections/file.h"
 #include "http/endpoints.h"
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 #include "store/prefs_store.h"
 
 #include <algorithm>
@@ -48,13 +49,6 @@ std::optional<media::MetaPreview> list_item(std::string imdb, bool series, const
     if (const Json* year = lenient::member(object, year_key); year && !year->is_null())
         item.releaseInfo = *year;
     return item;
-}
-
-bool same_ascii_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 // Entries by their trimmed date text, undated ones as "9999"; equal dates keep their order.
@@ -297,7 +291,7 @@ std::optional<NameMatch> pick_match(const Json& answer, const std::string& name)
     const Json* picked = &(*results)[0];
     for (const auto& entry : *results)
         if (auto entry_name = trimmed_text(entry, "name");
-            entry_name && same_ascii_case(*entry_name, name)) {
+            entry_name && text::iequals(*entry_name, name)) {
             picked = &entry;
             break;
         }

@@ -18,21 +18,6 @@ const regex::Pattern& extra_clip() {
     return pattern;
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = ascii_lower(c);
-    return out;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && lower(a) == lower(b);
-}
-
 std::string after_last_slash(std::string_view path) {
     const auto slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -175,7 +160,7 @@ bool has_video_extension(std::string_view name) {
     static constexpr std::array<std::string_view, 12> extensions = {
         ".mkv", ".mp4",  ".m4v", ".avi", ".mov", ".webm",
         ".ts",  ".m2ts", ".wmv", ".flv", ".mpg", ".mpeg"};
-    const std::string lowered = lower(name);
+    const std::string lowered = text::ascii_lower(name);
     for (auto ext : extensions)
         if (lowered.ends_with(ext)) return true;
     return false;
@@ -202,7 +187,7 @@ std::optional<DebridFile> choose_file(const std::vector<DebridFile>& files,
         const auto trimmed = text::trim(wanted);
         if (!trimmed.empty())
             for (const DebridFile* f : candidates)
-                if (same_ignoring_case(file_name_of(*f), trimmed)) return *f;
+                if (text::iequals(file_name_of(*f), trimmed)) return *f;
     }
     if (hints.episode)
         if (const DebridFile* f = by_episode(candidates, hints.season, *hints.episode)) return *f;

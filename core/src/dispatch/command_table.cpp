@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace vt::dispatch {
 namespace {
@@ -112,13 +113,18 @@ awaitable<void> run_call_with(std::shared_ptr<const CommandTable> table, Profile
         bridge::reply(id, failure(kNotStarted));
         co_return;
     }
-    Request req{id, std::move(name), std::move(args), {}};
+    Request req{id, name, std::move(args), {}};
     // The fault boundary: whatever the command throws ends only its own coroutines, and the
-    // request still answers. (One task with a boundary costs less than a second task per call.)
+    // request still answers; the log keeps what was thrown. (One task with a boundary costs
+    // less than a second task per call.)
     Outcome outcome = failure(kSomethingWrong);
     try {
         outcome = co_await call_task(std::move(table), profile_id, std::move(req));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "dispatch: %s failed: %s\n", name.c_str(), e.what());
     } catch (...) {
+        std::fprintf(stderr, "dispatch: %s failed: an exception of an unknown type\n",
+                     name.c_str());
     }
     bridge::reply(id, std::move(outcome));
 }

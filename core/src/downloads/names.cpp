@@ -168,9 +168,7 @@ BaseName base_name(const Json& meta, std::string_view video_id) {
 }
 
 std::string_view extension_for(std::string_view url) {
-    std::string lower(url.substr(0, url.find_first_of("?#")));
-    for (auto& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = text::ascii_lower(url.substr(0, url.find_first_of("?#")));
     for (auto ext : kExtensions)
         if (lower.ends_with(ext)) return ext;
     return kExtensions[0];

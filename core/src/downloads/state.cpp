@@ -5,10 +5,8 @@
 #include "downloads/transfer.h"
 #include "runtime/cells.h"
 #include "runtime/clock.h"
+#include "runtime/ids.h"
 #include "runtime/wall_clock.h"
-
-#include <boost/uuid/random_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
 
 #include <algorithm>
 
@@ -61,11 +59,6 @@ awaitable<void> delete_files(std::shared_ptr<DownloadsState> state, std::string 
         if (auto it = std::find(state->reserved.begin(), state->reserved.end(), p);
             it != state->reserved.end())
             state->reserved.erase(it);
-}
-
-std::string new_id() {
-    thread_local boost::uuids::random_generator generate;
-    return boost::uuids::to_string(generate());
 }
 
 } // namespace
@@ -218,7 +211,7 @@ tl::expected<std::string, std::string> add(const std::shared_ptr<DownloadsState>
         const auto path = free_path(folder, base_name(download.meta, download.videoId),
                                     extension_for(download.url), taken);
         Item item;
-        item.id = id = new_id();
+        item.id = id = ids::uuid4();
         item.meta = std::move(download.meta);
         item.videoId = std::move(download.videoId);
         item.episodeLabel = std::move(download.episodeLabel);

@@ -5,6 +5,8 @@
 // running_) belongs to the transfer thread alone. done() callbacks run on that thread.
 #include "http/engine.h"
 
+#include "runtime/text.h"
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <openssl/ssl.h>
@@ -25,11 +27,8 @@ constexpr std::string_view cancelled_text = "The request was cancelled.";
 constexpr std::string_view too_large_text = "The answer was too large.";
 constexpr std::string_view stopped_text = "The transfer was stopped.";
 
-bool iequals_prefix(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
+bool iequals_prefix(std::string_view line, std::string_view prefix) {
+    return line.size() >= prefix.size() && text::iequals(line.substr(0, prefix.size()), prefix);
 }
 
 bool is_token(std::string_view text) {

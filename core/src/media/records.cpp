@@ -1,9 +1,7 @@
 #include "media/records.h"
 
 #include "dispatch/args.h"
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "runtime/text.h"
 
 namespace vt::media {
 namespace {
@@ -21,15 +19,6 @@ std::optional<Json> kept(const Json& obj, const char* key) {
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) return std::nullopt;
     return *it;
-}
-
-std::string lower(std::string_view s) {
-    auto u = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
-    u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
 }
 
 } // namespace
@@ -131,7 +120,7 @@ std::optional<MetaPreview> read_meta_preview(const Json& value) {
 }
 
 bool lowercase_less(std::string_view a, std::string_view b) {
-    return lower(a) < lower(b); // std::string compares as unsigned bytes
+    return text::lower(a) < text::lower(b); // std::string compares as unsigned bytes
 }
 
 } // namespace vt::media

@@ -2,12 +2,10 @@
 
 #include "profiles/keys.h"
 #include "profiles/kids.h"
+#include "runtime/digest.h"
+#include "runtime/ids.h"
 #include "runtime/lenient.h"
 #include "runtime/text.h"
-
-#include <boost/uuid/random_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
-#include <openssl/sha.h>
 
 #include <algorithm>
 
@@ -107,16 +105,7 @@ std::string pin_digest(std::string_view profile_id, std::string_view pin) {
     text += profile_id;
     text += ':';
     text += std::string(text::trim(pin));
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * SHA256_DIGEST_LENGTH);
-    for (unsigned char b : digest) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
+    return digest::sha256_hex(text);
 }
 
 bool is_pin(std::string_view trimmed) {
@@ -131,7 +120,7 @@ std::string add_profile(store::RecordStore& records, std::string_view name, bool
         std::all_of(list.begin(), list.end(), [](const Profile& p) { return p.id == "default"; });
     if (only_default && !store::get(records, meta_key("default")))
         changes.emplace_back(meta_key("default"), fresh_object("Me", false));
-    std::string id = boost::uuids::to_string(boost::uuids::random_generator()());
+    std::string id = ids::uuid4();
     changes.emplace_back(meta_key(id), fresh_object(std::string(text::trim(name)), kids));
     sync::put_records(records, std::move(changes));
     return id;

@@ -154,11 +154,9 @@ std::optional<double> arg_real(const Json& value) {
 std::optional<bool> value_bool(const Json& value) {
     if (value.is_boolean()) return value.get<bool>();
     if (!value.is_string()) return std::nullopt;
-    std::string lower = value.get<std::string>();
-    for (auto& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (lower == "true") return true;
-    if (lower == "false") return false;
+    const auto& word = value.get_ref<const std::string&>();
+    if (text::iequals(word, "true")) return true;
+    if (text::iequals(word, "false")) return false;
     return std::nullopt;
 }
 

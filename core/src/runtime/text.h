@@ -1,8 +1,10 @@
-// Unicode white space, written once for every reader: outside texts (add-on answers, command
-// arguments, web replies) may pad with any of it, not only ASCII spaces.
+// Text routines written once for every reader: Unicode white space (outside texts — add-on
+// answers, command arguments, web replies — may pad with any of it, not only ASCII spaces) and
+// lower-casing, Unicode-aware for titles and names, ASCII-only for protocol words.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace vt::text {
@@ -16,5 +18,14 @@ std::string_view trim(std::string_view text);
 
 // True when text is empty or only white space.
 bool is_blank(std::string_view text);
+
+// text lower-cased by Unicode's root-locale rules (ICU), for titles, names and searches.
+std::string lower(std::string_view text);
+
+// text with only A-Z lower-cased, for protocol words: schemes, header names, extensions, hosts.
+std::string ascii_lower(std::string_view text);
+
+// True when a and b are equal with A-Z and a-z taken as the same.
+bool iequals(std::string_view a, std::string_view b);
 
 } // namespace vt::text

@@ -1,9 +1,7 @@
 #include "streams/text.h"
 
 #include "dispatch/args.h"
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "runtime/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,19 +9,7 @@
 namespace vt::streams::text {
 
 std::string lower(std::string_view s) {
-    if (std::all_of(s.begin(), s.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string out(s);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    auto u = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
-    u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
+    return vt::text::lower(s);
 }
 
 std::optional<std::int32_t> read_i32(std::string_view s) {

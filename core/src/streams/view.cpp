@@ -1,6 +1,7 @@
 #include "streams/view.h"
 
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 #include "streams/quality.h"
 #include "streams/ranking.h"
 #include "streams/rows.h"
@@ -17,13 +18,6 @@ std::optional<std::string> remembered_text(const Json& source, std::string_view 
     const Json* v = lenient::member(source, key);
     if (!v || !v->is_string() || v->get_ref<const std::string&>().empty()) return std::nullopt;
     return v->get<std::string>();
-}
-
-bool same_hash(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return low(x) == low(y);
-           });
 }
 
 Json best_source(const StreamGroup& group, std::size_t index, const ranking::RankedPlace& c,
@@ -67,7 +61,8 @@ std::optional<LastUsed> find_last_used(const StreamSession& s) {
     if (url || hash)
         for (std::size_t j = 0; j < streams.size(); ++j) {
             const auto& st = streams[j];
-            if ((url && st.url == url) || (hash && st.infoHash && same_hash(*st.infoHash, *hash)))
+            if ((url && st.url == url) ||
+                (hash && st.infoHash && text::iequals(*st.infoHash, *hash)))
                 return LastUsed{stream_key(g, j), g, j, true};
         }
     if (binge)

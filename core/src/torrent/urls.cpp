@@ -1,9 +1,7 @@
 #include "torrent/urls.h"
 
+#include "runtime/ids.h"
 #include "runtime/text.h"
-
-#include <boost/uuid/random_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
 
 #include <fmt/format.h>
 
@@ -94,8 +92,7 @@ std::optional<std::string> normalise_info_hash(std::string_view text) {
 }
 
 std::string make_password() {
-    thread_local boost::uuids::random_generator generate;
-    return boost::uuids::to_string(generate());
+    return ids::uuid4();
 }
 
 } // namespace vt::torrent

@@ -5,9 +5,9 @@
 #include "dispatch/args.h"
 #include "dispatch/bridge.h"
 #include "http/endpoints.h"
+#include "runtime/digest.h"
 #include "runtime/lenient.h"
-
-#include <openssl/evp.h>
+#include "runtime/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,41 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 bool is_hex_digest(const std::string& text) {
     return text.size() == 64 &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
-}
-
-std::optional<std::string> file_sha256(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-    std::vector<char> buffer(1 << 16);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        EVP_DigestUpdate(ctx, buffer.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    const bool ok = in.eof() && !in.bad();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx, digest, &length);
-    EVP_MD_CTX_free(ctx);
-    if (!ok) return std::nullopt;
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0xF];
-    }
-    return out;
 }
 
 } // namespace
@@ -140,7 +108,7 @@ void clear_updates_folder(const Updater& updater) {
 
 // "msi" for a url ending in ".msi", the Linux package kinds for theirs, "exe" otherwise.
 fs::path installer_name(const Updater& updater, const UpdateInfo& info) {
-    const std::string url = lower(info.url);
+    const std::string url = text::ascii_lower(info.url);
     std::string extension = "exe";
     for (std::string_view kind : {"msi", "deb", "rpm", "appimage"})
         if (url.ends_with("." + std::string(kind))) extension = kind;
@@ -159,8 +127,8 @@ bool verify_installer(const fs::path& path, const UpdateInfo& info) {
     if (ec) return false;
     if (info.size > 0 && static_cast<std::uintmax_t>(info.size) != length) return false;
     if (!info.sha256 || !is_hex_digest(*info.sha256)) return false;
-    const auto digest = file_sha256(path);
-    return digest && *digest == lower(*info.sha256);
+    const auto actual = digest::sha256_file_hex(path);
+    return actual && *actual == text::ascii_lower(*info.sha256);
 }
 
 std::vector<std::int64_t> version_numbers(std::string_view version) {

@@ -4,6 +4,8 @@
 #include "support/core_rig.h"
 #include "support/fake_web.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 using namespace vt;

@@ -7,6 +7,8 @@
 #include "support/core_rig.h"
 #include "support/fake_web.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -5,6 +5,8 @@
 #include "support/fake_web.h"
 #include "support/scratch.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

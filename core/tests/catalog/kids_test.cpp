@@ -7,6 +7,8 @@
 #include "store/record_store.h"
 #include "support/core_rig.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

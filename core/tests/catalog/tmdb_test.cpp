@@ -2,6 +2,8 @@
 #include "catalog/tmdb.h"
 #include "store/record_store.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 namespace vt {

@@ -4,6 +4,8 @@
 #include "catalog/warnings.h"
 #include "support/fake_web.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -14,6 +14,8 @@
 #include "support/fake_web.h"
 #include "support/scratch.h"
 
+#include <httplib.h>
+
 #include <fmt/format.h>
 
 #include <atomic>

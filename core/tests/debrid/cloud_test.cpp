@@ -138,8 +138,11 @@ TEST(DebridCloud, FiveListingsRenewADueTokenOnce) {
         EXPECT_EQ((*listed)["items"].size(), 1u);
     }
     EXPECT_EQ(c.rig.realdebrid.count("POST /oauth/v2/token"), 1u);
-    for (const auto& e : c.rig.realdebrid.log())
-        if (e.path == "/rest/1.0/torrents") EXPECT_EQ(e.authorization, "Bearer NEW");
+    for (const auto& e : c.rig.realdebrid.log()) {
+        if (e.path == "/rest/1.0/torrents") {
+            EXPECT_EQ(e.authorization, "Bearer NEW");
+        }
+    }
 }
 
 TEST(DebridCloud, PlaysByKey) {

@@ -129,6 +129,11 @@ TEST(Dispatch, ArgumentsArriveParsedOrAsNull) {
 
 TEST(Dispatch, AFaultingHandlerAnswersSomethingWentWrongAndTheRuntimeGoesOn) {
     start_core();
+    // The log keeps what the handler threw.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(call(9, "test.throw"), failure_reply(9, "Something went wrong."));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("dispatch: test.throw failed: handler bug"), std::string::npos) << log;
     for (int round = 0; round < 20; ++round) {
         EXPECT_EQ(call(9, "test.throw"), failure_reply(9, "Something went wrong."));
         EXPECT_EQ(call(10, "test.throwNow"), failure_reply(10, "Something went wrong."));

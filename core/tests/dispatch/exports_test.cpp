@@ -23,7 +23,7 @@ using Core = vt::core_loader::Exports;
 
 // The staged library, bound as the interface binds it; every export must be there.
 Core load() {
-    Core core = vt::core_loader::load(std::string(VT_STAGE_DIR) + "/libvantrel_core.so");
+    Core core = vt::core_loader::load(VT_STAGE_DIR "/libvantrel_core.so");
     EXPECT_NE(core.module, nullptr) << core.missing;
     EXPECT_EQ(core.missing, "");
     return core;

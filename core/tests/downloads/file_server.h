@@ -5,6 +5,8 @@
 
 #include "support/fake_web.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -3,6 +3,8 @@
 #include "http/client.h"
 #include "support/fake_web.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -203,7 +205,7 @@ TEST_F(HttpClient, AnswersInMemoryAreCapped) {
     }
     // A stream to a sink is not capped.
     std::size_t got = 0;
-    Sink sink{nullptr, [&got](std::string_view c) { return got += c.size(), true; }};
+    Sink sink{.chunk = [&got](std::string_view c) { return got += c.size(), true; }};
     EXPECT_TRUE(async::block_on(stream(client.get(url("/big")), sink)).has_value());
     EXPECT_EQ(got, 4000u);
 }
@@ -262,13 +264,14 @@ TEST_F(HttpClient, StreamsToASinkInArrivalOrder) {
     std::int64_t length = 0;
     std::string seen;
     std::size_t total = 0;
-    Sink sink{[&](std::uint16_t s, std::int64_t l) { return status = s, length = l, true; },
-              [&](std::string_view c) {
-                  for (std::size_t i = 0; i < c.size(); i += 4096)
-                      if (seen.empty() || seen.back() != c[i]) seen += c[i];
-                  total += c.size();
-                  return true;
-              }};
+    Sink sink{.head = [&](std::uint16_t s, std::int64_t l) { return status = s, length = l, true; },
+              .chunk =
+                  [&](std::string_view c) {
+                      for (std::size_t i = 0; i < c.size(); i += 4096)
+                          if (seen.empty() || seen.back() != c[i]) seen += c[i];
+                      total += c.size();
+                      return true;
+                  }};
     const auto r = async::block_on(stream(build_transfer_client().get(url("/chunks")), sink));
     ASSERT_TRUE(r.has_value()) << r.error().text;
     EXPECT_EQ(*r, 200);
@@ -278,7 +281,7 @@ TEST_F(HttpClient, StreamsToASinkInArrivalOrder) {
     EXPECT_EQ(seen, "abcdefghijklmnop");
 
     // A sink that refuses the head stops the transfer.
-    Sink refuse{[](std::uint16_t, std::int64_t) { return false; }, nullptr};
+    Sink refuse{.head = [](std::uint16_t, std::int64_t) { return false; }};
     EXPECT_FALSE(async::block_on(stream(Client().get(url("/chunks")), refuse)).has_value());
 }
 

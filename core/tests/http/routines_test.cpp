@@ -2,6 +2,8 @@
 #include "http/client.h"
 #include "support/fake_web.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <mutex>

@@ -8,6 +8,8 @@
 #include "support/core_rig.h"
 #include "support/reply.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <thread>

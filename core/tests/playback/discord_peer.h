@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/json.h"
+#include "support/scratch.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -23,7 +24,7 @@ class DiscordPeer {
   public:
     DiscordPeer(const std::filesystem::path& socket, const std::filesystem::path& log)
         : socket_(socket), log_(log) {
-        const std::string script = VT_SOURCE_DIR "/core/tests/playback/discord_peer.py";
+        const std::string script = (source_tree() / "core/tests/playback/discord_peer.py").string();
         const std::string s = socket.string(), l = log.string();
         const char* argv[] = {"python3", script.c_str(), s.c_str(), l.c_str(), nullptr};
         if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)

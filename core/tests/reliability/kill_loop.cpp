@@ -12,6 +12,8 @@
 #include "support/fake_web.h"
 #include "support/scratch.h"
 
+#include <httplib.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>

@@ -26,5 +26,17 @@ TEST(Text, TrimsAndTellsBlankAcrossUnicodeSpace) {
     }
 }
 
+TEST(Text, LowerCasesUnicodeAndProtocolWords) {
+    EXPECT_EQ(text::lower("The MATRIX"), "the matrix");
+    EXPECT_EQ(text::lower("ÉCOLE Straße ΣΟΦΊΑ"), "école straße σοφία");
+    EXPECT_EQ(text::lower(""), "");
+    // ASCII lower-casing leaves every other byte as it is.
+    EXPECT_EQ(text::ascii_lower("Content-TYPE É"), "content-type É");
+    EXPECT_TRUE(text::iequals("HTTPS", "https"));
+    EXPECT_TRUE(text::iequals("", ""));
+    EXPECT_FALSE(text::iequals("https", "http"));
+    EXPECT_FALSE(text::iequals("É", "é"));
+}
+
 } // namespace
 } // namespace vt

@@ -10,6 +10,8 @@
 #include "support/node_peer.h"
 #include "torrent/seeder.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -4,6 +4,8 @@
 #include "streams/best_candidates.h"
 #include "support/node_peer.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -24,15 +24,13 @@ class PlainAddon {
             {"id", "org.vantrel." + name}, {"version", "1.0.0"},   {"name", name},
             {"types", {"movie"}},          {"idPrefixes", {"tt"}}, {"resources", {"stream"}},
             {"catalogs", Json::array()}}.dump();
-        server_.routes().Get("/manifest.json",
-                             [manifest](const httplib::Request&, httplib::Response& res) {
-                                 res.set_content(manifest, "application/json");
-                             });
-        server_.routes().Get(R"(/stream/.*)",
-                             [status, answer](const httplib::Request&, httplib::Response& res) {
-                                 res.status = status;
-                                 res.set_content(answer, "application/json");
-                             });
+        server_.on_get("/manifest.json", [manifest](const WebRequest&, WebAnswer& res) {
+            res.set(manifest, "application/json");
+        });
+        server_.on_get(R"(/stream/.*)", [status, answer](const WebRequest&, WebAnswer& res) {
+            res.status = status;
+            res.set(answer, "application/json");
+        });
         server_.start();
     }
     std::string manifest() const { return server_.base() + "/manifest.json"; }

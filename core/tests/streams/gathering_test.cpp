@@ -4,6 +4,8 @@
 #include "stream_rig.h"
 #include "streams/gathering.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 using namespace vt;

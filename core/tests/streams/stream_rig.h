@@ -70,16 +70,15 @@ class FakeAddon {
   public:
     explicit FakeAddon(Json answer, int status = 200, std::chrono::milliseconds delay = 0ms)
         : answer_(std::move(answer)), status_(status), delay_(delay) {
-        server_.routes().Get(R"(/stream/.*)",
-                             [this](const httplib::Request& req, httplib::Response& res) {
-                                 {
-                                     std::lock_guard lock(m_);
-                                     paths_.push_back(req.path);
-                                 }
-                                 std::this_thread::sleep_for(delay_);
-                                 res.status = status_;
-                                 res.set_content(answer_.dump(), "application/json");
-                             });
+        server_.on_get(R"(/stream/.*)", [this](const WebRequest& req, WebAnswer& res) {
+            {
+                std::lock_guard lock(m_);
+                paths_.push_back(req.path);
+            }
+            std::this_thread::sleep_for(delay_);
+            res.status = status_;
+            res.set(answer_.dump(), "application/json");
+        });
         server_.start();
     }
     std::string base() const { return server_.base(); }

@@ -6,6 +6,8 @@
 #include "support/fake_web.h"
 #include "support/node_peer.h"
 
+#include <httplib.h>
+
 #include <cstdlib>
 #include <string>
 

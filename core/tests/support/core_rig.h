@@ -51,11 +51,11 @@ class LocalUpdateFeed {
 
   private:
     LocalUpdateFeed() {
-        server_.routes().Get("/Updates/vantreldesktop/latest.php",
-                             [this](const httplib::Request&, httplib::Response& res) {
-                                 ++checks_;
-                                 res.status = 404;
-                             });
+        server_.on_get("/Updates/vantreldesktop/latest.php",
+                       [this](const WebRequest&, WebAnswer& res) {
+                           ++checks_;
+                           res.status = 404;
+                       });
         server_.start();
     }
     FakeServer server_{FakeServer::Scheme::Https};

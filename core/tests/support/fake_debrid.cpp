@@ -1,5 +1,7 @@
 #include "support/fake_debrid.h"
 
+#include <httplib.h>
+
 #include <thread>
 
 namespace vt::test {

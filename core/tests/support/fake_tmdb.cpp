@@ -1,5 +1,7 @@
 #include "support/fake_tmdb.h"
 
+#include <httplib.h>
+
 #include <cstdlib>
 #include <thread>
 

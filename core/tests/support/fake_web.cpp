@@ -1,6 +1,8 @@
 #include "support/fake_web.h"
 #include "support/scratch.h"
 
+#include <httplib.h>
+
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -98,6 +100,48 @@ void FakeServer::stop() {
         server_->stop();
         thread_.join();
     }
+}
+
+std::string WebRequest::header(const std::string& name) const {
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    for (const auto& [key, value] : headers)
+        if (lower(key) == lower(name)) return value;
+    return {};
+}
+
+std::string WebRequest::param(const std::string& name) const {
+    const auto found = params.find(name);
+    return found == params.end() ? std::string() : found->second;
+}
+
+namespace {
+
+httplib::Server::Handler adapt(WebHandler handler) {
+    return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        WebRequest request{req.method, req.path, req.body, {}, {}};
+        request.headers.insert(req.headers.begin(), req.headers.end());
+        request.params.insert(req.params.begin(), req.params.end());
+        WebAnswer answer;
+        handler(request, answer);
+        res.status = answer.status;
+        for (const auto& [name, value] : answer.headers)
+            res.set_header(name, value);
+        if (!answer.content_type.empty()) res.set_content(answer.body, answer.content_type);
+    };
+}
+
+} // namespace
+
+void FakeServer::on_get(const std::string& path, WebHandler handler) {
+    server_->Get(path, adapt(std::move(handler)));
+}
+
+void FakeServer::on_post(const std::string& path, WebHandler handler) {
+    server_->Post(path, adapt(std::move(handler)));
 }
 
 std::string FakeServer::base() const {

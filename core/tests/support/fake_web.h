@@ -1,14 +1,50 @@
 // Fake web services for tests: cpp-httplib servers on 127.0.0.1 (port chosen by the system),
-// over http or over https with a certificate of a test CA made at test time.
+// over http or over https with a certificate of a test CA made at test time. Handlers see a
+// plain request and fill a plain answer (on_get, on_post); a test that needs more of
+// cpp-httplib includes <httplib.h> itself and registers on routes(). This header stays free
+// of cpp-httplib, whose 145 thousand lines would otherwise be parsed by every test.
 #pragma once
 
-#include <httplib.h>
-
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
 namespace vt::test {
+
+// What a handler sees of a request.
+struct WebRequest {
+    std::string method;
+    std::string path;
+    std::string body;
+    std::multimap<std::string, std::string> headers; // names as sent
+    std::multimap<std::string, std::string> params;  // query and form fields
+    // The first header of this name (case-blind), or "".
+    std::string header(const std::string& name) const;
+    // The first query or form field of this name, or "".
+    std::string param(const std::string& name) const;
+};
+
+// What a handler answers: the status, and a body of content_type when the type is not empty.
+struct WebAnswer {
+    int status = 200;
+    std::string body;
+    std::string content_type;
+    std::multimap<std::string, std::string> headers;
+    void set(std::string text, std::string type) {
+        body = std::move(text);
+        content_type = std::move(type);
+    }
+};
+
+using WebHandler = std::function<void(const WebRequest&, WebAnswer&)>;
 
 // The test CA and the server certificate for 127.0.0.1, made once per process with openssl.
 struct TestCertificates {
@@ -26,7 +62,10 @@ class FakeServer {
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;
 
-    // Register handlers here, before start().
+    // Register handlers here, before start(); the path is a regular expression.
+    void on_get(const std::string& path, WebHandler handler);
+    void on_post(const std::string& path, WebHandler handler);
+    // cpp-httplib's own server, for a test that includes <httplib.h>.
     httplib::Server& routes() { return *server_; }
     void start();
     void stop();

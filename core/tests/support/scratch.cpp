@@ -70,6 +70,10 @@ unsigned mode_of(const fs::path& path) {
     return st.st_mode & 0777;
 }
 
+fs::path source_tree() {
+    return VT_SOURCE_DIR;
+}
+
 fs::path fixture(const std::string& name) {
     return fs::path(VT_STORES_DATA) / name;
 }

@@ -29,6 +29,8 @@ std::string slurp(const fs::path& path);
 void spit(const fs::path& path, const std::string& text);
 unsigned mode_of(const fs::path& path);    // permission bits
 fs::path fixture(const std::string& name); // core/tests/data/stores/<name>
+// The source tree, for the tests' own scripts and data files.
+fs::path source_tree();
 
 // Runs a program (found on PATH) with an argument vector and waits; its exit status, -1 when it
 // did not run. Quiet sends its output to /dev/null.

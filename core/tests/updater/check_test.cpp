@@ -5,6 +5,8 @@
 #include "runtime/clock.h"
 #include "support/fake_web.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <pthread.h>

@@ -10,6 +10,8 @@
 #include "support/fake_web.h"
 #include "support/node_peer.h"
 
+#include <httplib.h>
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlContext>

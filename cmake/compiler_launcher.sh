@@ -1,0 +1,16 @@
+#!/bin/sh
+# The compiler launcher: `compiler_launcher.sh <ccache> <compiler> <arguments>`, which runs
+# ccache, except that a precompiled header about to be made is removed first. ccache takes an
+# existing .gch beside the header for one in use and hashes its bytes, which differ from build
+# to build; the new header would then be stored under a key no other checkout computes, and
+# every object that uses it would miss the shared cache.
+ccache=$1
+shift
+prev=
+for arg; do
+  if [ "$prev" = "-o" ]; then
+    case $arg in *.gch) rm -f "$arg" ;; esac
+  fi
+  prev=$arg
+done
+exec "$ccache" "$@"

@@ -1,0 +1,52 @@
+#include "runtime/digest.h"
+#include "runtime/ids.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace vt {
+namespace {
+
+constexpr const char* abc_sha256 =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+TEST(Digest, HexOfTextAndOfFile) {
+    EXPECT_EQ(digest::sha256_hex("abc"), abc_sha256);
+    EXPECT_EQ(digest::sha256_hex(""),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vt-digest-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const std::filesystem::path folder = tmpl;
+    {
+        std::ofstream(folder / "abc", std::ios::binary) << "abc";
+        // More than one read's worth, so the pieces are joined.
+        std::ofstream big(folder / "big", std::ios::binary);
+        big << std::string(200000, 'x');
+    }
+    EXPECT_EQ(digest::sha256_file_hex(folder / "abc"), abc_sha256);
+    EXPECT_EQ(digest::sha256_file_hex(folder / "big"),
+              digest::sha256_hex(std::string(200000, 'x')));
+    EXPECT_EQ(digest::sha256_file_hex(folder / "missing"), std::nullopt);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Ids, Uuid4IsVersionFourAndFresh) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        const std::string id = ids::uuid4();
+        ASSERT_EQ(id.size(), 36u);
+        EXPECT_EQ(id[14], '4');
+        EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos);
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+} // namespace
+} // namespace vt
