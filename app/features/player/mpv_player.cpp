@@ -315,8 +315,9 @@ void MpvPlayer::onEndFile(const void* raw) {
         const qint64 durationUs = std::exchange(durationUs_, 0);
         const qint64 positionUs = std::exchange(positionUs_, 0);
         // A start past the end of this source (a position saved from another one): from the
-        // beginning instead.
-        if (loadStartMs_ && durationUs > 0 && *loadStartMs_ * 1000 >= durationUs - kEndSlackUs) {
+        // beginning instead. Such a load may end before its duration is told.
+        if (loadStartMs_ && *loadStartMs_ > 0 &&
+            (durationUs == 0 || *loadStartMs_ * 1000 >= durationUs - kPastEndUs)) {
             lastError_.clear();
             load(loadUrl_, loadHeaders_, std::nullopt);
             return;

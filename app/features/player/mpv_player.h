@@ -88,6 +88,8 @@ class MpvPlayer final : public QObject, public MediaPlayer {
     qint64 positionUs_ = 0;
     qint64 durationUs_ = 0;
     static constexpr qint64 kEndSlackUs = 5'000'000;
+    // A start this close to the end (or past it) plays nothing: the source starts over.
+    static constexpr qint64 kPastEndUs = 1'000'000;
     QList<Track> tracks_;
     bool loaded_ = false;
     bool paused_ = false;

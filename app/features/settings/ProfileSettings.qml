@@ -72,11 +72,7 @@ FocusScope {
         ChipButton { objectName: chips.prefix + "Personal"; label: "Personal"; selected: !chips.kids; onActivated: chips.chosen(false) }
         ChipButton { objectName: chips.prefix + "Kids"; label: "Kids"; selected: chips.kids; onActivated: chips.chosen(true) }
     }
-    // Why a control of a kids profile is off.
-    component LockedNote: KidsLockNote {
-        visible: model.lockedNote !== ""
-        text: model.lockedNote
-    }
+
 
     Column {
         id: column
@@ -165,7 +161,12 @@ FocusScope {
                         if (model.confirmingKids) Qt.callLater(() => keepPersonal.forceActiveFocus())
                     }
                 }
-                LockedNote { anchors.verticalCenter: parent.verticalCenter }
+                // Why the controls of a kids profile are off.
+                KidsLockNote {
+                    visible: page.model.lockedNote !== ""
+                    text: page.model.lockedNote
+                    anchors.verticalCenter: parent.verticalCenter
+                }
             }
             Column {
                 visible: model.confirmingKids
@@ -240,7 +241,12 @@ FocusScope {
                     icon: "close"
                     onActivated: { model.askRemove(); Qt.callLater(() => keepButton.forceActiveFocus()) }
                 }
-                LockedNote { anchors.verticalCenter: parent.verticalCenter }
+                // Why the controls of a kids profile are off.
+                KidsLockNote {
+                    visible: page.model.lockedNote !== ""
+                    text: page.model.lockedNote
+                    anchors.verticalCenter: parent.verticalCenter
+                }
             }
             Column {
                 visible: model.removable && model.confirming
