@@ -158,6 +158,7 @@ FocusScope {
                 visible: text !== ""
                 width: Math.min(parent.width, 720)
                 text: details.description
+                textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true
                 wrapMode: Text.Wrap
