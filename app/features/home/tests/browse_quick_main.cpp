@@ -16,6 +16,8 @@
 #include <QQmlEngine>
 #include <QtQuickTest>
 
+#include <ctime>
+
 namespace {
 
 QString picture(const QDir& dir, const char* name, QSize size, QColor a, QColor b) {
@@ -90,6 +92,18 @@ QJsonObject script(const QDir& dir) {
 
 } // namespace
 
+// The CPU time this process has used, for the idle tests ("processClock.cpuMs()").
+class ProcessClock : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+    Q_INVOKABLE double cpuMs() const {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+    }
+};
+
 class Setup : public QObject {
     Q_OBJECT
   public slots:
@@ -102,6 +116,9 @@ class Setup : public QObject {
     void qmlEngineAvailable(QQmlEngine* engine) {
         vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
                                    QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::listenForStrayRequests(engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("processClock"),
+                                                  new ProcessClock(engine));
     }
 };
 
