@@ -19,9 +19,14 @@ QString sectionLabel(bool anime) {
     return anime ? QStringLiteral("English Dub") : QStringLiteral("English");
 }
 
+// "1 source", "3 sources"; "1 more source" with more.
+QString sourcesLine(qsizetype n, bool more = false) {
+    return QString::number(n) + (more ? " more" : "") + (n == 1 ? " source" : " sources");
+}
+
 QString englishLine(qsizetype n, qint64 searching, const QString& label) {
     if (n > 0) {
-        QString line = QString::number(n) + " sources";
+        QString line = sourcesLine(n);
         if (searching >= 1) line += QString::fromUtf8(" · searching…");
         return line;
     }
@@ -129,9 +134,9 @@ std::vector<StreamSection> listSections(const QJsonObject& view) {
         else if (total == 0)
             line = "No sources";
         else if (n < total)
-            line = QString::number(n) + " more sources";
+            line = sourcesLine(n, true);
         else
-            line = QString::number(n) + " sources";
+            line = sourcesLine(n);
         add(int(i), "group " + QString::number(i), textOf(group, "addonName"), std::move(line),
             std::move(streams), QString());
     }

@@ -169,7 +169,7 @@ TEST(StreamsModelTest, SectionsAndRowsFollowTheirGroups) {
                                       entry("5#3", {{"debrid", QJsonObject{}}})})}}});
     EXPECT_EQ(list.rows(),
               (QStringList{
-                  QString::fromUtf8("header English|1 sources · searching…"),
+                  QString::fromUtf8("header English|1 source · searching…"),
                   QString::fromUtf8("row Stream 0#0|English,Last used,Best for you,Cached · TB|"),
                   "header Partial|2 more sources", "row Stream 1#0||", "row Stream 1#1||",
                   "header Empty|No sources", QString::fromUtf8("header Loading|Searching…"),
@@ -190,6 +190,7 @@ TEST(StreamsModelTest, TheEnglishLineCountsOrSaysNoneWereFound) {
     };
     const std::vector<Case> cases{
         {{{"searching", 0}, {"english", QJsonArray{entry("0#0"), entry("0#1")}}}, "2 sources"},
+        {{{"searching", 0}, {"english", QJsonArray{entry("0#0")}}}, "1 source"},
         {{{"searching", 2}}, QString::fromUtf8("Searching…")},
         {{{"searching", 0}}, "No English sources found"},
         {{{"searching", 0}, {"anime", true}}, "No English Dub sources found"},
