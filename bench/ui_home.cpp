@@ -262,20 +262,26 @@ QQuickItem* firstPoster(QQuickItem* item) {
     return nullptr;
 }
 
-int appMode(int argc, char** argv, const QString& dataDir) {
-    QGuiApplication app(argc, argv);
+// The core, remote input and the main screen in a 1280x720 window, as the program starts them.
+QQuickWindow* startMainScreen(QQmlApplicationEngine& engine, const QString& dataDir) {
     AppState::instance()->listen();
     startCore(dataDir);
     auto* wiring = vt::input::InputWiring::instance();
     wiring->startInput();
-    QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral(VT_STAGE_DIR "/data"));
     engine.loadData(
         "import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; visible: true;"
         " color: VT.bg; UiScale { anchors.fill: parent; MainScreen { anchors.fill: parent } } }");
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (window) wiring->watch(window);
+    return window;
+}
+
+int appMode(int argc, char** argv, const QString& dataDir) {
+    QGuiApplication app(argc, argv);
+    QQmlApplicationEngine engine;
+    auto* window = startMainScreen(engine, dataDir);
     if (!window) return 1;
-    wiring->watch(window);
     bool found = false;
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
         if (found) return;
@@ -330,18 +336,9 @@ void typeKeys(QQuickWindow* window, const QString& text) {
 // shows, past the home's wait for rows.
 int idleApp(int argc, char** argv, const QString& dataDir, bool search) {
     QGuiApplication app(argc, argv);
-    AppState::instance()->listen();
-    startCore(dataDir);
-    auto* wiring = vt::input::InputWiring::instance();
-    wiring->startInput();
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral(VT_STAGE_DIR "/data"));
-    engine.loadData(
-        "import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; visible: true;"
-        " color: VT.bg; UiScale { anchors.fill: parent; MainScreen { anchors.fill: parent } } }");
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    auto* window = startMainScreen(engine, dataDir);
     if (!window) return 1;
-    wiring->watch(window);
     window->requestActivate();
     if (search) {
         QTimer::singleShot(3000, &app, [] { Nav::instance()->setTab(AppTab::search); });
