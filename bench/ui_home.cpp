@@ -5,10 +5,15 @@
 //   frame times while Right is held along a row for 5 s, against a plain horizontal ListView
 //   of the same 40 posters scrolled the same way.
 // Targets: cold start ≤ 1.3 × the first floor and ≤ 1.5 s; p99 frame time ≤ 1.5 × the second
-// floor's. Run: xvfb-run -s "-screen 0 1280x720x24" build/bench/ui_home
+// floor's.
+//   idle CPU over 10 s of (a) the 14 × 40 home, (b) a home whose add-on's catalogues all fail,
+//   (c) the search tab left with a typed query while the home shows, against the floor of a
+//   window with one static text, each measured in a process of its own. Target: each ≤ 1.2 ×
+//   the floor.
+// Run: xvfb-run -s "-screen 0 1280x720x24" build/bench/ui_home
 //
 // The parent serves the add-on and starts each measurement as a child process of this program
-// (--minimal, --core, --app, --list), reading its one result line.
+// (--minimal, --core, --app, --list, --idle-*), reading its one result line.
 
 // quick_focus.h, through input_wiring.h, needs the whole window type.
 #include <httplib.h>
@@ -18,6 +23,7 @@
 #include "appstate.h"
 #include "core_bridge.h"
 #include "input_wiring.h"
+#include "nav.h"
 
 #include "http/endpoints.h"
 #include "support/fake_web.h"
@@ -46,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include <ctime>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +113,27 @@ void serveAddon(vt::test::FakeServer& server) {
     r.Get("/poster.png", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(png, "image/png");
     });
+}
+
+// An add-on whose manifest answers and whose every catalogue fails.
+void serveFailingAddon(vt::test::FakeServer& server) {
+    auto& r = server.routes();
+    r.Get("/manifest.json", [](const httplib::Request&, httplib::Response& res) {
+        QJsonArray catalogs;
+        for (int c = 0; c < 4; ++c)
+            catalogs.append(QJsonObject{{"type", "movie"},
+                                        {"id", QString("f%1").arg(c)},
+                                        {"name", QString("Failing %1").arg(c + 1)}});
+        const QJsonObject manifest{{"id", "org.vantrel.failing"},
+                                   {"version", "1.0.0"},
+                                   {"name", "Failing"},
+                                   {"types", QJsonArray{"movie"}},
+                                   {"resources", QJsonArray{"catalog"}},
+                                   {"catalogs", catalogs}};
+        res.set_content(QJsonDocument(manifest).toJson().toStdString(), "application/json");
+    });
+    r.Get(R"(/catalog/.*)",
+          [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
 }
 
 void keepWebLocal() {
@@ -236,20 +264,26 @@ QQuickItem* firstPoster(QQuickItem* item) {
     return nullptr;
 }
 
-int appMode(int argc, char** argv, const QString& dataDir) {
-    QGuiApplication app(argc, argv);
+// The core, remote input and the main screen in a 1280x720 window, as the program starts them.
+QQuickWindow* startMainScreen(QQmlApplicationEngine& engine, const QString& dataDir) {
     AppState::instance()->listen();
     startCore(dataDir);
     auto* wiring = vt::input::InputWiring::instance();
     wiring->startInput();
-    QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral(VT_STAGE_DIR "/data"));
     engine.loadData(
         "import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; visible: true;"
         " color: VT.bg; UiScale { anchors.fill: parent; MainScreen { anchors.fill: parent } } }");
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (window) wiring->watch(window);
+    return window;
+}
+
+int appMode(int argc, char** argv, const QString& dataDir) {
+    QGuiApplication app(argc, argv);
+    QQmlApplicationEngine engine;
+    auto* window = startMainScreen(engine, dataDir);
     if (!window) return 1;
-    wiring->watch(window);
     bool found = false;
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
         if (found) return;
@@ -261,6 +295,81 @@ int appMode(int argc, char** argv, const QString& dataDir) {
         QTimer::singleShot(1500, &app, [&] { holdRight(window, [&] { app.exit(0); }); });
     });
     return app.exec();
+}
+
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// Says this process's CPU time over 10 s from now, then ends the program.
+void sayIdleCpu(QGuiApplication& app) {
+    const double before = cpuMs();
+    QTimer::singleShot(10000, &app, [&app, before] {
+        say(QString::number(cpuMs() - before, 'f', 1));
+        app.exit(0);
+    });
+}
+
+// The floor: a window with one static text.
+int idleFloor(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QQmlApplicationEngine engine;
+    engine.loadData("import QtQuick\nWindow { width: 1280; height: 720; visible: true; "
+                    "color: \"#07080F\"; Text { anchors.centerIn: parent; color: \"white\"; "
+                    "font.pixelSize: 28; text: \"Nothing moves here\" } }");
+    QTimer::singleShot(3000, &app, [&] { sayIdleCpu(app); });
+    return app.exec();
+}
+
+void typeKeys(QQuickWindow* window, const QString& text) {
+    for (const QChar c : text) {
+        const int key = Qt::Key_A + (c.toLower().unicode() - 'a');
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QGuiApplication::sendEvent(window, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QGuiApplication::sendEvent(window, &release);
+    }
+}
+
+// The main screen at idle: "home" with the home as it came, "search" after a query was typed
+// on the search tab and the home tab brought back. The measure starts 12 s after the window
+// shows, past the home's wait for rows.
+int idleApp(int argc, char** argv, const QString& dataDir, bool search) {
+    QGuiApplication app(argc, argv);
+    QQmlApplicationEngine engine;
+    auto* window = startMainScreen(engine, dataDir);
+    if (!window) return 1;
+    window->requestActivate();
+    if (search) {
+        QTimer::singleShot(3000, &app, [] { Nav::instance()->setTab(AppTab::search); });
+        QTimer::singleShot(5000, &app, [window] { typeKeys(window, "dune"); });
+        QTimer::singleShot(7000, &app, [] { Nav::instance()->setTab(AppTab::home); });
+    }
+    QTimer::singleShot(12000, &app, [&] { sayIdleCpu(app); });
+    return app.exec();
+}
+
+// Installs the add-on at $VT_BENCH_ADDON into the profile folder and waits for the stores.
+int seedMode(int argc, char** argv, const QString& dataDir) {
+    QGuiApplication app(argc, argv);
+    startCore(dataDir);
+    bool done = false;
+    CoreBridge::instance()
+        ->call("addons.install", {{"url", QString::fromLocal8Bit(qgetenv("VT_BENCH_ADDON"))}})
+        .then([&](const QJsonValue&) { done = true; })
+        .onFailed([&](const CoreError& e) {
+            std::fprintf(stderr, "install: %s\n", qPrintable(e.message()));
+            done = true;
+        });
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1500); // the stores are flushed
+    say("ok");
+    return 0;
 }
 
 int listMode(int argc, char** argv) {
@@ -351,6 +460,10 @@ int main(int argc, char** argv) {
         if (mode == "--core") return core(argc, argv, dataDir);
         if (mode == "--app") return appMode(argc, argv, dataDir);
         if (mode == "--list") return listMode(argc, argv);
+        if (mode == "--seed") return seedMode(argc, argv, dataDir);
+        if (mode == "--idle-floor") return idleFloor(argc, argv);
+        if (mode == "--idle-home") return idleApp(argc, argv, dataDir, false);
+        if (mode == "--idle-search") return idleApp(argc, argv, dataDir, true);
         return 2;
     }
     if (!std::getenv("DISPLAY")) {
@@ -364,37 +477,36 @@ int main(int argc, char** argv) {
     keepWebLocal();
     ::setenv("QT_QUICK_BACKEND", "software", 0);
 
-    // One profile with the add-on installed, copied for each cold start.
+    vt::test::FakeServer failing;
+    failing.start();
+    serveFailingAddon(failing);
+
+    // Two profile folders, one with the add-on installed (copied for each run), one with only
+    // the failing add-on (the default one points at a closed port); the core runs once a
+    // process, so each is seeded by a child.
     const std::string seed = vt::test::temp_folder("ui-home-seed");
-    {
-        int argc0 = 1;
-        QGuiApplication app(argc0, argv);
-        startCore(QString::fromStdString(seed));
-        bool done = false;
-        CoreBridge::instance()
-            ->call("addons.install",
-                   {{"url", QString::fromStdString(addon.base()) + "/manifest.json"}})
-            .then([&](const QJsonValue&) { done = true; })
-            .onFailed([&](const CoreError& e) {
-                std::fprintf(stderr, "install: %s\n", qPrintable(e.message()));
-                done = true;
-            });
-        QElapsedTimer t;
-        t.start();
-        while (!done && t.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1500); // the stores are flushed
-    }
-    auto fresh = [&](const char* name) {
+    const std::string failedSeed = vt::test::temp_folder("ui-home-failed-seed");
+    ::setenv("VT_BENCH_ADDON", (addon.base() + "/manifest.json").c_str(), 1);
+    run(argv[0], "--seed", seed);
+    ::setenv("VT_BENCH_ADDON", (failing.base() + "/manifest.json").c_str(), 1);
+    run(argv[0], "--seed", failedSeed);
+    auto fresh = [&](const char* name, const std::string& from) {
         const std::string dir = vt::test::temp_folder(name);
-        std::system(("cp -a " + seed + "/. " + dir + "/").c_str());
+        std::system(("cp -a " + from + "/. " + dir + "/").c_str());
         return dir;
     };
 
     const Child minimalRun = run(argv[0], "--minimal", "");
-    const Child coreRun = run(argv[0], "--core", fresh("ui-home-core"));
-    const Child appRun = run(argv[0], "--app", fresh("ui-home-app"));
+    const Child coreRun = run(argv[0], "--core", fresh("ui-home-core", seed));
+    const Child appRun = run(argv[0], "--app", fresh("ui-home-app", seed));
     const Child listRun = run(argv[0], "--list", "");
+    auto idleMs = [](const Child& c) { return c.lines.empty() ? -1.0 : std::stod(c.lines.back()); };
+    const double floorIdle = idleMs(run(argv[0], "--idle-floor", ""));
+    const double homeIdle = idleMs(run(argv[0], "--idle-home", fresh("ui-home-idle", seed)));
+    const double failedIdle =
+        idleMs(run(argv[0], "--idle-home", fresh("ui-home-idle-failed", failedSeed)));
+    const double searchIdle =
+        idleMs(run(argv[0], "--idle-search", fresh("ui-home-idle-search", seed)));
 
     const double coreMs = coreRun.lines.empty() ? 0 : std::stod(coreRun.lines[0]);
     const double floorStart = minimalRun.startMs + coreMs;
@@ -410,8 +522,18 @@ int main(int argc, char** argv) {
                 listRun.lines.empty() ? "-" : listRun.lines.back().c_str());
     std::printf("p99 ratio                      x%.2f (target x1.5)\n",
                 listP99 > 0 ? appP99 / listP99 : 0.0);
-    const bool met =
-        appRun.startMs <= 1.3 * floorStart && appRun.startMs <= 1500 && appP99 <= 1.5 * listP99;
+    auto idleLine = [&](const char* what, double ms) {
+        std::printf("idle CPU over 10 s, %-22s %8.1f ms  (x%.2f of the floor; target x1.2)\n", what,
+                    ms, floorIdle > 0 ? ms / floorIdle : 0.0);
+    };
+    std::printf("idle CPU over 10 s, one static text   %8.1f ms\n", floorIdle);
+    idleLine("14 x 40 home", homeIdle);
+    idleLine("failed add-on home", failedIdle);
+    idleLine("typed search, home", searchIdle);
+    const bool idleMet = floorIdle > 0 && homeIdle >= 0 && failedIdle >= 0 && searchIdle >= 0 &&
+                         std::max({homeIdle, failedIdle, searchIdle}) <= 1.2 * floorIdle;
+    const bool met = appRun.startMs <= 1.3 * floorStart && appRun.startMs <= 1500 &&
+                     appP99 <= 1.5 * listP99 && idleMet;
     std::printf("%s\n", met ? "targets met" : "a target was missed");
     return met ? 0 : 1;
 }

@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMutex>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQmlEngine>
 #include <QThreadPool>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -38,17 +41,17 @@ struct ImageWork {
 
 class CoreImageResponse : public QQuickImageResponse {
   public:
-    CoreImageResponse(CoreBridge& core, QString url, QSize requested)
+    CoreImageResponse(CoreBridge& core, QString url, QSize requested, double aspect, double radius)
         : work_(std::make_shared<ImageWork>()) {
         work_->owner = this;
         // The bridge lives on the interface thread; the reader thread only asks it to call.
         std::shared_ptr<ImageWork> work = work_;
         QMetaObject::invokeMethod(
             &core,
-            [work, &core, url, requested] {
+            [work, &core, url, requested, aspect, radius] {
                 if (!work->wanted()) return work->finish({}, QStringLiteral("cancelled"));
                 core.call(QStringLiteral("image"), QJsonObject{{"url", url}})
-                    .then([work, url, requested](QFuture<QJsonValue> f) {
+                    .then([work, url, requested, aspect, radius](QFuture<QJsonValue> f) {
                         QString path;
                         try {
                             QJsonValue v = f.result();
@@ -60,9 +63,10 @@ class CoreImageResponse : public QQuickImageResponse {
                             return work->finish({}, e.message());
                         }
                         if (!work->wanted()) return work->finish({}, QStringLiteral("cancelled"));
-                        QThreadPool::globalInstance()->start([work, path, requested] {
+                        QThreadPool::globalInstance()->start([=] {
                             QString error;
                             QImage image = CoreImages::decode(path, requested, &error);
+                            if (!image.isNull()) image = CoreImages::shaped(image, aspect, radius);
                             work->finish(image, image.isNull() ? error : QString());
                         });
                     });
@@ -97,7 +101,13 @@ class CoreImageResponse : public QQuickImageResponse {
 
 QQuickImageResponse* CoreImageProvider::requestImageResponse(const QString& id,
                                                              const QSize& requestedSize) {
-    return new CoreImageResponse(core_, QUrl::fromPercentEncoding(id.toUtf8()), requestedSize);
+    // "<percent-encoded address>[?aspect=..&radius=..]": the address itself holds no "?".
+    const qsizetype mark = id.indexOf(QLatin1Char('?'));
+    const QUrlQuery shape(mark < 0 ? QString() : id.mid(mark + 1));
+    return new CoreImageResponse(core_, QUrl::fromPercentEncoding(id.left(mark).toUtf8()),
+                                 requestedSize,
+                                 shape.queryItemValue(QStringLiteral("aspect")).toDouble(),
+                                 shape.queryItemValue(QStringLiteral("radius")).toDouble());
 }
 
 CoreImages* CoreImages::create(QQmlEngine* engine, QJSEngine*) {
@@ -111,6 +121,35 @@ QUrl CoreImages::source(const QString& url) const {
     if (url.isEmpty()) return {};
     return QUrl(QStringLiteral("image://core/") +
                 QString::fromLatin1(QUrl::toPercentEncoding(url)));
+}
+
+QUrl CoreImages::source(const QString& url, double aspect, double radius) const {
+    QUrl plain = source(url);
+    if (plain.isEmpty() || aspect <= 0 || radius <= 0) return plain;
+    return QUrl(
+        plain.toString() +
+        QStringLiteral("?aspect=%1&radius=%2").arg(aspect, 0, 'f', 4).arg(radius, 0, 'f', 4));
+}
+
+QImage CoreImages::shaped(const QImage& image, double aspect, double radius) {
+    if (aspect <= 0 || radius <= 0 || image.isNull()) return image;
+    // The centre at the ratio, as a crop-to-fill would show it.
+    QRect cut = image.rect();
+    if (double(cut.width()) / cut.height() > aspect)
+        cut.setWidth(qMax(1, qRound(cut.height() * aspect)));
+    else
+        cut.setHeight(qMax(1, qRound(cut.width() / aspect)));
+    cut.moveCenter(image.rect().center());
+    QImage out(cut.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QBrush(image.copy(cut)));
+    const double r = radius * cut.width();
+    painter.drawRoundedRect(QRectF(out.rect()), r, r);
+    painter.end();
+    return out;
 }
 
 QImage CoreImages::decode(const QString& path, const QSize& requested, QString* error) {

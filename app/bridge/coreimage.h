@@ -4,6 +4,11 @@
 // the item sets one (keeping the aspect ratio, never upscaling). QML reaches it through
 // CoreImages.source(url), which also installs the provider on first use. NetImage adds the
 // fade, the placeholder and the fallback.
+//
+// A picture drawn in a rounded card asks for its shape too (source(url, aspect, radius)): the
+// decoded picture is cut to the card's width-to-height ratio and its corners are made
+// transparent, so the card's rounding shows on every scene graph, the software one included,
+// which can't clip an item to a rounded shape.
 
 #include <QObject>
 #include <QQuickAsyncImageProvider>
@@ -35,6 +40,11 @@ class CoreImages : public QObject {
     static CoreImages* create(QQmlEngine* engine, QJSEngine*);
     // The image source for a picture address; empty for an empty address.
     Q_INVOKABLE QUrl source(const QString& url) const;
+    // The same cut to a width-to-height ratio with corners rounded at radius (a fraction of
+    // the width); no shape when either is 0 or less.
+    Q_INVOKABLE QUrl source(const QString& url, double aspect, double radius) const;
     // Decodes a file's first frame, fitting it within the requested width (0: full size).
     static QImage decode(const QString& path, const QSize& requested, QString* error);
+    // The picture's centre at that ratio, its corners transparent beyond the radius.
+    static QImage shaped(const QImage& image, double aspect, double radius);
 };

@@ -16,6 +16,8 @@ Item {
     property bool fade: false
     property bool smooth: true
     property Component placeholder: null
+    // Rounds the picture's corners to this radius (the picture is cut to the item's ratio).
+    property real cornerRadius: 0
 
     readonly property bool fallbackUsable: fallback !== "" && fallback !== url
     // 0: the address (or the fallback when it is empty), 1: the fallback after a failure,
@@ -33,7 +35,9 @@ Item {
         id: picture
         anchors.fill: parent
         asynchronous: true
-        source: CoreImages.source(root.shownUrl)
+        source: root.cornerRadius > 0 && root.width > 0 && root.height > 0
+                ? CoreImages.source(root.shownUrl, root.width / root.height, root.cornerRadius / root.width)
+                : CoreImages.source(root.shownUrl)
         sourceSize: root.decodeWidth > 0
                     ? Qt.size(Math.round(root.decodeWidth * Screen.devicePixelRatio * Shell.canvasScale), 0)
                     : undefined

@@ -38,8 +38,10 @@ Item {
                 url: root.title && root.title.poster ? root.title.poster : ""
                 fit: Image.PreserveAspectCrop
                 decodeWidth: (root.cardWidth > 0 ? root.cardWidth : 124) * 1.1
+                cornerRadius: surface.radius
                 fade: true
                 placeholder: Rectangle {
+                    radius: surface.radius
                     color: VT.raised
                     VtText {
                         anchors.centerIn: parent

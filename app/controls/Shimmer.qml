@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Shapes
 import Vantrel
 
-// A loading placeholder with a faint diagonal band sweeping across every 1.4 s.
+// A loading placeholder with a faint diagonal band sweeping across every 1.4 s, for a bounded
+// time only: drawn in software, a sweep that never ends costs whole cores on a screen that
+// waits on an add-on that never answers. Then the placeholder rests.
 Item {
     id: root
     property real radius: 10
@@ -11,7 +13,8 @@ Item {
     implicitWidth: 124
     implicitHeight: 186
 
-    NumberAnimation on phase { from: 0; to: 1; duration: 1400; loops: Animation.Infinite; running: root.visible }
+    readonly property int sweeps: 8
+    NumberAnimation on phase { from: 0; to: 1; duration: 1400; loops: root.sweeps; running: root.visible }
 
     Shape {
         anchors.fill: parent

@@ -20,6 +20,13 @@ FocusScope {
         color: VT.bg
     }
 
+    // "--pick-episode": the picker, and the episode dialog after it, over whatever page shows.
+    TitleDialogs { id: startDialogs; anchors.fill: parent; z: 1 }
+    Connections {
+        target: Startup
+        function onEpisodePickRequested(series) { startDialogs.pickAndShow(series) }
+    }
+
     Repeater {
         model: PageStackModel {}
 

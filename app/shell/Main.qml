@@ -44,6 +44,7 @@ Item {
         width: Math.min(parent.width - 48, 640)
         visible: Startup.failed
         text: Startup.failure
+        textFormat: Text.PlainText
         color: VT.text
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter

@@ -49,6 +49,7 @@ Item {
         anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 32 }
         horizontalAlignment: Text.AlignRight
         text: clock.text
+        textFormat: Text.PlainText
         color: VT.textDim
         font.family: T.titleSmall.family
         font.pixelSize: T.titleSmall.pixelSize

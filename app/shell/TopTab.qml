@@ -27,6 +27,7 @@ FocusSurface {
         id: text
         anchors.centerIn: parent
         text: button.label
+        textFormat: Text.PlainText
         wrapMode: Text.NoWrap
         color: button.current || button.active ? VT.text : VT.textDim
         font.family: T.titleSmall.family

@@ -213,6 +213,9 @@ void Startup::runOption(const LaunchOption& option) {
         if (value == QLatin1String("retro") || value == QLatin1String("windows"))
             emit optionRequested(option.kind, option.values);
         break;
+    case LaunchOption::pickEpisode:
+        emit episodePickRequested({{"id", value}, {"type", "series"}, {"name", value}});
+        break;
     case LaunchOption::details:
         nav->push(nav->details(option.values[0], option.values[1]));
         break;

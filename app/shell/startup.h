@@ -69,8 +69,10 @@ class Startup : public QObject {
     void hostCall(const QString& method, const QVariant& argument);
     void linkRequested(const QString& link);
     void remoteKeyRequested(const QString& command);
-    // An option whose screen acts on it: retro games, the remote dialog, the episode picker.
+    // An option whose screen acts on it: retro games, the remote dialog.
     void optionRequested(int kind, const QStringList& values);
+    // "--pick-episode": the root view opens the episode picker for this series.
+    void episodePickRequested(const QVariantMap& series);
 
   private slots:
     void onHostInvoked(const QString& method, const QVariant& argument);

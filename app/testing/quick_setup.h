@@ -17,6 +17,8 @@
 #include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace vt::testing {
 
@@ -64,6 +66,26 @@ inline void prepareEngine(QQmlEngine* engine, const QString& dataDir,
     if (screensDir.isEmpty()) return;
     QDir().mkpath(screensDir);
     engine->rootContext()->setContextProperty(QStringLiteral("screensDir"), screensDir);
+}
+
+// A server on 127.0.0.1 that nothing should ever reach: a test writes its port
+// ("strayPort") into outside texts (<img src="http://127.0.0.1:PORT/x.png">) and checks
+// "strayRequests", the number of connections it took, stays 0.
+inline void listenForStrayRequests(QQmlEngine* engine) {
+    auto* server = new QTcpServer(engine);
+    server->listen(QHostAddress::LocalHost);
+    QQmlContext* context = engine->rootContext();
+    context->setContextProperty(QStringLiteral("strayPort"), int(server->serverPort()));
+    context->setContextProperty(QStringLiteral("strayRequests"), QVariant(0));
+    QObject::connect(server, &QTcpServer::newConnection, server, [server, context] {
+        while (QTcpSocket* socket = server->nextPendingConnection()) {
+            socket->close();
+            socket->deleteLater();
+            context->setContextProperty(
+                QStringLiteral("strayRequests"),
+                context->contextProperty(QStringLiteral("strayRequests")).toInt() + 1);
+        }
+    });
 }
 
 } // namespace vt::testing

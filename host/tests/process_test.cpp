@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QQmlApplicationEngine>
 #include <QScreen>
 
 #include "http/endpoints.h"
@@ -124,6 +125,26 @@ std::optional<std::string> run(const std::vector<std::string>& argv, const fs::p
     auto status = wait_for(child, 10s);
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
     return read(scratch);
+}
+
+// CPU time a process has used so far (user and system), from /proc.
+std::chrono::milliseconds cpu_time(pid_t pid) {
+    std::istringstream stat(read("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    // The name (field 2) may hold spaces: skip to its closing parenthesis.
+    std::getline(stat, field, ')');
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && stat >> field; ++i) {
+        if (i == 14) utime = std::atoll(field.c_str());
+        if (i == 15) stime = std::atoll(field.c_str());
+    }
+    return std::chrono::milliseconds((utime + stime) * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+// A text with markup that, drawn as rich text, would fetch from stray and draw huge.
+std::string with_markup(const std::string& word, const vt::test::FakeServer& stray) {
+    return word + " <img src='" + stray.base() + "/" + word + ".png'> <font size=7>" + word +
+           "</font> <b>bold</b>";
 }
 
 class Program : public ::testing::Test {
@@ -670,4 +691,85 @@ TEST_F(Program, ShowsTheMainScreenFullScreen) {
         << read(root / "first.txt");
 }
 
+// A catalogue add-on (the default one, at a local address) whose names and stories hold
+// markup: the home draws them as text and nothing asks the address in their <img>.
+TEST_F(Program, AddOnTextsWithMarkupFetchNothing) {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    std::atomic<int> stray_requests{0}, catalogue_requests{0};
+    vt::test::FakeServer stray;
+    stray.routes().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++stray_requests;
+        res.status = 404;
+    });
+    stray.start();
+    vt::test::FakeServer addon;
+    addon.routes().Get("/manifest.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"id":"org.vantrel.markup","version":"1.0.0","name":"Markup",)"
+                        R"("types":["movie"],"resources":["catalog"],)"
+                        R"("catalogs":[{"type":"movie","id":"top","name":"Top"}]})",
+                        "application/json");
+    });
+    addon.routes().Get(
+        "/catalog/movie/top.json", [&](const httplib::Request&, httplib::Response& res) {
+            ++catalogue_requests;
+            std::string metas;
+            for (int i = 1; i <= 6; ++i) {
+                const std::string n = std::to_string(i);
+                if (!metas.empty()) metas += ",";
+                metas += R"({"id":"x)" + n + R"(","type":"movie","name":)" +
+                         json_string(with_markup("Name" + n, stray)) + R"(,"description":)" +
+                         json_string(with_markup("Story" + n, stray)) + R"(,"background":")" +
+                         addon.base() + R"(/none.png","genres":[)" +
+                         json_string(with_markup("Genre", stray)) + "]}";
+            }
+            res.set_content(R"({"metas":[)" + metas + "]}", "application/json");
+        });
+    addon.start();
+    set_env("VANTREL_ENDPOINT_CINEMETA", addon.base());
+
+    first = spawn({(fs::path(VT_STAGE_DIR) / "vantrel").string()}, env, root / "first.txt");
+    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    for (int i = 0; i < 200 && catalogue_requests == 0; ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_GT(catalogue_requests, 0) << read(root / "first.txt");
+    std::this_thread::sleep_for(4s); // the rows, the cards and the hero are drawn
+    EXPECT_EQ(stray_requests, 0) << "an add-on's <img> was fetched";
+}
+
+// A newcomer whose only add-on never answers: after a bounded wait the home says so, and
+// then the window sits as idle as a page with one static text.
+TEST_F(Program, AnEmptyHomeSitsIdle) {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    first = spawn({(fs::path(VT_STAGE_DIR) / "vantrel").string()}, env, root / "first.txt");
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    second = spawn({self, "--static-page"}, env, root / "second.txt");
+    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    std::this_thread::sleep_for(14s); // the home's wait for rows, and the drawing after it
+    const auto program_before = cpu_time(first.pid), floor_before = cpu_time(second.pid);
+    std::this_thread::sleep_for(10s);
+    const auto program = cpu_time(first.pid) - program_before;
+    const auto floor = cpu_time(second.pid) - floor_before;
+    std::printf("idle over 10 s: the program %lld ms, a static page %lld ms\n",
+                (long long)program.count(), (long long)floor.count());
+    // A tenth of a second over ten covers the core's own timers and the measure's coarseness.
+    EXPECT_LE(program.count(), floor.count() * 12 / 10 + 100) << read(root / "first.txt");
+}
+
 } // namespace
+
+// The floor of the idle measure: a window with one static text.
+int static_page(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QQmlApplicationEngine engine;
+    engine.loadData("import QtQuick\nWindow { width: 1920; height: 1080; visible: true;"
+                    " color: \"#07080F\"; Text { anchors.centerIn: parent; color: \"white\";"
+                    " font.pixelSize: 28; text: \"Nothing moves here\" } }");
+    return app.exec();
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--static-page") return static_page(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

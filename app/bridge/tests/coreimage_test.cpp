@@ -41,7 +41,12 @@ class CoreImageTest : public ::testing::Test {
             QThreadPool::globalInstance()->waitForDone(50);
         }
     }
-    QTemporaryDir dir;
+    // One folder for the process: the fake core is loaded once and keeps its first script.
+    static QTemporaryDir& folder() {
+        static QTemporaryDir one;
+        return one;
+    }
+    QTemporaryDir& dir = folder();
     CoreBridge core{nullptr};
     CoreImageProvider provider{core};
 };
@@ -72,6 +77,30 @@ TEST_F(CoreImageTest, AResponseDeletedBeforeTheReplyIsLeftAlone) {
     std::unique_ptr<QQuickTextureFactory> texture(kept->textureFactory());
     EXPECT_EQ(texture->image().size(), QSize(32, 16));
     delete kept;
+}
+
+// A picture for a rounded card: cut to the card's ratio around its centre, its corners
+// transparent and its edges' middles and centre untouched.
+TEST_F(CoreImageTest, AShapedPictureIsCutToTheRatioWithRoundCorners) {
+    const QUrl source = CoreImages(nullptr).source("https://img/poster", 0.5, 0.25);
+    const QString id = source.toString().mid(QStringLiteral("image://core/").size());
+    QQuickImageResponse* shaped = provider.requestImageResponse(id, QSize());
+    bool finished = false;
+    QObject::connect(shaped, &QQuickImageResponse::finished, [&] { finished = true; });
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    ASSERT_EQ(shaped->errorString(), QString());
+    std::unique_ptr<QQuickTextureFactory> texture(shaped->textureFactory());
+    const QImage image = texture->image();
+    ASSERT_EQ(image.size(), QSize(16, 32)) << "64 x 32 cut to 1:2";
+    for (QPoint corner : {QPoint(0, 0), QPoint(15, 0), QPoint(0, 31), QPoint(15, 31)})
+        EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    for (QPoint inside : {QPoint(8, 0), QPoint(0, 16), QPoint(8, 16), QPoint(15, 16)})
+        EXPECT_EQ(image.pixelColor(inside), QColor(Qt::red)) << inside.x() << "," << inside.y();
+    delete shaped;
+
+    // Without a shape the address is the plain one.
+    EXPECT_EQ(CoreImages(nullptr).source("https://img/poster", 0, 0.1),
+              CoreImages(nullptr).source("https://img/poster"));
 }
 
 } // namespace

@@ -159,6 +159,7 @@ FocusScope {
                 visible: text !== ""
                 width: Math.min(parent.width, 720)
                 text: details.description
+                textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true
                 wrapMode: Text.Wrap
@@ -251,6 +252,15 @@ FocusScope {
             onActiveFocusChanged: if (activeFocus) grid.pinnedTop = false
         }
         footer: Item { width: 1; height: 40 }
+    }
+
+    // The title's rating and advisories once it has loaded, over the backdrop's free corner.
+    Loader {
+        id: warnings
+        objectName: "titleWarnings"
+        anchors { top: parent.top; topMargin: 100; right: parent.right; rightMargin: 40 }
+        active: !details.loading && (AppState.playerSettings, AppState.settingBool("contentWarnings", true))
+        sourceComponent: ContentWarnings { meta: details.item }
     }
 
     TitleDialogs { id: dialogs; anchors.fill: parent }

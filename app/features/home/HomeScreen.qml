@@ -69,7 +69,8 @@ FocusScope {
                 focus: true
                 sourceComponent: slot.entry.kind === "continue" ? continueRow
                                : slot.entry.kind === "catalog" ? catalogRow
-                               : slot.entry.kind === "rail" ? railRow : shimmerRow
+                               : slot.entry.kind === "rail" ? railRow
+                               : slot.entry.kind === "empty" ? emptyRow : shimmerRow
             }
             Component {
                 id: continueRow
@@ -93,6 +94,31 @@ FocusScope {
             Component {
                 id: shimmerRow
                 ShimmerRow { width: slot.width }
+            }
+            Component {
+                id: emptyRow
+                FocusScope {
+                    objectName: "homeEmpty"
+                    width: slot.width
+                    height: emptyColumn.implicitHeight
+                    Column {
+                        id: emptyColumn
+                        x: 56
+                        width: Math.min(parent.width - 112, 720)
+                        spacing: 10
+                        VtText { text: slot.entry.title; style: T.bold(T.titleLarge) }
+                        VtText { width: parent.width; text: slot.entry.text; style: T.bodyMedium; color: VT.textDim; wrapMode: Text.Wrap }
+                        Item { width: 1; height: 6 }
+                        PillButton {
+                            objectName: "homeAddonsButton"
+                            focus: true
+                            primary: true
+                            icon: "puzzle"
+                            title: "Open add-on settings"
+                            onActivated: home.openAddons()
+                        }
+                    }
+                }
             }
         }
     }

@@ -6,6 +6,9 @@
 #include "appstate.h"
 #include "continue_dialogs.h"
 #include "input_wiring.h"
+#include "nav.h"
+#include "settings_screen.h"
+#include "settings_sections.h"
 #include "tab_screens.h"
 #include "texts.h"
 #include "title_entries.h"
@@ -79,6 +82,21 @@ ContinueEntry upcomingEntry(const UpcomingEpisode& e, const QDateTime& now) {
     return {e.updated(), {key, data, nullptr}};
 }
 
+// The row that stands for a home with nothing to show: silent names the add-ons whose rows
+// came back empty (none when no add-on offers a home catalogue).
+QVariantMap emptyRow(const QStringList& silent) {
+    if (silent.isEmpty())
+        return {{"kind", "empty"},
+                {"title", "Nothing to show yet"},
+                {"text", "None of your add-ons offers a catalogue for the home. Install one in "
+                         "Settings › Add-ons, or check the connection."}};
+    return {{"kind", "empty"},
+            {"title", "Nothing to show"},
+            {"text", "No titles came from " + silent.join(", ") +
+                         ". Check the connection, or install another catalogue add-on in "
+                         "Settings › Add-ons."}};
+}
+
 } // namespace
 
 HomeModel::HomeModel(QObject* parent)
@@ -96,6 +114,7 @@ HomeModel::HomeModel(input::CoreLink& core, input::InputClock& clock,
 
 HomeModel::~HomeModel() {
     if (timer_) clock_.cancelTimer(timer_);
+    if (waitTimer_) clock_.cancelTimer(waitTimer_);
 }
 
 void HomeModel::start() {
@@ -139,6 +158,12 @@ void HomeModel::start() {
         });
     }
     connect(&rails_, &collections::Collections::railsChanged, this, &HomeModel::rebuild);
+    waitTimer_ = clock_.startTimer(kWaitMs, false, [self] {
+        if (!self) return;
+        self->waitTimer_ = 0;
+        self->waited_ = true;
+        self->rebuild();
+    });
     rebuild();
     rails_.load();
 }
@@ -200,8 +225,13 @@ void HomeModel::rebuild() {
             {"continue", {{"kind", "continue"}, {"title", "Continue watching"}}, &continue_});
     int catalogues = 0;
     bool railsPlaced = false;
+    QStringList silent; // the add-ons of rows that came back empty
     for (const HomeRow& row : homeRows) {
-        if (!row.loading() && row.items().isEmpty()) continue;
+        if (!row.loading() && row.items().isEmpty()) {
+            if (!row.addonName().isEmpty() && !silent.contains(row.addonName()))
+                silent << row.addonName();
+            continue;
+        }
         QList<QJsonObject> items;
         for (const MetaPreview& m : row.items())
             items.append(m.json());
@@ -219,7 +249,10 @@ void HomeModel::rebuild() {
         }
     }
     if (!railsPlaced) list.append(rails);
-    if (homeRows.isEmpty()) list.append({"shimmer", {{"kind", "shimmer"}}, nullptr});
+    if (homeRows.isEmpty() && !waited_)
+        list.append({"shimmer", {{"kind", "shimmer"}}, nullptr});
+    else if (catalogues == 0) // first after the continue row, where the catalogues would be
+        list.insert(continue_.count() > 0 ? 1 : 0, {"empty", emptyRow(silent), nullptr});
     rows_.update(std::move(list));
 
     // Models of rows that went away.
@@ -267,6 +300,12 @@ void HomeModel::candidate(const QVariantMap& title) {
         const QString backdrop = m.backdropUrl();
         self->setHero(json, backdrop.isEmpty() ? m.poster() : backdrop);
     });
+}
+
+void HomeModel::openAddons() {
+    if (auto section = settings::sectionNamed(QStringLiteral("addons")))
+        settings::SettingsHolder::instance()->open(*section);
+    Nav::instance()->setTab(AppTab::settings);
 }
 
 void HomeModel::setShown(bool shown) {

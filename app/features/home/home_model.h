@@ -5,6 +5,10 @@
 // second catalogue row, and a placeholder row while the home state holds no rows. Each row
 // has its own item model, kept by key, so an update rebuilds only what changed.
 //
+// When no catalogue row has anything to show — every row came back empty, or the home state
+// still holds no rows kWaitMs after the start — the placeholder gives way to an "empty" row
+// that says so, names the add-ons that gave nothing and leads to Settings › Add-ons.
+//
 // The hero is picked once at random from the first suitable titles; after that only a card
 // that stays active for 280 ms replaces it (and the backdrop behind the main screen).
 
@@ -39,6 +43,7 @@ class HomeModel : public QObject {
     static constexpr int kCandidateMs = 280;
     // After a profile change, how long the hero waits for that profile's rows.
     static constexpr int kRowsWaitMs = 2000;
+    static constexpr int kWaitMs = 10000;
     using Now = std::function<QDateTime()>;
     using Pick = std::function<int(int size)>; // an index below size
 
@@ -59,6 +64,8 @@ class HomeModel : public QObject {
 
     // A card became active (focused or under the mouse): its title (a MetaPreview's fields).
     Q_INVOKABLE void candidate(const QVariantMap& title);
+    // The empty row's button: the Add-ons section of the Settings tab.
+    Q_INVOKABLE void openAddons();
 
   signals:
     void heroChanged();
@@ -86,6 +93,8 @@ class HomeModel : public QObject {
     // that profile's rows, so a kids profile never sees a title its rows withhold.
     QString heroProfile_;
     bool heroWaitsForRows_ = false;
+    int waitTimer_ = 0;
+    bool waited_ = false;
     bool shown_ = true;
     bool started_ = false;
 };

@@ -74,7 +74,7 @@ FocusScope {
         Column {
             width: parent.width
             spacing: 18
-            QueryLine { width: parent.width; text: library.query; placeholder: "Search your library" }
+            QueryLine { width: parent.width; text: library.query; placeholder: "Search your library"; active: panel.activeFocus }
             OnScreenKeyboard {
                 id: keyboard
                 focus: true
@@ -94,7 +94,7 @@ FocusScope {
 
     Item {
         id: body
-        anchors { top: toolbar.bottom; topMargin: 24; left: panel.right; leftMargin: library.searching ? 40 : 56
+        anchors { top: toolbar.bottom; topMargin: 24; left: panel.right; leftMargin: library.searching ? 40 : 0
                   right: parent.right; rightMargin: 56; bottom: parent.bottom }
         Column {
             visible: library.body === "welcome"

@@ -25,6 +25,7 @@ VtDialog {
         id: row
         property string icon
         property string label
+        property string note // a short line at the row's right end
         width: parent ? parent.width : 0
         height: 48
         radius: 12
@@ -37,6 +38,14 @@ VtDialog {
             spacing: 12
             VtIcon { name: row.icon; size: 20; color: VT.textDim; anchors.verticalCenter: parent.verticalCenter }
             VtText { text: row.label; style: T.semi(T.titleSmall); anchors.verticalCenter: parent.verticalCenter }
+        }
+        VtText {
+            objectName: "menuRowNote"
+            visible: row.note !== ""
+            anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
+            text: row.note
+            style: T.labelSmall
+            color: VT.amber
         }
     }
 
@@ -63,9 +72,11 @@ VtDialog {
             icon: "sliders"; label: "Settings"; autofocus: true
             onActivated: { dialog.close(); Nav.tab = AppTab.settings }
         }
+        // Watch parties come in a later version: the row says so rather than doing nothing.
         MenuRow {
+            id: partyRow
             icon: "user"; label: "Join a watch party"
-            onActivated: { dialog.close(); InputDialogs.joinPartyRequested() }
+            onActivated: note = "Not in this version yet."
         }
         MenuRow {
             icon: "back"; label: "Exit Vantrel"

@@ -57,8 +57,8 @@ FocusScope {
         spacing: 6
         Row {
             spacing: 6
-            Key { width: 90; icon: "grid"; tooltip: "Space"; objectName: "key-space"; onActivated: root.typed(" ") }
-            Key { width: 90; icon: "back"; tooltip: "Delete"; objectName: "key-delete"; onActivated: root.deleted() }
+            Key { width: 90; icon: "spaceBar"; tooltip: "Space"; objectName: "key-space"; onActivated: root.typed(" ") }
+            Key { width: 90; icon: "backspace"; tooltip: "Delete"; objectName: "key-delete"; onActivated: root.deleted() }
             Key { width: 90; label: "Clear"; objectName: "key-clear"; onActivated: root.cleared() }
         }
         Repeater {

@@ -2,11 +2,14 @@ import QtQuick
 import Vantrel
 
 // The query as the on-screen keyboard types it: a search icon, the text (or the placeholder
-// in grey), a blinking caret after the text and the brand underline.
+// in grey), a blinking caret after the text while the line is being typed into (`active`),
+// and the brand underline. Elsewhere the caret neither shows nor blinks, so an idle screen
+// draws nothing.
 Item {
     id: root
     property string text
     property string placeholder
+    property bool active: true
     implicitHeight: 52
     implicitWidth: 300
 
@@ -24,7 +27,7 @@ Item {
         }
         Rectangle {
             id: caret
-            visible: root.text !== "" && blink.on
+            visible: root.text !== "" && root.active && blink.on
             anchors.verticalCenter: parent.verticalCenter
             width: 2; height: 28
             color: VT.coral
@@ -35,7 +38,7 @@ Item {
         property bool on: true
         interval: 530
         repeat: true
-        running: root.visible && root.text !== ""
+        running: root.visible && root.active && root.text !== ""
         onTriggered: on = !on
         onRunningChanged: on = true
     }

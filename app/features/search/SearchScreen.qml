@@ -44,7 +44,13 @@ FocusScope {
         Column {
             width: parent.width
             spacing: 18
-            QueryLine { width: parent.width; text: search.text; placeholder: "Search" }
+            QueryLine {
+                objectName: "queryLine"
+                width: parent.width
+                text: search.text
+                placeholder: "Search"
+                active: screen.onScreen && left.activeFocus
+            }
             OnScreenKeyboard {
                 id: keyboard
                 focus: true

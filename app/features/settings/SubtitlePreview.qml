@@ -41,6 +41,7 @@ Rectangle {
             id: sample
             objectName: "previewText"
             text: preview.line
+            textFormat: Text.PlainText
             font: preview.sampleFont
             lineHeight: 1.3
             color: model ? model.previewColor : "white"

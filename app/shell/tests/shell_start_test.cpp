@@ -3,11 +3,14 @@
 #include "launch_options.h"
 #include "main_screen.h"
 #include "monitors.h"
+#include "qt_app.h"
 #include "shell.h"
 #include "startup.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -138,6 +141,20 @@ TEST(LaunchOptions, FirstOccurrenceWithEnoughValues) {
     for (const auto& c : cases)
         EXPECT_EQ(describe(launchOptions(c.args)), describe(c.expected))
             << c.args.join(' ').toStdString();
+}
+
+TEST(LaunchOptions, PickEpisodeAsksForThePickerOfTheSeriesAfterThreeSeconds) {
+    qtApp();
+    Startup startup(nullptr);
+    QSignalSpy picks(&startup, &Startup::episodePickRequested);
+    QElapsedTimer clock;
+    clock.start();
+    startup.runOptions({"--pick-episode", "tt42"});
+    EXPECT_EQ(picks.count(), 0);
+    ASSERT_TRUE(picks.wait(5000));
+    EXPECT_GE(clock.elapsed(), 2900);
+    EXPECT_EQ(picks.at(0).at(0).toMap(),
+              (QVariantMap{{"id", "tt42"}, {"type", "series"}, {"name", "tt42"}}));
 }
 
 TEST(LaunchOptions, RemoteKeySteps) {

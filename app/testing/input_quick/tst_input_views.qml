@@ -63,6 +63,19 @@ Item {
             ProfileMenuState.cancel()
         }
 
+        function test_watch_party_says_it_is_not_in_this_version() {
+            const menu = createTemporaryObject(menuComponent, top)
+            tryVerify(() => menu.Window.activeFocusItem && menu.Window.activeFocusItem.label === "Settings")
+            keyClick(Qt.Key_Down)
+            const row = menu.Window.activeFocusItem
+            compare(row.label, "Join a watch party")
+            keyClick(Qt.Key_Return)
+            compare(row.note, "Not in this version yet.")
+            verify(findChild(row, "menuRowNote").visible)
+            compare(host.closed, 0, "the menu stays open")
+            compare(menu.Window.activeFocusItem, row)
+        }
+
         function test_overlays_show_nothing_while_idle() {
             const overlays = createTemporaryObject(overlaysComponent, top)
             verify(overlays)

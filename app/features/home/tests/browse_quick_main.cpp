@@ -17,6 +17,8 @@
 #include <QQmlEngine>
 #include <QtQuickTest>
 
+#include <ctime>
+
 namespace {
 
 QString picture(const QDir& dir, const char* name, QSize size, QColor a, QColor b) {
@@ -107,6 +109,18 @@ class HeldKeys : public QObject {
     }
 };
 
+// The CPU time this process has used, for the idle tests ("processClock.cpuMs()").
+class ProcessClock : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+    Q_INVOKABLE double cpuMs() const {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+    }
+};
+
 class Setup : public QObject {
     Q_OBJECT
   public slots:
@@ -120,6 +134,9 @@ class Setup : public QObject {
         vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
                                    QStringLiteral(VT_BINARY_DIR "/test-screens"));
         engine->rootContext()->setContextProperty(QStringLiteral("heldKeys"), new HeldKeys(engine));
+        vt::testing::listenForStrayRequests(engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("processClock"),
+                                                  new ProcessClock(engine));
     }
 };
 

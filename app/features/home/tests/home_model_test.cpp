@@ -161,6 +161,43 @@ TEST(HomeRowsTest, RailsFollowTheSecondCatalogueRowOrTheLastOne) {
     EXPECT_EQ(none.keys(), QStringList{"a"});
 }
 
+// A home with nothing to show says so, once the placeholder has waited its time when no row has
+// come at all, and at once when every row came back empty, naming those rows' add-ons.
+TEST(HomeRowsTest, NothingToShowReplacesThePlaceholder) {
+    HomeRig rig;
+    rig.core.lastValues["home"] = QJsonArray{};
+    rig.model.start();
+    EXPECT_EQ(rig.keys(), QStringList{"shimmer"});
+    rig.clock.advanceMs(HomeModel::kWaitMs - 1);
+    EXPECT_EQ(rig.keys(), QStringList{"shimmer"});
+    rig.clock.advanceMs(1);
+    ASSERT_EQ(rig.keys(), QStringList{"empty"});
+    EXPECT_EQ(rig.model.rows()->entries()[0].data.value("title").toString(), "Nothing to show yet");
+    EXPECT_TRUE(rig.model.rows()->entries()[0].data.value("text").toString().contains(
+        "Settings › Add-ons"));
+
+    // Rows arrive later: they replace it, and a row still loading shows as such.
+    rig.core.emitEvent("home", QJsonArray{row("a", {}, true)});
+    EXPECT_EQ(rig.keys(), QStringList{"a"});
+
+    // Every row came back empty.
+    QJsonObject other = row("b", {});
+    other["addonName"] = "Peer";
+    rig.core.emitEvent("home", QJsonArray{row("a", {}), other, row("c", {})});
+    ASSERT_EQ(rig.keys(), QStringList{"empty"});
+    EXPECT_EQ(rig.model.rows()->entries()[0].data.value("kind").toString(), "empty");
+    EXPECT_EQ(rig.model.rows()->entries()[0].data.value("text").toString(),
+              "No titles came from Addon, Peer. Check the connection, or install another "
+              "catalogue add-on in Settings › Add-ons.");
+
+    // At once, without waiting, and before the rails.
+    HomeRig failed;
+    failed.railsReply(1);
+    failed.core.lastValues["home"] = QJsonArray{row("a", {})};
+    failed.model.start();
+    EXPECT_EQ(failed.keys(), (QStringList{"empty", "collections 0"}));
+}
+
 TEST(HomeRowsTest, AnUpdateKeepsTheModelsOfRowsThatStay) {
     HomeRig rig;
     rig.core.lastValues["home"] = QJsonArray{row("a", {title("tt1")}), row("b", {title("tt2")})};

@@ -200,6 +200,7 @@ TEST(StreamsModelTest, TheEnglishLineCountsOrSaysNoneWereFound) {
     };
     const std::vector<Case> cases{
         {{{"searching", 0}, {"english", QJsonArray{entry("0#0"), entry("0#1")}}}, "2 sources"},
+        {{{"searching", 0}, {"english", QJsonArray{entry("0#0")}}}, "1 source"},
         {{{"searching", 2}}, QString::fromUtf8("Searching…")},
         {{{"searching", 0}}, "No English sources found"},
         {{{"searching", 0}, {"anime", true}}, "No English Dub sources found"},

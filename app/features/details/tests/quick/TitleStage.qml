@@ -27,4 +27,23 @@ Rectangle {
         test.grabImage(stage).save(screensDir + "/" + name + ".png")
     }
     function event(name, value) { return JSON.stringify({ t: "e", n: name, v: value }) }
+
+    // An outside text with markup that would fetch from the stray-request server and draw huge.
+    function markup(word) {
+        return word + ' <img src="http://127.0.0.1:' + strayPort + '/' + word + '.png"> <font size=7>' + word + '</font>'
+    }
+    // Every text item under root that holds the markup draws it as plain text; at least one does.
+    function expectPlain(test, root, what) {
+        var texts = []
+        function walk(item) {
+            if (typeof item.text === "string" && item.text.indexOf("<font size=7>") >= 0
+                    && item.textFormat !== undefined)
+                texts.push(item)
+            for (var i = 0; i < item.children.length; ++i) walk(item.children[i])
+        }
+        walk(root)
+        test.verify(texts.length > 0, what + ": no text shows the markup")
+        for (var i = 0; i < texts.length; ++i)
+            test.compare(texts[i].textFormat, Text.PlainText, what + ": " + texts[i].text)
+    }
 }

@@ -53,6 +53,7 @@ class Setup : public QObject {
         startCore();
         vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
                                    QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::listenForStrayRequests(engine);
     }
 };
 

@@ -155,6 +155,26 @@ TitleStage {
             s.dialogs.host.closeTop()
         }
 
+        // The title page shows the rating and advisories the core answers for the loaded title,
+        // unless the setting is off.
+        function test_title_page_warnings() {
+            stage.script(this, { "meta.find": { ok: true, v: series() }, "ratings": [],
+                                 "warnings": { ok: true, v: { rating: "TV-14", warnings: [{ label: "Violence & gore", severity: "severe" }] } } })
+            var s = createTemporaryObject(screen, stage, { route: Nav.details("series", "tt9"), trailerView: stubView })
+            tryCompare(s.details, "loading", false)
+            var panel = findChild(s, "titleWarnings")
+            tryVerify(function() { return panel.item && panel.item.model.visible }, 3000)
+            compare(panel.item.model.ratingLine, "Rated TV-14")
+            compare(panel.item.model.warnings.length, 1)
+            stage.shoot(this, "details-warnings", 900)
+
+            stage.post(this, "playerSettings", { contentWarnings: false })
+            s = createTemporaryObject(screen, stage, { route: Nav.details("series", "tt9"), trailerView: stubView })
+            tryCompare(s.details, "loading", false)
+            compare(findChild(s, "titleWarnings").item, null)
+            stage.post(this, "playerSettings", {})
+        }
+
         function test_warnings_panel() {
             stage.script(this, { "warnings": { ok: true, v: { rating: "TV-14", warnings: [
                 { label: "Violence & gore", severity: "severe" }, { label: "Profanity", severity: "moderate" },

@@ -17,6 +17,12 @@ Item {
         property alias loader: loader
         property Component content
         Loader { id: loader; anchors.fill: parent; focus: true; sourceComponent: win.content } } }
+    // The main screen inside the test's own window, so that keys reach it.
+    Component { id: embeddedMain; Item { width: 1280; height: 720
+        property alias screen: screen
+        UiScale { anchors.fill: parent; MainScreen { id: screen; anchors.fill: parent } } } }
+    Component { id: staticPage; Rectangle { width: 1280; height: 720; color: VT.bg
+        VtText { anchors.centerIn: parent; text: "Nothing moves here"; style: T.titleLarge } } }
     Component { id: searchScreen; SearchScreen {} }
     Component { id: libraryScreen; LibraryScreen {} }
     Component { id: animeScreen; AnimeScreen {} }
@@ -39,9 +45,35 @@ Item {
                 { key: "d", title: "Empty", addonName: "Peer", loading: false, items: [] }]
     }
 
+    // An outside text with markup that would fetch from the stray-request server and draw huge.
+    function markup(word) {
+        return word + ' <img src="http://127.0.0.1:' + strayPort + '/' + word + '.png"> <font size=7>' + word + '</font>'
+    }
+
     TestCase {
         name: "Browse"
         when: windowShown
+
+        // Every text item under root that holds the markup draws it as plain text.
+        function expectPlain(root) {
+            var texts = []
+            function walk(item) {
+                if (typeof item.text === "string" && item.text.indexOf("<font size=7>") >= 0
+                        && item.textFormat !== undefined)
+                    texts.push(item)
+                for (var i = 0; i < item.children.length; ++i) walk(item.children[i])
+            }
+            walk(root)
+            verify(texts.length > 0, "no text shows the markup")
+            for (var i = 0; i < texts.length; ++i) compare(texts[i].textFormat, Text.PlainText, texts[i].text)
+        }
+        // CPU time of this process over 10 s once the screen has settled.
+        function idleCpu() {
+            wait(1500)
+            var before = processClock.cpuMs()
+            wait(10000)
+            return processClock.cpuMs() - before
+        }
 
         function core(name, args) {
             var reply = { done: false, value: undefined }
@@ -108,6 +140,77 @@ Item {
             post("home", [])
             post("progress", { all: [], continue: [] })
             post("upcoming", [])
+        }
+
+        function test_home_draws_add_on_markup_as_text() {
+            var items = stage.titles("tt1", 4)
+            for (var i = 0; i < items.length; ++i) {
+                items[i].name = stage.markup("Name" + i)
+                items[i].description = stage.markup("Story" + i)
+                items[i].genres = [stage.markup("Genre")]
+            }
+            post("home", [{ key: "a", title: stage.markup("Row"), addonName: stage.markup("Addon"), loading: false, items: items }])
+            Nav.reset(AppTab.home)
+            var w = createTemporaryObject(mainWindow, stage)
+            waitForRendering(w.contentItem)
+            tryVerify(function() { return findChild(w.contentItem, "homeRows") !== null }, 3000)
+            tryVerify(function() { return findChild(w.contentItem, "homeRows").model.count >= 1 }, 3000)
+            wait(600)
+            expectPlain(w.contentItem)
+            shoot(w, "home-markup", 300)
+            compare(strayRequests, 0, "an add-on's <img> was fetched")
+            post("home", [])
+        }
+
+        // Every row came back empty: the home says so, and its button, reached with the keys,
+        // opens Settings › Add-ons. Then the screen sits as idle as a static page, and so does
+        // the search tab with a typed query once the focus has left its keyboard.
+        function test_nothing_to_show_and_idle() {
+            var floor = 0
+            var page = createTemporaryObject(staticPage, stage)
+            floor = idleCpu()
+            page.destroy()
+
+            post("home", [{ key: "a", title: "Popular", addonName: "Cinemeta", loading: false, items: [] }])
+            Nav.reset(AppTab.home)
+            var m = createTemporaryObject(embeddedMain, stage)
+            var empty = null
+            tryVerify(function() { empty = findChild(m.screen, "homeEmpty"); return empty !== null }, 3000)
+            var button = findChild(empty, "homeAddonsButton")
+            verify(button.visible)
+            wait(300)
+            grabImage(m).save(screensDir + "/home-nothing-to-show.png")
+            var home = idleCpu()
+            console.log("idle over 10 s: static page " + floor.toFixed(0) + " ms, empty home " + home.toFixed(0) + " ms")
+            verify(home <= floor * 1.2 + 100, "the empty home is busy at idle: " + home + " ms against " + floor)
+
+            // Down from the top menu, and Up again when the focus went past it to the rail below.
+            for (var i = 0; i < 4 && !button.activeFocus; ++i) {
+                var at = stage.Window.activeFocusItem.mapToItem(null, 0, 0).y
+                keyClick(at > button.mapToItem(null, 0, 0).y ? Qt.Key_Up : Qt.Key_Down)
+            }
+            verify(button.activeFocus, "the button takes the focus with the arrows")
+            keyClick(Qt.Key_Return)
+            compare(Nav.tab, AppTab.settings)
+            tryCompare(SettingsHolder, "currentName", "addons", 3000)
+
+            Nav.reset(AppTab.search)
+            var query = null
+            tryVerify(function() { query = findChild(m.screen, "queryLine"); return query !== null && query.visible }, 3000)
+            var keyA = null
+            tryVerify(function() { keyA = findChild(m.screen, "key-a"); return keyA !== null && keyA.visible }, 3000)
+            for (i = 0; i < 4 && !keyA.activeFocus; ++i) keyClick(Qt.Key_Down)
+            verify(keyA.activeFocus, "the keyboard takes the focus with Down")
+            keyClick(Qt.Key_D); keyClick(Qt.Key_U); keyClick(Qt.Key_N); keyClick(Qt.Key_E)
+            tryCompare(query, "text", "dune", 2000)
+            verify(query.active, "the caret blinks while the keyboard has the focus")
+            for (i = 0; i < 4 && query.active; ++i) keyClick(Qt.Key_Up)
+            verify(!query.active, "the focus went up to the top menu")
+            var search = idleCpu()
+            console.log("idle over 10 s: search with a query " + search.toFixed(0) + " ms")
+            verify(search <= floor * 1.2 + 100, "the search tab is busy at idle: " + search + " ms against " + floor)
+            Nav.reset(AppTab.home)
+            post("home", [])
         }
 
         function test_search() {
