@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 using test::Capture;
 using test::PlainAddon;
 using test::value;
+using test::views;
 
 // An add-on that serves meta slowly and streams at once, and counts the stream requests.
 class SlowMetaAddon {
@@ -54,16 +55,6 @@ class SlowMetaAddon {
     std::atomic<int> streams_asked_{0};
     test::FakeServer server_;
 };
-
-std::vector<Json> views(std::int64_t token) {
-    std::vector<Json> out;
-    for (const auto& text : Capture::instance().texts()) {
-        Json m = Json::parse(text);
-        if (m["t"] == "e" && m["n"] == "streams" && m["v"]["token"] == token)
-            out.push_back(m["v"]["view"]);
-    }
-    return out;
-}
 
 // The size of the largest "streams" event of token, and its settled view (60 s at most).
 std::pair<std::size_t, Json> settled(std::int64_t token) {
