@@ -126,7 +126,7 @@ awaitable<std::optional<std::vector<WarningItem>>> fetch_parents_guide(http::Cli
 
 awaitable<Json> handle_warnings(Services s, dispatch::MetaArg meta) {
     const std::string imdb = meta.id.substr(0, meta.id.find(':'));
-    if (imdb.size() < 2 || !imdb.starts_with("tt")) co_return reply_of(std::nullopt, {});
+    if (!tmdb::is_imdb_id(imdb)) co_return reply_of(std::nullopt, {});
     if (auto cached = s.cache.replies.find(imdb)) co_return std::move(*cached);
     const std::string type = lenient::value_text(meta.value, "type").value_or("");
     auto guide = async::spawn([client = s.client, imdb](async::CancelToken) {

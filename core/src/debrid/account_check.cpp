@@ -6,6 +6,7 @@
 #include "debrid/time.h"
 #include "runtime/lenient.h"
 #include "runtime/text.h"
+#include "runtime/utf8.h"
 
 #include <fmt/format.h>
 
@@ -15,13 +16,7 @@ namespace {
 using lenient::arg_i64;
 using lenient::value_text;
 
-// The account's name and premium state as one service's answer gives them.
-struct Account {
-    std::optional<std::string> username;
-    bool premium = false;
-    std::int64_t premium_until = 0;
-};
-
+using Account = AccountAnswer;
 using Read = tl::expected<Account, std::string>;
 
 tl::unexpected<std::string> not_accepted(Provider p) {
@@ -41,7 +36,7 @@ Read read_alldebrid(const http::HttpReply& reply, std::int64_t) {
     const Json& user = steps::object_at(*data, "user");
     if (!user.is_object()) return not_accepted(Provider::AllDebrid);
     return Account{value_text(user, "username"), steps::not_false(user, "isPremium"),
-                   arg_i64(user, "premiumUntil").value_or(0) * 1000};
+                   seconds_ms(arg_i64(user, "premiumUntil").value_or(0))};
 }
 
 Read read_torbox(const http::HttpReply& reply, std::int64_t) {
@@ -49,6 +44,7 @@ Read read_torbox(const http::HttpReply& reply, std::int64_t) {
     if (!body) return tl::unexpected(body.error());
     if (!steps::not_false(*body, "success")) return not_accepted(Provider::TorBox);
     const Json& data = steps::object_at(*body, "data");
+    if (!data.is_object()) return not_accepted(Provider::TorBox);
     auto name = value_text(data, "email");
     if (!name) name = value_text(data, "username");
     auto plan = arg_i64(data, "plan");
@@ -60,7 +56,7 @@ Read read_premiumize(const http::HttpReply& reply, std::int64_t now) {
     auto body = check_reply(reply, Provider::Premiumize);
     if (!body) return tl::unexpected(body.error());
     if (value_text(*body, "status") != "success") return not_accepted(Provider::Premiumize);
-    const std::int64_t until = arg_i64(*body, "premium_until").value_or(0) * 1000;
+    const std::int64_t until = seconds_ms(arg_i64(*body, "premium_until").value_or(0));
     return Account{customer_label(value_text(*body, "customer_id")), until > now, until};
 }
 
@@ -69,18 +65,25 @@ Read read_debridlink(const http::HttpReply& reply, std::int64_t now) {
     if (!body) return tl::unexpected(body.error());
     if (!steps::not_false(*body, "success")) return not_accepted(Provider::DebridLink);
     const Json& value = steps::object_at(*body, "value");
+    if (!value.is_object()) return not_accepted(Provider::DebridLink);
     Account account{value_text(value, "pseudo"), false, 0};
     auto left = arg_i64(value, "premiumLeft");
     if (left && *left > 0) {
         account.premium = true;
-        account.premium_until = now + *left * 1000;
+        account.premium_until = seconds_after(now, *left);
     } else {
         account.premium = arg_i64(value, "accountType").value_or(0) > 0;
     }
     return account;
 }
 
-Read read_account(Provider provider, const http::HttpReply& reply, std::int64_t now) {
+// The longest display name an account keeps; longer ones are cut.
+constexpr std::size_t name_chars = 200;
+
+} // namespace
+
+tl::expected<AccountAnswer, std::string>
+read_account(Provider provider, const http::HttpReply& reply, std::int64_t now) {
     switch (provider) {
     case Provider::RealDebrid:
         return read_realdebrid(reply, now);
@@ -96,8 +99,6 @@ Read read_account(Provider provider, const http::HttpReply& reply, std::int64_t 
     return read_debridlink(reply, now);
 }
 
-} // namespace
-
 awaitable<SignInResult<Credential>> check_account(Service s, Provider provider,
                                                   Credential credential) {
     http::Request request = requests::account(*s, provider, credential.token);
@@ -105,6 +106,8 @@ awaitable<SignInResult<Credential>> check_account(Service s, Provider provider,
     if (!reply) co_return tl::unexpected(reply.error());
     auto account = read_account(provider, *reply, s->now());
     if (!account) co_return tl::unexpected(steps::message(std::move(account.error())));
+    if (account->username)
+        account->username = std::string(utf8::first_chars(*account->username, name_chars));
     credential.username = std::move(account->username);
     credential.premium = account->premium;
     credential.premiumUntil = account->premium_until;

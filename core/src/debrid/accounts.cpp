@@ -48,16 +48,32 @@ std::optional<Credential> DebridService::credential(Provider provider) const {
 }
 
 void DebridService::store_credential(Provider provider, std::optional<Credential> credential) {
-    {
-        std::lock_guard guard(accounts_lock_);
-        std::erase_if(accounts_, [provider](const auto& pair) { return pair.first == provider; });
-        if (credential) accounts_.emplace_back(provider, std::move(*credential));
-        Json stored = write_accounts(accounts_);
-        if (prefs_)
-            store::update_prefs(*prefs_, [&stored](store::PrefsData& data) {
-                data.debrid_accounts = std::move(stored);
-            });
-    }
+    std::unique_lock guard(accounts_lock_);
+    std::erase_if(accounts_, [provider](const auto& pair) { return pair.first == provider; });
+    if (credential) accounts_.emplace_back(provider, std::move(*credential));
+    save_and_tell(std::move(guard));
+}
+
+bool DebridService::store_renewal(Provider provider, const Credential& renewed_from,
+                                  Credential renewed) {
+    std::unique_lock guard(accounts_lock_);
+    auto it = std::find_if(accounts_.begin(), accounts_.end(),
+                           [provider](const auto& pair) { return pair.first == provider; });
+    if (it == accounts_.end() || it->second.refreshToken != renewed_from.refreshToken) return false;
+    accounts_.erase(it);
+    accounts_.emplace_back(provider, std::move(renewed));
+    save_and_tell(std::move(guard));
+    return true;
+}
+
+void DebridService::save_and_tell(std::unique_lock<std::mutex> held) {
+    // The save stays under the accounts lock, so saves reach the file in the order of changes.
+    Json stored = write_accounts(accounts_);
+    if (prefs_)
+        store::update_prefs(*prefs_, [&stored](store::PrefsData& data) {
+            data.debrid_accounts = std::move(stored);
+        });
+    held.unlock();
     // Under the listener lock, so that the last event out was built after the last change.
     std::lock_guard guard(listener_lock_);
     if (listener_) listener_();

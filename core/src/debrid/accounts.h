@@ -51,6 +51,10 @@ class DebridService {
     // Replaces the service's account (moving it to the end of the list) or removes it, saves the
     // list and tells the listener. Never fails; a failed write shows at the next save.
     void store_credential(Provider provider, std::optional<Credential> credential);
+    // Stores renewed in place of the account renewed from, only if that is still the stored
+    // one (the same refresh token): a remove or a new sign-in made meanwhile wins. True when
+    // stored.
+    bool store_renewal(Provider provider, const Credential& renewed_from, Credential renewed);
     // The services of `services` that have an account, in the order of `services`.
     std::vector<Provider> connected_services(std::span<const Provider> services) const;
     // The five services as the "debrid" event lists them; no secret leaves the core.
@@ -64,6 +68,9 @@ class DebridService {
     std::int64_t now() const { return settings_.now(); }
 
   private:
+    // Saves the list and tells the listener; called with accounts_lock_ held, which it frees.
+    void save_and_tell(std::unique_lock<std::mutex> held);
+
     const std::shared_ptr<store::PrefsStore> prefs_;
     const http::Client client_;
     const Settings settings_;

@@ -83,7 +83,7 @@ std::vector<CloudItem> premiumize_items(const Json& answer) {
         if (!is_video_name(cut) || !id) continue;
         const auto created = lenient::arg_i64(f, "created_at");
         out.push_back({"premiumize:" + *id, cut, lenient::arg_i64(f, "size"), "Premiumize",
-                       created ? *created * 1000 : 0});
+                       created ? seconds_ms(*created) : 0});
     }
     return out;
 }
@@ -112,7 +112,14 @@ http::Request listing_request(const DebridResolver& c, Provider provider,
     return r;
 }
 
-Listing read_listing(Provider provider, const http::HttpReply& reply) {
+awaitable<Listing> list_one(std::shared_ptr<DebridResolver> context, Provider provider) {
+    co_return co_await list_service(std::move(context), provider, async::CancelToken());
+}
+
+} // namespace
+
+tl::expected<std::vector<CloudItem>, std::string> read_listing(Provider provider,
+                                                               const http::HttpReply& reply) {
     const auto silent = fmt::format("{} didn't answer", info(provider).display_name);
     const bool object = reply.json && reply.json->is_object();
     switch (provider) {
@@ -127,12 +134,6 @@ Listing read_listing(Provider provider, const http::HttpReply& reply) {
         return realdebrid_items(*reply.json);
     }
 }
-
-awaitable<Listing> list_one(std::shared_ptr<DebridResolver> context, Provider provider) {
-    co_return co_await list_service(std::move(context), provider, async::CancelToken());
-}
-
-} // namespace
 
 Json write_item(const CloudItem& item) {
     Json o = Json::object();

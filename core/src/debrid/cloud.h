@@ -27,6 +27,10 @@ struct CloudItem {
 // {key, name, size, provider, added}.
 Json write_item(const CloudItem& item);
 
+// One service's listing answer read: its items in the service's order, or the failure text.
+tl::expected<std::vector<CloudItem>, std::string> read_listing(Provider provider,
+                                                               const http::HttpReply& reply);
+
 // The text after the last "." of name, lower-cased, is mkv, mp4, avi, mov, m4v, wmv, webm, m2ts
 // or ts.
 bool is_video_name(std::string_view name);

@@ -44,7 +44,7 @@ std::int64_t poll_interval(const Json& obj) {
 
 std::int64_t ends_after(const Json& obj, std::int64_t now) {
     auto seconds = lenient::arg_i64(obj, "expires_in");
-    return seconds ? now + *seconds * 1000 : now + code_life_ms;
+    return seconds ? seconds_after(now, *seconds) : now + code_life_ms;
 }
 
 tl::unexpected<SignInFailure> fails(std::string text) {
@@ -166,7 +166,7 @@ awaitable<Answer> ask_realdebrid(Service s, DeviceCode code) {
     c.clientSecret = std::move(client_secret);
     c.refreshToken = value_text(*tokens, "refresh_token");
     auto seconds = lenient::arg_i64(*tokens, "expires_in");
-    c.expiresAt = s->now() + (seconds ? *seconds * 1000 : token_life_ms);
+    c.expiresAt = seconds ? seconds_after(s->now(), *seconds) : s->now() + token_life_ms;
     co_return signed_in(std::move(c));
 }
 

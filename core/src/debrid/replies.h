@@ -26,6 +26,17 @@ std::optional<std::string> alldebrid_error(const http::HttpReply& reply);
 
 std::string alldebrid_sign_in_error(const std::optional<std::string>& message);
 std::string torbox_sign_in_error(const std::optional<std::string>& detail);
+
+// The account's name and premium state as one service's answer to the account check gives them,
+// or the sentence for a refusal or an answer without an account.
+struct AccountAnswer {
+    std::optional<std::string> username;
+    bool premium = false;
+    std::int64_t premium_until = 0;
+};
+tl::expected<AccountAnswer, std::string>
+read_account(Provider provider, const http::HttpReply& reply, std::int64_t now);
+
 // Premiumize names its accounts only by number: "Customer <id>".
 std::optional<std::string> customer_label(const std::optional<std::string>& customer_id);
 

@@ -100,6 +100,25 @@ std::optional<std::string> normal_info_hash(std::string_view text) {
     return std::nullopt;
 }
 
+void SilentServices::add(Provider provider) {
+    std::lock_guard lock(m_);
+    if (std::find(silent_.begin(), silent_.end(), provider) == silent_.end())
+        silent_.push_back(provider);
+}
+
+bool SilentServices::has(Provider provider) const {
+    std::lock_guard lock(m_);
+    return std::find(silent_.begin(), silent_.end(), provider) != silent_.end();
+}
+
+std::string SilentServices::names() const {
+    std::lock_guard lock(m_);
+    std::string out;
+    for (Provider p : silent_)
+        out += (out.empty() ? "" : ", ") + std::string(info(p).display_name);
+    return out;
+}
+
 std::string resolution_key(const std::string& hash, const FileHints& hints) {
     return fmt::format("{}|{}|{}|{}|{}", hash, number(hints.file_idx), quoted(hints.file_name),
                        number(hints.season), number(hints.episode));
@@ -108,7 +127,7 @@ std::string resolution_key(const std::string& hash, const FileHints& hints) {
 awaitable<tl::expected<ResolvedLink, std::string>>
 resolve_torrent(std::optional<std::int32_t> season, std::optional<std::int32_t> episode,
                 std::shared_ptr<DebridResolver> context, TorrentStream stream,
-                async::CancelToken cancel) {
+                async::CancelToken cancel, std::shared_ptr<SilentServices> silent) {
     const auto hash = stream.info_hash ? normal_info_hash(*stream.info_hash) : std::nullopt;
     if (!hash) co_return tl::unexpected(std::string("This source has no torrent to play."));
     const auto connected = context->connected_services();
@@ -125,7 +144,12 @@ resolve_torrent(std::optional<std::int32_t> season, std::optional<std::int32_t> 
     FileHint hint{magnet_link(*hash, stream.file_name, stream.sources), hints};
     std::optional<std::string> last_error;
     std::vector<std::string> not_cached;
+    std::optional<std::string> skipped;
     for (Provider p : order_of(*context, connected, stream.mark_provider, *hash)) {
+        if (silent && silent->has(p)) {
+            if (!skipped) skipped = fmt::format("{} isn't answering.", info(p).display_name);
+            continue;
+        }
         auto token = co_await fresh_token(context->service(), p, cancel);
         if (!token) continue;
         auto outcome = co_await resolve_on(p, context, *token, hint, cancel);
@@ -137,9 +161,12 @@ resolve_torrent(std::optional<std::int32_t> season, std::optional<std::int32_t> 
             not_cached.emplace_back(info(p).display_name);
         else if (auto* failed = std::get_if<StepFailed>(&outcome))
             last_error = std::move(failed->message);
-        else
+        else {
             last_error = fmt::format("{} didn't respond.", info(p).display_name);
+            if (silent) silent->add(p);
+        }
     }
+    if (!last_error && not_cached.empty()) last_error = std::move(skipped);
     if (last_error) co_return tl::unexpected(std::move(*last_error));
     if (!not_cached.empty()) co_return tl::unexpected(not_cached_on(not_cached));
     co_return tl::unexpected(std::string("Couldn't get a link for this source."));

@@ -10,6 +10,8 @@
 #include <tl/expected.hpp>
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,10 +35,25 @@ std::optional<std::string> normal_info_hash(std::string_view text);
 // be (numbers are written "#<n>", the name quoted with its quotes and backslashes escaped).
 std::string resolution_key(const std::string& hash, const FileHints& hints);
 
-// The link, or one sentence for the user.
+// The services that gave no answer during one play, so that its later attempts skip them
+// rather than wait for each one's time-out again.
+class SilentServices {
+  public:
+    void add(Provider provider);
+    bool has(Provider provider) const;
+    // Their display names joined by ", ", in the order they fell silent; empty for none.
+    std::string names() const;
+
+  private:
+    mutable std::mutex m_;
+    std::vector<Provider> silent_; // guarded by m_
+};
+
+// The link, or one sentence for the user. With `silent`, a service in it is not asked ("<name>
+// isn't answering." when nothing else was), and one that gives no answer joins it.
 awaitable<tl::expected<ResolvedLink, std::string>>
 resolve_torrent(std::optional<std::int32_t> season, std::optional<std::int32_t> episode,
                 std::shared_ptr<DebridResolver> context, TorrentStream stream,
-                async::CancelToken cancel = {});
+                async::CancelToken cancel = {}, std::shared_ptr<SilentServices> silent = {});
 
 } // namespace vt::debrid

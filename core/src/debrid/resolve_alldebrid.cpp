@@ -84,7 +84,7 @@ awaitable<ServiceOutcome> resolve_alldebrid(std::shared_ptr<DebridResolver> cont
 
     if (lenient::value_bool(magnet, "ready") != true) {
         auto removal = link_steps::form(*context, ad, "/v4/magnet/delete", {{"id", id}}, token);
-        co_await link_steps::send(std::move(removal), cancel);
+        co_await link_steps::clean_up(std::move(removal));
         co_return NotCached{};
     }
 

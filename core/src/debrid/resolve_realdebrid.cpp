@@ -49,7 +49,8 @@ awaitable<std::optional<Json>> poll_info(std::shared_ptr<DebridResolver> c, std:
 }
 
 // The link of the chosen file: its place among the selected files picks it. A file that isn't
-// among them has no link of its own here (the first one would be another file's).
+// among them, or whose place is past the end of the links, has no link of its own here (the
+// first one would be another file's).
 std::optional<std::string> link_of(const Json& info, const DebridFile& chosen) {
     std::vector<std::string> links;
     if (const Json* l = lenient::member(info, "links"); l && l->is_array())
@@ -60,7 +61,7 @@ std::optional<std::string> link_of(const Json& info, const DebridFile& chosen) {
     const auto selected = selected_entries(files ? *files : Json());
     for (std::size_t i = 0; i < selected.size(); ++i)
         if (lenient::value_text(selected[i], "id") == chosen.key)
-            return i < links.size() ? links[i] : links.front();
+            return i < links.size() ? std::optional(links[i]) : std::nullopt;
     return std::nullopt;
 }
 
@@ -113,9 +114,8 @@ awaitable<ServiceOutcome> resolve_real_debrid(std::shared_ptr<DebridResolver> co
 
     auto outcome = co_await after_add(context, token, *id, std::move(hint), cancel);
     if (!std::holds_alternative<ResolvedLink>(outcome)) {
-        // The clean-up's reply changes nothing.
         auto removal = link_steps::del(*context, rd, torrent_path("delete", *id), token);
-        co_await link_steps::send(std::move(removal), cancel);
+        co_await link_steps::clean_up(std::move(removal));
     }
     co_return outcome;
 }

@@ -34,6 +34,11 @@ awaitable<std::optional<http::HttpReply>> send(http::Request request, async::Can
     co_return std::move(*reply);
 }
 
+awaitable<void> clean_up(http::Request request) {
+    request.total_timeout(std::chrono::seconds(10));
+    co_await http::send(std::move(request));
+}
+
 const Json& body(const http::HttpReply& reply) {
     static const Json null;
     return reply.json ? *reply.json : null;

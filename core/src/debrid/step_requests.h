@@ -26,6 +26,9 @@ http::Request form(const DebridResolver& c, Provider provider, std::string_view 
 
 // The reply, or none when none came; its JSON body, or null.
 awaitable<std::optional<http::HttpReply>> send(http::Request request, async::CancelToken cancel);
+// Sends a clean-up request on a token of its own, bounded to 10 s: a play that was abandoned
+// still leaves the account as it found it. Its reply changes nothing.
+awaitable<void> clean_up(http::Request request);
 const Json& body(const http::HttpReply& reply);
 
 // A member that is a JSON object, or null.

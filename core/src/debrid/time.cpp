@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -53,6 +54,23 @@ std::int64_t parse_time_ms(std::optional<std::string_view> text) {
     if (in.fail() || in.peek() != std::char_traits<char>::eof()) return 0;
     using namespace std::chrono;
     return duration_cast<milliseconds>(when.time_since_epoch()).count() + *fraction;
+}
+
+std::int64_t seconds_ms(std::int64_t seconds) {
+    std::int64_t ms = 0;
+    if (__builtin_mul_overflow(seconds, std::int64_t{1000}, &ms))
+        return seconds < 0 ? std::numeric_limits<std::int64_t>::min()
+                           : std::numeric_limits<std::int64_t>::max();
+    return ms;
+}
+
+std::int64_t seconds_after(std::int64_t from, std::int64_t seconds) {
+    const std::int64_t ms = seconds_ms(seconds);
+    std::int64_t at = 0;
+    if (__builtin_add_overflow(from, ms, &at))
+        return ms < 0 ? std::numeric_limits<std::int64_t>::min()
+                      : std::numeric_limits<std::int64_t>::max();
+    return at;
 }
 
 } // namespace vt::debrid

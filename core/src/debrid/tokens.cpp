@@ -3,6 +3,7 @@
 // after the lock and finds it fresh.
 #include "debrid/requests.h"
 #include "debrid/sign_in.h"
+#include "debrid/time.h"
 #include "runtime/lenient.h"
 
 namespace vt::debrid {
@@ -25,7 +26,7 @@ std::optional<Credential> renewed(const http::HttpResult<http::HttpReply>& reply
     if (auto refresh = lenient::value_text(*reply->json, "refresh_token"))
         c.refreshToken = std::move(refresh);
     auto seconds = lenient::arg_i64(*reply->json, "expires_in");
-    c.expiresAt = now + (seconds ? *seconds * 1000 : token_life_ms);
+    c.expiresAt = seconds ? seconds_after(now, *seconds) : now + token_life_ms;
     return c;
 }
 
@@ -52,7 +53,11 @@ awaitable<std::optional<std::string>> fresh_token(Service s, Provider provider,
     auto next = renewed(reply, *current, s->now());
     if (!next) co_return std::move(current->token);
     std::string token = next->token;
-    s->store_credential(provider, std::move(next));
+    // The account may have been removed or signed in anew while the request was out.
+    if (!s->store_renewal(provider, *current, std::move(*next))) {
+        auto now_stored = s->credential(provider);
+        co_return now_stored ? std::optional(std::move(now_stored->token)) : std::nullopt;
+    }
     co_return token;
 }
 

@@ -1,5 +1,6 @@
 // The encoders, the redaction of secrets and the capped JSON parse.
 #include "http/client.h"
+#include "runtime/utf8.h"
 
 #include <array>
 #include <cctype>
@@ -65,6 +66,9 @@ tl::expected<Json, std::string> parse_json(std::string_view text) {
         return tl::unexpected("the JSON text is nested more than " +
                               std::to_string(json::kMaxDepth) + " levels deep");
     try {
+        // The body is read as text: each invalid UTF-8 sequence becomes U+FFFD rather than
+        // failing the whole answer (one Latin-1 name would empty a list).
+        if (!utf8::valid(text)) return Json::parse(utf8::lossy(text));
         return Json::parse(text);
     } catch (const Json::exception& e) {
         std::string_view what = e.what();

@@ -84,6 +84,15 @@ bool valid(std::string_view bytes) {
     return true;
 }
 
+std::string_view first_chars(std::string_view text, std::size_t max_chars) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (seen++ == max_chars) return text.substr(0, i);
+    }
+    return text;
+}
+
 std::string lossy(const char* text) {
     if (!text) return {};
     return lossy(std::string_view(text, std::strlen(text)));

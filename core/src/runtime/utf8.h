@@ -13,6 +13,10 @@ std::string lossy(std::string_view bytes);
 // Whether bytes are valid UTF-8 throughout.
 bool valid(std::string_view bytes);
 
+// The first max_chars characters of text (all of it when shorter), cut where a character
+// begins, so no sequence is split.
+std::string_view first_chars(std::string_view text, std::size_t max_chars);
+
 // lossy for a NUL-terminated text; a null pointer gives the empty text.
 std::string lossy(const char* text);
 

@@ -146,7 +146,9 @@ streams::play::PlayServices play_services(CoreApp& app) {
     play.torrents.open = [holder = app.torrents](addons::Stream stream, std::string addon_name,
                                                  std::optional<std::int32_t> season,
                                                  std::optional<std::int32_t> episode,
-                                                 std::optional<std::string> binge_group) {
+                                                 std::optional<std::string> binge_group,
+                                                 async::CancelToken) {
+        // The engine's start runs to its own end; a play that stopped has dropped its answer.
         return torrent::open_torrent(holder, std::move(stream), std::move(addon_name), season,
                                      episode, std::move(binge_group));
     };

@@ -1,6 +1,7 @@
 #include "streams/best_play.h"
 
 #include "addons/installed.h"
+#include "debrid/resolve.h"
 #include "dispatch/bridge.h"
 #include "runtime/text.h"
 #include "store/prefs_store.h"
@@ -37,9 +38,16 @@ PlayStart nothing_tried(const BestCandidates& found) {
                                              found.unanswered, found.unmatchedDirect));
 }
 
-// The candidates tried: the reply before it is remembered.
+bool no_answer(const std::string& failure) {
+    return failure.ends_with(" isn't answering.") || failure.ends_with(" didn't respond.");
+}
+
+// The candidates tried, until one plays or the play is stopped: the reply before it is
+// remembered.
 awaitable<PlayStart> try_candidates(PlayServices play, BestPlayRequest request,
-                                    media::MetaPreview title, BestCandidates found) {
+                                    media::MetaPreview title, BestCandidates found,
+                                    std::shared_ptr<debrid::SilentServices> silent,
+                                    async::CancelToken cancel) {
     auto& list = found.ranked;
     drop_excluded(list, request.exclude);
     if (request.bingeGroup && !request.bingeGroup->empty()) {
@@ -51,11 +59,12 @@ awaitable<PlayStart> try_candidates(PlayServices play, BestPlayRequest request,
 
     std::optional<std::string> last_failure;
     const std::size_t tries = std::min(list.size(), kMaxAttempts);
-    for (std::size_t i = 0; i < tries; ++i) {
+    for (std::size_t i = 0; i < tries && !cancel.cancelled(); ++i) {
         const auto& candidate = list[i];
-        if (auto status = attempt_status(candidate.stream, i)) post_status(request.token, *status);
+        if (auto status = attempt_status(candidate.stream, i, silent->names()))
+            post_status(request.token, *status);
         auto started = co_await open_source(play, request.videoId, candidate.addonName, title,
-                                            candidate.stream);
+                                            candidate.stream, cancel, silent);
         if (!started.ok) {
             last_failure = std::move(started.message);
             continue;
@@ -67,8 +76,49 @@ awaitable<PlayStart> try_candidates(PlayServices play, BestPlayRequest request,
     }
     if (last_failure && last_failure->starts_with("Not cached") && list.size() > 1)
         co_return play_failure(kNoneCached);
+    if (last_failure && no_answer(*last_failure) && !silent->names().empty())
+        co_return play_failure(silent_failure(silent->names()));
     if (last_failure) co_return play_failure(std::move(*last_failure));
     co_return nothing_tried(found);
+}
+
+// The play up to its reply, remembered when it plays; null once the play was stopped (its
+// answer is dropped, and a torrent it started let go).
+awaitable<Json> run_best(Services services, PlayServices play, BestPlayRequest request,
+                         std::shared_ptr<debrid::SilentServices> silent,
+                         async::CancelToken cancel) {
+    auto installed = addons::installed_addons(*services.records, *services.prefs);
+    auto loaded = co_await addons::resolve_all(services.manifests.get(), std::move(installed));
+    auto title = co_await complete_title(services.client, loaded, std::move(request.meta));
+    auto found = co_await gather_best_candidates(services, play.limits, std::move(loaded), title,
+                                                 request.videoId, request.filter);
+    if (cancel.cancelled()) co_return Json();
+    const std::string video_id = request.videoId;
+    auto started = co_await try_candidates(play, std::move(request), title, std::move(found),
+                                           std::move(silent), cancel);
+    if (cancel.cancelled()) {
+        if (started.ok && started.url && is_local_stream_url(*started.url) && play.torrents.stop)
+            co_await play.torrents.stop(*started.url);
+        co_return Json();
+    }
+    Json reply = write_play_start(started);
+    remember_link(*services.prefs, video_id, reply);
+    remember_source(*services.prefs, title.id, video_id, reply);
+    co_return reply;
+}
+
+// The play's deadline and its stop: the failure the play ends with, once the deadline passed
+// or the user stopped it; null when the play answered first (this task is then aborted).
+awaitable<Json> watch_play(async::CancelToken stop, std::shared_ptr<debrid::SilentServices> silent,
+                           async::CancelToken own) {
+    auto wake = stop.child();
+    const auto id = own.on_cancel([wake]() mutable { wake.cancel(); });
+    const bool passed = co_await async::sleep_for(kBestPlayDeadline, wake);
+    own.forget(id);
+    if (own.cancelled()) co_return Json();
+    if (!passed) co_return write_play_start(play_failure(kPlayStopped));
+    const std::string names = silent->names();
+    co_return write_play_start(play_failure(names.empty() ? kOutOfTime : silent_failure(names)));
 }
 
 } // namespace
@@ -101,11 +151,17 @@ prefer_binge_group(std::vector<ranking::RankedStream> candidates, const std::str
     return out;
 }
 
-std::optional<std::string> attempt_status(const addons::Stream& stream, std::size_t index) {
+std::optional<std::string> attempt_status(const addons::Stream& stream, std::size_t index,
+                                          const std::string& silent) {
     if (usable(stream.url) || !usable(stream.infoHash)) return std::nullopt;
     if (!stream.debrid) return kConnectingTorrent;
     if (index == 0) return kGettingDebridLink;
-    return "Not cached; trying source " + std::to_string(index + 1) + "…";
+    const std::string why = silent.empty() ? "Not cached" : silent + " isn't answering";
+    return why + "; trying source " + std::to_string(index + 1) + "…";
+}
+
+std::string silent_failure(const std::string& silent) {
+    return silent + " isn't answering. Try again, or use Play manually.";
 }
 
 void post_status(std::int64_t token, const std::string& text) {
@@ -133,18 +189,19 @@ awaitable<Json> play_best(Services services, PlayServices play, BestPlayRequest 
     if (request.exclude.empty())
         if (auto cached = cached_link_start(*services.prefs, request.videoId)) co_return *cached;
 
-    auto installed = addons::installed_addons(*services.records, *services.prefs);
-    auto loaded = co_await addons::resolve_all(services.manifests.get(), std::move(installed));
-    auto title = co_await complete_title(services.client, loaded, std::move(request.meta));
-    auto found = co_await gather_best_candidates(services, play.limits, std::move(loaded), title,
-                                                 request.videoId, request.filter);
-    const std::string video_id = request.videoId;
-    auto started =
-        co_await try_candidates(std::move(play), std::move(request), title, std::move(found));
-    Json reply = write_play_start(started);
-    remember_link(*services.prefs, video_id, reply);
-    remember_source(*services.prefs, title.id, video_id, reply);
-    co_return reply;
+    const auto mark = services.sessions->begin_play(request.token);
+    auto silent = std::make_shared<debrid::SilentServices>();
+    std::vector<async::TaskHandle<Json>> racers;
+    racers.push_back(async::spawn([services, play, request, silent](async::CancelToken cancel) {
+        return run_best(services, play, request, silent, cancel);
+    }));
+    racers.push_back(async::spawn([stop = mark.stop, silent](async::CancelToken own) {
+        return watch_play(stop, silent, own);
+    }));
+    auto reply = (co_await async::first_of(std::move(racers))).second;
+    services.sessions->end_play(mark);
+    if (!reply || reply->is_null()) co_return write_play_start(play_failure(kPlayStopped));
+    co_return std::move(*reply);
 }
 
 } // namespace vt::streams::play

@@ -3,6 +3,7 @@
 // five are opened one after the other, with "playStatus" events, until one plays.
 #pragma once
 
+#include "runtime/async.h"
 #include "runtime/wall_clock.h"
 #include "streams/best_candidates.h"
 #include "streams/play_services.h"
@@ -24,6 +25,11 @@ inline constexpr const char* kConnectingTorrent = "Connecting to the torrent…"
 inline constexpr const char* kGettingDebridLink = "Getting the link from your debrid service…";
 inline constexpr const char* kNoneCached =
     "None of the top sources are cached on your debrid services. Try Play manually.";
+// One deadline for the whole play, gathering and attempts together.
+inline constexpr async::Duration kBestPlayDeadline = std::chrono::seconds(45);
+inline constexpr const char* kOutOfTime =
+    "No source started in time. Try again, or use Play manually.";
+inline constexpr const char* kPlayStopped = "Play stopped.";
 
 struct BestPlayRequest {
     std::int64_t token = 0; // labels the "playStatus" events only
@@ -47,8 +53,13 @@ void drop_excluded(std::vector<ranking::RankedStream>& candidates,
 std::pair<std::vector<ranking::RankedStream>, std::vector<ranking::RankedStream>>
 prefer_binge_group(std::vector<ranking::RankedStream> candidates, const std::string& group);
 
-// What the attempt at `index` of this stream tells the user before it opens, if anything.
-std::optional<std::string> attempt_status(const addons::Stream& stream, std::size_t index);
+// What the attempt at `index` of this stream tells the user before it opens, if anything;
+// `silent` names the debrid services that gave no answer earlier in the play.
+std::optional<std::string> attempt_status(const addons::Stream& stream, std::size_t index,
+                                          const std::string& silent = {});
+
+// "<services> isn't answering. Try again, or use Play manually."
+std::string silent_failure(const std::string& silent);
 
 // Posts "playStatus" {token, text}.
 void post_status(std::int64_t token, const std::string& text);
@@ -60,7 +71,9 @@ std::string best_failure_message(bool english_dub, bool torrents_only,
                                  bool unmatched_direct = false);
 
 // The whole request once the arguments are read: a PlayStart, or {ok: false, message}. A reply
-// that plays is remembered as the video's link and the title's source.
+// that plays is remembered as the video's link and the title's source. The play ends within
+// kBestPlayDeadline, and at once when "streams.close" of its token comes (the user went back):
+// its attempts are stopped and nothing they find later plays or is remembered.
 awaitable<Json> play_best(Services services, PlayServices play, BestPlayRequest request);
 
 } // namespace vt::streams::play

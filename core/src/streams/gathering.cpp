@@ -117,6 +117,9 @@ awaitable<void> query_addon_streams(Services services, addons::LoadedAddon addon
 
 awaitable<void> open_streams(Services services, std::int64_t token, QualityFilter filter,
                              media::MetaPreview meta, std::string video_id) {
+    // Marked before the first await, so a close that comes while the add-ons and the title
+    // load leaves this opening nothing to store.
+    const auto ticket = services.sessions->begin(token);
     auto loaded = co_await load_addons(services);
     auto title = co_await complete_title(services.client, loaded, std::move(meta));
     auto selected = select_stream_addons(loaded, title.type, video_id);
@@ -131,20 +134,25 @@ awaitable<void> open_streams(Services services, std::int64_t token, QualityFilte
     session.title = title;
 
     std::optional<StreamSession> replaced;
-    const auto generation = services.sessions->open(token, std::move(session), replaced);
+    const auto opened = services.sessions->open(token, ticket, std::move(session), replaced);
     if (replaced) stop_tasks(*replaced);
+    if (!opened) co_return; // closed, or opened again, while it loaded
+    const auto generation = *opened;
 
     const auto wanted = ranking::wanted_video(title, video_id);
     std::vector<async::TaskHandle<void>> tasks;
     for (std::size_t i = 0; i < selected.size(); ++i)
         tasks.push_back(
             start_query(services, selected[i], title.type, video_id, wanted, token, generation, i));
-    // A session closed (or opened again) meanwhile: its tasks run on and find no session.
-    services.sessions->set_tasks(token, generation, tasks);
+    // A session closed (or opened again) meanwhile: its tasks stop here.
+    if (!services.sessions->set_tasks(token, generation, tasks))
+        for (const auto& task : tasks)
+            task.abort();
 }
 
 void close_stream_session(StreamSessionTable& sessions, std::int64_t token) {
     if (auto session = sessions.close(token)) stop_tasks(*session);
+    sessions.stop_plays(token);
 }
 
 } // namespace vt::streams::play

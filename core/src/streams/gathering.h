@@ -61,7 +61,8 @@ awaitable<void> query_addon_streams(Services services, addons::LoadedAddon addon
 awaitable<void> open_streams(Services services, std::int64_t token, QualityFilter filter,
                              media::MetaPreview meta, std::string video_id);
 
-// "streams.close": the session taken out and its tasks stopped.
+// "streams.close": the session taken out and its tasks stopped, and a best play under the
+// token (the user went back) stopped at once.
 void close_stream_session(StreamSessionTable& sessions, std::int64_t token);
 
 } // namespace vt::streams::play

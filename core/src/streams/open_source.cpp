@@ -78,17 +78,19 @@ debrid::TorrentStream torrent_of(const addons::Stream& stream) {
 
 awaitable<PlayStart> engine_start(PlayServices services, addons::Stream stream,
                                   std::string addon_name, ranking::WantedVideo wanted,
-                                  std::optional<std::string> binge) {
+                                  std::optional<std::string> binge, async::CancelToken cancel) {
     if (!services.torrents.open) co_return play_failure(std::string(kNoDebridService));
     co_return co_await services.torrents.open(std::move(stream), std::move(addon_name),
-                                              wanted.season, wanted.episode, std::move(binge));
+                                              wanted.season, wanted.episode, std::move(binge),
+                                              std::move(cancel));
 }
 
 } // namespace
 
 awaitable<PlayStart> open_source(PlayServices services, std::string video_id,
                                  std::string addon_name, media::MetaPreview title,
-                                 addons::Stream stream) {
+                                 addons::Stream stream, async::CancelToken cancel,
+                                 std::shared_ptr<debrid::SilentServices> silent) {
     auto binge = binge_group(stream);
     if (present(stream.url)) co_return direct_start(stream, addon_name, std::move(binge));
     if (!present(stream.infoHash)) co_return play_failure(kOpensOutside);
@@ -97,19 +99,21 @@ awaitable<PlayStart> open_source(PlayServices services, std::string video_id,
     const bool direct = TORRENT_DIRECT.load(std::memory_order_relaxed);
     if (!stream.debrid && direct)
         co_return co_await engine_start(std::move(services), std::move(stream),
-                                        std::move(addon_name), std::move(wanted), std::move(binge));
+                                        std::move(addon_name), std::move(wanted), std::move(binge),
+                                        std::move(cancel));
 
     tl::expected<debrid::ResolvedLink, std::string> resolved =
         tl::unexpected(std::string(kNoDebridService));
     if (services.resolver) {
         auto torrent = torrent_of(stream);
-        resolved = co_await debrid::resolve_torrent(wanted.season, wanted.episode,
-                                                    services.resolver, std::move(torrent));
+        resolved =
+            co_await debrid::resolve_torrent(wanted.season, wanted.episode, services.resolver,
+                                             std::move(torrent), cancel, std::move(silent));
     }
     if (resolved) co_return debrid_start(stream, addon_name, std::move(binge), *resolved);
-    if (!direct) co_return play_failure(std::move(resolved.error()));
+    if (!direct || cancel.cancelled()) co_return play_failure(std::move(resolved.error()));
     co_return co_await engine_start(std::move(services), std::move(stream), std::move(addon_name),
-                                    std::move(wanted), std::move(binge));
+                                    std::move(wanted), std::move(binge), std::move(cancel));
 }
 
 awaitable<Json> play_stream(Services services, PlayServices play, std::int64_t token,

@@ -21,10 +21,11 @@ class DebridResolver;
 namespace vt::streams::play {
 
 struct TorrentEngine {
-    // Starts a local stream of the torrent: (stream, add-on name, season, episode, binge group).
+    // Starts a local stream of the torrent: (stream, add-on name, season, episode, binge group,
+    // the token of the play that asks, which may end it early).
     using Open = std::function<awaitable<PlayStart>(
         addons::Stream, std::string, std::optional<std::int32_t>, std::optional<std::int32_t>,
-        std::optional<std::string>)>;
+        std::optional<std::string>, async::CancelToken)>;
     // Stops the torrent behind a local stream link.
     using Stop = std::function<awaitable<void>(std::string)>;
     Open open;

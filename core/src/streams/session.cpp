@@ -65,9 +65,25 @@ void StreamSessionTable::post_view(std::int64_t token, Entry& entry) {
 
 std::uint64_t StreamSessionTable::open(std::int64_t token, StreamSession session,
                                        std::optional<StreamSession>& replaced) {
+    return *open(token, begin(token), std::move(session), replaced);
+}
+
+std::uint64_t StreamSessionTable::begin(std::int64_t token) {
     std::lock_guard lock(mutex_);
-    session.generation = ++next_generation_;
-    const std::uint64_t generation = session.generation;
+    const std::uint64_t ticket = ++next_generation_;
+    begun_[token] = ticket;
+    return ticket;
+}
+
+std::optional<std::uint64_t> StreamSessionTable::open(std::int64_t token, std::uint64_t ticket,
+                                                      StreamSession session,
+                                                      std::optional<StreamSession>& replaced) {
+    std::lock_guard lock(mutex_);
+    auto mark = begun_.find(token);
+    if (mark == begun_.end() || mark->second != ticket) return std::nullopt;
+    begun_.erase(mark);
+    session.generation = ticket;
+    const std::uint64_t generation = ticket;
     auto [it, inserted] = map_.try_emplace(token);
     if (!inserted) replaced = std::move(it->second.session);
     it->second = Entry{std::move(session), {}};
@@ -103,6 +119,7 @@ bool StreamSessionTable::answer(std::int64_t token, std::uint64_t generation, st
 
 std::optional<StreamSession> StreamSessionTable::close(std::int64_t token) {
     std::lock_guard lock(mutex_);
+    begun_.erase(token);
     auto it = map_.find(token);
     if (it == map_.end()) return std::nullopt;
     StreamSession session = std::move(it->second.session);
@@ -120,6 +137,31 @@ std::optional<ChosenStream> StreamSessionTable::find(std::int64_t token, std::st
     const auto& group = s.groups[at->group];
     if (at->stream >= group.streams.size()) return std::nullopt;
     return ChosenStream{s.title, s.videoId, group.name, group.streams[at->stream]};
+}
+
+StreamSessionTable::PlayMark StreamSessionTable::begin_play(std::int64_t token) {
+    std::lock_guard lock(mutex_);
+    PlayMark mark{++next_play_, {}};
+    plays_.emplace(token, mark);
+    return mark;
+}
+
+void StreamSessionTable::end_play(const PlayMark& mark) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(plays_, [&mark](const auto& entry) { return entry.second.id == mark.id; });
+}
+
+void StreamSessionTable::stop_plays(std::int64_t token) {
+    std::vector<async::CancelToken> stops;
+    {
+        std::lock_guard lock(mutex_);
+        auto [from, to] = plays_.equal_range(token);
+        for (auto it = from; it != to; ++it)
+            stops.push_back(it->second.stop);
+    }
+    // Outside the lock: what a cancellation runs may reach the table.
+    for (auto& stop : stops)
+        stop.cancel();
 }
 
 bool StreamSessionTable::publish(std::int64_t token) {

@@ -50,7 +50,7 @@ struct StreamSession {
 };
 
 // One answered group's rows as compact JSON text, each written by the view as neither best nor
-// last used.
+// last used, the first time a view shows it (empty until then).
 struct GroupRows {
     bool written = false;
     bool torrentDirect = false; // play::TORRENT_DIRECT when written: a change writes them again
@@ -89,6 +89,13 @@ class StreamSessionTable {
     // session it replaces is given back, for the caller to stop its tasks outside the lock.
     std::uint64_t open(std::int64_t token, StreamSession session,
                        std::optional<StreamSession>& replaced);
+    // An opening that awaits before its session is ready: begin() marks it (a ticket, the
+    // generation its session will have), and the open with that ticket stores the session only
+    // if no close of the token, and no later opening of it, came in between; none otherwise.
+    std::uint64_t begin(std::int64_t token);
+    std::optional<std::uint64_t> open(std::int64_t token, std::uint64_t ticket,
+                                      StreamSession session,
+                                      std::optional<StreamSession>& replaced);
     // Hands the session of that opening its task handles; false when it is gone or replaced.
     bool set_tasks(std::int64_t token, std::uint64_t generation,
                    std::vector<async::TaskHandle<void>>& tasks);
@@ -97,12 +104,23 @@ class StreamSessionTable {
     bool answer(std::int64_t token, std::uint64_t generation, std::size_t index,
                 std::vector<addons::Stream> streams, std::vector<ranking::StreamFacts> facts,
                 bool failed);
-    // Takes the token's session out.
+    // Takes the token's session out, and clears the mark of an opening still on its way.
     std::optional<StreamSession> close(std::int64_t token);
     // The stream a row key names, or nothing.
     std::optional<ChosenStream> find(std::int64_t token, std::string_view key);
     // Builds and posts the token's view; false when it has no session.
     bool publish(std::int64_t token);
+
+    // A best play started under token (the interface draws best plays' tokens from the same
+    // counter as the lists'): the token that stop_plays() of it cancels, until end_play().
+    struct PlayMark {
+        std::uint64_t id = 0;
+        async::CancelToken stop;
+    };
+    PlayMark begin_play(std::int64_t token);
+    void end_play(const PlayMark& mark);
+    // Cancels every best play under token.
+    void stop_plays(std::int64_t token);
 
   private:
     struct Entry {
@@ -112,9 +130,12 @@ class StreamSessionTable {
     void post_view(std::int64_t token, Entry& entry);
 
     Poster poster_;
-    std::mutex mutex_;                  // guards everything below
-    std::map<std::int64_t, Entry> map_; // token → session
+    std::mutex mutex_;                            // guards everything below
+    std::map<std::int64_t, Entry> map_;           // token → session
+    std::map<std::int64_t, std::uint64_t> begun_; // token → ticket of the opening under way
     std::uint64_t next_generation_ = 0;
+    std::multimap<std::int64_t, PlayMark> plays_; // token → best plays under way
+    std::uint64_t next_play_ = 0;
 };
 
 // Stops every task of a freed session.

@@ -108,17 +108,19 @@ std::string row_text(const StreamSession& s, Place p, bool best, bool last_used)
                                  group.facts[p.index].traits, best, last_used));
 }
 
-// Writes the rows of every answered group that has none yet, or whose rows say another
-// torrentDirect than now.
+// The most rows a group, and the English list, show; "total" keeps the group's count, and the
+// best and last-used picks and the English list still look at every stream.
+constexpr std::size_t shown_rows = 500;
+
+// Makes room for the rows of every answered group that has none yet, or whose rows say another
+// torrentDirect than now; a row is written when a view first shows it.
 void write_rows(const StreamSession& s, RowTexts& rows) {
     rows.resize(s.groups.size());
     const bool direct = TORRENT_DIRECT.load(std::memory_order_relaxed);
     for (std::size_t g = 0; g < s.groups.size(); ++g) {
         auto& written = rows[g];
         if (s.groups[g].loading || (written.written && written.torrentDirect == direct)) continue;
-        written.texts.clear();
-        for (std::size_t j = 0; j < s.groups[g].streams.size(); ++j)
-            written.texts.push_back(row_text(s, {g, j}, false, false));
+        written.texts.assign(s.groups[g].streams.size(), std::string());
         written.written = true;
         written.torrentDirect = direct;
     }
@@ -127,7 +129,7 @@ void write_rows(const StreamSession& s, RowTexts& rows) {
 // The view of one session, with its rows written already.
 class ViewWriter {
   public:
-    ViewWriter(const StreamSession& s, const RowTexts& rows) : s_(s), rows_(rows) {}
+    ViewWriter(const StreamSession& s, RowTexts& rows) : s_(s), rows_(rows) {}
 
     void write(std::string& out) {
         std::vector<ranking::FactsAnswer> answers;
@@ -193,7 +195,7 @@ class ViewWriter {
         std::stable_sort(
             english.begin(), english.end(),
             [](const EnglishRow& a, const EnglishRow& b) { return a.language > b.language; });
-        for (std::size_t i = 0; i < english.size(); ++i) {
+        for (std::size_t i = 0; i < english.size() && i < shown_rows; ++i) {
             if (i > 0) out += ',';
             write_row(out, english[i].place);
         }
@@ -210,11 +212,10 @@ class ViewWriter {
         out += R"(,"total":)";
         out += std::to_string(group.streams.size());
         out += R"(,"streams":[)";
-        bool first = true;
-        for (std::size_t j = 0; j < group.streams.size(); ++j) {
+        std::size_t shown = 0;
+        for (std::size_t j = 0; j < group.streams.size() && shown < shown_rows; ++j) {
             if (in_english_[g][j]) continue;
-            if (!first) out += ',';
-            first = false;
+            if (shown++ > 0) out += ',';
             write_row(out, {g, j});
         }
         out += "]}";
@@ -228,11 +229,13 @@ class ViewWriter {
             return;
         }
         assert(rows_[p.group].written);
-        out += rows_[p.group].texts[p.index];
+        auto& text = rows_[p.group].texts[p.index];
+        if (text.empty()) text = row_text(s_, p, false, false);
+        out += text;
     }
 
     const StreamSession& s_;
-    const RowTexts& rows_;
+    RowTexts& rows_;
     std::optional<Place> best_, last_;
     std::vector<std::vector<bool>> in_english_; // by group and row
 };

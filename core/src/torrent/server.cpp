@@ -35,8 +35,11 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-constexpr int kMaxConnections = 64;
+constexpr int kMaxConnections = 64; // connections that gave the password
 constexpr auto kIdle = std::chrono::seconds(30);
+// A connection's first request comes at once from a player; a connection that sends nothing
+// is let go soon, so idle ones can't hold the port.
+constexpr auto kFirstRequest = std::chrono::seconds(5);
 constexpr auto kWriteLimit = std::chrono::seconds(60);
 constexpr std::size_t kChunk = 1 << 20;
 constexpr std::uint64_t kWindowBytes = 16 << 20; // how far ahead of a reader pieces are wanted
@@ -45,8 +48,8 @@ constexpr std::int64_t kPaceBytesPerMs = (256 << 10) / 20; // 12.5 MiB/s
 struct Server {
     std::shared_ptr<Session> session;
     std::string authorization;
-    std::string host; // "127.0.0.1:{port}"
-    std::atomic<int> connections{0};
+    std::string host;                // "127.0.0.1:{port}"
+    std::atomic<int> connections{0}; // those that gave the password
 };
 
 bool same_secret(std::string_view given, std::string_view expected) {
@@ -70,20 +73,11 @@ struct Target {
 };
 
 std::optional<std::pair<lt::sha1_hash, int>> read_target(std::string_view path) {
-    constexpr std::string_view head = "/torrents/", middle = "/stream/";
-    if (!path.starts_with(head)) return std::nullopt;
-    path.remove_prefix(head.size());
-    const auto slash = path.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    auto hash = hash_from_id(path.substr(0, slash));
-    path.remove_prefix(slash);
-    if (!hash || !path.starts_with(middle)) return std::nullopt;
-    path.remove_prefix(middle.size());
-    int index = 0;
-    if (path.empty() || path.size() > 9) return std::nullopt;
-    const auto [end, ec] = std::from_chars(path.data(), path.data() + path.size(), index);
-    if (ec != std::errc() || end != path.data() + path.size()) return std::nullopt;
-    return std::pair(*hash, index);
+    const auto named = read_target_path(path);
+    if (!named) return std::nullopt;
+    auto hash = hash_from_id(named->hash);
+    if (!hash) return std::nullopt;
+    return std::pair(*hash, named->index);
 }
 
 // Only a torrent of the session and one of its files: never a path taken from the request.
@@ -322,8 +316,8 @@ awaitable<bool> serve_stream(std::shared_ptr<Server> server, beast::tcp_stream& 
     auto work3 = [session, hash, index] { return find_target(*session, hash, index); };
     auto target = co_await async::run_blocking(work3);
     if (!target) {
-        co_await write_plain(stream, http::status::not_found, keep_alive, "Not found\n");
-        co_return keep_alive;
+        co_await write_plain(stream, http::status::not_found, false, "Not found\n");
+        co_return false;
     }
     Use use(session, hash);
     const auto ask = read_range(range, target->size);
@@ -374,9 +368,9 @@ awaitable<bool> answer(std::shared_ptr<Server> server, beast::tcp_stream& stream
     }
     if (!same_secret(view(req[http::field::authorization]), server->authorization)) {
         Fields fields{{http::field::www_authenticate, "Basic realm=\"vantrel\""}};
-        co_await write_plain(stream, http::status::unauthorized, keep_alive, "Unauthorized\n",
+        co_await write_plain(stream, http::status::unauthorized, false, "Unauthorized\n",
                              std::move(fields));
-        co_return keep_alive;
+        co_return false;
     }
     const bool head = req.method() == http::verb::head;
     if (!head && req.method() != http::verb::get) {
@@ -396,15 +390,31 @@ awaitable<bool> answer(std::shared_ptr<Server> server, beast::tcp_stream& stream
                                     target->second);
 }
 
+// Whether the request may be served: the right host and the password.
+bool admitted(const Server& server, const http::request<http::empty_body>& req) {
+    return view(req[http::field::host]) == server.host &&
+           same_secret(view(req[http::field::authorization]), server.authorization);
+}
+
 awaitable<void> run_connection(std::shared_ptr<Server> server, tcp::socket socket) {
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
+    bool counted = false; // it holds one of the kMaxConnections places
     try {
         for (bool again = true; again;) {
             http::request_parser<http::empty_body> parser;
             parser.header_limit(16 * 1024);
-            stream.expires_after(kIdle);
+            stream.expires_after(counted ? kIdle : kFirstRequest);
             co_await http::async_read_header(stream, buffer, parser, asio::use_awaitable);
+            if (!counted && admitted(*server, parser.get())) {
+                if (++server->connections > kMaxConnections) {
+                    --server->connections;
+                    co_await write_plain(stream, http::status::service_unavailable, false,
+                                         "Busy\n");
+                    break;
+                }
+                counted = true;
+            }
             again = co_await answer(server, stream, parser.get());
         }
     } catch (const std::exception&) {
@@ -412,7 +422,7 @@ awaitable<void> run_connection(std::shared_ptr<Server> server, tcp::socket socke
     }
     boost::system::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    --server->connections;
+    if (counted) --server->connections;
 }
 
 awaitable<void> accept_loop(std::shared_ptr<Server> server,
@@ -425,8 +435,7 @@ awaitable<void> accept_loop(std::shared_ptr<Server> server,
             if (ec == asio::error::operation_aborted) co_return;
             continue;
         }
-        if (server->connections.load() >= kMaxConnections) continue; // closed as it goes
-        ++server->connections;
+        // Only connections that give the password count toward the cap (run_connection).
         asio::co_spawn(async::executor(), run_connection(server, std::move(socket)),
                        asio::detached);
     }
@@ -450,6 +459,23 @@ tl::expected<std::uint16_t, std::string> start_server(std::shared_ptr<Session> s
     server->host = fmt::format("127.0.0.1:{}", port);
     asio::co_spawn(async::executor(), accept_loop(server, acceptor), asio::detached);
     return port;
+}
+
+std::optional<TargetPath> read_target_path(std::string_view path) {
+    constexpr std::string_view head = "/torrents/", middle = "/stream/";
+    if (!path.starts_with(head)) return std::nullopt;
+    path.remove_prefix(head.size());
+    const auto slash = path.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const auto hash = path.substr(0, slash);
+    path.remove_prefix(slash);
+    if (!path.starts_with(middle)) return std::nullopt;
+    path.remove_prefix(middle.size());
+    int index = 0;
+    if (path.empty() || path.size() > 9) return std::nullopt;
+    const auto [end, ec] = std::from_chars(path.data(), path.data() + path.size(), index);
+    if (ec != std::errc() || end != path.data() + path.size() || index < 0) return std::nullopt;
+    return TargetPath{hash, index};
 }
 
 RangeAsk read_range(std::string_view header, std::uint64_t size) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,14 @@ struct RangeAsk {
     std::uint64_t last = 0;
 };
 RangeAsk read_range(std::string_view header, std::uint64_t size);
+
+// What a request's path "/torrents/{hash}/stream/{index}" names: the hash's text as written
+// (the caller reads it) and the file index, 0 to 999999999; none for any other path.
+struct TargetPath {
+    std::string_view hash;
+    int index = 0;
+};
+std::optional<TargetPath> read_target_path(std::string_view path);
 
 // The Content-Type of a file by its extension, "application/octet-stream" when unknown.
 std::string_view content_type(std::string_view path);

@@ -143,7 +143,7 @@ TEST(Warnings, EpisodeIdsLookUpTheirSeriesOnceAndTheAnswerIsKept) {
     EXPECT_EQ(rig.tmdb.seen().size(), 0u); // no key, no rating lookup
 
     // Other ids answer at once, ask nothing and keep nothing.
-    for (const char* id : {"kitsu:1", "t", "TT0111161", ":tt1"})
+    for (const char* id : {"kitsu:1", "t", "TT0111161", ":tt1", "tt0111161x", "tt", "tt/../../x"})
         EXPECT_EQ(rig.reply("warnings", meta(id)), kNothing) << id;
     EXPECT_EQ(guide_service.asked().size(), 1u);
     EXPECT_EQ(rig.reply("warnings", Json::object()), "error: missing meta");

@@ -3,14 +3,19 @@
 // their statuses, the failure texts and what is remembered.
 #include "best_rig.h"
 #include "debrid/debrid_rig.h"
+#include "runtime/clock.h"
 #include "streams/best_play.h"
 #include "streams/open_source.h"
 #include "streams/text.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 using namespace vt;
 using streams::play::PlayStart;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -335,4 +340,105 @@ TEST(BestPlay, NothingToTrySaysWhy) {
         rig.play_value({{"videoId", "tt0111161"}, {"meta", test::movie_meta("tt0111161")}});
     EXPECT_EQ(reply["message"], "No source matched this title; pick one from the list.")
         << reply.dump();
+}
+
+// A debrid service that gives no answer is asked once in a play; the later attempts skip it at
+// once and say so, and the reply names it.
+TEST(BestPlay, ASilentDebridServiceIsAskedOnceAndNamed) {
+    auto& debrid_rig = test::fresh_rig();
+    debrid_rig.service->store_credential(debrid::Provider::RealDebrid, key("rd-key"));
+    test::BestRig rig(debrid::build_resolver(debrid_rig.service));
+    Json list = Json::array();
+    for (int i = 0; i < 5; ++i)
+        list.push_back(torrent_stream("T" + std::to_string(i), hash_of(i)));
+    test::FakeAddon addon(Json{{"streams", list}});
+    rig.install({test::addon_entry(addon.base(), "A")});
+    // Nothing answers there from now on: every request fails unanswered.
+    ::setenv("VANTREL_ENDPOINT_REALDEBRID", "http://127.0.0.1:1", 1);
+    struct Restore {
+        std::string base;
+        ~Restore() { ::setenv("VANTREL_ENDPOINT_REALDEBRID", base.c_str(), 1); }
+    } restore{debrid_rig.realdebrid.base()};
+
+    const Json reply =
+        rig.play_value({{"token", 4}, {"videoId", "tt0111161"}, {"meta", test::movie_meta()}});
+    EXPECT_EQ(reply["message"], "Real-Debrid isn't answering. Try again, or use Play manually.");
+    std::vector<std::string> expected = {"Getting the link from your debrid service…"};
+    for (int n = 2; n <= 5; ++n)
+        expected.push_back("Real-Debrid isn't answering; trying source " + std::to_string(n) + "…");
+    EXPECT_EQ(test::status_texts(), expected);
+}
+
+// A play on the virtual clock: "play.best" called on a thread of its own, its reply awaited in
+// real time, the clock moved by the test.
+class ClockedPlay {
+  public:
+    ClockedPlay(test::BestRig& rig, Json args)
+        : reply_(std::async(std::launch::async, [&rig, args] { return rig.play_value(args); })) {}
+    ~ClockedPlay() {
+        // A play that didn't end as it should is let run out before the clock goes.
+        while (reply_.valid() && reply_.wait_for(10ms) != std::future_status::ready)
+            clock_.advance(std::chrono::seconds(30));
+    }
+    std::optional<Json> reply(std::chrono::milliseconds limit = 5s) {
+        if (!reply_.valid()) return got_;
+        if (reply_.wait_for(limit) != std::future_status::ready) return std::nullopt;
+        got_ = reply_.get();
+        return got_;
+    }
+    async::ManualClock clock_;
+
+  private:
+    async::ScopedClock scoped_{clock_};
+    std::future<Json> reply_;
+    std::optional<Json> got_;
+};
+
+bool wait_for(const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i)
+        std::this_thread::sleep_for(10ms);
+    return done();
+}
+
+TEST(BestPlay, OneDeadlineEndsAPlayOfDeadTorrents) {
+    test::TorrentDirect direct(true);
+    test::BestRig rig;
+    rig.engine.wait = std::chrono::seconds(60); // the engine's wait for a first piece
+    test::FakeAddon addon(
+        Json{{"streams", {torrent_stream("A", hash_of(1)), torrent_stream("B", hash_of(2))}}});
+    rig.install({test::addon_entry(addon.base(), "A")});
+    ClockedPlay play(rig, {{"videoId", "tt0111161"}, {"meta", test::movie_meta()}});
+    ASSERT_TRUE(wait_for([&] { return rig.engine.opened().size() == 1; }));
+    ASSERT_TRUE(play.clock_.await_sleepers(2)); // the first start and the play's deadline
+
+    play.clock_.advance(std::chrono::seconds(44));
+    EXPECT_FALSE(play.reply(200ms));
+    play.clock_.advance(std::chrono::seconds(1));
+    const auto reply = play.reply();
+    ASSERT_TRUE(reply) << "no answer at the deadline";
+    EXPECT_EQ(json::dump(*reply),
+              (Json{{"ok", false}, {"message", streams::play::kOutOfTime}}.dump()));
+    EXPECT_EQ(rig.engine.opened().size(), 1u);
+    EXPECT_TRUE(wait_for([&] { return play.clock_.sleepers() == 0; })); // the start was ended
+}
+
+TEST(BestPlay, GoingBackStopsThePlayAtOnce) {
+    test::TorrentDirect direct(true);
+    test::BestRig rig;
+    rig.engine.wait = std::chrono::seconds(60);
+    rig.engine.answer = engine_link; // it would play, were it waited for
+    test::FakeAddon addon(Json{{"streams", {torrent_stream("A", hash_of(1))}}});
+    rig.install({test::addon_entry(addon.base(), "A")});
+    ClockedPlay play(rig, {{"token", 12}, {"videoId", "tt0111161"}, {"meta", test::movie_meta()}});
+    ASSERT_TRUE(wait_for([&] { return rig.engine.opened().size() == 1; }));
+
+    EXPECT_TRUE(rig.call("streams.close", {{"token", 11}}));
+    EXPECT_FALSE(play.reply(200ms)); // another token's close
+    EXPECT_TRUE(rig.call("streams.close", {{"token", 12}}));
+    const auto reply = play.reply();
+    ASSERT_TRUE(reply) << "the play went on after its close";
+    EXPECT_EQ(json::dump(*reply),
+              (Json{{"ok", false}, {"message", streams::play::kPlayStopped}}.dump()));
+    EXPECT_TRUE(wait_for([&] { return play.clock_.sleepers() == 0; }));
+    EXPECT_FALSE(streams::play::last_source_entry(rig.prefs(), "default/tt0111161"));
 }

@@ -20,16 +20,20 @@
 
 namespace vt::test {
 
-// The engine's two calls, answered by `answer` (a failure unless set) and logged.
+// The engine's two calls, answered by `answer` (a failure unless set) and logged; with `wait`,
+// a start first waits that long on the clock in use (as the engine waits for a torrent's first
+// pieces), ending early when the play that asks is stopped.
 class StandInEngine {
   public:
     std::function<streams::play::PlayStart(const addons::Stream&)> answer;
+    std::optional<async::Duration> wait;
 
     streams::play::TorrentEngine calls() {
         streams::play::TorrentEngine e;
         e.open = [this](addons::Stream s, std::string, std::optional<std::int32_t> season,
-                        std::optional<std::int32_t> episode, std::optional<std::string>) {
-            return open(this, std::move(s), season, episode);
+                        std::optional<std::int32_t> episode, std::optional<std::string>,
+                        async::CancelToken cancel) {
+            return open(this, std::move(s), season, episode, std::move(cancel));
         };
         e.stop = [this](std::string url) { return stop(this, std::move(url)); };
         return e;
@@ -50,12 +54,15 @@ class StandInEngine {
   private:
     static awaitable<streams::play::PlayStart> open(StandInEngine* e, addons::Stream s,
                                                     std::optional<std::int32_t>,
-                                                    std::optional<std::int32_t> episode) {
+                                                    std::optional<std::int32_t> episode,
+                                                    async::CancelToken cancel) {
         {
             std::lock_guard lock(e->m_);
             e->opened_.push_back(s.infoHash.value_or(""));
             e->episode_ = episode;
         }
+        if (e->wait && !co_await async::sleep_for(*e->wait, cancel))
+            co_return streams::play::play_failure("stopped");
         co_return e->answer ? e->answer(s)
                             : streams::play::play_failure(
                                   "No one is sharing this torrent right now. Try another source.");

@@ -1,5 +1,5 @@
 // What the stream lists' started-core tests share: a stream add-on of our own on cpp-httplib,
-// and a command call that waits for its reply.
+// a command call that waits for its reply, and the views posted for a token.
 #pragma once
 
 #include "dispatch/bridge.h"
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vt::test {
 
@@ -49,6 +50,17 @@ inline Json value(const std::string& name, const Json& args) {
     Json reply = Json::parse(text);
     EXPECT_EQ(reply["ok"], true) << name << ": " << text;
     return reply.value("v", Json(nullptr));
+}
+
+// The "streams" views posted for token so far.
+inline std::vector<Json> views(std::int64_t token) {
+    std::vector<Json> out;
+    for (const auto& text : Capture::instance().texts()) {
+        Json m = Json::parse(text);
+        if (m["t"] == "e" && m["n"] == "streams" && m["v"]["token"] == token)
+            out.push_back(m["v"]["view"]);
+    }
+    return out;
 }
 
 } // namespace vt::test

@@ -20,17 +20,7 @@ using test::Capture;
 using test::PlainAddon;
 using test::StreamsPeer;
 using test::value;
-
-// The "streams" views posted for token so far.
-std::vector<Json> views(std::int64_t token) {
-    std::vector<Json> out;
-    for (const auto& text : Capture::instance().texts()) {
-        Json m = Json::parse(text);
-        if (m["t"] == "e" && m["n"] == "streams" && m["v"]["token"] == token)
-            out.push_back(m["v"]["view"]);
-    }
-    return out;
-}
+using test::views;
 
 // Waits up to 10 s for a view of token with nobody searching.
 std::vector<Json> settled(std::int64_t token) {

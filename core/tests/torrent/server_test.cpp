@@ -180,14 +180,38 @@ TEST(TorrentServer, HeadAndKeepAlive) {
     const auto head = client.read(true);
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.headers.at("content-length"), std::to_string(s.movie.size()));
-    // The same connection serves the next requests, the refused one included.
-    client.send(test::request("GET", s.path, s.engine->port, ""));
-    EXPECT_EQ(client.read().status, 401);
+    // The same connection serves the next request; a refused one ends it.
     client.send(test::request("GET", s.path, s.engine->port, s.engine->authorization,
                               "Range: bytes=0-9\r\n"));
     const auto range = client.read();
     EXPECT_EQ(range.status, 206);
     EXPECT_EQ(range.body, s.movie.substr(0, 10));
+    for (const std::string& refused :
+         {test::request("GET", s.path, s.engine->port, ""),
+          test::request("GET", "/etc/passwd", s.engine->port, s.engine->authorization)}) {
+        RawClient once(s.engine->port);
+        once.send(refused);
+        const auto reply = once.read();
+        EXPECT_TRUE(reply.status == 401 || reply.status == 404) << reply.status;
+        EXPECT_TRUE(reply.closed) << reply.status;
+    }
+}
+
+// Idle connections that never give the password hold no place: with more of them open than the
+// server serves at once, the player's request is answered, and each idle one is let go soon.
+TEST(TorrentServer, IdleStrangersCannotHoldThePort) {
+    const auto& s = streaming();
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 70; ++i)
+        idle.push_back(std::make_unique<RawClient>(s.engine->port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // all of them accepted
+    const auto reply = ask(test::request("GET", s.path, s.engine->port, s.engine->authorization,
+                                         "Range: bytes=0-9\r\n"));
+    EXPECT_EQ(reply.status, 206);
+    EXPECT_EQ(reply.body, s.movie.substr(0, 10));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(idle.front()->read().closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
 }
 
 TEST(TorrentServer, ManyReadersAtOnce) {
