@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto parsed = http::parse_json(reply.text)) reply.json = std::move(*parsed);
 
     (void)debrid::read_account(provider, reply, 1900000000000);
-    (void)debrid::read_listing(provider, reply);
+    (void)debrid::cloud::read_listing(provider, reply);
     (void)debrid::check_reply(reply, provider);
     (void)debrid::check_alldebrid_reply(reply, provider);
     (void)debrid::status_message(reply, provider);

@@ -382,8 +382,8 @@ awaitable<bool> answer(std::shared_ptr<Server> server, beast::tcp_stream& stream
     }
     const auto target = read_target(view(req.target()));
     if (!target) {
-        co_await write_plain(stream, http::status::not_found, keep_alive, "Not found\n");
-        co_return keep_alive;
+        co_await write_plain(stream, http::status::not_found, false, "Not found\n");
+        co_return false;
     }
     co_return co_await serve_stream(server, stream, head, keep_alive,
                                     std::string(view(req[http::field::range])), target->first,

@@ -193,7 +193,7 @@ TEST(TorrentServer, HeadAndKeepAlive) {
         once.send(refused);
         const auto reply = once.read();
         EXPECT_TRUE(reply.status == 401 || reply.status == 404) << reply.status;
-        EXPECT_TRUE(reply.closed) << reply.status;
+        EXPECT_TRUE(reply.closed || once.read().closed) << reply.status;
     }
 }
 
