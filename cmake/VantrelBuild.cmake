@@ -65,11 +65,10 @@ function(vt_stage target)
     INSTALL_RPATH "$ORIGIN")
 endfunction()
 
-# vt_tree_paths(sources...): the files among sources that name VT_STAGE_DIR, VT_SOURCE_DIR,
-# VT_BINARY_DIR or VT_FAKE_CORE_DIR get them as compile definitions (the program folder, the
-# source tree, the build tree, the fake core's folder). Only those files: an absolute path on a command line differs between two clones, so
-# every object compiled with one misses the shared compiler cache.
-function(vt_tree_paths)
+# vt_source_files(out sources...): the C++ files among sources (generator expressions and
+# other kinds left out), with absolute paths.
+function(vt_source_files out)
+  set(files)
   foreach(source ${ARGN})
     if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|h)$")
       continue()
@@ -77,9 +76,21 @@ function(vt_tree_paths)
     if(NOT IS_ABSOLUTE ${source})
       set(source ${CMAKE_CURRENT_SOURCE_DIR}/${source})
     endif()
-    if(NOT EXISTS ${source})
-      continue()
+    if(EXISTS ${source})
+      list(APPEND files ${source})
     endif()
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# vt_tree_paths(sources...): the files among sources that name VT_STAGE_DIR, VT_SOURCE_DIR,
+# VT_BINARY_DIR or VT_FAKE_CORE_DIR get them as compile definitions (the program folder, the
+# source tree, the build tree, the fake core's folder). Only those files: an absolute path on a
+# command line differs between two clones, so every object compiled with one misses the shared
+# compiler cache.
+function(vt_tree_paths)
+  vt_source_files(sources ${ARGN})
+  foreach(source ${sources})
     file(STRINGS ${source} uses REGEX "VT_(STAGE|SOURCE|BINARY)_DIR" LIMIT_COUNT 1)
     if(uses)
       set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS
@@ -106,18 +117,9 @@ set(VT_PEER_PATTERN "node_peer[.]h|NodePeer|[Ss]eeder|sdbus|dbus-daemon|DBusSess
 set(VT_REALTIME_PATTERN "sleep_for|sleep_until|start_core|steady_clock::now|system_clock::now|tryCompare|tryVerify|qWait|QSignalSpy|QTimer|wait_for[(]")
 set(VT_DISPLAY_PATTERN "xvfb-run|have_display[(]")
 function(vt_test_kinds out)
-  set(files)
-  foreach(source ${ARGN})
-    if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|h)$")
-      continue()
-    endif()
-    if(NOT IS_ABSOLUTE ${source})
-      set(source ${CMAKE_CURRENT_SOURCE_DIR}/${source})
-    endif()
-    if(NOT EXISTS ${source})
-      continue()
-    endif()
-    list(APPEND files ${source})
+  vt_source_files(sources ${ARGN})
+  set(files ${sources})
+  foreach(source ${sources})
     # The test folder's own headers and the test kits' ("support/...", "session_rig.h").
     get_filename_component(dir ${source} DIRECTORY)
     file(STRINGS ${source} includes REGEX "^#include \"")

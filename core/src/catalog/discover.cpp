@@ -186,7 +186,7 @@ awaitable<Outcome> handle_discover(Services s, Json args) {
     }
     const std::int64_t dub_ms = ms_since(start);
     const PagePlan plan = plan_for(args);
-    Progress progress{start_page(args)};
+    Progress progress{.current = start_page(args)};
 
     while (progress.fetched < plan.most_pages && progress.items.size() < plan.wanted) {
         const std::int64_t first = progress.current + 1;
