@@ -33,6 +33,12 @@ TitleStage {
         name: "TitleKeys"
         when: windowShown
 
+        // Whether item lies inside outer (or is it).
+        function contains(outer, item) {
+            for (var p = item; p; p = p.parent) if (p === outer) return true
+            return false
+        }
+
         function calls(name) { return stage.core(this, "fake.stats", {}).calls[name] || 0 }
         function focused() { return stage.Window.window.activeFocusItem }
         function ringShows() {
@@ -77,6 +83,9 @@ TitleStage {
         // event that follows, the same episode keeps the focus and the page stays put.
         function test_title_page_by_keys() {
             var s = openDetails()
+            var play = findChild(s.grid, "mainButton")
+            wait(300)
+            if (!named("mainButton")()) console.warn("focus on", focused(), "play enabled", play.enabled, play.visible, s.details.mainLabel)
             tryVerify(named("mainButton"), 2000, "Play has the first focus")
             verifyRing("Play")
             var back = findChild(s.grid, "backButton")
@@ -95,7 +104,7 @@ TitleStage {
 
             keyClick(Qt.Key_Return)
             tryCompare(s.dialogs.host, "count", 1, 2000, "Return opens the episode dialog")
-            tryVerify(function() { return s.dialogs.host.isAncestorOf(focused()) }, 2000, "the dialog has the focus")
+            tryVerify(function() { return contains(s.dialogs.host, focused()) }, 2000, "the dialog has the focus")
             verifyRing("dialog option")
             pressUntil(Qt.Key_Down, named("option_watched"), 8, "Mark watched")
             verifyRing("Mark watched")
@@ -118,10 +127,10 @@ TitleStage {
             stage.script(this, { "series.meta": { ok: true, v: series() } })
             var picker = s.dialogs.pickAndShow(s.details.item)
             tryCompare(picker.model, "state", "loaded")
-            tryVerify(function() { return s.dialogs.host.isAncestorOf(focused()) }, 2000)
+            tryVerify(function() { return contains(s.dialogs.host, focused()) }, 2000)
             verifyRing("picker row")
             var chips = findChild(s.dialogs.host, "pickerChips")
-            pressUntil(Qt.Key_Up, function() { return chips.isAncestorOf(focused()) }, 8, "the season chips")
+            pressUntil(Qt.Key_Up, function() { return contains(chips, focused()) }, 8, "the season chips")
             pressUntil(Qt.Key_Right, function() { return focused().label === "Season 2" }, 4, "Season 2")
             keyClick(Qt.Key_Return)
             wait(200)
