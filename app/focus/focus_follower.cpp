@@ -4,6 +4,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <utility>
 
 namespace vt::focus {
 namespace {
@@ -26,6 +27,7 @@ bool holdsFocus(QQuickItem* item) {
 // then gives up: a screen without any control keeps the focus on its scope.
 constexpr int settleMs = 60;
 constexpr int settleTries = 16;
+constexpr int firstEntryTry = 2;
 
 } // namespace
 
@@ -50,9 +52,8 @@ void FocusFollower::changed() {
             p->setProperty("keyNavigationEnabled", false);
     }
     if (item && item != window_->contentItem() && holdsFocus(item)) {
-        track(item);
         FocusNav::keepInView(item);
-        lastPlace_ = FocusNav::sceneRect(item);
+        track(item);
         return;
     }
     // A delegate's own root took the focus (its view made it current): its control takes it.
@@ -70,24 +71,31 @@ void FocusFollower::soon() {
     settle_.start(0);
 }
 
+void FocusFollower::lostSoon() {
+    lost_ = true;
+    soon();
+}
+
 void FocusFollower::track(QQuickItem* item) {
     for (const auto& c : std::as_const(watches_))
         disconnect(c);
     watches_.clear();
     last_ = item;
     around_.clear();
+    const QRectF place = FocusNav::sceneRect(item);
     for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
-        if (p->isFocusScope() || FocusNav::delegateRoot(p) == p || isBoundary(p)) around_ << p;
+        if (p->isFocusScope() || FocusNav::delegateRoot(p) == p || isBoundary(p))
+            around_ << Around{p, p->mapRectFromScene(place)};
         if (isBoundary(p)) break;
     }
-    watches_ << connect(item, &QQuickItem::visibleChanged, this, &FocusFollower::soon)
-             << connect(item, &QQuickItem::enabledChanged, this, &FocusFollower::soon)
-             << connect(item, &QObject::destroyed, this, &FocusFollower::soon);
+    watches_ << connect(item, &QQuickItem::visibleChanged, this, &FocusFollower::lostSoon)
+             << connect(item, &QQuickItem::enabledChanged, this, &FocusFollower::lostSoon)
+             << connect(item, &QObject::destroyed, this, &FocusFollower::lostSoon);
     // A view that changes its rows may recycle the focused delegate, which stays "visible".
     for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
         if (!p->inherits("QQuickItemView")) continue;
-        watches_ << connect(p, SIGNAL(countChanged()), this, SLOT(soon()))
-                 << connect(p, SIGNAL(modelChanged()), this, SLOT(soon()));
+        watches_ << connect(p, SIGNAL(countChanged()), this, SLOT(lostSoon()))
+                 << connect(p, SIGNAL(modelChanged()), this, SLOT(lostSoon()));
     }
 }
 
@@ -107,11 +115,14 @@ void FocusFollower::leaveTextBox(QQuickItem* box) {
 void FocusFollower::settle() {
     if (!window_ || (busy_ && busy_())) return;
     QQuickItem* item = window_->activeFocusItem();
+    const bool lost = std::exchange(lost_, false);
     if (item && item != window_->contentItem() && holdsFocus(item)) return;
-    if (recoverLost()) return;
+    // Only a loss just seen: a scope focused on purpose is not a lost control.
+    if (lost && recoverLost()) return;
     if (item && item != window_->contentItem() && (item->isFocusScope() || isBoundary(item)) &&
         item->isVisible()) {
-        if (enterScope(item)) return;
+        // The first tries leave the scope's own autofocus control the time to take the focus.
+        if (tries_ >= firstEntryTry && enterScope(item)) return;
         if (++tries_ < settleTries) settle_.start(settleMs);
     }
 }
@@ -119,20 +130,37 @@ void FocusFollower::settle() {
 // The last control is gone (destroyed, hidden, disabled) and took the focus with it.
 bool FocusFollower::recoverLost() {
     if (last_ && holdsFocus(last_)) return false;
+    // A first-focus control disabled for a moment (Play while the title reloads) takes the
+    // focus back itself when it is enabled again; its scope waits for it.
+    if (last_ && last_->isVisible() && last_->property("autofocus").toBool()) return false;
     QQuickItem* focused = window_->activeFocusItem();
     // Only within the page or dialog the control was on, while it still shows and still
     // holds the focus (another page taking it is the page focus keeper's business).
-    QQuickItem* page = around_.isEmpty() ? nullptr : around_.back().data();
+    QQuickItem* page = around_.isEmpty() ? nullptr : around_.back().scope.data();
     if (!page || !page->isVisible()) return false;
     if (focused && focused != window_->contentItem() && !page->isAncestorOf(focused) &&
         focused != page)
         return false;
-    for (const auto& scope : std::as_const(around_)) {
+    for (const Around& around : std::as_const(around_)) {
+        QQuickItem* scope = around.scope;
         if (!FocusNav::shown(scope)) continue;
-        if (QQuickItem* next = FocusNav::closest(scope, lastPlace_, last_)) {
+        // A view that just made its rows anew lays them out before they are measured.
+        scope->ensurePolished();
+        if (QQuickItem* next =
+                FocusNav::closest(scope, scope->mapRectToScene(around.place), last_)) {
             next->forceActiveFocus(Qt::OtherFocusReason);
             return true;
         }
+    }
+    return false;
+}
+
+// A shown control that will take the focus once it is enabled (Play while the title loads).
+bool awaitsAutofocus(QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) {
+        if (!child->isVisible()) continue;
+        if (child->property("autofocus").toBool() && !child->isEnabled()) return true;
+        if (awaitsAutofocus(child)) return true;
     }
     return false;
 }
@@ -141,6 +169,8 @@ bool FocusFollower::enterScope(QQuickItem* scope) {
     // A scope holding a focused control further in is not empty.
     for (QQuickItem* p = window_->activeFocusItem(); p; p = p->parentItem())
         if (p != scope && scope->isAncestorOf(p) && holdsFocus(p)) return true;
+    // The scope's own first focus is coming: leave the focus to it for a while.
+    if (tries_ + 1 < settleTries && awaitsAutofocus(scope)) return false;
     return FocusNav::enter(scope);
 }
 

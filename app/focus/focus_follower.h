@@ -36,6 +36,8 @@ class FocusFollower : public QObject {
 
   private slots:
     void soon();
+    // The focused control went (hidden, disabled, destroyed, or its view changed its rows).
+    void lostSoon();
 
   private:
     void changed();
@@ -47,12 +49,17 @@ class FocusFollower : public QObject {
     QPointer<QQuickWindow> window_;
     std::function<bool()> busy_;
     QPointer<QQuickItem> last_;
-    // The scopes and delegates around the last control, innermost first, up to its page.
-    QList<QPointer<QQuickItem>> around_;
-    QRectF lastPlace_;
+    // The scopes and delegates around the last control, innermost first, up to its page, each
+    // with the control's place in its own coordinates (a dialog that resizes moves its rows).
+    struct Around {
+        QPointer<QQuickItem> scope;
+        QRectF place;
+    };
+    QList<Around> around_;
     QList<QMetaObject::Connection> watches_;
     QTimer settle_;
     int tries_ = 0;
+    bool lost_ = false;
 };
 
 } // namespace vt::focus

@@ -1,6 +1,7 @@
-// The focus rules over lists and grids, on real views: the arrows are the engine's, a
-// delegate's control takes the focus, the view follows it, recycled and off-view delegates
-// are never targets, and a control that goes away hands the focus to its neighbour.
+// The focus follower's rules on a real scene: the page follows the focus, a control that goes
+// away hands the focus to its neighbour, and leaving a text box lands on a control. The views'
+// own rules (recycled and off-view delegates, held keys) are driven by key presses in the
+// screens' Qt Quick tests.
 
 #include "focusnav.h"
 #include "qt_app.h"
@@ -80,64 +81,14 @@ struct Views {
     }
     QQuickItem* item(const QString& name) { return findItem(window->contentItem(), name); }
     QQuickItem* focused() { return window->activeFocusItem(); }
-    int card() { return focused() ? focused()->property("card").toInt() : -1; }
+    int card() {
+        const QVariant card = focused() ? focused()->property("card") : QVariant();
+        return card.isValid() ? card.toInt() : -1;
+    }
     double offset(const char* view, const char* axis) {
         return item(view)->property(axis).toDouble();
     }
 };
-
-// A view the focus enters stops moving by keys; its delegate hands the focus to its control,
-// and the rows follow the focus with their margins.
-TEST(FocusViewsTest, AViewHandsItsFocusToTheCardAndFollowsIt) {
-    Views v;
-    QQuickItem* row = v.item("row0");
-    row->forceActiveFocus(); // the view makes its first delegate current and focuses it
-    ASSERT_TRUE(waitFor([&] { return v.card() == 0; }));
-    EXPECT_EQ(v.focused()->objectName(), "card");
-    EXPECT_FALSE(row->property("keyNavigationEnabled").toBool());
-
-    // Ten moves right: the row scrolls so that the card shows 40 px clear of the edge.
-    for (int i = 0; i < 10; ++i)
-        EXPECT_TRUE(v.focus->moveDirectional(Direction::right));
-    EXPECT_EQ(v.card(), 10);
-    const double cardRight = 10 * 120 + 100;
-    EXPECT_DOUBLE_EQ(v.offset("row0", "contentX"), cardRight + 40 - 800);
-    // Back to a card of the first screen: the row shows its start again.
-    for (int i = 0; i < 8; ++i)
-        EXPECT_TRUE(v.focus->moveDirectional(Direction::left));
-    EXPECT_EQ(v.card(), 2);
-    EXPECT_DOUBLE_EQ(v.offset("row0", "contentX"), 0);
-}
-
-// Down goes to the card below that the other row shows, not to one it keeps off screen in
-// its cache; and when the row shrinks under the focus, the focus goes to a card the row
-// still shows, never stays on a recycled one, and Right finds no recycled card beside it.
-TEST(FocusViewsTest, RecycledAndOffViewDelegatesAreNeverTargets) {
-    Views v;
-    QQuickItem* row0 = v.item("row0");
-    QQuickItem* row1 = v.item("row1");
-    row1->setProperty("contentX", 1200); // cards 10.. show; 7..9 sit in the cache, off view
-    QCoreApplication::processEvents();
-    row0->forceActiveFocus();
-    ASSERT_TRUE(waitFor([&] { return v.card() == 0; }));
-    for (int i = 1; i <= 5; ++i)
-        ASSERT_TRUE(v.focus->moveDirectional(Direction::right));
-    ASSERT_EQ(v.card(), 5);
-    ASSERT_TRUE(v.focus->moveDirectional(Direction::down));
-    EXPECT_EQ(FocusNav::delegateRoot(v.focused())->parentItem()->parentItem(), row1);
-    EXPECT_EQ(v.card(), 15);
-
-    ASSERT_TRUE(v.focus->moveDirectional(Direction::up));
-    ASSERT_EQ(v.card(), 5);
-    row0->setProperty("model", 4);
-    ASSERT_TRUE(waitFor([&] {
-        return v.card() >= 0 && v.card() <= 3 && FocusNav::candidate(v.focused()) &&
-               FocusNav::delegateRoot(v.focused())->parentItem()->parentItem() == row0;
-    })) << v.card();
-    const bool moved = v.focus->moveDirectional(Direction::right);
-    if (moved) EXPECT_NE(FocusNav::delegateRoot(v.focused())->parentItem()->parentItem(), row0);
-    EXPECT_TRUE(FocusNav::candidate(v.focused()));
-}
 
 // A focused control that hides or disables itself hands the focus to the nearest control.
 TEST(FocusViewsTest, AControlThatGoesAwayHandsTheFocusToItsNeighbour) {
@@ -148,7 +99,7 @@ TEST(FocusViewsTest, AControlThatGoesAwayHandsTheFocusToItsNeighbour) {
     };
     for (const Case& c : {Case{"hidden", [](QQuickItem* b) { b->setVisible(false); }},
                           Case{"disabled", [](QQuickItem* b) { b->setEnabled(false); }},
-                          Case{"destroyed", [](QQuickItem* b) { b->deleteLater(); }}}) {
+                          Case{"destroyed", [](QQuickItem* b) { delete b; }}}) {
         SCOPED_TRACE(c.what);
         QQuickItem* b1 = v.item("b1");
         ASSERT_TRUE(b1);

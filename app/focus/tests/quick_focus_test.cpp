@@ -108,6 +108,7 @@ TEST(QuickFocusTest, ReportsTheTextBoxCaretAndScrollsTheListAroundTheFocus) {
     EXPECT_EQ(box.length, 5);
 
     QQuickItem* list = f.item("list");
+    list->setProperty("contentY", 0); // the list followed the focus to the box
     EXPECT_TRUE(f.focus->scrollBy(Qt::Vertical, 8.5));
     EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), 8.5);
     EXPECT_TRUE(f.focus->scrollBy(Qt::Vertical, -34));

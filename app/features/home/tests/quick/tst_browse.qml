@@ -91,6 +91,8 @@ Item {
         function open(component) {
             var w = createTemporaryObject(screenWindow, stage, { content: component })
             waitForRendering(w.contentItem)
+            w.requestActivate() // remote input, and its focus rules, follow the active window
+            tryVerify(function() { return w.active }, 2000)
             return w
         }
 
@@ -291,38 +293,6 @@ Item {
             compare(page.model.countText, "8 titles")
             verify(page.model.mixed)
             shoot(w, "collection-folder", 900)
-        }
-
-        // 40 cards run far below the window: the page follows the focus down and back up.
-        function test_folder_keeps_focus_in_view() {
-            var w = open(bigFolderScreen)
-            var page = w.loader.item
-            var grid = findChild(page, "folderGrid")
-            var flick = findChild(page, "folderPage")
-            tryVerify(function() { return grid.itemAtIndex(39) !== null }, 3000)
-            var back = findChild(page, "backButton")
-            back.forceActiveFocus()
-            tryCompare(flick, "contentY", 0, 2000, "Back at the top of the page")
-            function inView(item) {
-                var y = item.mapToItem(flick, 0, 0).y
-                return y >= 0 && y + item.height <= flick.height
-            }
-            var last = grid.itemAtIndex(39)
-            verify(!inView(last))
-            last.surface.forceActiveFocus()
-            tryVerify(function() { return inView(last) }, 2000, "the last card scrolls into view")
-            var middle = grid.itemAtIndex(20)
-            middle.surface.forceActiveFocus()
-            tryVerify(function() { return inView(middle) && !scrolling(flick) }, 2000)
-            verify(flick.contentY > 0, "the least scroll, not back to the top")
-            shoot(w, "collection-folder-scrolled", 400)
-            back.forceActiveFocus()
-            tryCompare(flick, "contentY", 0, 2000, "and back to the top with Back")
-        }
-        function scrolling(flick) {
-            var before = flick.contentY
-            wait(50)
-            return flick.contentY !== before
         }
 
         function test_anime() {
