@@ -6,6 +6,7 @@
 #include "streams/core_calls.h"
 #include "support/capture.h"
 #include "support/core_rig.h"
+#include <httplib.h>
 
 #include <gtest/gtest.h>
 
