@@ -377,8 +377,11 @@ TEST(PlayerPlay, TheEndLeavesANoticeClipSaysSoAndAResumePastTheEndStartsOver) {
     PlayRig past(server.url("c120.mkv"));
     past.host.resume = 132'000;
     past.start();
-    ASSERT_TRUE(waitFor([&] { return past.session->positionMs() > 500; }, 10'000));
-    EXPECT_LT(past.session->positionMs(), 10'000);
+    // mpv first tells the asked start; then the source plays from its beginning.
+    EXPECT_TRUE(waitFor(
+        [&] { return past.session->positionMs() > 500 && past.session->positionMs() < 10'000; },
+        10'000))
+        << past.session->positionMs();
     EXPECT_EQ(past.session->durationMs(), 120'000);
     EXPECT_EQ(past.session->error(), std::nullopt);
     EXPECT_FALSE(past.host.actions.contains("pop"));

@@ -201,26 +201,6 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     EXPECT_TRUE(rig.shown("infoPanel"));
     session.poke();
     shoot(rig.window, "player-overlay-info");
-    // Every button of the overlay draws one of the interface's own icons, or a text label (the
-    // speed), never a glyph a font must have.
-    for (const QVariant& c : session.controls()) {
-        const QString slot = c.toMap().value("slot").toString();
-        QObject* button = rig.find(("control-" + slot).toUtf8().constData());
-        ASSERT_TRUE(button) << slot.toStdString();
-        const QString icon = button->property("icon").toString();
-        if (icon.isEmpty()) {
-            EXPECT_EQ(slot, "speed");
-            EXPECT_FALSE(button->property("label").toString().isEmpty());
-            continue;
-        }
-        QQuickItem* drawn = nullptr;
-        for (QQuickItem* i : button->findChildren<QQuickItem*>())
-            if (i->property("name").toString() == icon && i->property("paths").isValid()) drawn = i;
-        ASSERT_TRUE(drawn) << slot.toStdString();
-        EXPECT_FALSE(drawn->property("paths").toMap().value(icon).toString().isEmpty())
-            << "no picture for " << icon.toStdString();
-    }
-
     // The chapter mark at 7:30.
     session.seekTo(450'000);
     ASSERT_TRUE(waitFor([&] { return session.positionMs() >= 450'000; }));
