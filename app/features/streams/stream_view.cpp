@@ -19,14 +19,13 @@ QString sectionLabel(bool anime) {
     return anime ? QStringLiteral("English Dub") : QStringLiteral("English");
 }
 
-// "1 source", "3 sources"; "1 more source" with more.
-QString sourcesLine(qsizetype n, bool more = false) {
-    return QString::number(n) + (more ? " more" : "") + (n == 1 ? " source" : " sources");
+QString sourceCount(qsizetype n) {
+    return QString::number(n) + (n == 1 ? " source" : " sources");
 }
 
 QString englishLine(qsizetype n, qint64 searching, const QString& label) {
     if (n > 0) {
-        QString line = sourcesLine(n);
+        QString line = sourceCount(n);
         if (searching >= 1) line += QString::fromUtf8(" · searching…");
         return line;
     }
@@ -72,12 +71,23 @@ StreamListItem streamRow(const QJsonObject& entry, bool english, const QString& 
         if (torrent && debrid && cached.isBool() && !cached.toBool())
             row.reason = "Not cached on your debrid services";
         else if (torrent)
-            row.reason = QString::fromUtf8(
-                "Torrent: connect a debrid service in Settings → Debrid to play it");
+            row.reason = QString::fromUtf8(kTorrentNeedsDebrid);
         else
             row.reason = "Opens outside the app: not supported";
     }
     return row;
+}
+
+bool hasPlayableRow(const QJsonObject& view) {
+    const auto playable = [](const QJsonArray& streams) {
+        for (const QJsonValue& s : streams)
+            if (isTrue(s.toObject().value("playable"))) return true;
+        return false;
+    };
+    if (playable(view.value("english").toArray())) return true;
+    for (const QJsonValue& g : view.value("groups").toArray())
+        if (playable(g.toObject().value("streams").toArray())) return true;
+    return false;
 }
 
 } // namespace
@@ -134,9 +144,9 @@ std::vector<StreamSection> listSections(const QJsonObject& view) {
         else if (total == 0)
             line = "No sources";
         else if (n < total)
-            line = sourcesLine(n, true);
+            line = QString::number(n) + (n == 1 ? " more source" : " more sources");
         else
-            line = sourcesLine(n);
+            line = sourceCount(n);
         add(int(i), "group " + QString::number(i), textOf(group, "addonName"), std::move(line),
             std::move(streams), QString());
     }
@@ -168,6 +178,9 @@ StreamCard bestCard(const QJsonObject& view) {
             card.message = QString::fromUtf8("Finding the best source…");
         else if (t.anime)
             card.message = "No English dub source found. Pick one below to watch with subtitles.";
+        else if (hasPlayableRow(view))
+            // Rows play, but none passed the match with this title (another year in the name).
+            card.message = "No source matched this title; pick one from the list.";
         else
             card.message = "No playable sources yet.";
         return card;
