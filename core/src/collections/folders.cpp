@@ -34,7 +34,8 @@ awaitable<void> lane(std::shared_ptr<Gathering> g) {
 awaitable<std::vector<SourceItems>> fetch_all(Services services,
                                               std::vector<CollectionSource> sources,
                                               std::optional<std::size_t> limit) {
-    auto g = std::make_shared<Gathering>(services, std::move(sources), limit);
+    // Braces, not make_shared's parentheses: clang 14 has no parenthesised aggregate init.
+    auto g = std::shared_ptr<Gathering>(new Gathering{services, std::move(sources), limit, {}});
     g->results.resize(g->sources.size());
     std::vector<async::TaskHandle<void>> lanes;
     for (std::size_t n = 0; n < std::min(kSourcesAtOnce, g->sources.size()); ++n)
