@@ -32,6 +32,16 @@ std::optional<std::int64_t> take_fraction(std::string& s) {
     return std::stoll(digits);
 }
 
+// "YYYY-MM-DDTHH:MM:SS" with digits where the digits go. The date library reads an
+// uninitialised number when a field holds none, so nothing else reaches it.
+bool has_time_shape(std::string_view s) {
+    constexpr std::string_view shape = "DDDD-DD-DDTDD:DD:DD";
+    if (s.size() < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'D' ? !is_digit(s[i]) : s[i] != shape[i]) return false;
+    return true;
+}
+
 } // namespace
 
 std::int64_t parse_time_ms(std::optional<std::string_view> text) {
@@ -39,6 +49,7 @@ std::int64_t parse_time_ms(std::optional<std::string_view> text) {
     std::string s(text::trim(*text));
     if (s.size() < 20) return 0;
     if (s[10] == ' ' || s[10] == 't') s[10] = 'T';
+    if (!has_time_shape(s)) return 0;
     auto fraction = take_fraction(s);
     if (!fraction) return 0;
 

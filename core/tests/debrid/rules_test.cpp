@@ -128,6 +128,8 @@ TEST(DebridRules, ParseTimeMs) {
         {"2025-01-02T03:04:05", 0},
         {"2025-01-02T03:04:05.Z", 0},
         {"2025-01-02T03:04:05Zjunk", 0},
+        {"2025-01-02T03:04:lknks0Z", 0}, // a field with no number in it
+        {"2025-01-02T03:4:05.000Z", 0},
         {"not a date at all!!", 0},
         {"", 0},
         {"   ", 0},
