@@ -46,6 +46,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -139,6 +141,31 @@ struct Floor {
     bool ended = false; // an end-file came, at endedAt
     Clock::time_point endedAt;
 
+    // Starts mpv (its options set) with its render context on the current OpenGL context.
+    void start() {
+        mpv_initialize(mpv);
+        mpv_opengl_init_params gl{Floor::proc, nullptr};
+        char api[] = MPV_RENDER_API_TYPE_OPENGL;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
+                                     {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_create(&render, mpv, params);
+        mpv_render_context_set_update_callback(
+            render,
+            [](void* self) {
+                auto* floor = static_cast<Floor*>(self);
+                std::lock_guard l(floor->lock);
+                floor->update = true;
+                floor->wake.notify_one();
+            },
+            this);
+    }
+
+    void stop() {
+        mpv_render_context_free(render);
+        mpv_terminate_destroy(mpv);
+    }
+
     static void* proc(void*, const char* name) {
         return reinterpret_cast<void*>(QOpenGLContext::currentContext()->getProcAddress(name));
     }
@@ -193,13 +220,26 @@ struct Floor {
     }
 };
 
-void runFloor(const std::string& file, Timings& out) {
+// An OpenGL context current on an offscreen surface, with a 1280x720 framebuffer to draw in.
+struct Offscreen {
     QOffscreenSurface surface;
-    surface.create();
     QOpenGLContext context;
-    context.create();
-    context.makeCurrent(&surface);
-    QOpenGLFramebufferObject fbo(1280, 720);
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+    Offscreen() {
+        surface.create();
+        context.create();
+        context.makeCurrent(&surface);
+        fbo = std::make_unique<QOpenGLFramebufferObject>(1280, 720);
+    }
+    ~Offscreen() {
+        fbo.reset();
+        context.doneCurrent();
+    }
+};
+
+void runFloor(const std::string& file, Timings& out) {
+    Offscreen gl;
+    QOpenGLFramebufferObject& fbo = *gl.fbo;
 
     Floor f;
     f.mpv = mpv_create();
@@ -225,22 +265,7 @@ void runFloor(const std::string& file, Timings& out) {
     };
     for (auto& o : options)
         mpv_set_option_string(f.mpv, o[0], o[1]);
-    mpv_initialize(f.mpv);
-    mpv_opengl_init_params gl{Floor::proc, nullptr};
-    char api[] = MPV_RENDER_API_TYPE_OPENGL;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
-                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_create(&f.render, f.mpv, params);
-    mpv_render_context_set_update_callback(
-        f.render,
-        [](void* self) {
-            auto* floor = static_cast<Floor*>(self);
-            std::lock_guard l(floor->lock);
-            floor->update = true;
-            floor->wake.notify_one();
-        },
-        &f);
+    f.start();
 
     const auto start = Clock::now();
     const char* load[] = {"loadfile", file.c_str(), nullptr};
@@ -254,9 +279,7 @@ void runFloor(const std::string& file, Timings& out) {
         mpv_command_async(f.mpv, 0, seek);
         out.seek.push_back(ms(f.frameAfter(fbo) - at));
     }
-    mpv_render_context_free(f.render);
-    mpv_terminate_destroy(f.mpv);
-    context.doneCurrent();
+    f.stop();
 }
 
 // The lost server's clip: 150 s at about 37 kB/s, served at 80 kB/s, so the player stays a
@@ -322,56 +345,34 @@ double lostOurs(const QString& folder) {
 double lostFloor(const QString& folder) {
     vt::player::test::MediaServer server(folder);
     const std::string url = server.slowUrl("lost.mkv", kServedBytesPerSecond).toStdString();
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext context;
-    context.create();
-    context.makeCurrent(&surface);
-    QOpenGLFramebufferObject fbo(1280, 720);
+    Offscreen gl;
+    QOpenGLFramebufferObject& fbo = *gl.fbo;
 
     Floor f;
     f.mpv = mpv_create();
     vt::player::MpvPlayer::setOptions(f.mpv);
-    mpv_initialize(f.mpv);
-    mpv_opengl_init_params gl{Floor::proc, nullptr};
-    char api[] = MPV_RENDER_API_TYPE_OPENGL;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
-                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_create(&f.render, f.mpv, params);
-    mpv_render_context_set_update_callback(
-        f.render,
-        [](void* self) {
-            auto* floor = static_cast<Floor*>(self);
-            std::lock_guard l(floor->lock);
-            floor->update = true;
-            floor->wake.notify_one();
-        },
-        &f);
+    f.start();
     const char* load[] = {"loadfile", url.c_str(), nullptr};
     mpv_command_async(f.mpv, 0, load);
     const auto played = [&] {
         double at = 0;
         return mpv_get_property(f.mpv, "time-pos", MPV_FORMAT_DOUBLE, &at) >= 0 && at > 2.0;
     };
-    const auto begun = Clock::now();
-    while (!played()) {
-        f.waitUpdate();
-        f.draw(fbo);
-        if (Clock::now() - begun > std::chrono::seconds(30)) std::exit(7);
-    }
+    // Draws what mpv has until done(); a run that takes longer than limit ends the bench.
+    const auto drawUntil = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
+        const auto from = Clock::now();
+        while (!done()) {
+            f.waitUpdate();
+            f.draw(fbo);
+            if (Clock::now() - from > limit) std::exit(7);
+        }
+    };
+    drawUntil(played, std::chrono::seconds(30));
     const auto lost = Clock::now();
     server.stop();
-    f.ended = false;
-    while (!f.ended) {
-        f.waitUpdate();
-        f.draw(fbo);
-        if (Clock::now() - lost > std::chrono::seconds(60)) std::exit(8);
-    }
+    drawUntil([&] { return f.ended; }, std::chrono::seconds(60));
     const double took = ms(f.endedAt - lost);
-    mpv_render_context_free(f.render);
-    mpv_terminate_destroy(f.mpv);
-    context.doneCurrent();
+    f.stop();
     return took;
 }
 
@@ -384,25 +385,20 @@ int main(int argc, char** argv) {
     qputenv("VANTREL_TEST_AO", "null");
 
     QTemporaryDir dir;
+    // The 1080p file of the open and the seeks, and the lost server's clip.
+    const auto make = [&](const char* name, const std::string& source) {
+        const std::string made = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i " + source +
+                                 " '" + dir.filePath(name).toStdString() + "'";
+        if (std::system(made.c_str()) == 0) return true;
+        std::fprintf(stderr, "ffmpeg couldn't make %s\n", name);
+        return false;
+    };
     const std::string file = dir.filePath("bench-1080p.mkv").toStdString();
-    const std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                             "testsrc2=size=1920x1080:rate=25:duration=30 -c:v libx264 -preset "
-                             "veryfast -g 50 -pix_fmt yuv420p '" +
-                             file + "'";
-    if (std::system(make.c_str()) != 0) {
-        std::fprintf(stderr, "ffmpeg couldn't make the 1080p file\n");
+    if (!make("bench-1080p.mkv", "testsrc2=size=1920x1080:rate=25:duration=30 -c:v libx264 "
+                                 "-preset veryfast -g 50 -pix_fmt yuv420p") ||
+        !make("lost.mkv", "testsrc=size=320x240:rate=10:duration=150 -c:v libx264 -preset "
+                          "ultrafast -b:v 300k"))
         return 1;
-    }
-
-    const std::string lostFile = dir.filePath("lost.mkv").toStdString();
-    const std::string makeLost = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                                 "testsrc=size=320x240:rate=10:duration=150 -c:v libx264 -preset "
-                                 "ultrafast -b:v 300k '" +
-                                 lostFile + "'";
-    if (std::system(makeLost.c_str()) != 0) {
-        std::fprintf(stderr, "ffmpeg couldn't make the clip\n");
-        return 1;
-    }
 
     Timings ours, floor;
     for (int run = 0; run < kRuns; ++run) {
