@@ -185,8 +185,9 @@ void Startup::runOptions(const QStringList& arguments) {
     for (const LaunchOption& option : vt::shell::launchOptions(arguments)) {
         if (option.delayMs == 0)
             runOption(option);
-        else
-            QTimer::singleShot(option.delayMs, this, [this, option] { runOption(option); });
+        else // precise: a coarse timer may fire up to a twentieth early
+            QTimer::singleShot(option.delayMs, Qt::PreciseTimer, this,
+                               [this, option] { runOption(option); });
     }
 }
 
