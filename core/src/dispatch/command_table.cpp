@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -26,6 +27,13 @@ Outcome failure(std::string_view text) {
 awaitable<Outcome> run_guarded(Guard guard, Handler handler, Request req) {
     if (auto refused = guard()) co_return failure(*refused);
     co_return co_await handler(std::move(req));
+}
+
+awaitable<Outcome> run_row(std::shared_ptr<const std::vector<Arg>> spec, RowHandler handler,
+                           Request req) {
+    auto args = Args::read(*spec, req.args);
+    if (!args) co_return failure(args.error());
+    co_return co_await handler(std::move(req), std::move(*args));
 }
 
 } // namespace
@@ -63,6 +71,25 @@ void CommandTable::add(std::string name, Handler handler) {
         std::fprintf(stderr, "core: command %s registered twice\n", it->first.c_str());
         std::abort();
     }
+}
+
+void CommandTable::add(std::string name, std::vector<Arg> args, RowHandler handler, Guard guard) {
+    auto spec = std::make_shared<const std::vector<Arg>>(std::move(args));
+    Handler row = [spec, handler = std::move(handler)](Request req) {
+        return run_row(spec, handler, std::move(req));
+    };
+    add(std::move(name), guarded(std::move(guard), std::move(row)));
+}
+
+std::vector<std::string> CommandTable::names() const {
+    std::vector<std::string> out;
+    for (const auto& [name, handler] : main_)
+        out.push_back(name);
+    for (const auto& f : features_)
+        for (const auto& [name, handler] : f.commands)
+            out.push_back(name);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void CommandTable::set_ready(std::string_view prefix, std::function<bool()> ready) {
