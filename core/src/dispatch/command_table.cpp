@@ -29,8 +29,10 @@ awaitable<Outcome> run_guarded(Guard guard, Handler handler, Request req) {
     co_return co_await handler(std::move(req));
 }
 
-awaitable<Outcome> run_row(std::shared_ptr<const std::vector<Arg>> spec, RowHandler handler,
-                           Request req) {
+awaitable<Outcome> run_row(std::shared_ptr<const std::vector<Arg>> spec, Check check,
+                           RowHandler handler, Request req) {
+    if (check)
+        if (auto refused = check(req)) co_return failure(*refused);
     auto args = Args::read(*spec, req.args);
     if (!args) co_return failure(args.error());
     co_return co_await handler(std::move(req), std::move(*args));
@@ -73,12 +75,18 @@ void CommandTable::add(std::string name, Handler handler) {
     }
 }
 
-void CommandTable::add(std::string name, std::vector<Arg> args, RowHandler handler, Guard guard) {
+void CommandTable::add(std::string name, std::vector<Arg> args, RowHandler handler, Check check) {
     auto spec = std::make_shared<const std::vector<Arg>>(std::move(args));
-    Handler row = [spec, handler = std::move(handler)](Request req) {
-        return run_row(spec, handler, std::move(req));
-    };
-    add(std::move(name), guarded(std::move(guard), std::move(row)));
+    add(std::move(name),
+        [spec, check = std::move(check), handler = std::move(handler)](Request req) {
+            return run_row(spec, check, handler, std::move(req));
+        });
+}
+
+void CommandTable::add(std::string name, std::vector<Arg> args, RowHandler handler, Guard guard) {
+    Check check;
+    if (guard) check = [guard = std::move(guard)](const Request&) { return guard(); };
+    add(std::move(name), std::move(args), std::move(handler), std::move(check));
 }
 
 std::vector<std::string> CommandTable::names() const {

@@ -52,6 +52,9 @@ RowHandler with(Services services, awaitable<Outcome> (*handler)(Services, Reque
 using Guard = std::function<std::optional<std::string>()>;
 // The handler behind a guard; an empty guard lets every request through.
 Handler guarded(Guard guard, Handler handler);
+// A check of a request before its row's arguments are read (a rule on who may call, whose
+// sentence comes first whatever the arguments).
+using Check = std::function<std::optional<std::string>(const Request&)>;
 
 inline constexpr std::string_view kNotStarted = "The core isn't started.";
 inline constexpr std::string_view kSomethingWrong = "Something went wrong.";
@@ -70,8 +73,9 @@ class CommandTable {
     // twice is a programming error.
     void add(std::string name, Handler handler);
     // Adds a command whose arguments are read as declared, in order, before its handler runs;
-    // a guard comes before them.
-    void add(std::string name, std::vector<Arg> args, RowHandler handler, Guard guard = {});
+    // a check (or a guard) comes before them.
+    void add(std::string name, std::vector<Arg> args, RowHandler handler, Check check = {});
+    void add(std::string name, std::vector<Arg> args, RowHandler handler, Guard guard);
 
     // Every name added, sorted.
     std::vector<std::string> names() const;

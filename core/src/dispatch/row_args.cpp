@@ -38,6 +38,11 @@ Read read_provider(const Json& args, std::string_view key) {
     return tl::unexpected(std::string("unknown service"));
 }
 
+Read read_value(const Json& args, std::string_view key) {
+    if (const Json* v = lenient::member(args, key)) return ArgValue(*v);
+    return std::nullopt;
+}
+
 template <class T> const T& value_as(const ArgValue& value, std::string_view name) {
     if (const T* v = std::get_if<T>(&value)) return *v;
     throw std::logic_error("argument " + std::string(name) + " read as another kind");
@@ -73,6 +78,10 @@ Arg meta(std::string_view name) {
 
 Arg provider() {
     return {"provider", read_provider, std::nullopt};
+}
+
+Arg value(std::string_view name) {
+    return {name, read_value, std::nullopt};
 }
 
 } // namespace arg
@@ -125,6 +134,10 @@ const MetaArg& Args::meta(std::string_view name) const {
 
 MetaArg Args::take_meta(std::string_view name) {
     return std::move(const_cast<MetaArg&>(meta(name)));
+}
+
+const Json& Args::value(std::string_view name) const {
+    return value_as<Json>(at(name), name);
 }
 
 Provider Args::provider() const {

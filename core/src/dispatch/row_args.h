@@ -19,7 +19,7 @@
 
 namespace vt::dispatch {
 
-using ArgValue = std::variant<std::string, std::int64_t, bool, MetaArg, Provider>;
+using ArgValue = std::variant<std::string, std::int64_t, bool, MetaArg, Provider, Json>;
 
 // The value under key: nothing when it is absent, or the sentence that refuses it.
 using ArgReader = tl::expected<std::optional<ArgValue>, std::string> (*)(const Json& args,
@@ -45,6 +45,8 @@ Arg flag(std::string_view name, bool absent);
 Arg meta(std::string_view name);
 // "provider", a service id ("unknown service"), see provider_arg.
 Arg provider();
+// The member as it is, of any kind (null counts as present).
+Arg value(std::string_view name);
 } // namespace arg
 
 // What a row's declared arguments read. Asking for a name the row didn't declare, or as another
@@ -58,6 +60,7 @@ class Args {
     const MetaArg& meta(std::string_view name) const;
     MetaArg take_meta(std::string_view name);
     Provider provider() const;
+    const Json& value(std::string_view name) const;
 
     // Reads every declared argument of args in order: the values, or the first failure.
     static tl::expected<Args, std::string> read(std::span<const Arg> spec, const Json& args);
