@@ -44,27 +44,27 @@ awaitable<Outcome> play_command(PlayRows s, dispatch::Request, dispatch::Args a)
                                          a.integer("token"), a.take_text("key"));
 }
 
-// {token, display, videoId, exclude, meta, bingeGroup} → a PlayStart. The fallback forgets the
-// video's cached link (the one that just failed) first.
-awaitable<Outcome> best_play(PlayRows s, dispatch::Request req, dispatch::Args a, bool fallback) {
+// {token, display, videoId, exclude, meta, bingeGroup} → a PlayStart.
+awaitable<Outcome> best_command(PlayRows s, dispatch::Request req, dispatch::Args a) {
     play::BestPlayRequest best;
     best.token = a.integer("token");
     best.filter = display_filter(req.args);
     best.videoId = a.take_text("videoId");
     const Json* exclude = lenient::member(req.args, "exclude");
     best.exclude = lenient::string_values(exclude ? *exclude : Json(nullptr));
-    if (fallback) play::forget_cached_link(*s.streams.prefs, best.videoId);
     best.meta = title_of(a.take_meta("meta"));
     best.bingeGroup = lenient::value_text(req.args, "bingeGroup");
     co_return co_await play::play_best(std::move(s.streams), std::move(s.play), std::move(best));
 }
 
-awaitable<Outcome> best_command(PlayRows s, dispatch::Request req, dispatch::Args a) {
-    co_return co_await best_play(std::move(s), std::move(req), std::move(a), false);
-}
-
-awaitable<Outcome> fallback_command(PlayRows s, dispatch::Request req, dispatch::Args a) {
-    co_return co_await best_play(std::move(s), std::move(req), std::move(a), true);
+// The fallback forgets the video's cached link (the one that just failed) before the other
+// arguments are read, so even a refused fallback doesn't answer it again.
+dispatch::Check forget_failed_link(play::Services s) {
+    return [s](const dispatch::Request& req) -> std::optional<std::string> {
+        if (auto video = lenient::value_text(req.args, "videoId"))
+            play::forget_cached_link(*s.prefs, *video);
+        return std::nullopt;
+    };
 }
 
 // {runtime} → minutes or null; never fails.
@@ -89,7 +89,8 @@ void register_commands(dispatch::CommandTable& table, play::Services services,
     const std::vector<dispatch::Arg> best = {arg::integer("token", 0), arg::text("videoId"),
                                              arg::meta("meta")};
     table.add("play.best", best, dispatch::with(rows, best_command));
-    table.add("play.fallback", best, dispatch::with(rows, fallback_command));
+    table.add("play.fallback", best, dispatch::with(rows, best_command),
+              forget_failed_link(services));
     table.add("runtime.minutes", &runtime_minutes);
 }
 
