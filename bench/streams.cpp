@@ -106,13 +106,72 @@ class Finals {
     std::map<std::int64_t, Clock::time_point> done_;
 };
 
-streams::play::StreamSession session_of(std::vector<addons::Stream> streams) {
+// A stream list over the add-ons of `entries` on a table of its own, posting as the bridge
+// does (each event's text copied into its message).
+class ListRig {
+  public:
+    explicit ListRig(std::vector<Json> entries) {
+        services.prefs = store::load_prefs(dir_ / "prefs.json");
+        services.records = store::open(dir_ / "records.json");
+        services.manifests = std::make_shared<addons::ManifestCache>();
+        services.sessions =
+            std::make_shared<streams::play::StreamSessionTable>([this](const std::string& event) {
+                std::string message = bridge::event_head("streams") + event + "}";
+                largest = std::max(largest, message.size());
+                finals_.seen(event);
+            });
+        services.cache_checks = std::make_shared<debrid::NoCacheChecks>();
+        services.cached_only = [] { return false; };
+        addons::save_list(*services.records, "default", std::move(entries));
+        auto table = std::make_shared<dispatch::CommandTable>();
+        streams::register_commands(*table, services);
+        commands_ = table;
+    }
+
+    // "streams.open" under token to its final view, then "streams.close"; then the answer at
+    // `base` fetched alone: both times, or none when the open failed.
+    std::optional<std::pair<double, double>> run(std::int64_t token, const std::string& base) {
+        const Json meta = Json::parse(
+            R"({"id":"tt0000001","type":"series","name":"The Long Way","releaseInfo":"2021"})");
+        Json args = {{"token", token}, {"meta", meta}, {"videoId", "tt0000001:1:2"}};
+        const auto start = Clock::now();
+        auto opened = async::block_on(dispatch::dispatch(
+            commands_, dispatch::Request{token, "streams.open", args, "default"}));
+        if (!opened) return std::nullopt;
+        const double list =
+            std::chrono::duration<double, std::milli>(finals_.wait(token) - start).count();
+        async::block_on(dispatch::dispatch(
+            commands_, dispatch::Request{token, "streams.close", {{"token", token}}, "default"}));
+        const auto alone = Clock::now();
+        auto fetched = async::block_on(
+            http::get_json(services.client, base + "/stream/series/tt0000001%3A1%3A2.json", {}));
+        if (!fetched) return std::nullopt;
+        return std::pair{list, ms_since(alone)};
+    }
+
+    streams::play::Services services;
+    std::size_t largest = 0; // the longest message posted
+
+  private:
+    test::ScratchDir dir_;
+    Finals finals_;
+    std::shared_ptr<const dispatch::CommandTable> commands_;
+};
+
+// A session of the bench's title and episode, with no group yet.
+streams::play::StreamSession empty_session() {
     streams::play::StreamSession session;
     session.title.id = "tt0000001";
     session.title.type = "series";
     session.title.name = "The Long Way";
     session.title.releaseInfo = Json("2021");
     session.videoId = "tt0000001:1:2";
+    return session;
+}
+
+// The session with one group holding these streams, answered.
+streams::play::StreamSession session_of(std::vector<addons::Stream> streams) {
+    auto session = empty_session();
     streams::play::StreamGroup group{"Bench 0", {}, false, false, {}};
     group.facts = streams::play::facts_of(
         streams, streams::ranking::wanted_video(session.title, session.videoId));
@@ -183,50 +242,18 @@ void huge_view(const Json& answer) {
 // false on a wrong answer.
 bool huge_answer(const Json& answer) {
     Addon addon(answer.dump(), std::chrono::milliseconds(10));
-
-    test::ScratchDir dir;
-    Finals finals;
-    std::size_t settled_bytes = 0;
-    streams::play::Services services;
-    services.prefs = store::load_prefs(dir / "prefs.json");
-    services.records = store::open(dir / "records.json");
-    services.manifests = std::make_shared<addons::ManifestCache>();
-    services.sessions =
-        std::make_shared<streams::play::StreamSessionTable>([&](const std::string& event) {
-            std::string message = bridge::event_head("streams") + event + "}";
-            settled_bytes = std::max(settled_bytes, message.size());
-            finals.seen(event);
-        });
-    services.cache_checks = std::make_shared<debrid::NoCacheChecks>();
-    services.cached_only = [] { return false; };
-    addons::save_list(*services.records, "default", {entry_of(addon.base(), 0)});
-    auto table = std::make_shared<dispatch::CommandTable>();
-    streams::register_commands(*table, services);
-    std::shared_ptr<const dispatch::CommandTable> commands = table;
-    const Json meta = Json::parse(
-        R"({"id":"tt0000001","type":"series","name":"The Long Way","releaseInfo":"2021"})");
+    ListRig rig(std::vector<Json>{entry_of(addon.base(), 0)});
     std::vector<double> lists, fetches;
     for (int run = 0; run < kHugeRuns; ++run) {
-        const std::int64_t token = 1000 + run;
-        Json args = {{"token", token}, {"meta", meta}, {"videoId", "tt0000001:1:2"}};
-        const auto start = Clock::now();
-        auto opened = async::block_on(dispatch::dispatch(
-            commands, dispatch::Request{token, "streams.open", args, "default"}));
-        if (!opened) return false;
-        lists.push_back(
-            std::chrono::duration<double, std::milli>(finals.wait(token) - start).count());
-        async::block_on(dispatch::dispatch(
-            commands, dispatch::Request{token, "streams.close", {{"token", token}}, "default"}));
-        const auto alone = Clock::now();
-        auto fetched = async::block_on(http::get_json(
-            services.client, addon.base() + "/stream/series/tt0000001%3A1%3A2.json", {}));
-        if (!fetched) return false;
-        fetches.push_back(ms_since(alone));
+        auto times = rig.run(1000 + run, addon.base());
+        if (!times) return false;
+        lists.push_back(times->first);
+        fetches.push_back(times->second);
     }
 
     fmt::print("streams.open to the settled view, one add-on x {} streams: {:.1f} ms (median of "
                "{}); its answer fetched alone {:.1f} ms; largest event {} KiB\n",
-               kHuge, median(lists), kHugeRuns, median(fetches), settled_bytes / 1024);
+               kHuge, median(lists), kHugeRuns, median(fetches), rig.largest / 1024);
     huge_view(answer);
     return true;
 }
@@ -248,54 +275,17 @@ int main(int argc, char** argv) {
         entries.push_back(entry_of(addons.back()->base(), a));
     }
 
-    test::ScratchDir dir;
-    Finals finals;
-    streams::play::Services services;
-    services.prefs = store::load_prefs(dir / "prefs.json");
-    services.records = store::open(dir / "records.json");
-    services.manifests = std::make_shared<addons::ManifestCache>();
-    // As the bridge posts: the event's text copied into its message.
-    services.sessions =
-        std::make_shared<streams::play::StreamSessionTable>([&](const std::string& event) {
-            std::string message = bridge::event_head("streams") + event + "}";
-            finals.seen(event);
-        });
-    services.cache_checks = std::make_shared<debrid::NoCacheChecks>();
-    services.cached_only = [] { return false; };
-    addons::save_list(*services.records, "default", entries);
-    auto table = std::make_shared<dispatch::CommandTable>();
-    streams::register_commands(*table, services);
-    std::shared_ptr<const dispatch::CommandTable> commands = table;
-
-    const Json meta = Json::parse(
-        R"({"id":"tt0000001","type":"series","name":"The Long Way","releaseInfo":"2021"})");
+    ListRig rig(entries);
     std::vector<double> lists, floors;
     for (int run = 0; run < kRuns; ++run) {
-        const std::int64_t token = run + 1;
-        Json args = {{"token", token}, {"meta", meta}, {"videoId", "tt0000001:1:2"}};
-        const auto start = Clock::now();
-        auto opened = async::block_on(dispatch::dispatch(
-            commands, dispatch::Request{token, "streams.open", args, "default"}));
-        if (!opened) return 1;
-        lists.push_back(
-            std::chrono::duration<double, std::milli>(finals.wait(token) - start).count());
-        async::block_on(dispatch::dispatch(
-            commands, dispatch::Request{token, "streams.close", {{"token", token}}, "default"}));
-
-        const auto alone = Clock::now();
-        auto slowest = async::block_on(http::get_json(
-            services.client, addons.back()->base() + "/stream/series/tt0000001%3A1%3A2.json", {}));
-        if (!slowest) return 1;
-        floors.push_back(ms_since(alone));
+        auto times = rig.run(run + 1, addons.back()->base());
+        if (!times) return 1;
+        lists.push_back(times->first);
+        floors.push_back(times->second);
     }
 
     // The same list's views with 0 to 10 groups answered.
-    streams::play::StreamSession session;
-    session.title.id = "tt0000001";
-    session.title.type = "series";
-    session.title.name = "The Long Way";
-    session.title.releaseInfo = Json("2021");
-    session.videoId = "tt0000001:1:2";
+    auto session = empty_session();
     for (int a = 0; a < kAddons; ++a)
         session.groups.push_back({fmt::format("Bench {}", a), {}, true, false, {}});
     // As the table builds them, the rows of the earlier answers written already; and cold, every
