@@ -4,6 +4,10 @@
 // reply and the CPU the process spent meanwhile, against the floor, the slowest add-on's answer
 // and one cache check fetched one after the other with bare http::get_json and http::send.
 // Then the same call answered from the link cache.
+// Then five candidates of one add-on: four torrents TorBox says it holds, then a direct link.
+// TorBox stops answering once its check is in: the time to the reply that plays the direct
+// link, against the floor, a play of the direct link alone plus one of TorBox's time-outs, both
+// measured in the same run. The silent service is waited for once, then skipped.
 #include "addons/installed.h"
 #include "debrid/accounts.h"
 #include "debrid/resolver.h"
@@ -24,6 +28,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -38,6 +43,10 @@ constexpr int kAddons = 10;
 constexpr int kStreams = 200;
 constexpr int kRuns = 15;
 constexpr auto kCheckDelay = std::chrono::milliseconds(20);
+constexpr int kSilentRuns = 5;
+// How long the debrid client waits for data in the silent-service runs: shorter than the
+// default 30 s so that a run takes seconds, and the same for the play and its floor.
+constexpr auto kSilence = std::chrono::seconds(4);
 
 double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -74,6 +83,39 @@ class Fake {
     test::FakeServer server_;
 };
 
+// TorBox holding every torrent it is asked about, then answering nothing else: each request past
+// the check is held until the client gives up (and a little more).
+class SilentTorBox {
+  public:
+    explicit SilentTorBox(std::string check_body) : check_body_(std::move(check_body)) {
+        server_.routes().Post("/v1/api/torrents/checkcached",
+                              [this](const httplib::Request&, httplib::Response& res) {
+                                  std::this_thread::sleep_for(kCheckDelay);
+                                  res.set_content(check_body_, "application/json; charset=utf-8");
+                              });
+        const auto silent = [this](const httplib::Request&, httplib::Response& res) {
+            ++asked_;
+            const auto until = Clock::now() + kSilence + std::chrono::seconds(1);
+            while (!stopping_ && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            res.status = 504;
+        };
+        // Routes are matched in the order given: the check above comes first.
+        server_.routes().Post(R"(/v1/api/.*)", silent);
+        server_.routes().Get(R"(/v1/api/.*)", silent);
+        server_.start();
+    }
+    ~SilentTorBox() { stopping_ = true; }
+    std::string base() const { return server_.base(); }
+    int asked() const { return asked_; }
+
+  private:
+    std::string check_body_;
+    std::atomic<int> asked_ = 0;
+    std::atomic<bool> stopping_ = false;
+    test::FakeServer server_;
+};
+
 Json entry_of(const std::string& base, int a) {
     Json manifest = {{"id", fmt::format("org.bench.{}", a)},
                      {"name", fmt::format("Bench {}", a)},
@@ -83,6 +125,121 @@ Json entry_of(const std::string& base, int a) {
                      {"resources", {"stream"}},
                      {"catalogs", Json::array()}};
     return {{"transportUrl", base + "/manifest.json"}, {"manifest", manifest}};
+}
+
+std::string hash_of(int n) {
+    return fmt::format("{:040x}", 0xbe9c0000 + n);
+}
+
+// One add-on's answer: four torrents in 2160p (so that, held by TorBox, they rank first), then
+// the direct link in 1080p; or the direct link alone.
+Json silent_answer(bool torrents) {
+    Json streams = Json::array();
+    if (torrents)
+        for (int i = 0; i < 4; ++i)
+            streams.push_back({{"name", fmt::format("Peers {}", i)},
+                               {"title", "The.Long.Way.S01E02.2160p.WEB-DL.x265"},
+                               {"infoHash", hash_of(i)}});
+    streams.push_back({{"name", "Direct"},
+                       {"title", "The.Long.Way.S01E02.1080p.WEB-DL.x264"},
+                       {"url", "https://cdn.example/direct/the-long-way-s01e02.mkv"}});
+    return {{"streams", streams}};
+}
+
+// A play of five candidates against TorBox falling silent, and its floor; false on a wrong
+// answer.
+bool silent_service_runs() {
+    Json held = Json::object();
+    for (int i = 0; i < 4; ++i)
+        held[hash_of(i)] = Json::object();
+    SilentTorBox torbox(Json{{"success", true}, {"data", held}}.dump());
+    ::setenv("VANTREL_ENDPOINT_TORBOX", torbox.base().c_str(), 1);
+    Fake five(silent_answer(true).dump(), std::chrono::milliseconds(10));
+    Fake alone(silent_answer(false).dump(), std::chrono::milliseconds(10));
+
+    test::ScratchDir dir;
+    http::Settings settings = http::client_settings();
+    settings.read = kSilence;
+    const http::Client client(settings);
+    // Two record stores, one for each add-on list, each under the default profile.
+    streams::play::Services services;
+    services.client = client;
+    services.prefs = store::load_prefs(dir / "prefs.json");
+    services.manifests = std::make_shared<addons::ManifestCache>();
+    services.sessions = std::make_shared<streams::play::StreamSessionTable>();
+    services.cached_only = [] { return false; };
+    auto five_records = store::open(dir / "five.json");
+    auto alone_records = store::open(dir / "alone.json");
+    addons::save_list(*five_records, "default", {entry_of(five.base(), 0)});
+    addons::save_list(*alone_records, "default", {entry_of(alone.base(), 1)});
+    auto accounts = debrid::load_accounts(services.prefs, client);
+    accounts->store_credential(debrid::Provider::TorBox,
+                               accounts::Credential{"KEY", {}, {}, {}, 0, {}, true, 0});
+    const Json args = {
+        {"token", 1},
+        {"videoId", "tt0000001:1:2"},
+        {"meta", Json::parse(R"({"id":"tt0000001","type":"series","name":"The Long Way",
+                                 "releaseInfo":"2021"})")}};
+    // A play on a fresh table (no link or check remembered); its time when it played the link.
+    const auto play = [&](std::shared_ptr<store::RecordStore> records) -> std::optional<double> {
+        streams::play::forget_cached_link(*services.prefs, "tt0000001:1:2");
+        auto resolver = debrid::build_resolver(accounts);
+        auto s = services;
+        s.records = std::move(records);
+        s.cache_checks = resolver;
+        streams::play::PlayServices play;
+        play.resolver = resolver;
+        auto table = std::make_shared<dispatch::CommandTable>();
+        streams::register_commands(*table, s, play);
+        std::shared_ptr<const dispatch::CommandTable> commands = table;
+        const auto start = Clock::now();
+        auto reply = async::block_on(
+            dispatch::dispatch(commands, dispatch::Request{1, "play.best", args, "default"}));
+        const double ms = ms_since(start);
+        if (!reply || (*reply)["ok"] != true ||
+            (*reply)["url"] != "https://cdn.example/direct/the-long-way-s01e02.mkv") {
+            fmt::print(stderr, "play.best didn't play the direct link: {}\n",
+                       reply ? reply->dump() : reply.error());
+            return std::nullopt;
+        }
+        return ms;
+    };
+
+    std::vector<double> plays, floors, alones, waits;
+    for (int run = 0; run < kSilentRuns; ++run) {
+        const int asked = torbox.asked();
+        const auto ms = play(five_records);
+        if (!ms) return false;
+        if (torbox.asked() - asked != 1) {
+            fmt::print(stderr, "TorBox was asked {} times past its check in one play\n",
+                       torbox.asked() - asked);
+            return false;
+        }
+        plays.push_back(*ms);
+
+        const auto direct = play(alone_records);
+        if (!direct) return false;
+        const auto wait = Clock::now();
+        auto silent = async::block_on(
+            http::send(client.post(torbox.base() + "/v1/api/torrents/createtorrent")));
+        const double wait_ms = ms_since(wait);
+        if (silent) return false;
+        alones.push_back(*direct);
+        waits.push_back(wait_ms);
+        floors.push_back(*direct + wait_ms);
+    }
+    const double play_ms = median(plays), floor_ms = median(floors);
+    fmt::print("play.best, four torrents on a silent TorBox then a direct link: {:.1f} ms "
+               "(median of {}; runs",
+               play_ms, kSilentRuns);
+    for (double p : plays)
+        fmt::print(" {:.0f}", p);
+    fmt::print(")\n");
+    fmt::print("floor, the direct link alone ({:.1f} ms) plus one of TorBox's time-outs "
+               "({:.1f} ms): {:.1f} ms\n",
+               median(alones), median(waits), floor_ms);
+    fmt::print("ratio: {:.3f} (target 1.2 or less)\n", play_ms / floor_ms);
+    return true;
 }
 
 } // namespace
@@ -167,5 +324,5 @@ int main() {
     fmt::print("floor, the slowest add-on's answer and one cache check: {:.1f} ms\n", floor_ms);
     fmt::print("over the floor: {:.1f} ms (target 30 ms or less)\n", reply_ms - floor_ms);
     fmt::print("link-cache hit end to end: {:.3f} ms (target under 1 ms)\n", median(hits));
-    return 0;
+    return silent_service_runs() ? 0 : 1;
 }

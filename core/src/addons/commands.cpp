@@ -21,36 +21,28 @@ awaitable<std::vector<LoadedAddon>> load_addons(Services s) {
 
 using UrlEdit = void (*)(store::RecordStore&, const std::string&, const std::string&);
 
-template <UrlEdit edit> awaitable<Outcome> list_command(Services s, dispatch::Request req) {
-    auto url = dispatch::required_text(req.args, "url");
-    if (!url) co_return tl::unexpected(std::move(url.error()));
-    edit(s.records, req.profile_id, *url);
+template <UrlEdit edit>
+awaitable<Outcome> list_command(Services s, dispatch::Request req, dispatch::Args a) {
+    edit(s.records, req.profile_id, a.text("url"));
     co_return Json(nullptr);
 }
 
-awaitable<Outcome> install_command(Services s, dispatch::Request req) {
-    auto url = dispatch::required_text(req.args, "url");
-    if (!url) co_return tl::unexpected(std::move(url.error()));
-    auto done = co_await install(&s.records, &s.manifests, req.profile_id, *url);
+awaitable<Outcome> install_command(Services s, dispatch::Request req, dispatch::Args a) {
+    auto done = co_await install(&s.records, &s.manifests, req.profile_id, a.text("url"));
     if (!done) co_return tl::unexpected(std::move(done.error()));
     co_return Json(nullptr);
 }
 
-awaitable<Outcome> manifest_command(Services s, dispatch::Request req) {
-    auto url = dispatch::required_text(req.args, "url");
-    if (!url) co_return tl::unexpected(std::move(url.error()));
-    auto manifest = co_await fetch_manifest(&s.manifests, *url, true);
+awaitable<Outcome> manifest_command(Services s, dispatch::Request, dispatch::Args a) {
+    auto manifest = co_await fetch_manifest(&s.manifests, a.text("url"), true);
     if (!manifest) co_return tl::unexpected(std::move(manifest.error()));
     co_return manifest_summary(*manifest);
 }
 
-awaitable<Outcome> meta_find(Services s, dispatch::Request req) {
+awaitable<Outcome> meta_find(Services s, dispatch::Request, dispatch::Args a) {
     auto loaded = co_await load_addons(s);
-    auto type = dispatch::required_text(req.args, "type");
-    if (!type) co_return tl::unexpected(std::move(type.error()));
-    auto id = dispatch::required_text(req.args, "id");
-    if (!id) co_return tl::unexpected(std::move(id.error()));
-    auto meta = co_await find_meta(s.manifests.client(), std::move(loaded), *type, *id);
+    auto meta =
+        co_await find_meta(s.manifests.client(), std::move(loaded), a.text("type"), a.text("id"));
     if (!meta) co_return Json(nullptr);
     // A named value, not a braced temporary: GCC 12 destroys those twice inside co_await.
     tmdb::Access access{s.records, s.manifests.client(), s.tmdb};
@@ -66,13 +58,11 @@ awaitable<Outcome> meta_find(Services s, dispatch::Request req) {
     co_return reply;
 }
 
-awaitable<Outcome> series_command(Services s, dispatch::Request req) {
+awaitable<Outcome> series_command(Services s, dispatch::Request req, dispatch::Args a) {
     auto loaded = co_await load_addons(s);
     auto must = lenient::value_text(req.args, "mustContain");
-    auto id = dispatch::required_text(req.args, "id");
-    if (!id) co_return tl::unexpected(std::move(id.error()));
-    auto meta = co_await series_meta(&s.series, s.manifests.client(), std::move(loaded), *id,
-                                     std::move(must), false);
+    auto meta = co_await series_meta(&s.series, s.manifests.client(), std::move(loaded),
+                                     a.text("id"), std::move(must), false);
     if (!meta) co_return tl::unexpected(std::move(meta.error()));
     tmdb::Access access{s.records, s.manifests.client(), s.tmdb};
     auto series = co_await tmdb::enrich_meta(access, std::move(*meta));
@@ -91,13 +81,16 @@ awaitable<Outcome> community_command(CommunityServices s, dispatch::Request) {
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
-    table.add("addons.install", dispatch::with(services, install_command));
-    table.add("addons.manifest", dispatch::with(services, manifest_command));
-    table.add("addons.remove", dispatch::with(services, list_command<remove>));
-    table.add("addons.moveUp", dispatch::with(services, list_command<move_up>));
-    table.add("addons.toggleStreams", dispatch::with(services, list_command<toggle_streams>));
-    table.add("meta.find", dispatch::with(services, meta_find));
-    table.add("series.meta", dispatch::with(services, series_command));
+    namespace arg = dispatch::arg;
+    const std::vector<dispatch::Arg> url = {arg::text("url")};
+    table.add("addons.install", url, dispatch::with(services, install_command));
+    table.add("addons.manifest", url, dispatch::with(services, manifest_command));
+    table.add("addons.remove", url, dispatch::with(services, list_command<remove>));
+    table.add("addons.moveUp", url, dispatch::with(services, list_command<move_up>));
+    table.add("addons.toggleStreams", url, dispatch::with(services, list_command<toggle_streams>));
+    table.add("meta.find", {arg::text("type"), arg::text("id")},
+              dispatch::with(services, meta_find));
+    table.add("series.meta", {arg::text("id")}, dispatch::with(services, series_command));
 }
 
 void register_community_commands(dispatch::CommandTable& table, CommunityServices services) {

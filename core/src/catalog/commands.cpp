@@ -33,8 +33,8 @@ awaitable<Outcome> status(Services s, dispatch::Request) {
     co_return Json{{"hasKey", true}, {"ending", key_ending(*key)}};
 }
 
-awaitable<Outcome> set_key(Services s, dispatch::Request req) {
-    auto key = std::string(text::trim(lenient::value_text(req.args, "key").value_or("")));
+awaitable<Outcome> set_key(Services s, dispatch::Request, dispatch::Args a) {
+    auto key = std::string(text::trim(a.text("key")));
     if (key.empty()) {
         store::put(s.records, std::string(tmdb::kKeyRecord), std::nullopt);
         co_return Json(nullptr);
@@ -51,14 +51,12 @@ awaitable<Outcome> set_key(Services s, dispatch::Request req) {
     co_return Json(nullptr);
 }
 
-awaitable<Outcome> image(Services s, dispatch::Request req) {
-    auto url = dispatch::required_text(req.args, "url");
-    if (!url) co_return tl::unexpected(std::move(url.error()));
-    co_return json::or_null(co_await images::handle_image(s.images, std::move(*url)));
+awaitable<Outcome> image(Services s, dispatch::Request, dispatch::Args a) {
+    co_return json::or_null(co_await images::handle_image(s.images, a.take_text("url")));
 }
 
-awaitable<Outcome> search_command(Services s, dispatch::Request req) {
-    auto query = lenient::value_text(req.args, "query").value_or("");
+awaitable<Outcome> search_command(Services s, dispatch::Request, dispatch::Args a) {
+    auto query = a.take_text("query");
     search::Services services{s.records, s.prefs, s.manifests, s.client, s.tmdb};
     auto items = co_await search::handle_search(services, std::move(query));
     co_return media::metas_to_value(items);
@@ -69,25 +67,23 @@ awaitable<Outcome> discover_command(Services s, dispatch::Request req) {
     co_return co_await discover::handle_discover(services, std::move(req.args));
 }
 
-awaitable<Outcome> warnings_command(Services s, dispatch::Request req) {
-    auto meta = dispatch::meta_arg(req.args, "meta");
-    if (!meta) co_return tl::unexpected(std::move(meta.error()));
+awaitable<Outcome> warnings_command(Services s, dispatch::Request, dispatch::Args a) {
     warnings::Services services{s.records, s.prefs, s.client, *s.warnings};
-    co_return co_await warnings::handle_warnings(services, std::move(*meta));
+    co_return co_await warnings::handle_warnings(services, a.take_meta("meta"));
 }
 
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
+    namespace arg = dispatch::arg;
     table.add("tmdb.status", dispatch::with(services, status));
     // The key serves the whole household.
-    table.add("tmdb.setKey",
-              dispatch::guarded(profiles::household_guard(services.records, services.prefs),
-                                dispatch::with(services, set_key)));
-    table.add("image", dispatch::with(services, image));
-    table.add("search", dispatch::with(services, search_command));
+    table.add("tmdb.setKey", {arg::text("key", "")}, dispatch::with(services, set_key),
+              profiles::household_guard(services.records, services.prefs));
+    table.add("image", {arg::text("url")}, dispatch::with(services, image));
+    table.add("search", {arg::text("query", "")}, dispatch::with(services, search_command));
     table.add("discover", dispatch::with(services, discover_command));
-    table.add("warnings", dispatch::with(services, warnings_command));
+    table.add("warnings", {arg::meta("meta")}, dispatch::with(services, warnings_command));
 }
 
 } // namespace vt::catalog

@@ -1,5 +1,5 @@
-// Each row reads its arguments, then waits for the sign-in step; a sign-in failure is the
-// command's failure sentence.
+// Each row's arguments are read (after the household guard), then it waits for the sign-in step;
+// a sign-in failure is the command's failure sentence.
 #include "debrid/commands.h"
 
 #include "debrid/cloud.h"
@@ -11,10 +11,8 @@
 namespace vt::debrid {
 namespace {
 
-awaitable<Outcome> start_code(Services s, dispatch::Request req) {
-    auto provider = dispatch::provider_arg(req.args);
-    if (!provider) co_return dispatch::failure(provider.error());
-    auto code = co_await start_device_sign_in(s.debrid, *provider);
+awaitable<Outcome> start_code(Services s, dispatch::Request, dispatch::Args a) {
+    auto code = co_await start_device_sign_in(s.debrid, a.provider());
     if (!code) co_return dispatch::failure(error_text(code.error()));
     co_return accounts::write_device_code(*code);
 }
@@ -27,18 +25,13 @@ awaitable<Outcome> poll_code(Services s, dispatch::Request req) {
     co_return write_poll_outcome(outcome);
 }
 
-awaitable<Outcome> connect_key(Services s, dispatch::Request req) {
-    auto provider = dispatch::provider_arg(req.args);
-    if (!provider) co_return dispatch::failure(provider.error());
-    std::string key = lenient::value_text(req.args, "key").value_or("");
-    auto connected = co_await connect_with_key(s.debrid, *provider, std::move(key));
+awaitable<Outcome> connect_key(Services s, dispatch::Request, dispatch::Args a) {
+    auto connected = co_await connect_with_key(s.debrid, a.provider(), a.take_text("key"));
     co_return dispatch::checked(connected);
 }
 
-awaitable<Outcome> remove(Services s, dispatch::Request req) {
-    auto provider = dispatch::provider_arg(req.args);
-    if (!provider) co_return dispatch::failure(provider.error());
-    s.debrid->store_credential(*provider, std::nullopt);
+awaitable<Outcome> remove(Services s, dispatch::Request, dispatch::Args a) {
+    s.debrid->store_credential(a.provider(), std::nullopt);
     co_return dispatch::nothing();
 }
 
@@ -46,25 +39,24 @@ awaitable<Outcome> cloud_list(Services s, dispatch::Request) {
     co_return co_await cloud::list_files(s.resolver);
 }
 
-awaitable<Outcome> cloud_play(Services s, dispatch::Request req) {
-    auto key = dispatch::required_text(req.args, "key");
-    if (!key) co_return dispatch::failure(key.error());
-    co_return co_await cloud::play_file(s.resolver, std::move(*key));
+awaitable<Outcome> cloud_play(Services s, dispatch::Request, dispatch::Args a) {
+    co_return co_await cloud::play_file(s.resolver, a.take_text("key"));
 }
 
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
-    table.add("debrid.startCode",
-              dispatch::guarded(services.household, dispatch::with(services, start_code)));
+    namespace arg = dispatch::arg;
+    table.add("debrid.startCode", {arg::provider()}, dispatch::with(services, start_code),
+              services.household);
     table.add("debrid.pollCode",
               dispatch::guarded(services.household, dispatch::with(services, poll_code)));
-    table.add("debrid.connectKey",
-              dispatch::guarded(services.household, dispatch::with(services, connect_key)));
-    table.add("debrid.remove",
-              dispatch::guarded(services.household, dispatch::with(services, remove)));
+    table.add("debrid.connectKey", {arg::provider(), arg::text("key", "")},
+              dispatch::with(services, connect_key), services.household);
+    table.add("debrid.remove", {arg::provider()}, dispatch::with(services, remove),
+              services.household);
     table.add("cloud.list", dispatch::with(services, cloud_list));
-    table.add("cloud.play", dispatch::with(services, cloud_play));
+    table.add("cloud.play", {arg::text("key")}, dispatch::with(services, cloud_play));
 }
 
 void publish(const DebridService& debrid) {

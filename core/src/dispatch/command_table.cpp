@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -26,6 +27,15 @@ Outcome failure(std::string_view text) {
 awaitable<Outcome> run_guarded(Guard guard, Handler handler, Request req) {
     if (auto refused = guard()) co_return failure(*refused);
     co_return co_await handler(std::move(req));
+}
+
+awaitable<Outcome> run_row(std::shared_ptr<const std::vector<Arg>> spec, Check check,
+                           RowHandler handler, Request req) {
+    if (check)
+        if (auto refused = check(req)) co_return failure(*refused);
+    auto args = Args::read(*spec, req.args);
+    if (!args) co_return failure(args.error());
+    co_return co_await handler(std::move(req), std::move(*args));
 }
 
 } // namespace
@@ -63,6 +73,31 @@ void CommandTable::add(std::string name, Handler handler) {
         std::fprintf(stderr, "core: command %s registered twice\n", it->first.c_str());
         std::abort();
     }
+}
+
+void CommandTable::add(std::string name, std::vector<Arg> args, RowHandler handler, Check check) {
+    auto spec = std::make_shared<const std::vector<Arg>>(std::move(args));
+    add(std::move(name),
+        [spec, check = std::move(check), handler = std::move(handler)](Request req) {
+            return run_row(spec, check, handler, std::move(req));
+        });
+}
+
+void CommandTable::add(std::string name, std::vector<Arg> args, RowHandler handler, Guard guard) {
+    Check check;
+    if (guard) check = [guard = std::move(guard)](const Request&) { return guard(); };
+    add(std::move(name), std::move(args), std::move(handler), std::move(check));
+}
+
+std::vector<std::string> CommandTable::names() const {
+    std::vector<std::string> out;
+    for (const auto& [name, handler] : main_)
+        out.push_back(name);
+    for (const auto& f : features_)
+        for (const auto& [name, handler] : f.commands)
+            out.push_back(name);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void CommandTable::set_ready(std::string_view prefix, std::function<bool()> ready) {

@@ -1,8 +1,10 @@
 // The command dispatcher: every vt_call becomes one request task that runs its command in an
 // inner task and posts exactly one reply. Commands live in a table that each feature area fills
 // with its own rows (<area>::register_commands); names are matched whole and case-sensitively.
+// A row declares the arguments it takes (dispatch/row_args.h), read once before its handler.
 #pragma once
 
+#include "dispatch/row_args.h"
 #include "runtime/async.h"
 #include "runtime/cells.h"
 #include "runtime/json.h"
@@ -29,6 +31,8 @@ struct Request {
 };
 
 using Handler = std::function<awaitable<Outcome>(Request)>;
+// The handler of a row with declared arguments: the request and what its arguments read.
+using RowHandler = std::function<awaitable<Outcome>(Request, Args)>;
 
 // A row's handler that receives its area's services first. The lambda is no coroutine: it only
 // forwards to the free coroutine, which takes both by value (captures of a coroutine lambda die
@@ -37,11 +41,20 @@ template <class Services>
 Handler with(Services services, awaitable<Outcome> (*handler)(Services, Request)) {
     return [services, handler](Request req) { return handler(services, std::move(req)); };
 }
+template <class Services>
+RowHandler with(Services services, awaitable<Outcome> (*handler)(Services, Request, Args)) {
+    return [services, handler](Request req, Args args) {
+        return handler(services, std::move(req), std::move(args));
+    };
+}
 
 // A check run before a row's handler: a failure sentence refuses the request.
 using Guard = std::function<std::optional<std::string>()>;
 // The handler behind a guard; an empty guard lets every request through.
 Handler guarded(Guard guard, Handler handler);
+// A check of a request before its row's arguments are read (a rule on who may call, whose
+// sentence comes first whatever the arguments).
+using Check = std::function<std::optional<std::string>(const Request&)>;
 
 inline constexpr std::string_view kNotStarted = "The core isn't started.";
 inline constexpr std::string_view kSomethingWrong = "Something went wrong.";
@@ -59,6 +72,13 @@ class CommandTable {
     // Adds a command; a name under a declared prefix goes to that prefix's table. Adding a name
     // twice is a programming error.
     void add(std::string name, Handler handler);
+    // Adds a command whose arguments are read as declared, in order, before its handler runs;
+    // a check (or a guard) comes before them.
+    void add(std::string name, std::vector<Arg> args, RowHandler handler, Check check = {});
+    void add(std::string name, std::vector<Arg> args, RowHandler handler, Guard guard);
+
+    // Every name added, sorted.
+    std::vector<std::string> names() const;
 
     // How the feature behind a declared prefix tells that its state is ready.
     void set_ready(std::string_view prefix, std::function<bool()> ready);

@@ -1,5 +1,4 @@
-// Arguments are read in the order the failures must come: add works out the folder before
-// "videoId"; resume reads the new link before "id".
+// Each row declares its arguments in the order their failures must come.
 #include "downloads/commands.h"
 
 #include "dispatch/args.h"
@@ -19,20 +18,14 @@ fs::path configured_folder(const Services& s) {
     return folder(setting.is_string() ? setting.get<std::string>() : std::string());
 }
 
-awaitable<Outcome> add_command(Services s, dispatch::Request req) {
-    const Json* meta = lenient::member(req.args, "meta");
-    if (!meta) co_return dispatch::failure("missing meta");
+awaitable<Outcome> add_command(Services s, dispatch::Request req, dispatch::Args a) {
     const fs::path target = configured_folder(s);
-    auto video = dispatch::required_text(req.args, "videoId");
-    if (!video) co_return dispatch::failure(video.error());
     NewDownload download;
-    download.meta = *meta;
-    download.videoId = std::move(*video);
+    download.meta = a.value("meta");
+    download.videoId = a.take_text("videoId");
     download.episodeLabel = lenient::value_text(req.args, "episodeLabel");
-    download.source = lenient::value_text(req.args, "source").value_or("");
-    auto url = dispatch::required_text(req.args, "url");
-    if (!url) co_return dispatch::failure(url.error());
-    download.url = std::move(*url);
+    download.source = a.take_text("source");
+    download.url = a.take_text("url");
     download.headers = dispatch::arg_headers(req.args);
     co_return dispatch::checked_value(add(s.state, std::move(download), target));
 }
@@ -43,27 +36,21 @@ awaitable<Outcome> list_command(Services s, dispatch::Request) {
 
 // pause and remove: one required id.
 template <void (*operation)(const std::shared_ptr<DownloadsState>&, const std::string&)>
-awaitable<Outcome> id_command(Services s, dispatch::Request req) {
-    auto id = dispatch::required_text(req.args, "id");
-    if (!id) co_return dispatch::failure(id.error());
-    operation(s.state, *id);
+awaitable<Outcome> id_command(Services s, dispatch::Request, dispatch::Args a) {
+    operation(s.state, a.text("id"));
     co_return dispatch::nothing();
 }
 
-awaitable<Outcome> resume_command(Services s, dispatch::Request req) {
+awaitable<Outcome> resume_command(Services s, dispatch::Request req, dispatch::Args a) {
     std::optional<NewLink> link;
     if (auto source = dispatch::arg_source(req.args))
         link = NewLink{std::move(source->url), std::move(source->headers)};
-    auto id = dispatch::required_text(req.args, "id");
-    if (!id) co_return dispatch::failure(id.error());
-    resume(s.state, *id, std::move(link));
+    resume(s.state, a.text("id"), std::move(link));
     co_return dispatch::nothing();
 }
 
-awaitable<Outcome> local_command(Services s, dispatch::Request req) {
-    auto video = dispatch::required_text(req.args, "videoId");
-    if (!video) co_return dispatch::failure(video.error());
-    co_return dispatch::optional_value(local_file(*s.state, *video));
+awaitable<Outcome> local_command(Services s, dispatch::Request, dispatch::Args a) {
+    co_return dispatch::optional_value(local_file(*s.state, a.text("videoId")));
 }
 
 awaitable<Outcome> folder_command(Services s, dispatch::Request) {
@@ -71,24 +58,26 @@ awaitable<Outcome> folder_command(Services s, dispatch::Request) {
 }
 
 // The file manager is not waited for, and whatever it does the answer is null.
-awaitable<Outcome> show_command(Services s, dispatch::Request req) {
-    auto path = dispatch::required_text(req.args, "path");
-    if (!path) co_return dispatch::failure(path.error());
-    if (s.files) async::post_blocking([files = s.files, p = *path] { files->show(p); });
+awaitable<Outcome> show_command(Services s, dispatch::Request, dispatch::Args a) {
+    if (s.files)
+        async::post_blocking([files = s.files, p = a.take_text("path")] { files->show(p); });
     co_return dispatch::nothing();
 }
 
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
-    table.add("downloads.add", dispatch::with(services, add_command));
+    namespace arg = dispatch::arg;
+    table.add("downloads.add",
+              {arg::value("meta"), arg::text("videoId"), arg::text("source", ""), arg::text("url")},
+              dispatch::with(services, add_command));
     table.add("downloads.list", dispatch::with(services, list_command));
-    table.add("downloads.pause", dispatch::with(services, id_command<pause>));
-    table.add("downloads.resume", dispatch::with(services, resume_command));
-    table.add("downloads.remove", dispatch::with(services, id_command<remove>));
-    table.add("downloads.local", dispatch::with(services, local_command));
+    table.add("downloads.pause", {arg::text("id")}, dispatch::with(services, id_command<pause>));
+    table.add("downloads.resume", {arg::text("id")}, dispatch::with(services, resume_command));
+    table.add("downloads.remove", {arg::text("id")}, dispatch::with(services, id_command<remove>));
+    table.add("downloads.local", {arg::text("videoId")}, dispatch::with(services, local_command));
     table.add("downloads.folder", dispatch::with(services, folder_command));
-    table.add("downloads.show", dispatch::with(services, show_command));
+    table.add("downloads.show", {arg::text("path")}, dispatch::with(services, show_command));
     table.set_ready("downloads.", [ready = services.state != nullptr] { return ready; });
 }
 

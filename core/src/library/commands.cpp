@@ -15,86 +15,78 @@ namespace vt::library {
 
 namespace {
 
-tl::expected<media::MetaPreview, std::string> title_arg(const Json& args) {
-    auto meta = dispatch::meta_arg(args, "meta");
-    if (!meta) return tl::unexpected(std::move(meta.error()));
-    return addons::read_preview(meta->value, std::move(meta->id), std::move(meta->name));
+media::MetaPreview title_of(dispatch::MetaArg meta) {
+    return addons::read_preview(meta.value, std::move(meta.id), std::move(meta.name));
 }
 
-awaitable<Outcome> library_add(Services s, dispatch::Request req) {
-    auto title = title_arg(req.args);
-    if (!title) co_return tl::unexpected(std::move(title.error()));
-    add_to_library(s.records, req.profile_id, *title);
+awaitable<Outcome> library_add(Services s, dispatch::Request req, dispatch::Args a) {
+    add_to_library(s.records, req.profile_id, title_of(a.take_meta("meta")));
     // TODO(accounts): push the addition to the account watchlists (title->type, title->id).
     co_return Json(nullptr);
 }
 
-awaitable<Outcome> library_remove(Services s, dispatch::Request req) {
-    auto id = dispatch::required_text(req.args, "id");
-    if (!id) co_return tl::unexpected(std::move(id.error()));
-    const std::string type = remove_from_library(s.records, req.profile_id, *id);
+awaitable<Outcome> library_remove(Services s, dispatch::Request req, dispatch::Args a) {
+    const std::string type = remove_from_library(s.records, req.profile_id, a.text("id"));
     (void)type; // TODO(accounts): push the removal to the account watchlists (type, id).
     co_return Json(nullptr);
 }
 
-tl::expected<ProgressInput, std::string> progress_args(const Json& args) {
-    auto title = title_arg(args);
-    if (!title) return tl::unexpected(std::move(title.error()));
-    auto video = dispatch::required_text(args, "videoId");
-    if (!video) return tl::unexpected(std::move(video.error()));
+// What the progress rows declare: {meta, videoId} (episodeLabel and the times are optional).
+ProgressInput progress_args(const dispatch::Request& req, dispatch::Args& a) {
     ProgressInput in;
-    in.title = std::move(*title);
-    in.video_id = std::move(*video);
-    in.episode_label = lenient::value_text(args, "episodeLabel");
+    in.title = title_of(a.take_meta("meta"));
+    in.video_id = a.take_text("videoId");
+    in.episode_label = lenient::value_text(req.args, "episodeLabel");
     return in;
 }
 
-awaitable<Outcome> progress_save(Services s, dispatch::Request req) {
-    auto in = progress_args(req.args);
-    if (!in) co_return tl::unexpected(std::move(in.error()));
-    in->position_ms = lenient::arg_i64(req.args, "positionMs").value_or(0);
-    in->duration_ms = lenient::arg_i64(req.args, "durationMs").value_or(0);
-    save_progress(s.records, req.profile_id, *in);
+awaitable<Outcome> progress_save(Services s, dispatch::Request req, dispatch::Args a) {
+    auto in = progress_args(req, a);
+    in.position_ms = a.integer("positionMs");
+    in.duration_ms = a.integer("durationMs");
+    save_progress(s.records, req.profile_id, in);
     co_return Json(nullptr);
 }
 
-awaitable<Outcome> progress_mark_watched(Services s, dispatch::Request req) {
-    auto in = progress_args(req.args);
-    if (!in) co_return tl::unexpected(std::move(in.error()));
-    const std::int64_t given = lenient::arg_i64(req.args, "durationMs").value_or(0);
+awaitable<Outcome> progress_mark_watched(Services s, dispatch::Request req, dispatch::Args a) {
+    auto in = progress_args(req, a);
+    const std::int64_t given = a.integer("durationMs");
     const std::int64_t d = given >= 1 ? given : 1;
-    in->position_ms = d;
-    in->duration_ms = d;
-    save_progress(s.records, req.profile_id, *in);
+    in.position_ms = d;
+    in.duration_ms = d;
+    save_progress(s.records, req.profile_id, in);
     // TODO(accounts): push to the watched history (add, in->title.type, in->video_id).
     co_return Json(nullptr);
 }
 
-awaitable<Outcome> progress_remove(Services s, dispatch::Request req) {
-    auto video = dispatch::required_text(req.args, "videoId");
-    if (!video) co_return tl::unexpected(std::move(video.error()));
-    remove_progress(s.records, req.profile_id, *video);
+awaitable<Outcome> progress_remove(Services s, dispatch::Request req, dispatch::Args a) {
+    remove_progress(s.records, req.profile_id, a.text("videoId"));
     // TODO(accounts): push to the watched history (remove, "series" when the id holds ':' else
     // "movie").
     co_return Json(nullptr);
 }
 
-awaitable<Outcome> progress_hide(Services s, dispatch::Request req) {
-    auto title = dispatch::required_text(req.args, "metaId");
-    if (!title) co_return tl::unexpected(std::move(title.error()));
-    hide_from_continue(s.records, req.profile_id, *title);
+awaitable<Outcome> progress_hide(Services s, dispatch::Request req, dispatch::Args a) {
+    hide_from_continue(s.records, req.profile_id, a.text("metaId"));
     co_return Json(nullptr);
 }
 
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
-    table.add("library.add", dispatch::with(services, library_add));
-    table.add("library.remove", dispatch::with(services, library_remove));
-    table.add("progress.save", dispatch::with(services, progress_save));
-    table.add("progress.markWatched", dispatch::with(services, progress_mark_watched));
-    table.add("progress.remove", dispatch::with(services, progress_remove));
-    table.add("progress.hideFromContinue", dispatch::with(services, progress_hide));
+    namespace arg = dispatch::arg;
+    table.add("library.add", {arg::meta("meta")}, dispatch::with(services, library_add));
+    table.add("library.remove", {arg::text("id")}, dispatch::with(services, library_remove));
+    table.add("progress.save",
+              {arg::meta("meta"), arg::text("videoId"), arg::integer("positionMs", 0),
+               arg::integer("durationMs", 0)},
+              dispatch::with(services, progress_save));
+    table.add("progress.markWatched",
+              {arg::meta("meta"), arg::text("videoId"), arg::integer("durationMs", 0)},
+              dispatch::with(services, progress_mark_watched));
+    table.add("progress.remove", {arg::text("videoId")}, dispatch::with(services, progress_remove));
+    table.add("progress.hideFromContinue", {arg::text("metaId")},
+              dispatch::with(services, progress_hide));
 }
 
 } // namespace vt::library

@@ -11,71 +11,69 @@ namespace vt::profiles {
 
 namespace {
 
-awaitable<Outcome> add(Services s, dispatch::Request req) {
-    if (auto refused = kids_add_rule(current(s.records, s.prefs).kids, req.args))
-        co_return tl::unexpected(std::move(*refused));
-    const bool kids = lenient::value_bool(req.args, "kids").value_or(false);
-    auto name = dispatch::required_text(req.args, "name");
-    if (!name) co_return tl::unexpected(std::move(name.error()));
-    co_return Json(add_profile(s.records, *name, kids));
+// A kids profile changes no profile; its sentence comes before any argument is read.
+dispatch::Check kids_change(Services s) {
+    return [s](const dispatch::Request&) {
+        return kids_change_rule(current(s.records, s.prefs).kids);
+    };
 }
 
-awaitable<Outcome> select(Services s, dispatch::Request req) {
-    auto id = dispatch::required_text(req.args, "id");
-    if (!id) co_return tl::unexpected(std::move(id.error()));
-    auto checked = check_select(s.records, current(s.records, s.prefs), *id,
+// A kids profile adds only kids profiles.
+dispatch::Check kids_add(Services s) {
+    return [s](const dispatch::Request& req) {
+        return kids_add_rule(current(s.records, s.prefs).kids, req.args);
+    };
+}
+
+awaitable<Outcome> add(Services s, dispatch::Request, dispatch::Args a) {
+    co_return Json(add_profile(s.records, a.text("name"), a.flag("kids")));
+}
+
+awaitable<Outcome> select(Services s, dispatch::Request req, dispatch::Args a) {
+    const auto& id = a.text("id");
+    auto checked = check_select(s.records, current(s.records, s.prefs), id,
                                 lenient::value_text(req.args, "pin"));
     if (!checked) co_return tl::unexpected(std::move(checked.error()));
-    set_preferred_profile(s.prefs, *id);
+    set_preferred_profile(s.prefs, id);
     // The account states depend on the current profile; they follow with the accounts area.
     co_return Json(nullptr);
 }
 
-awaitable<Outcome> set_pin(Services s, dispatch::Request req) {
-    const auto now = current(s.records, s.prefs);
-    if (auto refused = kids_change_rule(now.kids)) co_return tl::unexpected(std::move(*refused));
-    auto id = dispatch::required_text(req.args, "id");
-    if (!id) co_return tl::unexpected(std::move(id.error()));
-    auto pin = lenient::value_text(req.args, "pin").value_or("");
-    co_return dispatch::checked(set_profile_pin(s.records, now, *id, pin));
+awaitable<Outcome> set_pin(Services s, dispatch::Request, dispatch::Args a) {
+    co_return dispatch::checked(
+        set_profile_pin(s.records, current(s.records, s.prefs), a.text("id"), a.text("pin")));
 }
 
-awaitable<Outcome> remove(Services s, dispatch::Request req) {
-    if (auto refused = kids_change_rule(current(s.records, s.prefs).kids))
-        co_return tl::unexpected(std::move(*refused));
-    auto id = dispatch::required_text(req.args, "id");
-    if (!id) co_return tl::unexpected(std::move(id.error()));
-    if (auto next = remove_profile(s.records, *id, preferred_profile(s.prefs)))
+awaitable<Outcome> remove(Services s, dispatch::Request, dispatch::Args a) {
+    if (auto next = remove_profile(s.records, a.text("id"), preferred_profile(s.prefs)))
         set_preferred_profile(s.prefs, *next);
     co_return Json(nullptr);
 }
 
-awaitable<Outcome> rename(Services s, dispatch::Request req) {
-    auto id = dispatch::required_text(req.args, "id");
-    if (!id) co_return tl::unexpected(std::move(id.error()));
-    auto name = dispatch::required_text(req.args, "name");
-    if (!name) co_return tl::unexpected(std::move(name.error()));
-    co_return dispatch::checked(rename_profile(s.records, *id, *name));
+awaitable<Outcome> rename(Services s, dispatch::Request, dispatch::Args a) {
+    co_return dispatch::checked(rename_profile(s.records, a.text("id"), a.text("name")));
 }
 
-awaitable<Outcome> kids(Services s, dispatch::Request req) {
-    const auto now = current(s.records, s.prefs);
-    if (auto refused = kids_change_rule(now.kids)) co_return tl::unexpected(std::move(*refused));
-    auto id = dispatch::required_text(req.args, "id");
-    if (!id) co_return tl::unexpected(std::move(id.error()));
+awaitable<Outcome> kids(Services s, dispatch::Request, dispatch::Args a) {
     co_return dispatch::checked(
-        set_kids(s.records, now, *id, lenient::value_bool(req.args, "kids").value_or(false)));
+        set_kids(s.records, current(s.records, s.prefs), a.text("id"), a.flag("kids")));
 }
 
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
-    table.add("profiles.add", dispatch::with(services, add));
-    table.add("profiles.select", dispatch::with(services, select));
-    table.add("profiles.setPin", dispatch::with(services, set_pin));
-    table.add("profiles.remove", dispatch::with(services, remove));
-    table.add("profiles.rename", dispatch::with(services, rename));
-    table.add("profiles.setKids", dispatch::with(services, kids));
+    namespace arg = dispatch::arg;
+    table.add("profiles.add", {arg::flag("kids", false), arg::text("name")},
+              dispatch::with(services, add), kids_add(services));
+    table.add("profiles.select", {arg::text("id")}, dispatch::with(services, select));
+    table.add("profiles.setPin", {arg::text("id"), arg::text("pin", "")},
+              dispatch::with(services, set_pin), kids_change(services));
+    table.add("profiles.remove", {arg::text("id")}, dispatch::with(services, remove),
+              kids_change(services));
+    table.add("profiles.rename", {arg::text("id"), arg::text("name")},
+              dispatch::with(services, rename));
+    table.add("profiles.setKids", {arg::text("id"), arg::flag("kids", false)},
+              dispatch::with(services, kids), kids_change(services));
 }
 
 } // namespace vt::profiles

@@ -9,11 +9,10 @@ namespace vt::skip {
 namespace {
 
 // {videoId} → the segment list; "<id>:<season>:<episode>" names an episode.
-awaitable<Outcome> handle_segments(Services s, dispatch::Request req) {
-    auto video_id = dispatch::required_text(req.args, "videoId");
-    if (!video_id) co_return tl::unexpected(video_id.error());
-    const auto numbers = media::episode_numbers(*video_id);
-    std::string id = video_id->substr(0, video_id->find(':'));
+awaitable<Outcome> handle_segments(Services s, dispatch::Request, dispatch::Args a) {
+    const auto& video_id = a.text("videoId");
+    const auto numbers = media::episode_numbers(video_id);
+    std::string id = video_id.substr(0, video_id.find(':'));
     co_return co_await get_segments(s.client, s.caches, std::move(id), numbers.season,
                                     numbers.episode);
 }
@@ -21,7 +20,8 @@ awaitable<Outcome> handle_segments(Services s, dispatch::Request req) {
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
-    table.add("skip.segments", dispatch::with(services, handle_segments));
+    table.add("skip.segments", {dispatch::arg::text("videoId")},
+              dispatch::with(services, handle_segments));
 }
 
 } // namespace vt::skip

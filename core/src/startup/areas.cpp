@@ -209,7 +209,8 @@ void register_link_scheme() {
 }
 
 constexpr std::string_view kLibraryPrefixes[] = {"library.", "progress."};
-constexpr std::string_view kCatalogPrefixes[] = {"tmdb.", "image"};
+constexpr std::string_view kCatalogPrefixes[] = {"tmdb.", "image", "search", "discover",
+                                                 "warnings"};
 constexpr std::string_view kAddonPrefixes[] = {"addons.", "meta.", "series."};
 constexpr std::string_view kHomePrefixes[] = {"home.", "ambient.slides"};
 constexpr std::string_view kUpdatePrefixes[] = {"update."};
@@ -279,6 +280,17 @@ const Area kAreas[] = {
 
 std::span<const Area> areas() {
     return kAreas;
+}
+
+const Area* area_of(std::string_view command) {
+    for (const auto& area : areas()) {
+        if (area.prefixes.empty() && command.starts_with(area.name) &&
+            command.substr(area.name.size()).starts_with('.'))
+            return &area;
+        for (const auto& prefix : area.prefixes)
+            if (command.starts_with(prefix)) return &area;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<const dispatch::CommandTable> build_commands(CoreApp& app) {

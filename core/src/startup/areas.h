@@ -49,6 +49,10 @@ std::span<const Area> areas();
 // Every area's commands in one table, their services taken from app.
 std::shared_ptr<const dispatch::CommandTable> build_commands(CoreApp& app);
 
+// The area a command name belongs to: the first whose prefixes (or "<name>." when it lists none)
+// start the name; none when no area lists it.
+const Area* area_of(std::string_view command);
+
 // Every area's background hooks.
 std::shared_ptr<const BackgroundHooks> build_background_hooks();
 

@@ -119,6 +119,17 @@ Keys keys_of(const StreamTraits& t, const addons::Stream& s, std::int32_t level)
     return {level, t.uncached, t.language, t.av1, direct(s), t.resolution.value_or(0), t.size};
 }
 
+Keys keys_of(const StreamFacts& f) {
+    const auto& t = f.traits;
+    return {f.matchLevel,
+            t.uncached,
+            t.language,
+            t.av1,
+            f.link || f.cachedMark,
+            t.resolution.value_or(0),
+            t.size};
+}
+
 // less: a first.
 std::weak_ordering compare_keys(const Keys& a, const Keys& b, bool av1_hardware) {
     if (a.level != b.level) return b.level <=> a.level;
@@ -253,7 +264,21 @@ StreamFacts stream_facts(const addons::Stream& stream, const std::optional<Wante
     if (wanted) facts.matchLevel = level_of(subject, *wanted, title_words(wanted->name));
     facts.traits = parse_stream(stream, subject);
     facts.animeText = names_anime_group(anime_text(stream));
+    const auto present = [](const std::optional<std::string>& t) {
+        return t && !vt::text::is_blank(*t);
+    };
+    facts.link = present(stream.url);
+    const bool torrent = !facts.link && present(stream.infoHash);
+    const bool held = stream.debrid && stream.debrid->cached != false;
+    facts.heldTorrent = torrent && held;
+    facts.engineTorrent = torrent && !held;
+    facts.cachedMark = stream.debrid && stream.debrid->cached == true;
     return facts;
+}
+
+bool playable(const StreamFacts& f) {
+    return f.link || f.heldTorrent ||
+           (f.engineTorrent && play::TORRENT_DIRECT.load(std::memory_order_relaxed));
 }
 
 bool is_anime(const media::MetaPreview* title, std::string_view video_id,
@@ -273,10 +298,10 @@ bool is_anime(const media::MetaPreview* title, std::string_view video_id,
     if (anime_by_title(title, video_id)) return true;
     std::size_t j = 0, o = 0;
     for (const auto& a : answers)
-        for (std::size_t i = 0; i < a.streams.size(); ++i) {
-            if (!play::is_playable(a.streams[i])) continue;
+        for (const auto& f : a.facts) {
+            if (!playable(f)) continue;
             ++j;
-            if (a.facts[i].animeText) ++o;
+            if (f.animeText) ++o;
         }
     return anime_by_texts(title, j, o);
 }
@@ -315,11 +340,10 @@ std::vector<RankedPlace> rank_places(std::span<const FactsAnswer> answers,
                                      const play::QualityFilter& filter, bool anime) {
     std::vector<Candidate> candidates;
     for (std::size_t a = 0; a < answers.size(); ++a)
-        for (std::size_t i = 0; i < answers[a].streams.size(); ++i) {
-            const auto& s = answers[a].streams[i];
+        for (std::size_t i = 0; i < answers[a].facts.size(); ++i) {
             const auto& f = answers[a].facts[i];
-            if (!play::is_playable(s) || f.matchLevel <= 0 || (anime && !f.traits.dub)) continue;
-            candidates.push_back({a, i, f.traits, keys_of(f.traits, s, f.matchLevel)});
+            if (!playable(f) || f.matchLevel <= 0 || (anime && !f.traits.dub)) continue;
+            candidates.push_back({a, i, f.traits, keys_of(f)});
         }
     std::vector<RankedPlace> out;
     if (candidates.empty()) return out;
@@ -328,6 +352,32 @@ std::vector<RankedPlace> rank_places(std::span<const FactsAnswer> answers,
     for (const auto& c : candidates)
         out.push_back({c.answer, c.index, over_cap});
     return out;
+}
+
+// As order_candidates would order them, keeping only the first: the first smallest of those in
+// the filter, else of those outside it, else (all above the cap) the first smallest in size.
+std::optional<RankedPlace> best_place(std::span<const FactsAnswer> answers,
+                                      const play::QualityFilter& filter, bool anime) {
+    std::optional<Candidate> inside, beyond, smallest;
+    bool all_above = true;
+    const auto before = [&](const Candidate& a, const Candidate& b) {
+        return compare_keys(a.keys, b.keys, filter.av1Hardware) < 0;
+    };
+    for (std::size_t a = 0; a < answers.size(); ++a)
+        for (std::size_t i = 0; i < answers[a].facts.size(); ++i) {
+            const auto& f = answers[a].facts[i];
+            if (!playable(f) || f.matchLevel <= 0 || (anime && !f.traits.dub)) continue;
+            const Candidate c{a, i, f.traits, keys_of(f)};
+            if (!smallest || compare_sizes(c.traits.size, smallest->traits.size) < 0) smallest = c;
+            if (above_cap(c.traits)) continue;
+            all_above = false;
+            auto& slot = outside(c.traits, filter) ? beyond : inside;
+            if (!slot || before(c, *slot)) slot = c;
+        }
+    if (!smallest) return std::nullopt;
+    if (all_above) return RankedPlace{smallest->answer, smallest->index, true};
+    const Candidate& best = inside ? *inside : *beyond;
+    return RankedPlace{best.answer, best.index, false};
 }
 
 std::weak_ordering compare_ranked(const RankedStream& a, const RankedStream& b, bool av1_hardware) {

@@ -52,8 +52,19 @@ struct StreamFacts {
     StreamTraits traits;
     std::int32_t matchLevel = 1;
     bool animeText = false; // its title, description and file name name an anime group
+    // What play::is_playable and the ranking read of its links, so that a view of many streams
+    // never reads a stream again: a url that isn't blank; else an info hash that isn't blank
+    // with a debrid mark whose cached isn't false (held), or without (engine only); and a mark
+    // whose cached is true.
+    bool link = false;
+    bool heldTorrent = false;
+    bool engineTorrent = false;
+    bool cachedMark = false;
 };
 StreamFacts stream_facts(const addons::Stream& stream, const std::optional<WantedVideo>& wanted);
+
+// play::is_playable of the stream the facts are of (reads play::TORRENT_DIRECT).
+bool playable(const StreamFacts& facts);
 
 // One add-on's streams with their facts, side by side; borrowed for one call.
 struct FactsAnswer {
@@ -83,6 +94,9 @@ bool is_anime(const media::MetaPreview* title, std::string_view video_id,
               std::span<const FactsAnswer> answers);
 std::vector<RankedPlace> rank_places(std::span<const FactsAnswer> answers,
                                      const play::QualityFilter& filter, bool anime);
+// The first of rank_places, in one pass and without a list.
+std::optional<RankedPlace> best_place(std::span<const FactsAnswer> answers,
+                                      const play::QualityFilter& filter, bool anime);
 
 // less: a stands before b. The AV1 key counts only without hardware AV1 decoding.
 std::weak_ordering compare_ranked(const RankedStream& a, const RankedStream& b, bool av1_hardware);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vt::streams::play {
@@ -50,11 +51,12 @@ struct StreamSession {
 };
 
 // One answered group's rows as compact JSON text, each written by the view as neither best nor
-// last used, the first time a view shows it (empty until then).
+// last used, the first time a view shows it: only the rows shown are held, by their index.
 struct GroupRows {
     bool written = false;
     bool torrentDirect = false; // play::TORRENT_DIRECT when written: a change writes them again
-    std::vector<std::string> texts;
+    std::unordered_map<std::size_t, std::string> texts;
+    std::size_t bytes = 0; // of the texts written so far
 };
 // One a group of a session, filled as its views are built; belongs to that session only.
 using RowTexts = std::vector<GroupRows>;

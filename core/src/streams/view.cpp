@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <functional>
+#include <map>
 #include <optional>
 
 namespace vt::streams::play {
@@ -93,11 +95,6 @@ struct Place {
     bool operator==(const Place&) const = default;
 };
 
-struct EnglishRow {
-    std::uint32_t language;
-    Place place;
-};
-
 const char* boolean(bool b) {
     return b ? "true" : "false";
 }
@@ -120,7 +117,8 @@ void write_rows(const StreamSession& s, RowTexts& rows) {
     for (std::size_t g = 0; g < s.groups.size(); ++g) {
         auto& written = rows[g];
         if (s.groups[g].loading || (written.written && written.torrentDirect == direct)) continue;
-        written.texts.assign(s.groups[g].streams.size(), std::string());
+        written.texts.clear();
+        written.bytes = 0;
         written.written = true;
         written.torrentDirect = direct;
     }
@@ -135,15 +133,16 @@ class ViewWriter {
         std::vector<ranking::FactsAnswer> answers;
         for (const auto& g : s_.groups)
             answers.push_back({g.streams, g.facts});
-        const bool anime = ranking::is_anime(&s_.title, s_.videoId, answers);
-        const auto ranked = ranking::rank_places(answers, s_.filter, anime);
+        anime_ = ranking::is_anime(&s_.title, s_.videoId, answers);
+        const bool anime = anime_;
+        const auto top = ranking::best_place(answers, s_.filter, anime);
 
         // The top candidate's own group: a label can repeat (an add-on named «X (2)» beside two
         // named «X»), so its key is never looked up by label.
         Json best = nullptr;
         std::string best_key; // empty: no best
-        if (!ranked.empty()) {
-            const auto& c = ranked.front();
+        if (top) {
+            const auto& c = *top;
             best_ = Place{c.answer, c.index};
             best_key = stream_key(c.answer, c.index);
             best = best_source(s_.groups[c.answer], c.index, c, best_key);
@@ -166,7 +165,7 @@ class ViewWriter {
         out += R"(,"lastUsed":)";
         out += json::dump(last_used);
         out += R"(,"english":[)";
-        write_english(out, anime);
+        write_english(out);
         out += R"(],"groups":[)";
         for (std::size_t g = 0; g < s_.groups.size(); ++g) {
             if (g > 0) out += ',';
@@ -176,29 +175,31 @@ class ViewWriter {
     }
 
   private:
-    // Playable dubs of an anime, else playable streams in English, highest language first and
-    // stable; they are left out of their groups.
-    void write_english(std::string& out, bool anime) {
-        std::vector<EnglishRow> english;
-        in_english_.resize(s_.groups.size());
-        for (std::size_t g = 0; g < s_.groups.size(); ++g) {
-            const auto& group = s_.groups[g];
-            in_english_[g].assign(group.streams.size(), false);
-            for (std::size_t j = 0; j < group.streams.size(); ++j) {
-                const auto& t = group.facts[j].traits;
-                if (anime ? !t.dub : t.language == 0) continue;
-                if (!is_playable(group.streams[j])) continue;
-                english.push_back({t.language, {g, j}});
-                in_english_[g][j] = true;
+    // Playable dubs of an anime, else playable streams in English; they are left out of their
+    // groups.
+    bool in_english(std::size_t g, std::size_t j) const {
+        const auto& f = s_.groups[g].facts[j];
+        if (anime_ ? !f.traits.dub : f.traits.language == 0) return false;
+        return ranking::playable(f);
+    }
+
+    // The English list, highest language first and stable: only the rows it shows are kept,
+    // at most shown_rows of each language.
+    void write_english(std::string& out) {
+        std::map<std::uint32_t, std::vector<Place>, std::greater<>> by_language;
+        for (std::size_t g = 0; g < s_.groups.size(); ++g)
+            for (std::size_t j = 0; j < s_.groups[g].facts.size(); ++j) {
+                if (!in_english(g, j)) continue;
+                auto& rows = by_language[s_.groups[g].facts[j].traits.language];
+                if (rows.size() < shown_rows) rows.push_back({g, j});
             }
-        }
-        std::stable_sort(
-            english.begin(), english.end(),
-            [](const EnglishRow& a, const EnglishRow& b) { return a.language > b.language; });
-        for (std::size_t i = 0; i < english.size() && i < shown_rows; ++i) {
-            if (i > 0) out += ',';
-            write_row(out, english[i].place);
-        }
+        std::size_t shown = 0;
+        for (const auto& [language, rows] : by_language)
+            for (const auto& p : rows) {
+                if (shown == shown_rows) return;
+                if (shown++ > 0) out += ',';
+                write_row(out, p);
+            }
     }
 
     void write_group(std::string& out, std::size_t g) {
@@ -214,7 +215,7 @@ class ViewWriter {
         out += R"(,"streams":[)";
         std::size_t shown = 0;
         for (std::size_t j = 0; j < group.streams.size() && shown < shown_rows; ++j) {
-            if (in_english_[g][j]) continue;
+            if (in_english(g, j)) continue;
             if (shown++ > 0) out += ',';
             write_row(out, {g, j});
         }
@@ -229,22 +230,25 @@ class ViewWriter {
             return;
         }
         assert(rows_[p.group].written);
-        auto& text = rows_[p.group].texts[p.index];
-        if (text.empty()) text = row_text(s_, p, false, false);
+        auto& group = rows_[p.group];
+        auto& text = group.texts[p.index];
+        if (text.empty()) { // not written yet
+            text = row_text(s_, p, false, false);
+            group.bytes += text.size() + 1;
+        }
         out += text;
     }
 
     const StreamSession& s_;
     RowTexts& rows_;
     std::optional<Place> best_, last_;
-    std::vector<std::vector<bool>> in_english_; // by group and row
+    bool anime_ = false;
 };
 
 std::size_t written_size(const RowTexts& rows) {
     std::size_t n = 0;
     for (const auto& g : rows)
-        for (const auto& t : g.texts)
-            n += t.size() + 1;
+        n += g.bytes;
     return n;
 }
 

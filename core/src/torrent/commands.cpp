@@ -8,31 +8,29 @@
 namespace vt::torrent {
 namespace {
 
-awaitable<Outcome> stop_command(Services s, dispatch::Request req) {
-    auto url = dispatch::required_text(req.args, "url");
-    if (!url) co_return tl::unexpected(url.error());
-    co_await stop_stream(s.engine, *url);
+awaitable<Outcome> stop_command(Services s, dispatch::Request, dispatch::Args a) {
+    co_await stop_stream(s.engine, a.text("url"));
     co_return Json(nullptr);
 }
 
-awaitable<Outcome> stats_command(Services s, dispatch::Request req) {
-    auto url = dispatch::required_text(req.args, "url");
-    if (!url) co_return tl::unexpected(url.error());
-    const auto stats = co_await stream_stats(s.engine, *url);
+awaitable<Outcome> stats_command(Services s, dispatch::Request, dispatch::Args a) {
+    const auto stats = co_await stream_stats(s.engine, a.text("url"));
     co_return stats ? write_stats(*stats) : Json(nullptr);
 }
 
-awaitable<Outcome> keep_only_command(Services s, dispatch::Request req) {
-    co_await keep_only(s.engine, lenient::value_text(req.args, "url").value_or(""));
+awaitable<Outcome> keep_only_command(Services s, dispatch::Request, dispatch::Args a) {
+    co_await keep_only(s.engine, a.text("url"));
     co_return Json(nullptr);
 }
 
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
-    table.add("torrent.stop", dispatch::with(services, stop_command));
-    table.add("torrent.stats", dispatch::with(services, stats_command));
-    table.add("torrent.keepOnly", dispatch::with(services, keep_only_command));
+    namespace arg = dispatch::arg;
+    table.add("torrent.stop", {arg::text("url")}, dispatch::with(services, stop_command));
+    table.add("torrent.stats", {arg::text("url")}, dispatch::with(services, stats_command));
+    table.add("torrent.keepOnly", {arg::text("url", "")},
+              dispatch::with(services, keep_only_command));
 }
 
 } // namespace vt::torrent

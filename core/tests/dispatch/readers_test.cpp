@@ -1,6 +1,7 @@
-// The argument readers, the UTF-8 copy, the guarded JSON parse and the outcome adapters: tables of
-// inputs written as JSON text beside what each reader must give.
+// The argument readers, the rows' declared arguments, the UTF-8 copy, the guarded JSON parse and
+// the outcome adapters: tables of inputs written as JSON text beside what each reader must give.
 #include "dispatch/args.h"
+#include "dispatch/command_table.h"
 #include "dispatch/outcome.h"
 #include "runtime/json.h"
 #include "runtime/utf8.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
 
 using namespace vt;
 
@@ -173,6 +175,79 @@ TEST(Readers, SourceAndProvider) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(dispatch::provider_arg(j(c.args)), c.expected) << c.args;
+}
+
+// A row's arguments are read in the order declared, before its handler and after its guard; the
+// first failure refuses the request and the handler never runs.
+TEST(Rows, DeclaredArgumentsAreReadInOrderBeforeTheHandler) {
+    int ran = 0;
+    bool refuse = false;
+    dispatch::CommandTable table;
+    table.add(
+        "test.row",
+        {dispatch::arg::integer("token"), dispatch::arg::meta("meta"),
+         dispatch::arg::text("videoId"), dispatch::arg::flag("kids", false),
+         dispatch::arg::text("pin", "none"), dispatch::arg::integer("at", -1)},
+        [&ran](dispatch::Request, dispatch::Args a) -> awaitable<Outcome> {
+            ++ran;
+            co_return Json{{"token", a.integer("token")}, {"id", a.meta("meta").id},
+                           {"video", a.text("videoId")},  {"kids", a.flag("kids")},
+                           {"pin", a.text("pin")},        {"at", a.integer("at")}};
+        },
+        [&refuse]() -> std::optional<std::string> {
+            if (refuse) return "Not here.";
+            return std::nullopt;
+        });
+    table.add("test.provider", {dispatch::arg::provider(), dispatch::arg::text("key")},
+              [](dispatch::Request, dispatch::Args a) -> awaitable<Outcome> {
+                  co_return static_cast<int>(a.provider());
+              });
+    table.add("test.wrongKind", {dispatch::arg::text("id")},
+              [](dispatch::Request, dispatch::Args a) -> awaitable<Outcome> {
+                  co_return a.integer("id");
+              });
+    auto shared = std::make_shared<const dispatch::CommandTable>(std::move(table));
+    const auto call = [&](const char* name, const char* args) {
+        return async::block_on(
+            dispatch::dispatch(shared, dispatch::Request{1, name, j(args), "p"}));
+    };
+    const auto failed = [](std::string text) { return Outcome(tl::unexpected(std::move(text))); };
+
+    struct Case {
+        const char* args;
+        Outcome expected;
+    } cases[] = {
+        {R"({})", failed("missing token")},
+        {R"({"token":"x","meta":{"id":"tt1"},"videoId":"v"})", failed("missing token")},
+        {R"({"token":1,"videoId":"v"})", failed("missing meta")},
+        {R"({"token":1,"meta":{"name":"N"}})", failed("meta without id")},
+        {R"({"token":1,"meta":{"id":"tt1"},"videoId":"  "})", failed("missing videoId")},
+        {R"({"token":"2","meta":{"id":"tt1"},"videoId":"v"})", Json{{"token", 2},
+                                                                    {"id", "tt1"},
+                                                                    {"video", "v"},
+                                                                    {"kids", false},
+                                                                    {"pin", "none"},
+                                                                    {"at", -1}}},
+        {R"({"token":3,"meta":{"id":4},"videoId":"v","kids":"true","pin":"12","at":5})",
+         Json{{"token", 3}, {"id", "4"}, {"video", "v"}, {"kids", true}, {"pin", "12"}, {"at", 5}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(call("test.row", c.args), c.expected) << c.args;
+    EXPECT_EQ(ran, 2);
+    refuse = true;
+    EXPECT_EQ(call("test.row", R"({})"), failed("Not here."));
+    EXPECT_EQ(ran, 2);
+
+    EXPECT_EQ(call("test.provider", R"({"key":"k"})"), failed("missing provider"));
+    EXPECT_EQ(call("test.provider", R"({"provider":"TorBox","key":"k"})"),
+              failed("unknown service"));
+    EXPECT_EQ(call("test.provider", R"({"provider":"torbox"})"), failed("missing key"));
+    EXPECT_EQ(call("test.provider", R"({"provider":"torbox","key":"k"})"),
+              Outcome(static_cast<int>(dispatch::Provider::TorBox)));
+    // A handler reading what its row didn't declare is a fault of the program.
+    EXPECT_THROW(call("test.wrongKind", R"({"id":"a"})"), std::logic_error);
+    EXPECT_EQ(shared->names(),
+              (std::vector<std::string>{"test.provider", "test.row", "test.wrongKind"}));
 }
 
 TEST(Utf8, LossyCopyReplacesEachMaximalIllFormedPart) {

@@ -1,6 +1,8 @@
 // The start-up that vt_init runs: folders, the first values kept, and a later start that only
 // makes every state go out again.
 #include "dispatch/bridge.h"
+#include "dispatch/command_table.h"
+#include "startup/areas.h"
 #include "startup/core_app.h"
 #include "support/capture.h"
 #include "support/core_rig.h"
@@ -55,6 +57,26 @@ TEST(Start, FirstStartBuildsEverythingALaterOneOnlyRepublishes) {
     EXPECT_FALSE(fs::exists(root / "other-cache"));
     bridge::emit_state("frame.test", 1); // forgotten by the later start: goes out again
     EXPECT_EQ(events_named("frame.test"), 2u);
+    fs::remove_all(root);
+}
+
+// Every command the core registers is listed by an area, whose name is the folder of its rows.
+TEST(Start, EveryCommandBelongsToAnArea) {
+    auto root = scratch();
+    bridge::set_poster(&Capture::post);
+    bridge::set_port(5);
+    test::start_core(root / "data", root / "cache", "0.3.12");
+    const auto table = startup::build_commands(*startup::current());
+    const auto names = table->names();
+    EXPECT_GT(names.size(), 60u);
+    for (const auto& name : names)
+        EXPECT_NE(startup::area_of(name), nullptr) << name << " is listed by no area";
+
+    EXPECT_EQ(startup::area_of("bogus.call"), nullptr);
+    EXPECT_EQ(startup::area_of("profilesX.add"), nullptr);
+    EXPECT_EQ(startup::area_of("search")->name, "catalog");
+    EXPECT_EQ(startup::area_of("update.check")->name, "updater");
+    EXPECT_EQ(startup::area_of("profiles.add")->name, "profiles");
     fs::remove_all(root);
 }
 

@@ -287,3 +287,75 @@ TEST(RankStreams, CorpusEpisode) {
         EXPECT_EQ(r.stream.title->find("Other.Show"), std::string::npos);
     }
 }
+
+// The ranking over facts worked out once (what views and best play use) orders as the ranking
+// over the streams' texts, and its best is the first of its order; each case under each filter,
+// with torrentDirect off and on, as a film and as an anime.
+TEST(RankPlaces, FactsRankAsTheTextsAndTheBestIsTheFirst) {
+    // A torrent with no mark (marked false), or with a mark whose cached is the given value.
+    auto torrent = [](std::string name, bool marked, std::optional<bool> cached = {}) {
+        addons::Stream s;
+        s.name = std::move(name);
+        s.infoHash = "0123456789abcdef0123456789abcdef01234567";
+        if (marked) s.debrid = accounts::DebridMark{cached, "Real-Debrid", "RD"};
+        return s;
+    };
+    std::vector<std::vector<addons::Stream>> cases = {
+        {direct("a 720p"), direct("b 1080p"), direct("c AV1 1080p"), direct("d 1080p")},
+        {direct("b 8 GB"), direct("a 6 GB"), direct("c 6 GB"), direct("d 5.1 GB")},
+        {direct("in 1080p 6 GB"), direct("out 2160p 4 GB"), direct("hdr 2160p HDR")},
+        {direct("x 2160p ENG"), direct("y 1080p ITA"), direct("z 720p ITA DUB")},
+        {torrent("t 2160p", false), torrent("held 2160p", true, true), torrent("maybe 2160p", true),
+         torrent("no 2160p", true, false), direct("d 1080p")},
+        {torrent("only 720p", false)},
+        {},
+    };
+    std::vector<addons::Stream> corpus;
+    for (const auto& t : test::corpus_texts(VT_STREAMS_DATA "/names")) {
+        corpus.push_back(test::stream_from_text(t));
+        if (corpus.size() % 3)
+            corpus.back().url = "https://cdn.example/x";
+        else
+            corpus.back().infoHash = "0123456789abcdef0123456789abcdef01234567";
+    }
+    cases.push_back(corpus);
+
+    std::vector<play::QualityFilter> filters(4);
+    filters[1].maxQuality = 1080;
+    filters[2].hdr = false;
+    filters[2].dolbyVision = false;
+    filters[3].av1Hardware = true;
+    for (bool direct_on : {false, true}) {
+        TorrentDirect on(direct_on);
+        for (std::size_t c = 0; c < cases.size(); ++c)
+            for (std::size_t f = 0; f < filters.size(); ++f)
+                for (bool anime : {false, true}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "case " << c << " filter " << f << " anime " << anime
+                                 << " direct " << direct_on);
+                    const auto& streams = cases[c];
+                    const auto wanted = episode("The Long Way", 1, 2);
+                    std::vector<ranking::StreamFacts> facts;
+                    for (const auto& s : streams)
+                        facts.push_back(ranking::stream_facts(s, wanted));
+                    const ranking::FactsAnswer answer{streams, facts};
+                    const auto places = ranking::rank_places({&answer, 1}, filters[f], anime);
+                    const auto ranked = rank(streams, filters[f], wanted, anime);
+                    ASSERT_EQ(places.size(), ranked.size());
+                    for (std::size_t i = 0; i < places.size(); ++i)
+                        EXPECT_EQ(places[i].index, ranked[i].index) << i;
+                    const auto best = ranking::best_place({&answer, 1}, filters[f], anime);
+                    ASSERT_EQ(best.has_value(), !places.empty());
+                    if (best) {
+                        EXPECT_EQ(best->index, places.front().index);
+                        EXPECT_EQ(best->overSizeCap, places.front().overSizeCap);
+                    }
+                    std::size_t playable = 0, counted = 0;
+                    for (std::size_t i = 0; i < streams.size(); ++i) {
+                        playable += play::is_playable(streams[i]);
+                        counted += ranking::playable(facts[i]);
+                    }
+                    EXPECT_EQ(counted, playable);
+                }
+    }
+}
