@@ -25,7 +25,10 @@ QString resumeAt(const WatchProgress& p) {
 
 } // namespace
 
-PlayDialogModel::PlayDialogModel(TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {}
+PlayDialogModel::PlayDialogModel(TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {
+    optionList_.follow(
+        this, &PlayDialogModel::changed, [this] { return options(); }, "id");
+}
 
 QVariantMap PlayDialogModel::option(const QString& id, const QString& icon, const QString& title,
                                     const QString& subtitle, bool primary, bool enabled,

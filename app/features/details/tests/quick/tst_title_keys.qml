@@ -118,8 +118,8 @@ TitleStage {
             compare(s.grid.contentY, contentY, "the page stays where it was")
         }
 
-        // In the picker, Right reaches "Season 2" and Return chooses it: the focus stays on the
-        // rebuilt chips.
+        // In the picker, Right reaches "Season 2" and Return chooses it: that chip keeps the
+        // focus, now selected, over the second season's rows.
         function test_picker_by_keys() {
             var s = openDetails()
             stage.script(this, { "series.meta": { ok: true, v: series() } })
@@ -130,11 +130,18 @@ TitleStage {
             var chips = findChild(s.dialogs.host, "pickerChips")
             pressUntil(Qt.Key_Up, function() { return contains(chips, focused()) }, 8, "the season chips")
             pressUntil(Qt.Key_Right, function() { return focused().label === "Season 2" }, 4, "Season 2")
+            var chip = focused()
+            verify(!chip.selected)
             keyClick(Qt.Key_Return)
+            var rows = findChild(s.dialogs.host, "pickerRows")
+            tryVerify(function() { return rows.count === 2 }, 2000, "the second season's rows")
             wait(200)
-            tryVerify(function() { return s.dialogs.host.count === 1 && contains(chips, focused()) }, 2000,
-                      "the focus stays on the season chips")
-            verifyRing("a season chip")
+            compare(s.dialogs.host.count, 1)
+            verify(focused() === chip, "the chosen chip keeps the focus: " + focused())
+            verify(chip.selected, "and shows it is chosen")
+            verifyRing("Season 2")
+            keyClick(Qt.Key_Left)
+            compare(focused().label, "Season 1", "Left moves on from the same chip")
             s.dialogs.host.closeTop()
         }
 
