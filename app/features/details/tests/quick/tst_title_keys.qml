@@ -172,5 +172,43 @@ TitleStage {
             keyClick(Qt.Key_Return)
             tryVerify(function() { return calls("streams.play") === before + 1 }, 3000, "Return plays the focused row")
         }
+
+        // No best pick yet: the page opens on Back, and the rows arriving later take that first
+        // focus on their first playable row. A best pick arriving before any key takes it in
+        // turn; once a key has moved the focus, later streams leave it where it is.
+        function test_stream_list_without_a_best_pick() {
+            function view(best, addons) {
+                var unplayable = entry("0#8")
+                unplayable.playable = false
+                var groups = []
+                for (var i = 0; i < addons; ++i)
+                    groups.push({ addonName: "Peer" + i, total: 3,
+                                  streams: i === 0 ? [unplayable, entry(i + "#0"), entry(i + "#1")]
+                                                   : [entry(i + "#0"), entry(i + "#1"), entry(i + "#2")] })
+                return { searching: 1, anime: false, best: best, lastUsed: null, english: [], groups: groups }
+            }
+            function rowName() { var f = focused(); return f && f.objectName === "streamRow" ? f.parent.name : "" }
+            stage.script(this, {}, { "streams.open": [stage.event("streams", { token: "__TOKEN__", view: view(null, 0) })] })
+            var route = Nav.streams({ id: "tt1", type: "movie", name: "Northern Lights" }, "tt1", "", "", 112)
+            var s = createTemporaryObject(streamsScreen, stage, { route: route })
+            s.forceActiveFocus()
+            tryVerify(named("backButton"), 2000, "Back while nothing else is there")
+
+            stage.post(this, "streams", { token: s.streams.token, view: view(null, 1) })
+            tryVerify(function() { return rowName() === "Peer 0#0" }, 2000, "the first row that plays takes the first focus")
+            verifyRing("first row")
+
+            var best = entry("1#9")
+            best.best = true
+            stage.post(this, "streams", { token: s.streams.token, view: view(best, 2) })
+            tryVerify(named("cardSurface"), 2000, "the best pick takes the first focus")
+            verifyRing("best pick")
+
+            pressUntil(Qt.Key_Down, function() { return rowName() === "Peer 0#1" }, 4, "the second row")
+            stage.post(this, "streams", { token: s.streams.token, view: view(best, 3) })
+            wait(300)
+            compare(rowName(), "Peer 0#1", "the rows the user moved to keep the focus")
+            verifyRing("second row")
+        }
     }
 }
