@@ -13,10 +13,6 @@ BUILD_DIR ?= build
 endif
 JOBS ?= $(shell nproc)
 
-export CCACHE_BASEDIR := $(CURDIR)
-export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
-export CCACHE_NOHASHDIR := true
-
 FUZZ_SECONDS ?= 30
 
 .PHONY: all deps configure build test test-reliability run bench fuzz soak format format-check clean

@@ -24,6 +24,7 @@
 #include "core_bridge.h"
 #include "input_wiring.h"
 #include "nav.h"
+#include "static_page.h"
 
 #include "http/endpoints.h"
 #include "support/fake_web.h"
@@ -316,9 +317,7 @@ void sayIdleCpu(QGuiApplication& app) {
 int idleFloor(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
-    engine.loadData("import QtQuick\nWindow { width: 1280; height: 720; visible: true; "
-                    "color: \"#07080F\"; Text { anchors.centerIn: parent; color: \"white\"; "
-                    "font.pixelSize: 28; text: \"Nothing moves here\" } }");
+    vt::testing::loadStaticPage(engine, 1280, 720);
     QTimer::singleShot(3000, &app, [&] { sayIdleCpu(app); });
     return app.exec();
 }

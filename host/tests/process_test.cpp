@@ -7,6 +7,8 @@
 #include <QQmlApplicationEngine>
 #include <QScreen>
 
+#include "static_page.h"
+
 #include "http/endpoints.h"
 #include "support/fake_web.h"
 
@@ -762,9 +764,7 @@ TEST_F(Program, AnEmptyHomeSitsIdle) {
 int static_page(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
-    engine.loadData("import QtQuick\nWindow { width: 1920; height: 1080; visible: true;"
-                    " color: \"#07080F\"; Text { anchors.centerIn: parent; color: \"white\";"
-                    " font.pixelSize: 28; text: \"Nothing moves here\" } }");
+    vt::testing::loadStaticPage(engine, 1920, 1080);
     return app.exec();
 }
 
