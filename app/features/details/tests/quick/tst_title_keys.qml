@@ -145,6 +145,29 @@ TitleStage {
             s.dialogs.host.closeTop()
         }
 
+        // The continue-watching dialog by keys: Resume has the first focus; Down reaches
+        // "Choose other episode" and Return chains to the picker, whose episode row takes the
+        // focus; Back closes it.
+        function test_continue_dialog_by_keys() {
+            var s = openDetails()
+            stage.script(this, { "series.meta": { ok: true, v: series() } })
+            s.dialogs.showContinue({ metaId: "tt9", videoId: "tt9:1:2", type: "series", positionMs: 900000,
+                                     durationMs: 3100000, updated: 1, episodeLabel: "S1:E2", media: series() })
+            tryVerify(named("option_play"), 2000, "Resume has the first focus")
+            verifyRing("resume")
+            pressUntil(Qt.Key_Down, named("option_other"), 4, "Choose other episode")
+            verifyRing("choose other episode")
+            keyClick(Qt.Key_Return)
+            var rows = null
+            tryVerify(function() { rows = findChild(s.dialogs.host, "pickerRows"); return rows !== null }, 3000,
+                      "the picker opens")
+            tryVerify(function() { return contains(rows, focused()) && focused().objectName === "pickerRow" }, 3000,
+                      "an episode row of the picker has the focus: " + focused())
+            verifyRing("picker row")
+            keyClick(Qt.Key_Escape)
+            tryCompare(s.dialogs.host, "count", 0, 2000, "Back closes the picker")
+        }
+
         // The best pick first; Down, Down reaches the second stream row; Return plays it.
         function test_stream_list_by_keys() {
             var best = entry("0#9")
