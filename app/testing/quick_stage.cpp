@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTest>
 
 namespace vt::testing {
 namespace {
@@ -27,8 +26,9 @@ class StageKeeper : public QObject {
     void caseStarts() {
         if (!stage_ || sender()->property("functionName").toString().isEmpty()) return;
         if (QGuiApplication::focusWindow() == stage_) return;
+        // Only asked for: the events of the case's first wait carry it out, before the windows
+        // the case opens take the activation in turn.
         stage_->requestActivate();
-        if (!QTest::qWaitForWindowActive(stage_)) qWarning("the test window was not activated");
     }
 
   private:
