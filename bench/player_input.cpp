@@ -83,6 +83,7 @@ struct Rig {
         PlayerEnv env{core, clock, host,
                       [](const BestStreamRequest&, auto done) {
                           done(QJsonObject{{"ok", false}});
+                          return StopStart();
                       },
                       [this]() -> std::unique_ptr<MediaPlayer> {
                           auto made = std::move(*MpvPlayer::create());

@@ -6,17 +6,32 @@
 // options rendering into an offscreen OpenGL framebuffer on one thread, no Qt Quick, timed the same
 // way. Before each seek both have drawn everything mpv had for them. Runs of the two alternate.
 //
+// Then a lost server: a clip served at a bounded rate from a local server that is stopped once
+// two seconds have played. Ours: the player screen on a real session, from the stop to the
+// first frame drawn with the error view on it. The floor: bare libmpv with the player's own
+// options (MpvPlayer::setOptions) drawing the same way as above, from the stop to its end-file.
+//
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/player_open
+#include "fake_player_host.h"
+#include "input_adapters.h"
+#include "input_fakes.h"
+#include "media_server.h"
 #include "mpv_core.h"
 #include "mpv_player.h"
+#include "player_session.h"
 #include "player_surface.h"
+#include "routes.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -31,6 +46,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -121,6 +138,33 @@ struct Floor {
     std::mutex lock;
     std::condition_variable wake;
     bool update = false;
+    bool ended = false; // an end-file came, at endedAt
+    Clock::time_point endedAt;
+
+    // Starts mpv (its options set) with its render context on the current OpenGL context.
+    void start() {
+        mpv_initialize(mpv);
+        mpv_opengl_init_params gl{Floor::proc, nullptr};
+        char api[] = MPV_RENDER_API_TYPE_OPENGL;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
+                                     {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_create(&render, mpv, params);
+        mpv_render_context_set_update_callback(
+            render,
+            [](void* self) {
+                auto* floor = static_cast<Floor*>(self);
+                std::lock_guard l(floor->lock);
+                floor->update = true;
+                floor->wake.notify_one();
+            },
+            this);
+    }
+
+    void stop() {
+        mpv_render_context_free(render);
+        mpv_terminate_destroy(mpv);
+    }
 
     static void* proc(void*, const char* name) {
         return reinterpret_cast<void*>(QOpenGLContext::currentContext()->getProcAddress(name));
@@ -137,6 +181,10 @@ struct Floor {
     std::optional<bool> draw(QOpenGLFramebufferObject& fbo) {
         while (mpv_event* e = mpv_wait_event(mpv, 0)) {
             if (e->event_id == MPV_EVENT_NONE) break;
+            if (e->event_id == MPV_EVENT_END_FILE && !ended) {
+                ended = true;
+                endedAt = Clock::now();
+            }
         }
         if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME)) return std::nullopt;
         mpv_render_frame_info info{};
@@ -172,13 +220,26 @@ struct Floor {
     }
 };
 
-void runFloor(const std::string& file, Timings& out) {
+// An OpenGL context current on an offscreen surface, with a 1280x720 framebuffer to draw in.
+struct Offscreen {
     QOffscreenSurface surface;
-    surface.create();
     QOpenGLContext context;
-    context.create();
-    context.makeCurrent(&surface);
-    QOpenGLFramebufferObject fbo(1280, 720);
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+    Offscreen() {
+        surface.create();
+        context.create();
+        context.makeCurrent(&surface);
+        fbo = std::make_unique<QOpenGLFramebufferObject>(1280, 720);
+    }
+    ~Offscreen() {
+        fbo.reset();
+        context.doneCurrent();
+    }
+};
+
+void runFloor(const std::string& file, Timings& out) {
+    Offscreen gl;
+    QOpenGLFramebufferObject& fbo = *gl.fbo;
 
     Floor f;
     f.mpv = mpv_create();
@@ -204,22 +265,7 @@ void runFloor(const std::string& file, Timings& out) {
     };
     for (auto& o : options)
         mpv_set_option_string(f.mpv, o[0], o[1]);
-    mpv_initialize(f.mpv);
-    mpv_opengl_init_params gl{Floor::proc, nullptr};
-    char api[] = MPV_RENDER_API_TYPE_OPENGL;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
-                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_create(&f.render, f.mpv, params);
-    mpv_render_context_set_update_callback(
-        f.render,
-        [](void* self) {
-            auto* floor = static_cast<Floor*>(self);
-            std::lock_guard l(floor->lock);
-            floor->update = true;
-            floor->wake.notify_one();
-        },
-        &f);
+    f.start();
 
     const auto start = Clock::now();
     const char* load[] = {"loadfile", file.c_str(), nullptr};
@@ -233,9 +279,101 @@ void runFloor(const std::string& file, Timings& out) {
         mpv_command_async(f.mpv, 0, seek);
         out.seek.push_back(ms(f.frameAfter(fbo) - at));
     }
-    mpv_render_context_free(f.render);
-    mpv_terminate_destroy(f.mpv);
-    context.doneCurrent();
+    f.stop();
+}
+
+// The lost server's clip: 150 s at about 37 kB/s, served at 80 kB/s, so the player stays a
+// few seconds ahead of the picture.
+constexpr std::size_t kServedBytesPerSecond = 80'000;
+constexpr int kLostRuns = 3;
+
+// Ours: the session and its screen, as the program has them, until the error view is drawn.
+double lostOurs(const QString& folder) {
+    using namespace vt::player;
+    test::MediaServer server(folder);
+    vt::input::test::FakeCore core;
+    core.replies["skip.segments"] = QJsonValue(QJsonArray());
+    core.replies["subtitles.list"] = QJsonValue(QJsonArray());
+    core.replies["subtitles.choice"] = QJsonValue("");
+    vt::input::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
+    test::FakeHost host;
+    PlayerRoute route;
+    route.meta = MetaPreview(QJsonObject{{"id", "tt1"}, {"type", "movie"}, {"name", "Bench"}});
+    route.videoId = "tt1";
+    route.url = server.slowUrl("lost.mkv", kServedBytesPerSecond);
+    PlayerEnv env{core, clock, host,
+                  [](const BestStreamRequest&, auto done) {
+                      done(QJsonObject{{"ok", false}});
+                      return StopStart();
+                  },
+                  []() -> std::unique_ptr<MediaPlayer> { return std::move(*MpvPlayer::create()); }};
+    PlayerSession session(std::move(env), &route);
+    session.start();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral(VT_DATA_DIR));
+    QQmlComponent component(&engine);
+    component.setData("import Vantrel\nPlayerScreen {}", QUrl("bench.qml"));
+    std::unique_ptr<QQuickItem> item(
+        qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{"session", QVariant::fromValue(static_cast<QObject*>(&session))},
+             {"route", QVariant::fromValue(static_cast<QObject*>(&route))}})));
+    if (!item) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        std::exit(4);
+    }
+    QQuickWindow window;
+    window.resize(1280, 720);
+    item->setParentItem(window.contentItem());
+    item->setSize({1280, 720});
+    window.show();
+    auto* errorView = item->findChild<QQuickItem*>("errorView");
+    if (!waitFor([&] { return session.positionMs() > 2000; }, 30000)) std::exit(5);
+    qint64 drawn = 0;
+    QObject::connect(&window, &QQuickWindow::afterFrameEnd, [&] {
+        if (!drawn && errorView->isVisible()) drawn = nowNs();
+    });
+    const qint64 lost = nowNs();
+    server.stop();
+    if (!waitFor([&] { return drawn != 0; }, 60000)) std::exit(6);
+    item.reset();
+    session.close();
+    QTest::qWait(100);
+    return (drawn - lost) / 1e6;
+}
+
+// The floor: bare libmpv with the player's options, drawing as above, until its end-file.
+double lostFloor(const QString& folder) {
+    vt::player::test::MediaServer server(folder);
+    const std::string url = server.slowUrl("lost.mkv", kServedBytesPerSecond).toStdString();
+    Offscreen gl;
+    QOpenGLFramebufferObject& fbo = *gl.fbo;
+
+    Floor f;
+    f.mpv = mpv_create();
+    vt::player::MpvPlayer::setOptions(f.mpv);
+    f.start();
+    const char* load[] = {"loadfile", url.c_str(), nullptr};
+    mpv_command_async(f.mpv, 0, load);
+    const auto played = [&] {
+        double at = 0;
+        return mpv_get_property(f.mpv, "time-pos", MPV_FORMAT_DOUBLE, &at) >= 0 && at > 2.0;
+    };
+    // Draws what mpv has until done(); a run that takes longer than limit ends the bench.
+    const auto drawUntil = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
+        const auto from = Clock::now();
+        while (!done()) {
+            f.waitUpdate();
+            f.draw(fbo);
+            if (Clock::now() - from > limit) std::exit(7);
+        }
+    };
+    drawUntil(played, std::chrono::seconds(30));
+    const auto lost = Clock::now();
+    server.stop();
+    drawUntil([&] { return f.ended; }, std::chrono::seconds(60));
+    const double took = ms(f.endedAt - lost);
+    f.stop();
+    return took;
 }
 
 } // namespace
@@ -247,20 +385,32 @@ int main(int argc, char** argv) {
     qputenv("VANTREL_TEST_AO", "null");
 
     QTemporaryDir dir;
+    // The 1080p file of the open and the seeks, and the lost server's clip.
+    const auto make = [&](const char* name, const std::string& source) {
+        const std::string made = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i " + source +
+                                 " '" + dir.filePath(name).toStdString() + "'";
+        if (std::system(made.c_str()) == 0) return true;
+        std::fprintf(stderr, "ffmpeg couldn't make %s\n", name);
+        return false;
+    };
     const std::string file = dir.filePath("bench-1080p.mkv").toStdString();
-    const std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                             "testsrc2=size=1920x1080:rate=25:duration=30 -c:v libx264 -preset "
-                             "veryfast -g 50 -pix_fmt yuv420p '" +
-                             file + "'";
-    if (std::system(make.c_str()) != 0) {
-        std::fprintf(stderr, "ffmpeg couldn't make the 1080p file\n");
+    if (!make("bench-1080p.mkv", "testsrc2=size=1920x1080:rate=25:duration=30 -c:v libx264 "
+                                 "-preset veryfast -g 50 -pix_fmt yuv420p") ||
+        !make("lost.mkv", "testsrc=size=320x240:rate=10:duration=150 -c:v libx264 -preset "
+                          "ultrafast -b:v 300k"))
         return 1;
-    }
 
     Timings ours, floor;
     for (int run = 0; run < kRuns; ++run) {
         runFloor(file, floor);
         runOurs(file, ours);
+    }
+    std::vector<double> lostOursMs, lostFloorMs;
+    for (int run = 0; run < kLostRuns; ++run) {
+        lostFloorMs.push_back(lostFloor(dir.path()));
+        lostOursMs.push_back(lostOurs(dir.path()));
+        std::printf("lost server run %d: ours %.0f ms, floor %.0f ms\n", run + 1, lostOursMs.back(),
+                    lostFloorMs.back());
     }
     const double openOurs = median(ours.open), openFloor = median(floor.open);
     const double seekOurs = p95(ours.seek), seekFloor = p95(floor.seek);
@@ -271,5 +421,11 @@ int main(int argc, char** argv) {
     std::printf("seek p95 (%d seeks): ours %.1f ms, floor %.1f ms, target <= %.1f ms: %s\n",
                 kRuns * kSeeks, seekOurs, seekFloor, seekTarget,
                 seekOurs <= seekTarget ? "met" : "MISSED");
+    const double lostOursMedian = median(lostOursMs), lostFloorMedian = median(lostFloorMs);
+    const double lostTarget = 1.2 * lostFloorMedian;
+    std::printf("lost server to error view (median of %d): ours %.0f ms, floor %.0f ms (ratio "
+                "%.2f), target <= %.0f ms: %s\n",
+                kLostRuns, lostOursMedian, lostFloorMedian, lostOursMedian / lostFloorMedian,
+                lostTarget, lostOursMedian <= lostTarget ? "met" : "MISSED");
     return 0;
 }

@@ -46,11 +46,16 @@ QUrl MainScreenModel::screenUrl(int tab) {
     return vt::browse::TabScreens::url(tab);
 }
 
+// The clock wakes once a minute, just after the minute turns, so an idle screen stays still.
 MenuClock::MenuClock(QObject* parent) : QObject(parent) {
-    refresh(QTime::currentTime());
-    timer_.setInterval(10000);
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { refresh(QTime::currentTime()); });
-    timer_.start();
+    refresh(QTime::currentTime());
+}
+
+int MenuClock::msToNextMinute(QTime now) {
+    return 60000 - (now.second() * 1000 + now.msec()) + 50;
 }
 
 QString MenuClock::clockText(QTime time) {
@@ -59,6 +64,7 @@ QString MenuClock::clockText(QTime time) {
 }
 
 void MenuClock::refresh(QTime now) {
+    timer_.start(msToNextMinute(now));
     const QString text = clockText(now);
     if (text == text_) return;
     text_ = text;

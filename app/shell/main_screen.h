@@ -57,6 +57,8 @@ class MenuClock : public QObject {
     QString text() const { return text_; }
     // Hours on a 12-hour dial (1 to 12), a colon and two-digit minutes, without AM or PM.
     static QString clockText(QTime time);
+    // How long after `now` the next minute has surely begun.
+    static int msToNextMinute(QTime now);
     void refresh(QTime now);
 
   signals:

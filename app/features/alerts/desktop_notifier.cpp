@@ -26,6 +26,14 @@ bool DBusNotifier::setUp(const QString& appName) {
     bus_.connect(service, path, interface, "ActionInvoked", this,
                  SLOT(onActionInvoked(uint, QString)));
     bus_.connect(service, path, interface, "NotificationClosed", this, SLOT(onClosed(uint, uint)));
+    auto* caps = new QDBusPendingCallWatcher(
+        bus_.asyncCall(QDBusMessage::createMethodCall(service, path, interface, "GetCapabilities")),
+        this);
+    connect(caps, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        QDBusPendingReply<QStringList> reply = *call;
+        if (reply.isValid()) bodyMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
+        call->deleteLater();
+    });
     ready_ = true;
     return true;
 }
@@ -34,7 +42,8 @@ void DBusNotifier::show(const QString& title, const QString& body, std::function
     if (!ready_) return;
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, "Notify");
     // A fresh notification each time (replaces_id 0); the "default" action is the click.
-    message << appName_ << uint(0) << QString() << title << body << QStringList{"default", "Open"}
+    message << appName_ << uint(0) << QString() << title
+            << (bodyMarkup_ ? body.toHtmlEscaped() : body) << QStringList{"default", "Open"}
             << QVariantMap{} << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -1,5 +1,7 @@
 #pragma once
-// Desktop notifications with a click action, over org.freedesktop.Notifications.
+// Desktop notifications with a click action, over org.freedesktop.Notifications. The body is
+// outside text (episode and film names), so it is escaped for a server that reads markup in
+// bodies, and for one whose answer to the capabilities question hasn't come.
 
 #include <QDBusConnection>
 #include <QHash>
@@ -33,6 +35,7 @@ class DBusNotifier final : public QObject, public DesktopNotifier {
     QDBusConnection bus_;
     QString appName_;
     bool ready_ = false;
+    bool bodyMarkup_ = true;
     QHash<uint, std::function<void()>> clicks_;
 };
 

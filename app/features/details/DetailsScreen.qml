@@ -29,6 +29,11 @@ FocusScope {
         onEpisodeRequested: (item, video, runtime) => dialogs.showEpisode(item, video, false, runtime)
     }
 
+    // Back while Play finds a source stops it; the page and its focus stay.
+    property int backId: -1
+    Component.onCompleted: backId = Shell.addBackInterceptor(function() { return details.stopPlay() })
+    Component.onDestruction: Shell.removeBackInterceptor(backId)
+
     function showTrailer(trailerId, name) {
         var props = { trailerId: trailerId, name: name }
         if (screen.trailerView) props.viewComponent = screen.trailerView
@@ -219,6 +224,14 @@ FocusScope {
                     title: details.inLibrary ? "In library" : "Add to library"
                     onActivated: details.toggleLibrary()
                 }
+            }
+
+            VtText {
+                objectName: "backToCancel"
+                visible: details.busy
+                text: "Back to cancel"
+                style: T.labelLarge
+                color: VT.muted
             }
 
             VtText {

@@ -270,19 +270,29 @@ void DetailsModel::play(const QString& videoId, const QString& label) {
         self->status_ = line;
         emit self->changed();
     };
-    env_.starter.start(std::move(request), [self, item, videoId, label](const QJsonObject& start) {
-        if (!self) return;
-        DetailsModel& m = *self;
-        m.busy_ = false;
-        m.status_.clear();
-        emit m.changed();
-        if (!m.env_.nav.isTop(m.routeSeq_)) return;
-        if (PlayStart(start).ok())
-            m.env_.nav.pushPlayer(start, item, videoId, label, m.runtimeMinutes());
-        else
-            m.env_.nav.pushStreams(item, videoId, label, PlayStart(start).message(),
-                                   m.runtimeMinutes());
-    });
+    playToken_ = env_.starter.start(
+        std::move(request), [self, item, videoId, label](const QJsonObject& start) {
+            if (!self) return;
+            DetailsModel& m = *self;
+            m.busy_ = false;
+            m.status_.clear();
+            emit m.changed();
+            if (!m.env_.nav.isTop(m.routeSeq_)) return;
+            if (PlayStart(start).ok())
+                m.env_.nav.pushPlayer(start, item, videoId, label, m.runtimeMinutes());
+            else
+                m.env_.nav.pushStreams(item, videoId, label, PlayStart(start).message(),
+                                       m.runtimeMinutes());
+        });
+}
+
+bool DetailsModel::stopPlay() {
+    if (!busy_ || !env_.nav.isTop(routeSeq_)) return false;
+    env_.starter.stop(playToken_);
+    busy_ = false;
+    status_.clear();
+    emit changed();
+    return true;
 }
 
 void DetailsModel::toggleLibrary() {

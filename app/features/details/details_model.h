@@ -110,6 +110,9 @@ class DetailsModel : public QObject, public QQmlParserStatus {
     QObject* pillList() { return &pillList_; }
 
     Q_INVOKABLE void playMain();
+    // Back while Play finds a source on the page on top: the start is stopped and the page
+    // stays as it was; false when there is none to stop.
+    Q_INVOKABLE bool stopPlay();
     Q_INVOKABLE void openSources();
     Q_INVOKABLE void toggleLibrary();
     Q_INVOKABLE void openTrailer();
@@ -149,6 +152,7 @@ class DetailsModel : public QObject, public QQmlParserStatus {
     bool started_ = false;
     bool loading_ = true;
     bool busy_ = false;
+    qint64 playToken_ = 0;
     QString status_;
     std::optional<Meta> meta_;
     std::optional<qint64> runtimeMinutes_;

@@ -30,6 +30,15 @@ PlayDialogModel::PlayDialogModel(TitleEnv& env, QObject* parent) : QObject(paren
         this, &PlayDialogModel::changed, [this] { return options(); }, "id");
 }
 
+PlayDialogModel::~PlayDialogModel() {
+    if (busy_) env_.starter.stop(playToken_);
+}
+
+QString PlayDialogModel::busyLine() const {
+    const QString cancel = QString::fromUtf8(PlayStarter::kBackToCancel);
+    return status_.isEmpty() ? cancel : status_ + QString::fromUtf8("  ·  ") + cancel;
+}
+
 QVariantMap PlayDialogModel::option(const QString& id, const QString& icon, const QString& title,
                                     const QString& subtitle, bool primary, bool enabled,
                                     bool autofocus) {
@@ -53,20 +62,20 @@ void PlayDialogModel::playNow(const QJsonObject& meta, const QString& videoId, c
         self->status_ = line;
         emit self->changed();
     };
-    env_.starter.start(std::move(request),
-                       [self, meta, videoId, label, runtime](const QJsonObject& start) {
-                           if (!self) return;
-                           const PlayStart result(start);
-                           if (result.ok()) {
-                               emit self->closeRequested();
-                               self->env_.nav.pushPlayer(start, meta, videoId, label, runtime);
-                               return;
-                           }
-                           self->busy_ = false;
-                           self->status_.clear();
-                           self->message_ = result.message();
-                           emit self->changed();
-                       });
+    playToken_ = env_.starter.start(
+        std::move(request), [self, meta, videoId, label, runtime](const QJsonObject& start) {
+            if (!self) return;
+            const PlayStart result(start);
+            if (result.ok()) {
+                emit self->closeRequested();
+                self->env_.nav.pushPlayer(start, meta, videoId, label, runtime);
+                return;
+            }
+            self->busy_ = false;
+            self->status_.clear();
+            self->message_ = result.message();
+            emit self->changed();
+        });
 }
 
 void PlayDialogModel::markWatched(const QJsonObject& meta, const QString& videoId,
@@ -153,8 +162,8 @@ QVariantList EpisodeDialogModel::options() const {
         title = resumable ? "Resume" : "Play now";
     if (soon)
         subtitle = vt::texts::airsInLabel(video.airs()->date(), env_.now().date());
-    else if (!status_.isEmpty())
-        subtitle = status_;
+    else if (busy_)
+        subtitle = busyLine();
     else
         subtitle = resumable ? resumeAt(*e) : QStringLiteral("Play with the best source");
     QVariantList out{option("play", "play", title, subtitle, true, !soon, !soon)};
@@ -234,7 +243,7 @@ QVariant ContinueWatchingModel::runtime() const {
 }
 
 QVariantList ContinueWatchingModel::options() const {
-    const QString subtitle = !status_.isEmpty()   ? status_
+    const QString subtitle = busy_                ? busyLine()
                              : entry_.resumable() ? resumeAt(entry_)
                                                   : QStringLiteral("Start with the best source");
     QVariantList out{option("play", "play",

@@ -28,6 +28,8 @@ class PlayDialogModel : public QObject {
 
   public:
     PlayDialogModel(TitleEnv& env, QObject* parent);
+    // A dialog closed (Back) while it finds a source stops that start.
+    ~PlayDialogModel() override;
     QString message() const { return message_; }
     bool busy() const { return busy_; }
     // {id, icon, title, subtitle, primary, enabled, autofocus}
@@ -48,10 +50,13 @@ class PlayDialogModel : public QObject {
                  const QVariant& runtime);
     void markWatched(const QJsonObject& meta, const QString& videoId, const QString& label,
                      qint64 durationMs);
+    // The progress line under the play option while a start runs, with how to cancel it.
+    QString busyLine() const;
 
     TitleEnv& env_;
     vt::browse::KeyedList optionList_;
     bool busy_ = false;
+    qint64 playToken_ = 0;
     QString status_, message_;
 };
 

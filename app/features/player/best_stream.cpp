@@ -18,7 +18,8 @@ BestStreamStarter bestStreamThrough(titles::PlayStarter& starter) {
             if (!request.bingeGroup.isEmpty()) ask.bingeGroup = request.bingeGroup;
             ask.exclude = request.exclude;
             ask.fallback = request.fallback;
-            starter.start(std::move(ask), std::move(done));
+            const qint64 token = starter.start(std::move(ask), std::move(done));
+            return StopStart([&starter, token] { starter.stop(token); });
         };
 }
 

@@ -24,9 +24,13 @@ struct BestStreamRequest {
     bool fallback = false;
 };
 
+// Stops a start that has not answered yet, whose answer then never comes; empty: nothing to
+// stop.
+using StopStart = std::function<void()>;
+
 // Answers {"ok", "url", "title", "headers", "message", "bingeGroup", "cached"}.
 using BestStreamStarter =
-    std::function<void(const BestStreamRequest&, std::function<void(const QJsonObject&)>)>;
+    std::function<StopStart(const BestStreamRequest&, std::function<void(const QJsonObject&)>)>;
 
 // The title screens' one best-stream starter, seen through the player's request.
 BestStreamStarter bestStreamThrough(vt::titles::PlayStarter& starter);

@@ -142,6 +142,16 @@ tl::expected<std::unique_ptr<MpvPlayer>, QString> MpvPlayer::create(QObject* par
     mpv_handle* mpv = mpv_create();
     if (!mpv) return tl::unexpected(QStringLiteral("The video player couldn't start."));
     auto handle = std::make_shared<MpvHandle>(mpv);
+    setOptions(mpv);
+    if (mpv_initialize(mpv) < 0)
+        return tl::unexpected(QStringLiteral("The video player couldn't start."));
+    mpv_request_log_messages(mpv, "warn");
+    for (const Observation& o : kObserved)
+        mpv_observe_property(mpv, o.id, o.name, o.format);
+    return std::unique_ptr<MpvPlayer>(new MpvPlayer(std::move(handle), parent));
+}
+
+void MpvPlayer::setOptions(mpv_handle* mpv) {
     for (const auto& [name, value] : kOptions)
         mpv_set_option_string(mpv, name, value);
     // Test-only: the tests run without a sound device.
@@ -170,12 +180,6 @@ tl::expected<std::unique_ptr<MpvPlayer>, QString> MpvPlayer::create(QObject* par
     streamOptions.format = MPV_FORMAT_NODE_MAP;
     streamOptions.u.list = &delayMap;
     mpv_set_option(mpv, "stream-lavf-o", MPV_FORMAT_NODE, &streamOptions);
-    if (mpv_initialize(mpv) < 0)
-        return tl::unexpected(QStringLiteral("The video player couldn't start."));
-    mpv_request_log_messages(mpv, "warn");
-    for (const Observation& o : kObserved)
-        mpv_observe_property(mpv, o.id, o.name, o.format);
-    return std::unique_ptr<MpvPlayer>(new MpvPlayer(std::move(handle), parent));
 }
 
 MpvPlayer::MpvPlayer(std::shared_ptr<MpvHandle> handle, QObject* parent)

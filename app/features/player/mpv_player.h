@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 
+struct mpv_handle; // <mpv/client.h>
+
 namespace vt::player {
 
 struct MpvHandle; // mpv_core.h
@@ -25,6 +27,9 @@ class MpvPlayer final : public QObject, public MediaPlayer {
   public:
     // Fails with a plain sentence when libmpv can't start (LC_NUMERIC not "C", say).
     static tl::expected<std::unique_ptr<MpvPlayer>, QString> create(QObject* parent = nullptr);
+    // The options every player is given before mpv starts (a bare libmpv measured against the
+    // player takes the same ones).
+    static void setOptions(mpv_handle* mpv);
     ~MpvPlayer() override;
 
     void setListener(Listener* listener) override { listener_ = listener; }

@@ -84,6 +84,8 @@ void PlayerSession::start() {
 void PlayerSession::close() {
     if (!open_) return;
     open_ = false;
+    // Left while another source is being found: that search ends too.
+    if (auto stop = std::exchange(stopFallback_, nullptr)) stop();
     env_.host.removeRemoteHandler(remoteHandler_);
     if (windowToken_) env_.core.send("pipwin.close", {{"reason", "closed"}});
     if (!ended_ && positionUs_ > 0) save();
@@ -216,9 +218,10 @@ void PlayerSession::onError(const QString& error) {
     BestStreamRequest request{route_->meta.json(), route_->videoId, route_->runtimeMinutes,
                               bingeGroup_,         failedUrls_,     true};
     auto alive = alive_;
-    env_.bestStream(request, [this, alive, error](const QJsonObject& answer) {
+    auto stop = env_.bestStream(request, [this, alive, error](const QJsonObject& answer) {
         if (!*alive || !open_) return;
         status_.reset();
+        stopFallback_ = nullptr;
         if (answer.value("ok").toBool()) {
             url_ = answer.value("url").toString();
             headers_.clear();
@@ -238,6 +241,7 @@ void PlayerSession::onError(const QString& error) {
             emit changed();
         }
     });
+    if (status_) stopFallback_ = std::move(stop); // not answered yet
 }
 
 void PlayerSession::exit() {

@@ -361,6 +361,7 @@ class PlayerSession : public QObject, private MediaPlayer::Listener {
     bool startingNext_ = false;
     int countdown_ = 0;
     std::shared_ptr<PendingStart> nextStart_;
+    StopStart stopFallback_; // the fallback start under way, if any
 
     // Segments and chapters.
     QList<Segment> segments_;

@@ -49,8 +49,8 @@ set_target_properties(app_player_screen_test PROPERTIES AUTOMOC ON)
 target_link_libraries(app_player_screen_test PRIVATE vt_app_testing GTest::gtest Qt6::Quick
   Qt6::DBus PkgConfig::PLAYER_HTTPLIB vt_warnings)
 target_compile_definitions(app_player_screen_test PRIVATE VT_DATA_DIR="${VT_DATA_DIR}"
-  VT_BINARY_DIR="${CMAKE_BINARY_DIR}")
-add_dependencies(app_player_screen_test appplugin)
+  VT_BINARY_DIR="${CMAKE_BINARY_DIR}" VT_FAKE_CORE_DIR="${CMAKE_BINARY_DIR}/app/testing/fake_core")
+add_dependencies(app_player_screen_test appplugin vt_fake_core)
 add_test(NAME app_player_screen_test
   COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:app_player_screen_test>)
 set_tests_properties(app_player_screen_test PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE

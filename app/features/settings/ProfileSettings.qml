@@ -13,7 +13,22 @@ FocusScope {
 
     readonly property ProfileSettingsModel model: ProfileSettingsModel { id: model }
     readonly property alias dialogs: dialogs
-    Component.onCompleted: model.start()
+    // Back while "Kids" waits for its confirmation keeps the profile personal, as "Keep it
+    // personal" does, and gives the focus back to the chip.
+    property int backId: -1
+    Component.onCompleted: {
+        model.start()
+        backId = Shell.addBackInterceptor(function() {
+            if (!model.confirmingKids) return false
+            page.keepPersonal()
+            return true
+        })
+    }
+    Component.onDestruction: Shell.removeBackInterceptor(backId)
+    function keepPersonal() {
+        model.cancelKids()
+        Qt.callLater(() => typeChips.kidsChip.forceActiveFocus())
+    }
 
     Connections {
         target: model
@@ -70,7 +85,8 @@ FocusScope {
         signal chosen(bool kids)
         spacing: 10
         ChipButton { objectName: chips.prefix + "Personal"; label: "Personal"; selected: !chips.kids; onActivated: chips.chosen(false) }
-        ChipButton { objectName: chips.prefix + "Kids"; label: "Kids"; selected: chips.kids; onActivated: chips.chosen(true) }
+        readonly property alias kidsChip: kidsChip
+        ChipButton { id: kidsChip; objectName: chips.prefix + "Kids"; label: "Kids"; selected: chips.kids; onActivated: chips.chosen(true) }
     }
 
 
@@ -192,7 +208,7 @@ FocusScope {
                         id: keepPersonal
                         objectName: "keepPersonal"
                         title: "Keep it personal"
-                        onActivated: { model.cancelKids(); Qt.callLater(() => nameField.forceActiveFocus()) }
+                        onActivated: page.keepPersonal()
                     }
                 }
             }

@@ -28,16 +28,20 @@ void TokenEvents::deliver(const QJsonValue& value) {
     listener(event);
 }
 
-void PlayStarter::start(Request request, Done done) {
+qint64 PlayStarter::start(Request request, Done done) {
+    const qint64 token = tokens_.take();
+    running_.insert(token);
     if (request.fallback) {
-        ask(std::move(request), std::move(done));
-        return;
+        ask(token, std::move(request), std::move(done));
+        return token;
     }
     const QString videoId = request.videoId;
     core_.call("downloads.local", {{"videoId", videoId}},
-               [this, request = std::move(request),
+               [this, token, request = std::move(request),
                 done = std::move(done)](tl::expected<QJsonValue, QString> local) mutable {
+                   if (!running_.contains(token)) return;
                    if (local && local->isString() && !local->toString().isEmpty()) {
+                       running_.erase(token);
                        done({{"ok", true},
                              {"url", local->toString()},
                              {"title", QString::fromUtf8(kLocalTitle)},
@@ -45,12 +49,18 @@ void PlayStarter::start(Request request, Done done) {
                              {"cached", false}});
                        return;
                    }
-                   ask(std::move(request), std::move(done));
+                   ask(token, std::move(request), std::move(done));
                });
+    return token;
 }
 
-void PlayStarter::ask(Request request, Done done) {
-    const qint64 token = tokens_.take();
+void PlayStarter::stop(qint64 token) {
+    if (running_.erase(token) == 0) return;
+    playStatus_.drop(token);
+    core_.send("streams.close", {{"token", token}});
+}
+
+void PlayStarter::ask(qint64 token, Request request, Done done) {
     // Listening before the command goes out, so no progress line of this request is missed.
     playStatus_.listen(token, [status = request.onStatus](const QJsonObject& event) {
         if (status) status(event.value("text").toString());
@@ -64,6 +74,7 @@ void PlayStarter::ask(Request request, Done done) {
     if (request.bingeGroup) args.insert("bingeGroup", *request.bingeGroup);
     core_.call(request.fallback ? "play.fallback" : "play.best", args,
                [this, token, done = std::move(done)](tl::expected<QJsonValue, QString> reply) {
+                   if (running_.erase(token) == 0) return;
                    playStatus_.drop(token);
                    if (reply && reply->isObject()) {
                        done(reply->toObject());

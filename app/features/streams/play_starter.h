@@ -4,7 +4,8 @@
 // asked for); else the core picks, resolves and answers ("play.best", or "play.fallback" with
 // the streams that already failed left out), passing its progress lines on meanwhile. It
 // always answers with a PlayStart object and never fails: {"ok": false, "message": ...} when
-// nothing could start.
+// nothing could start. A start can be stopped (the user went back): the core's play of its
+// token ends ("streams.close") and its answer is never passed on.
 
 #include "title_env.h"
 
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace vt::titles {
 
@@ -32,18 +34,24 @@ class PlayStarter {
 
     static constexpr const char* kUnreachable = "Couldn't reach your addons. Try Play manually.";
     static constexpr const char* kLocalTitle = "Downloaded · on this PC";
+    // Shown beside the progress lines while a start runs.
+    static constexpr const char* kBackToCancel = "Back to cancel";
 
     PlayStarter(CoreLink& core, StreamTokens& tokens, TokenEvents& playStatus)
         : core_(core), tokens_(tokens), playStatus_(playStatus) {}
 
-    void start(Request request, Done done);
+    // Answers the start's token, which stop() takes.
+    qint64 start(Request request, Done done);
+    // Ends a start that has not answered yet; done is not called for it.
+    void stop(qint64 token);
 
   private:
-    void ask(Request request, Done done);
+    void ask(qint64 token, Request request, Done done);
 
     CoreLink& core_;
     StreamTokens& tokens_;
     TokenEvents& playStatus_;
+    std::set<qint64> running_; // the starts that still answer
 };
 
 } // namespace vt::titles

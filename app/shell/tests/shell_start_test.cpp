@@ -170,6 +170,10 @@ TEST(MenuClock, TwelveHourDialWithoutSuffix) {
                                                    {{0, 30}, "12:30"}, {{23, 59}, "11:59"}};
     for (auto [time, text] : cases)
         EXPECT_EQ(MenuClock::clockText(time), text) << text;
+    // It wakes just past the next minute, wherever in the minute it was asked.
+    EXPECT_EQ(MenuClock::msToNextMinute(QTime(9, 7)), 60050);
+    EXPECT_EQ(MenuClock::msToNextMinute(QTime(9, 7, 30, 500)), 29550);
+    EXPECT_EQ(MenuClock::msToNextMinute(QTime(9, 7, 59, 999)), 51);
 }
 
 TEST(UiScale, FitsThe1280By720Canvas) {

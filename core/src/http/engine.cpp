@@ -366,10 +366,12 @@ class Engine {
     }
 
     // Read time-outs: a transfer that got no data for its read time is removed. Returns how
-    // long the loop may wait before the next deadline.
+    // long the loop may wait before the next deadline. With nothing running it sleeps until a
+    // request wakes it (curl's own timers still cut the wait short), so an idle program
+    // doesn't wake this thread every second.
     int expire_idle() {
         const auto now = Clock::now();
-        auto wait = std::chrono::milliseconds(1000);
+        auto wait = std::chrono::milliseconds(running_.empty() ? 3600000 : 1000);
         std::vector<Transfer*> idle;
         for (auto& [id, t] : running_) {
             if (t->sink_paused) { // held back by its sink, not by the server

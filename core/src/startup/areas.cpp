@@ -147,10 +147,11 @@ streams::play::PlayServices play_services(CoreApp& app) {
                                                  std::optional<std::int32_t> season,
                                                  std::optional<std::int32_t> episode,
                                                  std::optional<std::string> binge_group,
-                                                 async::CancelToken) {
-        // The engine's start runs to its own end; a play that stopped has dropped its answer.
+                                                 async::CancelToken cancel,
+                                                 streams::play::PeersFound peers) {
         return torrent::open_torrent(holder, std::move(stream), std::move(addon_name), season,
-                                     episode, std::move(binge_group));
+                                     episode, std::move(binge_group), std::move(cancel),
+                                     std::move(peers));
     };
     play.torrents.stop = [holder = app.torrents](std::string url) {
         return torrent::stop_stream(holder, std::move(url));

@@ -63,8 +63,11 @@ awaitable<PlayStart> try_candidates(PlayServices play, BestPlayRequest request,
         const auto& candidate = list[i];
         if (auto status = attempt_status(candidate.stream, i, silent->names()))
             post_status(request.token, *status);
+        auto peers = [token = request.token, cancel](int found) {
+            if (!cancel.cancelled()) post_status(token, connecting_status(found));
+        };
         auto started = co_await open_source(play, request.videoId, candidate.addonName, title,
-                                            candidate.stream, cancel, silent);
+                                            candidate.stream, cancel, silent, peers);
         if (!started.ok) {
             last_failure = std::move(started.message);
             continue;
@@ -158,6 +161,11 @@ std::optional<std::string> attempt_status(const addons::Stream& stream, std::siz
     if (index == 0) return kGettingDebridLink;
     const std::string why = silent.empty() ? "Not cached" : silent + " isn't answering";
     return why + "; trying source " + std::to_string(index + 1) + "…";
+}
+
+std::string connecting_status(int peers) {
+    return std::string(kConnectingTorrent) + " " + std::to_string(peers) +
+           (peers == 1 ? " peer found" : " peers found");
 }
 
 std::string silent_failure(const std::string& silent) {

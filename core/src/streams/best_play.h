@@ -22,6 +22,8 @@ namespace vt::streams::play {
 
 inline constexpr std::size_t kMaxAttempts = 5;
 inline constexpr const char* kConnectingTorrent = "Connecting to the torrent…";
+// "Connecting to the torrent… 3 peers found": the engine's wait, as its peers change.
+std::string connecting_status(int peers);
 inline constexpr const char* kGettingDebridLink = "Getting the link from your debrid service…";
 inline constexpr const char* kNoneCached =
     "None of the top sources are cached on your debrid services. Try Play manually.";

@@ -78,11 +78,12 @@ debrid::TorrentStream torrent_of(const addons::Stream& stream) {
 
 awaitable<PlayStart> engine_start(PlayServices services, addons::Stream stream,
                                   std::string addon_name, ranking::WantedVideo wanted,
-                                  std::optional<std::string> binge, async::CancelToken cancel) {
+                                  std::optional<std::string> binge, async::CancelToken cancel,
+                                  PeersFound peers) {
     if (!services.torrents.open) co_return play_failure(std::string(kNoDebridService));
     co_return co_await services.torrents.open(std::move(stream), std::move(addon_name),
                                               wanted.season, wanted.episode, std::move(binge),
-                                              std::move(cancel));
+                                              std::move(cancel), std::move(peers));
 }
 
 } // namespace
@@ -90,7 +91,7 @@ awaitable<PlayStart> engine_start(PlayServices services, addons::Stream stream,
 awaitable<PlayStart> open_source(PlayServices services, std::string video_id,
                                  std::string addon_name, media::MetaPreview title,
                                  addons::Stream stream, async::CancelToken cancel,
-                                 std::shared_ptr<debrid::SilentServices> silent) {
+                                 std::shared_ptr<debrid::SilentServices> silent, PeersFound peers) {
     auto binge = binge_group(stream);
     if (present(stream.url)) co_return direct_start(stream, addon_name, std::move(binge));
     if (!present(stream.infoHash)) co_return play_failure(kOpensOutside);
@@ -100,7 +101,7 @@ awaitable<PlayStart> open_source(PlayServices services, std::string video_id,
     if (!stream.debrid && direct)
         co_return co_await engine_start(std::move(services), std::move(stream),
                                         std::move(addon_name), std::move(wanted), std::move(binge),
-                                        std::move(cancel));
+                                        std::move(cancel), std::move(peers));
 
     tl::expected<debrid::ResolvedLink, std::string> resolved =
         tl::unexpected(std::string(kNoDebridService));
@@ -113,7 +114,8 @@ awaitable<PlayStart> open_source(PlayServices services, std::string video_id,
     if (resolved) co_return debrid_start(stream, addon_name, std::move(binge), *resolved);
     if (!direct || cancel.cancelled()) co_return play_failure(std::move(resolved.error()));
     co_return co_await engine_start(std::move(services), std::move(stream), std::move(addon_name),
-                                    std::move(wanted), std::move(binge), std::move(cancel));
+                                    std::move(wanted), std::move(binge), std::move(cancel),
+                                    std::move(peers));
 }
 
 awaitable<Json> play_stream(Services services, PlayServices play, std::int64_t token,

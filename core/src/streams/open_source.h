@@ -28,11 +28,13 @@ Headers proxy_headers(const addons::Stream& stream);
 // mark and with torrentDirect on it goes straight to the local engine, which also takes it when
 // the services give no link and torrentDirect is on. Anything else can't play here. Never
 // fails: a source that doesn't play is {ok: false, message}. A best play hands in its token
-// (every wait of the opening ends with it) and the services that fell silent during it.
+// (every wait of the opening ends with it), the services that fell silent during it and who
+// hears of a torrent's peers while the engine waits for it.
 awaitable<PlayStart> open_source(PlayServices services, std::string video_id,
                                  std::string addon_name, media::MetaPreview title,
                                  addons::Stream stream, async::CancelToken cancel = {},
-                                 std::shared_ptr<debrid::SilentServices> silent = {});
+                                 std::shared_ptr<debrid::SilentServices> silent = {},
+                                 PeersFound peers = {});
 
 // "streams.play": the PlayStart of the row `key` of token's list, or "That source is no longer
 // available."; a playing answer is remembered as the video's link and the title's source.

@@ -20,12 +20,15 @@ class DebridResolver;
 
 namespace vt::streams::play {
 
+// What a torrent's start tells while it waits: the peers found so far.
+using PeersFound = std::function<void(int peers)>;
+
 struct TorrentEngine {
     // Starts a local stream of the torrent: (stream, add-on name, season, episode, binge group,
-    // the token of the play that asks, which may end it early).
+    // the token of the play that asks, which ends its wait at once, and who hears of its peers).
     using Open = std::function<awaitable<PlayStart>(
         addons::Stream, std::string, std::optional<std::int32_t>, std::optional<std::int32_t>,
-        std::optional<std::string>, async::CancelToken)>;
+        std::optional<std::string>, async::CancelToken, PeersFound)>;
     // Stops the torrent behind a local stream link.
     using Stop = std::function<awaitable<void>(std::string)>;
     Open open;

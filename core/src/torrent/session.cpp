@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace vt::torrent {
@@ -199,17 +200,22 @@ bool Session::reported_verified(const lt::sha1_hash& hash, int piece) {
 }
 
 awaitable<bool> Session::wait_until_done(std::function<bool()> done,
-                                         std::chrono::milliseconds limit) {
+                                         std::chrono::milliseconds limit, async::CancelToken cancel,
+                                         std::chrono::milliseconds every) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         const auto seen = changed_.value();
         if (co_await async::run_blocking(done)) co_return true;
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) co_return false;
+        if (now >= deadline || cancel.cancelled()) co_return false;
         auto watch = changed_;
         auto task = async::spawn(
             [watch, seen](async::CancelToken token) mutable { return watch.changed(seen, token); });
-        co_await async::timeout(deadline - now, std::move(task));
+        const auto stop = cancel.on_cancel([task] { task.abort(); });
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        co_await async::timeout(std::min(left, every), task);
+        cancel.forget(stop);
+        if (cancel.cancelled()) co_return false;
     }
 }
 

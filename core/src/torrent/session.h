@@ -70,9 +70,11 @@ class Session {
     // a torrent was checked is not among them.
     bool reported_verified(const lt::sha1_hash& hash, int piece);
 
-    // Waits until done() (run on the blocking pool) is true, looking again after every alert;
-    // false when `limit` passed first.
-    awaitable<bool> wait_until_done(std::function<bool()> done, std::chrono::milliseconds limit);
+    // Waits until done() (run on the blocking pool) is true, looking again after every alert
+    // and at least every `every`; false when `limit` passed or `cancel` was cancelled first.
+    awaitable<bool> wait_until_done(std::function<bool()> done, std::chrono::milliseconds limit,
+                                    async::CancelToken cancel = {},
+                                    std::chrono::milliseconds every = std::chrono::hours(1));
 
   private:
     explicit Session(Config config);

@@ -133,12 +133,29 @@ Added add(Session& session, const lt::sha1_hash& hash, const std::string& magnet
 
 // Ready: the metadata is known and the files are checked; a failed torrent is ready with its
 // error.
-bool is_ready(const lt::torrent_handle& handle) {
-    const auto st = handle.status();
+bool is_ready(const lt::torrent_status& st) {
     if (st.errc) return true;
     return st.has_metadata && st.state != lt::torrent_status::checking_files &&
            st.state != lt::torrent_status::checking_resume_data;
 }
+
+// The wait for a torrent looks at its peers at least this often, alerts or not.
+constexpr std::chrono::milliseconds kLookAgain{1000};
+
+// Tells the peers found when their number changes (and the first number seen).
+class PeerCounter {
+  public:
+    explicit PeerCounter(PeersFound tell) : tell_(std::move(tell)) {}
+    void saw(int peers) {
+        if (!tell_ || peers == last_) return;
+        last_ = peers;
+        tell_(peers);
+    }
+
+  private:
+    PeersFound tell_;
+    int last_ = -1;
+};
 
 } // namespace
 
@@ -217,7 +234,8 @@ choose_file(const std::optional<std::vector<TorrentFile>>& files,
 awaitable<tl::expected<StreamStart, std::string>>
 start_stream(std::shared_ptr<Holder> holder, std::string hash_text,
              std::optional<std::uint64_t> file_index, std::vector<std::string> sources,
-             std::optional<std::int32_t> season, std::optional<std::int32_t> episode) {
+             std::optional<std::int32_t> season, std::optional<std::int32_t> episode,
+             async::CancelToken cancel, PeersFound peers) {
     const auto hash = hash_from_id(hash_text);
     if (!hash) co_return tl::unexpected(std::string(kNoTorrent));
     auto engine = co_await ensure_engine(holder);
@@ -227,7 +245,8 @@ start_stream(std::shared_ptr<Holder> holder, std::string hash_text,
 
     Use use(session, h); // before the lock: a start waiting for it counts as a user too
     auto lock = session->start_lock(h);
-    auto guard = co_await lock->lock();
+    auto guard = co_await lock->lock(cancel);
+    if (!guard) co_return tl::unexpected(std::string(kStartStopped));
 
     const auto magnet = magnet_link(hash_text, sources, builtin_trackers(session->config().quiet));
     auto work = [session, h, magnet, file_index] { return add(*session, h, magnet, file_index); };
@@ -236,8 +255,14 @@ start_stream(std::shared_ptr<Holder> holder, std::string hash_text,
     auto handle = added.handle;
     const bool ours = !added.existed || session->claim(h);
 
-    auto work3 = [handle] { return is_ready(handle); };
-    const bool ready = co_await session->wait_until_done(work3, session->config().ready_wait);
+    // Shared: the wait runs a copy of the look each time.
+    auto look = [handle, counter = std::make_shared<PeerCounter>(std::move(peers))] {
+        const auto st = handle.status();
+        counter->saw(st.list_peers);
+        return is_ready(st);
+    };
+    const bool ready =
+        co_await session->wait_until_done(look, session->config().ready_wait, cancel, kLookAgain);
     auto work1 = [handle]() -> std::string {
         const auto st = handle.status();
         return st.errc ? st.errc.message() : std::string();
@@ -250,6 +275,7 @@ start_stream(std::shared_ptr<Holder> holder, std::string hash_text,
             co_await session->remove(handle);
         else if (ours)
             session->leave_unclaimed(h);
+        if (cancel.cancelled()) co_return tl::unexpected(std::string(kStartStopped));
         co_return tl::unexpected(ready ? failed(error) : std::string(kNobodySharing));
     }
 
@@ -262,20 +288,19 @@ start_stream(std::shared_ptr<Holder> holder, std::string hash_text,
                           {{"Authorization", (*engine)->authorization}}};
 }
 
-awaitable<streams::play::PlayStart> open_torrent(std::shared_ptr<Holder> holder,
-                                                 addons::Stream stream, std::string addon_name,
-                                                 std::optional<std::int32_t> season,
-                                                 std::optional<std::int32_t> episode,
-                                                 std::optional<std::string> binge_group) {
+awaitable<streams::play::PlayStart>
+open_torrent(std::shared_ptr<Holder> holder, addons::Stream stream, std::string addon_name,
+             std::optional<std::int32_t> season, std::optional<std::int32_t> episode,
+             std::optional<std::string> binge_group, async::CancelToken cancel, PeersFound peers) {
     std::string label = stream.name ? stream.name->substr(0, stream.name->find('\n')) : addon_name;
     const auto hash = normalise_info_hash(stream.infoHash.value_or(""));
     if (!hash) co_return streams::play::play_failure(std::string(kNoTorrent));
     std::optional<std::uint64_t> file_index;
     if (stream.fileIdx && *stream.fileIdx >= 0)
         file_index = static_cast<std::uint64_t>(*stream.fileIdx);
-    auto started =
-        co_await start_stream(holder, *hash, file_index,
-                              stream.sources.value_or(std::vector<std::string>{}), season, episode);
+    auto started = co_await start_stream(holder, *hash, file_index,
+                                         stream.sources.value_or(std::vector<std::string>{}),
+                                         season, episode, std::move(cancel), std::move(peers));
     if (!started) co_return streams::play::play_failure(started.error());
     streams::play::PlayStart answer;
     answer.ok = true;

@@ -8,6 +8,7 @@
 #include "torrent/engine.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ inline constexpr std::string_view kNoTorrent = "This source has no torrent to pl
 inline constexpr std::string_view kNobodySharing =
     "No one is sharing this torrent right now. Try another source.";
 inline constexpr std::string_view kDidntStart = "The torrent didn't start";
+inline constexpr std::string_view kStartStopped = "The torrent's start was stopped.";
+
+// What a start tells while it waits for the torrent: the peers found so far (on every change,
+// and once as the wait begins). Called from any thread.
+using PeersFound = std::function<void(int peers)>;
 
 // The six built-in trackers (configurable as endpoints); none in the quiet profile.
 std::vector<std::string> builtin_trackers(bool quiet);
@@ -52,18 +58,20 @@ struct StreamStart {
 
 // Adds the torrent (hash: 40 lower-case hex digits), waits for it, selects the file and answers
 // its local address. Starts of one hash run one at a time; a torrent that never got ready is
-// deleted only when this start added it and nothing else uses it.
+// deleted only when this start added it and nothing else uses it. A cancelled token ends the
+// wait at once ("The torrent's start was stopped."), and the torrent goes as after a time-out.
 awaitable<tl::expected<StreamStart, std::string>>
 start_stream(std::shared_ptr<Holder> holder, std::string hash,
              std::optional<std::uint64_t> file_index, std::vector<std::string> sources,
-             std::optional<std::int32_t> season, std::optional<std::int32_t> episode);
+             std::optional<std::int32_t> season, std::optional<std::int32_t> episode,
+             async::CancelToken cancel = {}, PeersFound peers = {});
 
 // The play answer of a torrent stream: {ok, url, title "{label} · Torrent", headers,
 // bingeGroup, source, torrent} or {ok: false, message}.
-awaitable<streams::play::PlayStart> open_torrent(std::shared_ptr<Holder> holder,
-                                                 addons::Stream stream, std::string addon_name,
-                                                 std::optional<std::int32_t> season,
-                                                 std::optional<std::int32_t> episode,
-                                                 std::optional<std::string> binge_group);
+awaitable<streams::play::PlayStart>
+open_torrent(std::shared_ptr<Holder> holder, addons::Stream stream, std::string addon_name,
+             std::optional<std::int32_t> season, std::optional<std::int32_t> episode,
+             std::optional<std::string> binge_group, async::CancelToken cancel = {},
+             PeersFound peers = {});
 
 } // namespace vt::torrent

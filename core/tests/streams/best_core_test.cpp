@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace vt {
 namespace {
@@ -25,17 +27,18 @@ using test::value;
 
 class BestPeer : public test::NodePeer {
   public:
-    BestPeer(const std::string& tag, const std::string& mode, const std::string& links = "")
-        : NodePeer(configured(tag, mode, links)) {}
+    BestPeer(const std::string& tag, const std::string& mode, const std::string& links = "",
+             const std::string& hash = test::seeder().movie_hash)
+        : NodePeer(configured(tag, mode, links, hash)) {}
 
   private:
     static std::string configured(const std::string& tag, const std::string& mode,
-                                  const std::string& links) {
+                                  const std::string& links, const std::string& hash) {
         ::setenv("VT_PEER_TAG", tag.c_str(), 1);
         ::setenv("VT_PEER_MODE", mode.c_str(), 1);
         ::setenv("VT_PEER_DELAY_MS", "0", 1);
         ::setenv("VT_PEER_LINKS", links.c_str(), 1);
-        ::setenv("VT_PEER_HASH", test::seeder().movie_hash.c_str(), 1);
+        ::setenv("VT_PEER_HASH", hash.c_str(), 1);
         ::setenv("VT_PEER_TRACKER", test::seeder().tracker.c_str(), 1);
         return VT_BEST_PEER;
     }
@@ -68,6 +71,12 @@ std::vector<std::string> status_texts(std::int64_t token) {
             out.push_back(m["v"]["text"]);
     }
     return out;
+}
+
+// "Connecting to the torrent… 3 peers found" and the like.
+bool peers_line(const std::string& text) {
+    return text.starts_with("Connecting to the torrent… ") &&
+           (text.ends_with(" peers found") || text.ends_with(" peer found"));
 }
 
 // What one call of "play.best" or "play.fallback" answers, within the engine's own limits.
@@ -130,7 +139,12 @@ TEST(BestPlayCore, PlaysTheSeededTorrentThenFallsBackToTheNextLinkThenADebridLin
     EXPECT_EQ(played["torrent"], true);
     const std::string local = played["url"];
     EXPECT_TRUE(local.starts_with("http://127.0.0.1:")) << local;
-    EXPECT_EQ(status_texts(31), std::vector<std::string>{"Connecting to the torrent…"});
+    // The engine's wait tells the peers found after the plain line.
+    const auto waited = status_texts(31);
+    ASSERT_FALSE(waited.empty());
+    EXPECT_EQ(waited.front(), "Connecting to the torrent…");
+    for (std::size_t i = 1; i < waited.size(); ++i)
+        EXPECT_TRUE(peers_line(waited[i])) << waited[i];
     {
         const auto at = local.find('/', 7);
         httplib::Client reader(local.substr(0, at));
@@ -171,6 +185,30 @@ TEST(BestPlayCore, PlaysTheSeededTorrentThenFallsBackToTheNextLinkThenADebridLin
     EXPECT_EQ(debrid["title"], "Torrents · TorBox");
     EXPECT_EQ(status_texts(35),
               std::vector<std::string>{"Getting the link from your debrid service…"});
+
+    // A torrent nobody seeds, alone and without debrid: its wait tells the peers found, and
+    // "streams.close" of the play's token (the user went back) answers the play at once.
+    for (const auto* p : {&torrents, &links, &silent, &failing})
+        value("addons.remove", {{"url", p->base() + "/manifest.json"}});
+    value("debrid.remove", {{"provider", "torbox"}});
+    BestPeer lonely("Lonely", "torrent", "", test::seeder().lonely_hash);
+    ASSERT_GT(lonely.port(), 0);
+    ASSERT_EQ(value("addons.install", Json{{"url", lonely.base() + "/manifest.json"}}), nullptr);
+    dispatch::submit(2001, "play.best", best_args(36, "tt0333333").dump().c_str());
+    const auto counted = [] {
+        const auto texts = status_texts(36);
+        return std::any_of(texts.begin(), texts.end(), peers_line);
+    };
+    for (int i = 0; i < 300 && !counted(); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(counted()) << json::dump(Json(status_texts(36)));
+    EXPECT_EQ(status_texts(36).front(), "Connecting to the torrent…");
+    const auto asked = std::chrono::steady_clock::now();
+    value("streams.close", {{"token", 36}});
+    const std::string stopped = Capture::instance().reply(2001, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_EQ(Json::parse(stopped)["v"], (Json{{"ok", false}, {"message", "Play stopped."}}));
     EXPECT_TRUE(test::first_update_check_ended());
 }
 

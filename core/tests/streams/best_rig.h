@@ -32,7 +32,7 @@ class StandInEngine {
         streams::play::TorrentEngine e;
         e.open = [this](addons::Stream s, std::string, std::optional<std::int32_t> season,
                         std::optional<std::int32_t> episode, std::optional<std::string>,
-                        async::CancelToken cancel) {
+                        async::CancelToken cancel, streams::play::PeersFound) {
             return open(this, std::move(s), season, episode, std::move(cancel));
         };
         e.stop = [this](std::string url) { return stop(this, std::move(url)); };

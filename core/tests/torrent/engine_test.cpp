@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 namespace vt::torrent {
@@ -245,6 +246,47 @@ TEST(TorrentEngine, TwoStartsOfOneHashLeaveNothingBehind) {
         ASSERT_TRUE(joined);
         EXPECT_EQ(joined->message, kNobodySharing);
     }
+    EXPECT_TRUE(test::hashes_in(*holder->running()).empty());
+}
+
+// Two starts of a torrent nobody shares, the second waiting for the first: each stop ends its
+// own start at once, the waiting one tells its peers while it waits, and nothing is left behind.
+TEST(TorrentEngine, AStoppedStartEndsItsWaitAtOnce) {
+    auto holder = test::quiet_holder(std::chrono::seconds(30));
+    std::mutex m;
+    std::vector<int> found;
+    auto start = [holder, &m, &found](async::CancelToken stop) {
+        return async::spawn([holder, stop, &m, &found](async::CancelToken) {
+            return open_torrent(holder, stream_of(kUnseeded), "Torrentio", {}, {}, {}, stop,
+                                [&m, &found](int peers) {
+                                    std::lock_guard lock(m);
+                                    found.push_back(peers);
+                                });
+        });
+    };
+    const auto told = [&m, &found] {
+        std::lock_guard lock(m);
+        return !found.empty();
+    };
+    const auto ends_soon = [](auto& task) {
+        const auto asked = std::chrono::steady_clock::now();
+        const auto joined = async::block_on(task.join());
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+        EXPECT_TRUE(joined && !joined->ok && joined->message == kStartStopped)
+            << (joined ? joined->message : "no answer");
+    };
+    async::CancelToken first_stop, second_stop;
+    auto first = start(first_stop);
+    for (int i = 0; i < 200 && !told(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(told()) << "the wait tells the peers found";
+    auto second = start(second_stop);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    second_stop.cancel();
+    ends_soon(second);
+    EXPECT_FALSE(first.done()) << "the first start still waits";
+    first_stop.cancel();
+    ends_soon(first);
     EXPECT_TRUE(test::hashes_in(*holder->running()).empty());
 }
 

@@ -25,7 +25,8 @@ class FakeNotificationServer : public QObject {
         QString app, title, body;
         QStringList actions;
     };
-    explicit FakeNotificationServer(QDBusConnection bus) : bus_(bus) {}
+    explicit FakeNotificationServer(QDBusConnection bus, QStringList capabilities = {})
+        : bus_(bus), capabilities_(std::move(capabilities)) {}
 
     void click(uint id) {
         QDBusMessage signal = QDBusMessage::createSignal(
@@ -35,8 +36,13 @@ class FakeNotificationServer : public QObject {
     }
 
     std::vector<Shown> shown;
+    int capabilityQuestions = 0;
 
   public slots:
+    QStringList GetCapabilities() {
+        ++capabilityQuestions;
+        return capabilities_;
+    }
     uint Notify(const QString& app, uint, const QString&, const QString& title, const QString& body,
                 const QStringList& actions, const QVariantMap&, int) {
         shown.push_back({app, title, body, actions});
@@ -49,6 +55,7 @@ class FakeNotificationServer : public QObject {
 
   private:
     QDBusConnection bus_;
+    QStringList capabilities_;
 };
 
 class PrivateBus {
@@ -132,6 +139,37 @@ TEST(EpisodeAlertsTest, NotificationsReachTheServerAndClicksOpenThePage) {
     QTRY_COMPARE_WITH_TIMEOUT(actions.done.size(), 5, 5000);
     EXPECT_EQ(actions.done,
               (QStringList{"front", "series tt5 Show", "front", "front", "downloads"}));
+}
+
+// Names come from add-ons: a server that reads markup in bodies gets them escaped, one that
+// doesn't gets them as they are.
+TEST(EpisodeAlertsTest, BodiesAreEscapedForAServerThatReadsMarkup) {
+    const QString name = "<b>Tom & Jerry</b> <img src='http://127.0.0.1:1/x'>";
+    const std::pair<QStringList, QString> cases[] = {
+        {{"body", "actions", "body-markup"}, name.toHtmlEscaped()},
+        {{"body", "actions"}, name},
+    };
+    int n = 0;
+    for (const auto& [capabilities, expected] : cases) {
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address.isEmpty());
+        const QString tag = QString::number(++n);
+        QDBusConnection serviceBus = QDBusConnection::connectToBus(bus.address, "vt-service" + tag);
+        FakeNotificationServer server(serviceBus, capabilities);
+        ASSERT_TRUE(serviceBus.registerObject("/org/freedesktop/Notifications", &server,
+                                              QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(serviceBus.registerService("org.freedesktop.Notifications"));
+        DBusNotifier notifier(QDBusConnection::connectToBus(bus.address, "vt-client" + tag));
+        ASSERT_TRUE(notifier.setUp("Vantrel"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.capabilityQuestions, 1, 5000);
+        QTest::qWait(100); // the answer reaches the client
+        notifier.show("New episode", name, {});
+        QTRY_COMPARE_WITH_TIMEOUT(server.shown.size(), 1u, 5000);
+        EXPECT_EQ(server.shown[0].body, expected) << capabilities.join(',').toStdString();
+        EXPECT_EQ(server.shown[0].title, "New episode");
+        QDBusConnection::disconnectFromBus("vt-service" + tag);
+        QDBusConnection::disconnectFromBus("vt-client" + tag);
+    }
 }
 
 TEST(EpisodeAlertsTest, NoServerOrNoBusTurnsAlertsOff) {

@@ -126,6 +126,22 @@ TEST(EpisodeDialogTest, ChoicesSendTheirCommandsAndClose) {
     }
 }
 
+// Back closes the dialog while Play finds a source: the start is stopped with it.
+TEST(EpisodeDialogTest, ClosedWhilePlayFindsASourceStopsIt) {
+    test::TitleRig rig;
+    {
+        EpisodeDialogModel model(rig.env);
+        model.setItem(kShow, video(1, 2), 42, false);
+        model.choose("play");
+        rig.answer("downloads.local", QJsonValue());
+        ASSERT_EQ(rig.core.callsOf("play.best"), 1);
+        EXPECT_TRUE(rig.sentCommands().isEmpty());
+    }
+    EXPECT_EQ(rig.sentCommands(), QStringList{"streams.close"});
+    EXPECT_EQ(rig.core.sent.back().args.value("token"),
+              rig.lastCall("play.best")->args.value("token"));
+}
+
 TEST(EpisodeDialogTest, PlayKeepsTheDialogOpenWithTheMessageWhenItFails) {
     test::TitleRig rig;
     EpisodeDialogModel model(rig.env);
@@ -134,9 +150,8 @@ TEST(EpisodeDialogTest, PlayKeepsTheDialogOpenWithTheMessageWhenItFails) {
     model.choose("play");
     model.choose("play");
     EXPECT_EQ(rig.core.callsOf("downloads.local"), 1);
-    EXPECT_EQ(
-        options(model).front(),
-        QString::fromUtf8("play:Finding the best source…:Play with the best source:on:focus"));
+    EXPECT_EQ(options(model).front(),
+              QString::fromUtf8("play:Finding the best source…:Back to cancel:on:focus"));
     rig.answer("downloads.local", QJsonValue());
     rig.answer("play.best", tl::unexpected(QString("unknown method play.best")));
     EXPECT_EQ(model.message(), "Couldn't reach your addons. Try Play manually.");

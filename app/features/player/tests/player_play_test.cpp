@@ -203,10 +203,9 @@ struct PlayRig {
         PlayerEnv env{core, clock, host,
                       [this](const BestStreamRequest& r, Answer done) {
                           asked.push_back(r);
-                          if (starter)
-                              starter(r, std::move(done));
-                          else
-                              done(best ? best(r) : QJsonObject{{"ok", false}});
+                          if (starter) return starter(r, std::move(done));
+                          done(best ? best(r) : QJsonObject{{"ok", false}});
+                          return StopStart();
                       },
                       [this]() -> std::unique_ptr<MediaPlayer> {
                           auto made = MpvPlayer::create();

@@ -11,6 +11,7 @@
 #include "media_server.h"
 #include "mpv_player.h"
 #include "player_session.h"
+#include "quick_setup.h"
 #include "routes.h"
 #include "shell.h"
 #include "subtitle_sync.h"
@@ -122,7 +123,10 @@ struct ScreenRig {
             core,
             clock,
             host,
-            [this](const BestStreamRequest&, Answer done) { done(best()); },
+            [this](const BestStreamRequest&, Answer done) {
+                done(best());
+                return StopStart();
+            },
             []() -> std::unique_ptr<MediaPlayer> { return std::move(*MpvPlayer::create()); },
             []() -> std::unique_ptr<MediaPlayer> { return std::move(*MpvPlayer::create()); }};
         session = std::make_unique<PlayerSession>(std::move(env), &route);
@@ -280,6 +284,58 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     shoot(rig.window, "player-timing");
 }
 
+// The content warnings over the picture take no keys and no focus: with them shown, the keys
+// (through remote input, as in the program) move the overlay's selection, the first Back hides
+// the overlay and the second leaves, as without them.
+TEST(PlayerScreen, ContentWarningsLeaveTheKeysToTheControls) {
+    MediaServer server(media().dir.path());
+    // From here on the keys of the focused window go through remote input, as in the program.
+    // The overlay test before this one sends its keys straight to the screen's items, which
+    // remote input would take over; it runs first.
+    static const bool input = [] {
+        vt::testing::startInput();
+        return true;
+    }();
+    ASSERT_TRUE(input);
+    ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
+    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
+    PlayerSession& session = rig.start();
+    ASSERT_TRUE(waitFor([&] { return session.positionMs() > 0 && session.warningsShown(); }));
+    auto* loader = qobject_cast<QQuickItem*>(rig.find("contentWarnings"));
+    ASSERT_TRUE(loader);
+    const auto warnings = [&] { return loader->property("item").value<QObject*>(); };
+    ASSERT_TRUE(waitFor([&] {
+        QObject* w = warnings();
+        return w && w->property("shown").toBool() && w->property("visible").toBool();
+    })) << "the warnings show";
+    ASSERT_TRUE(waitFor([&] { return rig.window.isActive(); }));
+    const auto inWarnings = [&] {
+        auto* shown = qobject_cast<QQuickItem*>(warnings());
+        for (QQuickItem* i = rig.window.activeFocusItem(); i; i = i->parentItem())
+            if (i == shown) return true;
+        return false;
+    };
+    EXPECT_FALSE(inWarnings());
+
+    QTest::keyClick(&rig.window, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return session.overlayVisible() && !session.slot().isEmpty(); }));
+    const QString first = session.slot();
+    QTest::keyClick(&rig.window, Qt::Key_Right);
+    EXPECT_TRUE(waitFor([&] { return session.slot() != first; }))
+        << "Right moves on from " << first.toStdString();
+    EXPECT_FALSE(inWarnings());
+    EXPECT_TRUE(warnings()->property("shown").toBool())
+        << "the keys leave the warnings as they are";
+
+    QTest::keyClick(&rig.window, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !session.overlayVisible(); }))
+        << "the first Back hides the overlay";
+    EXPECT_FALSE(rig.host.actions.contains("pop"));
+    EXPECT_FALSE(inWarnings());
+    QTest::keyClick(&rig.window, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return rig.host.actions.contains("pop"); })) << "the second leaves";
+}
+
 TEST(PlayerScreen, UpNextCardNearTheEnd) {
     MediaServer server(media().dir.path());
     ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
@@ -419,6 +475,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ffmpeg or espeak-ng couldn't make the test media\n");
         return 1;
     }
+    // The title screens' parts (the content warnings) ask the fake core.
+    QTemporaryDir scratch;
+    const QJsonObject warned{
+        {"rating", "TV-14"},
+        {"warnings", QJsonArray{QJsonObject{{"label", "Violence"}, {"severity", "moderate"}}}}};
+    vt::testing::useFakeCoreScript(
+        QDir(scratch.path()),
+        QJsonObject{
+            {"replies", QJsonObject{{"warnings", QJsonObject{{"ok", true}, {"v", warned}}}}}});
+    vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), QDir(scratch.path()));
     const int result = RUN_ALL_TESTS();
     vt::testing::keepGlDriversLoaded();
     bus.kill();

@@ -76,6 +76,21 @@ TEST(PlayerSessionFallback, ThreeOthersThenTheFriendlyError) {
     EXPECT_FALSE(rig.session->loadingShown());
 }
 
+// The player closes while another source is being found: that search is stopped;
+// one that answered is not stopped again.
+TEST(PlayerSessionFallback, ClosingStopsTheSearchForAnotherSource) {
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered" : "still searching");
+        Rig rig;
+        rig.start();
+        rig.events().failed("http: 404 Not Found");
+        ASSERT_EQ(rig.asked.size(), 1u);
+        if (answered) rig.answers[0]({{"ok", true}, {"url", "http://127.0.0.1:9/b.mkv"}});
+        rig.session->close();
+        EXPECT_EQ(rig.stopped, answered ? 0 : 1);
+    }
+}
+
 TEST(PlayerSessionFallback, ErrorsAfterPlaybackBeganAndRefusals) {
     Rig rig;
     rig.start();

@@ -26,6 +26,7 @@ struct Rig {
     test::FakeMediaPlayer* player = nullptr;
     std::vector<BestStreamRequest> asked;
     std::vector<Answer> answers;
+    int stopped = 0; // fallback starts the session stopped
     PlayerRoute route;
     std::unique_ptr<PlayerSession> session;
     // The automatic sync's hidden players; none by default.
@@ -46,6 +47,7 @@ struct Rig {
                       [this](const BestStreamRequest& r, Answer done) {
                           asked.push_back(r);
                           answers.push_back(std::move(done));
+                          return StopStart([this] { ++stopped; });
                       },
                       [this] {
                           auto made = std::make_unique<test::FakeMediaPlayer>();

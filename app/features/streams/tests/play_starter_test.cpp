@@ -136,5 +136,36 @@ TEST(PlayStarterTest, AStatusLineAfterTheReplyIsDropped) {
     EXPECT_FALSE(rig.playStatus.listening(token));
 }
 
+// The user went back: the core's play of that token is closed once, and neither its later
+// lines nor its answer reach the screen.
+TEST(PlayStarterTest, AStoppedStartClosesItsPlayAndNeverAnswers) {
+    test::TitleRig rig;
+    Started started;
+    begin(rig, started, filmRequest());
+    rig.answer("downloads.local", QJsonValue());
+    const auto* play = rig.lastCall("play.best");
+    ASSERT_TRUE(play);
+    const qint64 token = play->args.value("token").toInteger();
+    rig.starter.stop(token);
+    rig.starter.stop(token);
+    EXPECT_EQ(rig.sentCommands(), QStringList{"streams.close"});
+    EXPECT_EQ(rig.core.sent.back().args, (QJsonObject{{"token", token}}));
+    rig.core.emitEvent("playStatus", QJsonObject{{"token", token}, {"text", "late"}});
+    rig.answer("play.best", QJsonObject{{"ok", false}, {"message", "Play stopped."}});
+    EXPECT_TRUE(started.status.isEmpty());
+    EXPECT_FALSE(started.start);
+
+    // Stopped while the downloads are asked: the best play is never sent.
+    Started early;
+    PlayStarter::Request request = filmRequest();
+    request.onStatus = [&early](const QString& line) { early.status << line; };
+    const qint64 second =
+        rig.starter.start(std::move(request), [&early](const QJsonObject& s) { early.start = s; });
+    rig.starter.stop(second);
+    rig.answer("downloads.local", QJsonValue());
+    EXPECT_EQ(rig.core.callsOf("play.best"), 1);
+    EXPECT_FALSE(early.start);
+}
+
 } // namespace
 } // namespace vt::titles
