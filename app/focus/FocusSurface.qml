@@ -56,8 +56,13 @@ Item {
     scale: active ? (pressed ? focusedScale * 0.98 : focusedScale) : 1.0
     Behavior on scale { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
 
-    Component.onCompleted: if (autofocus && enabled) Qt.callLater(() => FocusNav.autofocus(root))
-    onEnabledChanged: if (autofocus && enabled) Qt.callLater(() => FocusNav.autofocus(root))
+    // The first focus is claimed when the surface is made, shown or enabled (a card that shows
+    // once its content arrives); FocusNav.autofocus judges the claim.
+    function claimFocus() { if (autofocus && enabled && visible) Qt.callLater(() => FocusNav.autofocus(root)) }
+    Component.onCompleted: claimFocus()
+    onEnabledChanged: claimFocus()
+    onVisibleChanged: claimFocus()
+    onAutofocusChanged: claimFocus()
 
     Keys.onPressed: (event) => {
         switch (event.key) {

@@ -47,6 +47,8 @@ void FocusFollower::setWindow(QQuickWindow* window) {
 void FocusFollower::changed() {
     if (!window_) return;
     QQuickItem* item = window_->activeFocusItem();
+    // The focus moved on: the control it left no longer holds a first focus.
+    if (last_ && last_ != item) FocusNav::forgetFirstFocus(last_);
     for (QQuickItem* p = item; p; p = p->parentItem()) {
         if (p->inherits("QQuickItemView") && p->property("keyNavigationEnabled").toBool())
             p->setProperty("keyNavigationEnabled", false);
@@ -60,7 +62,7 @@ void FocusFollower::changed() {
     if (item && !item->isFocusScope()) {
         if (QQuickItem* delegate = FocusNav::delegateRoot(item);
             delegate && (delegate == item || !item->activeFocusOnTab()) &&
-            FocusNav::enter(delegate))
+            FocusNav::handOn(delegate))
             return;
     }
     soon();

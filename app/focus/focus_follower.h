@@ -9,7 +9,8 @@
 //  - A focused control that hides, disables itself or is destroyed hands the focus to its
 //    nearest neighbour: in its own row first, then further out, up to its page or dialog.
 //  - Focus left on a scope with nothing focused inside (a tab or a menu just shown) enters
-//    the scope: its autofocus control, else its first one.
+//    the scope: its autofocus control, else its first one. That first focus gives way to an
+//    autofocus control that shows later (FocusNav::autofocus) until the focus moves on.
 
 #include <QList>
 #include <QObject>

@@ -199,36 +199,99 @@ bool FocusNav::moveActive(QQuickWindow* window, Direction direction) {
     return move(window->activeFocusItem(), direction);
 }
 
-bool FocusNav::enter(QQuickItem* scope) {
+namespace {
+
+constexpr const char* kFirstFocus = "_vtFirstFocus";
+
+bool wantsAutofocus(const QQuickItem* item) {
+    return item->property("autofocus").toBool();
+}
+
+// Whether a comes before b in reading order: higher up, else further left.
+bool before(QQuickItem* a, QQuickItem* b) {
+    const QRectF ra = FocusNav::sceneRect(a), rb = FocusNav::sceneRect(b);
+    if (std::abs(ra.top() - rb.top()) > 0.5) return ra.top() < rb.top();
+    return ra.left() < rb.left();
+}
+
+// The top autofocus control among these (then the leftmost), or nothing.
+QQuickItem* topAutofocus(const std::vector<QQuickItem*>& items) {
+    QQuickItem* best = nullptr;
+    for (QQuickItem* c : items)
+        if (wantsAutofocus(c) && (!best || before(c, best))) best = c;
+    return best;
+}
+
+void giveFocus(QQuickItem* item, bool first) {
+    item->forceActiveFocus(Qt::OtherFocusReason);
+    // Set after the focus moved: the follower forgets the mark of the control it left.
+    if (first) item->setProperty(kFirstFocus, true);
+}
+
+bool enterScope(QQuickItem* scope, bool first) {
     if (!scope || !scope->isVisible()) return false;
     std::vector<QQuickItem*> inside;
     collect(scope, scope, inside);
     if (inside.empty()) return false;
     // Its autofocus control, else its first that is not a text box (one would take the
     // typing), else its first.
-    auto primary = std::find_if(inside.begin(), inside.end(),
-                                [](QQuickItem* c) { return c->property("autofocus").toBool(); });
-    if (primary == inside.end())
-        primary = std::find_if(inside.begin(), inside.end(), [](QQuickItem* c) {
+    QQuickItem* primary = topAutofocus(inside);
+    if (!primary) {
+        auto plain = std::find_if(inside.begin(), inside.end(), [](QQuickItem* c) {
             return !c->inherits("QQuickTextInput") && !c->inherits("QQuickTextEdit");
         });
-    (primary != inside.end() ? *primary : inside.front())->forceActiveFocus(Qt::OtherFocusReason);
+        primary = plain != inside.end() ? *plain : inside.front();
+    }
+    giveFocus(primary, first);
     return true;
+}
+
+// Where an autofocus control's claim is judged: the list or grid around it, else its focus
+// scope, else nothing (the whole window).
+QQuickItem* autofocusScope(QQuickItem* item) {
+    if (QQuickItem* delegate = FocusNav::delegateRoot(item))
+        return delegate->parentItem()->parentItem();
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem())
+        if (p->isFocusScope()) return p;
+    return nullptr;
+}
+
+} // namespace
+
+bool FocusNav::enter(QQuickItem* scope) {
+    return enterScope(scope, true);
+}
+
+bool FocusNav::handOn(QQuickItem* scope) {
+    return enterScope(scope, false);
+}
+
+bool FocusNav::isFirstFocus(const QQuickItem* item) {
+    return item && item->property(kFirstFocus).toBool();
+}
+
+void FocusNav::forgetFirstFocus(QQuickItem* item) {
+    if (isFirstFocus(item)) item->setProperty(kFirstFocus, false);
 }
 
 bool FocusNav::autofocus(QQuickItem* item) {
     if (!item || !item->window() || !item->isVisible() || !item->isEnabled()) return false;
-    QQuickItem* scope = nullptr;
-    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem())
-        if (p->isFocusScope()) {
-            scope = p;
-            break;
-        }
+    QQuickItem* scope = autofocusScope(item);
+    // A delegate just made may not be in its place yet: the view lays its rows out first.
+    if (isItemView(scope)) QMetaObject::invokeMethod(scope, "forceLayout");
+    if (!shown(item)) return false;
     QQuickItem* focused = item->window()->activeFocusItem();
     if (scope && focused && focused != scope && !focused->isFocusScope() &&
-        scope->isAncestorOf(focused))
+        scope->isAncestorOf(focused) && !isFirstFocus(focused))
         return false;
-    item->forceActiveFocus(Qt::OtherFocusReason);
+    QQuickItem* target = item;
+    if (scope) {
+        std::vector<QQuickItem*> others;
+        collect(scope, item, others);
+        if (QQuickItem* top = topAutofocus(others); top && before(top, item)) target = top;
+    }
+    if (target == focused) return true;
+    giveFocus(target, true);
     return true;
 }
 

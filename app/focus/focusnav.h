@@ -47,11 +47,24 @@ class FocusNav : public QObject {
     Q_INVOKABLE static QQuickItem* nearest(QQuickItem* from, Direction direction);
     Q_INVOKABLE static bool move(QQuickItem* from, Direction direction);
     Q_INVOKABLE static bool moveActive(QQuickWindow* window, Direction direction);
-    // Focus to a scope's autofocus control, else its first focusable one (a dialog shown).
+    // Focus to a scope's first autofocus control (the top one), else its first focusable one
+    // (a dialog shown). The control holds it as the scope's first focus (below).
     Q_INVOKABLE static bool enter(QQuickItem* scope);
-    // Focus for an autofocus control: taken unless the focus already lies inside the
-    // control's focus scope. Gives true when the control took it.
+    // The same for a scope whose focus is handed on, not first given (a delegate's root).
+    static bool handOn(QQuickItem* scope);
+    // Focus for an autofocus control, when it shows or is enabled: taken unless the focus
+    // already lies on a control inside the control's scope that the user chose. The scope is
+    // the control's focus scope, or for a control in a list or grid (its rows and its header)
+    // the view: a row made again as it scrolls back into view never takes the focus from
+    // another row. A first focus (given by enter() or by an autofocus control, and not moved
+    // since) is not a choice: content that arrives later with its own autofocus control (the
+    // rows under a page's Back) takes it. Among the scope's shown autofocus controls the top
+    // one takes the focus. Gives true when the focus went to an autofocus control.
     Q_INVOKABLE static bool autofocus(QQuickItem* item);
+    // Whether the item holds its scope's first focus; the focus follower forgets it when the
+    // focus moves on.
+    static bool isFirstFocus(const QQuickItem* item);
+    static void forgetFirstFocus(QQuickItem* item);
     // The item lies in a shown modal layer: an enclosing visible item declares `property bool
     // modalLayer: true` (every dialog). The top menu never takes the focus out of one.
     Q_INVOKABLE static bool inModalLayer(QQuickItem* item);

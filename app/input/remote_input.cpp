@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <boost/stacktrace.hpp>
 #include <exception>
+#include <utility>
 
 namespace vt::input {
 namespace {
@@ -259,7 +260,10 @@ bool RemoteInput::moveFocus(Direction direction) {
 void RemoteInput::movedFocus() {
     if (movePending_) return;
     movePending_ = true;
-    clock_.afterFrame([this] { movePending_ = false; });
+    clock_.afterFrame([this] {
+        movePending_ = false;
+        if (const auto held = std::exchange(heldMove_, std::nullopt)) directionalRequest(*held);
+    });
 }
 
 QString RemoteInput::describeFocus() const {
@@ -371,6 +375,7 @@ bool RemoteInput::handleKey(const KeyInput& key) {
     }
     if (const auto arrow = directionForArrow(key.key)) {
         arrowKeyRepeat_ = key.repeat;
+        if (!key.down) heldMove_.reset();
         return leaveTextBox(key, *arrow);
     }
     if (key.typed && key.down) typedIn_ = focus_.focusedTextBox().box;
@@ -425,7 +430,10 @@ bool RemoteInput::leaveTextBox(const KeyInput& key, RemoteCommand arrow) {
 
 void RemoteInput::directionalRequest(Direction direction) {
     if (focus_.focusedTextBox().box) return;
-    if (arrowKeyRepeat_ && movePending_) return;
+    if (arrowKeyRepeat_ && movePending_) {
+        if (!heldMove_) heldMove_ = direction;
+        return;
+    }
     moveFocus(direction);
 }
 

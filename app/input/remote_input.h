@@ -83,7 +83,10 @@ class RemoteInput : public QObject {
 
     // The hardware-key pre-handler: true when the key goes no further.
     bool handleKey(const KeyInput& key);
-    // A directional focus request that no control consumed (the arrow keys).
+    // A directional focus request that no control consumed (the arrow keys). A held arrow
+    // moves one item a repeat: a repeat that comes while the last move waits for its frame
+    // moves once that frame is drawn (one such move at most; a later one is dropped), and a
+    // release drops it, so nothing moves after the key is let go.
     void directionalRequest(Direction direction);
     // The host's channel "app.vantrel/remote".
     void appCommand(const QString& method, const QVariant& argument);
@@ -176,6 +179,8 @@ class RemoteInput : public QObject {
     int repeatTimer_ = 0;
     bool movePending_ = false;
     bool arrowKeyRepeat_ = false;
+    // The held arrow's repeat that waits for the last move's frame.
+    std::optional<Direction> heldMove_;
     // The text box that took typed characters from a keyboard: Return there is the box's own.
     QPointer<QObject> typedIn_;
 

@@ -5,6 +5,10 @@ import Vantrel
 // while no image is set. A new image cross-fades over the old one.
 Item {
     id: backdrop
+    // The picture and its three washes are drawn once into one texture, redrawn only when they
+    // change (a new picture and its cross-fade): under software GL every full-screen translucent
+    // layer costs a frame's fill, and a frame would otherwise draw four.
+    layer.enabled: true
 
     property color background: VT.bg
     property string shown: Shell.homeBackdrop

@@ -9,6 +9,7 @@
 #include "appstate.h"
 #include "core_bridge.h"
 #include "input_wiring.h"
+#include "quick_stage.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,12 +51,13 @@ inline void startCore(const QString& coreDir, const QDir& folder) {
 }
 
 // The start-up's input step: keys of whichever test window has the focus go through remote
-// input, as the program's do.
+// input, as the program's do, and every case starts with the test file's own window active.
 inline void startInput() {
     auto* wiring = vt::input::InputWiring::instance();
     wiring->startInput();
     QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, wiring,
                      [wiring](QWindow* w) { wiring->watch(qobject_cast<QQuickWindow*>(w)); });
+    activateStageForEveryCase();
 }
 
 // The module's folder as an import path and, when given, the screenshot folder (made when

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -736,6 +737,148 @@ TEST_F(Program, AddOnTextsWithMarkupFetchNothing) {
     ASSERT_GT(catalogue_requests, 0) << read(root / "first.txt");
     std::this_thread::sleep_for(4s); // the rows, the cards and the hero are drawn
     EXPECT_EQ(stray_requests, 0) << "an add-on's <img> was fetched";
+}
+
+// The main road by keys alone, in the real program with the real core: an add-on (at the
+// default catalogue's address) lists ten films, each with three direct streams of a clip on a
+// local server. From the home: Down into the row, Right twice to the third film, Return opens
+// it; Right to Sources, Return opens the stream list on its best pick; Down twice to the second
+// row and Return plays it: the player fetches that row's address, and no other.
+TEST_F(Program, KeysAloneOpenTheThirdTitleItsSourcesAndPlayTheSecondRow) {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const fs::path clip = root / "clip.mp4";
+    ASSERT_TRUE(run({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                     "testsrc=s=320x180:d=20:r=10", "-c:v", "libx264", "-preset", "ultrafast",
+                     "-pix_fmt", "yuv420p", "-movflags", "+faststart", clip.string()},
+                    root / "ffmpeg.txt"))
+        << read(root / "ffmpeg.txt");
+    const std::string media = read(clip);
+    std::mutex lock;
+    std::vector<std::string> fetched, streamsAsked, metaAsked;
+    vt::test::FakeServer addon;
+    addon.routes().Get("/manifest.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"id":"org.vantrel.walk","version":"1.0.0","name":"Walk",)"
+                        R"("types":["movie"],"resources":["catalog","meta","stream"],)"
+                        R"("idPrefixes":["tt"],)"
+                        R"("catalogs":[{"type":"movie","id":"top","name":"Top"}]})",
+                        "application/json");
+    });
+    const auto film = [&](int i) {
+        const std::string n = std::to_string(i);
+        return R"({"id":"tt900)" + n + R"(","type":"movie","name":"Film )" + n +
+               R"(","releaseInfo":"2001","description":"A film.","genres":["Drama"]})";
+    };
+    addon.routes().Get("/catalog/movie/top.json",
+                       [&](const httplib::Request&, httplib::Response& res) {
+                           std::string metas;
+                           for (int i = 1; i <= 10; ++i)
+                               metas += (metas.empty() ? "" : ",") + film(i);
+                           res.set_content(R"({"metas":[)" + metas + "]}", "application/json");
+                       });
+    addon.routes().Get(R"(/meta/movie/tt900(\d+)\.json)", [&](const httplib::Request& req,
+                                                              httplib::Response& res) {
+        {
+            std::lock_guard guard(lock);
+            metaAsked.push_back(req.matches[1]);
+        }
+        res.set_content(R"({"meta":)" + film(std::stoi(req.matches[1])) + "}", "application/json");
+    });
+    addon.routes().Get(R"(/stream/movie/tt900(\d+)\.json)", [&](const httplib::Request& req,
+                                                                httplib::Response& res) {
+        const std::string n = req.matches[1];
+        {
+            std::lock_guard guard(lock);
+            streamsAsked.push_back(n);
+        }
+        std::string streams;
+        for (int k = 1; k <= 3; ++k) {
+            const std::string s = std::to_string(k);
+            streams += std::string(streams.empty() ? "" : ",") +
+                       R"({"name":"Walk\n720p","title":"Film )" + n + " source " + s +
+                       R"(","url":")" + addon.base() + "/media/" + n + "/" + s + R"(.mp4"})";
+        }
+        res.set_content(R"({"streams":[)" + streams + "]}", "application/json");
+    });
+    addon.routes().Get(R"(/media/(\d+)/(\d)\.mp4)", [&](const httplib::Request& req,
+                                                        httplib::Response& res) {
+        {
+            std::lock_guard guard(lock);
+            if (req.method == "GET")
+                fetched.push_back(std::string(req.matches[1]) + "/" + std::string(req.matches[2]));
+        }
+        res.set_content(media, "video/mp4");
+    });
+    addon.start();
+    set_env("VANTREL_ENDPOINT_CINEMETA", addon.base());
+    // The player draws with OpenGL (Mesa in software) and plays without a sound card.
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("QT_QUICK_BACKEND="); });
+    set_env("LIBGL_ALWAYS_SOFTWARE", "1");
+    set_env("VANTREL_TEST_AO", "null");
+
+    first = spawn({(fs::path(VT_STAGE_DIR) / "vantrel").string()}, env, root / "first.txt");
+    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    std::this_thread::sleep_for(6s); // the row and its cards are drawn, the top menu has the focus
+    const auto keys = [&](const std::vector<std::string>& names) {
+        std::vector<std::string> argv{"/usr/bin/xdotool", "search",      "--name",
+                                      "^Vantrel$",        "windowfocus", "--sync"};
+        for (const auto& name : names) {
+            argv.push_back("key");
+            argv.push_back("--delay");
+            argv.push_back("400");
+            argv.push_back(name);
+        }
+        return run(argv, root / "xdotool.txt").has_value();
+    };
+    // The screen at each step, for a failure's reader.
+    const auto shot = [&](const std::string& name) {
+        run({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-video_size", "1920x1080",
+             "-i", std::getenv("DISPLAY"), "-frames:v", "1",
+             (fs::path(VT_BINARY_DIR) / "test-screens" / ("host-walk-" + name + ".png")).string()},
+            root / "shot.txt");
+    };
+    fs::create_directories(fs::path(VT_BINARY_DIR) / "test-screens");
+    // Down into the row, Left to its first card (wherever Down landed), Right twice.
+    ASSERT_TRUE(keys({"Down", "Left", "Left", "Left", "Right", "Right"}))
+        << read(root / "xdotool.txt");
+    shot("home");
+    ASSERT_TRUE(keys({"Return"}));
+    for (int i = 0; i < 100; ++i) {
+        {
+            std::lock_guard guard(lock);
+            if (!metaAsked.empty()) break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(3s); // the title page, Play enabled and focused
+    shot("title");
+    {
+        std::lock_guard guard(lock);
+        ASSERT_FALSE(metaAsked.empty()) << "no title opened: " << read(root / "first.txt");
+        EXPECT_EQ(metaAsked.back(), "3") << "Return opened another title than the third";
+    }
+    ASSERT_TRUE(keys({"Right", "Return"}));
+    std::this_thread::sleep_for(4s); // the stream list with its best pick
+    shot("sources");
+    {
+        std::lock_guard guard(lock);
+        ASSERT_FALSE(streamsAsked.empty()) << "the stream list did not open";
+        EXPECT_EQ(streamsAsked.back(), "3");
+        EXPECT_TRUE(fetched.empty()) << "a source played before Return: " << fetched.front();
+    }
+    ASSERT_TRUE(keys({"Down", "Down", "Return"}));
+    for (int i = 0; i < 200; ++i) {
+        {
+            std::lock_guard guard(lock);
+            if (!fetched.empty()) break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(2s);
+    shot("player");
+    std::lock_guard guard(lock);
+    ASSERT_FALSE(fetched.empty()) << "the player fetched nothing: " << read(root / "first.txt");
+    for (const auto& path : fetched)
+        EXPECT_EQ(path, "3/2") << "the player fetched another source than the second row's";
 }
 
 // A newcomer whose only add-on never answers: after a bounded wait the home says so, and

@@ -8,18 +8,18 @@ Column {
     width: parent ? parent.width : 420
     spacing: 8
     Repeater {
-        model: root.model ? root.model.options : []
+        model: root.model ? root.model.optionList : []
         DialogOption {
-            required property var modelData
-            objectName: "option_" + modelData.id
+            required property var entry
+            objectName: "option_" + entry.id
             width: root.width
-            icon: modelData.icon
-            title: modelData.title
-            subtitle: modelData.subtitle
-            highlighted: modelData.primary
-            enabled: modelData.enabled
-            autofocus: modelData.autofocus
-            onActivated: root.model.choose(modelData.id)
+            icon: entry.icon
+            title: entry.title
+            subtitle: entry.subtitle
+            highlighted: entry.primary
+            enabled: entry.enabled
+            autofocus: entry.autofocus
+            onActivated: root.model.choose(entry.id)
         }
     }
     VtText {

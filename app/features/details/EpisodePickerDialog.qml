@@ -39,18 +39,18 @@ VtDialog {
     }
     VtListView {
         objectName: "pickerChips"
-        visible: picker.state === "loaded" && picker.seasons.length > 0
+        visible: picker.state === "loaded" && count > 0
         width: parent.width
         height: 40
         orientation: ListView.Horizontal
         spacing: 8
         clip: true
-        model: picker.seasons
+        model: picker.seasonList
         delegate: ChipButton {
-            required property var modelData
-            label: modelData.label
-            selected: modelData.selected
-            onActivated: picker.selectSeason(modelData.season)
+            required property var entry
+            label: entry.label
+            selected: entry.selected
+            onActivated: picker.selectSeason(entry.season)
         }
     }
     VtListView {
@@ -62,7 +62,7 @@ VtDialog {
         clip: true
         spacing: 0
         boundsBehavior: Flickable.StopAtBounds
-        model: picker.rows
+        model: picker.rowList
 
         // Once the rows are laid out the target comes into view, and its row (made by then)
         // takes the focus.
@@ -75,7 +75,7 @@ VtDialog {
 
         delegate: FocusScope {
             id: row
-            required property var modelData
+            required property var entry
             required property int index
             width: rows.width
             height: 76
@@ -84,12 +84,12 @@ VtDialog {
                 anchors.fill: parent
                 anchors.margins: 4
                 radius: 12
-                autofocus: row.modelData.target === true
+                autofocus: row.entry.target === true
                 containerColor: "transparent"
                 focusedContainerColor: VT.white(0x2E / 255)
                 ringColor: VT.white(0.55)
                 ringWidth: 1.5
-                onActivated: picker.pick(row.modelData.id)
+                onActivated: picker.pick(row.entry.id)
 
                 SpoilerBlur {
                     id: thumb
@@ -97,16 +97,16 @@ VtDialog {
                     width: 96
                     height: 54
                     anchors.verticalCenter: parent.verticalCenter
-                    url: row.modelData.picture
-                    fallback: row.modelData.fallback
-                    blurred: row.modelData.blurred
+                    url: row.entry.picture
+                    fallback: row.entry.fallback
+                    blurred: row.entry.blurred
                     ProgressLine {
-                        visible: row.modelData.fraction > 0
+                        visible: row.entry.fraction > 0
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
                         height: 3
-                        value: row.modelData.fraction
+                        value: row.entry.fraction
                     }
                 }
                 Column {
@@ -115,15 +115,15 @@ VtDialog {
                     anchors.right: check.left
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    VtText { width: parent.width; text: row.modelData.title; style: T.bold(T.bodySmall); maximumLineCount: 1 }
-                    VtText { visible: text !== ""; text: row.modelData.below; style: T.labelSmall; color: VT.muted }
+                    VtText { width: parent.width; text: row.entry.title; style: T.bold(T.bodySmall); maximumLineCount: 1 }
+                    VtText { visible: text !== ""; text: row.entry.below; style: T.labelSmall; color: VT.muted }
                 }
                 VtIcon {
                     id: check
                     anchors.right: parent.right
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
-                    name: row.modelData.finished ? "check" : ""
+                    name: row.entry.finished ? "check" : ""
                     color: VT.good
                     size: 18
                 }

@@ -6,7 +6,6 @@
 #include "texts.h"
 
 #include <QPointer>
-#include <QQmlEngine>
 #include <algorithm>
 
 namespace vt::titles {
@@ -24,24 +23,25 @@ qint64 playSeason(const Video& v) {
 DetailsModel::DetailsModel(QObject* parent) : DetailsModel(TitleEnv::instance(), parent) {}
 
 DetailsModel::DetailsModel(TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {
-    // First of all listeners: the keyed lists are current when the page reads them.
-    connect(this, &DetailsModel::changed, this, &DetailsModel::syncLists);
-    for (QObject* list : {episodeList(), seasonList(), pillList()})
-        QQmlEngine::setObjectOwnership(list, QQmlEngine::CppOwnership);
-}
-
-void DetailsModel::syncLists() {
-    episodeList_.updateRows(episodes(), QStringLiteral("id"));
-    seasonList_.updateRows(seasons(), QStringLiteral("season"));
-    QVariantList pills = this->pills();
-    for (QVariant& pill : pills) {
-        QVariantMap map = pill.toMap();
-        map.insert("key", QStringList{map.value("kind").toString(), map.value("label").toString(),
-                                      map.value("text").toString()}
-                              .join('|'));
-        pill = map;
-    }
-    pillList_.updateRows(pills, QStringLiteral("key"));
+    episodeList_.follow(
+        this, &DetailsModel::changed, [this] { return episodes(); }, "id");
+    seasonList_.follow(
+        this, &DetailsModel::changed, [this] { return seasons(); }, "season");
+    pillList_.follow(
+        this, &DetailsModel::changed,
+        [this] {
+            QVariantList pills = this->pills();
+            for (QVariant& pill : pills) {
+                QVariantMap map = pill.toMap();
+                map.insert("key",
+                           QStringList{map.value("kind").toString(), map.value("label").toString(),
+                                       map.value("text").toString()}
+                               .join('|'));
+                pill = map;
+            }
+            return pills;
+        },
+        "key");
 }
 
 void DetailsModel::setRoute(QString type, QString id, QJsonObject preview, qint64 routeSeq) {

@@ -138,7 +138,6 @@ class DetailsModel : public QObject, public QQmlParserStatus {
     std::optional<Video> next() const;
     void play(const QString& videoId, const QString& label);
     void chooseSeason();
-    void syncLists();
 
     TitleEnv& env_;
     vt::browse::KeyedList episodeList_, seasonList_, pillList_;

@@ -25,7 +25,10 @@ QString resumeAt(const WatchProgress& p) {
 
 } // namespace
 
-PlayDialogModel::PlayDialogModel(TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {}
+PlayDialogModel::PlayDialogModel(TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {
+    optionList_.follow(
+        this, &PlayDialogModel::changed, [this] { return options(); }, "id");
+}
 
 PlayDialogModel::~PlayDialogModel() {
     if (busy_) env_.starter.stop(playToken_);

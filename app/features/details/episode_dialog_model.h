@@ -5,6 +5,7 @@
 // progress commands. QML closes the dialog on closeRequested().
 
 #include "appstate.h"
+#include "keyed_list.h"
 #include "title.h"
 #include "title_env.h"
 
@@ -19,6 +20,9 @@ namespace vt::titles {
 class PlayDialogModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList options READ options NOTIFY changed)
+    // The same options as a keyed item model (role "entry"), changed row by row, so an option
+    // keeps the focus while the dialog's state changes.
+    Q_PROPERTY(QObject* optionList READ optionList CONSTANT)
     Q_PROPERTY(QString message READ message NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
 
@@ -30,6 +34,7 @@ class PlayDialogModel : public QObject {
     bool busy() const { return busy_; }
     // {id, icon, title, subtitle, primary, enabled, autofocus}
     virtual QVariantList options() const = 0;
+    QObject* optionList() { return &optionList_; }
     Q_INVOKABLE virtual void choose(const QString& id) = 0;
 
   signals:
@@ -49,6 +54,7 @@ class PlayDialogModel : public QObject {
     QString busyLine() const;
 
     TitleEnv& env_;
+    vt::browse::KeyedList optionList_;
     bool busy_ = false;
     qint64 playToken_ = 0;
     QString status_, message_;

@@ -11,7 +11,12 @@ namespace vt::titles {
 EpisodePickerModel::EpisodePickerModel(QObject* parent)
     : EpisodePickerModel(TitleEnv::instance(), parent) {}
 EpisodePickerModel::EpisodePickerModel(TitleEnv& env, QObject* parent)
-    : QObject(parent), env_(env) {}
+    : QObject(parent), env_(env) {
+    seasonList_.follow(
+        this, &EpisodePickerModel::changed, [this] { return seasons(); }, "season");
+    rowList_.follow(
+        this, &EpisodePickerModel::changed, [this] { return rows(); }, "id");
+}
 
 void EpisodePickerModel::setProgress(const ProgressState& progress) {
     progress_ = progress;

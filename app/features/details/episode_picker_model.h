@@ -5,6 +5,7 @@
 // the target at a fixed row pitch.
 
 #include "appstate.h"
+#include "keyed_list.h"
 #include "title.h"
 #include "title_env.h"
 
@@ -29,6 +30,10 @@ class EpisodePickerModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QVariantList seasons READ seasons NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The same two lists as keyed item models (role "entry"), changed row by row: choosing a
+    // season keeps its chip, and the focus on it.
+    Q_PROPERTY(QObject* seasonList READ seasonList CONSTANT)
+    Q_PROPERTY(QObject* rowList READ rowList CONSTANT)
     Q_PROPERTY(int targetIndex READ targetIndex NOTIFY changed)
     Q_PROPERTY(QString targetId READ targetId NOTIFY changed)
 
@@ -48,6 +53,8 @@ class EpisodePickerModel : public QObject, public QQmlParserStatus {
     QString state() const;
     QVariantList seasons() const;
     QVariantList rows() const;
+    QObject* seasonList() { return &seasonList_; }
+    QObject* rowList() { return &rowList_; }
     // The target's index among the shown rows, -1 when it isn't shown.
     int targetIndex() const;
     QString targetId() const { return target_ ? target_->id() : QString(); }
@@ -67,6 +74,7 @@ class EpisodePickerModel : public QObject, public QQmlParserStatus {
     QList<Video> shownVideos() const;
 
     TitleEnv& env_;
+    vt::browse::KeyedList seasonList_, rowList_;
     QJsonObject item_;
     ProgressState progress_;
     bool hideSpoilers_ = false;

@@ -1,5 +1,6 @@
 #include "keyed_list.h"
 
+#include <QQmlEngine>
 #include <QSet>
 
 namespace vt::browse {
@@ -82,6 +83,10 @@ void KeyedList::update(QList<Entry> next) {
         }
     }
     if (count() != before) emit countChanged();
+}
+
+void KeyedList::keepOwnedByCpp() {
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
 }
 
 void KeyedList::updateRows(const QVariantList& rows, const QString& keyField) {

@@ -42,6 +42,16 @@ class KeyedList : public QAbstractListModel {
     // The same from plain rows: each row's key is the text of its keyField (its place in the
     // list when that is empty).
     void updateRows(const QVariantList& rows, const QString& keyField);
+    // Keeps the list at rows() (keyed by keyField) on every `changed` of owner, for a model
+    // that serves plain rows and the same rows as this list; the list stays owned by C++.
+    // Made in the owner's constructor, it runs before the owner's other listeners, so that
+    // they read it current.
+    template <typename Owner, typename Signal, typename Rows>
+    void follow(Owner* owner, Signal changed, Rows rows, const QString& keyField) {
+        keepOwnedByCpp();
+        connect(owner, changed, this,
+                [this, rows = std::move(rows), keyField] { updateRows(rows(), keyField); });
+    }
     Q_INVOKABLE QVariantMap at(int row) const;
     Q_INVOKABLE int indexOf(const QString& key) const;
 
@@ -49,6 +59,8 @@ class KeyedList : public QAbstractListModel {
     void countChanged();
 
   private:
+    void keepOwnedByCpp();
+
     QList<Entry> entries_;
 };
 

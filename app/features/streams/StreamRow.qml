@@ -11,6 +11,7 @@ FocusScope {
     property string description
     property string reason
     property bool playable: false
+    property alias autofocus: surface.autofocus
     signal play()
     signal download()
 

@@ -169,6 +169,8 @@ FocusScope {
                     description: lineItem.description
                     reason: lineItem.reason
                     playable: lineItem.playable
+                    // Without a best pick the page opens on its first row that plays.
+                    autofocus: lineItem.playable && streamsModel.best.playable !== true
                     onPlay: streamsModel.play(lineItem.key)
                     onDownload: streamsModel.download(lineItem.key)
                     onActiveFocusChanged: if (activeFocus) list.pinnedTop = false

@@ -6,6 +6,7 @@
 #include "focusnav.h"
 #include "qt_app.h"
 #include "quick_focus.h"
+#include "quick_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -56,13 +57,6 @@ constexpr const char* scene = R"(
       }
     }
   })";
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name)) return found;
-    return nullptr;
-}
 
 struct Views {
     QQmlEngine engine;

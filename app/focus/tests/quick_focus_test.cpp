@@ -1,6 +1,7 @@
 // Directional moves, text boxes and scrolling over a real Qt Quick scene.
 
 #include "quick_focus.h"
+#include "quick_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -29,14 +30,6 @@ constexpr const char* scene = R"(
       TextInput { objectName: "edit"; activeFocusOnTab: true; x: 10; y: 1500; width: 180; height: 30; text: "hello" }
     }
   })";
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) return found;
-    }
-    return nullptr;
-}
 
 struct Fixture {
     QQmlEngine engine;

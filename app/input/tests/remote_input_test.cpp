@@ -253,21 +253,33 @@ TEST(RemoteInputTest, ArrowsLeaveAOneLineTextBoxOnlyAtItsEdges) {
     EXPECT_FALSE(rig.key(Qt::Key_Left, false)); // releases stay with the box
 }
 
-TEST(RemoteInputTest, DirectionalRequestsSkipTextBoxesAndHeldRepeatsBeforeAFrame) {
+TEST(RemoteInputTest, DirectionalRequestsSkipTextBoxesAndHoldRepeatsForTheFrame) {
     Rig rig;
     rig.input.directionalRequest(Direction::down);
     EXPECT_EQ(rig.focus.focused, 1);
-    rig.key(Qt::Key_Down, true, true); // a held arrow: a repeat
+    // A held arrow's repeats before the move is drawn: the first moves once the frame is
+    // drawn, a second is dropped.
+    rig.key(Qt::Key_Down, true, true);
+    rig.input.directionalRequest(Direction::down);
     rig.input.directionalRequest(Direction::down);
     EXPECT_EQ(rig.focus.focused, 1);
     rig.clock.frame();
-    rig.input.directionalRequest(Direction::down);
     EXPECT_EQ(rig.focus.focused, 2);
+    rig.clock.frame();
+    EXPECT_EQ(rig.focus.focused, 2);
+    rig.input.directionalRequest(Direction::down);
+    EXPECT_EQ(rig.focus.focused, 3);
+    // Released before the frame: the waiting repeat never moves.
+    rig.input.directionalRequest(Direction::down);
+    rig.key(Qt::Key_Down, false);
+    rig.clock.frame();
+    EXPECT_EQ(rig.focus.focused, 3);
+    rig.clock.frame();
     QObject box;
     rig.focus.textBox.box = &box;
     rig.clock.frame();
     rig.input.directionalRequest(Direction::down);
-    EXPECT_EQ(rig.focus.focused, 2);
+    EXPECT_EQ(rig.focus.focused, 3);
 }
 
 TEST(RemoteInputTest, KeysF11AndEscape) {

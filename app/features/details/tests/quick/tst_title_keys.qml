@@ -118,8 +118,8 @@ TitleStage {
             compare(s.grid.contentY, contentY, "the page stays where it was")
         }
 
-        // In the picker, Right reaches "Season 2" and Return chooses it: the focus stays on the
-        // rebuilt chips.
+        // In the picker, Right reaches "Season 2" and Return chooses it: that chip keeps the
+        // focus, now selected, over the second season's rows.
         function test_picker_by_keys() {
             var s = openDetails()
             stage.script(this, { "series.meta": { ok: true, v: series() } })
@@ -130,12 +130,42 @@ TitleStage {
             var chips = findChild(s.dialogs.host, "pickerChips")
             pressUntil(Qt.Key_Up, function() { return contains(chips, focused()) }, 8, "the season chips")
             pressUntil(Qt.Key_Right, function() { return focused().label === "Season 2" }, 4, "Season 2")
+            var chip = focused()
+            verify(!chip.selected)
             keyClick(Qt.Key_Return)
+            var rows = findChild(s.dialogs.host, "pickerRows")
+            tryVerify(function() { return rows.count === 2 }, 2000, "the second season's rows")
             wait(200)
-            tryVerify(function() { return s.dialogs.host.count === 1 && contains(chips, focused()) }, 2000,
-                      "the focus stays on the season chips")
-            verifyRing("a season chip")
+            compare(s.dialogs.host.count, 1)
+            verify(focused() === chip, "the chosen chip keeps the focus: " + focused())
+            verify(chip.selected, "and shows it is chosen")
+            verifyRing("Season 2")
+            keyClick(Qt.Key_Left)
+            compare(focused().label, "Season 1", "Left moves on from the same chip")
             s.dialogs.host.closeTop()
+        }
+
+        // The continue-watching dialog by keys: Resume has the first focus; Down reaches
+        // "Choose other episode" and Return chains to the picker, whose episode row takes the
+        // focus; Back closes it.
+        function test_continue_dialog_by_keys() {
+            var s = openDetails()
+            stage.script(this, { "series.meta": { ok: true, v: series() } })
+            s.dialogs.showContinue({ metaId: "tt9", videoId: "tt9:1:2", type: "series", positionMs: 900000,
+                                     durationMs: 3100000, updated: 1, episodeLabel: "S1:E2", media: series() })
+            tryVerify(named("option_play"), 2000, "Resume has the first focus")
+            verifyRing("resume")
+            pressUntil(Qt.Key_Down, named("option_other"), 4, "Choose other episode")
+            verifyRing("choose other episode")
+            keyClick(Qt.Key_Return)
+            var rows = null
+            tryVerify(function() { rows = findChild(s.dialogs.host, "pickerRows"); return rows !== null }, 3000,
+                      "the picker opens")
+            tryVerify(function() { return contains(rows, focused()) && focused().objectName === "pickerRow" }, 3000,
+                      "an episode row of the picker has the focus: " + focused())
+            verifyRing("picker row")
+            keyClick(Qt.Key_Escape)
+            tryCompare(s.dialogs.host, "count", 0, 2000, "Back closes the picker")
         }
 
         // The best pick first; Down, Down reaches the second stream row; Return plays it.
@@ -164,6 +194,44 @@ TitleStage {
             var before = calls("streams.play")
             keyClick(Qt.Key_Return)
             tryVerify(function() { return calls("streams.play") === before + 1 }, 3000, "Return plays the focused row")
+        }
+
+        // No best pick yet: the page opens on Back, and the rows arriving later take that first
+        // focus on their first playable row. A best pick arriving before any key takes it in
+        // turn; once a key has moved the focus, later streams leave it where it is.
+        function test_stream_list_without_a_best_pick() {
+            function view(best, addons) {
+                var unplayable = entry("0#8")
+                unplayable.playable = false
+                var groups = []
+                for (var i = 0; i < addons; ++i)
+                    groups.push({ addonName: "Peer" + i, total: 3,
+                                  streams: i === 0 ? [unplayable, entry(i + "#0"), entry(i + "#1")]
+                                                   : [entry(i + "#0"), entry(i + "#1"), entry(i + "#2")] })
+                return { searching: 1, anime: false, best: best, lastUsed: null, english: [], groups: groups }
+            }
+            function rowName() { var f = focused(); return f && f.objectName === "streamRow" ? f.parent.name : "" }
+            stage.script(this, {}, { "streams.open": [stage.event("streams", { token: "__TOKEN__", view: view(null, 0) })] })
+            var route = Nav.streams({ id: "tt1", type: "movie", name: "Northern Lights" }, "tt1", "", "", 112)
+            var s = createTemporaryObject(streamsScreen, stage, { route: route })
+            s.forceActiveFocus()
+            tryVerify(named("backButton"), 2000, "Back while nothing else is there")
+
+            stage.post(this, "streams", { token: s.streams.token, view: view(null, 1) })
+            tryVerify(function() { return rowName() === "Peer 0#0" }, 2000, "the first row that plays takes the first focus")
+            verifyRing("first row")
+
+            var best = entry("1#9")
+            best.best = true
+            stage.post(this, "streams", { token: s.streams.token, view: view(best, 2) })
+            tryVerify(named("cardSurface"), 2000, "the best pick takes the first focus")
+            verifyRing("best pick")
+
+            pressUntil(Qt.Key_Down, function() { return rowName() === "Peer 0#1" }, 4, "the second row")
+            stage.post(this, "streams", { token: s.streams.token, view: view(best, 3) })
+            wait(300)
+            compare(rowName(), "Peer 0#1", "the rows the user moved to keep the focus")
+            verifyRing("second row")
         }
     }
 }

@@ -186,10 +186,6 @@ Item {
             console.log("idle over 10 s: static page " + floor.toFixed(0) + " ms, empty home " + home.toFixed(0) + " ms")
             verify(home <= floor * 1.2 + 100, "the empty home is busy at idle: " + home + " ms against " + floor)
 
-            // Remote input follows the active window; the earlier cases activated windows of
-            // their own.
-            stage.Window.window.requestActivate()
-            tryVerify(function() { return stage.Window.window.active }, 2000)
             // Down from the top menu, and Up again when the focus went past it to the rail below.
             for (var i = 0; i < 4 && !button.activeFocus; ++i) {
                 var at = stage.Window.activeFocusItem.mapToItem(null, 0, 0).y

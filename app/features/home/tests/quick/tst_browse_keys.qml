@@ -121,19 +121,23 @@ Item {
             tryVerify(function() { return cardId(w) === "ttA2" }, 2000, "back on the third card")
             keyClick(Qt.Key_Down)
             verify(cardId(w).indexOf("ttB") === 0, "in the long row: " + cardId(w))
-            var start = card(w).index !== undefined ? card(w).index : Number(cardId(w).substring(3))
+            function at() { return Number(cardId(w).substring(3)) }
+            var start = at()
+            // The press and 20 repeats, each as soon as the last one's card has the focus (a
+            // repeat may come before that card is drawn): exactly one card a press.
             heldKeys.press(w, Qt.Key_Right, false)
-            wait(500)
-            for (var i = 0; i < 20; ++i) {
-                heldKeys.press(w, Qt.Key_Right, true)
-                wait(60)
+            for (var i = 0; i <= 20; ++i) {
+                if (i > 0) heldKeys.press(w, Qt.Key_Right, true)
+                var want = start + i + 1
+                tryVerify(function() { return at() === want }, 1000, "press " + (i + 1) + " moves one card: " + cardId(w))
             }
+            // Two more repeats at once, then the release before their frame: at most one moves,
+            // and nothing moves after the release.
+            heldKeys.press(w, Qt.Key_Right, true)
+            heldKeys.press(w, Qt.Key_Right, true)
             heldKeys.release(w, Qt.Key_Right)
-            // One card a move, at most one move a frame: a repeat that comes while a move
-            // waits for its frame is dropped, never queued.
             var atRelease = cardId(w)
-            var moved = Number(atRelease.substring(3)) - start
-            verify(moved >= 10 && moved <= 21, "moved " + moved + " cards for 21 presses")
+            verify(at() - start <= 22, "two repeats before a frame move one card at most: " + atRelease)
             wait(600)
             compare(cardId(w), atRelease, "no run-on after the release")
             verifyRing(w, "held row")
