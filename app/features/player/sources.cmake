@@ -12,7 +12,10 @@ vt_app_sources(SOURCES
   player_rules.h player_rules.cpp
   best_stream.h best_stream.cpp
   player_host.h
-  player_session.h player_session.cpp player_extras.cpp player_controls.cpp
+  property_notifier.h property_notifier.cpp
+  playback_session.h playback_session.cpp playback_extras.cpp
+  player_overlay.h player_overlay.cpp
+  track_choices.h track_choices.cpp
   player_view.h player_view.cpp
   subtitle_sync.h subtitle_sync.cpp
   wake_lock.h wake_lock.cpp

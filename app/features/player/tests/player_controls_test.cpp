@@ -28,54 +28,54 @@ Rig& playing(Rig& rig, double positionS = 60, double durationS = 3600) {
 TEST(PlayerOverlay, HidesAfterAPokeUnlessPausedOrAMenuIsOpen) {
     Rig rig;
     playing(rig);
-    rig.session->poke();
+    rig.session->overlay().poke();
     rig.clock.advanceMs(3400);
-    EXPECT_TRUE(rig.session->overlayVisible());
+    EXPECT_TRUE(rig.session->overlay().overlayVisible());
     rig.clock.advanceMs(200);
-    EXPECT_FALSE(rig.session->overlayVisible());
+    EXPECT_FALSE(rig.session->overlay().overlayVisible());
 
     // Paused: the timer fires and the overlay stays.
     rig.events().playingChanged(false);
-    EXPECT_TRUE(rig.session->overlayVisible());
-    rig.session->togglePlay(); // the button pokes
+    EXPECT_TRUE(rig.session->overlay().overlayVisible());
+    rig.session->overlay().togglePlay(); // the button pokes
     rig.clock.advanceMs(4000);
-    EXPECT_TRUE(rig.session->overlayVisible());
+    EXPECT_TRUE(rig.session->overlay().overlayVisible());
     // Resumed from elsewhere without a poke: hidden at once since the controls were clear.
-    rig.session->hideControls();
+    rig.session->overlay().hideControls();
     rig.events().playingChanged(true);
-    EXPECT_FALSE(rig.session->overlayVisible());
+    EXPECT_FALSE(rig.session->overlay().overlayVisible());
 
     // A menu open longer than 3.5 s keeps the controls; closing starts a new period.
-    rig.session->setDialogOpen(true);
+    rig.session->overlay().setDialogOpen(true);
     rig.clock.advanceMs(10'000);
-    EXPECT_TRUE(rig.session->overlayVisible());
-    rig.session->setDialogOpen(false);
+    EXPECT_TRUE(rig.session->overlay().overlayVisible());
+    rig.session->overlay().setDialogOpen(false);
     rig.clock.advanceMs(3000);
-    EXPECT_TRUE(rig.session->overlayVisible());
+    EXPECT_TRUE(rig.session->overlay().overlayVisible());
     rig.clock.advanceMs(600);
-    EXPECT_FALSE(rig.session->overlayVisible());
+    EXPECT_FALSE(rig.session->overlay().overlayVisible());
 }
 
 TEST(PlayerOverlay, NotesStayOrLastFiveSeconds) {
     Rig rig;
     playing(rig);
-    rig.session->showNote("lasting", true);
+    rig.session->overlay().showNote("lasting", true);
     rig.clock.advanceMs(60'000);
-    EXPECT_EQ(rig.session->note(), "lasting");
-    rig.session->showNote("short");
+    EXPECT_EQ(rig.session->overlay().note(), "lasting");
+    rig.session->overlay().showNote("short");
     rig.clock.advanceMs(4900);
-    EXPECT_EQ(rig.session->note(), "short");
+    EXPECT_EQ(rig.session->overlay().note(), "short");
     rig.clock.advanceMs(200);
-    EXPECT_EQ(rig.session->note(), "");
+    EXPECT_EQ(rig.session->overlay().note(), "");
     rig.session->close();
-    rig.session->showNote("after");
-    EXPECT_EQ(rig.session->note(), "");
+    rig.session->overlay().showNote("after");
+    EXPECT_EQ(rig.session->overlay().note(), "");
 }
 
 TEST(PlayerOverlay, RowsFollowTracksChaptersAndVolume) {
     Rig rig;
     playing(rig);
-    auto row = [&] { return rig.session->rows().last(); };
+    auto row = [&] { return rig.session->overlay().rows().last(); };
     EXPECT_FALSE(row().contains("audio"));
     EXPECT_FALSE(row().contains("subtitles"));
     rig.player->trackList = {{"1", "audio", "eng", "", "ac3"},
@@ -84,10 +84,10 @@ TEST(PlayerOverlay, RowsFollowTracksChaptersAndVolume) {
     rig.events().tracksChanged(rig.player->trackList);
     EXPECT_TRUE(row().contains("audio"));
     EXPECT_FALSE(row().contains("subtitles")); // only "Off"
-    rig.session->setVolume(130);
-    EXPECT_EQ(rig.session->boostText(), " 130%");
-    rig.session->setVolume(100);
-    EXPECT_EQ(rig.session->boostText(), "");
+    rig.session->tracks().setVolume(130);
+    EXPECT_EQ(rig.session->tracks().boostText(), " 130%");
+    rig.session->tracks().setVolume(100);
+    EXPECT_EQ(rig.session->tracks().boostText(), "");
 }
 
 // Key events: (key, press, repeat) in order, then what the player was asked.
@@ -122,10 +122,10 @@ TEST(PlayerKeys, Table) {
     for (const KeyCase& c : cases) {
         Rig rig;
         playing(rig);
-        rig.session->hideControls();
+        rig.session->overlay().hideControls();
         rig.player->log.clear();
         for (const auto& [key, press, repeat] : c.events)
-            EXPECT_TRUE(rig.session->key(key, press, repeat, false)) << c.name;
+            EXPECT_TRUE(rig.session->overlay().key(key, press, repeat, false)) << c.name;
         QStringList log;
         for (const QString& line : rig.player->log)
             if (line.startsWith("seek") || line == "toggle" || line.startsWith("speed="))
@@ -137,72 +137,72 @@ TEST(PlayerKeys, Table) {
 TEST(PlayerKeys, SpeedStopsAtTheEndsAndUnknownKeysAreIgnored) {
     Rig rig;
     playing(rig);
-    rig.session->setRate(2.0);
+    rig.session->tracks().setRate(2.0);
     rig.player->log.clear();
-    EXPECT_TRUE(rig.session->key(Qt::Key_BracketRight, true, false, false));
+    EXPECT_TRUE(rig.session->overlay().key(Qt::Key_BracketRight, true, false, false));
     EXPECT_TRUE(rig.player->log.filter("speed=").isEmpty());
-    rig.session->hideControls();
+    rig.session->overlay().hideControls();
     // Not in the table: ignored and no poke; S and N with nothing to do too; hand-offs absent.
     for (int key : {Qt::Key_Q, Qt::Key_S, Qt::Key_N, Qt::Key_D, Qt::Key_P, Qt::Key_T, Qt::Key_O})
-        EXPECT_FALSE(rig.session->key(key, true, false, false)) << key;
-    EXPECT_FALSE(rig.session->controlsVisible());
+        EXPECT_FALSE(rig.session->overlay().key(key, true, false, false)) << key;
+    EXPECT_FALSE(rig.session->overlay().controlsVisible());
     // Inside the overlay's controls, arrows poke and go on to the focus.
-    EXPECT_FALSE(rig.session->key(Qt::Key_Left, true, false, true));
-    EXPECT_TRUE(rig.session->controlsVisible());
+    EXPECT_FALSE(rig.session->overlay().key(Qt::Key_Left, true, false, true));
+    EXPECT_TRUE(rig.session->overlay().controlsVisible());
     // Delays and volume keys.
-    rig.session->key(Qt::Key_H, true, false, false);
-    rig.session->key(Qt::Key_H, true, true, false);
-    EXPECT_DOUBLE_EQ(rig.session->subDelay(), 0.2);
-    rig.session->key(Qt::Key_Minus, true, false, false);
+    rig.session->overlay().key(Qt::Key_H, true, false, false);
+    rig.session->overlay().key(Qt::Key_H, true, true, false);
+    EXPECT_DOUBLE_EQ(rig.session->tracks().subDelay(), 0.2);
+    rig.session->overlay().key(Qt::Key_Minus, true, false, false);
     EXPECT_EQ(rig.player->lastVolume, 95);
 }
 
 TEST(PlayerKeys, SpaceHeldPlaysTwiceAsFastThenReturns) {
     Rig rig;
     playing(rig);
-    rig.session->setRate(1.25);
+    rig.session->tracks().setRate(1.25);
     rig.player->log.clear();
-    rig.session->key(Qt::Key_Space, true, false, false);
-    rig.session->key(Qt::Key_Space, true, true, false);
+    rig.session->overlay().key(Qt::Key_Space, true, false, false);
+    rig.session->overlay().key(Qt::Key_Space, true, true, false);
     rig.clock.advanceMs(500);
-    EXPECT_TRUE(rig.session->boosted());
-    EXPECT_EQ(rig.session->playbackRate(), 2.0);
-    rig.session->key(Qt::Key_Space, false, false, false);
-    EXPECT_FALSE(rig.session->boosted());
-    EXPECT_EQ(rig.session->playbackRate(), 1.25);
+    EXPECT_TRUE(rig.session->overlay().boosted());
+    EXPECT_EQ(rig.session->tracks().playbackRate(), 2.0);
+    rig.session->overlay().key(Qt::Key_Space, false, false, false);
+    EXPECT_FALSE(rig.session->overlay().boosted());
+    EXPECT_EQ(rig.session->tracks().playbackRate(), 1.25);
     EXPECT_EQ(rig.player->log, (QStringList{"speed=2", "speed=1.25"}));
     // Held while paused: playback starts at release.
     rig.events().playingChanged(false);
-    rig.session->key(Qt::Key_Space, true, false, false);
+    rig.session->overlay().key(Qt::Key_Space, true, false, false);
     rig.clock.advanceMs(600);
-    rig.session->key(Qt::Key_Space, false, false, false);
+    rig.session->overlay().key(Qt::Key_Space, false, false, false);
     EXPECT_EQ(rig.player->log.last(), "toggle");
 }
 
 TEST(PlayerRemote, FirstPressesAndSeeks) {
     Rig rig;
     playing(rig);
-    rig.session->hideControls();
+    rig.session->overlay().hideControls();
     rig.player->log.clear();
     EXPECT_TRUE(rig.host.remote(RemoteCommand::left));
     EXPECT_EQ(rig.player->log, QStringList{"seek 50000"});
-    EXPECT_EQ(rig.session->slot(), "");
+    EXPECT_EQ(rig.session->overlay().slot(), "");
     EXPECT_TRUE(rig.host.remote(RemoteCommand::down));
-    EXPECT_EQ(rig.session->slot(), "play");
-    EXPECT_TRUE(rig.session->controlsVisible());
+    EXPECT_EQ(rig.session->overlay().slot(), "play");
+    EXPECT_TRUE(rig.session->overlay().controlsVisible());
     // Now the ring moves: up to the seek bar, left seeks and keeps it there.
     rig.host.remote(RemoteCommand::up);
-    EXPECT_EQ(rig.session->slot(), "seek");
+    EXPECT_EQ(rig.session->overlay().slot(), "seek");
     rig.host.remote(RemoteCommand::left);
-    EXPECT_EQ(rig.session->slot(), "seek");
+    EXPECT_EQ(rig.session->overlay().slot(), "seek");
     EXPECT_EQ(rig.player->log.last(), "seek 50000");
     rig.host.remote(RemoteCommand::down);
     rig.host.remote(RemoteCommand::right);
-    EXPECT_EQ(rig.session->slot(), "rewind");
+    EXPECT_EQ(rig.session->overlay().slot(), "rewind");
     rig.host.remote(RemoteCommand::select);
     EXPECT_EQ(rig.player->log.last(), "seek 50000");
     // next on a film: +30.
-    rig.session->hideControls();
+    rig.session->overlay().hideControls();
     rig.host.remote(RemoteCommand::next);
     EXPECT_EQ(rig.player->log.last(), "seek 90000");
     // Commands the player doesn't take.
@@ -224,13 +224,13 @@ TEST(PlayerRemote, NextOnASeriesPlaysTheNextEpisode) {
 TEST(PlayerRemote, SlotLeavingTheRowsSelectsPlayAndDialogsTakeNothing) {
     Rig rig;
     playing(rig);
-    rig.session->select("skip"); // no skip row
+    rig.session->overlay().select("skip"); // no skip row
     rig.host.remote(RemoteCommand::up);
-    EXPECT_EQ(rig.session->slot(), "play");
-    rig.session->setDialogOpen(true);
+    EXPECT_EQ(rig.session->overlay().slot(), "play");
+    rig.session->overlay().setDialogOpen(true);
     EXPECT_FALSE(rig.host.remote(RemoteCommand::left));
-    EXPECT_FALSE(rig.session->onBack());
-    rig.session->setDialogOpen(false);
+    EXPECT_FALSE(rig.session->overlay().onBack());
+    rig.session->overlay().setDialogOpen(false);
     rig.host.top = false;
     EXPECT_FALSE(rig.host.remote(RemoteCommand::left));
 }
@@ -239,12 +239,12 @@ TEST(PlayerBack, HidesThenLeavesFullScreenThenLeaves) {
     Rig rig;
     playing(rig);
     rig.host.full = true; // turned on after the player opened, which was windowed
-    rig.session->select("play");
-    EXPECT_TRUE(rig.session->onBack());
-    EXPECT_FALSE(rig.session->controlsVisible());
-    EXPECT_TRUE(rig.session->onBack());
+    rig.session->overlay().select("play");
+    EXPECT_TRUE(rig.session->overlay().onBack());
+    EXPECT_FALSE(rig.session->overlay().controlsVisible());
+    EXPECT_TRUE(rig.session->overlay().onBack());
     EXPECT_FALSE(rig.host.full);
-    EXPECT_TRUE(rig.session->onBack());
+    EXPECT_TRUE(rig.session->overlay().onBack());
     EXPECT_TRUE(rig.host.actions.contains("pop"));
 }
 
@@ -254,7 +254,7 @@ TEST(PlayerBack, CancelsTheUpNextCardFirst) {
     rig.core.replies["episodes.next"] = QJsonValue(QJsonObject{{"id", "tt1:1:2"}});
     playing(rig, 3580, 3600);
     ASSERT_TRUE(rig.session->upNextOpen());
-    EXPECT_TRUE(rig.session->onBack());
+    EXPECT_TRUE(rig.session->overlay().onBack());
     EXPECT_FALSE(rig.session->upNextOpen());
     EXPECT_FALSE(rig.host.actions.contains("pop"));
 }
@@ -280,20 +280,20 @@ TEST(PlayerMenus, ChoicesFromTheTracks) {
                        (v.toMap().value("checked").toBool() ? "*" : "");
         return out;
     };
-    EXPECT_EQ(labels(rig.session->audioChoices()),
+    EXPECT_EQ(labels(rig.session->tracks().audioChoices()),
               (QStringList{QString::fromUtf8("Commentary · English*"), "Track 2"}));
-    EXPECT_EQ(labels(rig.session->subtitleChoices()), (QStringList{"Off", "English*"}));
-    EXPECT_EQ(labels(rig.session->addonChoices()), QStringList{"English"});
+    EXPECT_EQ(labels(rig.session->tracks().subtitleChoices()), (QStringList{"Off", "English*"}));
+    EXPECT_EQ(labels(rig.session->tracks().addonChoices()), QStringList{"English"});
     // An add-on subtitle in use takes the check from the tracks.
-    rig.session->chooseAddon(0);
-    EXPECT_EQ(labels(rig.session->subtitleChoices()), (QStringList{"Off", "English"}));
-    EXPECT_EQ(labels(rig.session->addonChoices()), QStringList{"English*"});
-    rig.session->chooseSubtitle("no");
+    rig.session->tracks().chooseAddon(0);
+    EXPECT_EQ(labels(rig.session->tracks().subtitleChoices()), (QStringList{"Off", "English"}));
+    EXPECT_EQ(labels(rig.session->tracks().addonChoices()), QStringList{"English*"});
+    rig.session->tracks().chooseSubtitle("no");
     EXPECT_EQ(rig.sent("subtitles.setChoice").back().value("language").toString(), "");
     EXPECT_EQ(rig.player->log.last(), "sid no");
-    EXPECT_EQ(labels(rig.session->speedChoices()).at(2), "Normal*");
-    rig.session->setRate(1.25);
-    EXPECT_EQ(rig.session->speedButton(), QString::fromUtf8("1.25×"));
+    EXPECT_EQ(labels(rig.session->tracks().speedChoices()).at(2), "Normal*");
+    rig.session->tracks().setRate(1.25);
+    EXPECT_EQ(rig.session->tracks().speedButton(), QString::fromUtf8("1.25×"));
 }
 
 TEST(PlayerMenus, ChapterMarkFollowsThePosition) {
@@ -304,11 +304,11 @@ TEST(PlayerMenus, ChapterMarkFollowsThePosition) {
                           {"chapter-list/1/title", "Two"},  {"chapter-list/2/time", "720"},
                           {"chapter-list/2/title", "Three"}};
     rig.player->playAt(450, 3600);
-    EXPECT_EQ(rig.session->chapterIndex(), 1);
-    const QVariantMap second = rig.session->chapterChoices().at(1).toMap();
+    EXPECT_EQ(rig.session->tracks().chapterIndex(), 1);
+    const QVariantMap second = rig.session->tracks().chapterChoices().at(1).toMap();
     EXPECT_EQ(second.value("detail").toString(), "5:00");
     EXPECT_TRUE(second.value("checked").toBool());
-    rig.session->chooseChapter(2);
+    rig.session->tracks().chooseChapter(2);
     EXPECT_EQ(rig.player->log.last(), "seek 720000");
 }
 
@@ -319,13 +319,13 @@ TEST(PlayerInfo, ReadsOnlyWhileShown) {
     rig.player->reads.clear();
     rig.clock.advanceMs(3000);
     EXPECT_TRUE(rig.player->reads.filter("video-params").isEmpty());
-    rig.session->toggleInfo();
+    rig.session->overlay().toggleInfo();
     EXPECT_EQ(rig.player->reads.size(), 21);
-    EXPECT_EQ(rig.session->infoRowList().at(0).toMap().value("value").toString(),
+    EXPECT_EQ(rig.session->overlay().infoRowList().at(0).toMap().value("value").toString(),
               QString::fromUtf8("4K  ·  3840×1600"));
     rig.clock.advanceMs(2000);
     EXPECT_EQ(rig.player->reads.size(), 63);
-    rig.session->toggleInfo();
+    rig.session->overlay().toggleInfo();
     rig.clock.advanceMs(5000);
     EXPECT_EQ(rig.player->reads.size(), 63);
 }
@@ -339,9 +339,9 @@ TEST(PlayerPause, ScreenAfterFiveSecondsAndItsTwoCallsOnce) {
     playing(rig);
     rig.events().playingChanged(false);
     rig.clock.advanceMs(4900);
-    EXPECT_FALSE(rig.session->pauseShown());
+    EXPECT_FALSE(rig.session->overlay().pauseShown());
     rig.clock.advanceMs(200);
-    EXPECT_TRUE(rig.session->pauseShown());
+    EXPECT_TRUE(rig.session->overlay().pauseShown());
     rig.reply("series.meta",
               QJsonValue(QJsonObject{
                   {"id", "tt1"},
@@ -351,16 +351,16 @@ TEST(PlayerPause, ScreenAfterFiveSecondsAndItsTwoCallsOnce) {
                    QJsonArray{QJsonObject{
                        {"id", "tt1:1:1"}, {"title", "Pilot"}, {"season", 1}, {"episode", 1}}}}}));
     rig.reply("meta.find", QJsonValue(QJsonObject{{"id", "tt1"}, {"description", "A show."}}));
-    const QVariantMap view = rig.session->pauseView();
+    const QVariantMap view = rig.session->overlay().pauseView();
     EXPECT_EQ(view.value("text").toString(), "A show.");
     EXPECT_TRUE(view.value("episode").toString().startsWith("S1 E1  ·  "));
     EXPECT_EQ(view.value("position").toString(), "1:00 of 1:00:00");
     // Later pauses reuse both.
     rig.events().playingChanged(true);
-    EXPECT_FALSE(rig.session->pauseShown());
+    EXPECT_FALSE(rig.session->overlay().pauseShown());
     rig.events().playingChanged(false);
     rig.clock.advanceMs(6000);
-    EXPECT_TRUE(rig.session->pauseShown());
+    EXPECT_TRUE(rig.session->overlay().pauseShown());
     EXPECT_EQ(rig.core.callsOf("series.meta"), 1);
     EXPECT_EQ(rig.core.callsOf("meta.find"), 1);
 }
@@ -369,38 +369,39 @@ TEST(PlayerPause, NotWithAMenuOpenBeforeTheDurationOrForCloudFiles) {
     {
         Rig rig;
         playing(rig);
-        rig.session->setDialogOpen(true);
+        rig.session->overlay().setDialogOpen(true);
         rig.events().playingChanged(false);
         rig.clock.advanceMs(6000);
-        EXPECT_FALSE(rig.session->pauseShown());
+        EXPECT_FALSE(rig.session->overlay().pauseShown());
     }
     {
         Rig rig;
         rig.start();
         rig.events().playingChanged(false);
         rig.clock.advanceMs(6000);
-        EXPECT_FALSE(rig.session->pauseShown());
+        EXPECT_FALSE(rig.session->overlay().pauseShown());
     }
     {
         Rig rig(kMovie, "cloud:rd:1");
         playing(rig);
         rig.events().playingChanged(false);
         rig.clock.advanceMs(6000);
-        EXPECT_TRUE(rig.session->pauseShown());
+        EXPECT_TRUE(rig.session->overlay().pauseShown());
         EXPECT_EQ(rig.core.callsOf("meta.find"), 0);
-        EXPECT_EQ(rig.session->pauseView().value("logo").toString(), "");
+        EXPECT_EQ(rig.session->overlay().pauseView().value("logo").toString(), "");
     }
 }
 
 TEST(PlayerTiming, DelaysRoundAndReadBack) {
     Rig rig;
     playing(rig);
-    rig.session->setSubDelay(0.25);
-    EXPECT_EQ(rig.session->timingText(rig.session->subDelay()), "+0.3 s");
+    rig.session->tracks().setSubDelay(0.25);
+    EXPECT_EQ(rig.session->overlay().timingText(rig.session->tracks().subDelay()), "+0.3 s");
     EXPECT_TRUE(rig.player->log.contains("sub-delay=0.3"));
-    rig.session->setAudioDelay(-0.1);
-    EXPECT_EQ(rig.session->timingText(rig.session->audioDelay()), QString::fromUtf8("\u22120.1 s"));
-    EXPECT_TRUE(rig.session->controlState().delayed); // the timing button's dot
+    rig.session->tracks().setAudioDelay(-0.1);
+    EXPECT_EQ(rig.session->overlay().timingText(rig.session->tracks().audioDelay()),
+              QString::fromUtf8("\u22120.1 s"));
+    EXPECT_TRUE(rig.session->overlay().controlState().delayed); // the timing button's dot
 }
 
 // A decoder that "decodes" by writing the bytes it is told into the pcm file on open.
@@ -449,13 +450,13 @@ TEST(PlayerSync, NotesAndTheResult) {
                                           {"language", "English"},
                                           {"addon", "OpenSubs"}}});
     playing(rig, 0, 3600);
-    rig.session->autoSync();
-    EXPECT_EQ(rig.session->note(),
+    rig.session->tracks().autoSync();
+    EXPECT_EQ(rig.session->overlay().note(),
               "Automatic sync works on subtitles from addons. Pick some first.");
-    rig.session->chooseAddon(0);
-    rig.session->autoSync();
-    EXPECT_EQ(rig.session->note(), QString::fromUtf8("Syncing subtitles to the speech…"));
-    EXPECT_TRUE(rig.session->syncing());
+    rig.session->tracks().chooseAddon(0);
+    rig.session->tracks().autoSync();
+    EXPECT_EQ(rig.session->overlay().note(), QString::fromUtf8("Syncing subtitles to the speech…"));
+    EXPECT_TRUE(rig.session->tracks().syncing());
     rig.clock.advanceMs(0);
     ASSERT_EQ(rig.core.callsOf("subsync.align"), 1);
     const QJsonArray stretches = rig.core.calls.back().args.value("stretches").toArray();
@@ -466,9 +467,9 @@ TEST(PlayerSync, NotesAndTheResult) {
     EXPECT_TRUE(path.startsWith(runtime.path() + "/vantrel/vantrel-subsync-"));
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
     rig.reply("subsync.align", QJsonValue(QJsonObject{{"delay", 1.26}, {"speed", 1}}));
-    EXPECT_EQ(rig.session->note(), "Subtitles synced: later by 1.3 s.");
-    EXPECT_DOUBLE_EQ(rig.session->subDelay(), 1.3);
-    EXPECT_FALSE(rig.session->syncing());
+    EXPECT_EQ(rig.session->overlay().note(), "Subtitles synced: later by 1.3 s.");
+    EXPECT_DOUBLE_EQ(rig.session->tracks().subDelay(), 1.3);
+    EXPECT_FALSE(rig.session->tracks().syncing());
     qunsetenv("XDG_RUNTIME_DIR");
 }
 
@@ -485,10 +486,10 @@ TEST(PlayerSync, FailuresAndADroppedResult) {
         rig.core.replies["subtitles.list"] = QJsonValue(subtitles);
         rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
         playing(rig, 0, 7 * 60);
-        rig.session->chooseAddon(0);
-        rig.session->autoSync();
-        EXPECT_EQ(rig.session->note(), "This video is too short to sync automatically.");
-        EXPECT_FALSE(rig.session->syncing());
+        rig.session->tracks().chooseAddon(0);
+        rig.session->tracks().autoSync();
+        EXPECT_EQ(rig.session->overlay().note(), "This video is too short to sync automatically.");
+        EXPECT_FALSE(rig.session->tracks().syncing());
     }
     {
         // Under 30 s of audio: left out, the file deleted, the sync fails.
@@ -497,10 +498,10 @@ TEST(PlayerSync, FailuresAndADroppedResult) {
         rig.core.replies["subtitles.list"] = QJsonValue(subtitles);
         rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
         playing(rig, 0, 9 * 60);
-        rig.session->chooseAddon(0);
-        rig.session->autoSync();
+        rig.session->tracks().chooseAddon(0);
+        rig.session->tracks().autoSync();
         rig.clock.advanceMs(0);
-        EXPECT_EQ(rig.session->note(), "Couldn't read the video's audio to sync with.");
+        EXPECT_EQ(rig.session->overlay().note(), "Couldn't read the video's audio to sync with.");
         EXPECT_TRUE(QDir(runtime.path() + "/vantrel").entryList(QDir::Files).isEmpty());
     }
     {
@@ -510,17 +511,17 @@ TEST(PlayerSync, FailuresAndADroppedResult) {
         rig.core.replies["subtitles.list"] = QJsonValue(subtitles);
         rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
         playing(rig, 0, 3600);
-        rig.session->chooseAddon(0);
-        rig.session->autoSync();
+        rig.session->tracks().chooseAddon(0);
+        rig.session->tracks().autoSync();
         rig.clock.advanceMs(0);
         rig.reply("subsync.align", tl::unexpected(QString("unknown method subsync.align")));
-        EXPECT_EQ(rig.session->note(), "unknown method subsync.align");
-        rig.session->autoSync();
+        EXPECT_EQ(rig.session->overlay().note(), "unknown method subsync.align");
+        rig.session->tracks().autoSync();
         rig.clock.advanceMs(0);
-        rig.session->chooseAddon(1);
+        rig.session->tracks().chooseAddon(1);
         rig.reply("subsync.align", QJsonValue(QJsonObject{{"delay", 2.0}, {"speed", 1}}));
-        EXPECT_DOUBLE_EQ(rig.session->subDelay(), 0);
-        EXPECT_FALSE(rig.session->syncing());
+        EXPECT_DOUBLE_EQ(rig.session->tracks().subDelay(), 0);
+        EXPECT_FALSE(rig.session->tracks().syncing());
     }
     qunsetenv("XDG_RUNTIME_DIR");
 }
