@@ -83,4 +83,13 @@ struct Rig {
     MediaPlayer::Listener& events() { return *player->listener; }
 };
 
+// A started session playing at the given position of a video of the given length.
+inline Rig& playing(Rig& rig, double positionS = 60, double durationS = 3600) {
+    rig.start();
+    rig.player->playAt(positionS, durationS);
+    rig.events().playingChanged(true);
+    rig.events().bufferingChanged(false);
+    return rig;
+}
+
 } // namespace vt::player::test

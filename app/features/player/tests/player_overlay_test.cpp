@@ -1,29 +1,16 @@
-// The player's overlay, keys, remote commands, Back, menus, info panel, pause screen and the
-// automatic sync's session side, on the fake player with virtual time.
+// The player's overlay, keys, remote commands, Back, info panel and pause screen, on the fake
+// player with virtual time.
 
 #include "session_rig.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace vt::player {
 namespace {
 
 using test::kMovie;
 using test::kSeries;
+using test::playing;
 using test::Rig;
 using vt::input::RemoteCommand;
-
-// A started session playing at the given position of a video of the given length.
-Rig& playing(Rig& rig, double positionS = 60, double durationS = 3600) {
-    rig.start();
-    rig.player->playAt(positionS, durationS);
-    rig.events().playingChanged(true);
-    rig.events().bufferingChanged(false);
-    return rig;
-}
 
 TEST(PlayerOverlay, HidesAfterAPokeUnlessPausedOrAMenuIsOpen) {
     Rig rig;
@@ -259,59 +246,6 @@ TEST(PlayerBack, CancelsTheUpNextCardFirst) {
     EXPECT_FALSE(rig.host.actions.contains("pop"));
 }
 
-TEST(PlayerMenus, ChoicesFromTheTracks) {
-    Rig rig;
-    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-    rig.core.replies["subtitles.list"] =
-        QJsonValue(QJsonArray{QJsonObject{{"url", "http://x/a.srt"},
-                                          {"lang", "eng"},
-                                          {"language", "English"},
-                                          {"addon", "OpenSubs"}}});
-    playing(rig, 450, 3600);
-    rig.player->trackList = {{"1", "audio", "eng", "Commentary", "ac3", false, {}, true},
-                             {"2", "audio", "", "", "aac"},
-                             {"1", "sub", "eng", "", "srt", false, {}, true},
-                             {"auto", "sub"}};
-    rig.events().tracksChanged(rig.player->trackList);
-    auto labels = [](const QVariantList& list) {
-        QStringList out;
-        for (const QVariant& v : list)
-            out << v.toMap().value("label").toString() +
-                       (v.toMap().value("checked").toBool() ? "*" : "");
-        return out;
-    };
-    EXPECT_EQ(labels(rig.session->tracks().audioChoices()),
-              (QStringList{QString::fromUtf8("Commentary · English*"), "Track 2"}));
-    EXPECT_EQ(labels(rig.session->tracks().subtitleChoices()), (QStringList{"Off", "English*"}));
-    EXPECT_EQ(labels(rig.session->tracks().addonChoices()), QStringList{"English"});
-    // An add-on subtitle in use takes the check from the tracks.
-    rig.session->tracks().chooseAddon(0);
-    EXPECT_EQ(labels(rig.session->tracks().subtitleChoices()), (QStringList{"Off", "English"}));
-    EXPECT_EQ(labels(rig.session->tracks().addonChoices()), QStringList{"English*"});
-    rig.session->tracks().chooseSubtitle("no");
-    EXPECT_EQ(rig.sent("subtitles.setChoice").back().value("language").toString(), "");
-    EXPECT_EQ(rig.player->log.last(), "sid no");
-    EXPECT_EQ(labels(rig.session->tracks().speedChoices()).at(2), "Normal*");
-    rig.session->tracks().setRate(1.25);
-    EXPECT_EQ(rig.session->tracks().speedButton(), QString::fromUtf8("1.25×"));
-}
-
-TEST(PlayerMenus, ChapterMarkFollowsThePosition) {
-    Rig rig;
-    rig.start();
-    rig.player->values = {{"chapter-list/count", "3"},      {"chapter-list/0/time", "0"},
-                          {"chapter-list/0/title", "One"},  {"chapter-list/1/time", "300"},
-                          {"chapter-list/1/title", "Two"},  {"chapter-list/2/time", "720"},
-                          {"chapter-list/2/title", "Three"}};
-    rig.player->playAt(450, 3600);
-    EXPECT_EQ(rig.session->tracks().chapterIndex(), 1);
-    const QVariantMap second = rig.session->tracks().chapterChoices().at(1).toMap();
-    EXPECT_EQ(second.value("detail").toString(), "5:00");
-    EXPECT_TRUE(second.value("checked").toBool());
-    rig.session->tracks().chooseChapter(2);
-    EXPECT_EQ(rig.player->log.last(), "seek 720000");
-}
-
 TEST(PlayerInfo, ReadsOnlyWhileShown) {
     Rig rig;
     playing(rig);
@@ -390,140 +324,6 @@ TEST(PlayerPause, NotWithAMenuOpenBeforeTheDurationOrForCloudFiles) {
         EXPECT_EQ(rig.core.callsOf("meta.find"), 0);
         EXPECT_EQ(rig.session->overlay().pauseView().value("logo").toString(), "");
     }
-}
-
-TEST(PlayerTiming, DelaysRoundAndReadBack) {
-    Rig rig;
-    playing(rig);
-    rig.session->tracks().setSubDelay(0.25);
-    EXPECT_EQ(rig.session->overlay().timingText(rig.session->tracks().subDelay()), "+0.3 s");
-    EXPECT_TRUE(rig.player->log.contains("sub-delay=0.3"));
-    rig.session->tracks().setAudioDelay(-0.1);
-    EXPECT_EQ(rig.session->overlay().timingText(rig.session->tracks().audioDelay()),
-              QString::fromUtf8("\u22120.1 s"));
-    EXPECT_TRUE(rig.session->overlay().controlState().delayed); // the timing button's dot
-}
-
-// A decoder that "decodes" by writing the bytes it is told into the pcm file on open.
-class FakeDecoder final : public MediaPlayer {
-  public:
-    explicit FakeDecoder(qint64 bytes) : bytes_(bytes) {}
-    void setListener(Listener* l) override { listener_ = l; }
-    void setProperty(const QString& name, const QString& value, Done done) override {
-        if (name == "ao-pcm-file") file_ = value;
-        if (done) done({});
-    }
-    void property(const QString&, Got done) override { done(tl::unexpected(QString("no"))); }
-    void open(const QString&, const QMap<QString, QString>&, std::optional<qint64>,
-              Done done) override {
-        QFile f(file_);
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray(bytes_, '\0'));
-        f.close();
-        done({});
-        if (listener_) listener_->completed();
-    }
-    void play() override {}
-    void pause() override {}
-    void toggle() override {}
-    void seek(qint64) override {}
-    void setVolume(double) override {}
-    void selectSubtitle(const SubtitleChoice&) override {}
-    QList<Track> tracks() const override { return {}; }
-    QObject* surfaceSource() override { return nullptr; }
-
-  private:
-    qint64 bytes_;
-    QString file_;
-    Listener* listener_ = nullptr;
-};
-
-TEST(PlayerSync, NotesAndTheResult) {
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    Rig rig;
-    rig.decoder = [] { return std::make_unique<FakeDecoder>(31 * 32000); };
-    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-    rig.core.replies["subtitles.list"] =
-        QJsonValue(QJsonArray{QJsonObject{{"url", "http://x/a.srt"},
-                                          {"lang", "eng"},
-                                          {"language", "English"},
-                                          {"addon", "OpenSubs"}}});
-    playing(rig, 0, 3600);
-    rig.session->tracks().autoSync();
-    EXPECT_EQ(rig.session->overlay().note(),
-              "Automatic sync works on subtitles from addons. Pick some first.");
-    rig.session->tracks().chooseAddon(0);
-    rig.session->tracks().autoSync();
-    EXPECT_EQ(rig.session->overlay().note(), QString::fromUtf8("Syncing subtitles to the speech…"));
-    EXPECT_TRUE(rig.session->tracks().syncing());
-    rig.clock.advanceMs(0);
-    ASSERT_EQ(rig.core.callsOf("subsync.align"), 1);
-    const QJsonArray stretches = rig.core.calls.back().args.value("stretches").toArray();
-    ASSERT_EQ(stretches.size(), 2);
-    EXPECT_EQ(stretches[0].toObject().value("start").toDouble(), 30);
-    EXPECT_EQ(stretches[1].toObject().value("start").toDouble(), 1470);
-    const QString path = stretches[0].toObject().value("path").toString();
-    EXPECT_TRUE(path.startsWith(runtime.path() + "/vantrel/vantrel-subsync-"));
-    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
-    rig.reply("subsync.align", QJsonValue(QJsonObject{{"delay", 1.26}, {"speed", 1}}));
-    EXPECT_EQ(rig.session->overlay().note(), "Subtitles synced: later by 1.3 s.");
-    EXPECT_DOUBLE_EQ(rig.session->tracks().subDelay(), 1.3);
-    EXPECT_FALSE(rig.session->tracks().syncing());
-    qunsetenv("XDG_RUNTIME_DIR");
-}
-
-TEST(PlayerSync, FailuresAndADroppedResult) {
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    const QJsonArray subtitles{
-        QJsonObject{{"url", "http://x/a.srt"}, {"language", "English"}, {"addon", "A"}},
-        QJsonObject{{"url", "http://x/b.srt"}, {"language", "English"}, {"addon", "B"}}};
-    {
-        // Too short.
-        Rig rig;
-        rig.decoder = [] { return std::make_unique<FakeDecoder>(31 * 32000); };
-        rig.core.replies["subtitles.list"] = QJsonValue(subtitles);
-        rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-        playing(rig, 0, 7 * 60);
-        rig.session->tracks().chooseAddon(0);
-        rig.session->tracks().autoSync();
-        EXPECT_EQ(rig.session->overlay().note(), "This video is too short to sync automatically.");
-        EXPECT_FALSE(rig.session->tracks().syncing());
-    }
-    {
-        // Under 30 s of audio: left out, the file deleted, the sync fails.
-        Rig rig;
-        rig.decoder = [] { return std::make_unique<FakeDecoder>(10 * 32000); };
-        rig.core.replies["subtitles.list"] = QJsonValue(subtitles);
-        rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-        playing(rig, 0, 9 * 60);
-        rig.session->tracks().chooseAddon(0);
-        rig.session->tracks().autoSync();
-        rig.clock.advanceMs(0);
-        EXPECT_EQ(rig.session->overlay().note(), "Couldn't read the video's audio to sync with.");
-        EXPECT_TRUE(QDir(runtime.path() + "/vantrel").entryList(QDir::Files).isEmpty());
-    }
-    {
-        // The core's refusal as it comes; then another subtitle picked meanwhile drops a result.
-        Rig rig;
-        rig.decoder = [] { return std::make_unique<FakeDecoder>(31 * 32000); };
-        rig.core.replies["subtitles.list"] = QJsonValue(subtitles);
-        rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-        playing(rig, 0, 3600);
-        rig.session->tracks().chooseAddon(0);
-        rig.session->tracks().autoSync();
-        rig.clock.advanceMs(0);
-        rig.reply("subsync.align", tl::unexpected(QString("unknown method subsync.align")));
-        EXPECT_EQ(rig.session->overlay().note(), "unknown method subsync.align");
-        rig.session->tracks().autoSync();
-        rig.clock.advanceMs(0);
-        rig.session->tracks().chooseAddon(1);
-        rig.reply("subsync.align", QJsonValue(QJsonObject{{"delay", 2.0}, {"speed", 1}}));
-        EXPECT_DOUBLE_EQ(rig.session->tracks().subDelay(), 0);
-        EXPECT_FALSE(rig.session->tracks().syncing());
-    }
-    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace
