@@ -34,6 +34,9 @@ void PlayerOverlay::closed() {
 
 void PlayerOverlay::playingChanged(bool playing) {
     if (playing) pauseScreen_ = false;
+    // A hide that came while the stream was still starting left the controls up: the wait
+    // starts again once the picture moves.
+    if (playing && controlsVisible_ && !hideTimer_) poke();
     s_.stopTimer(pauseTimer_);
     if (!playing) {
         pauseTimer_ = s_.env().clock.startTimer(5000, false, [this] {
