@@ -7,30 +7,18 @@
 #include "catalog/warnings.h"
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"
+#include "dispatch/key_status.h"
 #include "http/endpoints.h"
 #include "profiles/kids.h"
 #include "runtime/lenient.h"
 #include "runtime/text.h"
-#include "runtime/utf8.h"
 #include "store/record_store.h"
 
 namespace vt::catalog {
 namespace {
 
-// The last four code points of the key, so the settings page can show which key is stored.
-std::string key_ending(const std::string& key) {
-    std::size_t start = key.size();
-    for (int points = 0; points < 4 && start > 0;) {
-        --start;
-        if ((static_cast<unsigned char>(key[start]) & 0xC0) != 0x80) ++points;
-    }
-    return key.substr(start);
-}
-
 awaitable<Outcome> status(Services s, dispatch::Request) {
-    auto key = tmdb::api_key(s.records);
-    if (!key) co_return Json{{"hasKey", false}};
-    co_return Json{{"hasKey", true}, {"ending", key_ending(*key)}};
+    co_return dispatch::key_status(tmdb::api_key(s.records));
 }
 
 awaitable<Outcome> set_key(Services s, dispatch::Request, dispatch::Args a) {

@@ -4,6 +4,7 @@
 
 #include "debrid/sign_in.h"
 #include "debrid/time.h"
+#include "http/without_address.h"
 #include "runtime/lenient.h"
 
 #include <fmt/format.h>
@@ -156,23 +157,6 @@ bool is_video_name(std::string_view name) {
     return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 
-std::string without_address(std::string_view text) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto found = std::min(text.find("http://", at), text.find("https://", at));
-        if (found == std::string_view::npos) {
-            out += text.substr(at);
-            break;
-        }
-        out += text.substr(at, found - at);
-        auto end = text.find_first_of(" \t\r\n\"'", found);
-        at = end == std::string_view::npos ? text.size() : end;
-        out += "the service";
-    }
-    return http::redact(out);
-}
-
 awaitable<tl::expected<std::vector<CloudItem>, std::string>>
 list_service(std::shared_ptr<DebridResolver> context, Provider provider,
              async::CancelToken cancel) {
@@ -181,7 +165,7 @@ list_service(std::shared_ptr<DebridResolver> context, Provider provider,
     auto request = listing_request(*context, provider, *token);
     request.cancel_with(cancel);
     auto reply = co_await http::send(std::move(request));
-    if (!reply) co_return tl::unexpected(without_address(reply.error().what()));
+    if (!reply) co_return tl::unexpected(http::without_address(reply.error().what()));
     co_return read_listing(provider, *reply);
 }
 

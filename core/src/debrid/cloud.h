@@ -49,7 +49,4 @@ awaitable<Json> list_files(std::shared_ptr<DebridResolver> context);
 // "cloud.play": a play start, {"ok": true, "url", "title"} or {"ok": false, "message"}.
 awaitable<Json> play_file(std::shared_ptr<DebridResolver> context, std::string key);
 
-// A transport failure's text without the request's address or any secret.
-std::string without_address(std::string_view text);
-
 } // namespace vt::debrid::cloud

@@ -1,7 +1,10 @@
-// The encoders, the redaction of secrets and the capped JSON parse.
+// The encoders, the redaction of secrets (and of addresses in failure texts) and the capped JSON
+// parse.
 #include "http/client.h"
+#include "http/without_address.h"
 #include "runtime/utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -105,6 +108,23 @@ std::string redact(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string without_address(std::string_view text) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto found = std::min(text.find("http://", at), text.find("https://", at));
+        if (found == std::string_view::npos) {
+            out += text.substr(at);
+            break;
+        }
+        out += text.substr(at, found - at);
+        auto end = text.find_first_of(" \t\r\n\"'", found);
+        at = end == std::string_view::npos ? text.size() : end;
+        out += "the service";
+    }
+    return redact(out);
 }
 
 } // namespace vt::http

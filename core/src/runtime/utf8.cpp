@@ -93,6 +93,22 @@ std::string_view first_chars(std::string_view text, std::size_t max_chars) {
     return text;
 }
 
+std::string_view last_chars(std::string_view text, std::size_t max_chars) {
+    std::size_t start = text.size();
+    for (std::size_t seen = 0; seen < max_chars && start > 0;) {
+        --start;
+        if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++seen;
+    }
+    return text.substr(start);
+}
+
+std::size_t count_chars(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 std::string lossy(const char* text) {
     if (!text) return {};
     return lossy(std::string_view(text, std::strlen(text)));

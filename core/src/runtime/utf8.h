@@ -17,6 +17,12 @@ bool valid(std::string_view bytes);
 // begins, so no sequence is split.
 std::string_view first_chars(std::string_view text, std::size_t max_chars);
 
+// The last max_chars characters of text (all of it when shorter), cut where a character begins.
+std::string_view last_chars(std::string_view text, std::size_t max_chars);
+
+// How many characters (code points) text holds: the bytes that begin a sequence.
+std::size_t count_chars(std::string_view text);
+
 // lossy for a NUL-terminated text; a null pointer gives the empty text.
 std::string lossy(const char* text);
 

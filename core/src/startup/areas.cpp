@@ -10,6 +10,7 @@
 #include "dispatch/command_table.h"
 #include "downloads/commands.h"
 #include "downloads/state.h"
+#include "extras/commands.h"
 #include "home/commands.h"
 #include "integrations/integrations.h"
 #include "library/commands.h"
@@ -53,6 +54,10 @@ void publish_library(CoreApp& app, ProfileFacts& facts) {
 void catalog_commands(dispatch::CommandTable& table, CoreApp& app) {
     catalog::register_commands(table, {*app.records, *app.prefs, *app.manifests, app.client,
                                        *app.tmdb, app.images, app.dubs, app.warnings});
+}
+
+void extras_commands(dispatch::CommandTable& table, CoreApp& app) {
+    extras::register_commands(table, {*app.records, *app.prefs, app.client, {}});
 }
 
 void addon_commands(dispatch::CommandTable& table, CoreApp& app) {
@@ -211,6 +216,9 @@ void register_link_scheme() {
 constexpr std::string_view kLibraryPrefixes[] = {"library.", "progress."};
 constexpr std::string_view kCatalogPrefixes[] = {"tmdb.", "image", "search", "discover",
                                                  "warnings"};
+// Listed before the catalogue, whose "search" would take the history's names.
+constexpr std::string_view kExtrasPrefixes[] = {"mdblist.", "ratings", "search.history",
+                                                "search.remember", "search.clearHistory"};
 constexpr std::string_view kAddonPrefixes[] = {"addons.", "meta.", "series."};
 constexpr std::string_view kHomePrefixes[] = {"home.", "ambient.slides"};
 constexpr std::string_view kUpdatePrefixes[] = {"update."};
@@ -232,6 +240,7 @@ const Area kAreas[] = {
      .prefixes = kLibraryPrefixes,
      .commands = library_commands,
      .publish_profile = publish_library},
+    {.name = "extras", .prefixes = kExtrasPrefixes, .commands = extras_commands},
     {.name = "catalog", .prefixes = kCatalogPrefixes, .commands = catalog_commands},
     {.name = "addons", .prefixes = kAddonPrefixes, .commands = addon_commands},
     {.name = "collections", .commands = collection_commands},

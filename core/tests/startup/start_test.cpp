@@ -75,6 +75,8 @@ TEST(Start, EveryCommandBelongsToAnArea) {
     EXPECT_EQ(startup::area_of("bogus.call"), nullptr);
     EXPECT_EQ(startup::area_of("profilesX.add"), nullptr);
     EXPECT_EQ(startup::area_of("search")->name, "catalog");
+    EXPECT_EQ(startup::area_of("search.history")->name, "extras");
+    EXPECT_EQ(startup::area_of("ratings")->name, "extras");
     EXPECT_EQ(startup::area_of("update.check")->name, "updater");
     EXPECT_EQ(startup::area_of("profiles.add")->name, "profiles");
     fs::remove_all(root);
