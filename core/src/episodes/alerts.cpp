@@ -16,11 +16,7 @@ namespace {
 
 constinit std::atomic<bool> alerts_started{false};
 
-const Json* member(const Json& obj, const char* key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
+using lenient::member;
 
 Json copy_or_null(const Json& obj, const char* key) {
     const Json* v = member(obj, key);

@@ -6,6 +6,7 @@
 #include "library/library.h"
 #include "profiles/current.h"
 #include "runtime/clock.h"
+#include "runtime/lenient.h"
 #include "runtime/text.h"
 
 #include <fmt/format.h>
@@ -32,11 +33,7 @@ std::int64_t i64_or_zero(const Json* v) {
     return v->get<std::int64_t>();
 }
 
-const Json* member(const Json& obj, const char* key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
+using lenient::member;
 
 std::string string_or_empty(const Json* v) {
     return v && v->is_string() ? v->get<std::string>() : std::string();

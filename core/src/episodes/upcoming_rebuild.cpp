@@ -93,7 +93,10 @@ bool apply_attempt(const Services& s, const std::vector<media::WatchProgress>& c
     newest_first(list);
     const Json cache = upcoming_to_value(list);
     // The preferences lock is taken first, the upcoming lock inside it: never the other way.
+    // An unchanged list (an empty one where none is kept counts as unchanged) writes nothing.
     store::update_prefs_if(*s.prefs, [&](store::PrefsData& data) {
+        if (data.upcoming_cache == cache || (data.upcoming_cache.is_null() && cache.empty()))
+            return false;
         std::lock_guard guard(up.lock);
         if (up.generation != generation) return false;
         data.upcoming_cache = cache;

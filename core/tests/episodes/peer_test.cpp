@@ -79,6 +79,7 @@ TEST(EpisodesPeer, NextUpcomingAndCalendarOnAStartedCore) {
                       {"updated", 1},
                       {"watchedVideoId", "tt0100001:1:10"}}});
     {
+        std::filesystem::create_directories(dir / "data");
         auto prefs = store::load_prefs(dir / "data" / "prefs.json");
         store::update_prefs(*prefs, [&](store::PrefsData& d) { d.upcoming_cache = cached; });
         save::flush_all();

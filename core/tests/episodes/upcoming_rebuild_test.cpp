@@ -91,10 +91,12 @@ TEST(UpcomingRebuild, SeriesNoLongerFollowedDropOutAtOnce) {
     ASSERT_TRUE(rig.await_events("upcoming", 1));
     EXPECT_EQ(rig.events("upcoming")[0], Json::array());
     ASSERT_TRUE(rig.await_events("upcoming", 1));
-    // No candidates: the add-ons are loaded once, the cache is an empty array, no retry.
+    // No candidates: the add-ons are loaded once, no retry, and an empty list where none was
+    // kept leaves "prefs.json" unwritten.
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(rig.prefs().read([](const store::PrefsData& d) { return d.upcoming_cache; }),
-              Json::array());
+              Json(nullptr));
+    EXPECT_FALSE(std::filesystem::exists(rig.dir / "prefs.json"));
     EXPECT_EQ(rig.clock().sleepers(), 1u); // the hourly loop only
 }
 
