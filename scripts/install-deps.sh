@@ -32,6 +32,8 @@ packages=(
   playerctl
   # the subtitle sync's speech fixture and the wake lock's private session bus
   espeak-ng dbus-daemon
+  # the notification daemon that shows the new-episode alerts in their end-to-end test
+  dunst
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that

@@ -7,9 +7,8 @@
 
 namespace vt::debrid {
 
-// An RFC 3339 date-time (trimmed; a space may stand for the "T"; a fraction is cut to
-// milliseconds; "Z" or a numeric offset) in milliseconds since 1970-01-01 UTC; 0 for none, for
-// a blank text and for one that does not read.
+// The runtime's RFC 3339 reader on a trimmed text, as the services' answers need it: 0 for
+// none, for a blank text and for one that does not read.
 std::int64_t parse_time_ms(std::optional<std::string_view> text);
 
 // Seconds a service gives in milliseconds, and a time that many seconds after `from`; both stop

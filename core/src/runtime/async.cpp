@@ -1,5 +1,6 @@
 #include "runtime/async.h"
 #include "runtime/clock.h"
+#include "runtime/semaphore.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -318,6 +319,83 @@ void Mutex::Guard::unlock() {
             next = std::move(s_->waiters.front());
             s_->waiters.pop_front();
             next->granted = true; // ownership passes straight on: no barging
+        }
+    }
+    s_.reset();
+    if (next) next->wake();
+}
+
+// ---- Semaphore
+
+struct Semaphore::State {
+    std::mutex m;
+    std::size_t free = 0;                                // guarded by m
+    std::deque<std::shared_ptr<detail::Waiter>> waiters; // guarded by m
+};
+
+Semaphore::Semaphore(std::size_t permits) : state_(std::make_shared<State>()) {
+    state_->free = permits;
+}
+
+std::size_t Semaphore::available() const {
+    std::lock_guard lock(state_->m);
+    return state_->free;
+}
+
+std::size_t Semaphore::waiting() const {
+    std::lock_guard lock(state_->m);
+    return state_->waiters.size();
+}
+
+awaitable<std::optional<Semaphore::Permit>> Semaphore::acquire(CancelToken token) {
+    return take(state_, std::move(token));
+}
+
+awaitable<std::optional<Semaphore::Permit>> Semaphore::take(std::shared_ptr<State> s,
+                                                            CancelToken token) {
+    if (token.cancelled()) co_return std::nullopt;
+    {
+        std::lock_guard lock(s->m);
+        // Only when nobody queues: a newcomer must not pass the waiters.
+        if (s->free > 0 && s->waiters.empty()) {
+            --s->free;
+            co_return Permit(s);
+        }
+    }
+    auto waiter = co_await detail::park_waiter(s, std::move(token), [](State& st, const auto& w) {
+        if (st.free > 0 && st.waiters.empty()) {
+            --st.free;
+            w->granted = true;
+            return true;
+        }
+        st.waiters.push_back(w);
+        return false;
+    });
+    std::lock_guard lock(s->m);
+    if (waiter->granted) co_return Permit(s);
+    std::erase(s->waiters, waiter);
+    co_return std::nullopt;
+}
+
+Semaphore::Permit& Semaphore::Permit::operator=(Permit&& other) noexcept {
+    if (this != &other) {
+        release();
+        s_ = std::move(other.s_);
+    }
+    return *this;
+}
+
+void Semaphore::Permit::release() {
+    if (!s_) return;
+    std::shared_ptr<detail::Waiter> next;
+    {
+        std::lock_guard lock(s_->m);
+        if (s_->waiters.empty()) {
+            ++s_->free;
+        } else {
+            next = std::move(s_->waiters.front());
+            s_->waiters.pop_front();
+            next->granted = true; // the permit passes straight on
         }
     }
     s_.reset();

@@ -4,6 +4,7 @@
 #include "ambient/ambient.h"
 #include "catalog/commands.h"
 #include "collections/commands.h"
+#include "collections/sources.h"
 #include "debrid/commands.h"
 #include "debrid/resolver.h"
 #include "dispatch/bridge.h"
@@ -11,17 +12,24 @@
 #include "downloads/commands.h"
 #include "downloads/state.h"
 #include "extras/commands.h"
+#include "episodes/alerts.h"
+#include "episodes/calendar.h"
+#include "episodes/commands.h"
+#include "episodes/upcoming.h"
 #include "home/commands.h"
 #include "integrations/integrations.h"
 #include "library/commands.h"
 #include "library/state.h"
 #include "links/scheme.h"
 #include "platform/file_manager.h"
+#include "platform/user_country.h"
 #include "playback/commands.h"
 #include "player/commands.h"
 #include "player/settings.h"
 #include "profiles/current.h"
 #include "profiles/kids.h"
+#include "remotes/log.h"
+#include "runtime/wall_clock.h"
 #include "skip/commands.h"
 #include "startup/core_app.h"
 #include "streams/commands.h"
@@ -209,6 +217,48 @@ void publish_downloads(CoreApp& app) {
     if (app.downloads) bridge::emit_state("downloads", downloads::list(*app.downloads));
 }
 
+episodes::Services episode_services(CoreApp& app) {
+    auto prefs = app.prefs;
+    return {app.records,
+            app.prefs,
+            app.manifests,
+            app.series_meta,
+            app.client,
+            app.upcoming,
+            app.calendar,
+            [] { return wall_ms(); },
+            [] { return platform::user_country(); },
+            [](std::string_view line) { remotes::log_line(line); },
+            [prefs] { return collections::trakt_client_id(*prefs); },
+            [prefs] {
+                return player::player_settings::get_setting(*prefs, "episodeAlerts") == Json(true);
+            }};
+}
+
+void episode_commands(dispatch::CommandTable& table, CoreApp& app) {
+    episodes::register_commands(table, episode_services(app));
+}
+
+void publish_upcoming(CoreApp& app) {
+    if (app.upcoming) episodes::publish_upcoming(*app.upcoming);
+}
+
+void refresh_upcoming(CoreApp& app) {
+    if (app.upcoming) episodes::refresh_upcoming(episode_services(app), false);
+}
+
+void start_episode_alerts(CoreApp& app) {
+    if (app.calendar) episodes::start_episode_alerts(episode_services(app));
+}
+
+void publish_calendar_key(CoreApp& app, ProfileFacts& facts) {
+    facts.calendar_key = episodes::calendar_titles_key(episode_services(app));
+}
+
+void load_calendar(CoreApp& app) {
+    if (app.calendar) episodes::load_calendar(episode_services(app), true);
+}
+
 void register_link_scheme() {
     links::register_link_protocol();
 }
@@ -224,6 +274,7 @@ constexpr std::string_view kHomePrefixes[] = {"home.", "ambient.slides"};
 constexpr std::string_view kUpdatePrefixes[] = {"update."};
 constexpr std::string_view kDebridPrefixes[] = {"debrid.", "cloud."};
 constexpr std::string_view kStreamPrefixes[] = {"runtime.", "streams.", "play."};
+constexpr std::string_view kEpisodePrefixes[] = {"episodes.", "calendar."};
 constexpr std::string_view kPlayerPrefixes[] = {"player.", "subtitles.setChoice",
                                                 "subtitles.choice"};
 
@@ -283,6 +334,20 @@ const Area kAreas[] = {
      .commands = downloads_commands,
      .publish = publish_downloads},
     {.name = "community", .prefixes = kCommunityPrefixes, .commands = community_commands},
+    // Upcoming and calendar rebuild on keys of their own, so each has its line; the first
+    // holds the rows of both.
+    {.name = "episodes",
+     .prefixes = kEpisodePrefixes,
+     .commands = episode_commands,
+     .publish_profile = publish_calendar_key,
+     .publish = publish_upcoming,
+     .rebuild = refresh_upcoming,
+     .rebuild_step = RebuildStep::upcoming,
+     .start = start_episode_alerts},
+    {.name = "calendar",
+     .prefixes = kEpisodePrefixes,
+     .rebuild = load_calendar,
+     .rebuild_step = RebuildStep::calendar},
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "dispatch/command_table.h"
 #include "display/hwdecode.h"
 #include "downloads/state.h"
+#include "episodes/calendar.h"
 #include "episodes/upcoming.h"
 #include "home/rows.h"
 #include "library/state.h"
@@ -21,6 +22,7 @@
 #include "player/settings.h"
 #include "profiles/current.h"
 #include "runtime/cells.h"
+#include "runtime/wall_clock.h"
 #include "skip/segments.h"
 #include "startup/areas.h"
 #include "startup/background_task.h"
@@ -116,6 +118,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->series_meta = std::make_shared<addons::SeriesCache>();
     core->tmdb = std::make_shared<tmdb::Caches>();
     core->upcoming = std::move(upcoming);
+    core->calendar = episodes::load_calendar_cache(cache_dir, wall_ms());
     // Creates the folder and trims it once on a thread of its own.
     core->images = images::open_cache(cache_dir / "images", core->client);
     core->background = build_background_hooks();

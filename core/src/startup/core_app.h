@@ -21,7 +21,8 @@ class SeriesCache;
 } // namespace vt::addons
 namespace vt::episodes {
 struct Upcoming;
-}
+struct CalendarStore;
+} // namespace vt::episodes
 namespace vt::images {
 struct ImageCache;
 }
@@ -78,8 +79,9 @@ struct CoreApp {
     std::shared_ptr<updater::Updater> updater; // "updates" in the cache folder
     std::shared_ptr<addons::SeriesCache> series_meta; // series answers by id, fresh for six hours
     std::shared_ptr<episodes::Upcoming> upcoming;     // seeded from the preference "upcoming_cache"
-    std::shared_ptr<images::ImageCache> images;       // "images" in the cache folder
-    std::shared_ptr<tmdb::Caches> tmdb;               // TMDB id lookups, for the process's life
+    std::shared_ptr<episodes::CalendarStore> calendar; // "calendar.json" in the cache folder
+    std::shared_ptr<images::ImageCache> images;        // "images" in the cache folder
+    std::shared_ptr<tmdb::Caches> tmdb;                // TMDB id lookups, for the process's life
     std::shared_ptr<const BackgroundHooks>
         background; // what the areas plug into the background task
     // What the passes made of the current profile's records, kept until each record changes.

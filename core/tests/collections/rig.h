@@ -10,6 +10,7 @@
 #include "store/prefs_store.h"
 #include "store/record_store.h"
 #include "support/core_rig.h"
+#include "support/fake_lists.h"
 #include "support/fake_tmdb.h"
 #include "support/fake_web.h"
 #include "support/scratch.h"
@@ -26,64 +27,6 @@
 #include <vector>
 
 namespace vt::test {
-
-// A small web service: canned answers by path, with a count of requests per path and of those
-// in flight at once, and an optional delay.
-class FakeLists {
-  public:
-    struct Answer {
-        int status = 200;
-        std::string body;
-        std::string type = "application/json";
-    };
-    FakeLists() {
-        server.routes().new_task_queue = [] { return new httplib::ThreadPool(32); };
-        server.routes().Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-            const int now = ++in_flight;
-            for (int seen = max_in_flight;
-                 now > seen && !max_in_flight.compare_exchange_weak(seen, now);) {
-            }
-            Answer answer{404, R"({"error":"not found"})"};
-            {
-                std::lock_guard guard(lock);
-                ++hits[req.path];
-                headers.push_back(req.headers);
-                auto queue = answers.find(req.path);
-                if (queue != answers.end() && !queue->second.empty()) {
-                    answer = queue->second.front();
-                    if (queue->second.size() > 1) queue->second.erase(queue->second.begin());
-                }
-            }
-            if (delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-            res.status = answer.status;
-            res.set_content(answer.body, answer.type);
-            --in_flight;
-        });
-        server.start();
-    }
-    // Answers in turn; the last one stays.
-    void answer(const std::string& path, std::vector<Answer> in_turn) {
-        std::lock_guard guard(lock);
-        answers[path] = std::move(in_turn);
-    }
-    void answer(const std::string& path, std::string body) {
-        answer(path, {{200, std::move(body)}});
-    }
-    int count(const std::string& path) {
-        std::lock_guard guard(lock);
-        return hits[path];
-    }
-    std::string base() const { return server.base(); }
-
-    FakeServer server;
-    std::mutex lock;
-    std::map<std::string, std::vector<Answer>> answers;
-    std::map<std::string, int> hits;
-    std::vector<httplib::Headers> headers;
-    std::atomic<int> delay_ms{0};
-    std::atomic<int> in_flight{0};
-    std::atomic<int> max_in_flight{0};
-};
 
 // An MDBList export of count titles "tt<first>" … in order.
 inline std::string mdblist_export(int first, int count) {

@@ -1,6 +1,7 @@
 // The async toolkit under load: waits that end by value, by cancellation and by abort, with many
 // waiters at once. Timings use real time but stay short; "quickly" means well under a second.
 #include "runtime/async.h"
+#include "runtime/semaphore.h"
 
 #include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
@@ -349,6 +350,117 @@ TEST(Mutex, CancelledWaiterDropsOutAndOthersAreServedInOrder) {
         EXPECT_TRUE(async::block_on(t.join()));
     EXPECT_EQ(*order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_TRUE(async::block_on(try_lock(mutex, {}))); // nothing left locked
+}
+
+// ---- semaphore
+
+awaitable<void> hold_permit(async::Semaphore sem, std::shared_ptr<std::atomic<int>> inside,
+                            std::shared_ptr<std::atomic<int>> peak) {
+    for (int i = 0; i < 5; ++i) {
+        auto permit = co_await sem.acquire();
+        const int now = ++*inside;
+        for (int seen = *peak; now > seen && !peak->compare_exchange_weak(seen, now);) {
+        }
+        co_await yield_once(); // others run while this one holds its permit
+        --*inside;
+    }
+}
+
+TEST(Semaphore, AdmitsAtMostItsPermitsUnderContention) {
+    async::Semaphore sem(6);
+    auto inside = std::make_shared<std::atomic<int>>(0);
+    auto peak = std::make_shared<std::atomic<int>>(0);
+    std::vector<async::TaskHandle<void>> tasks;
+    for (int i = 0; i < 40; ++i)
+        tasks.push_back(async::spawn([=](CancelToken) { return hold_permit(sem, inside, peak); }));
+    for (auto& t : tasks)
+        EXPECT_TRUE(async::block_on(t.join()));
+    EXPECT_LE(peak->load(), 6);
+    EXPECT_EQ(sem.available(), 6u);
+}
+
+awaitable<void> hold_until_stopped(async::Semaphore sem, std::shared_ptr<std::atomic<int>> inside,
+                                   CancelToken stop) {
+    auto permit = co_await sem.acquire();
+    ++*inside;
+    co_await async::sleep_for(std::chrono::hours(1), stop);
+}
+
+TEST(Semaphore, AdmitsExactlyItsPermitsWhileTheyAreHeld) {
+    async::Semaphore sem(6);
+    auto inside = std::make_shared<std::atomic<int>>(0);
+    CancelToken stop;
+    std::vector<async::TaskHandle<void>> tasks;
+    for (int i = 0; i < 10; ++i)
+        tasks.push_back(
+            async::spawn([=](CancelToken) { return hold_until_stopped(sem, inside, stop); }));
+    ASSERT_TRUE(eventually([&] { return inside->load() == 6 && sem.waiting() == 4; }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(inside->load(), 6);
+    stop.cancel();
+    for (auto& t : tasks)
+        EXPECT_TRUE(async::block_on(t.join()));
+    EXPECT_EQ(inside->load(), 10);
+    EXPECT_EQ(sem.available(), 6u);
+}
+
+awaitable<bool> try_permit(async::Semaphore sem, CancelToken t) {
+    co_return (co_await sem.acquire(t)).has_value();
+}
+
+// Takes both permits, gives one back on the first notify, the other on the second.
+awaitable<void> hold_two(async::Semaphore sem, async::Notify release,
+                         std::shared_ptr<std::atomic<bool>> held) {
+    auto a = co_await sem.acquire();
+    auto b = co_await sem.acquire();
+    *held = true;
+    co_await release.wait();
+    b->release();
+    co_await release.wait();
+}
+
+awaitable<void> permit_turn(async::Semaphore sem, std::shared_ptr<std::vector<int>> order,
+                            std::shared_ptr<std::mutex> lock, int me) {
+    auto permit = co_await sem.acquire();
+    std::lock_guard guard(*lock);
+    order->push_back(me);
+}
+
+// Waiters queue in order behind the holders, a cancelled one leaves without a permit, and every
+// permit comes back.
+TEST(Semaphore, CancelledWaiterDropsOutAndOthersAreServedInOrder) {
+    async::Semaphore sem(2);
+    CancelToken cancelled;
+    cancelled.cancel();
+    EXPECT_FALSE(async::block_on(try_permit(sem, cancelled)));
+    EXPECT_EQ(sem.available(), 2u);
+
+    async::Notify release;
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    auto holder = async::spawn([=](CancelToken) { return hold_two(sem, release, held); });
+    ASSERT_TRUE(eventually([&] { return held->load(); }));
+    auto quitter = async::spawn([sem](CancelToken t) { return try_permit(sem, t); });
+    ASSERT_TRUE(eventually([&] { return sem.waiting() == 1; }));
+    auto order = std::make_shared<std::vector<int>>();
+    auto lock = std::make_shared<std::mutex>();
+    std::vector<async::TaskHandle<void>> queue;
+    for (int i = 0; i < 4; ++i) {
+        queue.push_back(
+            async::spawn([=](CancelToken) { return permit_turn(sem, order, lock, i); }));
+        ASSERT_TRUE(eventually([&] { return sem.waiting() == 2u + i; }));
+    }
+    quitter.token().cancel();
+    EXPECT_EQ(async::block_on(quitter.join()), std::optional<bool>(false));
+    EXPECT_EQ(sem.waiting(), 4u);
+    EXPECT_EQ(sem.available(), 0u);
+    release.notify(); // one permit goes round the queue, one waiter at a time
+    for (auto& t : queue)
+        EXPECT_TRUE(async::block_on(t.join()));
+    EXPECT_EQ(*order, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(sem.available(), 1u);
+    release.notify();
+    EXPECT_TRUE(async::block_on(holder.join()));
+    EXPECT_EQ(sem.available(), 2u);
 }
 
 // ---- notify

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <unistd.h>
 
 using namespace vt;
@@ -57,6 +59,11 @@ TEST(Start, FirstStartBuildsEverythingALaterOneOnlyRepublishes) {
     EXPECT_FALSE(fs::exists(root / "other-cache"));
     bridge::emit_state("frame.test", 1); // forgotten by the later start: goes out again
     EXPECT_EQ(events_named("frame.test"), 2u);
+    // The first pass builds the (empty) calendar and saves it on the writer's thread: that write
+    // ends before the folder goes.
+    for (int i = 0; i < 500 && !fs::exists(root / "cache" / "deep" / "calendar.json"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    save::flush_all();
     fs::remove_all(root);
 }
 

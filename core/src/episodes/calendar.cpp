@@ -1,0 +1,351 @@
+#include "episodes/calendar.h"
+
+#include "addons/lookup.h"
+#include "dispatch/bridge.h"
+#include "episodes/title_data.h"
+#include "library/library.h"
+#include "profiles/current.h"
+#include "runtime/clock.h"
+#include "runtime/lenient.h"
+#include "runtime/text.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <tuple>
+#include <unordered_set>
+
+namespace vt::episodes {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "calendar.json" goes through "calendar.tmp"; a failed rename is left as it is.
+constexpr save::Variant kCalendarVariant{save::TempName::Tmp, false};
+
+std::int64_t i64_or_zero(const Json* v) {
+    if (!v || !v->is_number_integer()) return 0;
+    if (v->is_number_unsigned() &&
+        v->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return 0;
+    return v->get<std::int64_t>();
+}
+
+using lenient::member;
+
+std::string string_or_empty(const Json* v) {
+    return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+struct SortKey {
+    std::string day;
+    int time_missing;
+    std::int64_t airs_at;
+    const std::string* series; // lower-cased, owned by the names map
+    std::int64_t season;
+    std::int64_t episode;
+    auto tie() const { return std::tie(day, time_missing, airs_at, *series, season, episode); }
+};
+
+std::vector<media::MetaPreview> to_fetch_failed(const CalendarStore& store,
+                                                const std::vector<media::MetaPreview>& titles) {
+    std::vector<media::MetaPreview> out;
+    for (const auto& t : titles)
+        if (store.failed.contains(t.id)) out.push_back(t);
+    return out;
+}
+
+void save_locked(CalendarStore& store, std::int64_t now) {
+    Json doc = Json::object();
+    doc["savedAt"] = now;
+    doc["profile"] = store.profile;
+    Json titles = Json::object();
+    for (const auto& [id, list] : store.entries) {
+        Json array = Json::array();
+        for (const auto& e : list)
+            array.push_back(e);
+        titles[id] = std::move(array);
+    }
+    doc["titles"] = std::move(titles);
+    {
+        std::lock_guard pending(store.pending_lock);
+        store.pending = std::move(doc);
+    }
+    store.writer.request();
+}
+
+using Answers = std::vector<async::Joined<TitleAnswer>>;
+
+awaitable<Answers> run_pass(Services s, std::vector<media::MetaPreview> titles,
+                            std::vector<addons::LoadedAddon> addons, Window window, bool refresh,
+                            async::Semaphore permits, async::CancelToken token) {
+    std::vector<async::TaskHandle<TitleAnswer>> lookups;
+    lookups.reserve(titles.size());
+    for (auto& title : titles)
+        lookups.push_back(async::spawn([s, title = std::move(title), addons, window, refresh,
+                                        permits](async::CancelToken lookup) {
+            return calendar_title_entries(s, title, addons, window, refresh, permits, lookup);
+        }));
+    co_return co_await join_all(std::move(lookups), token);
+}
+
+// One pass's answers stored and its body posted, while this build is still the current one;
+// the titles left unanswered, or none when the build was replaced.
+std::optional<std::vector<media::MetaPreview>>
+apply_pass(const Services& s, const std::vector<media::MetaPreview>& all, const std::string& key,
+           const std::vector<media::MetaPreview>& asked, const Answers& answers, bool final,
+           std::uint64_t generation) {
+    CalendarStore& store = *s.calendar;
+    std::lock_guard guard(store.lock);
+    if (store.generation != generation) return std::nullopt;
+    std::vector<media::MetaPreview> unanswered;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const auto& answer = answers[i];
+        if (!answer || !answer->entries) {
+            unanswered.push_back(asked[i]);
+            if (final) store.failed.insert(asked[i].id);
+        } else {
+            store.failed.erase(answer->id);
+            store.entries.insert_or_assign(answer->id, *answer->entries);
+        }
+    }
+    Json body = calendar_body(store, all, !final && !unanswered.empty());
+    const std::int64_t now = s.now_ms();
+    store.titles_key = key;
+    store.last_stamp = now;
+    if (final || unanswered.empty()) {
+        std::unordered_set<std::string> ids;
+        for (const auto& t : all)
+            ids.insert(t.id);
+        std::erase_if(store.entries, [&](const auto& e) { return !ids.contains(e.first); });
+        store.completed = body;
+        save_locked(store, now);
+    }
+    // Posted under the lock, so a replaced build can't post after the build replacing it.
+    bridge::emit("calendar", std::move(body));
+    return unanswered;
+}
+
+Window window_around(std::int64_t now_ms) {
+    using namespace std::chrono;
+    auto today = time::local_day(now_ms).value_or(time::Day(sys_days(days(now_ms / 86'400'000))));
+    return {time::Day(sys_days(today) - days(kCalendarDaysBefore)),
+            time::Day(sys_days(today) + days(kCalendarDaysAfter))};
+}
+
+awaitable<void> build(Services s, std::vector<media::MetaPreview> all,
+                      std::vector<media::MetaPreview> fetch, std::string key, bool refresh,
+                      std::uint64_t generation, async::CancelToken token) {
+    const Window window = window_around(s.now_ms());
+    auto addons = co_await load_addons(s);
+    if (token.cancelled()) co_return;
+    async::Semaphore permits(kCalendarLookupsAtOnce);
+    auto answers = co_await run_pass(s, fetch, addons, window, refresh, permits, token);
+    if (token.cancelled()) co_return;
+    auto unanswered = apply_pass(s, all, key, fetch, answers, false, generation);
+    if (!unanswered) co_return;
+    constexpr std::chrono::seconds pauses[] = {std::chrono::seconds(2), std::chrono::seconds(6),
+                                               std::chrono::seconds(15)};
+    for (std::size_t pass = 0; pass < std::size(pauses); ++pass) {
+        if (unanswered->empty()) co_return;
+        if (!co_await async::sleep_for(pauses[pass], token)) co_return;
+        auto asked = std::move(*unanswered);
+        answers = co_await run_pass(s, asked, addons, window, true, permits, token);
+        if (token.cancelled()) co_return;
+        unanswered =
+            apply_pass(s, all, key, asked, answers, pass + 1 == std::size(pauses), generation);
+        if (!unanswered) co_return;
+    }
+    if (s.log)
+        for (const auto& t : *unanswered)
+            s.log(fmt::format("calendar: nothing answered for {} ({})", t.name, t.id));
+}
+
+void spawn_build(const Services& s, std::vector<media::MetaPreview> all,
+                 std::vector<media::MetaPreview> fetch, std::string key, bool refresh) {
+    CalendarStore& store = *s.calendar;
+    std::lock_guard guard(store.lock);
+    const std::uint64_t generation = ++store.generation;
+    store.titles_key = key;
+    store.last_stamp = s.now_ms();
+    store.completed.reset();
+    auto task = async::spawn([s, all = std::move(all), fetch = std::move(fetch),
+                              key = std::move(key), refresh, generation](async::CancelToken token) {
+        return build(s, all, fetch, key, refresh, generation, token);
+    });
+    if (auto previous = std::exchange(store.running, std::move(task))) previous->abort();
+}
+
+} // namespace
+
+CalendarStore::CalendarStore(fs::path path)
+    : file(std::move(path)), writer([this] {
+          std::optional<Json> doc;
+          {
+              std::lock_guard guard(pending_lock);
+              doc = std::exchange(pending, std::nullopt);
+          }
+          if (doc)
+              save::write_file(file, doc->dump(-1, ' ', false, Json::error_handler_t::replace),
+                               kCalendarVariant);
+      }) {}
+
+std::shared_ptr<CalendarStore> load_calendar_cache(const fs::path& folder, std::int64_t now_ms) {
+    auto store = std::make_shared<CalendarStore>(folder / "calendar.json");
+    auto bytes = save::read_file(store->file);
+    if (!bytes) return store;
+    Json doc;
+    try {
+        doc = Json::parse(*bytes);
+    } catch (const std::exception&) {
+        return store;
+    }
+    if (now_ms - i64_or_zero(member(doc, "savedAt")) >= kCalendarFileLifeMs) return store;
+    store->profile = string_or_empty(member(doc, "profile"));
+    if (const Json* titles = member(doc, "titles"); titles && titles->is_object())
+        for (const auto& [id, list] : titles->items()) {
+            std::vector<Json> entries;
+            if (list.is_array())
+                for (const auto& e : list)
+                    entries.push_back(e);
+            store->entries.insert_or_assign(id, std::move(entries));
+        }
+    return store;
+}
+
+std::vector<media::MetaPreview> calendar_titles(const Services& s) {
+    const auto profile = profiles::current(*s.records, *s.prefs).id;
+    std::vector<media::MetaPreview> out;
+    std::unordered_set<std::string> seen;
+    for (auto& entry : library::library(*s.records, profile))
+        if ((entry.type == "movie" || entry.type == "series") && seen.insert(entry.id).second)
+            out.push_back(std::move(entry));
+    return out;
+}
+
+std::string calendar_titles_key(const std::vector<media::MetaPreview>& titles) {
+    std::string key;
+    for (const auto& t : titles) {
+        if (!key.empty()) key += ',';
+        key += t.id;
+    }
+    return key;
+}
+
+std::string calendar_titles_key(const Services& s) {
+    return calendar_titles_key(calendar_titles(s));
+}
+
+void sort_calendar(std::vector<Json>& entries) {
+    // Each series name is lower-cased once, however many entries it has.
+    std::unordered_map<std::string, std::string> lowered;
+    std::vector<SortKey> keys;
+    keys.reserve(entries.size());
+    for (const auto& e : entries) {
+        const Json* video = member(e, "video");
+        const Json* episode = video ? member(*video, "episode") : nullptr;
+        const bool whole_episode = episode && episode->is_number_integer() &&
+                                   !(episode->is_number_unsigned() &&
+                                     episode->get<std::uint64_t>() >
+                                         std::uint64_t(std::numeric_limits<std::int64_t>::max()));
+        const Json* series = member(e, "series");
+        std::string name = string_or_empty(series ? member(*series, "name") : nullptr);
+        auto at = lowered.find(name);
+        if (at == lowered.end()) at = lowered.emplace(name, text::lower(name)).first;
+        const Json* known = member(e, "timeKnown");
+        keys.push_back({string_or_empty(member(e, "day")),
+                        known && known->is_boolean() && known->get<bool>() ? 0 : 1,
+                        i64_or_zero(member(e, "airsAt")), &at->second,
+                        i64_or_zero(video ? member(*video, "season") : nullptr),
+                        whole_episode ? episode->get<std::int64_t>()
+                                      : i64_or_zero(video ? member(*video, "number") : nullptr)});
+    }
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a].tie() < keys[b].tie(); });
+    std::vector<Json> sorted;
+    sorted.reserve(entries.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
+}
+
+Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
+                   bool loading) {
+    std::vector<Json> all;
+    for (const auto& t : titles)
+        if (auto it = store.entries.find(t.id); it != store.entries.end())
+            all.insert(all.end(), it->second.begin(), it->second.end());
+    sort_calendar(all);
+    Json failed = Json::array();
+    std::int64_t series = 0, movies = 0;
+    for (const auto& t : titles) {
+        if (store.failed.contains(t.id)) failed.push_back(t.name);
+        series += t.type == "series";
+        movies += t.type == "movie";
+    }
+    Json body = Json::object();
+    body["loading"] = loading;
+    body["seriesCount"] = series;
+    body["movieCount"] = movies;
+    body["failed"] = std::move(failed);
+    Json episodes = Json::array();
+    for (auto& e : all)
+        episodes.push_back(std::move(e));
+    body["episodes"] = std::move(episodes);
+    return body;
+}
+
+void load_calendar(Services s, bool force) {
+    auto titles = calendar_titles(s);
+    auto key = calendar_titles_key(titles);
+    const auto profile = profiles::current(*s.records, *s.prefs).id;
+    {
+        CalendarStore& store = *s.calendar;
+        std::lock_guard guard(store.lock);
+        if (!force && key == store.titles_key &&
+            s.now_ms() - store.last_stamp <= kCalendarReuseMs) {
+            if (store.completed) {
+                bridge::emit("calendar", *store.completed);
+                return;
+            }
+            if (store.running && !store.running->done()) return;
+        }
+        if (profile != store.profile) {
+            store.profile = profile;
+            store.entries.clear();
+            store.failed.clear();
+        }
+        bridge::emit("calendar", calendar_body(store, titles, true));
+    }
+    auto fetch = titles;
+    spawn_build(s, std::move(titles), std::move(fetch), std::move(key), force);
+}
+
+void retry_calendar(Services s) {
+    auto titles = calendar_titles(s);
+    auto key = calendar_titles_key(titles);
+    std::vector<media::MetaPreview> failed;
+    {
+        CalendarStore& store = *s.calendar;
+        std::lock_guard guard(store.lock);
+        failed = to_fetch_failed(store, titles);
+        if (!failed.empty()) bridge::emit("calendar", calendar_body(store, titles, true));
+    }
+    if (failed.empty()) {
+        load_calendar(std::move(s), true);
+        return;
+    }
+    spawn_build(s, std::move(titles), std::move(failed), std::move(key), true);
+}
+
+std::optional<Json> completed_calendar(CalendarStore& store) {
+    std::lock_guard guard(store.lock);
+    return store.completed;
+}
+
+} // namespace vt::episodes

@@ -1,0 +1,86 @@
+// The release calendar of the current profile's library: every film's and series' dated
+// releases in a window around today, built in the background with retries for titles that
+// gave no answer, posted as the event "calendar", kept for quick revisits and in
+// "calendar.json" (cache folder) for the next start.
+#pragma once
+
+#include "episodes/services.h"
+#include "media/records.h"
+#include "runtime/async.h"
+#include "runtime/json.h"
+#include "store/save.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vt::episodes {
+
+inline constexpr std::int64_t kCalendarReuseMs = 299'999;       // a revisit within 5 minutes
+inline constexpr std::int64_t kCalendarFileLifeMs = 86'400'000; // "calendar.json" under 24 h
+inline constexpr std::int64_t kTitleDataFreshMs = 21'600'000;   // Trakt answers for 6 hours
+inline constexpr int kCalendarDaysBefore = 62;
+inline constexpr int kCalendarDaysAfter = 186;
+inline constexpr std::size_t kCalendarLookupsAtOnce = 6;
+
+// One per core. Every field is guarded by `lock`, which no holder keeps across a wait; the
+// writer's pending text has its own lock, taken inside `lock` or alone by the writer thread.
+struct CalendarStore {
+    explicit CalendarStore(std::filesystem::path file);
+
+    std::mutex lock;
+    std::string titles_key; // of the build started last
+    std::string profile;    // whose entries are held
+    const std::filesystem::path file;
+    std::optional<Json> completed; // the body of the last completed build; none while building
+    std::unordered_map<std::string, std::vector<Json>> entries; // title id → its last answer
+    std::set<std::string> failed; // unanswered in a build's final pass
+    // Trakt answers by request path: (stored at, answer).
+    std::map<std::string, std::pair<std::int64_t, Json>> answers;
+    std::int64_t last_stamp = 0; // a build's start or last pass, ms since 1970
+    std::optional<async::TaskHandle<void>> running;
+    // The build started last: an older one applies, posts and saves nothing.
+    std::uint64_t generation = 0;
+
+    // The next content of "calendar.json", written by the one writer thread: a save started
+    // later replaces one not yet written, so the last save started is the one that stays.
+    std::mutex pending_lock;
+    std::optional<Json> pending; // guarded by pending_lock
+    save::Writer writer;
+};
+
+// "calendar.json" in folder, taken over when it is less than 24 hours old.
+std::shared_ptr<CalendarStore> load_calendar_cache(const std::filesystem::path& folder,
+                                                   std::int64_t now_ms);
+
+// The library's films and series, each id once, in library order; their ids joined by ",".
+std::vector<media::MetaPreview> calendar_titles(const Services& s);
+std::string calendar_titles_key(const std::vector<media::MetaPreview>& titles);
+std::string calendar_titles_key(const Services& s);
+
+// "calendar.load" (force false) and the background task's load (force true).
+void load_calendar(Services s, bool force);
+// "calendar.retry": the failed titles again, else a forced load.
+void retry_calendar(Services s);
+
+// The body of the event: "loading", "seriesCount", "movieCount", "failed", "episodes" (every
+// stored entry of the titles in calendar order). Called with the lock held.
+Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
+                   bool loading);
+
+// Sorts entries stably by day, known time first, air time, series name (lower case), season,
+// episode.
+void sort_calendar(std::vector<Json>& entries);
+
+// The completed calendar, when a build has completed and no other one runs.
+std::optional<Json> completed_calendar(CalendarStore& store);
+
+} // namespace vt::episodes
