@@ -1,4 +1,5 @@
 #include "code_view_model.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "web_links.h"
@@ -52,7 +53,7 @@ void CodeViewModel::schedulePoll() {
 void CodeViewModel::poll() {
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = generation_;
-    core_.call("debrid.pollCode", {{"code", code_}},
+    core_.call(names::cmd::debrid_pollCode, {{"code", code_}},
                [this, alive, generation](tl::expected<QJsonValue, QString> reply) {
                    if (alive.expired() || generation != generation_) return;
                    // A failed call is not shown: polling goes on.

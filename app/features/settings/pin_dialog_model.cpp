@@ -2,7 +2,7 @@
 
 namespace vt::settings {
 
-PinDialogModel::PinDialogModel(QObject* parent) : PinDialogModel(interfaceCore(), parent) {}
+PinDialogModel::PinDialogModel(QObject* parent) : PinDialogModel(programEnv().core, parent) {}
 
 PinDialogModel::PinDialogModel(input::CoreLink& core, QObject* parent)
     : QObject(parent), core_(core) {}
