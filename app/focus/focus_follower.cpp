@@ -157,6 +157,8 @@ bool FocusFollower::recoverLost() {
     return false;
 }
 
+namespace {
+
 // A shown control that will take the focus once it is enabled (Play while the title loads).
 bool awaitsAutofocus(QQuickItem* item) {
     for (QQuickItem* child : item->childItems()) {
@@ -166,6 +168,8 @@ bool awaitsAutofocus(QQuickItem* item) {
     }
     return false;
 }
+
+} // namespace
 
 bool FocusFollower::enterScope(QQuickItem* scope) {
     // A scope holding a focused control further in is not empty.

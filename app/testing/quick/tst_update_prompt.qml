@@ -54,7 +54,9 @@ Rectangle {
                 verify(!behind.activeFocus, "key " + i + " reached the page behind")
                 verify(inside(prompt.Window.activeFocusItem, prompt), "key " + i)
             }
-            later.forceActiveFocus()
+            verify(install.activeFocus || later.activeFocus, "the focus is on a button")
+            if (!later.activeFocus) keyClick(Qt.Key_Right)
+            verify(later.activeFocus, "Right reaches Later")
             keyClick(Qt.Key_Return)
             tryVerify(function() { return !prompt.visible })
             Shell.unregisterMenuNode(Nav.tab, behind)

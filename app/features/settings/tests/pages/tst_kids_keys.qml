@@ -2,9 +2,9 @@ import QtQuick
 import QtTest
 import Vantrel
 
-// The kids lock of the TMDB and profiles pages and the "Kids" confirmation, by keys alone
-// through remote input: the arrows pass over what a kids profile can't change while its reason
-// shows, and the confirmation answers OK and Back with the focus where the user was.
+// The kids lock of the TMDB and profiles pages, the "Kids" confirmation and the PIN dialog, by
+// keys alone through remote input: the arrows pass over what a kids profile can't change while
+// its reason shows, and the dialogs answer OK and Back with the focus where the user was.
 Item {
     id: stage
     width: 1280
@@ -159,6 +159,47 @@ Item {
             keyClick(Qt.Key_Return)
             tryCompare(page.model, "confirmingKids", false, 2000)
             compare(calls("profiles.setKids"), sent + 1, "OK on it sends the change")
+            post("profiles", { list: [], current: { id: "default", name: "Me" } })
+        }
+
+        // A profile with a PIN, by keys: OK on its row opens the PIN pad on "1"; a wrong PIN
+        // shows the core's sentence and empties the dots; Back closes the pad onto the row;
+        // the arrows and OK then enter the right PIN and the pad closes.
+        function test_pin_dialog_by_keys() {
+            var list = [profile("me", "Ada"), { id: "locked", name: "Bea", kids: false, hasPin: true }]
+            post("profiles", { list: list, current: list[0] })
+            var w = open(profilesPage)
+            var page = w.loader.item
+            pressUntil(Qt.Key_Down, isNamed(w, "profileRow:locked"), 12, "Bea's row")
+            tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on the row")
+            keyClick(Qt.Key_Return)
+            tryCompare(page.dialogs, "count", 1, 2000)
+            tryVerify(isNamed(w, "pinKey:1"), 2000, "the pad opens on 1")
+            tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on 1")
+
+            var selects = calls("profiles.select")
+            for (var i = 0; i < 4; ++i) keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("profiles.select") === selects + 1 }, 2000, "four digits send")
+            tryCompare(find(w, "pinError"), "text", "Wrong PIN", 2000)
+            compare(page.dialogs.count, 1, "a wrong PIN keeps the pad")
+
+            keyClick(Qt.Key_Escape)
+            tryCompare(page.dialogs, "count", 0, 2000)
+            tryVerify(isNamed(w, "profileRow:locked"), 2000, "Back gives the focus back to the row")
+
+            keyClick(Qt.Key_Return)
+            tryVerify(isNamed(w, "pinKey:1"), 2000)
+            // 1 → 9: Down, Down, Right, Right; 9 → 7: Left, Left; 7 → 5: Up, Right; 5 → 3: Up, Right.
+            var moves = [[Qt.Key_Down, Qt.Key_Down, Qt.Key_Right, Qt.Key_Right], [Qt.Key_Left, Qt.Key_Left],
+                         [Qt.Key_Up, Qt.Key_Right], [Qt.Key_Up, Qt.Key_Right]]
+            var digits = ["9", "7", "5", "3"]
+            for (var d = 0; d < digits.length; ++d) {
+                for (var m = 0; m < moves[d].length; ++m) keyClick(moves[d][m])
+                verify(isNamed(w, "pinKey:" + digits[d])(), "the arrows reach " + digits[d])
+                keyClick(Qt.Key_Return)
+            }
+            tryCompare(page.dialogs, "count", 0, 3000)
+            compare(calls("profiles.select"), selects + 2)
             post("profiles", { list: [], current: { id: "default", name: "Me" } })
         }
     }

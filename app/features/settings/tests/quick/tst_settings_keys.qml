@@ -1,0 +1,248 @@
+import QtQuick
+import QtTest
+import Vantrel
+
+// The Add-ons, Debrid and Player pages and the add-on browser by keys alone, the way a remote
+// drives them: the rail's arrows and OK open a page, Right enters it, the arrows reach each
+// control with its ring showing, OK presses and Back closes the browser onto the button that
+// opened it. Nothing here moves the focus from code.
+Item {
+    id: stage
+    width: 1280
+    height: 720
+
+    Component { id: screenWindow; Window { width: 1280; height: 720; visible: true; color: VT.bg
+        property alias screen: screen
+        UiScale { anchors.fill: parent; SettingsScreen { id: screen; anchors.fill: parent; focus: true } } } }
+
+    function addons() {
+        return [{ url: "https://cinemeta.example/manifest.json", displayName: "Cinemeta", streamsEnabled: true,
+                  manifest: { name: "Cinemeta", version: "3.0.13", description: "Catalogs and metadata" } },
+                { url: "https://peer.example/manifest.json", displayName: "Peer", streamsEnabled: true,
+                  manifest: { name: "Peer", version: "1.0.0", description: "Streams for every title" } }]
+    }
+    function catalogue() {
+        return [{ url: "https://torrent.example/manifest.json", name: "Torrent Source", description: "Streams",
+                  resources: ["stream"], installed: false, configure: false },
+                { url: "https://conf.example/manifest.json", name: "Configurable", description: "Needs a key first",
+                  resources: ["stream"], installed: false, configure: true, configureUrl: "https://conf.example/configure" },
+                { url: "https://opensubs.example/manifest.json", name: "Open Subtitles", resources: ["subtitles"],
+                  installed: false, configure: false }]
+    }
+    function service(id, name, code) {
+        return { id: id, displayName: name, shortName: "XX", keyUrl: id + ".example/apikey", codeSignIn: code,
+                 checksCache: false, account: null }
+    }
+
+    TestCase {
+        name: "SettingsKeys"
+        when: windowShown
+
+        function core(name, args) {
+            var reply = { done: false, value: undefined }
+            CoreBridge.call(name, args, function(r) { reply.done = true; reply.value = r.value })
+            tryVerify(function() { return reply.done }, 3000, name)
+            return reply.value
+        }
+        function post(name, value) { core("fake.post", { texts: [JSON.stringify({ t: "e", n: name, v: value })] }) }
+        function script(replies) { core("fake.script", { replies: replies }) }
+        function calls(name) { return core("fake.stats", {}).calls[name] || 0 }
+
+        // The nearest named item around the focus: the control, or the row holding it.
+        function focusedName(w) {
+            for (var p = w.activeFocusItem; p; p = p.parent)
+                if (p.objectName !== "") return p.objectName
+            return ""
+        }
+        function inside(w, name) {
+            for (var p = w.activeFocusItem; p; p = p.parent)
+                if (p.objectName === name) return true
+            return false
+        }
+        // The focused control draws its ring (text boxes draw their own frame instead).
+        function ringShows(w) {
+            for (var p = w.activeFocusItem; p; p = p.parent)
+                if (p.ringItem !== undefined)
+                    return p.ringShown && Qt.colorEqual(p.ringItem.border.color, p.ringColor)
+            return false
+        }
+        function press(key, times) {
+            for (var i = 0; i < (times || 1); ++i) { keyClick(key); wait(40) }
+        }
+        // Presses key until test() holds, at most max times.
+        function pressUntil(w, key, test, max, what) {
+            for (var i = 0; i < max && !test(); ++i) { keyClick(key); wait(60) }
+            verify(test(), what + " after " + max + " presses (focus on " + focusedName(w) + ")")
+        }
+        function named(w, name) { return function() { return focusedName(w) === name } }
+
+        // The screen with its rail focused, then Down on the rail to a section and OK on it.
+        function openSection(name) {
+            var w = createTemporaryObject(screenWindow, stage)
+            w.requestActivate()
+            tryVerify(function() { return w.active }, 3000)
+            waitForRendering(w.contentItem)
+            tryVerify(function() { return focusedName(w).indexOf("rail-") === 0 }, 3000, "the rail has the focus")
+            pressUntil(w, Qt.Key_Down, named(w, "rail-" + name), 12, "rail-" + name)
+            tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on the rail item")
+            keyClick(Qt.Key_Return)
+            tryCompare(SettingsHolder, "currentName", name, 2000)
+            var loader = findChild(w.screen, "settingsPageLoader")
+            tryVerify(function() { return loader.item !== null && loader.status === Loader.Ready }, 3000)
+            waitForRendering(w.contentItem)
+            return w
+        }
+        function enterPage(w) {
+            keyClick(Qt.Key_Right)
+            tryVerify(function() { return inside(w, "settingsPageLoader") }, 2000, "Right enters the page")
+            tryVerify(function() { return ringShows(w) }, 1000, "the ring shows in the page")
+        }
+
+        // Add-ons: down the rows to the second add-on's Up and OK on it; then Remove; the
+        // manifest link typed and installed by OK, all from the keys.
+        function test_addons_page() {
+            post("addons", stage.addons())
+            var w = openSection("addons")
+            var page = findChild(w.screen, "settingsPageLoader").item
+            tryCompare(page.model.items, "count", 2)
+            enterPage(w)
+
+            pressUntil(w, Qt.Key_Down, function() { return inside(w, "addonRow-1") }, 12, "the second add-on's row")
+            pressUntil(w, Qt.Key_Left, named(w, "upButton"), 4, "its Up")
+            tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on Up")
+            var moved = calls("addons.moveUp")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("addons.moveUp") === moved + 1 }, 2000, "OK on Up sends it")
+            pressUntil(w, Qt.Key_Right, named(w, "removeButton"), 4, "its Remove")
+            verify(inside(w, "addonRow-1"), "Remove of the same row")
+            var removed = calls("addons.remove")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("addons.remove") === removed + 1 }, 2000, "OK on Remove sends it")
+
+            // Up to the link, type, OK installs; the focus stays in the link.
+            pressUntil(w, Qt.Key_Up, named(w, "manifestLink"), 12, "the manifest link")
+            script({ "addons.install": { ok: true, v: null } })
+            var installs = calls("addons.install")
+            var link = "https://new.example/manifest.json"
+            for (var i = 0; i < link.length; ++i) keyClick(link[i])
+            compare(findChild(w.screen, "manifestLink").text, link)
+            keyClick(Qt.Key_Return)
+            tryCompare(findChild(w.screen, "installMessage"), "text", "Addon installed.", 3000)
+            compare(calls("addons.install"), installs + 1)
+            compare(focusedName(w), "manifestLink", "the focus stays in the link")
+        }
+
+        // The browser: OK on "Browse addons" opens it on the first row's Install; Down to the
+        // row that needs setting up and OK opens its page; Up to the chips, Right to Subtitles
+        // and OK filters; OK on Install installs; Back closes it onto "Browse addons".
+        function test_addon_browser() {
+            post("addons", stage.addons())
+            script({ "addons.community": { ok: true, v: stage.catalogue() }, "addons.install": { ok: true, v: null } })
+            var w = openSection("addons")
+            enterPage(w)
+            pressUntil(w, Qt.Key_Right, named(w, "browseButton"), 4, "Browse addons")
+            tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on Browse addons")
+            keyClick(Qt.Key_Return)
+            var dialog = null
+            tryVerify(function() { dialog = findChild(w.screen, "addonBrowser"); return dialog !== null }, 3000)
+            tryCompare(dialog.model.items, "count", 3, 3000)
+            tryVerify(function() { return focusedName(w) === "installButton" && inside(w, "browserRow-0") }, 3000,
+                      "the first row's Install takes the focus")
+            tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on Install")
+
+            pressUntil(w, Qt.Key_Down, function() { return inside(w, "browserRow-1") }, 3, "the second row")
+            compare(focusedName(w), "setUpButton")
+            var opened = openedLinks.opened().length
+            keyClick(Qt.Key_Return)
+            compare(openedLinks.opened().slice(opened), ["https://conf.example/configure"], "Set up opens the add-on's page")
+
+            pressUntil(w, Qt.Key_Up, function() { return focusedName(w).indexOf("chip-") === 0 }, 4, "the chips")
+            // Up lands on the chip nearest above; Subtitles is found along the row of chips.
+            var subtitles = findChild(dialog, "chip-subtitles")
+            var toward = subtitles.mapToItem(null, 0, 0).x > w.activeFocusItem.mapToItem(null, 0, 0).x
+                       ? Qt.Key_Right : Qt.Key_Left
+            pressUntil(w, toward, named(w, "chip-subtitles"), 4, "the Subtitles chip")
+            tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on the chip")
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog.model.items, "count", 1, 2000)
+            compare(focusedName(w), "chip-subtitles", "the chip keeps the focus")
+
+            pressUntil(w, Qt.Key_Down, function() { return inside(w, "browserRow-0") }, 3, "the one row left")
+            compare(focusedName(w), "installButton")
+            var installs = calls("addons.install")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("addons.install") === installs + 1 }, 2000, "OK installs")
+            tryVerify(function() { return findChild(findChild(dialog, "browserRow-0"), "installedMark").visible }, 3000)
+
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return findChild(w.screen, "addonBrowser") === null }, 2000, "Back closes it")
+            tryVerify(named(w, "browseButton"), 2000, "the focus goes back to Browse addons")
+            tryVerify(function() { return ringShows(w) }, 1000)
+        }
+
+        // Debrid: Down to TorBox's "Enter key", OK opens the key box with the focus in it, a
+        // refused key shows the service's sentence; Up to Real-Debrid's code sign-in, OK shows
+        // the code with the focus on "Open in browser", and OK opens the address.
+        function test_debrid_page() {
+            post("debrid", [service("realdebrid", "Real-Debrid", true), service("torbox", "TorBox", true)])
+            script({ "debrid.connectKey": { ok: false, e: "TorBox didn't accept that key." },
+                     "debrid.startCode": { ok: true, v: { provider: "realdebrid", userCode: "ABCD1234",
+                                                          verifyUrl: "https://real-debrid.com/device",
+                                                          qrUrl: "https://real-debrid.com/device?code=ABCD1234",
+                                                          deviceCode: "DEV", intervalSeconds: 60,
+                                                          expiresAt: 4102444800000 } },
+                     "debrid.pollCode": { ok: true, v: { status: "pending" } } })
+            var w = openSection("debrid")
+            enterPage(w)
+            pressUntil(w, Qt.Key_Down, function() { return inside(w, "debridPanel:torbox") }, 8, "the TorBox panel")
+            pressUntil(w, Qt.Key_Right, named(w, "enterKey"), 3, "Enter key")
+            tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on Enter key")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return focusedName(w) === "debridKeyField" }, 2000, "the key box takes the focus")
+            var tb = findChild(w.screen, "debridPanel:torbox")
+            for (var c of "bad-key") keyClick(c)
+            keyClick(Qt.Key_Return)
+            tryCompare(findChild(tb, "debridMessage"), "text", "TorBox didn't accept that key.", 3000)
+
+            pressUntil(w, Qt.Key_Up, function() { return inside(w, "debridPanel:realdebrid") }, 8, "the Real-Debrid panel")
+            pressUntil(w, Qt.Key_Left, named(w, "signInWithCode"), 3, "Sign in with a code")
+            keyClick(Qt.Key_Return)
+            var rd = findChild(w.screen, "debridPanel:realdebrid")
+            tryVerify(named(w, "openInBrowser"), 3000, "the code takes the focus")
+            compare(findChild(rd, "userCode").text, "ABCD1234")
+            tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on Open in browser")
+            var before = openedLinks.opened().length
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return openedLinks.opened().length === before + 1 }, 2000)
+            compare(openedLinks.opened()[before], "https://real-debrid.com/device?code=ABCD1234")
+            pressUntil(w, Qt.Key_Right, named(w, "cancelCode"), 3, "Cancel")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return !findChild(rd, "userCode") || !findChild(rd, "userCode").visible }, 2000,
+                      "Cancel closes the code")
+            post("debrid", [])
+        }
+
+        // Player: Down from the first block to the skip-intro choice scrolls the page to it;
+        // OK on a chip sends the change and the chip keeps the focus when the core's event
+        // selects it.
+        function test_player_page() {
+            post("playerSettings", { skipIntro: "button" })
+            var w = openSection("player")
+            enterPage(w)
+            var list = findChild(w.screen, "settingsPageList")
+            pressUntil(w, Qt.Key_Down, function() { return focusedName(w).indexOf("chip:skipIntro:") === 0 }, 30,
+                       "the skip-intro chips")
+            tryVerify(function() { return list.contentY > 0 }, 2000, "the page scrolls to the chip")
+            tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on the chip")
+            pressUntil(w, Qt.Key_Right, named(w, "chip:skipIntro:1"), 3, "the second skip-intro chip")
+            var sets = calls("player.set")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("player.set") === sets + 1 }, 2000, "OK sends the change")
+            post("playerSettings", { skipIntro: "auto" })
+            var chip = findChild(w.screen, "chip:skipIntro:1")
+            tryVerify(function() { return chip.selected }, 2000)
+            compare(focusedName(w), "chip:skipIntro:1", "the chip keeps the focus")
+            post("playerSettings", {})
+        }
+    }
+}
