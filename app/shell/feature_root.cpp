@@ -1,8 +1,8 @@
 #include "feature_root.h"
 
-#include "qt_links.h"
 #include "details_route.h"
 #include "nav.h"
+#include "qt_links.h"
 #include "routes.h"
 #include "shell.h"
 #include "web_links.h"

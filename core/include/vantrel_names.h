@@ -70,6 +70,7 @@ inline constexpr char progress_hideFromContinue[] = "progress.hideFromContinue";
 inline constexpr char progress_markWatched[] = "progress.markWatched";
 inline constexpr char progress_remove[] = "progress.remove";
 inline constexpr char progress_save[] = "progress.save";
+inline constexpr char ratings[] = "ratings";
 inline constexpr char remotes_focus[] = "remotes.focus";
 inline constexpr char remotes_forget[] = "remotes.forget";
 inline constexpr char remotes_learn[] = "remotes.learn";
@@ -135,7 +136,7 @@ inline constexpr char update[] = "update";
 } // namespace event
 
 // Every command and every event, for checks that a name is known.
-inline constexpr std::array<std::string_view, 88> commands{
+inline constexpr std::array<std::string_view, 89> commands{
     cmd::addons_community,
     cmd::addons_install,
     cmd::addons_manifest,
@@ -195,6 +196,7 @@ inline constexpr std::array<std::string_view, 88> commands{
     cmd::progress_markWatched,
     cmd::progress_remove,
     cmd::progress_save,
+    cmd::ratings,
     cmd::remotes_focus,
     cmd::remotes_forget,
     cmd::remotes_learn,

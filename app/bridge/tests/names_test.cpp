@@ -22,7 +22,7 @@ struct Use {
 // The names used at call sites in one file's text: call/send take a command, on/last an event.
 QList<Use> namesUsed(const QString& text) {
     static const QRegularExpression site(
-        R"(\b(call|send|on|last)\(\s*(?:QStringLiteral\(\s*)?"([A-Za-z][A-Za-z0-9.]*)")");
+        R"re(\b(call|send|on|last)\(\s*(?:QStringLiteral\(\s*)?"([A-Za-z][A-Za-z0-9.]*)")re");
     QList<Use> out;
     for (auto it = site.globalMatch(text); it.hasNext();) {
         const auto m = it.next();
@@ -32,8 +32,7 @@ QList<Use> namesUsed(const QString& text) {
     return out;
 }
 
-template <typename List>
-bool listed(const List& names, const QString& name) {
+template <typename List> bool listed(const List& names, const QString& name) {
     const std::string text = name.toStdString();
     return std::find(names.begin(), names.end(), text) != names.end();
 }
@@ -78,14 +77,14 @@ TEST(NamesTest, EveryNameTheInterfaceSpellsIsTheCores) {
         while (it.hasNext()) {
             const QString path = it.next();
             // Tests call the fake core's own commands ("fake.stats") and made-up names on purpose.
-            if (path.contains(QLatin1String("/tests/")) || path.contains(QLatin1String("/testing/")))
+            if (path.contains(QLatin1String("/tests/")) ||
+                path.contains(QLatin1String("/testing/")))
                 continue;
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) continue;
             ++files;
             for (const Use& use : namesUsed(QString::fromUtf8(file.readAll()))) {
-                if (!known(use))
-                    unknown << path.mid(int(sizeof(VT_SOURCE_DIR))) + ": " + use.name;
+                if (!known(use)) unknown << path.mid(int(sizeof(VT_SOURCE_DIR))) + ": " + use.name;
             }
         }
     }

@@ -57,7 +57,7 @@ void DetailsModel::start() {
     started_ = true;
     QPointer<DetailsModel> self(this);
     const QJsonObject which{{"type", type_}, {"id", id_}};
-    env_.core.call("ratings", which, [self](tl::expected<QJsonValue, QString> reply) {
+    env_.core.call(names::cmd::ratings, which, [self](tl::expected<QJsonValue, QString> reply) {
         if (!self || !reply || !reply->isArray()) return;
         self->ratings_.clear();
         for (const QJsonValue& r : reply->toArray())

@@ -17,6 +17,6 @@ DetailsRoute* DetailsRoute::make(const QString& type, const QString& id, const Q
 // QML: Nav.route(RouteKind.details, {type, id, preview}).
 VT_SCREEN_ROWS({RouteKind::details, "features/details/DetailsScreen.qml",
                 [](const QVariantMap& f) -> AppRoute* {
-                    return DetailsRoute::make(f.value("type").toString(),
-                                              f.value("id").toString(), f.value("preview"));
+                    return DetailsRoute::make(f.value("type").toString(), f.value("id").toString(),
+                                              f.value("preview"));
                 }})

@@ -29,7 +29,7 @@ AddonBrowserModel::AddonBrowserModel(QObject* parent)
           programEnv().core, [](const QString& url) { return programEnv().openUrl(url); }, parent) {
 }
 
-AddonBrowserModel::AddonBrowserModel(input::CoreLink& core, Opener opener, QObject* parent)
+AddonBrowserModel::AddonBrowserModel(CoreLink& core, Opener opener, QObject* parent)
     : QObject(parent), core_(core), opener_(std::move(opener)) {}
 
 // The keyed rows first: QML bindings hear `changed` before any other listener.

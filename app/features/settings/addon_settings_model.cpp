@@ -39,7 +39,7 @@ QVariantMap rowOf(const InstalledAddon& addon, const QJsonObject& manifest, bool
 AddonSettingsModel::AddonSettingsModel(QObject* parent)
     : AddonSettingsModel(programEnv().core, parent) {}
 
-AddonSettingsModel::AddonSettingsModel(input::CoreLink& core, QObject* parent)
+AddonSettingsModel::AddonSettingsModel(CoreLink& core, QObject* parent)
     : QObject(parent), core_(core) {}
 
 void AddonSettingsModel::refresh() {

@@ -8,8 +8,7 @@
 
 namespace vt::settings {
 
-CodeViewModel::CodeViewModel(input::CoreLink& core, input::InputClock& clock, WallClock now,
-                             QObject* parent)
+CodeViewModel::CodeViewModel(CoreLink& core, InputClock& clock, WallClock now, QObject* parent)
     : QObject(parent), core_(core), clock_(clock), now_(std::move(now)) {}
 
 CodeViewModel::~CodeViewModel() {

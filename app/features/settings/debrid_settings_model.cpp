@@ -12,8 +12,8 @@ namespace vt::settings {
 
 // ---- one service ---------------------------------------------------------------------------
 
-DebridPanelModel::DebridPanelModel(input::CoreLink& core, input::InputClock& clock,
-                                   CodeViewModel::WallClock now, QString id, QObject* parent)
+DebridPanelModel::DebridPanelModel(CoreLink& core, InputClock& clock, CodeViewModel::WallClock now,
+                                   QString id, QObject* parent)
     : QObject(parent), core_(core), id_(std::move(id)), codeView_(core, clock, std::move(now)) {
     codeView_.onFailed([this](const QString& message) {
         message_ = message;
@@ -126,7 +126,7 @@ DebridSettingsModel::DebridSettingsModel(QObject* parent)
           programEnv().core, programEnv().clock, [] { return QDateTime::currentMSecsSinceEpoch(); },
           QStringLiteral("plenwick.app"), parent) {}
 
-DebridSettingsModel::DebridSettingsModel(input::CoreLink& core, input::InputClock& clock,
+DebridSettingsModel::DebridSettingsModel(CoreLink& core, InputClock& clock,
                                          CodeViewModel::WallClock now, QString accountDomain,
                                          QObject* parent)
     : QObject(parent), core_(core), clock_(clock), now_(std::move(now)),

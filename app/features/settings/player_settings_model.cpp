@@ -245,7 +245,7 @@ bool same(const QJsonValue& a, const QJsonValue& b) {
 PlayerSettingsModel::PlayerSettingsModel(QObject* parent)
     : PlayerSettingsModel(programEnv().core, parent) {}
 
-PlayerSettingsModel::PlayerSettingsModel(input::CoreLink& core, QObject* parent)
+PlayerSettingsModel::PlayerSettingsModel(CoreLink& core, QObject* parent)
     : QObject(parent), core_(core) {
     rebuild();
 }

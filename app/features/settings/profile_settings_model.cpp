@@ -3,7 +3,7 @@
 
 namespace vt::settings {
 
-void selectProfile(input::CoreLink& core, const Profile& current, const Profile& target,
+void selectProfile(CoreLink& core, const Profile& current, const Profile& target,
                    const AskPin& askPin) {
     if (target.id() == current.id()) return;
     if (!target.hasPin()) {
@@ -19,8 +19,8 @@ ProfileSettingsModel::ProfileSettingsModel(QObject* parent)
     : ProfileSettingsModel(programEnv().core, programEnv().clock, QStringLiteral("plenwick.app"),
                            parent) {}
 
-ProfileSettingsModel::ProfileSettingsModel(input::CoreLink& core, input::InputClock& clock,
-                                           QString accountDomain, QObject* parent)
+ProfileSettingsModel::ProfileSettingsModel(CoreLink& core, InputClock& clock, QString accountDomain,
+                                           QObject* parent)
     : QObject(parent), core_(core), clock_(clock), accountDomain_(std::move(accountDomain)),
       nameText_(state_.currentProfile.name()) {}
 
@@ -208,7 +208,7 @@ void ProfileSettingsModel::add() {
     const QString name = addName_.trimmed();
     if (name.isEmpty()) return;
     std::weak_ptr<bool> alive = alive_;
-    input::CoreLink* core = &core_; // outlives the page
+    CoreLink* core = &core_; // outlives the page
     core_.call(names::cmd::profiles_add, {{"name", name}, {"kids", addKids_}},
                [this, alive, core](tl::expected<QJsonValue, QString> reply) {
                    if (!reply) {

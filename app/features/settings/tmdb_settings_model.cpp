@@ -10,8 +10,8 @@ TmdbSettingsModel::TmdbSettingsModel(QObject* parent)
           programEnv().core, [] { collections::Collections::instance()->refresh(); }, tmdbSite(),
           parent) {}
 
-TmdbSettingsModel::TmdbSettingsModel(input::CoreLink& core, Refresh refreshCollections,
-                                     QString site, QObject* parent)
+TmdbSettingsModel::TmdbSettingsModel(CoreLink& core, Refresh refreshCollections, QString site,
+                                     QObject* parent)
     : QObject(parent), core_(core), refreshCollections_(std::move(refreshCollections)),
       site_(std::move(site)) {}
 
