@@ -10,9 +10,11 @@
 #include "input_adapters.h"
 #include "input_fakes.h"
 #include "mpv_player.h"
-#include "player_session.h"
+#include "playback_session.h"
+#include "player_overlay.h"
 #include "player_surface.h"
 #include "routes.h"
+#include "track_choices.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -63,7 +65,7 @@ struct Rig {
     vt::input::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
     test::FakeHost host;
     PlayerRoute route;
-    std::unique_ptr<PlayerSession> session;
+    std::unique_ptr<PlaybackSession> session;
     MpvPlayer* mpv = nullptr;
     QQmlEngine engine;
     QQuickWindow window;
@@ -90,7 +92,7 @@ struct Rig {
                           mpv = made.get();
                           return made;
                       }};
-        session = std::make_unique<PlayerSession>(std::move(env), &route);
+        session = std::make_unique<PlaybackSession>(std::move(env), &route);
         session->start();
         engine.addImportPath(QStringLiteral(VT_DATA_DIR));
         QQmlComponent component(&engine);
@@ -206,7 +208,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the file didn't start\n");
         return 1;
     }
-    rig.session->togglePlay(); // paused: every drawn frame is a seek's
+    rig.session->overlay().togglePlay(); // paused: every drawn frame is a seek's
     waitFor([&] { return !rig.session->playing(); });
     QTest::qWait(1500);
 
@@ -221,7 +223,7 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < kSeeks; ++i) {
         const bool back = i % 3 == 2;
-        rig.session->poke();
+        rig.session->overlay().poke();
         ours.push_back(
             rig.timed([&] { QTest::keyClick(&rig.window, back ? Qt::Key_J : Qt::Key_Right); }));
         waitFor([&] { return std::llabs(rig.session->positionMs() - targets[i]) < 1000; });
@@ -239,12 +241,12 @@ int main(int argc, char** argv) {
                 oursP95 <= floorP95 + 20 ? "met" : "MISSED");
 
     // Playing, the panel open, then closed.
-    rig.session->seekTo(10'000);
-    rig.session->togglePlay();
+    rig.session->overlay().seekTo(10'000);
+    rig.session->overlay().togglePlay();
     waitFor([&] { return rig.session->playing(); });
     QTest::qWait(1000);
     auto [open, openStall] = watch(rig, 6000);
-    rig.session->toggleInfo();
+    rig.session->overlay().toggleInfo();
     QTest::qWait(500);
     auto [closed, closedStall] = watch(rig, 6000);
     const double openP99 = pct(open, 0.99), closedP99 = pct(closed, 0.99);
@@ -252,7 +254,7 @@ int main(int argc, char** argv) {
                 openStall, openP99, open.size());
     std::printf("panel closed: longest GUI stall %.2f ms, frame p99 %.1f ms (%zu frames)\n",
                 closedStall, closedP99, closed.size());
-    rig.session->togglePlay();
+    rig.session->overlay().togglePlay();
     std::printf("floor, a bare Qt Quick window redrawn 25 times a second: longest GUI stall %.2f "
                 "ms\n",
                 bareWindowStall(6000));

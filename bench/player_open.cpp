@@ -18,9 +18,11 @@
 #include "media_server.h"
 #include "mpv_core.h"
 #include "mpv_player.h"
-#include "player_session.h"
+#include "playback_session.h"
+#include "player_overlay.h"
 #include "player_surface.h"
 #include "routes.h"
+#include "track_choices.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -307,7 +309,7 @@ double lostOurs(const QString& folder) {
                       return StopStart();
                   },
                   []() -> std::unique_ptr<MediaPlayer> { return std::move(*MpvPlayer::create()); }};
-    PlayerSession session(std::move(env), &route);
+    PlaybackSession session(std::move(env), &route);
     session.start();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral(VT_DATA_DIR));

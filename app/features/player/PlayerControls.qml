@@ -12,7 +12,7 @@ FocusScope {
     readonly property var buttons: ({})
     signal menuAt(string slot, Item button)
     readonly property string label: "player controls"
-    readonly property bool shown: session !== null && session.overlayVisible
+    readonly property bool shown: session !== null && session.overlay.overlayVisible
     readonly property real bottomBarHeight: bottomBar.height
 
     opacity: shown ? 1 : 0
@@ -25,7 +25,7 @@ FocusScope {
         switch (slot) {
         case "rewind": return "rewind"
         case "forward": return "forward"
-        case "mute": return session && session.volume <= 0 ? "volumeOff" : "volume"
+        case "mute": return session && session.tracks.volume <= 0 ? "volumeOff" : "volume"
         case "audio": return "music"
         case "subtitles": return "subtitles"
         case "speed": return "speed"
@@ -63,7 +63,7 @@ FocusScope {
             objectName: "control-back"
             icon: "back"
             tooltip: "Back"
-            selected: overlay.session && overlay.session.slot === "back"
+            selected: overlay.session && overlay.session.overlay.slot === "back"
             onActivated: overlay.session.exit()
         }
         Column {
@@ -104,9 +104,9 @@ FocusScope {
             bufferMs: overlay.session ? overlay.session.bufferMs : 0
             chapterStarts: overlay.session ? overlay.session.chapterStarts : []
             segmentMarks: overlay.session ? overlay.session.segmentMarks : []
-            selected: overlay.session !== null && overlay.session.slot === "seek"
-            onSeek: (ms) => overlay.session.seekTo(ms)
-            onStep: (s) => overlay.session.seekBy(s)
+            selected: overlay.session !== null && overlay.session.overlay.slot === "seek"
+            onSeek: (ms) => overlay.session.overlay.seekTo(ms)
+            onStep: (s) => overlay.session.overlay.seekBy(s)
             upNeighbour: backButton
             downNeighbour: leftButtons.count > 0 ? leftButtons.itemAt(0) : null
         }
@@ -120,7 +120,7 @@ FocusScope {
                 spacing: 10
                 Repeater {
                     id: leftButtons
-                    model: overlay.session ? overlay.session.controls.slice(0, 4) : []
+                    model: overlay.session ? overlay.session.overlay.controls.slice(0, 4) : []
                     PlayerIconButton {
                         required property var modelData
                         objectName: "control-" + modelData.slot
@@ -129,8 +129,8 @@ FocusScope {
                         icon: modelData.slot === "play" ? (overlay.session.playing ? "pause" : "play") : overlay.iconOf(modelData.slot)
                         tooltip: modelData.tooltip
                         dot: modelData.dot
-                        selected: overlay.session.slot === modelData.slot
-                        onActivated: overlay.session.activate(modelData.slot)
+                        selected: overlay.session.overlay.slot === modelData.slot
+                        onActivated: overlay.session.overlay.activate(modelData.slot)
                     }
                 }
                 Slider {
@@ -139,15 +139,15 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 120
                     from: 0; to: 200
-                    value: overlay.session ? Math.max(0, Math.min(200, overlay.session.volume)) : 100
-                    onMoved: overlay.session.setVolume(value)
+                    value: overlay.session ? Math.max(0, Math.min(200, overlay.session.tracks.volume)) : 100
+                    onMoved: overlay.session.tracks.setVolume(value)
                     background: Rectangle {
                         x: volume.leftPadding; y: volume.topPadding + volume.availableHeight / 2 - 2
                         width: volume.availableWidth; height: 4; radius: 2
                         color: VT.white(0.25)
                         Rectangle {
                             width: volume.visualPosition * parent.width; height: 4; radius: 2
-                            color: overlay.session && overlay.session.volume > 100 ? VT.coral : "white"
+                            color: overlay.session && overlay.session.tracks.volume > 100 ? VT.coral : "white"
                         }
                     }
                 }
@@ -155,14 +155,14 @@ FocusScope {
                     objectName: "boost"
                     visible: text !== ""
                     anchors.verticalCenter: parent.verticalCenter
-                    text: overlay.session ? overlay.session.boostText : ""
+                    text: overlay.session ? overlay.session.tracks.boostText : ""
                     color: VT.coral
                     style: T.bold(T.labelMedium)
                 }
                 VtText {
                     objectName: "time"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: overlay.session ? overlay.session.timeText : ""
+                    text: overlay.session ? overlay.session.overlay.timeText : ""
                     color: "white"
                     style: T.semi(T.labelLarge)
                 }
@@ -172,19 +172,19 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
                 Repeater {
-                    model: overlay.session ? overlay.session.controls.slice(4) : []
+                    model: overlay.session ? overlay.session.overlay.controls.slice(4) : []
                     PlayerIconButton {
                         id: button
                         required property var modelData
                         objectName: "control-" + modelData.slot
                         // The speed button shows its speed as text; the others their icon.
-                        label: modelData.slot === "speed" ? overlay.session.speedButton : ""
+                        label: modelData.slot === "speed" ? overlay.session.tracks.speedButton : ""
                         icon: label === "" ? overlay.iconOf(modelData.slot) : ""
                         labelColor: VT.amber
                         tooltip: modelData.tooltip
                         dot: modelData.dot
-                        selected: overlay.session.slot === modelData.slot
-                        onActivated: overlay.session.activate(modelData.slot)
+                        selected: overlay.session.overlay.slot === modelData.slot
+                        onActivated: overlay.session.overlay.activate(modelData.slot)
                         Component.onCompleted: overlay.buttons[modelData.slot] = button
                     }
                 }

@@ -11,36 +11,38 @@ FocusScope {
 
     // The page's route when the shell's page stack loads this screen.
     property QtObject route: parent && parent.parent ? parent.parent.route : null
-    property PlayerSession session: route && route.external === "" ? Players.open(route, screen) : null
+    property PlaybackSession session: route && route.external === "" ? Players.open(route, screen) : null
     property int backId: -1
     readonly property bool hasSession: session !== null
     readonly property bool hasError: hasSession && session.errorLine !== ""
 
-    function fmt(ms) { return session ? session.formatTime(ms) : "" }
+    function fmt(ms) { return session ? session.overlay.formatTime(ms) : "" }
 
     focus: true
     Component.onCompleted: {
         forceActiveFocus()
-        backId = Shell.addBackInterceptor(function() { return screen.session ? screen.session.onBack() : false })
+        backId = Shell.addBackInterceptor(function() { return screen.session ? screen.session.overlay.onBack() : false })
     }
     Component.onDestruction: Shell.removeBackInterceptor(backId)
 
     Keys.onPressed: (event) => {
-        if (hasSession) event.accepted = session.key(event.key, true, event.isAutoRepeat, controls.activeFocus)
+        if (hasSession) event.accepted = session.overlay.key(event.key, true, event.isAutoRepeat, controls.activeFocus)
     }
     Keys.onReleased: (event) => {
-        if (hasSession) event.accepted = session.key(event.key, false, event.isAutoRepeat, controls.activeFocus)
+        if (hasSession) event.accepted = session.overlay.key(event.key, false, event.isAutoRepeat, controls.activeFocus)
     }
 
     WakeLock { active: screen.hasSession && screen.session.playing }
 
     Connections {
-        target: screen.session
+        target: screen.hasSession ? screen.session.overlay : null
         function onMenuRequested(slot) { screen.openMenu(slot) }
         function onTimingRequested() { screen.openTiming() }
-        function onChanged() {
-            if (!screen.session.controlsVisible && controls.activeFocus) screen.forceActiveFocus()
-        }
+        function onControlsVisibleChanged() { screen.focusFromHiddenControls() }
+        function onOverlayVisibleChanged() { screen.focusFromHiddenControls() }
+    }
+    function focusFromHiddenControls() {
+        if (!session.overlay.controlsVisible && controls.activeFocus) forceActiveFocus()
     }
 
     Rectangle {
@@ -55,30 +57,30 @@ FocusScope {
         anchors.fill: parent
         source: screen.session ? screen.session.player : null
         TapHandler {
-            onSingleTapped: if (screen.hasSession) screen.session.togglePlay()
-            onDoubleTapped: if (screen.hasSession) screen.session.toggleFullscreen()
+            onSingleTapped: if (screen.hasSession) screen.session.overlay.togglePlay()
+            onDoubleTapped: if (screen.hasSession) screen.session.overlay.toggleFullscreen()
         }
     }
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.NoButton
         hoverEnabled: true
-        cursorShape: screen.hasSession && !screen.session.overlayVisible ? Qt.BlankCursor : Qt.ArrowCursor
-        onPositionChanged: if (screen.hasSession) screen.session.poke()
+        cursorShape: screen.hasSession && !screen.session.overlay.overlayVisible ? Qt.BlankCursor : Qt.ArrowCursor
+        onPositionChanged: if (screen.hasSession) screen.session.overlay.poke()
     }
 
     // Layer 2: the pause screen.
     PlayerPauseView {
         objectName: "pauseView"
         anchors.fill: parent
-        visible: screen.hasSession && screen.session.pauseShown
-        info: screen.hasSession ? screen.session.pauseView : ({})
+        visible: screen.hasSession && screen.session.overlay.pauseShown
+        info: screen.hasSession ? screen.session.overlay.pauseView : ({})
     }
 
     // Layer 3: the fast-play badge.
     Rectangle {
         objectName: "boostBadge"
-        visible: screen.hasSession && screen.session.boosted
+        visible: screen.hasSession && screen.session.overlay.boosted
         anchors.horizontalCenter: parent.horizontalCenter
         y: 28
         width: badge.implicitWidth + 28; height: 36; radius: 18
@@ -127,18 +129,18 @@ FocusScope {
         objectName: "skipButton"
         visible: screen.hasSession && !screen.hasError && !screen.session.upNextShown && screen.session.skipText !== ""
         label: screen.hasSession ? screen.session.skipText : ""
-        selected: screen.hasSession && screen.session.slot === "skip" && screen.session.controlsVisible
+        selected: screen.hasSession && screen.session.overlay.slot === "skip" && screen.session.overlay.controlsVisible
         anchors.right: parent.right
         anchors.rightMargin: 40
         y: parent.height - height - screen.cornerBottom
         Behavior on y { NumberAnimation { duration: 200 } }
-        onActivated: screen.session.activate("skip")
+        onActivated: screen.session.overlay.activate("skip")
     }
     PlayerUpNextCard {
         objectName: "upNext"
         visible: screen.hasSession && screen.session.upNextShown
         info: screen.hasSession ? screen.session.upNext : ({})
-        selected: screen.hasSession && screen.session.slot === "skip" && screen.session.controlsVisible
+        selected: screen.hasSession && screen.session.overlay.slot === "skip" && screen.session.overlay.controlsVisible
         anchors.right: parent.right
         anchors.rightMargin: 40
         y: parent.height - height - screen.cornerBottom
@@ -160,19 +162,19 @@ FocusScope {
     // Layer 9: the stream information panel.
     StreamInfoPanel {
         objectName: "infoPanel"
-        visible: screen.hasSession && screen.session.infoShown
+        visible: screen.hasSession && screen.session.overlay.infoShown
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 28
-        rows: screen.hasSession ? screen.session.infoRows : []
+        rows: screen.hasSession ? screen.session.overlay.infoRows : []
         title: screen.route ? screen.route.title : ""
-        onCloseRequested: screen.session.toggleInfo()
+        onCloseRequested: screen.session.overlay.toggleInfo()
     }
 
     // Layer 11: the note.
     Rectangle {
         objectName: "note"
-        visible: screen.hasSession && screen.session.note !== ""
+        visible: screen.hasSession && screen.session.overlay.note !== ""
         anchors.horizontalCenter: parent.horizontalCenter
         y: 76
         width: Math.min(noteText.implicitWidth + 36, parent.width - 80); height: 40; radius: 20
@@ -181,7 +183,7 @@ FocusScope {
             id: noteText
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 36)
-            text: screen.hasSession ? screen.session.note : ""
+            text: screen.hasSession ? screen.session.overlay.note : ""
             textFormat: Text.PlainText
             color: "white"
             style: T.semi(T.labelLarge)
@@ -202,43 +204,21 @@ FocusScope {
         id: menu
         objectName: "menu"
         property string slot
-        onChosen: (index) => screen.chosen(slot, rows[index])
-        onDismissed: screen.session.setDialogOpen(false)
+        onChosen: (index) => screen.session.tracks.choose(slot, rows[index])
+        onDismissed: screen.session.overlay.setDialogOpen(false)
     }
 
-    function menuRows(slot) {
-        const s = screen.session
-        const choice = (c, extra) => Object.assign({ kind: "choice" }, c, extra || {})
-        if (slot === "audio") return s.audioChoices.map(c => choice(c))
-        if (slot === "speed") return s.speedChoices.map(c => choice(c))
-        if (slot === "chapters") return s.chapterChoices.map((c, i) => choice(c, { index: i }))
-        const rows = s.subtitleChoices.map(c => choice(c))
-        if (s.addonChoices.length > 0) {
-            rows.push({ kind: "divider" }, { kind: "header", label: "From addons" })
-            s.addonChoices.forEach((c, i) => rows.push(choice(c, { addon: i })))
-        }
-        return rows
-    }
     function openMenu(slot) {
         if (!hasSession) return
         menu.slot = slot
-        menu.rows = menuRows(slot)
-        menu.mark = slot === "chapters" ? "\u25B6" : "\u2713"
+        menu.rows = session.tracks.menuRows(slot)
+        menu.mark = session.tracks.menuMark(slot)
         const button = controls.buttons[slot]
         const at = button ? button.mapToItem(screen, 0, 0) : Qt.point(width - 340, height - 200)
         menu.x = Math.max(8, Math.min(width - menu.width - 8, at.x + (button ? button.width / 2 : 0) - menu.width / 2))
         menu.y = Math.max(8, at.y - menu.height - 12)
-        session.setDialogOpen(true)
+        session.overlay.setDialogOpen(true)
         menu.open()
-    }
-    function chosen(slot, row) {
-        session.setDialogOpen(false)
-        if (slot === "audio") session.chooseAudio(row.id)
-        else if (slot === "speed") session.setRate(row.speed)
-        else if (slot === "chapters") session.chooseChapter(row.index)
-        else if (row.addon !== undefined) session.chooseAddon(row.addon)
-        else session.chooseSubtitle(row.id)
-        session.poke()
     }
 
     VtDialogHost {
@@ -251,11 +231,11 @@ FocusScope {
     Component { id: timing; PlayerTimingDialog {} }
     function openTiming() {
         if (!hasSession) return
-        session.setDialogOpen(true)
-        dialogs.show(timing, { session: session, offerSync: session.canAutoSync() }, function(result) {
+        session.overlay.setDialogOpen(true)
+        dialogs.show(timing, { session: session, offerSync: session.tracks.canAutoSync() }, function(result) {
             if (!screen.hasSession) return
-            session.setDialogOpen(false)
-            if (result === "sync") session.autoSync()
+            session.overlay.setDialogOpen(false)
+            if (result === "sync") session.tracks.autoSync()
         })
     }
 }

@@ -49,17 +49,17 @@ VtDialog {
         first: true
         label: "Subtitles"
         hint: "Subtitles show too early: move them later (+). Too late: earlier (\u2212)."
-        value: dialog.session ? dialog.session.subDelay : 0
-        setter: function(v) { dialog.session.setSubDelay(v) }
-        valueText: function(v) { return dialog.session ? dialog.session.timingText(v) : "" }
+        value: dialog.session ? dialog.session.tracks.subDelay : 0
+        setter: function(v) { dialog.session.tracks.setSubDelay(v) }
+        valueText: function(v) { return dialog.session ? dialog.session.overlay.timingText(v) : "" }
     }
     DelayRow {
         objectName: "audioRow"
         label: "Audio"
         hint: "Voices don't match the lips: move the audio later (+) or earlier (\u2212)."
-        value: dialog.session ? dialog.session.audioDelay : 0
-        setter: function(v) { dialog.session.setAudioDelay(v) }
-        valueText: function(v) { return dialog.session ? dialog.session.timingText(v) : "" }
+        value: dialog.session ? dialog.session.tracks.audioDelay : 0
+        setter: function(v) { dialog.session.tracks.setAudioDelay(v) }
+        valueText: function(v) { return dialog.session ? dialog.session.overlay.timingText(v) : "" }
     }
     Item {
         width: parent.width

@@ -6,7 +6,7 @@
 #include "mpv_player.h"
 #include "nav.h"
 #include "play_starter.h"
-#include "player_session.h"
+#include "playback_session.h"
 #include "startup.h"
 
 #include <QQmlEngine>
@@ -101,18 +101,18 @@ Players* Players::create(QQmlEngine*, QJSEngine*) {
     return instance();
 }
 
-PlayerSession* Players::open(PlayerRoute* route, QObject* owner) {
+PlaybackSession* Players::open(PlayerRoute* route, QObject* owner) {
     if (!route) return nullptr;
     PlayerEnv env{*parts_->core, parts_->clock,
                   parts_->host,  bestStreamThrough(titles::TitleEnv::instance().starter),
                   makeMpv,       makeMpv};
-    auto* session = new PlayerSession(std::move(env), route, owner);
+    auto* session = new PlaybackSession(std::move(env), route, owner);
     QJSEngine::setObjectOwnership(session, QJSEngine::CppOwnership);
     connect(AppState::instance(), &AppState::playerSettingsChanged, session,
-            &PlayerSession::settingsChanged);
+            &PlaybackSession::settingsChanged);
     connect(Startup::instance(), &Startup::fullscreenChanged, session,
-            &PlayerSession::fullscreenChanged);
-    connect(Nav::instance(), &Nav::pipChanged, session, &PlayerSession::pipChanged);
+            &PlaybackSession::fullscreenChanged);
+    connect(Nav::instance(), &Nav::pipChanged, session, &PlaybackSession::pipChanged);
     session->start();
     return session;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Players: where player screens get their session. It joins a PlayerSession to the rest of the
+// Players: where player screens get their session. It joins a PlaybackSession to the rest of the
 // interface: the core bridge, the GUI thread's timers, libmpv, the settings and progress of
 // AppState, the window's full screen, Nav and remote input.
 //
@@ -16,7 +16,7 @@ class QJSEngine;
 
 namespace vt::player {
 
-class PlayerSession;
+class PlaybackSession;
 
 class Players : public QObject {
     Q_OBJECT
@@ -29,7 +29,7 @@ class Players : public QObject {
     ~Players() override;
 
     // A started session for the route, owned by owner.
-    Q_INVOKABLE vt::player::PlayerSession* open(PlayerRoute* route, QObject* owner);
+    Q_INVOKABLE vt::player::PlaybackSession* open(PlayerRoute* route, QObject* owner);
 
   private:
     Players();

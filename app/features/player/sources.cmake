@@ -12,7 +12,10 @@ vt_app_sources(SOURCES
   player_rules.h player_rules.cpp
   best_stream.h best_stream.cpp
   player_host.h
-  player_session.h player_session.cpp player_extras.cpp player_controls.cpp
+  property_notifier.h property_notifier.cpp
+  playback_session.h playback_session.cpp playback_extras.cpp
+  player_overlay.h player_overlay.cpp
+  track_choices.h track_choices.cpp
   player_view.h player_view.cpp
   subtitle_sync.h subtitle_sync.cpp
   wake_lock.h wake_lock.cpp
@@ -21,8 +24,9 @@ vt_app_sources(SOURCES
   PlayerScreen.qml PlayerControls.qml PlayerIconButton.qml PlayerSelectionRing.qml
   PlayerSeekBar.qml PlayerMenu.qml StreamInfoPanel.qml PlayerPauseView.qml PlayerErrorView.qml
   PlayerSkipButton.qml PlayerUpNextCard.qml PlayerTimingDialog.qml)
-vt_app_test(app_player_test tests/player_rules_test.cpp tests/player_session_test.cpp
-  tests/player_view_test.cpp tests/player_controls_test.cpp GUI_MAIN)
+vt_app_test(app_player_test tests/player_rules_test.cpp tests/player_view_test.cpp
+  tests/playback_session_test.cpp tests/player_overlay_test.cpp tests/track_choices_test.cpp
+  tests/session_signals_test.cpp GUI_MAIN)
 
 # libmpv drawing into a Qt Quick window: under an X server of its own, with Mesa's software GL.
 pkg_check_modules(PLAYER_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

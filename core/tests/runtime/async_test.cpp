@@ -201,9 +201,12 @@ awaitable<void> count_up(std::shared_ptr<std::atomic<int>> n, CancelToken) {
     ++*n;
 }
 
-awaitable<int> deaf_task(std::shared_ptr<std::atomic<bool>> finished, CancelToken) {
-    // Ignores its token: abort must still end the join at once.
-    co_await async::sleep_for(300ms);
+awaitable<int> deaf_task(std::shared_ptr<std::atomic<bool>> finished,
+                         std::shared_ptr<std::atomic<bool>> release, CancelToken) {
+    // Ignores its token: abort must still end the join at once. It runs on until the test
+    // releases it, so a slow machine can't let it finish before the join is checked.
+    while (!*release)
+        co_await async::sleep_for(1ms);
     *finished = true;
     co_return 1;
 }
@@ -232,11 +235,14 @@ TEST(TaskHandle, AbortWhileWaitingEndsJoinAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto deaf = async::spawn([finished](CancelToken t) { return deaf_task(finished, t); });
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto deaf = async::spawn(
+        [finished, release](CancelToken t) { return deaf_task(finished, release, t); });
     std::this_thread::sleep_for(20ms); // let it start: a task aborted before its start never runs
     deaf.abort();
     EXPECT_EQ(async::block_on(deaf.join()), std::nullopt);
     EXPECT_FALSE(*finished);
+    *release = true;
     ASSERT_TRUE(eventually([&] { return finished->load(); })); // it ran on; its value is dropped
     EXPECT_EQ(async::block_on(deaf.join()), std::nullopt);
 }

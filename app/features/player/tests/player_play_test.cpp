@@ -11,9 +11,11 @@
 #include "media_server.h"
 #include "mpv_player.h"
 #include "play_starter.h"
-#include "player_session.h"
+#include "playback_session.h"
+#include "player_overlay.h"
 #include "player_surface.h"
 #include "routes.h"
+#include "track_choices.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -163,7 +165,7 @@ struct Screen {
     QQuickWindow window;
     std::unique_ptr<QQuickItem> item;
 
-    explicit Screen(PlayerSession& session) {
+    explicit Screen(PlaybackSession& session) {
         engine.addImportPath(QStringLiteral(VT_DATA_DIR));
         QQmlComponent component(&engine);
         component.setData("import Vantrel\nPlayerScreen {}", QUrl("player_test.qml"));
@@ -189,7 +191,7 @@ struct PlayRig {
     std::function<QJsonObject(const BestStreamRequest&)> best;
     BestStreamStarter starter; // when set, in place of best
     PlayerRoute route;
-    std::unique_ptr<PlayerSession> session;
+    std::unique_ptr<PlaybackSession> session;
     std::unique_ptr<Screen> screen;
     MpvPlayer* mpv = nullptr;
 
@@ -199,7 +201,7 @@ struct PlayRig {
         route.url = std::move(url);
     }
     // show false: the picture comes later, through show().
-    PlayerSession& start(bool show = true) {
+    PlaybackSession& start(bool show = true) {
         PlayerEnv env{core, clock, host,
                       [this](const BestStreamRequest& r, Answer done) {
                           asked.push_back(r);
@@ -213,7 +215,7 @@ struct PlayRig {
                           mpv = made->get();
                           return std::move(*made);
                       }};
-        session = std::make_unique<PlayerSession>(std::move(env), &route);
+        session = std::make_unique<PlaybackSession>(std::move(env), &route);
         session->start();
         if (show) this->show();
         return *session;
@@ -310,9 +312,10 @@ TEST(PlayerPlay, TracksChaptersSubtitlesAndNightMode) {
     rig.core.replies["subtitles.choice"] = QJsonValue("it");
     rig.start();
     ASSERT_TRUE(waitFor([&] { return rig.session->positionMs() > 300; }));
-    EXPECT_TRUE(waitFor([&] { return rig.session->audioCodec() == "ac3"; }));
-    EXPECT_TRUE(
-        waitFor([&] { return rig.session->volume() > 99.9 && rig.session->volume() < 100.1; }));
+    EXPECT_TRUE(waitFor([&] { return rig.session->tracks().audioCodec() == "ac3"; }));
+    EXPECT_TRUE(waitFor([&] {
+        return rig.session->tracks().volume() > 99.9 && rig.session->tracks().volume() < 100.1;
+    }));
     // The remembered "it" switched on the ita subtitle.
     EXPECT_TRUE(waitFor([&] {
         for (const Track& t : rig.mpv->tracks())
@@ -628,7 +631,7 @@ TEST(PlayerPlay, RealCoreTorrentStreamPlaysAndSeeks) {
 
     const qint64 target = rig.session->durationMs() / 2;
     const int framesBefore = rig.screen->picture()->frames();
-    rig.session->seekTo(target);
+    rig.session->overlay().seekTo(target);
     EXPECT_TRUE(waitFor([&] { return rig.session->positionMs() >= target; }, 60'000))
         << "at " << rig.session->positionMs() << " of " << rig.session->durationMs();
     EXPECT_TRUE(waitFor([&] { return rig.screen->picture()->frames() > framesBefore + 1; }));

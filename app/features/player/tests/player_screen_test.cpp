@@ -10,11 +10,13 @@
 #include "input_fakes.h"
 #include "media_server.h"
 #include "mpv_player.h"
-#include "player_session.h"
+#include "playback_session.h"
+#include "player_overlay.h"
 #include "quick_setup.h"
 #include "routes.h"
 #include "shell.h"
 #include "subtitle_sync.h"
+#include "track_choices.h"
 #include "wake_lock.h"
 
 #include <QDBusConnection>
@@ -103,7 +105,7 @@ struct ScreenRig {
     vt::input::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
     test::FakeHost host;
     PlayerRoute route;
-    std::unique_ptr<PlayerSession> session;
+    std::unique_ptr<PlaybackSession> session;
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> item;
@@ -118,7 +120,7 @@ struct ScreenRig {
         core.replies["subtitles.list"] = QJsonValue(QJsonArray());
         core.replies["subtitles.choice"] = QJsonValue("");
     }
-    PlayerSession& start() {
+    PlaybackSession& start() {
         PlayerEnv env{
             core,
             clock,
@@ -129,7 +131,7 @@ struct ScreenRig {
             },
             []() -> std::unique_ptr<MediaPlayer> { return std::move(*MpvPlayer::create()); },
             []() -> std::unique_ptr<MediaPlayer> { return std::move(*MpvPlayer::create()); }};
-        session = std::make_unique<PlayerSession>(std::move(env), &route);
+        session = std::make_unique<PlaybackSession>(std::move(env), &route);
         session->start();
         engine.addImportPath(QStringLiteral(VT_DATA_DIR));
         QQmlComponent component(&engine);
@@ -187,44 +189,46 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     rig.route.episodeLabel = "S1 E1";
     rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
     rig.host.settings = {{"streamInfo", true}};
-    PlayerSession& session = rig.start();
+    PlaybackSession& session = rig.start();
     ASSERT_TRUE(
         waitFor([&] { return session.positionMs() > 0 && session.chapters().size() == 3; }));
-    ASSERT_TRUE(waitFor([&] { return session.audioChoices().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return session.tracks().audioChoices().size() == 2; }));
     QStringList audio;
-    for (const QVariant& c : session.audioChoices())
+    for (const QVariant& c : session.tracks().audioChoices())
         audio << c.toMap().value("label").toString();
     EXPECT_EQ(audio, (QStringList{QString::fromUtf8("Commentary · English"), "Track 2"}));
-    EXPECT_TRUE(session.rows().last().contains("chapters"));
+    EXPECT_TRUE(session.overlay().rows().last().contains("chapters"));
 
     // The panel reads the E-AC-3 track.
-    ASSERT_TRUE(waitFor([&] { return row(session.infoRowList(), "Audio").startsWith("EAC3"); }));
-    EXPECT_EQ(row(session.infoRowList(), "Audio"),
+    ASSERT_TRUE(
+        waitFor([&] { return row(session.overlay().infoRowList(), "Audio").startsWith("EAC3"); }));
+    EXPECT_EQ(row(session.overlay().infoRowList(), "Audio"),
               QString::fromUtf8("EAC3  ·  5.1  ·  48.0 kHz  ·  ENG"));
-    EXPECT_EQ(row(session.infoRowList(), "Picture"), QString::fromUtf8("180p  ·  320×180"));
+    EXPECT_EQ(row(session.overlay().infoRowList(), "Picture"),
+              QString::fromUtf8("180p  ·  320×180"));
     EXPECT_TRUE(rig.shown("infoPanel"));
-    session.poke();
+    session.overlay().poke();
     shoot(rig.window, "player-overlay-info");
     // The chapter mark at 7:30.
-    session.seekTo(450'000);
+    session.overlay().seekTo(450'000);
     ASSERT_TRUE(waitFor([&] { return session.positionMs() >= 450'000; }));
-    EXPECT_EQ(session.chapterIndex(), 1);
-    session.activate("chapters");
-    EXPECT_TRUE(session.dialogOpen());
+    EXPECT_EQ(session.tracks().chapterIndex(), 1);
+    session.overlay().activate("chapters");
+    EXPECT_TRUE(session.overlay().dialogOpen());
     shoot(rig.window, "player-menu-chapters");
     QObject* menu = rig.find("menu");
     ASSERT_TRUE(menu);
     QMetaObject::invokeMethod(menu, "close");
     QTest::qWait(50);
-    EXPECT_FALSE(session.dialogOpen());
+    EXPECT_FALSE(session.overlay().dialogOpen());
     // Back with a menu open closes the menu only; the player stays.
     for (const char* slot : {"audio", "speed", "chapters"}) {
-        session.activate(slot);
+        session.overlay().activate(slot);
         ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); })) << slot;
         if (QString(slot) != "chapters") shoot(rig.window, QString("player-menu-") + slot);
         Shell::instance()->goBack();
         EXPECT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); })) << slot;
-        EXPECT_FALSE(session.dialogOpen()) << slot;
+        EXPECT_FALSE(session.overlay().dialogOpen()) << slot;
         EXPECT_FALSE(rig.host.actions.contains("pop")) << slot;
     }
     EXPECT_EQ(session.error(), std::nullopt);
@@ -232,13 +236,13 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     // Keys at the screen: I closes the panel, Right seeks, K pauses.
     QTest::qWait(50);
     rig.key(Qt::Key_I);
-    EXPECT_FALSE(session.infoShown());
+    EXPECT_FALSE(session.overlay().infoShown());
     const qint64 before = session.positionMs();
     rig.key(Qt::Key_Right);
     EXPECT_TRUE(waitFor([&] { return session.positionMs() >= before + 9000; }));
 
     // With the focus on the seek bar: Left steps back, Up and Down reach the controls around it.
-    session.poke();
+    session.overlay().poke();
     auto* bar = qobject_cast<QQuickItem*>(rig.find("seekBar"));
     ASSERT_TRUE(bar);
     // The control named holds the focus, itself or in one of its parts.
@@ -258,7 +262,7 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     barKey(Qt::Key_Left);
     EXPECT_TRUE(waitFor([&] { return session.positionMs() <= stepped - 8000; }));
     EXPECT_TRUE(bar->hasActiveFocus());
-    const QString first = session.controls().first().toMap().value("slot").toString();
+    const QString first = session.overlay().controls().first().toMap().value("slot").toString();
     barKey(Qt::Key_Down);
     EXPECT_TRUE(holds("control-" + first));
     barKey(Qt::Key_Up);
@@ -268,19 +272,19 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
 
     rig.key(Qt::Key_K);
     ASSERT_TRUE(waitFor([&] { return !session.playing(); }));
-    EXPECT_TRUE(session.overlayVisible());
+    EXPECT_TRUE(session.overlay().overlayVisible());
 
     // The pause screen after 5 s, with the title's description.
-    ASSERT_TRUE(waitFor([&] { return session.pauseShown(); }, 8000));
+    ASSERT_TRUE(waitFor([&] { return session.overlay().pauseShown(); }, 8000));
     EXPECT_EQ(rig.core.callsOf("series.meta"), 1);
     rig.core.pending.clear();
     EXPECT_TRUE(rig.shown("pauseView"));
     shoot(rig.window, "player-pause");
 
     // The Timing dialog.
-    session.setSubDelay(-0.1);
-    session.activate("sync");
-    EXPECT_TRUE(session.dialogOpen());
+    session.tracks().setSubDelay(-0.1);
+    session.overlay().activate("sync");
+    EXPECT_TRUE(session.overlay().dialogOpen());
     shoot(rig.window, "player-timing");
 }
 
@@ -299,7 +303,7 @@ TEST(PlayerScreen, ContentWarningsLeaveTheKeysToTheControls) {
     ASSERT_TRUE(input);
     ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
     rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
-    PlayerSession& session = rig.start();
+    PlaybackSession& session = rig.start();
     ASSERT_TRUE(waitFor([&] { return session.positionMs() > 0 && session.warningsShown(); }));
     auto* loader = qobject_cast<QQuickItem*>(rig.find("contentWarnings"));
     ASSERT_TRUE(loader);
@@ -318,17 +322,18 @@ TEST(PlayerScreen, ContentWarningsLeaveTheKeysToTheControls) {
     EXPECT_FALSE(inWarnings());
 
     QTest::keyClick(&rig.window, Qt::Key_Down);
-    ASSERT_TRUE(waitFor([&] { return session.overlayVisible() && !session.slot().isEmpty(); }));
-    const QString first = session.slot();
+    ASSERT_TRUE(waitFor(
+        [&] { return session.overlay().overlayVisible() && !session.overlay().slot().isEmpty(); }));
+    const QString first = session.overlay().slot();
     QTest::keyClick(&rig.window, Qt::Key_Right);
-    EXPECT_TRUE(waitFor([&] { return session.slot() != first; }))
+    EXPECT_TRUE(waitFor([&] { return session.overlay().slot() != first; }))
         << "Right moves on from " << first.toStdString();
     EXPECT_FALSE(inWarnings());
     EXPECT_TRUE(warnings()->property("shown").toBool())
         << "the keys leave the warnings as they are";
 
     QTest::keyClick(&rig.window, Qt::Key_Escape);
-    EXPECT_TRUE(waitFor([&] { return !session.overlayVisible(); }))
+    EXPECT_TRUE(waitFor([&] { return !session.overlay().overlayVisible(); }))
         << "the first Back hides the overlay";
     EXPECT_FALSE(rig.host.actions.contains("pop"));
     EXPECT_FALSE(inWarnings());
@@ -342,14 +347,14 @@ TEST(PlayerScreen, UpNextCardNearTheEnd) {
     rig.route.startMs = 760'000;
     rig.core.replies["episodes.next"] = QJsonValue(
         QJsonObject{{"id", "tt5:1:2"}, {"season", 1}, {"episode", 2}, {"title", "The Storm"}});
-    PlayerSession& session = rig.start();
+    PlaybackSession& session = rig.start();
     ASSERT_TRUE(waitFor([&] { return session.upNextOpen(); }));
     EXPECT_TRUE(rig.shown("upNext"));
     EXPECT_TRUE(
         session.upNextView().value("play").toString().startsWith(QString::fromUtf8("Play now · ")));
-    EXPECT_TRUE(session.rows().contains(QStringList{"skip"}));
+    EXPECT_TRUE(session.overlay().rows().contains(QStringList{"skip"}));
     shoot(rig.window, "player-up-next");
-    EXPECT_TRUE(session.onBack());
+    EXPECT_TRUE(session.overlay().onBack());
     EXPECT_FALSE(session.upNextOpen());
 }
 
@@ -357,11 +362,11 @@ TEST(PlayerScreen, ErrorViewAfterAFailedSource) {
     MediaServer server(media().dir.path());
     ScreenRig rig(server.url("gone.mkv"), kShow, "tt5:1:1");
     rig.best = [] { return QJsonObject{{"ok", false}, {"message", "No other source plays"}}; };
-    PlayerSession& session = rig.start();
+    PlaybackSession& session = rig.start();
     ASSERT_TRUE(waitFor([&] { return session.error().has_value(); }));
     EXPECT_TRUE(rig.shown("errorView"));
     EXPECT_EQ(session.errorLineText(), "No other source plays. Go back and try another source.");
-    EXPECT_TRUE(session.overlayVisible());
+    EXPECT_TRUE(session.overlay().overlayVisible());
     EXPECT_FALSE(rig.shown("loading"));
     shoot(rig.window, "player-error");
 }

@@ -5,8 +5,10 @@
 #include "fake_media_player.h"
 #include "fake_player_host.h"
 #include "input_fakes.h"
-#include "player_session.h"
+#include "playback_session.h"
+#include "player_overlay.h"
 #include "routes.h"
+#include "track_choices.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -28,7 +30,7 @@ struct Rig {
     std::vector<Answer> answers;
     int stopped = 0; // fallback starts the session stopped
     PlayerRoute route;
-    std::unique_ptr<PlayerSession> session;
+    std::unique_ptr<PlaybackSession> session;
     // The automatic sync's hidden players; none by default.
     std::function<std::unique_ptr<MediaPlayer>()> decoder;
 
@@ -40,7 +42,7 @@ struct Rig {
         route.runtimeMinutes = 42;
     }
 
-    PlayerSession& start() {
+    PlaybackSession& start() {
         PlayerEnv env{core,
                       clock,
                       host,
@@ -55,7 +57,7 @@ struct Rig {
                           return made;
                       },
                       decoder};
-        session = std::make_unique<PlayerSession>(std::move(env), &route);
+        session = std::make_unique<PlaybackSession>(std::move(env), &route);
         session->start();
         return *session;
     }
@@ -80,5 +82,14 @@ struct Rig {
     }
     MediaPlayer::Listener& events() { return *player->listener; }
 };
+
+// A started session playing at the given position of a video of the given length.
+inline Rig& playing(Rig& rig, double positionS = 60, double durationS = 3600) {
+    rig.start();
+    rig.player->playAt(positionS, durationS);
+    rig.events().playingChanged(true);
+    rig.events().bufferingChanged(false);
+    return rig;
+}
 
 } // namespace vt::player::test

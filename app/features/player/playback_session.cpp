@@ -1,4 +1,7 @@
-#include "player_session.h"
+#include "playback_session.h"
+
+#include "player_overlay.h"
+#include "track_choices.h"
 
 #include "routes.h"
 
@@ -31,8 +34,11 @@ constexpr std::pair<const char*, RemoteCommand> kMediaButtons[] = {
 
 } // namespace
 
-PlayerSession::PlayerSession(PlayerEnv env, PlayerRoute* route, QObject* parent)
-    : QObject(parent), env_(std::move(env)), route_(route) {
+PlaybackSession::PlaybackSession(PlayerEnv env, PlayerRoute* route, QObject* parent)
+    : QObject(parent), env_(std::move(env)), route_(route), overlay_(new PlayerOverlay(*this)),
+      tracks_(new TrackChoices(*this)), notifier_(this),
+      positionGroup_(notifier_.group({"positionMs", "skipShowing", "skipText"})),
+      bufferGroup_(notifier_.group({"bufferMs"})) {
     url_ = route->url;
     headers_ = route->headers;
     streamTitle_ = route->title;
@@ -42,32 +48,35 @@ PlayerSession::PlayerSession(PlayerEnv env, PlayerRoute* route, QObject* parent)
         startOverride_ = route->startMs.toLongLong();
     if (route->restoreFullscreen.isValid() && !route->restoreFullscreen.isNull())
         startedFullscreen_ = route->restoreFullscreen.toBool();
-    info_ = settingBool("streamInfo", false);
+    notifier_.prime();
+    overlay_->notifier().prime();
+    tracks_->notifier().prime();
 }
 
-PlayerSession::~PlayerSession() {
+PlaybackSession::~PlaybackSession() {
     close();
     *alive_ = false;
 }
 
-MediaPlayer& PlayerSession::player() {
+MediaPlayer& PlaybackSession::player() {
     if (!player_) {
         player_ = env_.makePlayer();
         player_->setListener(this);
-        emit playerChanged();
+        notifyAll();
     }
     return *player_;
 }
 
-QObject* PlayerSession::playerObject() const {
+QObject* PlaybackSession::playerObject() const {
     return player_ ? player_->surfaceSource() : nullptr;
 }
 
-void PlayerSession::start() {
+void PlaybackSession::start() {
     if (started_) return;
     started_ = open_ = true;
     startedFullscreen();
-    remoteHandler_ = env_.host.addRemoteHandler([this](RemoteCommand c) { return onRemote(c); });
+    remoteHandler_ =
+        env_.host.addRemoteHandler([this](RemoteCommand c) { return overlay_->onRemote(c); });
     openMedia();
     // The player's streams reach the listener; a core event stays subscribed for the bridge's
     // life, so it checks that this session is still open.
@@ -76,12 +85,11 @@ void PlayerSession::start() {
         if (*alive && open_) onMedia(value);
     });
     reportTimer_ = env_.clock.startTimer(10'000, true, [this] { reportTick(); });
-    showControls();
+    overlay_->started();
     loadExtras();
-    watchInfo();
 }
 
-void PlayerSession::close() {
+void PlaybackSession::close() {
     if (!open_) return;
     open_ = false;
     // Left while another source is being found: that search ends too.
@@ -93,16 +101,11 @@ void PlayerSession::close() {
                    {{"positionMs", positionUs_ / 1000}, {"durationMs", durationUs_ / 1000}});
     stopTimer(reportTimer_);
     stopTimer(upNextTimer_);
-    stopTimer(pauseTimer_);
     if (player_) player_->setListener(nullptr);
     player_.reset();
-    emit playerChanged();
+    notifyAll();
     stopTimer(torrentTimer_);
-    stopTimer(hideTimer_);
-    stopTimer(noteTimer_);
-    stopTimer(spaceTimer_);
-    stopTimer(reportSoon_);
-    stopTimer(infoTimer_);
+    overlay_->closed();
     if (!handedOff_) env_.core.send("torrent.keepOnly", {{"url", ""}});
     if (!handedOff_) {
         const bool restore = startedFullscreen();
@@ -111,31 +114,40 @@ void PlayerSession::close() {
     }
 }
 
-void PlayerSession::stopTimer(int& id) {
+void PlaybackSession::stopTimer(int& id) {
     if (id) env_.clock.cancelTimer(id);
     id = 0;
 }
 
-bool PlayerSession::startedFullscreen() {
+bool PlaybackSession::startedFullscreen() {
     if (!startedFullscreen_) startedFullscreen_ = env_.host.fullscreen();
     return *startedFullscreen_;
 }
 
-void PlayerSession::showControls() {
-    poke();
+void PlaybackSession::notifyAll() {
+    notifier_.refresh();
+    overlay_->notifier().refresh();
+    tracks_->notifier().refresh();
+}
+
+// A tick re-reads only what shows the position.
+void PlaybackSession::notifyPosition() {
+    notifier_.refresh(positionGroup_);
+    overlay_->notifier().refresh(overlay_->positionGroup());
+    tracks_->notifier().refresh(tracks_->positionGroup());
 }
 
 // Opening: the configuration, night mode, then the media.
-void PlayerSession::openMedia() {
+void PlaybackSession::openMedia() {
     env_.core.send("torrent.keepOnly", {{"url", url_}});
     configure(0);
 }
 
-void PlayerSession::configure(int step) {
+void PlaybackSession::configure(int step) {
     if (!open_) return;
     const auto properties = configuration(alangFor(settingText("audioLanguage", "eng")));
     if (step == properties.size()) {
-        applyNightMode([this] { startPlayback(); });
+        tracks_->applyNightMode([this] { startPlayback(); });
         return;
     }
     auto alive = alive_;
@@ -145,7 +157,7 @@ void PlayerSession::configure(int step) {
                          });
 }
 
-void PlayerSession::startPlayback() {
+void PlaybackSession::startPlayback() {
     if (!open_) return;
     watchTorrent();
     std::optional<qint64> startAt = startOverride_;
@@ -158,7 +170,7 @@ void PlayerSession::startPlayback() {
     player().open(url_, headers_, startAt, [](tl::expected<void, QString>) {});
 }
 
-void PlayerSession::report() {
+void PlaybackSession::report() {
     if (isPlaceholder() || route_->videoId.startsWith("cloud:") || durationUs_ <= 0) return;
     QJsonObject args = titleArgs();
     args.insert("episodeLabel", episodeLabel());
@@ -168,7 +180,7 @@ void PlayerSession::report() {
     env_.core.send("playback.update", args);
 }
 
-void PlayerSession::save(bool ended) {
+void PlaybackSession::save(bool ended) {
     if (isPlaceholder() || route_->videoId.startsWith("cloud:")) return;
     const qint64 positionMs = (ended ? durationUs_ : positionUs_) / 1000;
     if (positionMs <= 0) return;
@@ -179,42 +191,42 @@ void PlayerSession::save(bool ended) {
     env_.core.send("progress.save", args);
 }
 
-bool PlayerSession::warningsShown() const {
+bool PlaybackSession::warningsShown() const {
     return durationUs_ >= 120'000'000 && !route_->videoId.startsWith("cloud:") && !error_ &&
            settingBool("contentWarnings", true);
 }
 
-QJsonObject PlayerSession::titleMeta() const {
+QJsonObject PlaybackSession::titleMeta() const {
     return route_->meta.json();
 }
 
-QJsonObject PlayerSession::titleArgs() const {
+QJsonObject PlaybackSession::titleArgs() const {
     return {{"meta", route_->meta.json()}, {"videoId", route_->videoId}};
 }
 
-QJsonValue PlayerSession::episodeLabel() const {
+QJsonValue PlaybackSession::episodeLabel() const {
     return route_->episodeLabel.isEmpty() ? QJsonValue() : QJsonValue(route_->episodeLabel);
 }
 
-void PlayerSession::onError(const QString& error) {
+void PlaybackSession::onError(const QString& error) {
     if (!open_ || status_) return;
     // The player reports a failure only when the stream is over: once it had begun (the server
     // went away, the connection dropped), nothing more comes and no other source is asked.
     if (positionUs_ != 0 || durationUs_ != 0) {
         if (error_ || ended_) return;
         error_ = QString::fromUtf8(kStreamLost);
-        emit changed();
+        notifyAll();
         return;
     }
     if (failedUrls_.size() >= 3) {
         error_ = friendlyError(error);
-        emit changed();
+        notifyAll();
         return;
     }
     failedUrls_.push_back(url_);
     status_ = cachedLink_ ? QString::fromUtf8("Getting a fresh link…")
                           : QString::fromUtf8("That source didn't play. Trying another…");
-    emit changed();
+    notifyAll();
     BestStreamRequest request{route_->meta.json(), route_->videoId, route_->runtimeMinutes,
                               bingeGroup_,         failedUrls_,     true};
     auto alive = alive_;
@@ -232,19 +244,19 @@ void PlayerSession::onError(const QString& error) {
             if (answer.value("bingeGroup").isString())
                 bingeGroup_ = answer.value("bingeGroup").toString();
             cachedLink_ = false;
-            emit changed();
-            showNote(QString::fromUtf8(kTryingNext));
+            notifyAll();
+            overlay_->showNote(QString::fromUtf8(kTryingNext));
             openMedia();
         } else {
             const QString message = answer.value("message").toString();
             error_ = message.isEmpty() ? friendlyError(error) : message;
-            emit changed();
+            notifyAll();
         }
     });
     if (status_) stopFallback_ = std::move(stop); // not answered yet
 }
 
-void PlayerSession::exit() {
+void PlaybackSession::exit() {
     if (inPip()) {
         env_.host.closePip();
     } else if (env_.host.onTop(route_)) {
@@ -252,102 +264,95 @@ void PlayerSession::exit() {
     }
 }
 
-bool PlayerSession::inPip() const {
+bool PlaybackSession::inPip() const {
     return env_.host.inPip(route_);
 }
 
-bool PlayerSession::isSeries() const {
+bool PlaybackSession::isSeries() const {
     return route_->meta.type() == QLatin1String("series") && route_->videoId.contains(':');
 }
 
-void PlayerSession::settingsChanged() {
-    emit changed();
+void PlaybackSession::settingsChanged() {
+    notifyAll();
     if (durationUs_ > 0) applySubtitleStyle();
-    applyNightMode();
+    tracks_->applyNightMode();
 }
 
-void PlayerSession::applySubtitleStyle() {
+void PlaybackSession::applySubtitleStyle() {
     if (!player_) return;
     for (const auto& [name, value] :
          subtitleOptions([this](const QString& key) { return env_.host.setting(key); }))
         player_->setProperty(name, value, nullptr);
 }
 
-void PlayerSession::pipChanged() {
-    emit changed();
-    if (env_.host.onTop(route_) && !inPip()) showControls();
+void PlaybackSession::pipChanged() {
+    notifyAll();
+    if (env_.host.onTop(route_) && !inPip()) overlay_->poke();
 }
 
 // The player's streams.
-void PlayerSession::positionChanged(qint64 us) {
+void PlaybackSession::positionChanged(qint64 us) {
     if (windowToken_) return;
     positionUs_ = us;
-    emit changed();
+    notifyPosition();
     if (durationUs_ > 0) {
         autoSkip();
         upNextCheck();
     }
 }
 
-void PlayerSession::durationChanged(qint64 us) {
+void PlaybackSession::durationChanged(qint64 us) {
     const bool first = durationUs_ == 0 && us > 0;
     durationUs_ = us;
-    emit changed();
+    notifyAll();
     if (!first) return;
     matchRefreshRate();
     readChapters();
-    readAudioCodec();
+    tracks_->readAudioCodec();
     report();
-    applyRememberedSubtitle();
+    tracks_->applyRememberedSubtitle();
     applySubtitleStyle();
 }
 
-void PlayerSession::bufferChanged(qint64 us) {
+void PlaybackSession::bufferChanged(qint64 us) {
     bufferUs_ = us;
-    emit changed();
+    notifier_.refresh(bufferGroup_);
 }
 
-void PlayerSession::playingChanged(bool playing) {
+void PlaybackSession::playingChanged(bool playing) {
     if (windowToken_) return;
     playing_ = playing;
-    if (playing) pauseScreen_ = false;
-    emit changed();
+    overlay_->playingChanged(playing);
+    notifyAll();
     report();
-    stopTimer(pauseTimer_);
-    if (!playing) {
-        pauseTimer_ = env_.clock.startTimer(5000, false, [this] {
-            pauseTimer_ = 0;
-            showPauseScreen();
-        });
-    }
 }
 
-void PlayerSession::bufferingChanged(bool buffering) {
+void PlaybackSession::bufferingChanged(bool buffering) {
     buffering_ = buffering;
-    emit changed();
+    notifyAll();
 }
 
-void PlayerSession::volumeChanged(double volume) {
-    volume_ = volume / boostFactor(settingBool("nightMode", false), audioCodec());
-    emit changed();
+void PlaybackSession::volumeChanged(double volume) {
+    tracks_->playerVolume(volume);
+    notifyAll();
 }
 
-void PlayerSession::tracksChanged(const QList<Track>&) {
-    emit changed();
-    applyRememberedSubtitle();
+void PlaybackSession::tracksChanged(const QList<Track>&) {
+    notifyAll();
+    tracks_->applyRememberedSubtitle();
 }
 
-void PlayerSession::currentTrackChanged() {
-    emit changed();
-    readAudioCodec();
+void PlaybackSession::currentTrackChanged() {
+    notifyAll();
+    tracks_->readAudioCodec();
 }
 
-void PlayerSession::completed() {
+void PlaybackSession::completed() {
     if (ended_) return;
     ended_ = true;
     if (isPlaceholder()) {
         error_ = QStringLiteral("The source sent a short notice clip instead of the video");
-        emit changed();
+        notifyAll();
         return;
     }
     save(true);
@@ -360,16 +365,16 @@ void PlayerSession::completed() {
     }
 }
 
-void PlayerSession::reportTick() {
+void PlaybackSession::reportTick() {
     if (!open_ || !playing_) return;
     save();
     report();
 }
 
 // The extras: segments, the next episode, the add-ons' subtitles, one after another.
-void PlayerSession::loadExtras() {
+void PlaybackSession::loadExtras() {
     if (route_->videoId.startsWith("cloud:")) {
-        subtitlesLoaded_ = true;
+        tracks_->subtitlesListed(QJsonArray());
         return;
     }
     auto alive = alive_;
@@ -377,7 +382,7 @@ void PlayerSession::loadExtras() {
                    [this, alive](tl::expected<QJsonValue, QString> reply) {
                        if (!*alive || !open_) return;
                        if (reply) segments_.append(coreSegments(*reply));
-                       emit changed();
+                       notifyAll();
                        if (!isSeries()) {
                            extrasSubtitles();
                            return;
@@ -387,24 +392,22 @@ void PlayerSession::loadExtras() {
                                       [this, alive](tl::expected<QJsonValue, QString> next) {
                                           if (!*alive || !open_) return;
                                           if (next && next->isObject()) next_ = next->toObject();
-                                          emit changed();
+                                          notifyAll();
                                           extrasSubtitles();
                                       });
                    });
 }
 
-void PlayerSession::extrasSubtitles() {
+void PlaybackSession::extrasSubtitles() {
     auto alive = alive_;
     env_.core.call("subtitles.list", {{"meta", route_->meta.json()}, {"videoId", route_->videoId}},
                    [this, alive](tl::expected<QJsonValue, QString> list) {
                        if (!*alive || !open_) return;
-                       if (list) addonSubtitles_ = list->toArray();
-                       subtitlesLoaded_ = true;
-                       applyRememberedSubtitle();
+                       tracks_->subtitlesListed(list ? list->toArray() : QJsonArray());
                    });
 }
 
-void PlayerSession::onMedia(const QJsonValue& value) {
+void PlaybackSession::onMedia(const QJsonValue& value) {
     const QString button = value.toObject().value("button").toString();
     for (const auto& [name, command] : kMediaButtons) {
         if (button == QLatin1String(name)) {
@@ -414,22 +417,22 @@ void PlayerSession::onMedia(const QJsonValue& value) {
     }
 }
 
-QString PlayerSession::loadingText() const {
+QString PlaybackSession::loadingText() const {
     if (status_) return *status_;
     return torrentStatus_.value_or(QString());
 }
 
-QString PlayerSession::settingText(const QString& key, const QString& fallback) const {
+QString PlaybackSession::settingText(const QString& key, const QString& fallback) const {
     const QJsonValue v = env_.host.setting(key);
     return v.isString() ? v.toString() : fallback;
 }
 
-bool PlayerSession::settingBool(const QString& key, bool fallback) const {
+bool PlaybackSession::settingBool(const QString& key, bool fallback) const {
     const QJsonValue v = env_.host.setting(key);
     return v.isBool() ? v.toBool() : fallback;
 }
 
-qint64 PlayerSession::settingInt(const QString& key, qint64 fallback) const {
+qint64 PlaybackSession::settingInt(const QString& key, qint64 fallback) const {
     const QJsonValue v = env_.host.setting(key);
     return v.isDouble() ? static_cast<qint64>(v.toDouble()) : fallback;
 }

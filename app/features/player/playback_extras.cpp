@@ -1,7 +1,8 @@
-// The session's extras: up next, skip segments and chapters, subtitles, audio and night mode,
-// delays, the torrent line, refresh-rate matching and the control slots it acts on.
-#include "player_session.h"
+// The session's extras: up next, skip segments and chapters, the torrent line, refresh-rate
+// matching and the texts of the views.
+#include "playback_session.h"
 
+#include "player_overlay.h"
 #include "routes.h"
 #include "title.h"
 
@@ -10,7 +11,7 @@
 namespace vt::player {
 
 // A best-stream answer that may still be on its way; waiters run once it is in.
-struct PlayerSession::PendingStart {
+struct PlaybackSession::PendingStart {
     std::optional<QJsonObject> answer;
     std::vector<std::function<void(const QJsonObject&)>> waiters;
     void then(std::function<void(const QJsonObject&)> fn) {
@@ -28,7 +29,7 @@ struct PlayerSession::PendingStart {
 
 // Up next.
 
-void PlayerSession::upNextCheck() {
+void PlaybackSession::upNextCheck() {
     if (inPip() || upNextOpen_ || upNextCancelled_ || !next_) return;
     if (!settingBool("upNext", true) || durationUs_ <= 300'000'000) return;
     const qint64 durationMs = durationUs_ / 1000;
@@ -43,7 +44,7 @@ void PlayerSession::upNextCheck() {
     if (positionMs >= creditsMs && positionMs < durationMs) openUpNext();
 }
 
-std::shared_ptr<PlayerSession::PendingStart> PlayerSession::askNextStart() {
+std::shared_ptr<PlaybackSession::PendingStart> PlaybackSession::askNextStart() {
     auto pending = std::make_shared<PendingStart>();
     BestStreamRequest request{route_->meta.json(),
                               next_->value("id").toString(),
@@ -55,35 +56,35 @@ std::shared_ptr<PlayerSession::PendingStart> PlayerSession::askNextStart() {
     return pending;
 }
 
-void PlayerSession::openUpNext() {
+void PlaybackSession::openUpNext() {
     if (!next_) return;
     upNextOpen_ = true;
     countdown_ = static_cast<int>(settingInt("upNextSeconds", 10));
-    emit changed();
+    notifyAll();
     nextStart_ = askNextStart();
     stopTimer(upNextTimer_);
     upNextTimer_ = env_.clock.startTimer(1000, true, [this] { upNextTick(); });
 }
 
-void PlayerSession::upNextTick() {
+void PlaybackSession::upNextTick() {
     if (!open_ || !upNextOpen_) {
         stopTimer(upNextTimer_);
         return;
     }
     if (!playing_) return;
     --countdown_;
-    emit changed();
+    notifyAll();
     if (countdown_ < 1) {
         stopTimer(upNextTimer_);
         playNext();
     }
 }
 
-void PlayerSession::cancelUpNext() {
+void PlaybackSession::cancelUpNext() {
     stopTimer(upNextTimer_);
     upNextOpen_ = false;
     upNextCancelled_ = true;
-    emit changed();
+    notifyAll();
     auto pending = std::exchange(nextStart_, nullptr);
     if (!pending) return;
     auto alive = alive_;
@@ -94,14 +95,14 @@ void PlayerSession::cancelUpNext() {
     });
 }
 
-void PlayerSession::playNext() {
+void PlaybackSession::playNext() {
     if (!next_ || startingNext_) return;
     startingNext_ = true;
     stopTimer(upNextTimer_);
     if (!ended_) save(true);
     ended_ = true;
     status_ = "Starting " + Video(*next_).label() + QString::fromUtf8("…");
-    emit changed();
+    notifyAll();
     if (player_) player_->pause();
     auto pending = nextStart_ ? nextStart_ : askNextStart();
     auto alive = alive_;
@@ -110,12 +111,12 @@ void PlayerSession::playNext() {
     });
 }
 
-void PlayerSession::finishPlayNext(const QJsonObject& answer) {
+void PlaybackSession::finishPlayNext(const QJsonObject& answer) {
     if (!env_.host.onTop(route_)) {
         startingNext_ = false;
         nextStart_.reset();
         status_.reset();
-        emit changed();
+        notifyAll();
         return;
     }
     const Video video(*next_);
@@ -145,7 +146,7 @@ void PlayerSession::finishPlayNext(const QJsonObject& answer) {
 
 // Segments and chapters.
 
-std::optional<Segment> PlayerSession::activeSegment() const {
+std::optional<Segment> PlaybackSession::activeSegment() const {
     if (settingText("skipIntro", "button") == QLatin1String("off")) return std::nullopt;
     const qint64 positionMs = positionUs_ / 1000;
     auto it = std::find_if(segments_.begin(), segments_.end(),
@@ -156,13 +157,13 @@ std::optional<Segment> PlayerSession::activeSegment() const {
     return *it;
 }
 
-bool PlayerSession::skipShowing() const {
+bool PlaybackSession::skipShowing() const {
     if (error_) return false;
     if (upNextOpen_) return next_.has_value();
     return activeSegment().has_value();
 }
 
-void PlayerSession::autoSkip() {
+void PlaybackSession::autoSkip() {
     if (settingText("skipIntro", "button") != QLatin1String("auto")) return;
     const std::optional<Segment> active = activeSegment();
     if (!active || active->type == QLatin1String("credits") || autoSkipped_.contains(*active))
@@ -171,12 +172,12 @@ void PlayerSession::autoSkip() {
     skip(*active);
 }
 
-void PlayerSession::skip(const Segment& segment) {
+void PlaybackSession::skip(const Segment& segment) {
     if (player_) player_->seek(segment.endMs);
-    showControls();
+    overlay_->poke();
 }
 
-void PlayerSession::readChapters() {
+void PlaybackSession::readChapters() {
     if (chaptersRead_ || !player_) return;
     chaptersRead_ = true;
     auto alive = alive_;
@@ -187,7 +188,7 @@ void PlayerSession::readChapters() {
     });
 }
 
-void PlayerSession::readChapter(int index, int count, std::shared_ptr<QList<ChapterRead>> read) {
+void PlaybackSession::readChapter(int index, int count, std::shared_ptr<QList<ChapterRead>> read) {
     if (!open_ || !player_) return;
     if (index >= count) {
         chaptersRead(*read);
@@ -207,150 +208,19 @@ void PlayerSession::readChapter(int index, int count, std::shared_ptr<QList<Chap
     });
 }
 
-void PlayerSession::chaptersRead(const QList<ChapterRead>& read) {
+void PlaybackSession::chaptersRead(const QList<ChapterRead>& read) {
     if (read.size() >= 2) chapters_ = chapterList(read);
     for (const Segment& found : chapterSegments(read, durationUs_ / 1000)) {
         const bool taken = std::any_of(segments_.begin(), segments_.end(),
                                        [&](const Segment& s) { return s.type == found.type; });
         if (!taken) segments_.push_back(found);
     }
-    emit changed();
-}
-
-// Subtitles.
-
-void PlayerSession::applyRememberedSubtitle() {
-    if (rememberedApplied_ ||
-        settingText("subtitleStart", "remember") != QLatin1String("remember") || durationUs_ <= 0 ||
-        !subtitlesLoaded_ || !player_)
-        return;
-    // mpv may report the duration before the track list; with no track known yet, this runs
-    // again when the list comes.
-    const QList<Track> tracks = player_->tracks();
-    if (tracks.isEmpty()) return;
-    QList<Track> candidates;
-    for (const Track& t : tracks) {
-        if (t.type != QLatin1String("sub") || t.id == QLatin1String("auto") ||
-            t.id == QLatin1String("no"))
-            continue;
-        if (addonSubtitleUrl_ && t.external && t.externalFilename == *addonSubtitleUrl_) continue;
-        candidates.push_back(t);
-    }
-    rememberedApplied_ = true;
-    auto alive = alive_;
-    env_.core.call("subtitles.choice", {{"metaId", route_->meta.id()}},
-                   [this, alive, candidates](tl::expected<QJsonValue, QString> choice) {
-                       if (!*alive || !open_ || !choice || !choice->isString()) return;
-                       const QString language = choice->toString();
-                       if (language.isEmpty()) return;
-                       for (const Track& t : candidates) {
-                           if (sameLanguage(language, t.lang)) {
-                               if (player_) player_->selectSubtitle({t.id, {}, {}, {}});
-                               return;
-                           }
-                       }
-                       pickedRemembered(language);
-                   });
-}
-
-void PlayerSession::pickedRemembered(const QString& language) {
-    for (const QJsonValue& entry : addonSubtitles_) {
-        if (sameLanguage(language, entry.toObject().value("lang").toString())) {
-            pickAddonSubtitle(entry.toObject(), false);
-            return;
-        }
-    }
-}
-
-void PlayerSession::pickAddonSubtitle(const QJsonObject& entry, bool remember) {
-    if (!player_) return;
-    const QString url = entry.value("url").toString();
-    addonSubtitleUrl_ = url;
-    player_->setProperty("sub-speed", "1", nullptr);
-    const QString lang = entry.value("lang").toString();
-    player_->selectSubtitle({{},
-                             url,
-                             lang,
-                             entry.value("language").toString() + QString::fromUtf8(" · ") +
-                                 entry.value("addon").toString()});
-    if (remember)
-        env_.core.send("subtitles.setChoice", {{"metaId", route_->meta.id()}, {"language", lang}});
-}
-
-// Audio and night mode.
-
-void PlayerSession::setVolume(double volume) {
-    volume_ = std::clamp(volume, 0.0, 200.0);
-    const double lifted = std::clamp(
-        volume_ * boostFactor(settingBool("nightMode", false), audioCodec()), 0.0, 200.0);
-    if (player_) player_->setVolume(lifted);
-    emit changed();
-}
-
-void PlayerSession::readAudioCodec() {
-    if (durationUs_ <= 0 || !player_) return;
-    auto alive = alive_;
-    player_->property("audio-codec-name", [this, alive](tl::expected<QString, QString> codec) {
-        if (!*alive || !open_ || !codec) return;
-        const QString lower = codec->toLower();
-        if (audioCodec_ == lower) return;
-        audioCodec_ = lower;
-        setVolume(volume_);
-    });
-}
-
-void PlayerSession::applyNightMode(std::function<void()> done) {
-    const bool night = settingBool("nightMode", false);
-    if (nightApplied_ == night || !open_) {
-        if (done) done();
-        return;
-    }
-    const bool first = !nightApplied_.has_value();
-    nightApplied_ = night;
-    if (!first) setVolume(volume_);
-    auto alive = alive_;
-    player().setProperty("ad-lavc-ac3drc", night ? "1" : "0",
-                         [this, alive, first, done](tl::expected<void, QString>) {
-                             if (!*alive) return;
-                             if (!first && durationUs_ > 0) restartAudio();
-                             if (done) done();
-                         });
-}
-
-// The decoder takes the new compression only when the track starts again.
-void PlayerSession::restartAudio() {
-    if (!open_ || !player_) return;
-    auto alive = alive_;
-    player_->property("aid", [this, alive](tl::expected<QString, QString> aid) {
-        if (!*alive || !open_ || !aid || aid->isEmpty() || *aid == QLatin1String("no") || !player_)
-            return;
-        const QString id = *aid;
-        player_->setProperty("aid", "no", [this, alive, id](tl::expected<void, QString>) {
-            if (*alive && open_ && player_) player_->setProperty("aid", id, nullptr);
-        });
-    });
-}
-
-void PlayerSession::toggleNightMode() {
-    env_.host.setSetting("nightMode", !settingBool("nightMode", false));
-    showControls();
-}
-
-void PlayerSession::setSubDelay(double seconds) {
-    subDelay_ = roundTenths(seconds);
-    if (player_) player_->setProperty("sub-delay", QString::number(subDelay_), nullptr);
-    emit changed();
-}
-
-void PlayerSession::setAudioDelay(double seconds) {
-    audioDelay_ = roundTenths(seconds);
-    if (player_) player_->setProperty("audio-delay", QString::number(audioDelay_), nullptr);
-    emit changed();
+    notifyAll();
 }
 
 // Torrent statistics and refresh rate.
 
-void PlayerSession::watchTorrent() {
+void PlaybackSession::watchTorrent() {
     stopTimer(torrentTimer_);
     if (!isTorrent()) return;
     torrentTimer_ = env_.clock.startTimer(1000, true, [this] {
@@ -358,7 +228,7 @@ void PlayerSession::watchTorrent() {
         if (!buffering_) {
             if (torrentStatus_) {
                 torrentStatus_.reset();
-                emit changed();
+                notifyAll();
             }
             return;
         }
@@ -368,13 +238,13 @@ void PlayerSession::watchTorrent() {
                            if (!*alive || !open_ || !stats) return;
                            if (auto line = torrentLine(*stats)) {
                                torrentStatus_ = line;
-                               emit changed();
+                               notifyAll();
                            }
                        });
     });
 }
 
-void PlayerSession::matchRefreshRate() {
+void PlaybackSession::matchRefreshRate() {
     if (!settingBool("matchRefreshRate", false) || isPlaceholder() || !player_) return;
     auto alive = alive_;
     auto ask = [this, alive](double fps) {
@@ -399,41 +269,49 @@ void PlayerSession::matchRefreshRate() {
     });
 }
 
-// Control slots.
+// The texts of the views.
 
-bool PlayerSession::activate(const QString& slot) {
-    if (slot == QLatin1String("back")) {
-        exit();
-    } else if (slot == QLatin1String("seek") || slot == QLatin1String("play")) {
-        togglePlay();
-    } else if (slot == QLatin1String("rewind")) {
-        seekBy(-10);
-    } else if (slot == QLatin1String("forward")) {
-        seekBy(10);
-    } else if (slot == QLatin1String("mute")) {
-        toggleMute();
-    } else if (slot == QLatin1String("audio") || slot == QLatin1String("subtitles") ||
-               slot == QLatin1String("speed") || slot == QLatin1String("chapters")) {
-        emit menuRequested(slot);
-    } else if (slot == QLatin1String("sync")) {
-        emit timingRequested();
-    } else if (slot == QLatin1String("night")) {
-        toggleNightMode();
-    } else if (slot == QLatin1String("info")) {
-        toggleInfo();
-    } else if (slot == QLatin1String("fullscreen")) {
-        toggleFullscreen();
-    } else if (slot == QLatin1String("skip")) {
-        if (upNextOpen_) {
-            playNext();
-        } else if (auto active = activeSegment()) {
-            skip(*active);
-            select(QStringLiteral("play"));
-        }
-    } else {
-        return false;
-    }
-    return true;
+QString PlaybackSession::titleLine() const {
+    QStringList parts;
+    if (!route_->meta.name().isEmpty()) parts << route_->meta.name();
+    if (!route_->episodeLabel.isEmpty()) parts << route_->episodeLabel;
+    return parts.join(QStringLiteral("  ·  "));
+}
+
+QString PlaybackSession::streamLine() const {
+    QString line = streamTitle_;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
+QVariantList PlaybackSession::chapterStarts() const {
+    QVariantList out;
+    for (const Chapter& c : chapters_)
+        out.push_back(c.startMs);
+    return out;
+}
+
+QVariantList PlaybackSession::segmentMarks() const {
+    QVariantList out;
+    for (const Segment& s : segments_)
+        out.push_back(QVariantMap{{"startMs", s.startMs}, {"endMs", s.endMs}});
+    return out;
+}
+
+QString PlaybackSession::skipText() const {
+    const auto active = activeSegment();
+    return active ? skipLabel(active->type) : QString();
+}
+
+QVariantMap PlaybackSession::upNextView() const {
+    if (!next_) return {};
+    const Video video(*next_);
+    QString fallback = route_->meta.backdropUrl();
+    if (fallback.isEmpty()) fallback = route_->meta.poster();
+    return {{"label", video.label() + "  ·  " + video.displayTitle()},
+            {"thumbnail", video.thumbnail()},
+            {"fallback", fallback},
+            {"play", playNowText(countdown_, startingNext_)}};
 }
 
 } // namespace vt::player

@@ -13,7 +13,7 @@ using test::kSeries;
 using test::Rig;
 using vt::input::RemoteCommand;
 
-TEST(PlayerSessionOpen, ConfiguresThenOpensInOrder) {
+TEST(PlaybackSessionOpen, ConfiguresThenOpensInOrder) {
     Rig rig;
     rig.host.settings = {{"audioLanguage", "original"}};
     rig.start();
@@ -27,7 +27,7 @@ TEST(PlayerSessionOpen, ConfiguresThenOpensInOrder) {
 }
 
 // The override is for the first open only; a fallback resumes from the saved progress.
-TEST(PlayerSessionOpen, StartOverrideOnceThenSavedProgress) {
+TEST(PlaybackSessionOpen, StartOverrideOnceThenSavedProgress) {
     Rig rig;
     rig.route.startMs = 5000;
     rig.route.cached = true;
@@ -47,7 +47,7 @@ TEST(PlayerSessionOpen, StartOverrideOnceThenSavedProgress) {
     EXPECT_EQ(rig.session->status(), std::nullopt);
 }
 
-TEST(PlayerSessionFallback, ThreeOthersThenTheFriendlyError) {
+TEST(PlaybackSessionFallback, ThreeOthersThenTheFriendlyError) {
     Rig rig;
     rig.route.bingeGroup = "grp";
     rig.start();
@@ -68,7 +68,7 @@ TEST(PlayerSessionFallback, ThreeOthersThenTheFriendlyError) {
         EXPECT_EQ(r.runtimeMinutes.toInt(), 42);
         rig.answers.back()({{"ok", true}, {"url", "http://127.0.0.1:9/s" + QString::number(i)}});
         // The player says that another source plays now.
-        EXPECT_EQ(rig.session->note(), "That source didn't answer; trying the next one.");
+        EXPECT_EQ(rig.session->overlay().note(), "That source didn't answer; trying the next one.");
     }
     rig.events().failed("http: 403 Forbidden");
     EXPECT_EQ(rig.asked.size(), 3u);
@@ -78,7 +78,7 @@ TEST(PlayerSessionFallback, ThreeOthersThenTheFriendlyError) {
 
 // The player closes while another source is being found: that search is stopped;
 // one that answered is not stopped again.
-TEST(PlayerSessionFallback, ClosingStopsTheSearchForAnotherSource) {
+TEST(PlaybackSessionFallback, ClosingStopsTheSearchForAnotherSource) {
     for (const bool answered : {false, true}) {
         SCOPED_TRACE(answered ? "answered" : "still searching");
         Rig rig;
@@ -91,7 +91,7 @@ TEST(PlayerSessionFallback, ClosingStopsTheSearchForAnotherSource) {
     }
 }
 
-TEST(PlayerSessionFallback, ErrorsAfterPlaybackBeganAndRefusals) {
+TEST(PlaybackSessionFallback, ErrorsAfterPlaybackBeganAndRefusals) {
     Rig rig;
     rig.start();
     rig.events().positionChanged(1);
@@ -117,7 +117,7 @@ TEST(PlayerSessionFallback, ErrorsAfterPlaybackBeganAndRefusals) {
 }
 
 // An address of mpv's own schemes is never handed to the player: it counts as a failed start.
-TEST(PlayerSessionFallback, ForeignSchemeCountsAsAFailedStart) {
+TEST(PlaybackSessionFallback, ForeignSchemeCountsAsAFailedStart) {
     Rig rig;
     rig.route.url = "edl://%10%/etc/passwd";
     rig.start();
@@ -129,7 +129,7 @@ TEST(PlayerSessionFallback, ForeignSchemeCountsAsAFailedStart) {
     EXPECT_EQ(rig.player->opened[0].url, "http://127.0.0.1:9/ok.mkv");
 }
 
-TEST(PlayerSessionReports, PlaceholderUnder120Seconds) {
+TEST(PlaybackSessionReports, PlaceholderUnder120Seconds) {
     for (double seconds : {119.0, 120.0}) {
         Rig rig;
         rig.start();
@@ -153,7 +153,7 @@ TEST(PlayerSessionReports, PlaceholderUnder120Seconds) {
     }
 }
 
-TEST(PlayerSessionReports, SavesEveryTenSecondsOnlyWhilePlaying) {
+TEST(PlaybackSessionReports, SavesEveryTenSecondsOnlyWhilePlaying) {
     Rig rig;
     rig.route.episodeLabel = "";
     rig.start();
@@ -172,12 +172,12 @@ TEST(PlayerSessionReports, SavesEveryTenSecondsOnlyWhilePlaying) {
     EXPECT_EQ(rig.sent("progress.save").size(), 2u);
     EXPECT_EQ(rig.sent("playback.update").size(), 4u); // first duration, playing, two ticks
     rig.events().playingChanged(false);
-    EXPECT_FALSE(rig.session->pauseScreen());
+    EXPECT_FALSE(rig.session->overlay().pauseScreen());
     rig.clock.advanceMs(5000);
-    EXPECT_TRUE(rig.session->pauseScreen());
+    EXPECT_TRUE(rig.session->overlay().pauseScreen());
 }
 
-TEST(PlayerSessionReports, CloudFilesAreNeverSavedReportedOrGivenExtras) {
+TEST(PlaybackSessionReports, CloudFilesAreNeverSavedReportedOrGivenExtras) {
     Rig rig(kSeries, "cloud:rd:1");
     rig.start();
     rig.events().playingChanged(true);
@@ -192,7 +192,7 @@ TEST(PlayerSessionReports, CloudFilesAreNeverSavedReportedOrGivenExtras) {
               0);
 }
 
-TEST(PlayerSessionClose, ReleasesInOrderUnlessHandedOff) {
+TEST(PlaybackSessionClose, ReleasesInOrderUnlessHandedOff) {
     Rig rig;
     rig.route.restoreFullscreen = true;
     rig.start();
@@ -224,7 +224,7 @@ struct UpNextRig : Rig {
     }
 };
 
-TEST(PlayerSessionUpNext, OffersOnlyAfter300Seconds) {
+TEST(PlaybackSessionUpNext, OffersOnlyAfter300Seconds) {
     UpNextRig exact;
     exact.begin(300);
     exact.events().positionChanged(290'000'000);
@@ -244,7 +244,7 @@ TEST(PlayerSessionUpNext, OffersOnlyAfter300Seconds) {
     EXPECT_EQ(longer.session->countdown(), 10);
 }
 
-TEST(PlayerSessionUpNext, FirstCreditsSegmentOpensTheCard) {
+TEST(PlaybackSessionUpNext, FirstCreditsSegmentOpensTheCard) {
     UpNextRig rig;
     rig.begin(1000, {QJsonObject{{"type", "credits"}, {"start", 800}, {"end", 900}},
                      QJsonObject{{"type", "credits"}, {"start", 950}, {"end", 990}}});
@@ -257,7 +257,7 @@ TEST(PlayerSessionUpNext, FirstCreditsSegmentOpensTheCard) {
     EXPECT_EQ(rig.session->activeSegment(), std::nullopt);
 }
 
-TEST(PlayerSessionUpNext, CountdownHeldWhilePausedThenReplacesTheRoute) {
+TEST(PlaybackSessionUpNext, CountdownHeldWhilePausedThenReplacesTheRoute) {
     UpNextRig rig;
     rig.route.restoreFullscreen = true;
     rig.host.settings = {{"upNextSeconds", 3}};
@@ -295,7 +295,7 @@ TEST(PlayerSessionUpNext, CountdownHeldWhilePausedThenReplacesTheRoute) {
     EXPECT_FALSE(rig.host.actions.contains("fullscreen on"));
 }
 
-TEST(PlayerSessionUpNext, DismissedThenEndLeaves) {
+TEST(PlaybackSessionUpNext, DismissedThenEndLeaves) {
     UpNextRig rig;
     rig.route.url = "http://127.0.0.1:7/torrents/aa/0";
     rig.begin(1000);
@@ -310,7 +310,7 @@ TEST(PlayerSessionUpNext, DismissedThenEndLeaves) {
     EXPECT_EQ(rig.host.replaced, nullptr);
 }
 
-TEST(PlayerSessionUpNext, NoStreamOpensTheSourceList) {
+TEST(PlaybackSessionUpNext, NoStreamOpensTheSourceList) {
     UpNextRig rig;
     rig.begin(1000);
     rig.session->playNext();
@@ -323,7 +323,7 @@ TEST(PlayerSessionUpNext, NoStreamOpensTheSourceList) {
     EXPECT_EQ(rig.sent("torrent.keepOnly").back(), (QJsonObject{{"url", ""}}));
 }
 
-TEST(PlayerSessionUpNext, UserWentElsewhereMeanwhile) {
+TEST(PlaybackSessionUpNext, UserWentElsewhereMeanwhile) {
     UpNextRig rig;
     rig.begin(1000);
     rig.session->playNext();
@@ -334,7 +334,7 @@ TEST(PlayerSessionUpNext, UserWentElsewhereMeanwhile) {
     EXPECT_FALSE(rig.session->handedOff());
 }
 
-TEST(PlayerSessionSegments, AutoSkipOnceAndNeverCredits) {
+TEST(PlaybackSessionSegments, AutoSkipOnceAndNeverCredits) {
     Rig rig;
     rig.host.settings = {{"skipIntro", "auto"}};
     rig.start();
@@ -353,7 +353,7 @@ TEST(PlayerSessionSegments, AutoSkipOnceAndNeverCredits) {
     EXPECT_EQ(rig.session->activeSegment()->type, "credits");
 }
 
-TEST(PlayerSessionSegments, SeventyChaptersReadAsSixtyFour) {
+TEST(PlaybackSessionSegments, SeventyChaptersReadAsSixtyFour) {
     Rig rig;
     rig.start();
     rig.player->values["chapter-list/count"] = "70";
@@ -369,75 +369,7 @@ TEST(PlayerSessionSegments, SeventyChaptersReadAsSixtyFour) {
     EXPECT_EQ(rig.session->segments(), (QList<Segment>{{"credits", 630'000, 1'000'000}}));
 }
 
-TEST(PlayerSessionSubtitles, RememberedLanguageMatchesTrackThenAddon) {
-    Rig rig;
-    rig.start();
-    rig.player->trackList = {{"1", "sub", "italian"}, {"2", "sub", "ita"}};
-    rig.reply("skip.segments", QJsonValue(QJsonArray()));
-    rig.reply("subtitles.list", QJsonValue(QJsonArray{}));
-    rig.player->playAt(0, 1000);
-    rig.reply("subtitles.choice", QJsonValue("it"));
-    EXPECT_TRUE(rig.player->log.contains("sid 2"));
-    // Once per screen.
-    rig.events().tracksChanged(rig.player->trackList);
-    EXPECT_EQ(rig.core.callsOf("subtitles.choice"), 1);
-
-    Rig addon;
-    addon.start();
-    addon.player->trackList = {{"1", "sub", "italian"}};
-    addon.reply("skip.segments", QJsonValue(QJsonArray()));
-    addon.reply("subtitles.list",
-                QJsonValue(QJsonArray{QJsonObject{{"url", "http://s/en.srt"}, {"lang", "eng"}},
-                                      QJsonObject{{"url", "http://s/it.srt"},
-                                                  {"lang", "ita"},
-                                                  {"language", "Italian"},
-                                                  {"addon", "OpenSubtitles"}}}));
-    addon.player->playAt(0, 1000);
-    addon.reply("subtitles.choice", QJsonValue("it"));
-    EXPECT_TRUE(addon.player->log.contains(
-        QString::fromUtf8("sub-add http://s/it.srt ita Italian · OpenSubtitles")));
-    EXPECT_TRUE(addon.player->log.contains("sub-speed=1"));
-    EXPECT_TRUE(addon.sent("subtitles.setChoice").empty());
-
-    // mpv reported the duration before the track list: the choice waits for the tracks.
-    Rig late;
-    late.start();
-    late.reply("skip.segments", QJsonValue(QJsonArray()));
-    late.reply("subtitles.list", QJsonValue(QJsonArray{}));
-    late.player->playAt(0, 1000);
-    EXPECT_EQ(late.core.callsOf("subtitles.choice"), 0);
-    late.player->trackList = {{"1", "video", ""}, {"2", "sub", "ita"}};
-    late.events().tracksChanged(late.player->trackList);
-    late.reply("subtitles.choice", QJsonValue("it"));
-    EXPECT_TRUE(late.player->log.contains("sid 2"));
-}
-
-TEST(PlayerSessionAudio, NightModeLiftsAcThreeUnseen) {
-    Rig rig;
-    rig.host.settings = {{"nightMode", true}};
-    rig.start();
-    EXPECT_TRUE(rig.player->log.contains("ad-lavc-ac3drc=1"));
-    rig.player->values["audio-codec-name"] = "EAC3";
-    rig.player->playAt(0, 1000);
-    EXPECT_EQ(rig.session->audioCodec(), "eac3");
-    EXPECT_DOUBLE_EQ(*rig.player->lastVolume, 116.59);
-    rig.events().volumeChanged(116.59);
-    EXPECT_DOUBLE_EQ(rig.session->volume(), 100);
-
-    // Turned off during playback: volume follows, compression off, the audio track restarts.
-    rig.player->values["aid"] = "2";
-    rig.host.settings = {{"nightMode", false}};
-    rig.session->settingsChanged();
-    EXPECT_DOUBLE_EQ(*rig.player->lastVolume, 100);
-    const QStringList tail = rig.player->log.mid(rig.player->log.size() - 3);
-    EXPECT_EQ(tail, (QStringList{"ad-lavc-ac3drc=0", "aid=no", "aid=2"}));
-
-    rig.session->setSubDelay(0.25);
-    EXPECT_DOUBLE_EQ(rig.session->subDelay(), 0.3);
-    EXPECT_EQ(rig.player->log.back(), "sub-delay=0.3");
-}
-
-TEST(PlayerSessionTorrent, PeersLineWhileBuffering) {
+TEST(PlaybackSessionTorrent, PeersLineWhileBuffering) {
     Rig rig;
     rig.route.url = "http://127.0.0.1:4555/torrents/abc/0";
     rig.start();
@@ -455,7 +387,7 @@ TEST(PlayerSessionTorrent, PeersLineWhileBuffering) {
     EXPECT_EQ(direct.core.callsOf("torrent.stats"), 0);
 }
 
-TEST(PlayerSessionDisplay, MatchesTheFrameRateWhenAsked) {
+TEST(PlaybackSessionDisplay, MatchesTheFrameRateWhenAsked) {
     for (bool on : {true, false}) {
         Rig rig;
         rig.host.settings = {{"matchRefreshRate", on}};
@@ -469,7 +401,7 @@ TEST(PlayerSessionDisplay, MatchesTheFrameRateWhenAsked) {
     }
 }
 
-TEST(PlayerSessionInput, MediaButtonsRunThroughRemoteInput) {
+TEST(PlaybackSessionInput, MediaButtonsRunThroughRemoteInput) {
     Rig rig;
     rig.start();
     rig.core.emitEvent("media", QJsonObject{{"button", "pause"}});

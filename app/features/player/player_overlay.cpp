@@ -1,0 +1,567 @@
+// The overlay's visibility and notes, the control row and the navigation rows, keys, remote
+// commands and Back, the stream information panel's readings, the pause screen and the
+// control slots.
+#include "player_overlay.h"
+
+#include "playback_session.h"
+#include "routes.h"
+#include "title.h"
+#include "track_choices.h"
+
+#include <QVariantMap>
+#include <algorithm>
+
+namespace vt::player {
+
+using vt::input::RemoteCommand;
+
+PlayerOverlay::PlayerOverlay(PlaybackSession& session)
+    : QObject(&session), s_(session), notifier_(this),
+      positionGroup_(notifier_.group({"timeText", "pauseView"})) {
+    info_ = s_.settingBool("streamInfo", false);
+}
+
+void PlayerOverlay::started() {
+    poke();
+    watchInfo();
+}
+
+void PlayerOverlay::closed() {
+    for (int* timer :
+         {&pauseTimer_, &hideTimer_, &noteTimer_, &spaceTimer_, &reportSoon_, &infoTimer_})
+        s_.stopTimer(*timer);
+}
+
+void PlayerOverlay::playingChanged(bool playing) {
+    if (playing) pauseScreen_ = false;
+    s_.stopTimer(pauseTimer_);
+    if (!playing) {
+        pauseTimer_ = s_.env().clock.startTimer(5000, false, [this] {
+            pauseTimer_ = 0;
+            showPauseScreen();
+        });
+    }
+}
+
+bool PlayerOverlay::overlayVisible() const {
+    return controlsVisible_ || !s_.playing() || s_.error();
+}
+
+bool PlayerOverlay::infoShown() const {
+    return info_ && !s_.error();
+}
+
+bool PlayerOverlay::pauseShown() const {
+    return pauseScreen_ && !s_.playing() && !s_.error();
+}
+
+// The overlay.
+
+void PlayerOverlay::poke() {
+    s_.stopTimer(hideTimer_);
+    if (!controlsVisible_) {
+        controlsVisible_ = true;
+        s_.notifyAll();
+    }
+    hideTimer_ = s_.env().clock.startTimer(3500, false, [this] {
+        hideTimer_ = 0;
+        if (s_.isOpen() && s_.playing() && !dialogOpen_) hideControls();
+    });
+}
+
+void PlayerOverlay::hideControls() {
+    s_.stopTimer(hideTimer_);
+    controlsVisible_ = false;
+    slot_.reset();
+    s_.notifyAll();
+}
+
+void PlayerOverlay::showNote(const QString& text, bool stay) {
+    if (!s_.isOpen()) return;
+    note_ = text;
+    s_.stopTimer(noteTimer_);
+    if (!stay) {
+        noteTimer_ = s_.env().clock.startTimer(5000, false, [this] {
+            noteTimer_ = 0;
+            if (!s_.isOpen()) return;
+            note_.reset();
+            s_.notifyAll();
+        });
+    }
+    s_.notifyAll();
+}
+
+void PlayerOverlay::setDialogOpen(bool open) {
+    dialogOpen_ = open;
+    s_.notifyAll();
+    poke();
+}
+
+void PlayerOverlay::select(const QString& slot) {
+    slot_ = slot;
+    s_.notifyAll();
+    poke();
+}
+
+void PlayerOverlay::toggleInfo() {
+    info_ = !info_;
+    s_.notifyAll();
+    watchInfo();
+    poke();
+}
+
+void PlayerOverlay::toggleFullscreen() {
+    s_.env().host.setFullscreen(!s_.env().host.fullscreen());
+    poke();
+}
+
+void PlayerOverlay::togglePlay() {
+    if (s_.media()) s_.media()->toggle();
+    poke();
+}
+
+void PlayerOverlay::seekBy(int seconds) {
+    qint64 target = std::max<qint64>(0, s_.positionUs() / 1000 + seconds * 1000LL);
+    target = std::min(target, s_.durationUs() / 1000);
+    seekTo(target);
+}
+
+void PlayerOverlay::seekTo(qint64 ms) {
+    if (!s_.media()) return;
+    s_.media()->seek(ms);
+    poke();
+    s_.stopTimer(reportSoon_);
+    reportSoon_ = s_.env().clock.startTimer(300, false, [this] {
+        reportSoon_ = 0;
+        if (s_.isOpen()) s_.report();
+    });
+}
+
+void PlayerOverlay::toggleMute() {
+    s_.tracks().setVolume(s_.tracks().volume() > 0 ? 0 : 100);
+    poke();
+}
+
+// The control row and the navigation rows.
+
+ControlState PlayerOverlay::controlState() const {
+    ControlState s;
+    s.playing = s_.playing();
+    s.volume = s_.tracks().volume();
+    s.audioChoices = static_cast<int>(s_.tracks().trackChoices("audio").size());
+    s.hasSubtitles = s_.tracks().hasSubtitles();
+    s.hasChapters = !s_.chapters().isEmpty();
+    s.delayed = s_.tracks().subDelay() != 0 || s_.tracks().audioDelay() != 0;
+    s.nightMode = s_.settingBool("nightMode", false);
+    s.info = info_;
+    s.fullscreen = s_.env().host.fullscreen();
+    s.skipShowing = s_.skipShowing();
+    return s;
+}
+
+QList<QStringList> PlayerOverlay::rows() const {
+    return navigationRows(controlState());
+}
+
+QVariantList PlayerOverlay::controls() const {
+    QVariantList out;
+    for (const Control& c : controlRow(controlState()))
+        out.push_back(QVariantMap{{"slot", c.slot}, {"tooltip", c.tooltip}, {"dot", c.dot}});
+    return out;
+}
+
+void PlayerOverlay::navigate(RemoteCommand command) {
+    const QString current = slot_.value_or(QStringLiteral("play"));
+    if (command == RemoteCommand::select) {
+        activate(current);
+        poke();
+        return;
+    }
+    const char* direction = command == RemoteCommand::up     ? "up"
+                            : command == RemoteCommand::down ? "down"
+                            : command == RemoteCommand::left ? "left"
+                                                             : "right";
+    const Move move = vt::player::navigate(rows(), current, QString::fromLatin1(direction));
+    if (move.seekSeconds) seekBy(move.seekSeconds);
+    if (move.slot) {
+        slot_ = *move.slot;
+        s_.notifyAll();
+    }
+    poke();
+}
+
+// Keys, remote commands and Back.
+
+bool PlayerOverlay::key(int key, bool press, bool repeat, bool inControls) {
+    if (key == Qt::Key_Space && !inControls) {
+        if (!repeat) press ? spaceDown() : spaceUp();
+        return true;
+    }
+    if (!press) return false;
+    const bool arrow =
+        key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+    if (inControls) {
+        if (arrow || enter || key == Qt::Key_Space) poke();
+        return false;
+    }
+    if (arrow) {
+        onRemote(key == Qt::Key_Up     ? RemoteCommand::up
+                 : key == Qt::Key_Down ? RemoteCommand::down
+                 : key == Qt::Key_Left ? RemoteCommand::left
+                                       : RemoteCommand::right);
+        return true;
+    }
+    if (enter) {
+        if (!repeat) onRemote(RemoteCommand::select);
+        return true;
+    }
+    if (!shortcut(key, repeat)) return false;
+    poke();
+    return true;
+}
+
+// The shortcut table; false for a key that isn't in it (S and N with nothing to do).
+bool PlayerOverlay::shortcut(int key, bool repeat) {
+    switch (key) {
+    case Qt::Key_K:
+        if (!repeat) togglePlay();
+        return true;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BracketRight:
+        if (!repeat) {
+            if (auto next =
+                    speedStep(s_.tracks().playbackRate(), key == Qt::Key_BracketLeft ? -1 : 1))
+                s_.tracks().setRate(*next);
+        }
+        return true;
+    case Qt::Key_S:
+        if (s_.upNextShown()) {
+            if (!repeat) s_.playNext();
+            return true;
+        }
+        if (auto active = s_.activeSegment()) {
+            if (!repeat) s_.skip(*active);
+            return true;
+        }
+        return false;
+    case Qt::Key_B:
+        if (!repeat) s_.tracks().toggleNightMode();
+        return true;
+    case Qt::Key_I:
+        if (!repeat) toggleInfo();
+        return true;
+    case Qt::Key_N:
+        if (!s_.next()) return false;
+        if (!repeat) s_.playNext();
+        return true;
+    case Qt::Key_J:
+        seekBy(-30);
+        return true;
+    case Qt::Key_L:
+        seekBy(30);
+        return true;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+        s_.tracks().setVolume(s_.tracks().volume() + 5);
+        return true;
+    case Qt::Key_Minus:
+        s_.tracks().setVolume(s_.tracks().volume() - 5);
+        return true;
+    case Qt::Key_G:
+        s_.tracks().setSubDelay(s_.tracks().subDelay() - 0.1);
+        return true;
+    case Qt::Key_H:
+        s_.tracks().setSubDelay(s_.tracks().subDelay() + 0.1);
+        return true;
+    case Qt::Key_F:
+        if (!repeat) toggleFullscreen();
+        return true;
+    case Qt::Key_M:
+        if (!repeat) toggleMute();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PlayerOverlay::spaceDown() {
+    s_.stopTimer(spaceTimer_);
+    spaceTimer_ = s_.env().clock.startTimer(400, false, [this] {
+        spaceTimer_ = 0;
+        if (!s_.isOpen() || !s_.playing()) return;
+        boosted_ = true;
+        rateBeforeBoost_ = s_.tracks().playbackRate();
+        s_.tracks().setRate(2.0);
+    });
+}
+
+void PlayerOverlay::spaceUp() {
+    s_.stopTimer(spaceTimer_);
+    if (boosted_) {
+        boosted_ = false;
+        s_.tracks().setRate(rateBeforeBoost_);
+    } else {
+        togglePlay();
+    }
+}
+
+bool PlayerOverlay::onRemote(RemoteCommand command) {
+    if (!s_.isOpen()) return false;
+    const bool pauseCommand = command == RemoteCommand::playPause ||
+                              command == RemoteCommand::play || command == RemoteCommand::pause;
+    if (s_.inMiniWindow() && pauseCommand) {
+        if ((command == RemoteCommand::play && s_.playing()) ||
+            (command == RemoteCommand::pause && !s_.playing()))
+            return true;
+        s_.env().core.send("pipwin.pause", {});
+        return true;
+    }
+    if (s_.inPip() && pauseCommand) {
+        if (s_.media()) {
+            if (command == RemoteCommand::playPause) s_.media()->toggle();
+            if (command == RemoteCommand::play) s_.media()->play();
+            if (command == RemoteCommand::pause) s_.media()->pause();
+        }
+        return true;
+    }
+    if (!s_.env().host.onTop(s_.routePointer()) || dialogOpen_) return false;
+    const bool arrowOrSelect = command == RemoteCommand::select || vt::input::isDirection(command);
+    if (slot_ && controlsVisible_ && arrowOrSelect) {
+        navigate(command);
+        return true;
+    }
+    if (command == RemoteCommand::select && s_.upNextShown()) {
+        s_.playNext();
+        return true;
+    }
+    if (command == RemoteCommand::select) {
+        if (auto active = s_.activeSegment()) {
+            s_.skip(*active);
+            return true;
+        }
+    }
+    if (command == RemoteCommand::select || command == RemoteCommand::up ||
+        command == RemoteCommand::down || command == RemoteCommand::menu) {
+        select(s_.skipShowing() ? QStringLiteral("skip") : QStringLiteral("play"));
+        return true;
+    }
+    switch (command) {
+    case RemoteCommand::playPause:
+        if (s_.media()) s_.media()->toggle();
+        break;
+    case RemoteCommand::play:
+        if (s_.media()) s_.media()->play();
+        break;
+    case RemoteCommand::pause:
+        if (s_.media()) s_.media()->pause();
+        break;
+    case RemoteCommand::stop:
+        s_.exit();
+        return true;
+    case RemoteCommand::fastForward:
+    case RemoteCommand::right:
+        seekBy(10);
+        break;
+    case RemoteCommand::rewind:
+    case RemoteCommand::left:
+        seekBy(-10);
+        break;
+    case RemoteCommand::next:
+        if (s_.next() && s_.isSeries()) {
+            s_.playNext();
+            return true;
+        }
+        seekBy(30);
+        break;
+    case RemoteCommand::previous:
+        seekBy(-30);
+        break;
+    case RemoteCommand::volumeDown:
+        s_.tracks().setVolume(s_.tracks().volume() - 5);
+        break;
+    case RemoteCommand::volumeUp:
+        s_.tracks().setVolume(s_.tracks().volume() + 5);
+        break;
+    case RemoteCommand::mute:
+        toggleMute();
+        break;
+    case RemoteCommand::fullscreen:
+        toggleFullscreen();
+        break;
+    default:
+        return false;
+    }
+    poke();
+    return true;
+}
+
+bool PlayerOverlay::onBack() {
+    if (!s_.isOpen() || !s_.env().host.onTop(s_.routePointer()) || dialogOpen_) return false;
+    if (s_.upNextOpen()) {
+        s_.cancelUpNext();
+    } else if (!slot_ || !s_.playing()) {
+        if (s_.env().host.fullscreen() && !s_.startedFullscreen())
+            s_.env().host.setFullscreen(false);
+        else
+            s_.exit();
+    } else {
+        hideControls();
+    }
+    return true;
+}
+
+// The texts of the overlay and the views.
+
+QString PlayerOverlay::timeText() const {
+    return fmt(s_.positionUs() / 1000) + " / " + fmt(s_.durationUs() / 1000);
+}
+
+QVariantMap PlayerOverlay::pauseView() const {
+    // Empty while it doesn't show: the position in it would change with every tick.
+    if (!pauseShown()) return {};
+    const MetaPreview& meta = s_.route().meta;
+    const bool cloud = s_.route().videoId.startsWith("cloud:");
+    const bool episode = currentVideo_ && !currentVideo_->isEmpty();
+    QString episodeLine = s_.route().episodeLabel;
+    if (!episodeLine.isEmpty() && episode)
+        episodeLine += "  ·  " + Video(*currentVideo_).displayTitle();
+    QString text;
+    if (episode && !Video(*currentVideo_).overview().isEmpty())
+        text = Video(*currentVideo_).overview();
+    else if (!meta.description().isEmpty())
+        text = meta.description();
+    else
+        text = description_.value_or(QString());
+    return {{"name", meta.name()},
+            {"logo", cloud ? QString() : meta.logoUrl()},
+            {"episode", episodeLine},
+            {"text", text},
+            {"position", fmt(s_.positionUs() / 1000) + " of " + fmt(s_.durationUs() / 1000)}};
+}
+
+// The pause screen: shown at once, then the episode and the description once each.
+void PlayerOverlay::showPauseScreen() {
+    if (!s_.isOpen()) return;
+    if (s_.inPip() || s_.playing() || s_.ended() || s_.error() || dialogOpen_ || s_.upNextOpen() ||
+        s_.durationUs() <= 0)
+        return;
+    pauseScreen_ = true;
+    s_.notifyAll();
+    if (s_.route().videoId.startsWith("cloud:")) return;
+    auto alive = s_.alive();
+    auto describe = [this, alive] {
+        if (!*alive || !s_.isOpen()) return;
+        if (s_.route().meta.json().value("description").isString() || description_) return;
+        s_.env().core.call("meta.find",
+                           {{"type", s_.route().meta.type()}, {"id", s_.route().meta.id()}},
+                           [this, alive](tl::expected<QJsonValue, QString> found) {
+                               if (!*alive || !s_.isOpen() || !found || !found->isObject()) return;
+                               description_ = MetaPreview(found->toObject()).description();
+                               s_.notifyAll();
+                           });
+    };
+    if (!s_.isSeries() || currentVideo_) {
+        describe();
+        return;
+    }
+    s_.env().core.call("series.meta",
+                       {{"id", s_.route().meta.id()}, {"mustContain", s_.route().videoId}},
+                       [this, alive, describe](tl::expected<QJsonValue, QString> reply) {
+                           if (!*alive || !s_.isOpen()) return;
+                           if (reply && reply->isObject()) {
+                               currentVideo_ = QJsonObject();
+                               if (auto meta = Meta::read(reply->toObject())) {
+                                   for (const Video& v : meta->videos())
+                                       if (v.id() == s_.route().videoId) {
+                                           currentVideo_ = v.json();
+                                           break;
+                                       }
+                               }
+                               s_.notifyAll();
+                           }
+                           describe();
+                       });
+}
+
+// The stream information panel: 21 reads one after another, once a second while shown.
+
+void PlayerOverlay::watchInfo() {
+    s_.stopTimer(infoTimer_);
+    ++infoGeneration_;
+    if (!s_.isOpen() || !info_) return;
+    readInfo();
+    infoTimer_ = s_.env().clock.startTimer(1000, true, [this] { readInfo(); });
+}
+
+void PlayerOverlay::readInfo() {
+    if (!s_.media()) return;
+    infoRead(0, std::make_shared<QMap<QString, QString>>(), infoGeneration_);
+}
+
+void PlayerOverlay::infoRead(int index, std::shared_ptr<QMap<QString, QString>> values,
+                             int generation) {
+    static const QStringList properties = infoProperties();
+    if (!s_.isOpen() || !info_ || generation != infoGeneration_ || !s_.media()) return;
+    if (index == properties.size()) {
+        infoValues_ = *values;
+        s_.notifyAll();
+        return;
+    }
+    auto alive = s_.alive();
+    s_.media()->property(properties[index], [this, alive, index, values,
+                                             generation](tl::expected<QString, QString> v) {
+        if (!*alive) return;
+        if (v) values->insert(properties[index], *v);
+        infoRead(index + 1, values, generation);
+    });
+}
+
+QVariantList PlayerOverlay::infoRowList() const {
+    QVariantList out;
+    for (const InfoRow& row : infoRows(infoValues_))
+        out.push_back(QVariantMap{{"label", row.label},
+                                  {"value", row.value},
+                                  {"warn", row.warn},
+                                  {"accent", row.accent}});
+    return out;
+}
+
+// Control slots.
+
+bool PlayerOverlay::activate(const QString& slot) {
+    if (slot == QLatin1String("back")) {
+        s_.exit();
+    } else if (slot == QLatin1String("seek") || slot == QLatin1String("play")) {
+        togglePlay();
+    } else if (slot == QLatin1String("rewind")) {
+        seekBy(-10);
+    } else if (slot == QLatin1String("forward")) {
+        seekBy(10);
+    } else if (slot == QLatin1String("mute")) {
+        toggleMute();
+    } else if (slot == QLatin1String("audio") || slot == QLatin1String("subtitles") ||
+               slot == QLatin1String("speed") || slot == QLatin1String("chapters")) {
+        emit menuRequested(slot);
+    } else if (slot == QLatin1String("sync")) {
+        emit timingRequested();
+    } else if (slot == QLatin1String("night")) {
+        s_.tracks().toggleNightMode();
+    } else if (slot == QLatin1String("info")) {
+        toggleInfo();
+    } else if (slot == QLatin1String("fullscreen")) {
+        toggleFullscreen();
+    } else if (slot == QLatin1String("skip")) {
+        if (s_.upNextOpen()) {
+            s_.playNext();
+        } else if (auto active = s_.activeSegment()) {
+            s_.skip(*active);
+            select(QStringLiteral("play"));
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace vt::player
