@@ -8,6 +8,7 @@
 
 #include "appstate.h"
 #include "core_bridge.h"
+#include "downloads_routes.h"
 #include "focusnav.h"
 #include "nav.h"
 #include "quick_setup.h"
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
     QQuickWindow window;
     window.resize(1280, 720);
     window.show();
-    Nav::instance()->push(Nav::instance()->simple(RouteKind::downloads));
+    Nav::instance()->push(new DownloadsRoute);
     QQmlComponent component(&engine);
     component.setData("import Vantrel\nDownloadsScreen { width: 1280; height: 720 }\n", QUrl());
     auto* screen = qobject_cast<QQuickItem*>(component.create());

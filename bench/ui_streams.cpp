@@ -10,6 +10,7 @@
 #include "nav.h"
 #include "quick_setup.h"
 #include "scene_buffers.h"
+#include "streams_route.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -123,8 +124,8 @@ int main(int argc, char** argv) {
     window.show();
 
     Nav* nav = Nav::instance();
-    AppRoute* route =
-        nav->streams({{"id", "tt1"}, {"type", "movie"}, {"name", "Bench Film"}}, "tt1");
+    AppRoute* route = new StreamsRoute(
+        MetaPreview(QJsonObject{{"id", "tt1"}, {"type", "movie"}, {"name", "Bench Film"}}), "tt1");
     nav->push(route);
     QQmlComponent screenComponent(&engine);
     screenComponent.setData("import Vantrel\nStreamsScreen { width: 1280; height: 720 }\n", QUrl());

@@ -1,4 +1,5 @@
 #include "coreimage.h"
+#include "vantrel_names.h"
 
 #include "core_bridge.h"
 
@@ -50,7 +51,7 @@ class CoreImageResponse : public QQuickImageResponse {
             &core,
             [work, &core, url, requested, aspect, radius] {
                 if (!work->wanted()) return work->finish({}, QStringLiteral("cancelled"));
-                core.call(QStringLiteral("image"), QJsonObject{{"url", url}})
+                core.call(vt::names::cmd::image, QJsonObject{{"url", url}})
                     .then([work, url, requested, aspect, radius](QFuture<QJsonValue> f) {
                         QString path;
                         try {

@@ -69,6 +69,11 @@ QuickFocus::QuickFocus(QQuickWindow* window) : window_(window) {
     follower_.setWindow(window);
 }
 
+void QuickFocus::setWindow(QQuickWindow* window) {
+    window_ = window;
+    follower_.setWindow(window);
+}
+
 QQuickItem* QuickFocus::focused() const {
     if (!window_) return nullptr;
     QQuickItem* item = window_->activeFocusItem();

@@ -23,10 +23,7 @@ class QuickFocus final : public FocusLink {
     using Place = std::function<QString(QQuickItem*)>;
 
     explicit QuickFocus(QQuickWindow* window);
-    void setWindow(QQuickWindow* window) {
-        window_ = window;
-        follower_.setWindow(window);
-    }
+    void setWindow(QQuickWindow* window);
     // The window's focus rules (focus_follower.h), which follow the focus from here on.
     vt::focus::FocusFollower& follower() { return follower_; }
     void setScreenMover(ScreenMover mover) { screenMover_ = std::move(mover); }

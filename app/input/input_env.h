@@ -1,8 +1,10 @@
 #pragma once
 // What remote input needs from the rest of the interface, passed in so that tests can drive
 // each side alone: time and frames, the core, the shell (root, navigation, screensaver) and
-// the focus. The interface's own implementations are in shell/input_adapters.cpp.
+// the focus. The interface's own implementations are in shell/input_adapters.cpp; the core
+// and the clock are the bridge's (core_link.h).
 
+#include "core_link.h"
 #include "route_kind.h"
 
 #include <QJsonObject>
@@ -17,30 +19,8 @@ namespace vt::input {
 
 enum class Direction { up, down, left, right };
 
-class InputClock {
-  public:
-    virtual ~InputClock() = default;
-    // Monotonic time in microseconds.
-    virtual qint64 nowUs() const = 0;
-    // A one-shot or periodic timer; the id is never 0.
-    virtual int startTimer(int ms, bool periodic, std::function<void()> tick) = 0;
-    virtual void cancelTimer(int id) = 0;
-    // Runs fn once the next frame has been drawn, and asks for that frame.
-    virtual void afterFrame(std::function<void()> fn) = 0;
-};
-
-class CoreLink {
-  public:
-    using Handler = std::function<void(const QJsonValue&)>;
-    using Reply = std::function<void(tl::expected<QJsonValue, QString>)>;
-    virtual ~CoreLink() = default;
-    virtual void on(const QString& event, Handler handler) = 0;
-    // The last value of a state event, undefined when none arrived.
-    virtual QJsonValue last(const QString& event) const = 0;
-    // Fire and forget: failures are swallowed.
-    virtual void send(const QString& command, const QJsonObject& args) = 0;
-    virtual void call(const QString& command, const QJsonObject& args, Reply done) = 0;
-};
+using bridge::CoreLink;
+using bridge::InputClock;
 
 // The top of the route stack as input needs to know it.
 struct TopRoute {

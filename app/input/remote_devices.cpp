@@ -2,6 +2,7 @@
 
 #include "remote_device.h"
 #include "remote_input.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -94,32 +95,32 @@ void RemoteInput::pointerMoved(QPointF position) {
 }
 
 void RemoteInput::startLearning(const QString& id) {
-    core_.send("remotes.learn", {{"id", id}});
+    core_.send(names::cmd::remotes_learn, {{"id", id}});
 }
 
 void RemoteInput::stopLearning() {
-    core_.send("remotes.learn", QJsonObject{});
+    core_.send(names::cmd::remotes_learn, QJsonObject{});
 }
 
 void RemoteInput::setAction(const QString& id, const QString& code,
                             std::optional<RemoteCommand> command, CoreLink::Reply done) {
     const QString action = command ? commandName(*command) : QStringLiteral("system");
-    core_.call("remotes.setAction", {{"id", id}, {"code", code}, {"action", action}},
+    core_.call(names::cmd::remotes_setAction, {{"id", id}, {"code", code}, {"action", action}},
                std::move(done));
 }
 
 void RemoteInput::setRemote(const QString& id, const QVariant& remote) {
     const QJsonValue choice =
         remote.typeId() == QMetaType::Bool ? QJsonValue(remote.toBool()) : QJsonValue();
-    core_.send("remotes.setRemote", {{"id", id}, {"remote", choice}});
+    core_.send(names::cmd::remotes_setRemote, {{"id", id}, {"remote", choice}});
 }
 
 void RemoteInput::forget(const QString& id) {
-    core_.send("remotes.forget", {{"id", id}});
+    core_.send(names::cmd::remotes_forget, {{"id", id}});
 }
 
 void RemoteInput::reset(const QString& id) {
-    core_.send("remotes.reset", {{"id", id}});
+    core_.send(names::cmd::remotes_reset, {{"id", id}});
 }
 
 QVariantList RemoteInput::padHints(RouteKind::Kind routeKind, const QString& section) {

@@ -1,4 +1,5 @@
 #include "remote_input.h"
+#include "vantrel_names.h"
 
 #include <QJsonObject>
 #include <boost/stacktrace.hpp>
@@ -62,20 +63,20 @@ RemoteInput::RemoteInput(InputClock& clock, CoreLink& core, ShellLink& shell, Fo
 void RemoteInput::start() {
     if (started_) return;
     started_ = true;
-    core_.on("remotes", [this](const QJsonValue& v) { onRemotes(v); });
-    core_.on("remoteButton", [this](const QJsonValue& v) { onButton(v); });
-    core_.on("remoteActivity", [this](const QJsonValue&) { markRemoteInUse(); });
-    core_.on("remoteLearn", [this](const QJsonValue& v) { onLearn(v); });
-    core_.on("remoteConnected", [this](const QJsonValue& v) {
+    core_.on(names::event::remotes, [this](const QJsonValue& v) { onRemotes(v); });
+    core_.on(names::event::remoteButton, [this](const QJsonValue& v) { onButton(v); });
+    core_.on(names::event::remoteActivity, [this](const QJsonValue&) { markRemoteInUse(); });
+    core_.on(names::event::remoteLearn, [this](const QJsonValue& v) { onLearn(v); });
+    core_.on(names::event::remoteConnected, [this](const QJsonValue& v) {
         showNotice("Remote connected", v.toObject().value("name").toString());
     });
-    core_.on("padConnected", [this](const QJsonValue& v) {
+    core_.on(names::event::padConnected, [this](const QJsonValue& v) {
         showNotice("Controller connected", v.toObject().value("name").toString());
     });
-    core_.on("remoteUnmapped", [this](const QJsonValue& v) { onUnmapped(v); });
-    core_.on("pad", [this](const QJsonValue& v) { onPad(v); });
-    core_.on("padScroll", [this](const QJsonValue& v) { onPadScroll(v); });
-    const QJsonValue remotes = core_.last("remotes");
+    core_.on(names::event::remoteUnmapped, [this](const QJsonValue& v) { onUnmapped(v); });
+    core_.on(names::event::pad, [this](const QJsonValue& v) { onPad(v); });
+    core_.on(names::event::padScroll, [this](const QJsonValue& v) { onPadScroll(v); });
+    const QJsonValue remotes = core_.last(names::event::remotes);
     if (!remotes.isUndefined()) onRemotes(remotes);
 }
 
@@ -271,7 +272,7 @@ QString RemoteInput::describeFocus() const {
 }
 
 void RemoteInput::log(const QString& line) {
-    core_.send("remotes.log", {{"line", line}});
+    core_.send(names::cmd::remotes_log, {{"line", line}});
 }
 
 QString RemoteInput::commandLabel(const QString& name) const {

@@ -1,5 +1,6 @@
 #include "input_wiring.h"
 
+#include "feature_root.h"
 #include "focusnav.h"
 #include "input_adapters.h"
 #include "inputmode.h"
@@ -44,28 +45,6 @@ std::optional<Direction> arrowDirection(int key) {
 
 } // namespace
 
-SearchLink* SearchLink::instance() {
-    static SearchLink* link = new SearchLink(QCoreApplication::instance());
-    return link;
-}
-
-SearchLink* SearchLink::create(QQmlEngine*, QJSEngine*) {
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
-}
-
-void SearchLink::setPending(const QVariant& words) {
-    if (pending_ == words) return;
-    pending_ = words;
-    emit pendingChanged();
-}
-
-QVariant SearchLink::take() {
-    const QVariant words = pending_;
-    setPending(QVariant());
-    return words;
-}
-
 InputDialogs* InputDialogs::instance() {
     static InputDialogs* dialogs = new InputDialogs(QCoreApplication::instance());
     return dialogs;
@@ -81,23 +60,20 @@ InputWiring* InputWiring::instance() {
     return wiring;
 }
 
-InputWiring::InputWiring() : QObject(QCoreApplication::instance()) {
-    auto window = [this] { return this->window(); };
-    clock_ = std::make_unique<QtClock>(window);
-    core_ = coreAdapter();
+InputWiring::InputWiring() : QObject(QCoreApplication::instance()), env_(programEnv()) {
     shell_ = shellAdapter();
     focus_ = std::make_unique<QuickFocus>(nullptr);
     focus_->setPlace([](QQuickItem* node) { return Shell::instance()->focusPlace(node); });
     focus_->follower().setBusy([] { return Shell::instance()->pageFocus().restoring(); });
-    linkActions_ = linkActions(*core_);
+    linkActions_ = linkActions(env_.core);
     alertActions_ = alertActions();
     power_ = vt::platform::systemPower();
     notifier_ = std::make_unique<DBusNotifier>();
-    input_ = std::make_unique<RemoteInput>(*clock_, *core_, *shell_, *focus_);
-    links_ = std::make_unique<LinkOpener>(*core_, *linkActions_);
-    alerts_ = std::make_unique<EpisodeAlerts>(*core_, *notifier_, *alertActions_);
+    input_ = std::make_unique<RemoteInput>(env_.clock, env_.core, *shell_, *focus_);
+    links_ = std::make_unique<LinkOpener>(env_.core, *linkActions_);
+    alerts_ = std::make_unique<EpisodeAlerts>(env_.core, *notifier_, *alertActions_);
     updates_ = std::make_unique<UpdateModel>(
-        *core_, *clock_,
+        env_.core, env_.clock,
         [](qint64 ms) { return vt::texts::relativeTime(ms, QDateTime::currentMSecsSinceEpoch()); },
         [this] {
             if (QQuickWindow* w = this->window()) w->close();
@@ -149,11 +125,7 @@ void InputWiring::attachOverlays() {
 }
 
 QQuickWindow* InputWiring::window() const {
-    if (QQuickItem* root = Shell::instance()->rootNode()) return root->window();
-    for (QWindow* w : QGuiApplication::topLevelWindows()) {
-        if (auto* quick = qobject_cast<QQuickWindow*>(w)) return quick;
-    }
-    return nullptr;
+    return shell::programWindow();
 }
 
 void InputWiring::startInput() {
@@ -195,7 +167,7 @@ void InputWiring::followCover() {
     Nav* nav = Nav::instance();
     auto update = [this, nav] {
         AppRoute* top = nav->top();
-        const bool player = qobject_cast<PlayerRoute*>(top) || qobject_cast<LiveRoute*>(top);
+        const bool player = top->kind() == RouteKind::player || top->kind() == RouteKind::live;
         updates_->setCovered(player || nav->pip() || nav->livePip());
     };
     connect(nav, &Nav::changed, this, update);

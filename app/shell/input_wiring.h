@@ -5,6 +5,7 @@
 // One InputWiring lives for the process; the QML singletons of input_qml.h hand out its parts.
 
 #include "episode_alerts.h"
+#include "feature_env.h"
 #include "links.h"
 #include "profile_menu_model.h"
 #include "quick_focus.h"
@@ -24,30 +25,6 @@ class QQmlEngine;
 class QJSEngine;
 
 namespace vt::input {
-
-// Search words waiting for the search screen, which takes them when it shows.
-class SearchLink : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    Q_PROPERTY(QVariant pending READ pending WRITE setPending NOTIFY pendingChanged)
-
-  public:
-    using QObject::QObject;
-    static SearchLink* instance();
-    static SearchLink* create(QQmlEngine*, QJSEngine*);
-    // A text, or null when nothing waits.
-    QVariant pending() const { return pending_; }
-    void setPending(const QVariant& words);
-    // Gives the waiting words and clears them.
-    Q_INVOKABLE QVariant take();
-
-  signals:
-    void pendingChanged();
-
-  private:
-    QVariant pending_;
-};
 
 // What the QML overlays react to: the on-screen keyboard asked for a box.
 class InputDialogs : public QObject {
@@ -78,8 +55,8 @@ class InputWiring : public QObject {
     ProfileMenuModel& profileMenu() { return *profileMenu_; }
     LinkOpener& links() { return *links_; }
     // The core and the clock as the browse view models made by QML use them.
-    CoreLink& core() { return *core_; }
-    InputClock& clock() { return *clock_; }
+    CoreLink& core() { return env_.core; }
+    InputClock& clock() { return env_.clock; }
 
     // Start-up steps: input listens before the root view shows; alerts and updates after.
     void startInput();
@@ -97,8 +74,7 @@ class InputWiring : public QObject {
     void followCover();
     void attachOverlays();
 
-    std::unique_ptr<InputClock> clock_;
-    std::unique_ptr<CoreLink> core_;
+    FeatureEnv& env_;
     std::unique_ptr<ShellLink> shell_;
     std::unique_ptr<QuickFocus> focus_;
     std::unique_ptr<LinkActions> linkActions_;

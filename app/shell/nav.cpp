@@ -1,18 +1,10 @@
 #include "nav.h"
 
 #include "appstate.h"
+#include "screen_table.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
-#include <array>
-
-namespace AppTab {
-QString label(Tab tab) {
-    static const std::array<const char*, 8> labels = {
-        "Home", "Search", "Anime", "Library", "Live TV", "Calendar", "Voda Rada", "Settings"};
-    return QString::fromLatin1(labels.at(tab));
-}
-} // namespace AppTab
 
 Nav::Nav(std::function<QString()> externalPlayer, QObject* parent)
     : QObject(parent), externalPlayer_(std::move(externalPlayer)) {
@@ -33,8 +25,7 @@ Nav* Nav::create(QQmlEngine*, QJSEngine*) {
 }
 
 AppRoute* Nav::adopt(AppRoute* route) {
-    if (route && route->parent() != this && !qobject_cast<CastRoute*>(route->parent()))
-        route->setParent(this);
+    if (route && route->parent() != this) route->setParent(this);
     QJSEngine::setObjectOwnership(route, QJSEngine::CppOwnership);
     return route;
 }
@@ -44,7 +35,7 @@ void Nav::release(AppRoute* route) {
     if (route->parent() == this) route->deleteLater();
 }
 
-void Nav::setLivePip(LiveRoute* route) {
+void Nav::setLivePip(AppRoute* route) {
     if (livePip_ == route) return;
     livePip_ = route;
     emit livePipChanged();
@@ -76,7 +67,7 @@ void Nav::push(AppRoute* route) {
         release(old);
         Q_UNUSED(player);
     }
-    LiveRoute* oldLive = livePip_;
+    AppRoute* oldLive = livePip_;
     setLivePip(nullptr);
     release(oldLive);
     stack_.append(route);
@@ -115,7 +106,7 @@ void Nav::enterPip(PlayerRoute* route) {
     if (!route || !stack_.contains(route)) return;
     stack_.removeOne(route);
     QList<AppRoute*> gone;
-    while (stack_.size() >= 2 && qobject_cast<StreamsRoute*>(stack_.back()))
+    while (stack_.size() >= 2 && stack_.back()->kind() == RouteKind::streams)
         gone.append(stack_.takeLast());
     PlayerRoute* old = pip_;
     setPip(route);
@@ -141,10 +132,10 @@ void Nav::closePip() {
     release(route);
 }
 
-void Nav::enterLivePip(LiveRoute* route) {
-    if (!route || !stack_.contains(route)) return;
+void Nav::enterLivePip(AppRoute* route) {
+    if (!route || route->kind() != RouteKind::live || !stack_.contains(route)) return;
     stack_.removeOne(route);
-    LiveRoute* old = livePip_;
+    AppRoute* old = livePip_;
     setLivePip(route);
     emit changed();
     release(old);
@@ -152,39 +143,22 @@ void Nav::enterLivePip(LiveRoute* route) {
 
 void Nav::exitLivePip() {
     if (!livePip_) return;
-    LiveRoute* route = livePip_;
+    AppRoute* route = livePip_;
     setLivePip(nullptr);
     stack_.append(route);
     emit changed();
 }
 
 void Nav::closeLivePip() {
-    LiveRoute* route = livePip_;
+    AppRoute* route = livePip_;
     setLivePip(nullptr);
     release(route);
 }
 
-AppRoute* Nav::details(const QString& type, const QString& id, const QVariant& preview) {
-    std::optional<MetaPreview> p;
-    if (preview.canConvert<MetaPreview>() &&
-        preview.metaType() == QMetaType::fromType<MetaPreview>())
-        p = preview.value<MetaPreview>();
-    else if (preview.canConvert<QVariantMap>() && preview.isValid())
-        p = MetaPreview(QJsonObject::fromVariantMap(preview.toMap()));
-    return adopt(new DetailsRoute(type, id, p));
-}
-
-AppRoute* Nav::streams(const QJsonObject& meta, const QString& videoId, const QString& episodeLabel,
-                       const QString& note, const QVariant& runtime) {
-    return adopt(new StreamsRoute(MetaPreview(meta), videoId, episodeLabel, note, runtime));
-}
-
-AppRoute* Nav::collection(const QString& id, const QString& title) {
-    return adopt(new CollectionRoute(id, title));
-}
-
-AppRoute* Nav::liveChannel(const QString& id, const QStringList& channels) {
-    return adopt(new LiveRoute(id, channels));
+AppRoute* Nav::route(RouteKind::Kind kind, const QVariantMap& fields) {
+    const vt::screens::Row* row = vt::screens::find(kind);
+    if (!row || !row->make) return nullptr;
+    return adopt(row->make(fields));
 }
 
 AppRoute* Nav::player(const QJsonObject& playStart, const QJsonObject& meta, const QString& videoId,
@@ -192,19 +166,4 @@ AppRoute* Nav::player(const QJsonObject& playStart, const QJsonObject& meta, con
     auto route = PlayerRoute::from(PlayStart(playStart), MetaPreview(meta), videoId, episodeLabel,
                                    runtimeMinutes, externalPlayer());
     return route ? adopt(*route) : nullptr;
-}
-
-AppRoute* Nav::simple(RouteKind::Kind kind) {
-    switch (kind) {
-    case RouteKind::downloads:
-        return adopt(new DownloadsRoute);
-    case RouteKind::cloud:
-        return adopt(new CloudRoute);
-    case RouteKind::pcStores:
-        return adopt(new PcStoresRoute);
-    case RouteKind::pcDownloads:
-        return adopt(new PcDownloadsRoute);
-    default:
-        return nullptr;
-    }
 }

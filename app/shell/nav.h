@@ -6,9 +6,10 @@
 // later, once the screens built for it are gone.
 //
 // QML: Nav.stack (list of AppRoute), Nav.top, Nav.tab (AppTab value), Nav.pip, Nav.livePip,
-// Nav.push(route), Nav.pop(), Nav.replace(route), Nav.reset(tab), Nav.details(type, id, preview)
-// and the other make functions, Nav.tabLabel(tab), Nav.displayCaps.
+// Nav.push(route), Nav.pop(), Nav.replace(route), Nav.reset(tab), Nav.route(kind, fields) (the
+// route a feature's screen-table row makes), Nav.tabLabel(tab), Nav.displayCaps.
 
+#include "app_tab.h"
 #include "routes.h"
 
 #include <QJsonObject>
@@ -19,14 +20,6 @@ class QQmlEngine;
 class QJSEngine;
 #include <functional>
 
-// QML reads the values from the AppTab singleton (qml_enums.h).
-namespace AppTab {
-Q_NAMESPACE
-enum Tab { home, search, anime, library, live, calendar, games, settings };
-Q_ENUM_NS(Tab)
-QString label(Tab tab);
-} // namespace AppTab
-
 class Nav : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -35,7 +28,7 @@ class Nav : public QObject {
     Q_PROPERTY(AppRoute* top READ top NOTIFY changed)
     Q_PROPERTY(AppTab::Tab tab READ tab WRITE setTab NOTIFY changed)
     Q_PROPERTY(PlayerRoute* pip READ pip NOTIFY pipChanged)
-    Q_PROPERTY(LiveRoute* livePip READ livePip NOTIFY livePipChanged)
+    Q_PROPERTY(AppRoute* livePip READ livePip NOTIFY livePipChanged)
     Q_PROPERTY(QJsonObject displayCaps READ displayCaps CONSTANT)
 
   public:
@@ -49,7 +42,7 @@ class Nav : public QObject {
     AppTab::Tab tab() const { return tab_; }
     void setTab(AppTab::Tab tab);
     PlayerRoute* pip() const { return pip_; }
-    LiveRoute* livePip() const { return livePip_; }
+    AppRoute* livePip() const { return livePip_; }
     static QJsonObject displayCaps() { return {{"hdr", true}, {"dolbyVision", false}}; }
 
     Q_INVOKABLE void push(AppRoute* route);
@@ -59,23 +52,18 @@ class Nav : public QObject {
     Q_INVOKABLE void enterPip(PlayerRoute* route);
     Q_INVOKABLE void exitPip();
     Q_INVOKABLE void closePip();
-    Q_INVOKABLE void enterLivePip(LiveRoute* route);
+    // Only a route of the live kind goes to the live mini player.
+    Q_INVOKABLE void enterLivePip(AppRoute* route);
     Q_INVOKABLE void exitLivePip();
     Q_INVOKABLE void closeLivePip();
     Q_INVOKABLE QString tabLabel(AppTab::Tab tab) const { return AppTab::label(tab); }
 
-    // Route makers for QML; each route is owned by Nav.
-    Q_INVOKABLE AppRoute* details(const QString& type, const QString& id,
-                                  const QVariant& preview = {});
-    Q_INVOKABLE AppRoute* streams(const QJsonObject& meta, const QString& videoId,
-                                  const QString& episodeLabel = {}, const QString& note = {},
-                                  const QVariant& runtime = {});
-    Q_INVOKABLE AppRoute* collection(const QString& id, const QString& title);
-    Q_INVOKABLE AppRoute* liveChannel(const QString& id, const QStringList& channels);
+    // The route of a kind from its fields, made by the feature's screen-table row; null for
+    // a kind whose row makes none. The route is owned by Nav.
+    Q_INVOKABLE AppRoute* route(RouteKind::Kind kind, const QVariantMap& fields = {});
     Q_INVOKABLE AppRoute* player(const QJsonObject& playStart, const QJsonObject& meta,
                                  const QString& videoId, const QString& episodeLabel = {},
                                  const QVariant& runtimeMinutes = {});
-    Q_INVOKABLE AppRoute* simple(RouteKind::Kind kind);
     // The external player setting, read when a player route is made.
     QString externalPlayer() const { return externalPlayer_ ? externalPlayer_() : QString(""); }
 
@@ -85,7 +73,7 @@ class Nav : public QObject {
     void livePipChanged();
 
   private:
-    void setLivePip(LiveRoute* route);
+    void setLivePip(AppRoute* route);
     void setPip(PlayerRoute* route);
     void release(AppRoute* route); // a route that left every place
     AppRoute* adopt(AppRoute* route);
@@ -94,5 +82,5 @@ class Nav : public QObject {
     QList<AppRoute*> stack_;
     AppTab::Tab tab_ = AppTab::home;
     PlayerRoute* pip_ = nullptr;
-    LiveRoute* livePip_ = nullptr;
+    AppRoute* livePip_ = nullptr;
 };

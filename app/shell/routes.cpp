@@ -1,22 +1,5 @@
 #include "routes.h"
 
-#include <QMetaEnum>
-#include <atomic>
-
-namespace {
-std::atomic<qint64> g_routeCounter{1}; // only uniqueness matters
-}
-
-AppRoute::AppRoute(QObject* parent) : QObject(parent), seq_(g_routeCounter++) {}
-
-QString RouteKind::name(Kind kind) {
-    return QString::fromLatin1(QMetaEnum::fromType<Kind>().valueToKey(kind));
-}
-
-QString identityPart(const QString& value) {
-    return value.isNull() ? QStringLiteral("null") : value;
-}
-
 Read<PlayerRoute*> PlayerRoute::from(const PlayStart& start, const MetaPreview& meta,
                                      const QString& videoId, const QString& episodeLabel,
                                      const QVariant& runtimeMinutes, const QString& external,

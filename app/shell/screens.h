@@ -1,7 +1,7 @@
 #pragma once
-// Screens: the screen table, route kind → the QML file that shows it. Each feature gives one
-// row (in screens.cpp); the application root loads what the table names for each page, and
-// a kind without a row shows nothing.
+// Screens: the screen table (frame/screen_table.h) for QML, route kind → the QML file that
+// shows it. The application root loads what the table names for each page, and a kind
+// without a row shows nothing.
 //
 // QML: Loader { source: Screens.url(route.kind) }
 

@@ -4,7 +4,6 @@
 vt_app_sources(SOURCES
   launch_options.h launch_options.cpp
   monitors.h monitors.cpp
-  route_kind.h
   qml_enums.h qml_enums.cpp
   routes.h routes.cpp
   nav.h nav.cpp
@@ -14,6 +13,7 @@ vt_app_sources(SOURCES
   shell.h shell.cpp
   startup.h startup.cpp
   input_adapters.h input_adapters.cpp
+  feature_root.h feature_root.cpp
   input_wiring.h input_wiring.cpp
   input_qml.h
   QML

@@ -1,7 +1,9 @@
 #include "startup.h"
+#include "vantrel_names.h"
 
 #include "appstate.h"
 #include "core_bridge.h"
+#include "details_route.h"
 #include "nav.h"
 #include "palette.h"
 #include "settings_screen.h"
@@ -161,10 +163,10 @@ void Startup::watchWindow() {
     connect(window_, &QWindow::activeChanged, this, [this] {
         CoreBridge* core = CoreBridge::instance();
         if (window_->isActive()) {
-            core->send(QStringLiteral("plenwick.sync"), QJsonObject{});
-            core->send(QStringLiteral("remotes.focus"), QJsonObject{{"focused", true}});
+            core->send(vt::names::cmd::plenwick_sync, QJsonObject{});
+            core->send(vt::names::cmd::remotes_focus, QJsonObject{{"focused", true}});
         } else {
-            core->send(QStringLiteral("remotes.focus"), QJsonObject{{"focused", false}});
+            core->send(vt::names::cmd::remotes_focus, QJsonObject{{"focused", false}});
         }
     });
     connect(window_, &QWindow::visibilityChanged, this, [this](QWindow::Visibility v) {
@@ -218,7 +220,7 @@ void Startup::runOption(const LaunchOption& option) {
         emit episodePickRequested({{"id", value}, {"type", "series"}, {"name", value}});
         break;
     case LaunchOption::details:
-        nav->push(nav->details(option.values[0], option.values[1]));
+        nav->push(DetailsRoute::make(option.values[0], option.values[1], {}));
         break;
     case LaunchOption::settings:
         vt::settings::SettingsHolder::instance()->setPendingName(value);

@@ -1,4 +1,5 @@
 #include "appstate.h"
+#include "vantrel_names.h"
 
 #include "core_bridge.h"
 
@@ -138,22 +139,24 @@ void AppState::feed(const char* event, T& field, void (AppState::*changed)(), Re
 void AppState::listen() {
     if (listening_) return;
     listening_ = true;
-    feed("profiles", profiles_, &AppState::profilesChanged, &ProfilesState::read);
-    feed("library", library_, &AppState::libraryChanged, &listOf<MetaPreview>);
-    feed("progress", progress_, &AppState::progressChanged, &ProgressState::read);
-    feed("addons", addons_, &AppState::addonsChanged, &listOf<InstalledAddon>);
-    feed("home", home_, &AppState::homeChanged, &listOf<HomeRow>);
-    feed("upcoming", upcoming_, &AppState::upcomingChanged, &listOf<UpcomingEpisode>);
-    feed("plenwick", plenwick_, &AppState::plenwickChanged, &mapOrNull);
-    feed("stremio", stremio_, &AppState::stremioChanged, &mapOrNull);
-    feed("update", update_, &AppState::updateChanged, &mapOrNull);
-    feed("debrid", debrid_, &AppState::debridChanged, &listOnly);
-    feed("ambient", ambient_, &AppState::ambientChanged, &AmbientSettings::read);
-    feed("calendar", calendar_, &AppState::calendarChanged, &mapOnly);
-    feed("playerSettings", playerSettings_, &AppState::playerSettingsChanged, &mapOrNull);
-    feed("trakt", trakt_, &AppState::traktChanged, &mapOrNull);
-    feed("simkl", simkl_, &AppState::simklChanged, &mapOrNull);
-    feed("downloads", downloads_, &AppState::downloadsChanged, &listOrNull);
+    feed(vt::names::event::profiles, profiles_, &AppState::profilesChanged, &ProfilesState::read);
+    feed(vt::names::event::library, library_, &AppState::libraryChanged, &listOf<MetaPreview>);
+    feed(vt::names::event::progress, progress_, &AppState::progressChanged, &ProgressState::read);
+    feed(vt::names::event::addons, addons_, &AppState::addonsChanged, &listOf<InstalledAddon>);
+    feed(vt::names::event::home, home_, &AppState::homeChanged, &listOf<HomeRow>);
+    feed(vt::names::event::upcoming, upcoming_, &AppState::upcomingChanged,
+         &listOf<UpcomingEpisode>);
+    feed(vt::names::event::plenwick, plenwick_, &AppState::plenwickChanged, &mapOrNull);
+    feed(vt::names::event::stremio, stremio_, &AppState::stremioChanged, &mapOrNull);
+    feed(vt::names::event::update, update_, &AppState::updateChanged, &mapOrNull);
+    feed(vt::names::event::debrid, debrid_, &AppState::debridChanged, &listOnly);
+    feed(vt::names::event::ambient, ambient_, &AppState::ambientChanged, &AmbientSettings::read);
+    feed(vt::names::event::calendar, calendar_, &AppState::calendarChanged, &mapOnly);
+    feed(vt::names::event::playerSettings, playerSettings_, &AppState::playerSettingsChanged,
+         &mapOrNull);
+    feed(vt::names::event::trakt, trakt_, &AppState::traktChanged, &mapOrNull);
+    feed(vt::names::event::simkl, simkl_, &AppState::simklChanged, &mapOrNull);
+    feed(vt::names::event::downloads, downloads_, &AppState::downloadsChanged, &listOrNull);
 }
 
 QString AppState::settingText(const QString& key, const QString& fallback) const {
@@ -183,5 +186,5 @@ QJsonValue AppState::settingAny(const QString& key, const QJsonValue& fallback) 
 }
 
 void AppState::setSetting(const QString& key, const QJsonValue& value) {
-    core_.send(QStringLiteral("player.set"), QJsonObject{{"key", key}, {"value", value}});
+    core_.send(vt::names::cmd::player_set, QJsonObject{{"key", key}, {"value", value}});
 }

@@ -3,13 +3,11 @@
 // the engine's import path and screenshot folder. Each main adds its own extras around these.
 #pragma once
 
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
-
 #include "appstate.h"
 #include "core_bridge.h"
 #include "input_wiring.h"
 #include "quick_stage.h"
+#include "startup.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +16,7 @@
 #include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -48,6 +47,21 @@ inline void startCore(const QString& coreDir, const QDir& folder) {
     CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
                                   folder.filePath(QStringLiteral("data")),
                                   folder.filePath(QStringLiteral("cache")));
+}
+
+// The start-up's input step alone: remote input listens, as the program's does.
+inline void startProgramInput() {
+    vt::input::InputWiring::instance()->startInput();
+}
+
+// The start-up options handed over as the program's command line would.
+inline void runStartupOptions(const QStringList& arguments) {
+    Startup::instance()->runOptions(arguments);
+}
+
+// Remote input follows this window from now on.
+inline void watchWindow(QQuickWindow* window) {
+    vt::input::InputWiring::instance()->watch(window);
 }
 
 // The start-up's input step: keys of whichever test window has the focus go through remote

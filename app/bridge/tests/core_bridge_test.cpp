@@ -1,6 +1,7 @@
 // The core bridge against the fake core library, and against the real one when it is built.
 #include "core_bridge.h"
 #include "qt_app.h"
+#include "vantrel_names.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -91,18 +92,19 @@ TEST_F(CoreTest, ListenersRunInsideDeliveryAndCompletionsAfterIt) {
 
 TEST_F(CoreTest, LastKeepsEventsNobodyHeardAndLateListenersSeeOnlyLaterOnes) {
     core.receive(text({{"t", "e"}, {"n", "remotes"}, {"v", QJsonArray{1, 2}}}));
-    ASSERT_TRUE(waitFor([&] { return core.last("remotes").has_value(); }));
-    EXPECT_EQ(core.last("remotes")->toArray().size(), 2);
+    ASSERT_TRUE(waitFor([&] { return core.last(vt::names::event::remotes).has_value(); }));
+    EXPECT_EQ(core.last(vt::names::event::remotes)->toArray().size(), 2);
     EXPECT_FALSE(core.last("other").has_value());
 
     std::vector<int> seenA, seenB;
     std::vector<bool> lastVisible;
-    core.on("remotes", [&](const QJsonValue& v) {
+    core.on(vt::names::event::remotes, [&](const QJsonValue& v) {
         seenA.push_back(v.toInt());
-        lastVisible.push_back(core.last("remotes") == v);
+        lastVisible.push_back(core.last(vt::names::event::remotes) == v);
     });
-    core.on("remotes", [&](const QJsonValue&) { throw std::runtime_error("listener fault"); });
-    core.on("remotes", [&](const QJsonValue& v) { seenB.push_back(v.toInt()); });
+    core.on(vt::names::event::remotes,
+            [&](const QJsonValue&) { throw std::runtime_error("listener fault"); });
+    core.on(vt::names::event::remotes, [&](const QJsonValue& v) { seenB.push_back(v.toInt()); });
     core.receive(text({{"t", "e"}, {"n", "remotes"}, {"v", 7}}));
     ASSERT_TRUE(waitFor([&] { return seenB.size() == 1; }));
     EXPECT_EQ(seenA, std::vector<int>{7});

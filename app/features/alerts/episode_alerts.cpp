@@ -1,4 +1,5 @@
 #include "episode_alerts.h"
+#include "vantrel_names.h"
 
 namespace vt::input {
 
@@ -7,8 +8,8 @@ void EpisodeAlerts::start() {
     started_ = true;
     if (!notifier_.setUp("Vantrel")) return;
     active_ = true;
-    core_.on("newEpisode", [this](const QJsonValue& v) { onNewEpisode(v); });
-    core_.on("downloadDone", [this](const QJsonValue& v) { onDownloadDone(v); });
+    core_.on(names::event::newEpisode, [this](const QJsonValue& v) { onNewEpisode(v); });
+    core_.on(names::event::downloadDone, [this](const QJsonValue& v) { onDownloadDone(v); });
 }
 
 void EpisodeAlerts::onNewEpisode(const QJsonValue& value) {

@@ -1,10 +1,7 @@
 #include "anime_model.h"
+#include "vantrel_names.h"
 
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
-
-#include "input_wiring.h"
-#include "tab_screens.h"
+#include "feature_env.h"
 #include "title_entries.h"
 
 #include <QJsonArray>
@@ -43,9 +40,8 @@ const QList<RowSpec>& rowSpecs() {
 }
 
 AnimeModel::AnimeModel(QObject* parent)
-    : AnimeModel(input::InputWiring::instance()->core(), input::InputWiring::instance()->clock(),
-                 std::nullopt, parent) {
-    browse::followTab(this, AppTab::anime, [this](bool on) { setOnScreen(on); });
+    : AnimeModel(programEnv().core, programEnv().clock, std::nullopt, parent) {
+    programEnv().nav.followTab(this, AppTab::anime, [this](bool on) { setOnScreen(on); });
 }
 
 AnimeModel::AnimeModel(input::CoreLink& core, input::InputClock& clock,
@@ -82,7 +78,7 @@ void AnimeModel::loadBatch(int first, int run) {
     for (int row = first; row < last; ++row) {
         QJsonObject args = rowSpecs()[row].args;
         args.insert("page", 0);
-        core_.call("discover", args,
+        core_.call(names::cmd::discover, args,
                    [this, alive, row, run, last, outstanding](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired() || run != run_) return;
                        if (r)

@@ -10,6 +10,6 @@ RowFrame {
         id: tile
         required property var entry
         folder: entry
-        onActivated: Nav.push(Nav.collection(entry.id, entry.title || ""))
+        onActivated: Nav.push(Nav.route(RouteKind.collection, { id: entry.id, title: entry.title || "" }))
     }
 }

@@ -1,9 +1,7 @@
 #include "collection_model.h"
+#include "vantrel_names.h"
 
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
-
-#include "input_wiring.h"
+#include "feature_env.h"
 #include "json_read.h"
 #include "title_entries.h"
 
@@ -11,8 +9,7 @@
 
 namespace vt::collections {
 
-CollectionModel::CollectionModel(QObject* parent)
-    : CollectionModel(input::InputWiring::instance()->core(), parent) {}
+CollectionModel::CollectionModel(QObject* parent) : CollectionModel(programEnv().core, parent) {}
 
 CollectionModel::CollectionModel(input::CoreLink& core, QObject* parent)
     : QObject(parent), core_(core) {}
@@ -27,7 +24,7 @@ void CollectionModel::start() {
     if (started_) return;
     started_ = true;
     QPointer<CollectionModel> self(this);
-    core_.call("collections.folder", {{"id", folderId_}},
+    core_.call(names::cmd::collections_folder, {{"id", folderId_}},
                [self](tl::expected<QJsonValue, QString> reply) {
                    if (!self) return;
                    if (reply) {

@@ -1,11 +1,10 @@
 #include "collections.h"
-
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
+#include "vantrel_names.h"
 
 #include "appstate.h"
-#include "input_wiring.h"
+#include "feature_env.h"
 
+#include <QCoreApplication>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QPointer>
@@ -17,8 +16,7 @@ Collections::Collections(input::CoreLink& core, QObject* parent) : QObject(paren
 
 Collections* Collections::instance() {
     static Collections* one = [] {
-        auto* c =
-            new Collections(input::InputWiring::instance()->core(), input::InputWiring::instance());
+        auto* c = new Collections(programEnv().core, QCoreApplication::instance());
         c->start();
         return c;
     }();
@@ -34,11 +32,11 @@ Collections* Collections::create(QQmlEngine*, QJSEngine*) {
 void Collections::start() {
     if (started_) return;
     started_ = true;
-    core_.on("profiles", [this](const QJsonValue&) { load(); });
+    core_.on(names::event::profiles, [this](const QJsonValue&) { load(); });
 }
 
 QString Collections::currentProfile() const {
-    auto profiles = ProfilesState::read(core_.last("profiles"));
+    auto profiles = ProfilesState::read(core_.last(names::event::profiles));
     return profiles ? profiles->current().id() : ProfilesState::initial().current().id();
 }
 
@@ -51,7 +49,7 @@ void Collections::load() {
 
 void Collections::refresh() {
     QPointer<Collections> self(this);
-    core_.call("collections.list", {}, [self](tl::expected<QJsonValue, QString> reply) {
+    core_.call(names::cmd::collections_list, {}, [self](tl::expected<QJsonValue, QString> reply) {
         if (self && reply && reply->isObject()) self->take(reply->toObject());
     });
 }

@@ -1,5 +1,6 @@
 # Collections: the rails of folders on the home tab and the page of one folder.
 vt_app_sources(SOURCES
+  collection_route.h collection_route.cpp
   collections.h collections.cpp
   collection_model.h collection_model.cpp
   QML

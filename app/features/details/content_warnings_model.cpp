@@ -1,4 +1,5 @@
 #include "content_warnings_model.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -13,7 +14,7 @@ Severity severityOf(const QString& severity) {
 }
 
 ContentWarningsModel::ContentWarningsModel(QObject* parent)
-    : ContentWarningsModel(TitleEnv::instance(), parent) {}
+    : ContentWarningsModel(titleEnv(), parent) {}
 ContentWarningsModel::ContentWarningsModel(TitleEnv& env, QObject* parent)
     : QObject(parent), env_(env) {}
 
@@ -25,9 +26,10 @@ void ContentWarningsModel::start() {
     if (started_) return;
     started_ = true;
     QPointer<ContentWarningsModel> self(this);
-    env_.core.call("warnings", {{"meta", meta_}}, [self](tl::expected<QJsonValue, QString> reply) {
-        if (self && reply) self->show(*reply);
-    });
+    env_.core.call(names::cmd::warnings, {{"meta", meta_}},
+                   [self](tl::expected<QJsonValue, QString> reply) {
+                       if (self && reply) self->show(*reply);
+                   });
 }
 
 void ContentWarningsModel::show(const QJsonValue& reply) {

@@ -1,4 +1,5 @@
 #include "details_model.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "play_start.h"
@@ -20,7 +21,7 @@ qint64 playSeason(const Video& v) {
 
 } // namespace
 
-DetailsModel::DetailsModel(QObject* parent) : DetailsModel(TitleEnv::instance(), parent) {}
+DetailsModel::DetailsModel(QObject* parent) : DetailsModel(titleEnv(), parent) {}
 
 DetailsModel::DetailsModel(TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {
     episodeList_.follow(
@@ -56,14 +57,14 @@ void DetailsModel::start() {
     started_ = true;
     QPointer<DetailsModel> self(this);
     const QJsonObject which{{"type", type_}, {"id", id_}};
-    env_.core.call("ratings", which, [self](tl::expected<QJsonValue, QString> reply) {
+    env_.core.call(names::cmd::ratings, which, [self](tl::expected<QJsonValue, QString> reply) {
         if (!self || !reply || !reply->isArray()) return;
         self->ratings_.clear();
         for (const QJsonValue& r : reply->toArray())
             if (r.isObject()) self->ratings_ << r.toObject();
         emit self->changed();
     });
-    env_.core.call("meta.find", which, [self](tl::expected<QJsonValue, QString> found) {
+    env_.core.call(names::cmd::meta_find, which, [self](tl::expected<QJsonValue, QString> found) {
         if (!self) return;
         auto finish = [self] {
             if (!self) return;
@@ -75,7 +76,8 @@ void DetailsModel::start() {
         if (!meta) return finish();
         const QString runtime = meta->runtime();
         self->env_.core.call(
-            "runtime.minutes", {{"runtime", runtime.isNull() ? QJsonValue() : QJsonValue(runtime)}},
+            names::cmd::runtime_minutes,
+            {{"runtime", runtime.isNull() ? QJsonValue() : QJsonValue(runtime)}},
             [self, meta = *meta, finish](tl::expected<QJsonValue, QString> minutes) {
                 if (!self) return;
                 if (minutes) {
@@ -297,9 +299,9 @@ bool DetailsModel::stopPlay() {
 
 void DetailsModel::toggleLibrary() {
     if (inLibrary())
-        env_.core.send("library.remove", {{"id", id_}});
+        env_.core.send(names::cmd::library_remove, {{"id", id_}});
     else
-        env_.core.send("library.add", {{"meta", shown().json()}});
+        env_.core.send(names::cmd::library_add, {{"meta", shown().json()}});
 }
 
 void DetailsModel::openTrailer() {

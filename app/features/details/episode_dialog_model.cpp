@@ -1,4 +1,5 @@
 #include "episode_dialog_model.h"
+#include "vantrel_names.h"
 
 #include "play_start.h"
 #include "play_starter.h"
@@ -80,14 +81,13 @@ void PlayDialogModel::playNow(const QJsonObject& meta, const QString& videoId, c
 
 void PlayDialogModel::markWatched(const QJsonObject& meta, const QString& videoId,
                                   const QString& label, qint64 durationMs) {
-    env_.core.send("progress.markWatched", {{"meta", meta},
-                                            {"videoId", videoId},
-                                            {"episodeLabel", label},
-                                            {"durationMs", durationMs}});
+    env_.core.send(names::cmd::progress_markWatched, {{"meta", meta},
+                                                      {"videoId", videoId},
+                                                      {"episodeLabel", label},
+                                                      {"durationMs", durationMs}});
 }
 
-EpisodeDialogModel::EpisodeDialogModel(QObject* parent)
-    : EpisodeDialogModel(TitleEnv::instance(), parent) {}
+EpisodeDialogModel::EpisodeDialogModel(QObject* parent) : EpisodeDialogModel(titleEnv(), parent) {}
 EpisodeDialogModel::EpisodeDialogModel(TitleEnv& env, QObject* parent)
     : PlayDialogModel(env, parent) {}
 
@@ -191,7 +191,7 @@ void EpisodeDialogModel::choose(const QString& id) {
         markWatched(item_, video.id(), video.label(), minutes * 60000);
         emit closeRequested();
     } else if (id == QLatin1String("unwatched")) {
-        env_.core.send("progress.remove", {{"videoId", video.id()}});
+        env_.core.send(names::cmd::progress_remove, {{"videoId", video.id()}});
         emit closeRequested();
     } else if (id == QLatin1String("manual")) {
         if (upcoming()) return;
@@ -201,13 +201,14 @@ void EpisodeDialogModel::choose(const QString& id) {
         emit chooseOtherRequested();
         emit closeRequested();
     } else if (id == QLatin1String("hide") && fromContinue_) {
-        env_.core.send("progress.hideFromContinue", {{"metaId", MetaPreview(item_).id()}});
+        env_.core.send(names::cmd::progress_hideFromContinue,
+                       {{"metaId", MetaPreview(item_).id()}});
         emit closeRequested();
     }
 }
 
 ContinueWatchingModel::ContinueWatchingModel(QObject* parent)
-    : ContinueWatchingModel(TitleEnv::instance(), parent) {}
+    : ContinueWatchingModel(titleEnv(), parent) {}
 ContinueWatchingModel::ContinueWatchingModel(TitleEnv& env, QObject* parent)
     : PlayDialogModel(env, parent) {}
 
@@ -280,7 +281,7 @@ void ContinueWatchingModel::choose(const QString& id) {
         markWatched(meta, entry_.videoId(), entry_.episodeLabel(), entry_.durationMs());
         emit closeRequested();
     } else if (id == QLatin1String("hide")) {
-        env_.core.send("progress.hideFromContinue", {{"metaId", entry_.metaId()}});
+        env_.core.send(names::cmd::progress_hideFromContinue, {{"metaId", entry_.metaId()}});
         emit closeRequested();
     }
 }

@@ -1,4 +1,5 @@
 #include "episode_picker_model.h"
+#include "vantrel_names.h"
 
 #include "spoilers.h"
 #include "texts.h"
@@ -8,8 +9,7 @@
 
 namespace vt::titles {
 
-EpisodePickerModel::EpisodePickerModel(QObject* parent)
-    : EpisodePickerModel(TitleEnv::instance(), parent) {}
+EpisodePickerModel::EpisodePickerModel(QObject* parent) : EpisodePickerModel(titleEnv(), parent) {}
 EpisodePickerModel::EpisodePickerModel(TitleEnv& env, QObject* parent)
     : QObject(parent), env_(env) {
     seasonList_.follow(
@@ -28,7 +28,7 @@ void EpisodePickerModel::start() {
     started_ = true;
     const auto latest = progress_.latestFor(MetaPreview(item_).id());
     QPointer<EpisodePickerModel> self(this);
-    env_.core.call("series.meta",
+    env_.core.call(names::cmd::series_meta,
                    {{"id", MetaPreview(item_).id()},
                     {"mustContain", latest ? QJsonValue(latest->videoId()) : QJsonValue()}},
                    [self, latest](tl::expected<QJsonValue, QString> reply) {

@@ -1,5 +1,6 @@
 # The title page, its dialogs, the trailer page, the content-warnings panel and spoiler hiding.
 vt_app_sources(SOURCES
+  details_route.h details_route.cpp
   spoilers.h spoilers.cpp
   details_model.h details_model.cpp
   episode_dialog_model.h episode_dialog_model.cpp

@@ -15,8 +15,7 @@ bool validTrailerId(const QString& id) {
     return pattern.match(id).hasMatch();
 }
 
-TrailerModel::TrailerModel(QObject* parent)
-    : TrailerModel(TitleEnv::instance(), videoSite(), parent) {}
+TrailerModel::TrailerModel(QObject* parent) : TrailerModel(titleEnv(), videoSite(), parent) {}
 
 TrailerModel::TrailerModel(TitleEnv& env, QString site, QObject* parent)
     : QObject(parent), env_(env), site_(std::move(site)) {}

@@ -1,4 +1,5 @@
 #include "cloud_model.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "play_start.h"
@@ -23,7 +24,7 @@ QString cloudSize(const QJsonValue& size) {
     return QString::number(std::round(bytes / 1e6), 'f', 0) + " MB";
 }
 
-CloudModel::CloudModel(QObject* parent) : CloudModel(titles::TitleEnv::instance(), parent) {}
+CloudModel::CloudModel(QObject* parent) : CloudModel(titles::titleEnv(), parent) {}
 
 CloudModel::CloudModel(titles::TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {}
 
@@ -32,18 +33,19 @@ void CloudModel::load() {
     const int load = ++loads_;
     rebuild();
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call("cloud.list", {}, [this, alive, load](tl::expected<QJsonValue, QString> reply) {
-        if (alive.expired() || load != loads_) return;
-        if (reply)
-            reply_ = reply->toObject();
-        else
-            reply_ = QJsonObject{{"items", QJsonArray()},
-                                 {"problems", QJsonArray{reply.error()}},
-                                 {"providers", QJsonArray()}};
-        rowTakesFocus_ = true;
-        emit rowTakesFocusChanged();
-        rebuild();
-    });
+    env_.core.call(names::cmd::cloud_list, {},
+                   [this, alive, load](tl::expected<QJsonValue, QString> reply) {
+                       if (alive.expired() || load != loads_) return;
+                       if (reply)
+                           reply_ = reply->toObject();
+                       else
+                           reply_ = QJsonObject{{"items", QJsonArray()},
+                                                {"problems", QJsonArray{reply.error()}},
+                                                {"providers", QJsonArray()}};
+                       rowTakesFocus_ = true;
+                       emit rowTakesFocusChanged();
+                       rebuild();
+                   });
 }
 
 void CloudModel::setQuery(const QString& text) {
@@ -128,7 +130,7 @@ void CloudModel::play(const QString& key) {
     error_.clear();
     rebuild();
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call("cloud.play", {{"key", key}},
+    env_.core.call(names::cmd::cloud_play, {{"key", key}},
                    [this, alive, key, name, provider](tl::expected<QJsonValue, QString> reply) {
                        if (alive.expired()) return;
                        if (!reply) {

@@ -1,4 +1,5 @@
 #include "downloads_model.h"
+#include "vantrel_names.h"
 
 #include "download_texts.h"
 #include "json_read.h"
@@ -50,7 +51,7 @@ QJsonObject headersObject(const QMap<QString, QString>& headers) {
 } // namespace
 
 DownloadsModel::DownloadsModel(QObject* parent)
-    : QObject(parent), env_(titles::TitleEnv::instance()), ownPicker_(quickFolderPicker(this)),
+    : QObject(parent), env_(titles::titleEnv()), ownPicker_(quickFolderPicker(this)),
       picker_(ownPicker_.get()) {}
 
 DownloadsModel::DownloadsModel(titles::TitleEnv& env, FolderPicker& picker, QObject* parent)
@@ -60,15 +61,15 @@ void DownloadsModel::start() {
     if (started_) return;
     started_ = true;
     std::weak_ptr<bool> alive = alive_;
-    env_.core.on("downloads", [this, alive](const QJsonValue& value) {
+    env_.core.on(names::event::downloads, [this, alive](const QJsonValue& value) {
         if (!alive.expired()) redraw(value);
     });
     // The page also reads a setting ("externalPlayer"): a settings change draws it again,
     // and so shows a new folder.
-    env_.core.on("playerSettings", [this, alive](const QJsonValue&) {
+    env_.core.on(names::event::playerSettings, [this, alive](const QJsonValue&) {
         if (!alive.expired()) askFolder();
     });
-    redraw(env_.core.last("downloads"));
+    redraw(env_.core.last(names::event::downloads));
 }
 
 void DownloadsModel::redraw(const QJsonValue& downloads) {
@@ -101,20 +102,21 @@ void DownloadsModel::askFolder() {
     }
     folderAsked_ = true;
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call("downloads.folder", {}, [this, alive](tl::expected<QJsonValue, QString> reply) {
-        if (alive.expired()) return;
-        folderAsked_ = false;
-        std::optional<QString> folder;
-        if (reply && reply->isString()) folder = reply->toString();
-        if (folder != folder_) {
-            folder_ = std::move(folder);
-            emit summaryChanged();
-        }
-        if (folderAgain_) {
-            folderAgain_ = false;
-            askFolder();
-        }
-    });
+    env_.core.call(names::cmd::downloads_folder, {},
+                   [this, alive](tl::expected<QJsonValue, QString> reply) {
+                       if (alive.expired()) return;
+                       folderAsked_ = false;
+                       std::optional<QString> folder;
+                       if (reply && reply->isString()) folder = reply->toString();
+                       if (folder != folder_) {
+                           folder_ = std::move(folder);
+                           emit summaryChanged();
+                       }
+                       if (folderAgain_) {
+                           folderAgain_ = false;
+                           askFolder();
+                       }
+                   });
 }
 
 QString DownloadsModel::summary() const {
@@ -144,19 +146,19 @@ void DownloadsModel::act(const QString& id, const QString& action) {
 }
 
 void DownloadsModel::show(const QJsonObject& item) {
-    env_.core.send("downloads.show", {{"path", item.value("path").toString()}});
+    env_.core.send(names::cmd::downloads_show, {{"path", item.value("path").toString()}});
 }
 
 void DownloadsModel::pause(const QJsonObject& item) {
-    env_.core.send("downloads.pause", {{"id", item.value("id").toString()}});
+    env_.core.send(names::cmd::downloads_pause, {{"id", item.value("id").toString()}});
 }
 
 void DownloadsModel::resume(const QJsonObject& item) {
-    env_.core.send("downloads.resume", {{"id", item.value("id").toString()}});
+    env_.core.send(names::cmd::downloads_resume, {{"id", item.value("id").toString()}});
 }
 
 void DownloadsModel::remove(const QJsonObject& item) {
-    env_.core.send("downloads.remove", {{"id", item.value("id").toString()}});
+    env_.core.send(names::cmd::downloads_remove, {{"id", item.value("id").toString()}});
 }
 
 void DownloadsModel::play(const QJsonObject& item) {
@@ -181,10 +183,10 @@ void DownloadsModel::retry(const QJsonObject& item) {
         const PlayStart fresh(answer);
         if (fresh.ok() && !fresh.url().isEmpty()) {
             env_.core.send(
-                "downloads.resume",
+                names::cmd::downloads_resume,
                 {{"id", id}, {"url", fresh.url()}, {"headers", headersObject(fresh.headers())}});
         } else {
-            env_.core.send("downloads.resume", {{"id", id}});
+            env_.core.send(names::cmd::downloads_resume, {{"id", id}});
         }
     });
 }
@@ -193,7 +195,7 @@ void DownloadsModel::chooseFolder() {
     std::weak_ptr<bool> alive = alive_;
     picker_->pick(QString::fromLatin1(kAcceptLabel), [this, alive](std::optional<QString> folder) {
         if (alive.expired() || !folder) return;
-        env_.core.send("player.set", {{"key", "downloadFolder"}, {"value", *folder}});
+        env_.core.send(names::cmd::player_set, {{"key", "downloadFolder"}, {"value", *folder}});
     });
 }
 

@@ -1,5 +1,6 @@
 # The downloads page and the debrid cloud page of the library, with the folder dialog.
 vt_app_sources(SOURCES
+  downloads_routes.h downloads_routes.cpp
   download_texts.h download_texts.cpp
   folder_picker.h folder_picker.cpp
   downloads_model.h downloads_model.cpp

@@ -39,7 +39,7 @@ Item {
             cardWidth: 124
             title: entry
             subtitle: entry.subtitle || ""
-            onActivated: Nav.push(Nav.details(entry.type || "movie", entry.id || "", entry))
+            onActivated: Nav.push(Nav.route(RouteKind.details, { type: entry.type || "movie", id: entry.id || "", preview: entry }))
             onFocused: if (root.candidate) root.candidate(entry)
         }
     }

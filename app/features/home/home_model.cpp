@@ -1,18 +1,15 @@
 #include "home_model.h"
-
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
+#include "vantrel_names.h"
 
 #include "appstate.h"
 #include "continue_dialogs.h"
-#include "input_wiring.h"
-#include "nav.h"
+#include "feature_env.h"
 #include "settings_screen.h"
 #include "settings_sections.h"
-#include "tab_screens.h"
 #include "texts.h"
 #include "title_entries.h"
 
+#include <QCoreApplication>
 #include <QJSEngine>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -101,10 +98,10 @@ QVariantMap emptyRow(const QStringList& silent) {
 
 HomeModel::HomeModel(QObject* parent)
     : HomeModel(
-          input::InputWiring::instance()->core(), input::InputWiring::instance()->clock(),
-          *collections::Collections::instance(), [] { return QDateTime::currentDateTime(); },
+          programEnv().core, programEnv().clock, *collections::Collections::instance(),
+          [] { return programEnv().now(); },
           [](int size) { return int(QRandomGenerator::global()->bounded(size)); }, parent) {
-    browse::followTab(this, AppTab::home, [this](bool on) { setShown(on); });
+    programEnv().nav.followTab(this, AppTab::home, [this](bool on) { setShown(on); });
 }
 
 HomeModel::HomeModel(input::CoreLink& core, input::InputClock& clock,
@@ -121,7 +118,7 @@ void HomeModel::start() {
     if (started_) return;
     started_ = true;
     QPointer<HomeModel> self(this);
-    core_.on("home", [self](const QJsonValue&) {
+    core_.on(names::event::home, [self](const QJsonValue&) {
         if (!self) return;
         self->heroWaitsForRows_ = false;
         self->rebuild();
@@ -131,8 +128,8 @@ void HomeModel::start() {
         return current.value("id").toString() +
                (json::isTrue(current.value("kids")) ? "/kids" : "");
     };
-    heroProfile_ = profileKey(core_.last("profiles"));
-    core_.on("profiles", [self, profileKey](const QJsonValue& v) {
+    heroProfile_ = profileKey(core_.last(names::event::profiles));
+    core_.on(names::event::profiles, [self, profileKey](const QJsonValue& v) {
         if (!self) return;
         const QString key = profileKey(v);
         const bool known = !self->heroProfile_.isEmpty();
@@ -182,12 +179,12 @@ browse::KeyedList* HomeModel::rowModel(const QString& key) const {
 
 void HomeModel::rebuildContinue() {
     std::vector<ContinueEntry> entries;
-    if (auto progress = ProgressState::read(core_.last("progress"))) {
+    if (auto progress = ProgressState::read(core_.last(names::event::progress))) {
         for (const WatchProgress& p : progress->continueWatching)
             if (auto title = p.media()) entries.push_back(resumeEntry(p, *title));
     }
     const QDateTime now = now_();
-    if (auto upcoming = readList<UpcomingEpisode>(core_.last("upcoming"))) {
+    if (auto upcoming = readList<UpcomingEpisode>(core_.last(names::event::upcoming))) {
         for (const UpcomingEpisode& e : *upcoming)
             entries.push_back(upcomingEntry(e, now));
     }
@@ -202,7 +199,7 @@ void HomeModel::rebuildContinue() {
 
 void HomeModel::rebuild() {
     rebuildContinue();
-    const auto home = readList<HomeRow>(core_.last("home"));
+    const auto home = readList<HomeRow>(core_.last(names::event::home));
     const QList<HomeRow> homeRows = home ? *home : QList<HomeRow>();
 
     QList<browse::KeyedList::Entry> rails;
@@ -267,7 +264,7 @@ void HomeModel::rebuild() {
 
 void HomeModel::pickInitialHero() {
     if (!hero_.isEmpty() || heroWaitsForRows_) return;
-    const auto home = readList<HomeRow>(core_.last("home"));
+    const auto home = readList<HomeRow>(core_.last(names::event::home));
     if (!home) return;
     QList<MetaPreview> all;
     for (const HomeRow& row : *home)
@@ -305,7 +302,7 @@ void HomeModel::candidate(const QVariantMap& title) {
 void HomeModel::openAddons() {
     if (auto section = settings::sectionNamed(QStringLiteral("addons")))
         settings::SettingsHolder::instance()->open(*section);
-    Nav::instance()->setTab(AppTab::settings);
+    programEnv().nav.showTab(AppTab::settings);
 }
 
 void HomeModel::setShown(bool shown) {
@@ -334,7 +331,7 @@ void HomeModel::setHero(const QJsonObject& title, const QString& backdrop) {
 }
 
 ContinueDialogs* ContinueDialogs::instance() {
-    static ContinueDialogs* one = new ContinueDialogs(input::InputWiring::instance());
+    static ContinueDialogs* one = new ContinueDialogs(QCoreApplication::instance());
     return one;
 }
 

@@ -1,7 +1,5 @@
 #include "tab_screens.h"
 
-#include "routes.h"
-
 #include <array>
 
 namespace vt::browse {
@@ -28,16 +26,6 @@ QUrl TabScreens::url(int tab) {
             return QUrl(QStringLiteral("qrc:/Vantrel/") + QString::fromLatin1(row.file));
     }
     return {};
-}
-
-void followTab(QObject* owner, AppTab::Tab tab, std::function<void(bool)> onScreen) {
-    Nav* nav = Nav::instance();
-    auto check = [nav, tab, onScreen] {
-        AppRoute* top = nav->top();
-        onScreen(nav->tab() == tab && top && top->kind() == RouteKind::main);
-    };
-    QObject::connect(nav, &Nav::changed, owner, check);
-    check();
 }
 
 } // namespace vt::browse

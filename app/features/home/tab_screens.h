@@ -1,16 +1,14 @@
 #pragma once
 // TabScreens: the browse tabs' screens for the main route, tab → the QML file that shows it
-// (an empty address for a tab without one yet), and the one test of whether a tab is on
-// screen that the browse view models follow.
+// (an empty address for a tab without one yet).
 //
 // QML: Loader { source: TabScreens.url(tab) }
 
-#include "nav.h"
+#include "app_tab.h"
 
 #include <QObject>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
-#include <functional>
 
 namespace vt::browse {
 
@@ -23,9 +21,5 @@ class TabScreens : public QObject {
     using QObject::QObject;
     Q_INVOKABLE static QUrl url(int tab);
 };
-
-// Tells onScreen, now and after every change of the navigation, whether the tab is current
-// with the main route on top; stops when owner goes.
-void followTab(QObject* owner, AppTab::Tab tab, std::function<void(bool)> onScreen);
 
 } // namespace vt::browse

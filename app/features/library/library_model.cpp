@@ -1,11 +1,9 @@
 #include "library_model.h"
+#include "vantrel_names.h"
 
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
-
-#include "input_wiring.h"
+#include "downloads_routes.h"
+#include "feature_env.h"
 #include "json_read.h"
-#include "tab_screens.h"
 #include "title.h"
 #include "title_entries.h"
 
@@ -14,9 +12,8 @@
 namespace vt::library {
 
 LibraryModel::LibraryModel(QObject* parent)
-    : LibraryModel(input::InputWiring::instance()->core(),
-                   QStringLiteral("https://plenwick.app/account"), parent) {
-    browse::followTab(this, AppTab::library, [this](bool on) { setOnScreen(on); });
+    : LibraryModel(programEnv().core, QStringLiteral("https://plenwick.app/account"), parent) {
+    programEnv().nav.followTab(this, AppTab::library, [this](bool on) { setOnScreen(on); });
 }
 
 LibraryModel::LibraryModel(input::CoreLink& core, QString accountPage, QObject* parent)
@@ -62,10 +59,10 @@ QList<QJsonObject> LibraryModel::typedList() const {
 }
 
 void LibraryModel::rebuild() {
-    titles_ = browse::objectsOf(core_.last("library"));
-    downloads_ = core_.last("downloads").toArray();
-    debrid_ = core_.last("debrid").toArray();
-    signedIn_ = json::isTrue(core_.last("plenwick").toObject().value("signedIn"));
+    titles_ = browse::objectsOf(core_.last(names::event::library));
+    downloads_ = core_.last(names::event::downloads).toArray();
+    debrid_ = core_.last(names::event::debrid).toArray();
+    signedIn_ = json::isTrue(core_.last(names::event::plenwick).toObject().value("signedIn"));
     const QList<QJsonObject> typed = typedList();
     typedCount_ = int(typed.size());
     const QStringList w = words(query_);
@@ -173,11 +170,11 @@ bool LibraryModel::onKey(int key, const QString& text, int modifiers) {
 }
 
 void LibraryModel::openDownloads() {
-    Nav::instance()->push(Nav::instance()->simple(RouteKind::downloads));
+    programEnv().nav.push(new DownloadsRoute);
 }
 
 void LibraryModel::openCloud() {
-    Nav::instance()->push(Nav::instance()->simple(RouteKind::cloud));
+    programEnv().nav.push(new CloudRoute);
 }
 
 bool LibraryModel::onBack() {

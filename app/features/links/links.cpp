@@ -1,4 +1,5 @@
 #include "links.h"
+#include "vantrel_names.h"
 
 #include <QUrl>
 
@@ -44,7 +45,7 @@ void LinkOpener::play(const QString& type, const QString& videoId) {
     }
     // Links can come from any web page: on a kids profile a blocked title (or one that can't
     // be checked) opens its details page, which shows why it can't play.
-    core_.call("meta.find", {{"type", type}, {"id", titleId}},
+    core_.call(names::cmd::meta_find, {{"type", type}, {"id", titleId}},
                [this, type, videoId, titleId](tl::expected<QJsonValue, QString> reply) {
                    if (!reply || !reply->isObject() ||
                        reply->toObject().value("kidsBlocked").toBool(false)) {
@@ -71,7 +72,7 @@ void LinkOpener::startPlaying(const QString& type, const QString& videoId,
                 return;
             }
             core_.call(
-                "meta.find", {{"type", type}, {"id", titleId}},
+                names::cmd::meta_find, {{"type", type}, {"id", titleId}},
                 [this, start, record, videoId, label](tl::expected<QJsonValue, QString> reply) {
                     const QJsonObject found =
                         reply && reply->isObject() ? reply->toObject() : record;

@@ -35,7 +35,7 @@ VtGridView {
         subtitle: entry.subtitle || ""
         onActivated: {
             if (grid.openAction) grid.openAction(entry)
-            Nav.push(Nav.details(entry.type || "movie", entry.id || "", entry))
+            Nav.push(Nav.route(RouteKind.details, { type: entry.type || "movie", id: entry.id || "", preview: entry }))
         }
     }
 }

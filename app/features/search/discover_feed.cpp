@@ -1,4 +1,5 @@
 #include "discover_feed.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "title_entries.h"
@@ -77,7 +78,7 @@ void DiscoverFeed::load() {
     const qint64 startedUs = clock_.nowUs();
     std::weak_ptr<bool> alive = alive_;
     core_.call(
-        "discover", filters_.args(pageAsked),
+        names::cmd::discover, filters_.args(pageAsked),
         [this, alive, generation, pageAsked, startedUs](tl::expected<QJsonValue, QString> reply) {
             if (alive.expired()) return;
             if (reply) {
@@ -95,7 +96,7 @@ void DiscoverFeed::answered(int generation, int pageAsked, qint64 startedUs,
                             const QJsonValue& reply) {
     const qint64 ms = (clock_.nowUs() - startedUs) / 1000;
     core_.send(
-        "remotes.log",
+        names::cmd::remotes_log,
         {{"line",
           QStringLiteral("discover feed: answer after %1ms (page %2)").arg(ms).arg(pageAsked)}});
     if (generation != generation_) return;

@@ -1,12 +1,10 @@
 #include "search_model.h"
+#include "vantrel_names.h"
 
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
-
+#include "feature_env.h"
 #include "home_row.h"
-#include "input_wiring.h"
 #include "json_read.h"
-#include "tab_screens.h"
+#include "search_link.h"
 #include "title_entries.h"
 
 #include <QSet>
@@ -29,12 +27,12 @@ bool isFilmOrSeries(const QJsonObject& item) {
 } // namespace
 
 SearchModel::SearchModel(QObject* parent)
-    : SearchModel(input::InputWiring::instance()->core(), input::InputWiring::instance()->clock(),
-                  input::SearchLink::instance(), std::nullopt, parent) {
-    browse::followTab(this, AppTab::search, [this](bool on) { setOnScreen(on); });
+    : SearchModel(programEnv().core, programEnv().clock, SearchLink::instance(), std::nullopt,
+                  parent) {
+    programEnv().nav.followTab(this, AppTab::search, [this](bool on) { setOnScreen(on); });
 }
 
-SearchModel::SearchModel(input::CoreLink& core, input::InputClock& clock, input::SearchLink* link,
+SearchModel::SearchModel(input::CoreLink& core, input::InputClock& clock, SearchLink* link,
                          std::optional<QString> country, QObject* parent)
     : QObject(parent), core_(core), clock_(clock), link_(link),
       filters_(std::make_unique<discover::DiscoverFilters>(
@@ -56,23 +54,24 @@ void SearchModel::start() {
     if (started_) return;
     started_ = true;
     std::weak_ptr<bool> alive = alive_;
-    core_.on("home", [this, alive](const QJsonValue&) {
+    core_.on(names::event::home, [this, alive](const QJsonValue&) {
         if (alive.expired()) return;
         rebuildRecommended();
         emit changed();
     });
     rebuildRecommended();
     if (link_) {
-        connect(link_, &input::SearchLink::pendingChanged, this, &SearchModel::fromLink);
+        connect(link_, &SearchLink::pendingChanged, this, &SearchModel::fromLink);
         fromLink();
     }
-    core_.call("search.history", {}, [this, alive](tl::expected<QJsonValue, QString> reply) {
-        if (alive.expired() || !reply || !reply->isArray()) return;
-        history_.clear();
-        for (const QJsonValue& v : reply->toArray())
-            if (v.isString()) history_ << v.toString();
-        emit changed();
-    });
+    core_.call(names::cmd::search_history, {},
+               [this, alive](tl::expected<QJsonValue, QString> reply) {
+                   if (alive.expired() || !reply || !reply->isArray()) return;
+                   history_.clear();
+                   for (const QJsonValue& v : reply->toArray())
+                       if (v.isString()) history_ << v.toString();
+                   emit changed();
+               });
 }
 
 void SearchModel::setOnScreen(bool on) {
@@ -109,7 +108,7 @@ bool SearchModel::set(const QString& text, bool typed) {
 void SearchModel::run(const QString& q) {
     const int generation = ++generation_;
     std::weak_ptr<bool> alive = alive_;
-    core_.call("search", {{"query", q}},
+    core_.call(names::cmd::search, {{"query", q}},
                [this, alive, generation](tl::expected<QJsonValue, QString> reply) {
                    if (alive.expired() || generation != generation_) return;
                    QList<QJsonObject> items;
@@ -178,7 +177,7 @@ QString SearchModel::noMatches() const {
 void SearchModel::opened() {
     const QString q = query();
     if (q.isEmpty()) return;
-    core_.send("search.remember", {{"query", q}});
+    core_.send(names::cmd::search_remember, {{"query", q}});
     QStringList next{q};
     for (const QString& h : history_)
         if (h.compare(q, Qt::CaseInsensitive) != 0) next << h;
@@ -187,7 +186,7 @@ void SearchModel::opened() {
 }
 
 void SearchModel::clearHistory() {
-    core_.send("search.clearHistory", {});
+    core_.send(names::cmd::search_clearHistory, {});
     history_.clear();
     emit changed();
 }
@@ -258,7 +257,7 @@ QList<QJsonObject> SearchModel::recommendations(const QList<QList<QJsonObject>>&
 
 void SearchModel::rebuildRecommended() {
     QList<QList<QJsonObject>> rows;
-    if (auto home = readList<HomeRow>(core_.last("home"))) {
+    if (auto home = readList<HomeRow>(core_.last(names::event::home))) {
         for (const HomeRow& row : *home) {
             QList<QJsonObject> items;
             for (const MetaPreview& m : row.items())

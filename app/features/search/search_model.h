@@ -16,11 +16,9 @@
 #include <memory>
 #include <optional>
 
-namespace vt::input {
-class SearchLink;
-}
-
 namespace vt::search {
+
+class SearchLink;
 
 class SearchModel : public QObject {
     Q_OBJECT
@@ -49,7 +47,7 @@ class SearchModel : public QObject {
     static constexpr int kDebounceMs = 350;
 
     explicit SearchModel(QObject* parent = nullptr);
-    SearchModel(input::CoreLink& core, input::InputClock& clock, input::SearchLink* link,
+    SearchModel(input::CoreLink& core, input::InputClock& clock, SearchLink* link,
                 std::optional<QString> country, QObject* parent = nullptr);
     ~SearchModel() override;
 
@@ -105,7 +103,7 @@ class SearchModel : public QObject {
 
     input::CoreLink& core_;
     input::InputClock& clock_;
-    input::SearchLink* link_;
+    SearchLink* link_;
     std::unique_ptr<discover::DiscoverFilters> filters_;
     std::unique_ptr<discover::DiscoverFeed> feed_;
     discover::FilterBarState bar_;

@@ -3,6 +3,7 @@ vt_app_sources(SOURCES
   discover_filters.h discover_filters.cpp discover_tables.cpp
   discover_feed.h discover_feed.cpp
   filter_bar.h
+  search_link.h search_link.cpp
   search_model.h search_model.cpp
   QML
   SearchScreen.qml

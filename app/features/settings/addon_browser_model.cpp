@@ -1,10 +1,7 @@
 #include "addon_browser_model.h"
+#include "vantrel_names.h"
 
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
-
-#include "input_wiring.h"
-#include "web_links.h"
+#include "feature_env.h"
 
 #include <QJsonObject>
 
@@ -29,10 +26,10 @@ QString textOf(const QJsonObject& entry, const char* key) {
 
 AddonBrowserModel::AddonBrowserModel(QObject* parent)
     : AddonBrowserModel(
-          input::InputWiring::instance()->core(),
-          [](const QString& url) { return input::WebLinks::instance()->open(url); }, parent) {}
+          programEnv().core, [](const QString& url) { return programEnv().openUrl(url); }, parent) {
+}
 
-AddonBrowserModel::AddonBrowserModel(input::CoreLink& core, Opener opener, QObject* parent)
+AddonBrowserModel::AddonBrowserModel(CoreLink& core, Opener opener, QObject* parent)
     : QObject(parent), core_(core), opener_(std::move(opener)) {}
 
 // The keyed rows first: QML bindings hear `changed` before any other listener.
@@ -69,18 +66,20 @@ void AddonBrowserModel::load() {
     if (loadStarted_) return;
     loadStarted_ = true;
     std::weak_ptr<bool> alive = alive_;
-    core_.call("addons.community", {}, [this, alive](tl::expected<QJsonValue, QString> reply) {
-        if (alive.expired()) return;
-        if (!reply) {
-            error_ = reply.error();
-        } else {
-            QList<QJsonObject> list;
-            for (const QJsonValue& v : reply->toArray())
-                if (v.isObject() && !textOf(v.toObject(), "url").isEmpty()) list << v.toObject();
-            entries_ = std::move(list);
-        }
-        publish();
-    });
+    core_.call(names::cmd::addons_community, {},
+               [this, alive](tl::expected<QJsonValue, QString> reply) {
+                   if (alive.expired()) return;
+                   if (!reply) {
+                       error_ = reply.error();
+                   } else {
+                       QList<QJsonObject> list;
+                       for (const QJsonValue& v : reply->toArray())
+                           if (v.isObject() && !textOf(v.toObject(), "url").isEmpty())
+                               list << v.toObject();
+                       entries_ = std::move(list);
+                   }
+                   publish();
+               });
 }
 
 bool AddonBrowserModel::shown(const QJsonObject& entry, const QString& needle) const {
@@ -131,7 +130,7 @@ void AddonBrowserModel::install(const QString& url) {
     running_.insert(url);
     publish();
     std::weak_ptr<bool> alive = alive_;
-    core_.call("addons.install", {{"url", url}},
+    core_.call(names::cmd::addons_install, {{"url", url}},
                [this, alive, url](tl::expected<QJsonValue, QString> reply) {
                    if (alive.expired()) return;
                    results_.insert(url, reply ? kInstalled : reply.error());

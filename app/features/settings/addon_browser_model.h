@@ -4,7 +4,7 @@
 // one add-on per button (several at a time, one per url). "Set up" hands the add-on's own page
 // to the web-link opener, which opens only http(s) addresses.
 
-#include "input_env.h"
+#include "feature_env.h"
 #include "keyed_list.h"
 
 #include <QHash>
@@ -40,7 +40,7 @@ class AddonBrowserModel : public QObject {
     using Opener = std::function<bool(const QString& url)>;
 
     explicit AddonBrowserModel(QObject* parent = nullptr);
-    AddonBrowserModel(input::CoreLink& core, Opener opener, QObject* parent = nullptr);
+    AddonBrowserModel(CoreLink& core, Opener opener, QObject* parent = nullptr);
 
     bool loading() const { return !entries_ && error_.isEmpty(); }
     QString error() const { return error_; }
@@ -65,7 +65,7 @@ class AddonBrowserModel : public QObject {
     bool shown(const QJsonObject& entry, const QString& needle) const;
     void publish();
 
-    input::CoreLink& core_;
+    CoreLink& core_;
     Opener opener_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool loadStarted_ = false;

@@ -1,10 +1,8 @@
 #include "addon_settings_model.h"
-
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
+#include "vantrel_names.h"
 
 #include "addon.h"
-#include "input_wiring.h"
+#include "feature_env.h"
 #include "json_read.h"
 
 #include <QJsonArray>
@@ -39,9 +37,9 @@ QVariantMap rowOf(const InstalledAddon& addon, const QJsonObject& manifest, bool
 } // namespace
 
 AddonSettingsModel::AddonSettingsModel(QObject* parent)
-    : AddonSettingsModel(input::InputWiring::instance()->core(), parent) {}
+    : AddonSettingsModel(programEnv().core, parent) {}
 
-AddonSettingsModel::AddonSettingsModel(input::CoreLink& core, QObject* parent)
+AddonSettingsModel::AddonSettingsModel(CoreLink& core, QObject* parent)
     : QObject(parent), core_(core) {}
 
 void AddonSettingsModel::refresh() {
@@ -58,14 +56,14 @@ void AddonSettingsModel::start() {
     if (started_) return;
     started_ = true;
     std::weak_ptr<bool> alive = alive_;
-    core_.on("addons", [this, alive](const QJsonValue& v) {
+    core_.on(names::event::addons, [this, alive](const QJsonValue& v) {
         if (!alive.expired()) setAddons(v);
     });
     for (const char* event : {"plenwick", "stremio"})
         core_.on(event, [this, alive](const QJsonValue&) {
             if (!alive.expired()) emit accountChanged();
         });
-    setAddons(core_.last("addons"));
+    setAddons(core_.last(names::event::addons));
 }
 
 void AddonSettingsModel::setAddons(const QJsonValue& value) {
@@ -83,7 +81,7 @@ void AddonSettingsModel::fetchMissing() {
         if (addon.hasManifest() || fetched_.contains(addon.url())) continue;
         const QString url = addon.url();
         fetched_.insert(url, {});
-        core_.call("addons.manifest", {{"url", url}},
+        core_.call(names::cmd::addons_manifest, {{"url", url}},
                    [this, alive, url](tl::expected<QJsonValue, QString> reply) {
                        if (alive.expired() || !reply || !reply->isObject()) return;
                        fetched_.insert(url, reply->toObject());
@@ -110,7 +108,7 @@ void AddonSettingsModel::install() {
     messageIsError_ = false;
     emit stateChanged();
     std::weak_ptr<bool> alive = alive_;
-    core_.call("addons.install", {{"url", url}},
+    core_.call(names::cmd::addons_install, {{"url", url}},
                [this, alive](tl::expected<QJsonValue, QString> reply) {
                    if (alive.expired()) return;
                    if (reply) {
@@ -129,23 +127,23 @@ void AddonSettingsModel::install() {
 }
 
 void AddonSettingsModel::moveUp(const QString& url) {
-    core_.send("addons.moveUp", {{"url", url}});
+    core_.send(names::cmd::addons_moveUp, {{"url", url}});
 }
 
 void AddonSettingsModel::toggleStreams(const QString& url) {
-    core_.send("addons.toggleStreams", {{"url", url}});
+    core_.send(names::cmd::addons_toggleStreams, {{"url", url}});
 }
 
 void AddonSettingsModel::remove(const QString& url) {
-    core_.send("addons.remove", {{"url", url}});
+    core_.send(names::cmd::addons_remove, {{"url", url}});
 }
 
 QString AddonSettingsModel::syncNote() const {
     QStringList parts{QStringLiteral("Stremio addons work here.")};
-    const QJsonObject plenwick = core_.last("plenwick").toObject();
+    const QJsonObject plenwick = core_.last(names::event::plenwick).toObject();
     if (json::isTrue(plenwick.value("signedIn")))
         parts << QStringLiteral("Your list syncs with ") + QLatin1String(kAccountDomain) + u'.';
-    const QJsonObject stremio = core_.last("stremio").toObject();
+    const QJsonObject stremio = core_.last(names::event::stremio).toObject();
     if (stremio.value("connected") == QJsonValue(true))
         parts << QStringLiteral("It also syncs with Stremio (") +
                      stremio.value("email").toString() + QStringLiteral(").");

@@ -4,7 +4,7 @@
 // remove buttons only send their commands. Manifests the core did not send are asked for
 // once per url while the model lives, all at the same time.
 
-#include "input_env.h"
+#include "feature_env.h"
 #include "keyed_list.h"
 
 #include <QHash>
@@ -37,7 +37,7 @@ class AddonSettingsModel : public QObject {
     static constexpr auto kAccountDomain = "plenwick.app";
 
     explicit AddonSettingsModel(QObject* parent = nullptr);
-    AddonSettingsModel(input::CoreLink& core, QObject* parent = nullptr);
+    AddonSettingsModel(CoreLink& core, QObject* parent = nullptr);
 
     QString link() const { return link_; }
     void setLink(const QString& link);
@@ -68,7 +68,7 @@ class AddonSettingsModel : public QObject {
     void fetchMissing();
     void refresh();
 
-    input::CoreLink& core_;
+    CoreLink& core_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool started_ = false;
     QList<QJsonObject> addons_;           // the last "addons" list, readable items only

@@ -1,4 +1,5 @@
 #include "code_view_model.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "web_links.h"
@@ -7,8 +8,7 @@
 
 namespace vt::settings {
 
-CodeViewModel::CodeViewModel(input::CoreLink& core, input::InputClock& clock, WallClock now,
-                             QObject* parent)
+CodeViewModel::CodeViewModel(CoreLink& core, InputClock& clock, WallClock now, QObject* parent)
     : QObject(parent), core_(core), clock_(clock), now_(std::move(now)) {}
 
 CodeViewModel::~CodeViewModel() {
@@ -52,7 +52,7 @@ void CodeViewModel::schedulePoll() {
 void CodeViewModel::poll() {
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = generation_;
-    core_.call("debrid.pollCode", {{"code", code_}},
+    core_.call(names::cmd::debrid_pollCode, {{"code", code_}},
                [this, alive, generation](tl::expected<QJsonValue, QString> reply) {
                    if (alive.expired() || generation != generation_) return;
                    // A failed call is not shown: polling goes on.

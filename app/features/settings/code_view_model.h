@@ -30,8 +30,7 @@ class CodeViewModel : public QObject {
     using Failed = std::function<void(const QString&)>;
     static constexpr int kDefaultIntervalS = 5;
 
-    CodeViewModel(input::CoreLink& core, input::InputClock& clock, WallClock now,
-                  QObject* parent = nullptr);
+    CodeViewModel(CoreLink& core, InputClock& clock, WallClock now, QObject* parent = nullptr);
     ~CodeViewModel() override;
 
     // A new code (or none while one is fetched) restarts the countdown and the polling.
@@ -61,8 +60,8 @@ class CodeViewModel : public QObject {
     void poll();
     int intervalMs() const;
 
-    input::CoreLink& core_;
-    input::InputClock& clock_;
+    CoreLink& core_;
+    InputClock& clock_;
     WallClock now_;
     Failed failed_;
     QJsonObject code_;

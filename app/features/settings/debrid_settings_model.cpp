@@ -1,4 +1,5 @@
 #include "debrid_settings_model.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "texts.h"
@@ -11,8 +12,8 @@ namespace vt::settings {
 
 // ---- one service ---------------------------------------------------------------------------
 
-DebridPanelModel::DebridPanelModel(input::CoreLink& core, input::InputClock& clock,
-                                   CodeViewModel::WallClock now, QString id, QObject* parent)
+DebridPanelModel::DebridPanelModel(CoreLink& core, InputClock& clock, CodeViewModel::WallClock now,
+                                   QString id, QObject* parent)
     : QObject(parent), core_(core), id_(std::move(id)), codeView_(core, clock, std::move(now)) {
     codeView_.onFailed([this](const QString& message) {
         message_ = message;
@@ -61,7 +62,7 @@ void DebridPanelModel::setMode(const QString& mode) {
 }
 
 void DebridPanelModel::disconnect() {
-    core_.send("debrid.remove", {{"provider", id_}});
+    core_.send(names::cmd::debrid_remove, {{"provider", id_}});
     setMode("idle");
 }
 
@@ -81,7 +82,7 @@ void DebridPanelModel::startCode() {
     setMode("code");
     const quint64 request = ++codeRequest_;
     std::weak_ptr<bool> alive = alive_;
-    core_.call("debrid.startCode", {{"provider", id_}},
+    core_.call(names::cmd::debrid_startCode, {{"provider", id_}},
                [this, alive, request](tl::expected<QJsonValue, QString> reply) {
                    if (alive.expired() || request != codeRequest_) return;
                    if (reply) {
@@ -99,7 +100,7 @@ void DebridPanelModel::saveKey(const QString& key) {
     message_.clear();
     emit changed();
     std::weak_ptr<bool> alive = alive_;
-    core_.call("debrid.connectKey", {{"provider", id_}, {"key", key}},
+    core_.call(names::cmd::debrid_connectKey, {{"provider", id_}, {"key", key}},
                [this, alive](tl::expected<QJsonValue, QString> reply) {
                    if (alive.expired()) return;
                    busy_ = false;
@@ -122,10 +123,10 @@ bool DebridPanelModel::openKeyPage() const {
 
 DebridSettingsModel::DebridSettingsModel(QObject* parent)
     : DebridSettingsModel(
-          interfaceCore(), interfaceClock(), [] { return QDateTime::currentMSecsSinceEpoch(); },
+          programEnv().core, programEnv().clock, [] { return QDateTime::currentMSecsSinceEpoch(); },
           QStringLiteral("plenwick.app"), parent) {}
 
-DebridSettingsModel::DebridSettingsModel(input::CoreLink& core, input::InputClock& clock,
+DebridSettingsModel::DebridSettingsModel(CoreLink& core, InputClock& clock,
                                          CodeViewModel::WallClock now, QString accountDomain,
                                          QObject* parent)
     : QObject(parent), core_(core), clock_(clock), now_(std::move(now)),
@@ -134,10 +135,10 @@ DebridSettingsModel::DebridSettingsModel(input::CoreLink& core, input::InputCloc
 void DebridSettingsModel::start() {
     if (started_) return;
     started_ = true;
-    const QJsonValue last = core_.last("debrid");
+    const QJsonValue last = core_.last(names::event::debrid);
     if (last.isArray()) setServices(last.toArray());
     std::weak_ptr<bool> alive = alive_;
-    core_.on("debrid", [this, alive](const QJsonValue& v) {
+    core_.on(names::event::debrid, [this, alive](const QJsonValue& v) {
         if (!alive.expired() && v.isArray()) setServices(v.toArray());
     });
 }

@@ -36,8 +36,8 @@ class DebridPanelModel : public QObject {
     Q_PROPERTY(vt::settings::CodeViewModel* codeView READ codeView CONSTANT)
 
   public:
-    DebridPanelModel(input::CoreLink& core, input::InputClock& clock, CodeViewModel::WallClock now,
-                     QString id, QObject* parent = nullptr);
+    DebridPanelModel(CoreLink& core, InputClock& clock, CodeViewModel::WallClock now, QString id,
+                     QObject* parent = nullptr);
 
     void setService(const QJsonObject& service);
 
@@ -74,7 +74,7 @@ class DebridPanelModel : public QObject {
     QString keyUrl() const { return service_.value("keyUrl").toString(); }
     void setMode(const QString& mode);
 
-    input::CoreLink& core_;
+    CoreLink& core_;
     QString id_;
     QJsonObject service_;
     QString mode_ = QStringLiteral("idle");
@@ -95,9 +95,8 @@ class DebridSettingsModel : public QObject {
 
   public:
     explicit DebridSettingsModel(QObject* parent = nullptr);
-    DebridSettingsModel(input::CoreLink& core, input::InputClock& clock,
-                        CodeViewModel::WallClock now, QString accountDomain,
-                        QObject* parent = nullptr);
+    DebridSettingsModel(CoreLink& core, InputClock& clock, CodeViewModel::WallClock now,
+                        QString accountDomain, QObject* parent = nullptr);
 
     // Follows "debrid" from its last value on; once.
     Q_INVOKABLE void start();
@@ -114,8 +113,8 @@ class DebridSettingsModel : public QObject {
     void panelsChanged();
 
   private:
-    input::CoreLink& core_;
-    input::InputClock& clock_;
+    CoreLink& core_;
+    InputClock& clock_;
     CodeViewModel::WallClock now_;
     QString accountDomain_;
     std::vector<std::unique_ptr<DebridPanelModel>> panels_;

@@ -2,10 +2,9 @@
 
 namespace vt::settings {
 
-PinDialogModel::PinDialogModel(QObject* parent) : PinDialogModel(interfaceCore(), parent) {}
+PinDialogModel::PinDialogModel(QObject* parent) : PinDialogModel(programEnv().core, parent) {}
 
-PinDialogModel::PinDialogModel(input::CoreLink& core, QObject* parent)
-    : QObject(parent), core_(core) {}
+PinDialogModel::PinDialogModel(CoreLink& core, QObject* parent) : QObject(parent), core_(core) {}
 
 void PinDialogModel::setTitle(const QString& title) {
     if (title == title_) return;

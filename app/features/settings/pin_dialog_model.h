@@ -26,7 +26,7 @@ class PinDialogModel : public QObject {
     static constexpr const char* kBackspace = "\u232B";
 
     explicit PinDialogModel(QObject* parent = nullptr);
-    explicit PinDialogModel(input::CoreLink& core, QObject* parent = nullptr);
+    explicit PinDialogModel(CoreLink& core, QObject* parent = nullptr);
 
     QString title() const { return title_; }
     void setTitle(const QString& title);
@@ -49,7 +49,7 @@ class PinDialogModel : public QObject {
   private:
     void submit();
 
-    input::CoreLink& core_;
+    CoreLink& core_;
     QString title_;
     QString command_;
     QJsonObject args_;

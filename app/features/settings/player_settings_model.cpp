@@ -1,4 +1,5 @@
 #include "player_settings_model.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 
@@ -242,9 +243,9 @@ bool same(const QJsonValue& a, const QJsonValue& b) {
 } // namespace
 
 PlayerSettingsModel::PlayerSettingsModel(QObject* parent)
-    : PlayerSettingsModel(interfaceCore(), parent) {}
+    : PlayerSettingsModel(programEnv().core, parent) {}
 
-PlayerSettingsModel::PlayerSettingsModel(input::CoreLink& core, QObject* parent)
+PlayerSettingsModel::PlayerSettingsModel(CoreLink& core, QObject* parent)
     : QObject(parent), core_(core) {
     rebuild();
 }
@@ -252,10 +253,10 @@ PlayerSettingsModel::PlayerSettingsModel(input::CoreLink& core, QObject* parent)
 void PlayerSettingsModel::start() {
     if (started_) return;
     started_ = true;
-    const QJsonValue last = core_.last("playerSettings");
+    const QJsonValue last = core_.last(names::event::playerSettings);
     if (last.isObject()) setSettings(last.toObject());
     std::weak_ptr<bool> alive = alive_;
-    core_.on("playerSettings", [this, alive](const QJsonValue& v) {
+    core_.on(names::event::playerSettings, [this, alive](const QJsonValue& v) {
         if (!alive.expired() && v.isObject()) setSettings(v.toObject());
     });
 }
@@ -371,7 +372,8 @@ double PlayerSettingsModel::previewBottom() const {
 void PlayerSettingsModel::choose(const QString& key, int index) {
     const Choice* c = choiceOf(key);
     if (!c || index < 0 || index >= int(c->chips.size())) return;
-    core_.send("player.set", {{"key", key}, {"value", c->chips[std::size_t(index)].value}});
+    core_.send(names::cmd::player_set,
+               {{"key", key}, {"value", c->chips[std::size_t(index)].value}});
 }
 
 void PlayerSettingsModel::toggle(const QString& key) {
@@ -379,7 +381,7 @@ void PlayerSettingsModel::toggle(const QString& key) {
     const bool on = switches_.value(key).toBool();
     const QJsonValue value =
         key == QLatin1String(kRemember) ? QJsonValue(on ? "off" : "remember") : QJsonValue(!on);
-    core_.send("player.set", {{"key", key}, {"value", value}});
+    core_.send(names::cmd::player_set, {{"key", key}, {"value", value}});
 }
 
 } // namespace vt::settings

@@ -38,7 +38,7 @@ class PlayerSettingsModel : public QObject {
 
   public:
     explicit PlayerSettingsModel(QObject* parent = nullptr);
-    explicit PlayerSettingsModel(input::CoreLink& core, QObject* parent = nullptr);
+    explicit PlayerSettingsModel(CoreLink& core, QObject* parent = nullptr);
 
     // Follows "playerSettings" from its last value on; once.
     Q_INVOKABLE void start();
@@ -78,7 +78,7 @@ class PlayerSettingsModel : public QObject {
     void rebuild();
     QVariantList previewValues() const;
 
-    input::CoreLink& core_;
+    CoreLink& core_;
     QJsonObject settings_;
     QVariantMap selection_, switches_;
     QVariantList preview_;

@@ -1,24 +1,26 @@
 #include "profile_settings_model.h"
+#include "vantrel_names.h"
 
 namespace vt::settings {
 
-void selectProfile(input::CoreLink& core, const Profile& current, const Profile& target,
+void selectProfile(CoreLink& core, const Profile& current, const Profile& target,
                    const AskPin& askPin) {
     if (target.id() == current.id()) return;
     if (!target.hasPin()) {
-        core.send("profiles.select", {{"id", target.id()}});
+        core.send(names::cmd::profiles_select, {{"id", target.id()}});
         return;
     }
     if (askPin)
-        askPin("Enter " + target.name() + "'s PIN", "profiles.select", {{"id", target.id()}});
+        askPin("Enter " + target.name() + "'s PIN", names::cmd::profiles_select,
+               {{"id", target.id()}});
 }
 
 ProfileSettingsModel::ProfileSettingsModel(QObject* parent)
-    : ProfileSettingsModel(interfaceCore(), interfaceClock(), QStringLiteral("plenwick.app"),
+    : ProfileSettingsModel(programEnv().core, programEnv().clock, QStringLiteral("plenwick.app"),
                            parent) {}
 
-ProfileSettingsModel::ProfileSettingsModel(input::CoreLink& core, input::InputClock& clock,
-                                           QString accountDomain, QObject* parent)
+ProfileSettingsModel::ProfileSettingsModel(CoreLink& core, InputClock& clock, QString accountDomain,
+                                           QObject* parent)
     : QObject(parent), core_(core), clock_(clock), accountDomain_(std::move(accountDomain)),
       nameText_(state_.currentProfile.name()) {}
 
@@ -30,11 +32,11 @@ void ProfileSettingsModel::start() {
         if (alive.expired()) return;
         if (auto state = ProfilesState::read(v)) setProfiles(*state);
     };
-    const QJsonValue last = core_.last("profiles");
+    const QJsonValue last = core_.last(names::event::profiles);
     if (!last.isUndefined()) follow(last);
-    core_.on("profiles", follow);
+    core_.on(names::event::profiles, follow);
     // The signed-in sentence follows the account.
-    core_.on("plenwick", [this, alive](const QJsonValue&) {
+    core_.on(names::event::plenwick, [this, alive](const QJsonValue&) {
         if (!alive.expired()) emit changed();
     });
 }
@@ -78,7 +80,7 @@ QVariantList ProfileSettingsModel::rows() const {
 
 QString ProfileSettingsModel::intro() const {
     QString text = QStringLiteral("Each profile has its own library, watch progress and addons.");
-    if (json::isTrue(core_.last("plenwick").toObject().value("signedIn")))
+    if (json::isTrue(core_.last(names::event::plenwick).toObject().value("signedIn")))
         text += " Profiles are shared with your Vantrel account on " + accountDomain_ + ".";
     return text;
 }
@@ -131,7 +133,7 @@ void ProfileSettingsModel::saveName() {
     if (trimmed.isEmpty()) return;
     QJsonObject args = currentId();
     args.insert("name", trimmed);
-    core_.send("profiles.rename", args);
+    core_.send(names::cmd::profiles_rename, args);
 }
 
 QString ProfileSettingsModel::kidsWarning() const {
@@ -150,7 +152,7 @@ void ProfileSettingsModel::setKids(bool kids) {
     }
     QJsonObject args = currentId();
     args.insert("kids", kids);
-    core_.send("profiles.setKids", args);
+    core_.send(names::cmd::profiles_setKids, args);
 }
 
 void ProfileSettingsModel::confirmKids() {
@@ -161,9 +163,10 @@ void ProfileSettingsModel::confirmKids() {
     args.insert("kids", true);
     std::weak_ptr<bool> alive = alive_;
     // The core may refuse (the last grown-up profile): the sentence shows.
-    core_.call("profiles.setKids", args, [this, alive](tl::expected<QJsonValue, QString> reply) {
-        if (!reply && !alive.expired()) showSnack(reply.error());
-    });
+    core_.call(names::cmd::profiles_setKids, args,
+               [this, alive](tl::expected<QJsonValue, QString> reply) {
+                   if (!reply && !alive.expired()) showSnack(reply.error());
+               });
 }
 
 void ProfileSettingsModel::cancelKids() {
@@ -176,13 +179,13 @@ void ProfileSettingsModel::changePin() {
     const QString title =
         (currentHasPin() ? QStringLiteral("New PIN for ") : QStringLiteral("Choose a PIN for ")) +
         currentName();
-    emit pinRequested(title, "profiles.setPin", currentId());
+    emit pinRequested(title, names::cmd::profiles_setPin, currentId());
 }
 
 void ProfileSettingsModel::removePin() {
     QJsonObject args = currentId();
     args.insert("pin", "");
-    core_.send("profiles.setPin", args);
+    core_.send(names::cmd::profiles_setPin, args);
 }
 
 void ProfileSettingsModel::askRemove() {
@@ -198,22 +201,22 @@ void ProfileSettingsModel::keep() {
 
 void ProfileSettingsModel::remove() {
     if (!removable()) return;
-    core_.send("profiles.remove", currentId());
+    core_.send(names::cmd::profiles_remove, currentId());
 }
 
 void ProfileSettingsModel::add() {
     const QString name = addName_.trimmed();
     if (name.isEmpty()) return;
     std::weak_ptr<bool> alive = alive_;
-    input::CoreLink* core = &core_; // outlives the page
-    core_.call("profiles.add", {{"name", name}, {"kids", addKids_}},
+    CoreLink* core = &core_; // outlives the page
+    core_.call(names::cmd::profiles_add, {{"name", name}, {"kids", addKids_}},
                [this, alive, core](tl::expected<QJsonValue, QString> reply) {
                    if (!reply) {
                        if (!alive.expired()) showSnack(reply.error());
                        return;
                    }
                    // The new profile has no PIN: it is selected at once.
-                   core->send("profiles.select", {{"id", json::text(*reply)}});
+                   core->send(names::cmd::profiles_select, {{"id", json::text(*reply)}});
                    if (alive.expired()) return;
                    addName_.clear();
                    addKids_ = false;

@@ -19,7 +19,7 @@ namespace vt::settings {
 // else askPin with the dialog's title and the command its fourth digit sends.
 using AskPin =
     std::function<void(const QString& title, const QString& command, const QJsonObject& args)>;
-void selectProfile(input::CoreLink& core, const Profile& current, const Profile& target,
+void selectProfile(CoreLink& core, const Profile& current, const Profile& target,
                    const AskPin& askPin);
 
 class ProfileSettingsModel : public QObject {
@@ -54,7 +54,7 @@ class ProfileSettingsModel : public QObject {
     static constexpr int kMaxName = 80;
 
     explicit ProfileSettingsModel(QObject* parent = nullptr);
-    ProfileSettingsModel(input::CoreLink& core, input::InputClock& clock, QString accountDomain,
+    ProfileSettingsModel(CoreLink& core, InputClock& clock, QString accountDomain,
                          QObject* parent = nullptr);
 
     // Follows "profiles" from its last value on; once.
@@ -114,8 +114,8 @@ class ProfileSettingsModel : public QObject {
     QJsonObject currentId() const { return {{"id", state_.currentProfile.id()}}; }
     void showSnack(const QString& text);
 
-    input::CoreLink& core_;
-    input::InputClock& clock_;
+    CoreLink& core_;
+    InputClock& clock_;
     QString accountDomain_;
     ProfilesState state_ = ProfilesState::initial();
     browse::KeyedList rowList_;

@@ -1,16 +1,13 @@
 #pragma once
-// What the settings pages' view models are given: the core and the clock as the interface
-// hands them to models made by QML, and the addresses of the outside services they name.
+// What the settings pages' view models share beyond their FeatureEnv: the addresses of the
+// outside services they name, and the flag that outlives a page for its late replies.
 
-#include "input_env.h"
+#include "feature_env.h"
 
 #include <QString>
 #include <memory>
 
 namespace vt::settings {
-
-input::CoreLink& interfaceCore();
-input::InputClock& interfaceClock();
 
 // TMDB's web site: VANTREL_ENDPOINT_TMDB_SITE, else the public site, without a trailing "/".
 QString tmdbSite();

@@ -1,4 +1,5 @@
 #include "tmdb_settings_model.h"
+#include "vantrel_names.h"
 
 #include "collections.h"
 
@@ -6,11 +7,11 @@ namespace vt::settings {
 
 TmdbSettingsModel::TmdbSettingsModel(QObject* parent)
     : TmdbSettingsModel(
-          interfaceCore(), [] { collections::Collections::instance()->refresh(); }, tmdbSite(),
+          programEnv().core, [] { collections::Collections::instance()->refresh(); }, tmdbSite(),
           parent) {}
 
-TmdbSettingsModel::TmdbSettingsModel(input::CoreLink& core, Refresh refreshCollections,
-                                     QString site, QObject* parent)
+TmdbSettingsModel::TmdbSettingsModel(CoreLink& core, Refresh refreshCollections, QString site,
+                                     QObject* parent)
     : QObject(parent), core_(core), refreshCollections_(std::move(refreshCollections)),
       site_(std::move(site)) {}
 
@@ -22,7 +23,7 @@ void TmdbSettingsModel::start() {
 
 void TmdbSettingsModel::load(std::function<void()> then) {
     std::weak_ptr<bool> alive = alive_;
-    core_.call("tmdb.status", {},
+    core_.call(names::cmd::tmdb_status, {},
                [this, alive, then = std::move(then)](tl::expected<QJsonValue, QString> reply) {
                    if (alive.expired()) return;
                    // A failed status leaves the line as it was ("Checking…" at first).
@@ -85,7 +86,7 @@ void TmdbSettingsModel::save(const QString& key) {
     emit changed();
     std::weak_ptr<bool> alive = alive_;
     core_.call(
-        "tmdb.setKey", {{"key", key}},
+        names::cmd::tmdb_setKey, {{"key", key}},
         [this, alive, refresh = refreshCollections_](tl::expected<QJsonValue, QString> reply) {
             // The rails depend on the key, whether or not the page is still shown.
             if (reply && refresh) refresh();

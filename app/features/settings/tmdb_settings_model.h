@@ -34,7 +34,7 @@ class TmdbSettingsModel : public QObject {
 
     explicit TmdbSettingsModel(QObject* parent = nullptr);
     // refreshCollections runs after a key was stored or removed (the rails depend on TMDB).
-    TmdbSettingsModel(input::CoreLink& core, Refresh refreshCollections, QString site,
+    TmdbSettingsModel(CoreLink& core, Refresh refreshCollections, QString site,
                       QObject* parent = nullptr);
 
     // Asks for the status; once.
@@ -66,7 +66,7 @@ class TmdbSettingsModel : public QObject {
   private:
     void load(std::function<void()> then);
 
-    input::CoreLink& core_;
+    CoreLink& core_;
     Refresh refreshCollections_;
     QString site_;
     std::optional<QJsonObject> status_;

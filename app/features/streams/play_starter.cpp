@@ -1,4 +1,5 @@
 #include "play_starter.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <memory>
@@ -36,7 +37,7 @@ qint64 PlayStarter::start(Request request, Done done) {
         return token;
     }
     const QString videoId = request.videoId;
-    core_.call("downloads.local", {{"videoId", videoId}},
+    core_.call(names::cmd::downloads_local, {{"videoId", videoId}},
                [this, token, request = std::move(request),
                 done = std::move(done)](tl::expected<QJsonValue, QString> local) mutable {
                    if (!running_.contains(token)) return;
@@ -57,7 +58,7 @@ qint64 PlayStarter::start(Request request, Done done) {
 void PlayStarter::stop(qint64 token) {
     if (running_.erase(token) == 0) return;
     playStatus_.drop(token);
-    core_.send("streams.close", {{"token", token}});
+    core_.send(names::cmd::streams_close, {{"token", token}});
 }
 
 void PlayStarter::ask(qint64 token, Request request, Done done) {
@@ -72,7 +73,7 @@ void PlayStarter::ask(qint64 token, Request request, Done done) {
                      {"display", QJsonObject{{"hdr", true}, {"dolbyVision", false}}},
                      {"exclude", QJsonArray::fromStringList(request.exclude)}};
     if (request.bingeGroup) args.insert("bingeGroup", *request.bingeGroup);
-    core_.call(request.fallback ? "play.fallback" : "play.best", args,
+    core_.call(request.fallback ? names::cmd::play_fallback : names::cmd::play_best, args,
                [this, token, done = std::move(done)](tl::expected<QJsonValue, QString> reply) {
                    if (running_.erase(token) == 0) return;
                    playStatus_.drop(token);

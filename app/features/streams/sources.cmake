@@ -1,6 +1,7 @@
 # The stream list, the best-stream starter with the stream tokens, and downloads of a stream.
 vt_app_sources(SOURCES
-  title_env.h
+  streams_route.h streams_route.cpp
+  title_env.h title_env.cpp
   play_starter.h play_starter.cpp
   start_download.h start_download.cpp
   stream_view.h stream_view.cpp

@@ -1,4 +1,5 @@
 #include "start_download.h"
+#include "vantrel_names.h"
 
 namespace vt::titles {
 
@@ -19,9 +20,10 @@ void startDownload(input::CoreLink& core, const DownloadRequest& request,
                            {"source", request.source},
                            {"url", request.url},
                            {"headers", headers}};
-    core.call("downloads.add", args, [done = std::move(done)](tl::expected<QJsonValue, QString> r) {
-        done(r ? QString::fromUtf8(kDownloading) : r.error());
-    });
+    core.call(names::cmd::downloads_add, args,
+              [done = std::move(done)](tl::expected<QJsonValue, QString> r) {
+                  done(r ? QString::fromUtf8(kDownloading) : r.error());
+              });
 }
 
 } // namespace vt::titles

@@ -1,4 +1,5 @@
 #include "streams_model.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "play_start.h"
@@ -26,7 +27,7 @@ QVariantMap cardMap(const StreamCard& card) {
 
 } // namespace
 
-StreamsModel::StreamsModel(QObject* parent) : StreamsModel(TitleEnv::instance(), parent) {}
+StreamsModel::StreamsModel(QObject* parent) : StreamsModel(titleEnv(), parent) {}
 
 StreamsModel::StreamsModel(TitleEnv& env, QObject* parent) : QAbstractListModel(parent), env_(env) {
     showView({});
@@ -56,7 +57,7 @@ void StreamsModel::start() {
     });
     const QJsonValue runtime =
         runtime_.isValid() && !runtime_.isNull() ? QJsonValue::fromVariant(runtime_) : QJsonValue();
-    env_.core.send("streams.open",
+    env_.core.send(names::cmd::streams_open,
                    {{"token", token_},
                     {"meta", meta_},
                     {"videoId", videoId_},
@@ -69,7 +70,7 @@ void StreamsModel::close() {
     if (!started_ || closed_) return;
     closed_ = true;
     env_.streamEvents.drop(token_);
-    env_.core.send("streams.close", {{"token", token_}});
+    env_.core.send(names::cmd::streams_close, {{"token", token_}});
 }
 
 void StreamsModel::showView(const QJsonObject& view) {
@@ -271,7 +272,7 @@ void StreamsModel::play(const QString& key) {
     }
     emit changed();
     QPointer<StreamsModel> self(this);
-    env_.core.call("streams.play", {{"token", token_}, {"key", key}},
+    env_.core.call(names::cmd::streams_play, {{"token", token_}, {"key", key}},
                    [self](tl::expected<QJsonValue, QString> reply) {
                        if (!self || self->closed_) return;
                        StreamsModel& m = *self;
@@ -300,7 +301,7 @@ void StreamsModel::download(const QString& key) {
     emit changed();
     QPointer<StreamsModel> self(this);
     env_.core.call(
-        "streams.play", {{"token", token_}, {"key", key}},
+        names::cmd::streams_play, {{"token", token_}, {"key", key}},
         [self, source](tl::expected<QJsonValue, QString> reply) {
             if (!self || self->closed_) return;
             StreamsModel& m = *self;

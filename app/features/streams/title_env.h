@@ -1,11 +1,10 @@
 #pragma once
-// What the title screens (title page, stream list, dialogs, trailer) need from the rest of
-// the interface, passed in so that their view models can be tested without QML: the core,
-// the stream-token counter with the per-token event routes, the best-stream starter,
-// navigation, the wall clock and the system's URL opener. The program's one TitleEnv is made
-// on first use by the shell (shell/input_adapters.cpp); tests build their own.
+// What the title screens (title page, stream list, dialogs, trailer) are given, so that their
+// view models can be tested without QML: the features' FeatureEnv (core, clock, navigation,
+// web links, wall clock) with the stream-token counter, the per-token event routes and the
+// best-stream starter. The program's is built on programEnv(); tests build their own.
 
-#include "input_env.h"
+#include "feature_env.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -14,8 +13,6 @@
 #include <map>
 
 namespace vt::titles {
-
-using input::CoreLink;
 
 // The one stream-token counter: every stream list and every best-stream start that reaches
 // the core takes its own token, so no two live requests share one.
@@ -43,35 +40,20 @@ class TokenEvents {
     std::map<qint64, Listener> listeners_;
 };
 
-// The navigation the title screens use. A screen knows its own route by its sequence number.
-class TitleNav {
-  public:
-    virtual ~TitleNav() = default;
-    virtual bool isTop(qint64 routeSeq) const = 0;
-    virtual void pushStreams(const QJsonObject& meta, const QString& videoId,
-                             const QString& episodeLabel, const QString& notice,
-                             const QVariant& runtime) = 0;
-    virtual void pushPlayer(const QJsonObject& start, const QJsonObject& meta,
-                            const QString& videoId, const QString& episodeLabel,
-                            const QVariant& runtime) = 0;
-    virtual void pushDetails(const QString& type, const QString& id, const QJsonObject& meta) = 0;
-    virtual void pop() = 0;
-};
-
 class PlayStarter;
 
-struct TitleEnv {
-    CoreLink& core;
+// The title screens' surroundings: the FeatureEnv every feature gets, and the services the
+// title screens share (the token counter, the stream lists' events, the best-stream starter).
+struct TitleEnv : FeatureEnv {
     StreamTokens& tokens;
     TokenEvents& streamEvents;
     PlayStarter& starter;
-    TitleNav& nav;
-    input::InputClock& clock;
-    std::function<QDateTime()> now;
-    std::function<void(const QString& url)> openUrl;
 
-    // The program's, made by the shell on first use.
+    // The player's road to the program's; it takes titleEnv() once it is given a FeatureEnv.
     static TitleEnv& instance();
 };
+
+// The program's, built on programEnv() on first use.
+TitleEnv& titleEnv();
 
 } // namespace vt::titles

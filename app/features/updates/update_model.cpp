@@ -1,4 +1,5 @@
 #include "update_model.h"
+#include "vantrel_names.h"
 
 #include <QtMath>
 
@@ -12,9 +13,9 @@ UpdateModel::UpdateModel(CoreLink& core, InputClock& clock, RelativeTime relativ
 void UpdateModel::start() {
     if (started_) return;
     started_ = true;
-    const QJsonValue last = core_.last("update");
+    const QJsonValue last = core_.last(names::event::update);
     if (last.isObject()) setUpdate(last.toObject());
-    core_.on("update", [this](const QJsonValue& v) { setUpdate(v.toObject()); });
+    core_.on(names::event::update, [this](const QJsonValue& v) { setUpdate(v.toObject()); });
 }
 
 void UpdateModel::setUpdate(const QJsonObject& update) {
@@ -124,12 +125,13 @@ bool UpdateModel::checkEnabled() const {
 }
 
 void UpdateModel::install() {
-    core_.call("update.install", QJsonObject{}, [this](tl::expected<QJsonValue, QString> reply) {
-        if (!reply) return; // the core reports install failures through the update state
-        clock_.startTimer(600, false, [this] {
-            if (closeWindow_) closeWindow_();
-        });
-    });
+    core_.call(names::cmd::update_install, QJsonObject{},
+               [this](tl::expected<QJsonValue, QString> reply) {
+                   if (!reply) return; // the core reports install failures through the update state
+                   clock_.startTimer(600, false, [this] {
+                       if (closeWindow_) closeWindow_();
+                   });
+               });
 }
 
 void UpdateModel::later() {
@@ -139,7 +141,7 @@ void UpdateModel::later() {
 }
 
 void UpdateModel::check() {
-    core_.send("update.check", QJsonObject{});
+    core_.send(names::cmd::update_check, QJsonObject{});
 }
 
 } // namespace vt::input

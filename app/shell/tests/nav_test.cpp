@@ -1,4 +1,7 @@
 // The navigation model: stack, tabs and the two mini-player slots.
+#include "collection_route.h"
+#include "details_route.h"
+#include "downloads_routes.h"
 #include "nav.h"
 #include "qt_app.h"
 
@@ -6,6 +9,16 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The live mini player's slot takes any route of the live kind; the live screen's own route
+// comes with that screen.
+class LiveTestRoute : public AppRoute {
+  public:
+    explicit LiveTestRoute(QString id) : id(std::move(id)) {}
+    RouteKind::Kind kind() const override { return RouteKind::live; }
+    QString identity() const override { return "live " + id + " null"; }
+    QString id;
+};
 
 class NavTest : public ::testing::Test {
   protected:
@@ -42,14 +55,8 @@ TEST_F(NavTest, IdentitiesOfTheRouteKinds) {
     EXPECT_EQ(player("v", "u", "vlc")->identity(), "player v u vlc");
     EXPECT_EQ(player("v", "u", "vlc")->identity(), player("v", "u", "vlc")->identity());
     EXPECT_NE(player("v", "u", "vlc")->identity(), player("v", "u", "")->identity());
-    EXPECT_EQ(LiveRoute("ch1", {}).identity(), "live ch1 null");
-    QDateTime start = QDateTime::fromMSecsSinceEpoch(1000);
-    EXPECT_EQ(LiveRoute("ch1", {}, start).identity(), "live ch1 1000");
     EXPECT_EQ(StreamsRoute(MetaPreview(QJsonObject{{"id", "tt1"}}), "tt1:1:2").identity(),
               "streams tt1 tt1:1:2");
-    EXPECT_EQ(GamesRoute("retro").identity(), "games retro");
-    EXPECT_EQ(PcGameRoute("gog", "7").identity(), "pc game gog 7");
-    EXPECT_EQ(CastRoute(player("v9"), {}, 0).identity(), "cast v9");
     EXPECT_EQ(AppTab::label(AppTab::games), "Voda Rada");
     EXPECT_EQ(AppTab::label(AppTab::live), "Live TV");
 }
@@ -117,7 +124,7 @@ TEST_F(NavTest, EnterPipTakesTheSourceListsWithIt) {
 }
 
 TEST_F(NavTest, LivePipClosesOnPushAndTabChangesButNotOnASkippedPush) {
-    auto* live = new LiveRoute("ch", {"ch"});
+    auto* live = new LiveTestRoute("ch");
     nav.setTab(AppTab::live);
     nav.push(live);
     nav.enterLivePip(live);
@@ -136,12 +143,12 @@ TEST_F(NavTest, LivePipClosesOnPushAndTabChangesButNotOnASkippedPush) {
     EXPECT_EQ(slot.count(), 1);
     EXPECT_EQ(changed.count(), 0); // Nav itself does not notify
 
-    auto* again = new LiveRoute("ch2", {});
+    auto* again = new LiveTestRoute("ch2");
     nav.push(again);
     nav.enterLivePip(again);
     nav.push(new CloudRoute);
     EXPECT_EQ(nav.livePip(), nullptr);
-    auto* third = new LiveRoute("ch3", {});
+    auto* third = new LiveTestRoute("ch3");
     nav.push(third);
     nav.enterLivePip(third);
     nav.setTab(AppTab::home);

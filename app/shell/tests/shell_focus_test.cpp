@@ -80,7 +80,7 @@ class ShellFocus : public ::testing::Test {
         }
     }
     AppRoute* push(const QString& id) {
-        AppRoute* route = nav.details("movie", id);
+        AppRoute* route = nav.route(RouteKind::details, {{"type", "movie"}, {"id", id}});
         nav.push(route);
         addPage(route);
         return route;
@@ -225,8 +225,8 @@ TEST(PageStack, PushAndPopKeepTheRowsBelow) {
     QAbstractItemModelTester tester(&model);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
-    nav.push(nav.details("movie", "tt1"));
-    nav.push(nav.details("movie", "tt2"));
+    nav.push(nav.route(RouteKind::details, {{"type", "movie"}, {"id", "tt1"}}));
+    nav.push(nav.route(RouteKind::details, {{"type", "movie"}, {"id", "tt2"}}));
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.data(model.index(0, 0), PageStackModel::KindRole).toString(), "main");
     nav.pop();

@@ -20,6 +20,7 @@
 // exports do nothing else.
 
 #include "vantrel_core.h"
+#include "vantrel_names.h"
 
 #include <nlohmann/json.hpp>
 
@@ -208,7 +209,7 @@ void answer_scripted(int64_t id, const std::string& name, const json& args) {
         }
         return f.reply(id, true, {{"calls", calls}, {"inits", f.inits}, {"lastInit", f.lastInit}});
     }
-    if (name == "image") {
+    if (name == vt::names::cmd::image) {
         std::string url = args.is_object() ? args.value("url", "") : "";
         if (url.empty()) return f.reply(id, false, "missing url");
         json images = f.script.value("images", json::object());
@@ -246,8 +247,8 @@ VT_EXPORT void vt_call(int64_t request, const char* name, const char* args_json)
     std::string n = name;
     json args = json::parse(args_json ? args_json : "null", nullptr, false);
     if (args.is_discarded()) args = nullptr;
-    if (n == "remotes.log" && args.is_object())
-        note("remotes.log", args.value("line", std::string()).c_str());
+    if (n == vt::names::cmd::remotes_log && args.is_object())
+        note(vt::names::cmd::remotes_log, args.value("line", std::string()).c_str());
     fake().later([request, n, args] { answer(request, n, args); });
 }
 

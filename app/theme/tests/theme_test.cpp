@@ -5,6 +5,7 @@
 #include "palette.h"
 #include "qt_app.h"
 #include "themes.h"
+#include "vantrel_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,8 +83,9 @@ class ApplyTest : public ::testing::Test {
     void SetUp() override { qtApp(); }
     void settings(const char* json) {
         core.receive(QByteArray(R"({"t":"e","n":"playerSettings","v":)") + json + "}");
-        ASSERT_TRUE(
-            waitFor([&] { return core.last("playerSettings").has_value() && spy.count() > seen; }));
+        ASSERT_TRUE(waitFor([&] {
+            return core.last(vt::names::event::playerSettings).has_value() && spy.count() > seen;
+        }));
         seen = spy.count();
     }
     QStringList iconFiles() const {

@@ -1,4 +1,5 @@
 #include "addons/commands.h"
+#include "vantrel_names.h"
 
 #include "addons/community.h"
 #include "addons/installed.h"
@@ -83,18 +84,19 @@ awaitable<Outcome> community_command(CommunityServices s, dispatch::Request) {
 void register_commands(dispatch::CommandTable& table, Services services) {
     namespace arg = dispatch::arg;
     const std::vector<dispatch::Arg> url = {arg::text("url")};
-    table.add("addons.install", url, dispatch::with(services, install_command));
-    table.add("addons.manifest", url, dispatch::with(services, manifest_command));
-    table.add("addons.remove", url, dispatch::with(services, list_command<remove>));
-    table.add("addons.moveUp", url, dispatch::with(services, list_command<move_up>));
-    table.add("addons.toggleStreams", url, dispatch::with(services, list_command<toggle_streams>));
-    table.add("meta.find", {arg::text("type"), arg::text("id")},
+    table.add(names::cmd::addons_install, url, dispatch::with(services, install_command));
+    table.add(names::cmd::addons_manifest, url, dispatch::with(services, manifest_command));
+    table.add(names::cmd::addons_remove, url, dispatch::with(services, list_command<remove>));
+    table.add(names::cmd::addons_moveUp, url, dispatch::with(services, list_command<move_up>));
+    table.add(names::cmd::addons_toggleStreams, url,
+              dispatch::with(services, list_command<toggle_streams>));
+    table.add(names::cmd::meta_find, {arg::text("type"), arg::text("id")},
               dispatch::with(services, meta_find));
-    table.add("series.meta", {arg::text("id")}, dispatch::with(services, series_command));
+    table.add(names::cmd::series_meta, {arg::text("id")}, dispatch::with(services, series_command));
 }
 
 void register_community_commands(dispatch::CommandTable& table, CommunityServices services) {
-    table.add("addons.community", dispatch::with(services, community_command));
+    table.add(names::cmd::addons_community, dispatch::with(services, community_command));
 }
 
 } // namespace vt::addons

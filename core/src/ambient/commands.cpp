@@ -1,5 +1,6 @@
 // "ambient.set" stores both settings, saves them and posts the new state at once.
 #include "ambient/ambient.h"
+#include "vantrel_names.h"
 
 #include "dispatch/args.h"
 #include "dispatch/bridge.h"
@@ -16,14 +17,14 @@ awaitable<Outcome> handle_set(Services s, dispatch::Request req) {
         data.ambient_enabled = enabled;
         data.ambient_timeout = timeout;
     });
-    bridge::emit_state("ambient", ambient_settings(s.prefs));
+    bridge::emit_state(names::event::ambient, ambient_settings(s.prefs));
     co_return Json(nullptr);
 }
 
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
-    table.add("ambient.set", dispatch::with(services, handle_set));
+    table.add(names::cmd::ambient_set, dispatch::with(services, handle_set));
 }
 
 } // namespace vt::ambient

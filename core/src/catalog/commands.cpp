@@ -1,4 +1,5 @@
 #include "catalog/commands.h"
+#include "vantrel_names.h"
 
 #include "catalog/discover.h"
 #include "catalog/images.h"
@@ -64,14 +65,16 @@ awaitable<Outcome> warnings_command(Services s, dispatch::Request, dispatch::Arg
 
 void register_commands(dispatch::CommandTable& table, Services services) {
     namespace arg = dispatch::arg;
-    table.add("tmdb.status", dispatch::with(services, status));
+    table.add(names::cmd::tmdb_status, dispatch::with(services, status));
     // The key serves the whole household.
-    table.add("tmdb.setKey", {arg::text("key", "")}, dispatch::with(services, set_key),
+    table.add(names::cmd::tmdb_setKey, {arg::text("key", "")}, dispatch::with(services, set_key),
               profiles::household_guard(services.records, services.prefs));
-    table.add("image", {arg::text("url")}, dispatch::with(services, image));
-    table.add("search", {arg::text("query", "")}, dispatch::with(services, search_command));
-    table.add("discover", dispatch::with(services, discover_command));
-    table.add("warnings", {arg::meta("meta")}, dispatch::with(services, warnings_command));
+    table.add(names::cmd::image, {arg::text("url")}, dispatch::with(services, image));
+    table.add(names::cmd::search, {arg::text("query", "")},
+              dispatch::with(services, search_command));
+    table.add(names::cmd::discover, dispatch::with(services, discover_command));
+    table.add(names::cmd::warnings, {arg::meta("meta")},
+              dispatch::with(services, warnings_command));
 }
 
 } // namespace vt::catalog

@@ -1,4 +1,5 @@
 #include "collections/commands.h"
+#include "vantrel_names.h"
 
 #include "collections/folders.h"
 #include "collections/import.h"
@@ -37,11 +38,13 @@ awaitable<Outcome> set_builtin_row(Services s, dispatch::Request, dispatch::Args
 
 void register_commands(dispatch::CommandTable& table, Services services) {
     namespace arg = dispatch::arg;
-    table.add("collections.list", dispatch::with(services, list));
-    table.add("collections.folder", {arg::text("id")}, dispatch::with(services, folder));
-    table.add("collections.import", {arg::text("input")}, dispatch::with(services, import_pack));
-    table.add("collections.remove", {arg::text("pack")}, dispatch::with(services, remove_row));
-    table.add("collections.setBuiltin", {arg::flag("on", true)},
+    table.add(names::cmd::collections_list, dispatch::with(services, list));
+    table.add(names::cmd::collections_folder, {arg::text("id")}, dispatch::with(services, folder));
+    table.add(names::cmd::collections_import, {arg::text("input")},
+              dispatch::with(services, import_pack));
+    table.add(names::cmd::collections_remove, {arg::text("pack")},
+              dispatch::with(services, remove_row));
+    table.add(names::cmd::collections_setBuiltin, {arg::flag("on", true)},
               dispatch::with(services, set_builtin_row));
 }
 

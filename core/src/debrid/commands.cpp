@@ -1,6 +1,7 @@
 // Each row's arguments are read (after the household guard), then it waits for the sign-in step;
 // a sign-in failure is the command's failure sentence.
 #include "debrid/commands.h"
+#include "vantrel_names.h"
 
 #include "debrid/cloud.h"
 #include "debrid/sign_in.h"
@@ -47,20 +48,20 @@ awaitable<Outcome> cloud_play(Services s, dispatch::Request, dispatch::Args a) {
 
 void register_commands(dispatch::CommandTable& table, Services services) {
     namespace arg = dispatch::arg;
-    table.add("debrid.startCode", {arg::provider()}, dispatch::with(services, start_code),
+    table.add(names::cmd::debrid_startCode, {arg::provider()}, dispatch::with(services, start_code),
               services.household);
-    table.add("debrid.pollCode",
+    table.add(names::cmd::debrid_pollCode,
               dispatch::guarded(services.household, dispatch::with(services, poll_code)));
-    table.add("debrid.connectKey", {arg::provider(), arg::text("key", "")},
+    table.add(names::cmd::debrid_connectKey, {arg::provider(), arg::text("key", "")},
               dispatch::with(services, connect_key), services.household);
-    table.add("debrid.remove", {arg::provider()}, dispatch::with(services, remove),
+    table.add(names::cmd::debrid_remove, {arg::provider()}, dispatch::with(services, remove),
               services.household);
-    table.add("cloud.list", dispatch::with(services, cloud_list));
-    table.add("cloud.play", {arg::text("key")}, dispatch::with(services, cloud_play));
+    table.add(names::cmd::cloud_list, dispatch::with(services, cloud_list));
+    table.add(names::cmd::cloud_play, {arg::text("key")}, dispatch::with(services, cloud_play));
 }
 
 void publish(const DebridService& debrid) {
-    bridge::emit_state("debrid", debrid.providers_json());
+    bridge::emit_state(names::event::debrid, debrid.providers_json());
 }
 
 } // namespace vt::debrid

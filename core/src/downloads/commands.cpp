@@ -1,5 +1,6 @@
 // Each row declares its arguments in the order their failures must come.
 #include "downloads/commands.h"
+#include "vantrel_names.h"
 
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"
@@ -68,16 +69,21 @@ awaitable<Outcome> show_command(Services s, dispatch::Request, dispatch::Args a)
 
 void register_commands(dispatch::CommandTable& table, Services services) {
     namespace arg = dispatch::arg;
-    table.add("downloads.add",
+    table.add(names::cmd::downloads_add,
               {arg::value("meta"), arg::text("videoId"), arg::text("source", ""), arg::text("url")},
               dispatch::with(services, add_command));
-    table.add("downloads.list", dispatch::with(services, list_command));
-    table.add("downloads.pause", {arg::text("id")}, dispatch::with(services, id_command<pause>));
-    table.add("downloads.resume", {arg::text("id")}, dispatch::with(services, resume_command));
-    table.add("downloads.remove", {arg::text("id")}, dispatch::with(services, id_command<remove>));
-    table.add("downloads.local", {arg::text("videoId")}, dispatch::with(services, local_command));
-    table.add("downloads.folder", dispatch::with(services, folder_command));
-    table.add("downloads.show", {arg::text("path")}, dispatch::with(services, show_command));
+    table.add(names::cmd::downloads_list, dispatch::with(services, list_command));
+    table.add(names::cmd::downloads_pause, {arg::text("id")},
+              dispatch::with(services, id_command<pause>));
+    table.add(names::cmd::downloads_resume, {arg::text("id")},
+              dispatch::with(services, resume_command));
+    table.add(names::cmd::downloads_remove, {arg::text("id")},
+              dispatch::with(services, id_command<remove>));
+    table.add(names::cmd::downloads_local, {arg::text("videoId")},
+              dispatch::with(services, local_command));
+    table.add(names::cmd::downloads_folder, dispatch::with(services, folder_command));
+    table.add(names::cmd::downloads_show, {arg::text("path")},
+              dispatch::with(services, show_command));
     table.set_ready("downloads.", [ready = services.state != nullptr] { return ready; });
 }
 

@@ -1,4 +1,5 @@
 #include "downloads/state.h"
+#include "vantrel_names.h"
 
 #include "dispatch/bridge.h"
 #include "downloads/names.h"
@@ -136,7 +137,7 @@ void publish(DownloadsState& state, bool force) {
         if (!force && state.lastPublish && now - *state.lastPublish < kPublishGap) return;
         state.lastPublish = now;
     }
-    bridge::emit_state("downloads", list(state));
+    bridge::emit_state(names::event::downloads, list(state));
 }
 
 void start_queued(const std::shared_ptr<DownloadsState>& state) {

@@ -2,6 +2,7 @@
 // thread; the Spool's writing on the blocking pool, one drain at a time, so pieces reach the
 // file in the order they came. The item is touched only under the items lock, found by id.
 #include "downloads/transfer.h"
+#include "vantrel_names.h"
 
 #include "dispatch/bridge.h"
 #include "downloads/names.h"
@@ -433,7 +434,7 @@ void end_steps(const std::shared_ptr<DownloadsState>& state, const std::string& 
     finish(*state, id, std::move(failure));
     save(*state);
     publish(*state, true);
-    if (done) bridge::emit("downloadDone", Json{{"id", id}});
+    if (done) bridge::emit(names::event::downloadDone, Json{{"id", id}});
     start_queued(state);
 }
 

@@ -1,4 +1,5 @@
 #include "home/commands.h"
+#include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
 #include "home/layout.h"
@@ -47,11 +48,11 @@ awaitable<Outcome> slides(Services s, dispatch::Request) {
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
-    table.add("home.reload", dispatch::with(services, reload));
-    table.add("home.layout", dispatch::with(services, layout));
-    table.add("home.setLayout", dispatch::with(services, set_layout_command));
-    table.add("home.rows", dispatch::with(services, rows_command));
-    table.add("ambient.slides", dispatch::with(services, slides));
+    table.add(names::cmd::home_reload, dispatch::with(services, reload));
+    table.add(names::cmd::home_layout, dispatch::with(services, layout));
+    table.add(names::cmd::home_setLayout, dispatch::with(services, set_layout_command));
+    table.add(names::cmd::home_rows, dispatch::with(services, rows_command));
+    table.add(names::cmd::ambient_slides, dispatch::with(services, slides));
 }
 
 } // namespace vt::home

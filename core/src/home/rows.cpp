@@ -1,4 +1,5 @@
 #include "home/rows.h"
+#include "vantrel_names.h"
 
 #include "addons/installed.h"
 #include "addons/resources.h"
@@ -134,7 +135,7 @@ void post_rows(Rows& rows) {
         *message += *texts[i];
     }
     *message += "]}";
-    bridge::emit_state_message("home", message);
+    bridge::emit_state_message(names::event::home, message);
     rows.spare = std::exchange(rows.sent, std::move(message));
 }
 

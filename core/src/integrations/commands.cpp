@@ -1,5 +1,6 @@
 // "integrations.info" answers what this build can connect.
 #include "integrations/integrations.h"
+#include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
 
@@ -13,7 +14,7 @@ awaitable<Outcome> handle_info(dispatch::Request) {
 } // namespace
 
 void register_commands(dispatch::CommandTable& table) {
-    table.add("integrations.info", &handle_info);
+    table.add(names::cmd::integrations_info, &handle_info);
 }
 
 } // namespace vt::integrations

@@ -2,6 +2,7 @@
 // command arrived. The account pushes (watchlists, watched history) start on tasks of their own
 // after the local change, once the accounts area provides them.
 #include "library/commands.h"
+#include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
 
@@ -75,17 +76,19 @@ awaitable<Outcome> progress_hide(Services s, dispatch::Request req, dispatch::Ar
 
 void register_commands(dispatch::CommandTable& table, Services services) {
     namespace arg = dispatch::arg;
-    table.add("library.add", {arg::meta("meta")}, dispatch::with(services, library_add));
-    table.add("library.remove", {arg::text("id")}, dispatch::with(services, library_remove));
-    table.add("progress.save",
+    table.add(names::cmd::library_add, {arg::meta("meta")}, dispatch::with(services, library_add));
+    table.add(names::cmd::library_remove, {arg::text("id")},
+              dispatch::with(services, library_remove));
+    table.add(names::cmd::progress_save,
               {arg::meta("meta"), arg::text("videoId"), arg::integer("positionMs", 0),
                arg::integer("durationMs", 0)},
               dispatch::with(services, progress_save));
-    table.add("progress.markWatched",
+    table.add(names::cmd::progress_markWatched,
               {arg::meta("meta"), arg::text("videoId"), arg::integer("durationMs", 0)},
               dispatch::with(services, progress_mark_watched));
-    table.add("progress.remove", {arg::text("videoId")}, dispatch::with(services, progress_remove));
-    table.add("progress.hideFromContinue", {arg::text("metaId")},
+    table.add(names::cmd::progress_remove, {arg::text("videoId")},
+              dispatch::with(services, progress_remove));
+    table.add(names::cmd::progress_hideFromContinue, {arg::text("metaId")},
               dispatch::with(services, progress_hide));
 }
 

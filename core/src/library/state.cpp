@@ -1,6 +1,7 @@
 // The current profile's states: "profiles", "library", "progress" and "addons". Each goes out
 // through emit_state, so a pass that changed nothing visible posts nothing.
 #include "library/state.h"
+#include "vantrel_names.h"
 
 #include "addons/installed.h"
 #include "dispatch/bridge.h"
@@ -39,7 +40,7 @@ media::Profile publish_profiles(store::RecordStore& rs, store::PrefsStore& prefs
     for (const auto& p : list)
         state["list"].push_back(media::write_profile(p));
     state["current"] = media::write_profile(now);
-    bridge::emit_state("profiles", std::move(state));
+    bridge::emit_state(names::event::profiles, std::move(state));
     return now;
 }
 
@@ -49,7 +50,7 @@ void publish_addons(store::RecordStore& rs, const std::string& profile, ProfileS
         addons_state.push_back(addons::entry_json(entry));
         facts.addon_urls.push_back(addons::transport_url(entry));
     }
-    bridge::emit_state("addons", std::move(addons_state));
+    bridge::emit_state(names::event::addons, std::move(addons_state));
 }
 
 // Takes in the profile's records that changed since the parts last looked.
@@ -97,9 +98,9 @@ ProfileStates publish_profile_states(store::RecordStore& rs, store::PrefsStore& 
         std::lock_guard guard(parts.lock);
         refresh(parts, rs, now.id);
         if (parts.library.dirty()) parts.library.rebuild(hidden_library(rs, now.id));
-        bridge::emit_state_message("library", parts.library.message());
+        bridge::emit_state_message(names::event::library, parts.library.message());
         if (parts.progress.dirty()) parts.progress.rebuild(continue_hidden(rs, now.id));
-        bridge::emit_state_message("progress", parts.progress.message());
+        bridge::emit_state_message(names::event::progress, parts.progress.message());
         facts.finished_key = parts.progress.finished_key();
     }
     publish_addons(rs, now.id, facts);

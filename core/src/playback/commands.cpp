@@ -1,4 +1,5 @@
 #include "playback/commands.h"
+#include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
 #include "playback/activity.h"
@@ -26,8 +27,8 @@ awaitable<Outcome> handle_stop(Services s, dispatch::Request req) {
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
-    table.add("playback.update", dispatch::with(services, handle_update));
-    table.add("playback.stop", dispatch::with(services, handle_stop));
+    table.add(names::cmd::playback_update, dispatch::with(services, handle_update));
+    table.add(names::cmd::playback_stop, dispatch::with(services, handle_stop));
 }
 
 void setting_changed(Services services, const std::string& key) {

@@ -1,4 +1,5 @@
 #include "playback/media_session.h"
+#include "vantrel_names.h"
 
 #include "dispatch/bridge.h"
 
@@ -31,7 +32,7 @@ void on_button_pressed(MediaButton button) {
     if (name.empty()) return;
     Json value = Json::object();
     value["button"] = name;
-    bridge::emit("media", std::move(value));
+    bridge::emit(names::event::media, std::move(value));
 }
 
 Opener MediaSession::default_opener() {

@@ -1,4 +1,5 @@
 #include "player/commands.h"
+#include "vantrel_names.h"
 
 #include "dispatch/args.h"
 #include "dispatch/bridge.h"
@@ -38,16 +39,17 @@ awaitable<Outcome> handle_choice(Services s, dispatch::Request, dispatch::Args a
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
-    table.add("player.settings", dispatch::with(services, handle_settings));
+    table.add(names::cmd::player_settings, dispatch::with(services, handle_settings));
     namespace arg = dispatch::arg;
-    table.add("player.set", {arg::text("key")}, dispatch::with(services, handle_set));
-    table.add("subtitles.setChoice", {arg::text("metaId"), arg::text("language", "")},
+    table.add(names::cmd::player_set, {arg::text("key")}, dispatch::with(services, handle_set));
+    table.add(names::cmd::subtitles_setChoice, {arg::text("metaId"), arg::text("language", "")},
               dispatch::with(services, handle_set_choice));
-    table.add("subtitles.choice", {arg::text("metaId")}, dispatch::with(services, handle_choice));
+    table.add(names::cmd::subtitles_choice, {arg::text("metaId")},
+              dispatch::with(services, handle_choice));
 }
 
 void publish_settings(store::PrefsStore& prefs) {
-    bridge::emit_state("playerSettings", player_settings::current_settings(prefs));
+    bridge::emit_state(names::event::playerSettings, player_settings::current_settings(prefs));
 }
 
 } // namespace vt::player

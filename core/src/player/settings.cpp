@@ -1,4 +1,5 @@
 #include "player/settings.h"
+#include "vantrel_names.h"
 
 #include "dispatch/bridge.h"
 #include "store/prefs_store.h"
@@ -160,7 +161,7 @@ tl::expected<void, std::string> set_setting(store::PrefsStore& prefs, const std:
     store_setting(prefs, key, value);
     Json settings = current_settings(prefs);
     const bool torrent_direct = settings["torrentDirect"] == Json(true);
-    bridge::emit_state("playerSettings", std::move(settings));
+    bridge::emit_state(names::event::playerSettings, std::move(settings));
     if (key == "torrentDirect") streams::play::TORRENT_DIRECT.store(torrent_direct);
     return {};
 }

@@ -1,5 +1,6 @@
 // The profile commands. The kids rules look at the profile that is current when a command runs.
 #include "profiles/current.h"
+#include "vantrel_names.h"
 
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"
@@ -63,16 +64,16 @@ awaitable<Outcome> kids(Services s, dispatch::Request, dispatch::Args a) {
 
 void register_commands(dispatch::CommandTable& table, Services services) {
     namespace arg = dispatch::arg;
-    table.add("profiles.add", {arg::flag("kids", false), arg::text("name")},
+    table.add(names::cmd::profiles_add, {arg::flag("kids", false), arg::text("name")},
               dispatch::with(services, add), kids_add(services));
-    table.add("profiles.select", {arg::text("id")}, dispatch::with(services, select));
-    table.add("profiles.setPin", {arg::text("id"), arg::text("pin", "")},
+    table.add(names::cmd::profiles_select, {arg::text("id")}, dispatch::with(services, select));
+    table.add(names::cmd::profiles_setPin, {arg::text("id"), arg::text("pin", "")},
               dispatch::with(services, set_pin), kids_change(services));
-    table.add("profiles.remove", {arg::text("id")}, dispatch::with(services, remove),
+    table.add(names::cmd::profiles_remove, {arg::text("id")}, dispatch::with(services, remove),
               kids_change(services));
-    table.add("profiles.rename", {arg::text("id"), arg::text("name")},
+    table.add(names::cmd::profiles_rename, {arg::text("id"), arg::text("name")},
               dispatch::with(services, rename));
-    table.add("profiles.setKids", {arg::text("id"), arg::flag("kids", false)},
+    table.add(names::cmd::profiles_setKids, {arg::text("id"), arg::flag("kids", false)},
               dispatch::with(services, kids), kids_change(services));
 }
 

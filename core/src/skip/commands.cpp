@@ -1,4 +1,5 @@
 #include "skip/commands.h"
+#include "vantrel_names.h"
 
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"
@@ -20,7 +21,7 @@ awaitable<Outcome> handle_segments(Services s, dispatch::Request, dispatch::Args
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
-    table.add("skip.segments", {dispatch::arg::text("videoId")},
+    table.add(names::cmd::skip_segments, {dispatch::arg::text("videoId")},
               dispatch::with(services, handle_segments));
 }
 

@@ -1,4 +1,5 @@
 #include "startup/areas.h"
+#include "vantrel_names.h"
 
 #include "addons/commands.h"
 #include "ambient/ambient.h"
@@ -112,7 +113,7 @@ void update_commands(dispatch::CommandTable& table, CoreApp& app) {
 
 void publish_update(CoreApp& app) {
     if (app.updater)
-        bridge::emit_state("update", updater::write_update_state(app.updater->state()));
+        bridge::emit_state(names::event::update, updater::write_update_state(app.updater->state()));
 }
 
 void start_update_schedule(CoreApp& app) {
@@ -144,7 +145,7 @@ void ambient_commands(dispatch::CommandTable& table, CoreApp& app) {
 }
 
 void publish_ambient(CoreApp& app) {
-    bridge::emit_state("ambient", ambient::ambient_settings(*app.prefs));
+    bridge::emit_state(names::event::ambient, ambient::ambient_settings(*app.prefs));
 }
 
 void integration_commands(dispatch::CommandTable& table, CoreApp&) {
@@ -214,7 +215,7 @@ void downloads_commands(dispatch::CommandTable& table, CoreApp& app) {
 }
 
 void publish_downloads(CoreApp& app) {
-    if (app.downloads) bridge::emit_state("downloads", downloads::list(*app.downloads));
+    if (app.downloads) bridge::emit_state(names::event::downloads, downloads::list(*app.downloads));
 }
 
 episodes::Services episode_services(CoreApp& app) {

@@ -1,4 +1,5 @@
 #include "streams/best_play.h"
+#include "vantrel_names.h"
 
 #include "addons/installed.h"
 #include "debrid/resolve.h"
@@ -176,7 +177,7 @@ void post_status(std::int64_t token, const std::string& text) {
     Json event = Json::object();
     event["token"] = token;
     event["text"] = text;
-    bridge::emit("playStatus", std::move(event));
+    bridge::emit(names::event::playStatus, std::move(event));
 }
 
 std::string best_failure_message(bool english_dub, bool torrents_only,

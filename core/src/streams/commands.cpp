@@ -1,4 +1,5 @@
 #include "streams/commands.h"
+#include "vantrel_names.h"
 
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"
@@ -80,18 +81,20 @@ awaitable<Outcome> runtime_minutes(dispatch::Request req) {
 void register_commands(dispatch::CommandTable& table, play::Services services,
                        play::PlayServices play) {
     namespace arg = dispatch::arg;
-    table.add("streams.open", {arg::integer("token"), arg::meta("meta"), arg::text("videoId")},
+    table.add(names::cmd::streams_open,
+              {arg::integer("token"), arg::meta("meta"), arg::text("videoId")},
               dispatch::with(services, open_command));
-    table.add("streams.close", {arg::integer("token")}, dispatch::with(services, close_command));
+    table.add(names::cmd::streams_close, {arg::integer("token")},
+              dispatch::with(services, close_command));
     PlayRows rows{services, std::move(play)};
-    table.add("streams.play", {arg::integer("token"), arg::text("key")},
+    table.add(names::cmd::streams_play, {arg::integer("token"), arg::text("key")},
               dispatch::with(rows, play_command));
     const std::vector<dispatch::Arg> best = {arg::integer("token", 0), arg::text("videoId"),
                                              arg::meta("meta")};
-    table.add("play.best", best, dispatch::with(rows, best_command));
-    table.add("play.fallback", best, dispatch::with(rows, best_command),
+    table.add(names::cmd::play_best, best, dispatch::with(rows, best_command));
+    table.add(names::cmd::play_fallback, best, dispatch::with(rows, best_command),
               forget_failed_link(services));
-    table.add("runtime.minutes", &runtime_minutes);
+    table.add(names::cmd::runtime_minutes, &runtime_minutes);
 }
 
 } // namespace vt::streams

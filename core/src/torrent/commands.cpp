@@ -1,6 +1,7 @@
 // The player screen drops torrents with "torrent.keepOnly" and "torrent.stop" and reads
 // progress with "torrent.stats"; none of them fails once its address is read.
 #include "torrent/commands.h"
+#include "vantrel_names.h"
 
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"
@@ -27,9 +28,10 @@ awaitable<Outcome> keep_only_command(Services s, dispatch::Request, dispatch::Ar
 
 void register_commands(dispatch::CommandTable& table, Services services) {
     namespace arg = dispatch::arg;
-    table.add("torrent.stop", {arg::text("url")}, dispatch::with(services, stop_command));
-    table.add("torrent.stats", {arg::text("url")}, dispatch::with(services, stats_command));
-    table.add("torrent.keepOnly", {arg::text("url", "")},
+    table.add(names::cmd::torrent_stop, {arg::text("url")}, dispatch::with(services, stop_command));
+    table.add(names::cmd::torrent_stats, {arg::text("url")},
+              dispatch::with(services, stats_command));
+    table.add(names::cmd::torrent_keepOnly, {arg::text("url", "")},
               dispatch::with(services, keep_only_command));
 }
 

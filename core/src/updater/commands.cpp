@@ -1,6 +1,7 @@
 // "update.check" answers at once and checks on a task of its own; "update.install" starts the
 // verified installer and answers with the outcome.
 #include "updater/updater.h"
+#include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
 
@@ -22,8 +23,8 @@ awaitable<Outcome> install_command(Services s, dispatch::Request) {
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
-    table.add("update.check", dispatch::with(services, check_command));
-    table.add("update.install", dispatch::with(services, install_command));
+    table.add(names::cmd::update_check, dispatch::with(services, check_command));
+    table.add(names::cmd::update_install, dispatch::with(services, install_command));
 }
 
 } // namespace vt::updater

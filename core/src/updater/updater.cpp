@@ -1,6 +1,7 @@
 // The updater's record, its JSON forms and the pure rules: versions, installer names,
 // verification and the reading of the feed's reply.
 #include "updater/updater.h"
+#include "vantrel_names.h"
 
 #include "dispatch/args.h"
 #include "dispatch/bridge.h"
@@ -51,7 +52,7 @@ Json write_update_state(const UpdateState& s) {
 Options default_options() {
     Options o;
     o.service = endpoints::address(endpoints::Service::PlenwickUpdate);
-    o.post = [](Json state) { bridge::emit_state("update", std::move(state)); };
+    o.post = [](Json state) { bridge::emit_state(names::event::update, std::move(state)); };
     o.now = [] { return dispatch::now_ms(); };
     return o;
 }

@@ -7,6 +7,7 @@
 #include "appstate.h"
 #include "core_bridge.h"
 #include "details_model.h"
+#include "details_route.h"
 #include "http/endpoints.h"
 #include "nav.h"
 #include "qt_app.h"
@@ -14,6 +15,7 @@
 #include "support/fake_tmdb.h"
 #include "support/fake_web.h"
 #include "support/node_peer.h"
+#include "vantrel_names.h"
 
 #include <QFileInfo>
 #include <QFuture>
@@ -62,17 +64,17 @@ TEST(TitlesWithTheRealCore, PlaysThePeersFilmFromItsTitlePage) {
                             dir.filePath("cache")));
     const QString manifest = QString::fromStdString(peer.base()) + "/manifest.json";
     QString error;
-    await(core->call("addons.install", {{"url", manifest}}), &error);
+    await(core->call(vt::names::cmd::addons_install, {{"url", manifest}}), &error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
     // The stream sessions may not be in this core yet.
-    await(core->call("streams.close", {{"token", -1}}), &error);
+    await(core->call(vt::names::cmd::streams_close, {{"token", -1}}), &error);
     if (error.startsWith("unknown method"))
         GTEST_SKIP() << "this core has no stream sessions yet (\"streams.open\" answers \""
                      << error.toStdString() << "\")";
 
     Nav* nav = Nav::instance();
-    AppRoute* details = nav->details("movie", "vt100");
+    AppRoute* details = DetailsRoute::make("movie", "vt100", {});
     nav->push(details);
     DetailsModel page;
     page.setRoute("movie", "vt100", {}, details->seq());

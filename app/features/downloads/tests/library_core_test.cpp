@@ -6,9 +6,10 @@
 #include "cloud_model.h"
 #include "core_bridge.h"
 #include "downloads_model.h"
-#include "input_adapters.h"
 #include "library_rig.h"
 #include "qt_app.h"
+#include "qt_links.h"
+#include "vantrel_names.h"
 
 #include "downloads/file_server.h"
 #include "http/endpoints.h"
@@ -51,13 +52,17 @@ struct Started {
         EXPECT_TRUE(loaded) << loaded.error().toStdString();
         CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
                                       dir.filePath("data"), dir.filePath("cache"));
-        core = input::coreAdapter();
-        playStatus = std::make_unique<titles::TokenEvents>(*core, "playStatus");
-        streams = std::make_unique<titles::TokenEvents>(*core, "streams");
+        core = bridge::coreAdapter();
+        playStatus = std::make_unique<titles::TokenEvents>(*core, names::event::playStatus;
+        streams = std::make_unique<titles::TokenEvents>(*core, names::event::streams;
         starter = std::make_unique<titles::PlayStarter>(*core, tokens, *playStatus);
-        env.reset(new titles::TitleEnv{*core, tokens, *streams, *starter, nav, clock,
-                                       [] { return QDateTime::currentDateTime(); },
-                                       [](const QString&) {}});
+        env.reset(new titles::TitleEnv{{*core, clock, nav, [](const QString&) {
+            return true; },
+                                        [] {
+            return QDateTime::currentDateTime(); }},
+                                       tokens,
+                                       *streams,
+                                       *starter});
     }
 
     QJsonValue call(const QString& name, const QJsonObject& args) {
@@ -83,13 +88,13 @@ QString statusOf(downloads::DownloadsModel& page) {
 TEST(LibraryPagesOnCore, ADownloadRunsToDoneAndPlaysFromItsFile) {
     Started& s = started();
     const QString films = s.dir.filePath("films");
-    s.call("player.set", {{"key", "downloadFolder"}, {"value", films}});
+    s.call(names::cmd::player_set, {{"key", "downloadFolder"}, {"value", films}});
     downloads::DownloadsModel page(*s.env, s.picker);
     page.start();
     ASSERT_TRUE(waitFor([&] { return page.summary().contains("Saved in " + films); }, 10000))
         << page.summary().toStdString();
 
-    s.call("downloads.add",
+    s.call(names::cmd::downloads_add,
            {{"meta", QJsonObject{{"id", "tt77"}, {"type", "movie"}, {"name", "Loopback Film"}}},
             {"videoId", "tt77"},
             {"url", QString::fromStdString(s.files.url("hold", "Loopback.Film.mkv"))}});
@@ -116,7 +121,7 @@ TEST(LibraryPagesOnCore, ADownloadRunsToDoneAndPlaysFromItsFile) {
 
 TEST(LibraryPagesOnCore, TheCloudListFillsThePageAndARowPlays) {
     Started& s = started();
-    s.call("debrid.connectKey", {{"provider", "torbox"}, {"key", "KEY"}});
+    s.call(names::cmd::debrid_connectKey, {{"provider", "torbox"}, {"key", "KEY"}});
     s.nav.players.clear();
     downloads::CloudModel page(*s.env);
     page.setProperty("routeSeq", s.nav.topSeq);

@@ -7,6 +7,7 @@
 #include "input_fakes.h"
 #include "play_starter.h"
 #include "title_env.h"
+#include "vantrel_names.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,7 +20,7 @@ struct Opened {
     QString videoId, episodeLabel;
 };
 
-class PlayerNav final : public titles::TitleNav {
+class PlayerNav final : public FeatureNav {
   public:
     bool isTop(qint64 routeSeq) const override { return routeSeq == topSeq; }
     void pushStreams(const QJsonObject&, const QString&, const QString&, const QString&,
@@ -49,19 +50,16 @@ struct LibraryRig {
     input::test::FakeCore core;
     input::test::FakeClock clock;
     titles::StreamTokens tokens;
-    titles::TokenEvents playStatus{core, "playStatus"};
-    titles::TokenEvents streams{core, "streams"};
+    titles::TokenEvents playStatus{core, names::event::playStatus};
+    titles::TokenEvents streams{core, names::event::streams};
     titles::PlayStarter starter{core, tokens, playStatus};
     PlayerNav nav;
     FakePicker picker;
-    titles::TitleEnv env{core,
-                         tokens,
-                         streams,
-                         starter,
-                         nav,
-                         clock,
-                         [] { return QDateTime(); },
-                         [](const QString&) {}};
+    titles::TitleEnv env{
+        {core, clock, nav, [](const QString&) { return true; }, [] { return QDateTime(); }},
+        tokens,
+        streams,
+        starter};
 
     // Answers the oldest waiting call of that command; false when none waits.
     bool answer(const QString& command, tl::expected<QJsonValue, QString> reply) {

@@ -2,18 +2,14 @@
 // search catalogue) and the fake TMDB with a key, every other web address on a closed
 // loopback port. The view models run on the interface's core bridge with a virtual clock.
 
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
-
 #include "anime_model.h"
 #include "collection_model.h"
 #include "collections.h"
 #include "core_bridge.h"
 #include "home_model.h"
-#include "input_adapters.h"
 #include "input_fakes.h"
-#include "input_wiring.h"
 #include "qt_app.h"
+#include "qt_links.h"
 #include "search_model.h"
 
 #include "http/endpoints.h"
@@ -59,7 +55,7 @@ void keepWebLocal(const std::map<std::string, std::string>& fakes) {
 
 QJsonValue callCore(const QString& name, const QJsonObject& args) {
     std::optional<tl::expected<QJsonValue, QString>> reply;
-    auto link = input::coreAdapter();
+    auto link = bridge::coreAdapter();
     link->call(name, args, [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
     EXPECT_TRUE(waitFor([&] { return reply.has_value(); }, 20000)) << name.toStdString();
     EXPECT_TRUE(reply && *reply) << name.toStdString() << ": "
@@ -90,7 +86,7 @@ TEST(BrowseCoreTest, EveryTabFilledFromThePeerAndTmdb) {
     ASSERT_TRUE(loaded) << loaded.error().toStdString();
     CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), dir.filePath("data"),
                                   dir.filePath("cache"));
-    auto core = input::coreAdapter();
+    auto core = bridge::coreAdapter();
     input::test::FakeClock clock;
     callCore("addons.install", {{"url", QString::fromStdString(peer.base()) + "/manifest.json"}});
     callCore("tmdb.setKey", {{"key", "a-key"}});

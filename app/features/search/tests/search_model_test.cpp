@@ -1,10 +1,7 @@
 // The search tab: debounce, generations, keys, suggestions, history and recommendations.
 
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
-
 #include "input_fakes.h"
-#include "input_wiring.h"
+#include "search_link.h"
 #include "search_model.h"
 
 #include <QJsonArray>
@@ -20,7 +17,7 @@ QJsonObject item(const QString& id, const QString& type = "movie", const QString
 struct SearchRig {
     input::test::FakeCore core;
     input::test::FakeClock clock;
-    input::SearchLink link;
+    SearchLink link;
     SearchModel model{core, clock, &link, QString("US")};
 
     void answer(QJsonValue v) {

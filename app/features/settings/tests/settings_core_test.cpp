@@ -2,13 +2,9 @@
 // on this machine: the fake TMDB takes a key typed on the on-screen keyboard after refusing one,
 // and the Real-Debrid fake approves a code sign-in on its second poll, one second apart.
 
-// quick_focus.h, through input_wiring.h, needs the whole window type.
-#include <QQuickWindow>
-
 #include "core_bridge.h"
-#include "input_adapters.h"
-#include "input_wiring.h"
 #include "qt_app.h"
+#include "quick_setup.h"
 #include "text_keyboard.h"
 
 #include "http/endpoints.h"
@@ -21,6 +17,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -101,7 +98,7 @@ class SettingsCoreTest : public ::testing::Test {
         ASSERT_TRUE(loaded) << loaded.error().toStdString();
         CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
                                       dir->filePath("data"), dir->filePath("cache"));
-        input::InputWiring::instance()->startInput();
+        testing::startProgramInput();
     }
     static inline test::FakeTmdb* tmdb = nullptr;
     static inline test::FakeDebrid* realdebrid = nullptr;

@@ -5,12 +5,13 @@
 #include "input_fakes.h"
 #include "play_starter.h"
 #include "title_env.h"
+#include "vantrel_names.h"
 
 #include <QStringList>
 
 namespace vt::titles::test {
 
-class FakeNav final : public TitleNav {
+class FakeNav final : public FeatureNav {
   public:
     bool isTop(qint64 routeSeq) const override { return topSeq == routeSeq; }
     void pushStreams(const QJsonObject& meta, const QString& videoId, const QString& label,
@@ -36,20 +37,21 @@ struct TitleRig {
     input::test::FakeCore core;
     input::test::FakeClock clock;
     StreamTokens tokens;
-    TokenEvents playStatus{core, "playStatus"};
-    TokenEvents streams{core, "streams"};
+    TokenEvents playStatus{core, names::event::playStatus};
+    TokenEvents streams{core, names::event::streams};
     PlayStarter starter{core, tokens, playStatus};
     FakeNav nav;
     QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(12, 0));
     QStringList opened;
-    TitleEnv env{core,
+    TitleEnv env{{core, clock, nav,
+                  [this](const QString& url) {
+                      opened << url;
+                      return true;
+                  },
+                  [this] { return now; }},
                  tokens,
                  streams,
-                 starter,
-                 nav,
-                 clock,
-                 [this] { return now; },
-                 [this](const QString& url) { opened << url; }};
+                 starter};
 
     // Answers the oldest waiting call of that command.
     bool answer(const QString& command, tl::expected<QJsonValue, QString> reply) {

@@ -43,7 +43,7 @@ TitleStage {
         function open(type, id, meta, preview) {
             stage.script(this, { "meta.find": { ok: true, v: meta }, "runtime.minutes": { ok: true, v: 52 },
                                  "ratings": { ok: true, v: [{ source: "tomatoes", label: "Tomatoes", value: "91%" }] } })
-            var route = Nav.details(type, id, preview || undefined)
+            var route = Nav.route(RouteKind.details, { type: type, id: id, preview: preview || undefined })
             return createTemporaryObject(screen, stage, { route: route, trailerView: stubView })
         }
 
@@ -63,7 +63,7 @@ TitleStage {
 
         function test_loading_film() {
             stage.script(this, { "meta.find": [], "ratings": [] })
-            var route = Nav.details("movie", "tt1", { id: "tt1", type: "movie", name: "", poster: "http://img/poster" })
+            var route = Nav.route(RouteKind.details, { type: "movie", id: "tt1", preview: { id: "tt1", type: "movie", name: "", poster: "http://img/poster" } })
             var s = createTemporaryObject(screen, stage, { route: route })
             compare(s.details.heading, "Loading…")
             stage.shoot(this, "details-loading")
@@ -160,7 +160,7 @@ TitleStage {
         function test_title_page_warnings() {
             stage.script(this, { "meta.find": { ok: true, v: series() }, "ratings": [],
                                  "warnings": { ok: true, v: { rating: "TV-14", warnings: [{ label: "Violence & gore", severity: "severe" }] } } })
-            var s = createTemporaryObject(screen, stage, { route: Nav.details("series", "tt9"), trailerView: stubView })
+            var s = createTemporaryObject(screen, stage, { route: Nav.route(RouteKind.details, { type: "series", id: "tt9" }), trailerView: stubView })
             tryCompare(s.details, "loading", false)
             var panel = findChild(s, "titleWarnings")
             tryVerify(function() { return panel.item && panel.item.model.visible }, 3000)
@@ -169,7 +169,7 @@ TitleStage {
             stage.shoot(this, "details-warnings", 900)
 
             stage.post(this, "playerSettings", { contentWarnings: false })
-            s = createTemporaryObject(screen, stage, { route: Nav.details("series", "tt9"), trailerView: stubView })
+            s = createTemporaryObject(screen, stage, { route: Nav.route(RouteKind.details, { type: "series", id: "tt9" }), trailerView: stubView })
             tryCompare(s.details, "loading", false)
             compare(findChild(s, "titleWarnings").item, null)
             stage.post(this, "playerSettings", {})

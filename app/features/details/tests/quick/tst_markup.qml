@@ -38,7 +38,7 @@ TitleStage {
             stage.script(this, { "meta.find": { ok: true, v: series() }, "runtime.minutes": { ok: true, v: 52 },
                                  "ratings": { ok: true, v: [{ source: "x", label: stage.markup("Rating"), value: "9" }] },
                                  "series.meta": { ok: true, v: series() } })
-            var s = createTemporaryObject(details, stage, { route: Nav.details("series", "tt9") })
+            var s = createTemporaryObject(details, stage, { route: Nav.route(RouteKind.details, { type: "series", id: "tt9" }) })
             tryCompare(s.details, "loading", false)
             tryVerify(function() { return s.grid.count === 2 })
             wait(300)
@@ -68,8 +68,7 @@ TitleStage {
             view.best.best = true
             stage.script(this, {}, { "streams.open": [stage.event("streams", { token: "__TOKEN__", view: view })] })
             var s = createTemporaryObject(streams, stage, {
-                route: Nav.streams({ id: "tt1", type: "movie", name: stage.markup("Film"), background: "http://img/bg" },
-                                   "tt1", "", "", 112) })
+                route: Nav.route(RouteKind.streams, { meta: { id: "tt1", type: "movie", name: stage.markup("Film"), background: "http://img/bg" }, videoId: "tt1", episodeLabel: "", note: "", runtime: 112 }) })
             tryVerify(function() { return findChild(s.list, "streamRow") !== null }, 3000)
             wait(300)
             stage.expectPlain(this, s, "stream list")

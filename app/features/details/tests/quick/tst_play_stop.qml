@@ -44,7 +44,7 @@ TitleStage {
                 "streams.close": [stage.event("testClosed", { token: "__TOKEN__" })]
             })
             stage.post(this, "progress", { all: [], continueWatching: [] })
-            var route = Nav.details("movie", "tt5")
+            var route = Nav.route(RouteKind.details, { type: "movie", id: "tt5" })
             Nav.push(route)
             var s = createTemporaryObject(detailsScreen, stage, { route: route })
             s.forceActiveFocus()

@@ -39,8 +39,7 @@ TitleStage {
             var replies = {}
             var after = { "streams.open": view ? [stage.event("streams", { token: "__TOKEN__", view: view })] : [] }
             stage.script(this, replies, after)
-            var route = Nav.streams({ id: "tt1", type: "movie", name: "Northern Lights", background: "http://img/bg" },
-                                    "tt1", "", note || "", 112)
+            var route = Nav.route(RouteKind.streams, { meta: { id: "tt1", type: "movie", name: "Northern Lights", background: "http://img/bg" }, videoId: "tt1", episodeLabel: "", note: note || "", runtime: 112 })
             return createTemporaryObject(screen, stage, { route: route })
         }
 

@@ -71,7 +71,7 @@ TitleStage {
             stage.script(this, { "meta.find": { ok: true, v: series() }, "runtime.minutes": { ok: true, v: 52 },
                                  "ratings": { ok: true, v: [] } })
             stage.post(this, "progress", { all: [], continueWatching: [] })
-            var s = createTemporaryObject(detailsScreen, stage, { route: Nav.details("series", "tt9") })
+            var s = createTemporaryObject(detailsScreen, stage, { route: Nav.route(RouteKind.details, { type: "series", id: "tt9" }) })
             s.forceActiveFocus()
             tryCompare(s.details, "loading", false)
             tryVerify(function() { return s.grid.count === 12 }, 3000)
@@ -177,7 +177,7 @@ TitleStage {
                          groups: [{ addonName: "Peer", total: 3, streams: [entry("0#0"), entry("0#1"), entry("0#2")] }] }
             stage.script(this, { "streams.play": { ok: true, v: { ok: false, message: "No player here." } } },
                          { "streams.open": [stage.event("streams", { token: "__TOKEN__", view: view })] })
-            var route = Nav.streams({ id: "tt1", type: "movie", name: "Northern Lights" }, "tt1", "", "", 112)
+            var route = Nav.route(RouteKind.streams, { meta: { id: "tt1", type: "movie", name: "Northern Lights" }, videoId: "tt1", episodeLabel: "", note: "", runtime: 112 })
             var s = createTemporaryObject(streamsScreen, stage, { route: route })
             s.forceActiveFocus()
             tryVerify(function() { return s.list.count >= 3 }, 3000)
@@ -212,7 +212,7 @@ TitleStage {
             }
             function rowName() { var f = focused(); return f && f.objectName === "streamRow" ? f.parent.name : "" }
             stage.script(this, {}, { "streams.open": [stage.event("streams", { token: "__TOKEN__", view: view(null, 0) })] })
-            var route = Nav.streams({ id: "tt1", type: "movie", name: "Northern Lights" }, "tt1", "", "", 112)
+            var route = Nav.route(RouteKind.streams, { meta: { id: "tt1", type: "movie", name: "Northern Lights" }, videoId: "tt1", episodeLabel: "", note: "", runtime: 112 })
             var s = createTemporaryObject(streamsScreen, stage, { route: route })
             s.forceActiveFocus()
             tryVerify(named("backButton"), 2000, "Back while nothing else is there")

@@ -140,7 +140,7 @@ Item {
         }
 
         function test_cloud() {
-            Nav.push(Nav.simple(RouteKind.cloud))
+            Nav.push(Nav.route(RouteKind.cloud))
             var w = open(cloudScreen)
             var page = w.loader.item
             tryCompare(page.model.rows, "count", 2, 3000)
@@ -178,7 +178,7 @@ Item {
 
         function test_cloud_problems() {
             core("fake.script", { replies: { "cloud.list": { ok: false, e: "Couldn't reach the core." } } })
-            Nav.push(Nav.simple(RouteKind.cloud))
+            Nav.push(Nav.route(RouteKind.cloud))
             var w = open(cloudScreen)
             var page = w.loader.item
             tryCompare(page.model, "loading", false, 3000)

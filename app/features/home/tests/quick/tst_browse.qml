@@ -26,8 +26,8 @@ Item {
     Component { id: searchScreen; SearchScreen {} }
     Component { id: libraryScreen; LibraryScreen {} }
     Component { id: animeScreen; AnimeScreen {} }
-    Component { id: folderScreen; CollectionScreen { route: Nav.collection("ghibli", "Studio Ghibli") } }
-    Component { id: bigFolderScreen; CollectionScreen { route: Nav.collection("big", "Every film") } }
+    Component { id: folderScreen; CollectionScreen { route: Nav.route(RouteKind.collection, { id: "ghibli", title: "Studio Ghibli" }) } }
+    Component { id: bigFolderScreen; CollectionScreen { route: Nav.route(RouteKind.collection, { id: "big", title: "Every film" }) } }
 
     function titles(prefix, n, type) {
         var out = []
@@ -107,7 +107,7 @@ Item {
             compare(AppTab.settings, 7)
             AppTab.home = 5
             compare(AppTab.home, 0, "the values are constants")
-            compare(Nav.collection("ghibli", "Studio Ghibli").kind, RouteKind.collection)
+            compare(Nav.route(RouteKind.collection, { id: "ghibli", title: "Studio Ghibli" }).kind, RouteKind.collection)
             verify(RouteKind.main !== RouteKind.collection)
             Nav.tab = AppTab.settings
             compare(Nav.tab, AppTab.settings)

@@ -20,7 +20,7 @@ Item {
     Component { id: searchScreen; SearchScreen {} }
     Component { id: libraryScreen; LibraryScreen {} }
     Component { id: animeScreen; AnimeScreen {} }
-    Component { id: bigFolderScreen; CollectionScreen { route: Nav.collection("big", "Every film") } }
+    Component { id: bigFolderScreen; CollectionScreen { route: Nav.route(RouteKind.collection, { id: "big", title: "Every film" }) } }
 
     function titles(prefix, n, type) {
         var out = []

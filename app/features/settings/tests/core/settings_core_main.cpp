@@ -4,7 +4,6 @@
 // hands the start-up options over as the program's command line would.
 
 #include "quick_setup.h"
-#include "startup.h"
 
 #include "http/endpoints.h"
 #include "support/fake_web.h"
@@ -26,13 +25,11 @@ class Options : public QObject {
     Q_OBJECT
   public:
     Q_INVOKABLE void run(const QStringList& arguments) {
-        Startup::instance()->runOptions(arguments);
+        vt::testing::runStartupOptions(arguments);
     }
     Q_INVOKABLE int catalogRequests() const { return requests; }
     // Remote input follows this window (the test makes a new one for each case).
-    Q_INVOKABLE void watch(QQuickWindow* window) {
-        vt::input::InputWiring::instance()->watch(window);
-    }
+    Q_INVOKABLE void watch(QQuickWindow* window) { vt::testing::watchWindow(window); }
     std::atomic<int> requests{0};
 };
 

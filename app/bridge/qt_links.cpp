@@ -1,0 +1,89 @@
+#include "qt_links.h"
+
+#include "core_bridge.h"
+
+#include <QFutureWatcher>
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace vt::bridge {
+namespace {
+
+class CoreAdapter final : public CoreLink {
+  public:
+    void on(const QString& event, Handler handler) override {
+        CoreBridge::instance()->on(event, std::move(handler));
+    }
+    QJsonValue last(const QString& event) const override {
+        return CoreBridge::instance()->last(event).value_or(QJsonValue(QJsonValue::Undefined));
+    }
+    void send(const QString& command, const QJsonObject& args) override {
+        CoreBridge::instance()->send(command, args);
+    }
+    void call(const QString& command, const QJsonObject& args, Reply done) override {
+        auto* watcher = new QFutureWatcher<QJsonValue>(CoreBridge::instance());
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                         [watcher, done = std::move(done)] {
+                             watcher->deleteLater();
+                             try {
+                                 done(watcher->result());
+                             } catch (const CoreError& error) {
+                                 done(tl::unexpected(error.message()));
+                             } catch (const std::exception& error) {
+                                 done(tl::unexpected(QString::fromUtf8(error.what())));
+                             }
+                         });
+        watcher->setFuture(CoreBridge::instance()->call(command, args));
+    }
+};
+
+} // namespace
+
+QtClock::QtClock(WindowSource window) : window_(std::move(window)) {
+    elapsed_.start();
+}
+
+int QtClock::startTimer(int ms, bool periodic, std::function<void()> tick) {
+    const int id = nextId_++;
+    auto* timer = new QTimer(this);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setSingleShot(!periodic);
+    connect(timer, &QTimer::timeout, this, [this, id, periodic, tick = std::move(tick)] {
+        if (!periodic) cancelTimer(id);
+        tick();
+    });
+    timers_.insert(id, timer);
+    timer->start(ms);
+    return id;
+}
+
+void QtClock::cancelTimer(int id) {
+    if (QTimer* timer = timers_.take(id)) timer->deleteLater();
+}
+
+void QtClock::afterFrame(std::function<void()> fn) {
+    frameQueue_.push_back(std::move(fn));
+    QQuickWindow* window = window_ ? window_() : nullptr;
+    if (!window || !window->isExposed()) {
+        QTimer::singleShot(16, this, [this] { drawn(); });
+        return;
+    }
+    if (watched_ != window) {
+        watched_ = window;
+        connect(window, &QQuickWindow::frameSwapped, this, &QtClock::drawn, Qt::QueuedConnection);
+    }
+    window->update();
+}
+
+void QtClock::drawn() {
+    auto queue = std::move(frameQueue_);
+    frameQueue_.clear();
+    for (auto& fn : queue)
+        fn();
+}
+
+std::unique_ptr<CoreLink> coreAdapter() {
+    return std::make_unique<CoreAdapter>();
+}
+
+} // namespace vt::bridge

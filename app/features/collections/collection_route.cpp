@@ -1,0 +1,10 @@
+#include "collection_route.h"
+
+#include "screen_table.h"
+
+// QML: Nav.route(RouteKind.collection, {id, title}).
+VT_SCREEN_ROWS({RouteKind::collection, "features/collections/CollectionScreen.qml",
+                [](const QVariantMap& f) -> AppRoute* {
+                    return new CollectionRoute(f.value("id").toString(),
+                                               f.value("title").toString());
+                }})

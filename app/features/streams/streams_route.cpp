@@ -1,0 +1,14 @@
+#include "streams_route.h"
+
+#include "screen_table.h"
+
+#include <QJsonObject>
+
+// QML: Nav.route(RouteKind.streams, {meta, videoId, episodeLabel, note, runtime}).
+VT_SCREEN_ROWS({RouteKind::streams, "features/streams/StreamsScreen.qml",
+                [](const QVariantMap& f) -> AppRoute* {
+                    return new StreamsRoute(
+                        MetaPreview(QJsonObject::fromVariantMap(f.value("meta").toMap())),
+                        f.value("videoId").toString(), f.value("episodeLabel").toString(),
+                        f.value("note").toString(), f.value("runtime"));
+                }})

@@ -1,0 +1,8 @@
+# The frame every feature is given: its surroundings (FeatureEnv), the main screen's tabs, the
+# route kinds and the base of every route.
+vt_app_sources(SOURCES
+  feature_env.h
+  app_tab.h
+  route_kind.h
+  app_route.h app_route.cpp
+  screen_table.h screen_table.cpp)

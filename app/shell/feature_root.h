@@ -1,0 +1,15 @@
+#pragma once
+// The composition root of the features: the program's one core link, clock and navigation,
+// made once on first use and handed to every feature as its FeatureEnv (frame/feature_env.h).
+// Remote input and the title screens' shared services are built on the same parts.
+
+#include "feature_env.h"
+
+class QQuickWindow;
+
+namespace vt::shell {
+
+// The window the interface draws in: the application root's, else the first Quick window.
+QQuickWindow* programWindow();
+
+} // namespace vt::shell

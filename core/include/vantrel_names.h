@@ -1,0 +1,263 @@
+#pragma once
+// The names of the core's commands and events: the one list that the core's command rows and
+// publishers, the interface's calls and listeners and the interface's fake core all spell
+// their names from, so that a misspelt name is a compile error instead of a silent "unknown
+// method". A command "area.verb" is cmd::area_verb; an event keeps its name (event::home).
+// C++ only; the C boundary itself (vantrel_core.h) takes the names as texts.
+
+#include <array>
+#include <string_view>
+
+namespace vt::names {
+
+namespace cmd {
+inline constexpr char addons_community[] = "addons.community";
+inline constexpr char addons_install[] = "addons.install";
+inline constexpr char addons_manifest[] = "addons.manifest";
+inline constexpr char addons_moveUp[] = "addons.moveUp";
+inline constexpr char addons_remove[] = "addons.remove";
+inline constexpr char addons_toggleStreams[] = "addons.toggleStreams";
+inline constexpr char ambient_set[] = "ambient.set";
+inline constexpr char ambient_slides[] = "ambient.slides";
+inline constexpr char cloud_list[] = "cloud.list";
+inline constexpr char cloud_play[] = "cloud.play";
+inline constexpr char collections_folder[] = "collections.folder";
+inline constexpr char collections_import[] = "collections.import";
+inline constexpr char collections_list[] = "collections.list";
+inline constexpr char collections_remove[] = "collections.remove";
+inline constexpr char collections_setBuiltin[] = "collections.setBuiltin";
+inline constexpr char debrid_connectKey[] = "debrid.connectKey";
+inline constexpr char debrid_pollCode[] = "debrid.pollCode";
+inline constexpr char debrid_remove[] = "debrid.remove";
+inline constexpr char debrid_startCode[] = "debrid.startCode";
+inline constexpr char discover[] = "discover";
+inline constexpr char display_matchRate[] = "display.matchRate";
+inline constexpr char display_restoreRate[] = "display.restoreRate";
+inline constexpr char downloads_add[] = "downloads.add";
+inline constexpr char downloads_folder[] = "downloads.folder";
+inline constexpr char downloads_list[] = "downloads.list";
+inline constexpr char downloads_local[] = "downloads.local";
+inline constexpr char downloads_pause[] = "downloads.pause";
+inline constexpr char downloads_remove[] = "downloads.remove";
+inline constexpr char downloads_resume[] = "downloads.resume";
+inline constexpr char downloads_show[] = "downloads.show";
+inline constexpr char episodes_next[] = "episodes.next";
+inline constexpr char home_layout[] = "home.layout";
+inline constexpr char home_reload[] = "home.reload";
+inline constexpr char home_rows[] = "home.rows";
+inline constexpr char home_setLayout[] = "home.setLayout";
+inline constexpr char image[] = "image";
+inline constexpr char integrations_info[] = "integrations.info";
+inline constexpr char library_add[] = "library.add";
+inline constexpr char library_remove[] = "library.remove";
+inline constexpr char meta_find[] = "meta.find";
+inline constexpr char pipwin_close[] = "pipwin.close";
+inline constexpr char pipwin_pause[] = "pipwin.pause";
+inline constexpr char play_best[] = "play.best";
+inline constexpr char play_fallback[] = "play.fallback";
+inline constexpr char playback_stop[] = "playback.stop";
+inline constexpr char playback_update[] = "playback.update";
+inline constexpr char player_set[] = "player.set";
+inline constexpr char player_settings[] = "player.settings";
+inline constexpr char plenwick_sync[] = "plenwick.sync";
+inline constexpr char profiles_add[] = "profiles.add";
+inline constexpr char profiles_remove[] = "profiles.remove";
+inline constexpr char profiles_rename[] = "profiles.rename";
+inline constexpr char profiles_select[] = "profiles.select";
+inline constexpr char profiles_setKids[] = "profiles.setKids";
+inline constexpr char profiles_setPin[] = "profiles.setPin";
+inline constexpr char progress_hideFromContinue[] = "progress.hideFromContinue";
+inline constexpr char progress_markWatched[] = "progress.markWatched";
+inline constexpr char progress_remove[] = "progress.remove";
+inline constexpr char progress_save[] = "progress.save";
+inline constexpr char ratings[] = "ratings";
+inline constexpr char remotes_focus[] = "remotes.focus";
+inline constexpr char remotes_forget[] = "remotes.forget";
+inline constexpr char remotes_learn[] = "remotes.learn";
+inline constexpr char remotes_log[] = "remotes.log";
+inline constexpr char remotes_reset[] = "remotes.reset";
+inline constexpr char remotes_setAction[] = "remotes.setAction";
+inline constexpr char remotes_setRemote[] = "remotes.setRemote";
+inline constexpr char runtime_minutes[] = "runtime.minutes";
+inline constexpr char search[] = "search";
+inline constexpr char search_clearHistory[] = "search.clearHistory";
+inline constexpr char search_history[] = "search.history";
+inline constexpr char search_remember[] = "search.remember";
+inline constexpr char series_meta[] = "series.meta";
+inline constexpr char skip_segments[] = "skip.segments";
+inline constexpr char streams_close[] = "streams.close";
+inline constexpr char streams_open[] = "streams.open";
+inline constexpr char streams_play[] = "streams.play";
+inline constexpr char subsync_align[] = "subsync.align";
+inline constexpr char subtitles_choice[] = "subtitles.choice";
+inline constexpr char subtitles_list[] = "subtitles.list";
+inline constexpr char subtitles_setChoice[] = "subtitles.setChoice";
+inline constexpr char tmdb_setKey[] = "tmdb.setKey";
+inline constexpr char tmdb_status[] = "tmdb.status";
+inline constexpr char torrent_keepOnly[] = "torrent.keepOnly";
+inline constexpr char torrent_stats[] = "torrent.stats";
+inline constexpr char torrent_stop[] = "torrent.stop";
+inline constexpr char update_check[] = "update.check";
+inline constexpr char update_install[] = "update.install";
+inline constexpr char warnings[] = "warnings";
+} // namespace cmd
+
+namespace event {
+inline constexpr char addons[] = "addons";
+inline constexpr char ambient[] = "ambient";
+inline constexpr char calendar[] = "calendar";
+inline constexpr char debrid[] = "debrid";
+inline constexpr char downloadDone[] = "downloadDone";
+inline constexpr char downloads[] = "downloads";
+inline constexpr char home[] = "home";
+inline constexpr char library[] = "library";
+inline constexpr char media[] = "media";
+inline constexpr char newEpisode[] = "newEpisode";
+inline constexpr char pad[] = "pad";
+inline constexpr char padConnected[] = "padConnected";
+inline constexpr char padScroll[] = "padScroll";
+inline constexpr char playStatus[] = "playStatus";
+inline constexpr char playerSettings[] = "playerSettings";
+inline constexpr char plenwick[] = "plenwick";
+inline constexpr char profiles[] = "profiles";
+inline constexpr char progress[] = "progress";
+inline constexpr char remoteActivity[] = "remoteActivity";
+inline constexpr char remoteButton[] = "remoteButton";
+inline constexpr char remoteConnected[] = "remoteConnected";
+inline constexpr char remoteLearn[] = "remoteLearn";
+inline constexpr char remoteUnmapped[] = "remoteUnmapped";
+inline constexpr char remotes[] = "remotes";
+inline constexpr char simkl[] = "simkl";
+inline constexpr char streams[] = "streams";
+inline constexpr char stremio[] = "stremio";
+inline constexpr char trakt[] = "trakt";
+inline constexpr char upcoming[] = "upcoming";
+inline constexpr char update[] = "update";
+} // namespace event
+
+// Every command and every event, for checks that a name is known.
+inline constexpr std::array<std::string_view, 89> commands{
+    cmd::addons_community,
+    cmd::addons_install,
+    cmd::addons_manifest,
+    cmd::addons_moveUp,
+    cmd::addons_remove,
+    cmd::addons_toggleStreams,
+    cmd::ambient_set,
+    cmd::ambient_slides,
+    cmd::cloud_list,
+    cmd::cloud_play,
+    cmd::collections_folder,
+    cmd::collections_import,
+    cmd::collections_list,
+    cmd::collections_remove,
+    cmd::collections_setBuiltin,
+    cmd::debrid_connectKey,
+    cmd::debrid_pollCode,
+    cmd::debrid_remove,
+    cmd::debrid_startCode,
+    cmd::discover,
+    cmd::display_matchRate,
+    cmd::display_restoreRate,
+    cmd::downloads_add,
+    cmd::downloads_folder,
+    cmd::downloads_list,
+    cmd::downloads_local,
+    cmd::downloads_pause,
+    cmd::downloads_remove,
+    cmd::downloads_resume,
+    cmd::downloads_show,
+    cmd::episodes_next,
+    cmd::home_layout,
+    cmd::home_reload,
+    cmd::home_rows,
+    cmd::home_setLayout,
+    cmd::image,
+    cmd::integrations_info,
+    cmd::library_add,
+    cmd::library_remove,
+    cmd::meta_find,
+    cmd::pipwin_close,
+    cmd::pipwin_pause,
+    cmd::play_best,
+    cmd::play_fallback,
+    cmd::playback_stop,
+    cmd::playback_update,
+    cmd::player_set,
+    cmd::player_settings,
+    cmd::plenwick_sync,
+    cmd::profiles_add,
+    cmd::profiles_remove,
+    cmd::profiles_rename,
+    cmd::profiles_select,
+    cmd::profiles_setKids,
+    cmd::profiles_setPin,
+    cmd::progress_hideFromContinue,
+    cmd::progress_markWatched,
+    cmd::progress_remove,
+    cmd::progress_save,
+    cmd::ratings,
+    cmd::remotes_focus,
+    cmd::remotes_forget,
+    cmd::remotes_learn,
+    cmd::remotes_log,
+    cmd::remotes_reset,
+    cmd::remotes_setAction,
+    cmd::remotes_setRemote,
+    cmd::runtime_minutes,
+    cmd::search,
+    cmd::search_clearHistory,
+    cmd::search_history,
+    cmd::search_remember,
+    cmd::series_meta,
+    cmd::skip_segments,
+    cmd::streams_close,
+    cmd::streams_open,
+    cmd::streams_play,
+    cmd::subsync_align,
+    cmd::subtitles_choice,
+    cmd::subtitles_list,
+    cmd::subtitles_setChoice,
+    cmd::tmdb_setKey,
+    cmd::tmdb_status,
+    cmd::torrent_keepOnly,
+    cmd::torrent_stats,
+    cmd::torrent_stop,
+    cmd::update_check,
+    cmd::update_install,
+    cmd::warnings,
+};
+inline constexpr std::array<std::string_view, 30> events{
+    event::addons,
+    event::ambient,
+    event::calendar,
+    event::debrid,
+    event::downloadDone,
+    event::downloads,
+    event::home,
+    event::library,
+    event::media,
+    event::newEpisode,
+    event::pad,
+    event::padConnected,
+    event::padScroll,
+    event::playStatus,
+    event::playerSettings,
+    event::plenwick,
+    event::profiles,
+    event::progress,
+    event::remoteActivity,
+    event::remoteButton,
+    event::remoteConnected,
+    event::remoteLearn,
+    event::remoteUnmapped,
+    event::remotes,
+    event::simkl,
+    event::streams,
+    event::stremio,
+    event::trakt,
+    event::upcoming,
+    event::update,
+};
+
+} // namespace vt::names
