@@ -1,9 +1,10 @@
-// The command storm: every command row of the core's areas (the names the build found in their
-// commands.cpp files), in a started core, called from 8 threads with
+// The command storm: every command the started core's areas register, called from 8 threads with
 // arguments drawn from a table of hostile shapes. Each call is answered exactly once, every
 // failure is one plain sentence, and the stores still read afterwards.
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
+#include "startup/areas.h"
+#include "startup/core_app.h"
 #include "store/prefs_data.h"
 #include "store/record_store.h"
 #include "store/save.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -182,12 +184,10 @@ TEST(CommandStorm, EveryCallIsAnsweredOnceWithPlainFailures) {
     test::start_core(dir / "data", dir / "cache", "0.3.12");
     ASSERT_TRUE(test::first_update_check_ended());
 
+    // Every name the started core's areas register, from its own table.
     std::vector<std::string> names;
-    {
-        std::ifstream in(VT_STORM_COMMANDS);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) names.push_back(line);
-    }
+    for (const auto& name : startup::build_commands(*startup::current())->names())
+        names.emplace_back(name);
     ASSERT_GT(names.size(), 50u);
     const auto values = value_shapes();
     const auto wholes = whole_shapes();

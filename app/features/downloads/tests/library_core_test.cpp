@@ -53,13 +53,11 @@ struct Started {
         CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
                                       dir.filePath("data"), dir.filePath("cache"));
         core = bridge::coreAdapter();
-        playStatus = std::make_unique<titles::TokenEvents>(*core, names::event::playStatus;
-        streams = std::make_unique<titles::TokenEvents>(*core, names::event::streams;
+        playStatus = std::make_unique<titles::TokenEvents>(*core, names::event::playStatus);
+        streams = std::make_unique<titles::TokenEvents>(*core, names::event::streams);
         starter = std::make_unique<titles::PlayStarter>(*core, tokens, *playStatus);
-        env.reset(new titles::TitleEnv{{*core, clock, nav, [](const QString&) {
-            return true; },
-                                        [] {
-            return QDateTime::currentDateTime(); }},
+        env.reset(new titles::TitleEnv{{*core, clock, nav, [](const QString&) { return true; },
+                                        [] { return QDateTime::currentDateTime(); }},
                                        tokens,
                                        *streams,
                                        *starter});
