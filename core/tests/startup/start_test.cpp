@@ -86,6 +86,8 @@ TEST(Start, EveryCommandBelongsToAnArea) {
     EXPECT_EQ(startup::area_of("ratings")->name, "extras");
     EXPECT_EQ(startup::area_of("update.check")->name, "updater");
     EXPECT_EQ(startup::area_of("profiles.add")->name, "profiles");
+    // The started core may still be saving a store there: that write ends before the folder goes.
+    save::flush_all();
     fs::remove_all(root);
 }
 
