@@ -196,6 +196,9 @@ void PlayerOverlay::navigate(RemoteCommand command) {
 // Keys, remote commands and Back.
 
 bool PlayerOverlay::key(int key, bool press, bool repeat, bool inControls) {
+    // An open dialog (the Timing dialog sits inside the screen) takes every key itself: an
+    // arrow the dialog's control declines goes on to the focus router, not to the overlay.
+    if (dialogOpen_) return false;
     if (key == Qt::Key_Space && !inControls) {
         if (!repeat) press ? spaceDown() : spaceUp();
         return true;

@@ -45,22 +45,25 @@ Item {
         function test_profile_menu_focuses_settings_and_cancel_returns_to_the_list() {
             const menu = createTemporaryObject(menuComponent, top)
             verify(menu)
-            tryVerify(() => menu.Window.activeFocusItem && menu.Window.activeFocusItem.label === "Settings")
-            ProfileMenuState.ask("restart")
-            compare(ProfileMenuState.title, "Restart this PC?")
-            tryVerify(() => menu.Window.activeFocusItem && menu.Window.activeFocusItem.title === "Restart")
-            keyClick(Qt.Key_Right)
-            compare(menu.Window.activeFocusItem.title, "Cancel")
-            keyClick(Qt.Key_Return)
-            compare(ProfileMenuState.pending, "")
-            tryVerify(() => menu.Window.activeFocusItem && menu.Window.activeFocusItem.label === "Settings")
+            const focused = () => menu.Window.activeFocusItem
+            tryVerify(() => focused() && focused().label === "Settings")
+            verify(focused().ringShown, "the ring shows on Settings")
+            // Down past the party and exit rows, over the divider, to "Restart PC".
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Down)
-            compare(menu.Window.activeFocusItem.label, "Restart PC")
+            compare(focused().label, "Restart PC")
             keyClick(Qt.Key_Return)
             compare(ProfileMenuState.pending, "restart")
-            ProfileMenuState.cancel()
+            compare(ProfileMenuState.title, "Restart this PC?")
+            tryVerify(() => focused() && focused().title === "Restart")
+            verify(focused().ringShown, "the ring shows on Restart")
+            keyClick(Qt.Key_Right)
+            compare(focused().title, "Cancel")
+            keyClick(Qt.Key_Return)
+            compare(ProfileMenuState.pending, "")
+            tryVerify(() => focused() && focused().label === "Settings")
+            compare(host.closed, 0, "Cancel keeps the menu open")
         }
 
         function test_watch_party_says_it_is_not_in_this_version() {

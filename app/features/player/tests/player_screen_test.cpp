@@ -288,19 +288,23 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     shoot(rig.window, "player-timing");
 }
 
+// From the first call on, the keys of the focused window go through remote input, as in the
+// program. The overlay test above sends its keys straight to the screen's items, which remote
+// input would take over; it runs first.
+void startRemoteInput() {
+    static const bool started = [] {
+        vt::testing::startInput();
+        return true;
+    }();
+    (void)started;
+}
+
 // The content warnings over the picture take no keys and no focus: with them shown, the keys
 // (through remote input, as in the program) move the overlay's selection, the first Back hides
 // the overlay and the second leaves, as without them.
 TEST(PlayerScreen, ContentWarningsLeaveTheKeysToTheControls) {
     MediaServer server(media().dir.path());
-    // From here on the keys of the focused window go through remote input, as in the program.
-    // The overlay test before this one sends its keys straight to the screen's items, which
-    // remote input would take over; it runs first.
-    static const bool input = [] {
-        vt::testing::startInput();
-        return true;
-    }();
-    ASSERT_TRUE(input);
+    startRemoteInput();
     ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
     rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
     PlaybackSession& session = rig.start();
@@ -339,6 +343,66 @@ TEST(PlayerScreen, ContentWarningsLeaveTheKeysToTheControls) {
     EXPECT_FALSE(inWarnings());
     QTest::keyClick(&rig.window, Qt::Key_Escape);
     EXPECT_TRUE(waitFor([&] { return rig.host.actions.contains("pop"); })) << "the second leaves";
+}
+
+// The Timing dialog by keys alone, through remote input as in the program: Right along the controls
+// reaches the timing control, OK opens the dialog on its first step with the ring shown, the steps
+// change the delays, Down reaches the audio row, and Back closes the dialog only, leaving the
+// selection on the timing control.
+TEST(PlayerScreen, TimingDialogByKeysAlone) {
+    MediaServer server(media().dir.path());
+    startRemoteInput();
+    ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
+    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
+    PlaybackSession& session = rig.start();
+    ASSERT_TRUE(waitFor([&] { return session.positionMs() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return rig.window.isActive(); }));
+    PlayerOverlay& overlay = session.overlay();
+
+    QTest::keyClick(&rig.window, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return overlay.overlayVisible() && !overlay.slot().isEmpty(); }));
+    for (int i = 0; i < 12 && overlay.slot() != "sync"; ++i) {
+        const QString before = overlay.slot();
+        QTest::keyClick(&rig.window,
+                        before == "back" || before == "seek" ? Qt::Key_Down : Qt::Key_Right);
+        waitFor([&] { return overlay.slot() != before; }, 1000);
+    }
+    ASSERT_EQ(overlay.slot(), "sync");
+    QTest::keyClick(&rig.window, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return overlay.dialogOpen(); }));
+    const auto focused = [&] { return rig.window.activeFocusItem(); };
+    const auto focusedName = [&] { return focused() ? focused()->objectName() : QString(); };
+    ASSERT_TRUE(waitFor([&] { return focusedName() == "firstStep"; }))
+        << "the dialog opens on its first step, not on " << focusedName().toStdString();
+    EXPECT_TRUE(waitFor([&] { return focused()->property("ringShown").toBool(); }))
+        << "the focused step shows its ring";
+
+    QTest::keyClick(&rig.window, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return qFuzzyCompare(session.tracks().subDelay(), -0.1); }))
+        << "OK on the first step moves the subtitles 0.1 s earlier";
+    QTest::keyClick(&rig.window, Qt::Key_Right);
+    ASSERT_TRUE(waitFor([&] { return focused() && focused()->property("title") == "+0.1"; }))
+        << "Right reaches +0.1, not "
+        << (focused() ? focused()->property("title").toString().toStdString() : "nothing");
+    QTest::keyClick(&rig.window, Qt::Key_Return);
+    QTest::keyClick(&rig.window, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return qFuzzyCompare(session.tracks().subDelay(), 0.1); }));
+
+    // Down leaves the subtitle row for the audio row.
+    QQuickItem* audioRow = qobject_cast<QQuickItem*>(rig.find("audioRow"));
+    ASSERT_TRUE(audioRow);
+    QTest::keyClick(&rig.window, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return focused() && audioRow->isAncestorOf(focused()); }))
+        << "Down reaches the audio row";
+    QTest::keyClick(&rig.window, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return session.tracks().audioDelay() != 0; }));
+
+    QTest::keyClick(&rig.window, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !overlay.dialogOpen(); })) << "Back closes the dialog";
+    EXPECT_FALSE(rig.host.actions.contains("pop")) << "and leaves the player open";
+    EXPECT_EQ(overlay.slot(), "sync");
+    EXPECT_TRUE(overlay.overlayVisible());
+    EXPECT_TRUE(qFuzzyCompare(session.tracks().subDelay(), 0.1)) << "the delays stay";
 }
 
 TEST(PlayerScreen, UpNextCardNearTheEnd) {
