@@ -63,14 +63,19 @@ struct Finals {
 };
 Finals finals;
 
+// Reads only the event's head and counts the entries, so that the measure holds the
+// core's work and not a parse of the whole body here.
 bool poster(std::int64_t, const vt_message* message) {
-    Json m = Json::parse(message->text);
-    if (m["n"] == "calendar" && m["v"]["loading"] == false) {
-        std::lock_guard guard(finals.m);
-        ++finals.finals;
-        finals.entries = m["v"]["episodes"].size();
-        finals.cv.notify_all();
-    }
+    const std::string_view text = message->text;
+    if (!text.starts_with(R"({"t":"e","n":"calendar","v":{"loading":false)")) return true;
+    std::size_t entries = 0;
+    for (auto at = text.find(R"("airsAt":)"); at != std::string_view::npos;
+         at = text.find(R"("airsAt":)", at + 1))
+        ++entries;
+    std::lock_guard guard(finals.m);
+    ++finals.finals;
+    finals.entries = entries;
+    finals.cv.notify_all();
     return true;
 }
 

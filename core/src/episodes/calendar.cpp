@@ -310,7 +310,8 @@ void load_calendar(Services s, bool force) {
         if (!force && key == store.titles_key &&
             s.now_ms() - store.last_stamp <= kCalendarReuseMs) {
             if (store.completed) {
-                bridge::emit("calendar", *store.completed);
+                // Dumped where it lies: a copy of a big calendar costs more than its text.
+                bridge::emit_text("calendar", json::dump(*store.completed));
                 return;
             }
             if (store.running && !store.running->done()) return;
