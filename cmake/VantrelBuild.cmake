@@ -45,6 +45,12 @@ if(VANTREL_LLD)
   check_linker_flag(CXX "-fuse-ld=lld" VT_HAVE_LLD)
   if(VT_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
+    # Each test program carries the core's debug information; compressed, a full tree takes
+    # about a third of the disk (gdb and the crash log's backtraces read it as before).
+    check_linker_flag(CXX "-fuse-ld=lld;-Wl,--compress-debug-sections=zlib" VT_HAVE_ZDEBUG)
+    if(VT_HAVE_ZDEBUG)
+      add_link_options(-Wl,--compress-debug-sections=zlib)
+    endif()
   endif()
 endif()
 
