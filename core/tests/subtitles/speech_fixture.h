@@ -1,13 +1,14 @@
-// Speech at known times: espeak-ng sentences placed by sox over three minutes of quiet noise,
-// 16 kHz mono, with the SubRip text of their true times and the copies the tests serve: shifted,
-// stretched, as ASS and WebVTT (ffmpeg) and as UTF-16 with a mark (iconv). Made once a process.
+// Speech at known times (make_speech.py: espeak-ng sentences placed by sox over three minutes
+// of quiet noise, 16 kHz mono), with the SubRip text of their true times and the copies the
+// tests serve: shifted, stretched, as ASS and WebVTT (ffmpeg) and as UTF-16 with a mark (iconv).
+// Made once a process.
 #pragma once
 
-#include "subtitles/audio.h"
 #include "support/scratch.h"
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,67 +80,16 @@ class Fixture {
         return buf;
     }
 
+    // make_speech.py beside this file makes the audio and lists the sentences' times.
     bool make() {
-        static const char* const lines[] = {
-            "The lighthouse keeper climbed the stairs before dawn.",
-            "Nobody had seen the ship since Tuesday.",
-            "Bring the lantern and the long rope.",
-            "She counted the waves until she lost track.",
-            "It is colder here than anywhere in the valley.",
-            "We should have left when the bells rang.",
-            "The map was wrong about the river.",
-            "Listen, the engine is running again.",
-            "Three letters arrived, none of them signed.",
-            "He kept the key in his left boot.",
-            "Tomorrow the market opens at six.",
-            "I never trusted that clock on the tower.",
-            "Put the kettle on, we have guests.",
-            "The storm broke the old fence.",
-        };
-        // Pauses between sentences that never repeat in a pattern.
-        static const double pauses[] = {1.3, 0.8, 2.1, 1.6, 0.9, 2.7, 1.1, 1.9, 0.7, 2.4, 1.4};
-        std::vector<std::string> parts;
-        double at = 2.0;
-        const double length = 180.0;
-        for (int i = 0;; ++i) {
-            // The cue spans the sentence's sound exactly: espeak-ng's silence before and after
-            // it is cut, or a cue a little too wide would fit a slightly wrong speed as well.
-            const fs::path spoken = dir_ / ("spoken" + std::to_string(i) + ".wav");
-            const fs::path said = dir_ / ("said" + std::to_string(i) + ".wav");
-            if (test::run_program(
-                    {"espeak-ng", "-s", "165", "-w", spoken.string(), lines[i % std::size(lines)]},
-                    test::Output::quiet) != 0 ||
-                test::run_program({"sox", spoken.string(), said.string(), "silence", "1", "0.01",
-                                   "1%", "reverse", "silence", "1", "0.01", "1%", "reverse"},
-                                  test::Output::quiet) != 0)
-                return false;
-            auto audio = read_wav_mono(test::slurp(said));
-            if (!audio || audio->rate == 0) return false;
-            const double seconds = double(audio->samples.size()) / audio->rate;
-            const double pause = pauses[i % std::size(pauses)];
-            if (at + pause + seconds > length - 1) break;
-            const fs::path padded = dir_ / ("padded" + std::to_string(i) + ".wav");
-            if (test::run_program({"sox", said.string(), "-r", "16000", padded.string(), "pad",
-                                   std::to_string(pause)},
-                                  test::Output::quiet) != 0)
-                return false;
-            parts.push_back(padded.string());
-            sentences_.push_back({at + pause, at + pause + seconds});
-            at += pause + seconds;
-        }
-        std::vector<std::string> join = {"sox"};
-        join.insert(join.end(), parts.begin(), parts.end());
-        const fs::path voice = dir_ / "voice.wav";
-        join.insert(join.end(), {"-r", "16000", "-c", "1", "-b", "16", voice.string(), "pad", "2.0",
-                                 std::to_string(length)});
-        const fs::path noise = dir_ / "noise.wav";
-        return test::run_program(join, test::Output::quiet) == 0 &&
-               test::run_program({"sox", "-n", "-r", "16000", "-c", "1", "-b", "16", noise.string(),
-                                  "synth", std::to_string(length + 4), "pinknoise", "vol", "0.02"},
-                                 test::Output::quiet) == 0 &&
-               test::run_program({"sox", "-m", voice.string(), noise.string(), audio().string(),
-                                  "trim", "0", std::to_string(length)},
-                                 test::Output::quiet) == 0;
+        const fs::path script = test::source_tree() / "core/tests/subtitles/make_speech.py";
+        if (test::run_program({"python3", script.string(), dir_.path().string()},
+                              test::Output::quiet) != 0)
+            return false;
+        std::istringstream lines(test::slurp(dir_ / "sentences.txt"));
+        for (Sentence s; lines >> s.start >> s.end;)
+            sentences_.push_back(s);
+        return sentences_.size() >= 10 && fs::exists(audio());
     }
 
     test::ScratchDir dir_;
