@@ -4,6 +4,7 @@
 #include "subtitles/cues.h"
 #include "subtitles/timing.h"
 
+#include <cstdio>
 #include <exception>
 
 namespace vt::subsync {
@@ -56,8 +57,9 @@ awaitable<tl::expected<Json, std::string>> align_command(http::Client client, st
     tl::expected<Json, std::string> result = tl::unexpected(std::string(internal_fault));
     try {
         result = co_await alignment_job(subtitle_text(reply->text), std::move(stretches));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A fault of the job (out of memory, a broken invariant) is the one plain sentence.
+        std::fprintf(stderr, "subsync: the alignment failed: %s\n", e.what());
     }
     co_return result;
 }
