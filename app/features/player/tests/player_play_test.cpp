@@ -733,31 +733,63 @@ TEST(PlayerPlay, RealCoreAutomaticSyncPutsTheSubtitleOnTheSpeech) {
     // From here on the keys go through remote input, as in the program.
     vt::testing::startInput();
     QQuickWindow& window = rig.screen->window;
+    vt::testing::watchWindow(&window);
     window.requestActivate();
     ASSERT_TRUE(waitFor([&] { return window.isActive(); }));
     PlayerOverlay& overlay = rig.session->overlay();
     const auto press = [&](Qt::Key key) {
         QTest::keyClick(&window, key);
-        QTest::qWait(30);
+        QTest::qWait(150);
     };
+    // The control that holds the focus, itself or in one of its parts: its slot, or "".
+    const auto focusedSlot = [&] {
+        for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem())
+            if (i->objectName().startsWith("control-")) return i->objectName().mid(8);
+        return QString();
+    };
+    // Down to the slot's row of controls, then Left and Right along it, each key waiting for the
+    // focus to move, so that none reads as a held key.
     const auto reach = [&](const QString& slot) {
-        press(Qt::Key_Down);
-        for (int i = 0; i < 20 && overlay.slot() != slot; ++i)
-            press(Qt::Key_Right);
-        for (int i = 0; i < 20 && overlay.slot() != slot; ++i)
-            press(Qt::Key_Left);
-        return overlay.slot() == slot;
+        const auto step = [&](Qt::Key key) {
+            const QString before = focusedSlot();
+            press(key);
+            return waitFor([&] { return focusedSlot() != before; }, 2000);
+        };
+        QStringList row;
+        for (const QStringList& r : overlay.rows())
+            if (r.contains(slot)) row = r;
+        for (int i = 0; i < 4 && !row.contains(focusedSlot()); ++i)
+            step(Qt::Key_Down);
+        for (int i = 0; i < 20 && focusedSlot() != slot && row.contains(focusedSlot()); ++i)
+            if (!step(row.indexOf(focusedSlot()) < row.indexOf(slot) ? Qt::Key_Right
+                                                                     : Qt::Key_Left))
+                break;
+        return focusedSlot() == slot;
     };
-    ASSERT_TRUE(reach("subtitles")) << "at " << overlay.slot().toStdString();
+    const auto layout = [&] {
+        QString out;
+        for (const QStringList& r : overlay.rows())
+            out += "[" + r.join(",") + "] ";
+        out += "at " + focusedSlot() + ", focus:";
+        for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem())
+            out += " " + QString(i->metaObject()->className()) + "/" + i->objectName();
+        return (out + (window.isActive() ? " active" : " inactive")).toStdString();
+    };
+    ASSERT_TRUE(reach("subtitles")) << layout();
     press(Qt::Key_Return);
     QObject* menu = rig.screen->item->findChild<QObject*>("menu");
     ASSERT_TRUE(menu);
     ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    // The texts of the focused item and the items around it: a menu row's label and detail, a
+    // button's title.
     const auto focusedText = [&] {
         QStringList texts;
-        for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem())
-            for (const char* name : {"label", "title", "text"})
-                if (i->property(name).isValid()) texts << i->property(name).toString();
+        for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem()) {
+            const QVariantMap row = i->property("modelData").toMap();
+            texts << row.value("label").toString() << row.value("detail").toString()
+                  << i->property("title").toString() << i->objectName();
+        }
+        texts.removeAll(QString());
         return texts.join(" / ");
     };
     for (int i = 0; i < 12 && !focusedText().contains("Sync Subs"); ++i)
@@ -766,7 +798,7 @@ TEST(PlayerPlay, RealCoreAutomaticSyncPutsTheSubtitleOnTheSpeech) {
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return rig.session->tracks().canAutoSync(); }));
 
-    ASSERT_TRUE(reach("sync")) << "at " << overlay.slot().toStdString();
+    ASSERT_TRUE(reach("sync")) << layout();
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return overlay.dialogOpen(); }));
     for (int i = 0; i < 12 && !focusedText().contains("Sync subtitles automatically"); ++i)
