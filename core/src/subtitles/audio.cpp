@@ -22,13 +22,25 @@ std::vector<float> decode(std::string_view data, std::uint16_t channels, std::ui
     const std::size_t width = bits / 8;
     const std::size_t run = width * c;
     std::vector<float> out(data.size() / run);
+    const char* p = data.data();
+    if (c == 1 && bits == 32) { // the samples as they are
+        std::memcpy(out.data(), p, out.size() * 4);
+        return out;
+    }
+    if (c == 1) { // 16-bit mono, the player's own stretches
+        for (std::size_t i = 0; i < out.size(); ++i, p += 2) {
+            std::int16_t v;
+            std::memcpy(&v, p, 2); // little-endian like the file
+            out[i] = float(v) / 32768.0f;
+        }
+        return out;
+    }
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const char* p = data.data() + i * run;
         float sum = 0;
         for (std::size_t ch = 0; ch < c; ++ch, p += width) {
             if (bits == 16) {
                 std::int16_t v;
-                std::memcpy(&v, p, 2); // little-endian like the file
+                std::memcpy(&v, p, 2);
                 sum += float(v) / 32768.0f;
             } else {
                 float v;
