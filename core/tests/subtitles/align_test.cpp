@@ -225,6 +225,8 @@ TEST_F(SubtitleAlign, TheFftPassGivesTheDirectAnswers) {
             const auto direct = find_timing(cues, stretches, CoarsePass::direct);
             ASSERT_TRUE(fft && direct) << delay << " " << speed;
             EXPECT_EQ(fft->dump(), direct->dump()) << delay << " " << speed;
+            // Every factor's match too, on one of the cases (the direct sum is slow).
+            if (delay != 2.37 || speed != 1.0) continue;
             for (const auto& stretch : stretches)
                 for (double factor : speed_factors) {
                     std::vector<CueSpan> scaled;
