@@ -10,6 +10,8 @@ packages=(
   libpcre2-dev libpugixml-dev libuchardet-dev zlib1g-dev libssl-dev
   libhowardhinnant-date-dev libcurl4-openssl-dev libicu-dev libsystemd-dev
   libsdbus-c++-dev libqrencode-dev libva-dev libmpv-dev libsdl2-dev libarchive-dev
+  # the subtitle sync's cross-correlation
+  libfftw3-dev
   # interface
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev libgl-dev libxkbcommon-dev
@@ -30,8 +32,8 @@ packages=(
   mpv
   # a second client of the media controls on the session bus
   playerctl
-  # the subtitle sync's speech fixture and the wake lock's private session bus
-  espeak-ng dbus-daemon
+  # the subtitle sync's speech fixture and its WAV files, and the wake lock's private session bus
+  espeak-ng sox dbus-daemon
   # the notification daemon that shows the new-episode alerts in their end-to-end test
   dunst
 )

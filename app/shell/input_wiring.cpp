@@ -176,6 +176,17 @@ void InputWiring::followCover() {
     update();
 }
 
+namespace {
+
+// The item of the Popup that holds item (item itself when it is one), or nothing.
+QQuickItem* popupItemOf(QQuickItem* item) {
+    for (; item; item = item->parentItem())
+        if (item->inherits("QQuickPopupItem")) return item;
+    return nullptr;
+}
+
+} // namespace
+
 bool InputWiring::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == watched_.data()) {
@@ -201,11 +212,16 @@ bool InputWiring::eventFilter(QObject* watched, QEvent* event) {
         }
         // The focused control may take the arrow itself (a caret, a screen's own keys); the
         // router moves the focus, at most once a frame while it is held, for one that it doesn't.
+        // A pop-up (a Popup's item) takes every key its controls leave, so the arrow is caught
+        // there before it would be lost.
+        if (QQuickItem* popup = popupItemOf(focused)) popup->installEventFilter(this);
         return false;
     }
-    // An arrow that no control took reaches the window's content item.
+    // An arrow that no control took reaches the window's content item, or the pop-up's item.
     QQuickWindow* window = watchedQuick();
-    if (window && watched == window->contentItem() && type == QEvent::KeyPress) {
+    auto* item = qobject_cast<QQuickItem*>(watched);
+    if (window && type == QEvent::KeyPress &&
+        (watched == window->contentItem() || (item && item == popupItemOf(item)))) {
         if (const auto arrow = arrowDirection(static_cast<QKeyEvent*>(event)->key())) {
             input_->directionalRequest(*arrow);
             return true;

@@ -136,6 +136,11 @@ FocusScope {
                 Slider {
                     id: volume
                     objectName: "volume"
+                    // A slider takes Left and Right for itself: with the focus on it, the buttons
+                    // after it could not be reached with the arrows. The volume has its keys (+,
+                    // −, M) and the remote's.
+                    activeFocusOnTab: false
+                    focusPolicy: Qt.NoFocus
                     anchors.verticalCenter: parent.verticalCenter
                     width: 120
                     from: 0; to: 200

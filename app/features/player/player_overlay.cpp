@@ -212,11 +212,12 @@ bool PlayerOverlay::key(int key, bool press, bool repeat, bool inControls) {
         return false;
     }
     if (arrow) {
-        onRemote(key == Qt::Key_Up     ? RemoteCommand::up
-                 : key == Qt::Key_Down ? RemoteCommand::down
-                 : key == Qt::Key_Left ? RemoteCommand::left
-                                       : RemoteCommand::right);
-        return true;
+        // With a menu or the Timing dialog open the overlay takes no arrow: it goes on to the
+        // focus, which moves between the rows and buttons there.
+        return onRemote(key == Qt::Key_Up     ? RemoteCommand::up
+                        : key == Qt::Key_Down ? RemoteCommand::down
+                        : key == Qt::Key_Left ? RemoteCommand::left
+                                              : RemoteCommand::right);
     }
     if (enter) {
         if (!repeat) onRemote(RemoteCommand::select);

@@ -39,11 +39,14 @@ target_link_libraries(app_player_play_test PRIVATE vt_app_testing GTest::gtest Q
   PkgConfig::PLAYER_HTTPLIB vt_warnings)
 target_compile_definitions(app_player_play_test PRIVATE VT_DATA_DIR="${VT_DATA_DIR}"
   VT_BINARY_DIR="${CMAKE_BINARY_DIR}" VT_STAGE_DIR="${VT_STAGE_DIR}"
-  VT_TORRENT_SCRIPTS="${CMAKE_SOURCE_DIR}/core/tests/torrent")
+  VT_TORRENT_SCRIPTS="${CMAKE_SOURCE_DIR}/core/tests/torrent"
+  VT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  VT_SUBTITLES_PEER="${CMAKE_BINARY_DIR}/peers/addon/subtitles_addon.js")
 add_dependencies(app_player_play_test appplugin vantrel_core)
 add_test(NAME app_player_play_test
   COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:app_player_play_test>)
-set_tests_properties(app_player_play_test PROPERTIES TIMEOUT 300
+# The automatic sync's test runs our SDK subtitles add-on from the add-on peer's folder.
+set_tests_properties(app_player_play_test PROPERTIES TIMEOUT 480 FIXTURES_REQUIRED addon_peer
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1")
 
 # The player's face on real libmpv: layers, menus, panel and views written as PNGs, keys

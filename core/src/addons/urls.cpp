@@ -42,4 +42,8 @@ std::string stream_url(const std::string& base, const std::string& type, const s
     return resource_url(base, "stream", type, id, "");
 }
 
+std::string subtitles_url(const std::string& base, const std::string& type, const std::string& id) {
+    return resource_url(base, "subtitles", type, id, "");
+}
+
 } // namespace vt::addons

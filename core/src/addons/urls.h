@@ -14,5 +14,6 @@ std::string catalog_url(const std::string& base, const std::string& type,
                         const std::string& catalog_id, const ExtraValues& extra = {});
 std::string meta_url(const std::string& base, const std::string& type, const std::string& id);
 std::string stream_url(const std::string& base, const std::string& type, const std::string& id);
+std::string subtitles_url(const std::string& base, const std::string& type, const std::string& id);
 
 } // namespace vt::addons

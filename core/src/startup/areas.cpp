@@ -34,6 +34,7 @@
 #include "skip/commands.h"
 #include "startup/core_app.h"
 #include "streams/commands.h"
+#include "subtitles/commands.h"
 #include "torrent/commands.h"
 #include "torrent/stream_start.h"
 #include "updater/updater.h"
@@ -201,6 +202,15 @@ void skip_commands(dispatch::CommandTable& table, CoreApp& app) {
     skip::register_commands(table, {app.client, app.skip});
 }
 
+// The preferred subtitle language is the player setting, read afresh at each list.
+void subtitle_commands(dispatch::CommandTable& table, CoreApp& app) {
+    auto prefs = app.prefs;
+    subtitles::register_commands(
+        table, {app.client, app.records, app.prefs, app.manifests, [prefs] {
+                    return player::player_settings::get_setting(*prefs, "subtitleLanguage");
+                }});
+}
+
 void playback_commands(dispatch::CommandTable& table, CoreApp& app) {
     playback::register_commands(table, {app.playback, app.prefs});
 }
@@ -278,6 +288,7 @@ constexpr std::string_view kStreamPrefixes[] = {"runtime.", "streams.", "play."}
 constexpr std::string_view kEpisodePrefixes[] = {"episodes.", "calendar."};
 constexpr std::string_view kPlayerPrefixes[] = {"player.", "subtitles.setChoice",
                                                 "subtitles.choice"};
+constexpr std::string_view kSubtitlePrefixes[] = {"subtitles.list", "subsync."};
 
 // Areas whose names wait for a state the core doesn't build yet: their calls answer the
 // readiness text instead of "unknown method".
@@ -323,6 +334,7 @@ const Area kAreas[] = {
      .publish = publish_player},
     {.name = "torrent", .commands = torrent_commands},
     {.name = "skip", .commands = skip_commands},
+    {.name = "subtitles", .prefixes = kSubtitlePrefixes, .commands = subtitle_commands},
     {.name = "playback", .commands = playback_commands},
     // TODO(pcgames): the area's commands, its state and its readiness test.
     {.name = "pcgames", .readiness = kPcGames},

@@ -136,6 +136,12 @@ TEST(PlayerKeys, SpeedStopsAtTheEndsAndUnknownKeysAreIgnored) {
     // Inside the overlay's controls, arrows poke and go on to the focus.
     EXPECT_FALSE(rig.session->overlay().key(Qt::Key_Left, true, false, true));
     EXPECT_TRUE(rig.session->overlay().controlsVisible());
+    // So do they from a menu or the Timing dialog, whose rows the focus moves between.
+    rig.session->overlay().setDialogOpen(true);
+    for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right})
+        EXPECT_FALSE(rig.session->overlay().key(key, true, false, false)) << key;
+    rig.session->overlay().setDialogOpen(false);
+    EXPECT_TRUE(rig.session->overlay().key(Qt::Key_Down, true, false, false));
     // Delays and volume keys.
     rig.session->overlay().key(Qt::Key_H, true, false, false);
     rig.session->overlay().key(Qt::Key_H, true, true, false);

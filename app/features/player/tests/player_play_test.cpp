@@ -14,6 +14,7 @@
 #include "playback_session.h"
 #include "player_overlay.h"
 #include "player_surface.h"
+#include "quick_setup.h"
 #include "routes.h"
 #include "track_choices.h"
 
@@ -194,6 +195,7 @@ struct PlayRig {
     std::unique_ptr<PlaybackSession> session;
     std::unique_ptr<Screen> screen;
     MpvPlayer* mpv = nullptr;
+    vt::input::CoreLink* link = nullptr; // the real core in place of the fake one
 
     explicit PlayRig(QString url) {
         route.meta = MetaPreview(QJsonObject{{"id", "tt9"}, {"type", "movie"}, {"name", "Clip"}});
@@ -202,19 +204,23 @@ struct PlayRig {
     }
     // show false: the picture comes later, through show().
     PlaybackSession& start(bool show = true) {
-        PlayerEnv env{core, clock, host,
-                      [this](const BestStreamRequest& r, Answer done) {
-                          asked.push_back(r);
-                          if (starter) return starter(r, std::move(done));
-                          done(best ? best(r) : QJsonObject{{"ok", false}});
-                          return StopStart();
-                      },
-                      [this]() -> std::unique_ptr<MediaPlayer> {
-                          auto made = MpvPlayer::create();
-                          EXPECT_TRUE(made.has_value());
-                          mpv = made->get();
-                          return std::move(*made);
-                      }};
+        PlayerEnv env{
+            link ? *link : core,
+            clock,
+            host,
+            [this](const BestStreamRequest& r, Answer done) {
+                asked.push_back(r);
+                if (starter) return starter(r, std::move(done));
+                done(best ? best(r) : QJsonObject{{"ok", false}});
+                return StopStart();
+            },
+            [this]() -> std::unique_ptr<MediaPlayer> {
+                auto made = MpvPlayer::create();
+                EXPECT_TRUE(made.has_value());
+                mpv = made->get();
+                return std::move(*made);
+            },
+            []() -> std::unique_ptr<MediaPlayer> { return std::move(*MpvPlayer::create()); }};
         session = std::make_unique<PlaybackSession>(std::move(env), &route);
         session->start();
         if (show) this->show();
@@ -637,6 +643,181 @@ TEST(PlayerPlay, RealCoreTorrentStreamPlaysAndSeeks) {
     EXPECT_TRUE(waitFor([&] { return rig.screen->picture()->frames() > framesBefore + 1; }));
     rig.session->close();
     QTest::qWait(100); // the render context goes on the render thread
+}
+
+// Our subtitles add-on built with the add-on SDK, under node from the add-on peer's folder:
+// "listening <port>" first, gone when its stdin closes.
+struct SubtitlesAddon {
+    QProcess node;
+    int port = 0;
+    explicit SubtitlesAddon(const QJsonArray& subtitles) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("VT_PEER_ID", "org.vantrel.subs.sync");
+        env.insert("VT_PEER_NAME", "Sync Subs");
+        env.insert("VT_PEER_SUBTITLES", QJsonDocument(subtitles).toJson(QJsonDocument::Compact));
+        node.setProcessEnvironment(env);
+        node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        node.start("node", {QStringLiteral(VT_SUBTITLES_PEER), "0"});
+        if (node.waitForStarted(10'000) && waitFor([&] { return node.canReadLine(); }, 30'000)) {
+            const QByteArray line = node.readLine().trimmed();
+            if (line.startsWith("listening ")) port = line.mid(10).toInt();
+        }
+    }
+    ~SubtitlesAddon() {
+        node.closeWriteChannel();
+        if (!node.waitForFinished(3000)) node.kill();
+        node.waitForFinished(3000);
+    }
+    QString manifest() const { return QString("http://127.0.0.1:%1/manifest.json").arg(port); }
+};
+
+// The automatic sync end to end: a video whose sound is espeak-ng speech, the real core, and our
+// SDK add-on offering a subtitle 2.37 s early. The subtitle is chosen in the subtitle menu and
+// the Timing dialog's automatic sync pressed, all with keys; mpv's "sub-delay" ends at the shift
+// and no audio file is left behind.
+TEST(PlayerPlay, RealCoreAutomaticSyncPutsTheSubtitleOnTheSpeech) {
+    const QString speechDir = media().path("speech");
+    QDir().mkpath(speechDir);
+    ASSERT_EQ(QProcess::execute(
+                  "python3", {QStringLiteral(VT_SOURCE_DIR "/core/tests/subtitles/make_speech.py"),
+                              speechDir}),
+              0);
+    ASSERT_TRUE(media().ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=2:duration=480", "-i",
+                                speechDir + "/speech.wav", "-af", "apad=whole_dur=480", "-t", "480",
+                                "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                                media().path("speech.mkv")}));
+    // Each sentence's cue 2.37 s early: shown 2.37 s later it is on the speech.
+    QFile times(speechDir + "/sentences.txt");
+    ASSERT_TRUE(times.open(QIODevice::ReadOnly));
+    const auto stamp = [](double t) {
+        const qint64 ms = qRound64(t * 1000);
+        return QString("%1:%2:%3,%4")
+            .arg(ms / 3'600'000, 2, 10, QChar('0'))
+            .arg(ms / 60'000 % 60, 2, 10, QChar('0'))
+            .arg(ms / 1000 % 60, 2, 10, QChar('0'))
+            .arg(ms % 1000, 3, 10, QChar('0'));
+    };
+    QByteArray srt;
+    int n = 0;
+    for (const QByteArray& line : times.readAll().split('\n')) {
+        const auto parts = line.split(' ');
+        if (parts.size() != 2) continue;
+        srt += QString("%1\n%2 --> %3\nLine %1\n\n")
+                   .arg(++n)
+                   .arg(stamp(parts[0].toDouble() - 2.37))
+                   .arg(stamp(parts[1].toDouble() - 2.37))
+                   .toUtf8();
+    }
+    media().write("early.srt", srt);
+
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    vt::input::CoreLink* link = realCore();
+    MediaServer server(media().dir.path());
+    SubtitlesAddon addon(QJsonArray{
+        QJsonObject{{"id", "early"}, {"url", server.url("early.srt")}, {"lang", "eng"}}});
+    ASSERT_GT(addon.port, 0) << "the SDK add-on didn't start";
+    std::optional<bool> installed;
+    link->call("addons.install", {{"url", addon.manifest()}},
+               [&](tl::expected<QJsonValue, QString> reply) { installed = reply.has_value(); });
+    ASSERT_TRUE(waitFor([&] { return installed.has_value(); }) && *installed);
+
+    PlayRig rig(server.url("speech.mkv"));
+    rig.link = link;
+    rig.start();
+    ASSERT_TRUE(waitFor([&] { return rig.session->positionMs() > 300; }, 30'000));
+    ASSERT_TRUE(waitFor([&] { return !rig.session->tracks().addonChoices().isEmpty(); }, 30'000))
+        << "the core's subtitle list came";
+    rig.session->overlay().togglePlay(); // the stretch then starts at 30 s, on the speech
+
+    // From here on the keys go through remote input, as in the program.
+    vt::testing::startInput();
+    QQuickWindow& window = rig.screen->window;
+    vt::testing::watchWindow(&window);
+    window.requestActivate();
+    ASSERT_TRUE(waitFor([&] { return window.isActive(); }));
+    PlayerOverlay& overlay = rig.session->overlay();
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(&window, key);
+        QTest::qWait(150);
+    };
+    // The control that holds the focus, itself or in one of its parts: its slot, or "".
+    const auto focusedSlot = [&] {
+        for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem())
+            if (i->objectName().startsWith("control-")) return i->objectName().mid(8);
+        return QString();
+    };
+    // Down to the slot's row of controls, then Left and Right along it, each key waiting for the
+    // focus to move, so that none reads as a held key.
+    const auto reach = [&](const QString& slot) {
+        const auto step = [&](Qt::Key key) {
+            const QString before = focusedSlot();
+            press(key);
+            return waitFor([&] { return focusedSlot() != before; }, 2000);
+        };
+        QStringList row;
+        for (const QStringList& r : overlay.rows())
+            if (r.contains(slot)) row = r;
+        for (int i = 0; i < 4 && !row.contains(focusedSlot()); ++i)
+            step(Qt::Key_Down);
+        for (int i = 0; i < 20 && focusedSlot() != slot && row.contains(focusedSlot()); ++i)
+            if (!step(row.indexOf(focusedSlot()) < row.indexOf(slot) ? Qt::Key_Right
+                                                                     : Qt::Key_Left))
+                break;
+        return focusedSlot() == slot;
+    };
+    const auto layout = [&] {
+        QString out;
+        for (const QStringList& r : overlay.rows())
+            out += "[" + r.join(",") + "] ";
+        out += "at " + focusedSlot() + ", focus:";
+        for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem())
+            out += " " + QString(i->metaObject()->className()) + "/" + i->objectName();
+        return (out + (window.isActive() ? " active" : " inactive")).toStdString();
+    };
+    ASSERT_TRUE(reach("subtitles")) << layout();
+    press(Qt::Key_Return);
+    QObject* menu = rig.screen->item->findChild<QObject*>("menu");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    // The texts of the focused item and the items around it: a menu row's label and detail, a
+    // button's title.
+    const auto focusedText = [&] {
+        QStringList texts;
+        for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem()) {
+            const QVariantMap row = i->property("modelData").toMap();
+            texts << row.value("label").toString() << row.value("detail").toString()
+                  << i->property("title").toString() << i->objectName();
+        }
+        texts.removeAll(QString());
+        return texts.join(" / ");
+    };
+    for (int i = 0; i < 12 && !focusedText().contains("Sync Subs"); ++i)
+        press(Qt::Key_Down);
+    ASSERT_TRUE(focusedText().contains("Sync Subs")) << focusedText().toStdString();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return rig.session->tracks().canAutoSync(); }));
+
+    ASSERT_TRUE(reach("sync")) << layout();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return overlay.dialogOpen(); }));
+    for (int i = 0; i < 12 && !focusedText().contains("Sync subtitles automatically"); ++i)
+        press(Qt::Key_Down);
+    ASSERT_TRUE(focusedText().contains("Sync subtitles automatically"))
+        << focusedText().toStdString();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return rig.session->tracks().syncing(); }));
+    ASSERT_TRUE(waitFor([&] { return !rig.session->tracks().syncing(); }, 180'000));
+    EXPECT_TRUE(overlay.note().startsWith("Subtitles synced")) << overlay.note().toStdString();
+    std::optional<QString> delay;
+    rig.mpv->property("sub-delay",
+                      [&](tl::expected<QString, QString> got) { delay = got.value_or("none"); });
+    ASSERT_TRUE(waitFor([&] { return delay.has_value(); }));
+    EXPECT_NEAR(delay->toDouble(), 2.37, 0.1) << delay->toStdString();
+    EXPECT_TRUE(QDir(runtime.path() + "/vantrel").entryList({"*.wav"}, QDir::Files).isEmpty());
+    rig.session->close();
+    QTest::qWait(100);
+    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace

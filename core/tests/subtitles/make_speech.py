@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Speech at known times for the subtitle sync's tests: espeak-ng sentences, their silence cut,
+placed by sox after pauses that never repeat in a pattern, over quiet pink noise, 16 kHz mono
+16-bit. Writes <folder>/speech.wav (LENGTH seconds, 180 by default) and <folder>/sentences.txt,
+one "start end" line of seconds per sentence."""
+import os
+import subprocess
+import sys
+import wave
+
+LINES = [
+    "The lighthouse keeper climbed the stairs before dawn.",
+    "Nobody had seen the ship since Tuesday.",
+    "Bring the lantern and the long rope.",
+    "She counted the waves until she lost track.",
+    "It is colder here than anywhere in the valley.",
+    "We should have left when the bells rang.",
+    "The map was wrong about the river.",
+    "Listen, the engine is running again.",
+    "Three letters arrived, none of them signed.",
+    "He kept the key in his left boot.",
+    "Tomorrow the market opens at six.",
+    "I never trusted that clock on the tower.",
+    "Put the kettle on, we have guests.",
+    "The storm broke the old fence.",
+]
+PAUSES = [1.3, 0.8, 2.1, 1.6, 0.9, 2.7, 1.1, 1.9, 0.7, 2.4, 1.4]
+
+
+def run(*argv):
+    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def main():
+    folder = sys.argv[1]
+    length = float(sys.argv[2]) if len(sys.argv) > 2 else 180.0
+    parts, sentences, at = [], [], 2.0
+    i = 0
+    while True:
+        spoken = os.path.join(folder, "spoken%d.wav" % i)
+        said = os.path.join(folder, "said%d.wav" % i)
+        run("espeak-ng", "-s", "165", "-w", spoken, LINES[i % len(LINES)])
+        # The cue spans the sound exactly: a cue a little too wide fits a slightly wrong speed
+        # as well as the right one.
+        run("sox", spoken, "-r", "16000", said, "silence", "1", "0.01", "1%",
+            "reverse", "silence", "1", "0.01", "1%", "reverse")
+        with wave.open(said) as w:
+            seconds = w.getnframes() / w.getframerate()
+        pause = PAUSES[i % len(PAUSES)]
+        if at + pause + seconds > min(length, 180.0) - 1:
+            break
+        padded = os.path.join(folder, "padded%d.wav" % i)
+        run("sox", said, padded, "pad", "%.3f" % pause)
+        parts.append(padded)
+        sentences.append((at + pause, at + pause + seconds))
+        at += pause + seconds
+        i += 1
+    voice = os.path.join(folder, "voice.wav")
+    noise = os.path.join(folder, "noise.wav")
+    run("sox", *parts, "-r", "16000", "-c", "1", "-b", "16", voice, "pad", "2.0", str(length))
+    run("sox", "-n", "-r", "16000", "-c", "1", "-b", "16", noise, "synth", str(length + 4),
+        "pinknoise", "vol", "0.02")
+    run("sox", "-m", voice, noise, os.path.join(folder, "speech.wav"), "trim", "0", str(length))
+    with open(os.path.join(folder, "sentences.txt"), "w") as out:
+        for start, end in sentences:
+            out.write("%.6f %.6f\n" % (start, end))
+
+
+if __name__ == "__main__":
+    main()
