@@ -22,6 +22,10 @@ FocusScope {
         }
     }
 
+    // Another day's cards start at the strip's beginning.
+    readonly property string day: calendar.selectedKey
+    onDayChanged: cards.positionViewAtBeginning()
+
     Keys.onPressed: (event) => {
         if (root.follow(calendar.arrow(CalendarModel.StripArea, event.key, "", true))) event.accepted = true
     }

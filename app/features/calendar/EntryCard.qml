@@ -8,9 +8,10 @@ FocusSurface {
     required property string key
     required property var entry
 
-    objectName: "card " + key
+    objectName: "card " + entry.id
     width: 330
     radius: 14
+    clipContent: false
     containerColor: VT.white(0.05)
     focusedContainerColor: VT.white(0.16)
     focusedScale: 1.03

@@ -12,28 +12,22 @@ Item {
     readonly property real posterWidth: posterHeight * 2 / 3
     readonly property real step: posterWidth * (spread ? 0.78 : 0.38)
 
+    // Pictures alone, with nothing drawn between them, so the scene graph draws a stack (and
+    // the stacks of the whole month) in few batches.
     Repeater {
         model: root.posters
-        Rectangle {
+        NetImage {
             required property int index
             required property string modelData
+            objectName: "stackPoster"
             x: index * root.step
             z: root.posters.length - index
             width: root.posterWidth
             height: root.posterHeight
-            radius: 4
-            color: VT.raised
-            border.width: 1
-            border.color: VT.black(0.5)
+            url: modelData
+            decodeWidth: root.posterWidth
+            cornerRadius: 3
             Behavior on x { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
-            NetImage {
-                objectName: "stackPoster"
-                anchors.fill: parent
-                anchors.margins: 1
-                url: parent.modelData
-                decodeWidth: root.posterWidth
-                cornerRadius: 3
-            }
         }
     }
     VtText {

@@ -6,6 +6,8 @@
 #include "texts.h"
 
 #include <QJsonObject>
+#include <QThreadPool>
+#include <utility>
 
 namespace vt::calendar {
 namespace {
@@ -40,7 +42,8 @@ QDate firstOf(QDate day) {
     return QDate(day.year(), day.month(), 1);
 }
 
-QString cardKey(const CalendarEpisode& e) {
+// What a card shows, for its name in the scene.
+QString cardId(const CalendarEpisode& e) {
     const QString series = e.series().id();
     return e.movie() ? "movie " + series + " " + e.label()
                      : "episode " + series + " " + e.video().id();
@@ -92,23 +95,23 @@ void CalendarModel::readState() {
     failed_.clear();
     for (const QJsonValue& f : state.value("failed").toArray())
         if (QString name = json::text(f); !name.isNull()) failed_ << name;
-    episodes_ = state.value("episodes").toArray();
-    entries_.clear();
-    entries_.reserve(episodes_.size());
+    QJsonArray previous = std::exchange(episodes_, state.value("episodes").toArray());
+    // The last state's thousands of entries are freed on another thread, not before the frame.
+    if (previous.size() > 256)
+        QThreadPool::globalInstance()->start(
+            [previous = std::move(previous)]() mutable { previous = {}; });
+    // Only each entry's day here: a state holds thousands, and the page reads the few it shows.
     byDay_.clear();
-    for (const QJsonValue& v : std::as_const(episodes_)) {
-        auto entry = CalendarEpisode::read(v.toObject());
-        if (!entry) continue;
-        byDay_[entry->date()].append(int(entries_.size()));
-        entries_.append(std::move(*entry));
+    for (qsizetype i = 0; i < episodes_.size(); ++i) {
+        const QJsonObject json = episodes_[i].toObject();
+        if (json.value(QLatin1String("series")).isObject())
+            byDay_[CalendarEpisode::dateOf(json)].append(int(i));
     }
 }
 
-QList<const CalendarEpisode*> CalendarModel::dayEntries(QDate day) const {
-    QList<const CalendarEpisode*> out;
-    for (int i : byDay_.value(day))
-        out << &entries_[i];
-    return out;
+CalendarEpisode CalendarModel::entry(int i) const {
+    // Indexed entries have their series: the read succeeds.
+    return CalendarEpisode::read(episodes_[i].toObject()).value_or(CalendarEpisode());
 }
 
 void CalendarModel::refreshMonth() {
@@ -124,11 +127,14 @@ void CalendarModel::refreshMonth() {
                          {"inMonth", shown},
                          {"today", day == today_},
                          {"past", day < today_}};
-        const QList<const CalendarEpisode*> entries =
-            shown ? dayEntries(day) : QList<const CalendarEpisode*>();
-        inMonth_ += int(entries.size());
-        const PosterStack stack = posterStack(entries);
-        data.insert("releases", int(entries.size()));
+        QList<MetaPreview> series;
+        if (shown)
+            for (int at : byDay_.value(day))
+                series << MetaPreview(
+                    episodes_[at].toObject().value(QLatin1String("series")).toObject());
+        inMonth_ += int(series.size());
+        const PosterStack stack = posterStack(series);
+        data.insert("releases", int(series.size()));
         data.insert("posters", stack.posters);
         data.insert("more", stack.more > 0 ? "+" + QString::number(stack.more) : QString());
         next.append({key(day), data, nullptr});
@@ -140,19 +146,19 @@ void CalendarModel::refreshStrip() {
     const QDateTime now = env_.now();
     QList<browse::KeyedList::Entry> next;
     cardEntry_.clear();
+    // Cards are keyed by their place in the strip: another day reuses the cards on screen.
     for (int i : byDay_.value(selected_)) {
-        const CalendarEpisode& e = entries_[i];
-        QString k = cardKey(e);
-        for (int n = 2; cardEntry_.contains(k); ++n)
-            k = cardKey(e) + " " + QString::number(n);
-        cardEntry_.insert(k, i);
+        const CalendarEpisode e = entry(i);
+        const QString place = QString::number(next.size());
+        cardEntry_.insert(place, i);
         const bool aired = e.aired(now);
         const QString tone = aired                        ? QStringLiteral("aired")
                              : e.timeKnown() || e.movie() ? QStringLiteral("accent")
                                                           : QStringLiteral("muted");
         const MetaPreview series = e.series();
-        next.append({k,
-                     {{"name", series.name()},
+        next.append({place,
+                     {{"id", cardId(e)},
+                      {"name", series.name()},
                       {"label", e.label()},
                       {"detail", e.detail()},
                       {"time", aired ? QStringLiteral("Out now") : e.timeLabel(now)},
@@ -179,7 +185,7 @@ QString CalendarModel::summary() const {
     if (seriesCount_ == 0 && movieCount_ == 0 && !loading_)
         return QStringLiteral(
             "Add shows and movies to your library to see their new episodes and releases here.");
-    if (!loading_ || !entries_.isEmpty())
+    if (!loading_ || !byDay_.isEmpty())
         return count(inMonth_, "release", "releases") + " this month from " + totals() +
                (loading_ ? QStringLiteral(" · updating…") : QString());
     return "Finding release dates for " + totals() + QStringLiteral("…");
@@ -286,7 +292,7 @@ int CalendarModel::arrow(int area, int key, const QString& dayKey, bool previous
 void CalendarModel::openCard(const QString& cardKey) {
     const auto found = cardEntry_.find(cardKey);
     if (found == cardEntry_.end()) return;
-    const CalendarEpisode& e = entries_[*found];
+    const CalendarEpisode e = entry(*found);
     const MetaPreview series = e.series();
     if (e.movie())
         env_.nav.pushDetails(QStringLiteral("movie"), series.id(), series.json());

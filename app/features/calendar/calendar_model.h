@@ -9,8 +9,9 @@
 //
 // QML: days and cards are KeyedLists. A day's key is its ISO date; its entry holds day (the
 // number), inMonth, today, past, releases, posters (at most four addresses) and more ("+n" or
-// ""). A card's entry holds name, label, detail, time, tone ("aired", "accent" or "muted"),
-// poster and movie.
+// ""). A card's key is its place in the strip; its entry holds id (its kind, series and
+// episode or release), name, label, detail, time, tone ("aired", "accent" or "muted"), poster
+// and movie.
 
 #include "episodes.h"
 #include "feature_env.h"
@@ -113,7 +114,8 @@ class CalendarModel : public QObject {
     void refreshStrip();
     void shift(int months);
     void tabCheck(AppTab::Tab tab);
-    QList<const CalendarEpisode*> dayEntries(QDate day) const;
+    // Entry i of the state, read when it is needed (a day of the month, the strip's day).
+    CalendarEpisode entry(int i) const;
 
     FeatureEnv& env_;
     QDate today_, month_, selected_;
@@ -125,12 +127,11 @@ class CalendarModel : public QObject {
     qint64 seriesCount_ = 0, movieCount_ = 0;
     QStringList failed_;
     QJsonArray episodes_;
-    QList<CalendarEpisode> entries_;
-    QMap<QDate, QList<int>> byDay_; // indices into entries_, in the state's order
+    QMap<QDate, QList<int>> byDay_; // indices into episodes_ of readable entries, in order
     int inMonth_ = 0;
 
     browse::KeyedList days_, cards_;
-    QHash<QString, int> cardEntry_; // card key → index into entries_
+    QHash<QString, int> cardEntry_; // card key (its place) → index into episodes_
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,6 +1,6 @@
 #include "month_grid.h"
 
-#include "episodes.h"
+#include "title.h"
 
 #include <QSet>
 #include <algorithm>
@@ -22,15 +22,15 @@ QDate shiftMonth(QDate month, int delta, int day) {
     return QDate(first.year(), first.month(), std::clamp(day, 1, first.daysInMonth()));
 }
 
-PosterStack posterStack(const QList<const CalendarEpisode*>& entries) {
+PosterStack posterStack(const QList<MetaPreview>& series) {
     PosterStack stack;
     QSet<QString> seen;
-    for (const CalendarEpisode* e : entries) {
-        const MetaPreview series = e->series();
-        if (seen.contains(series.id())) continue;
-        seen.insert(series.id());
+    for (const MetaPreview& s : series) {
+        const QString id = s.id();
+        if (seen.contains(id)) continue;
+        seen.insert(id);
         if (stack.posters.size() < 4)
-            stack.posters << series.poster();
+            stack.posters << s.poster();
         else
             ++stack.more;
     }

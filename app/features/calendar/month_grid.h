@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-class CalendarEpisode;
+class MetaPreview;
 
 namespace vt::calendar {
 
@@ -19,13 +19,13 @@ int gridRows(QDate month);
 // The first of the month `delta` months after month's, with `day` clamped to its length.
 QDate shiftMonth(QDate month, int delta, int day);
 
-// The posters of a day: the series of its first entries, each series once, at most four; the
-// number of further series.
+// The posters of a day from the series of its entries, in order: each series once, at most
+// four; the number of further series.
 struct PosterStack {
     QStringList posters;
     int more = 0;
 };
-PosterStack posterStack(const QList<const CalendarEpisode*>& entries);
+PosterStack posterStack(const QList<MetaPreview>& series);
 
 // The areas of the page that take arrows themselves, and what an arrow there does.
 enum class Area { day, strip, toolbar };
