@@ -16,6 +16,12 @@ inline double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The value at fraction p (0..1) of the sorted figures, to the nearest rank.
+inline double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
 // Where one figure's time went (ms): the listeners of what was posted, the wait and polish
 // before the scene graph's sync, the sync, and the rendering up to the swap.
 struct Phases {

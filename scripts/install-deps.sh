@@ -36,6 +36,8 @@ packages=(
   espeak-ng sox dbus-daemon
   # the notification daemon that shows the new-episode alerts in their end-to-end test
   dunst
+  # the calendar export's reader in its tests
+  python3-icalendar
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that

@@ -1,6 +1,7 @@
 # The shared controls every screen is made of.
 vt_app_sources(SOURCES
   qrcode.h qrcode.cpp
+  system_dialog.h system_dialog.cpp
   QML
   PillButton.qml
   ChipButton.qml

@@ -46,6 +46,12 @@ class FeatureNav {
         Q_UNUSED(tab);
         Q_UNUSED(onScreen);
     }
+    // The main screen's current tab, whatever route is on top: now, and after every change of
+    // the navigation until owner goes.
+    virtual void followCurrentTab(QObject* owner, std::function<void(AppTab::Tab)> onChange) {
+        Q_UNUSED(owner);
+        Q_UNUSED(onChange);
+    }
 };
 
 struct FeatureEnv {

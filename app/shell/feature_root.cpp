@@ -44,6 +44,11 @@ class NavFeatureNav final : public FeatureNav {
         QObject::connect(nav, &Nav::changed, owner, check);
         check();
     }
+    void followCurrentTab(QObject* owner, std::function<void(AppTab::Tab)> onChange) override {
+        Nav* nav = Nav::instance();
+        QObject::connect(nav, &Nav::changed, owner, [nav, onChange] { onChange(nav->tab()); });
+        onChange(nav->tab());
+    }
 };
 
 // The parts behind the program's FeatureEnv, for the life of the process.

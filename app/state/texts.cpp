@@ -72,6 +72,10 @@ QString dayTitle(const QDate& date) {
         .arg(date.day());
 }
 
+QString monthName(int month) {
+    return month >= 1 && month <= 12 ? QString::fromLatin1(kMonths[month - 1]) : QString();
+}
+
 QString clockTime(const QDateTime& time) {
     int h = time.time().hour();
     int h12 = h % 12 == 0 ? 12 : h % 12;

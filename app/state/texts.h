@@ -22,6 +22,7 @@ QString airsInLabel(const QDate& date, const QDate& today,
                     const QString& prefix = QStringLiteral("Airs "));
 QString shortDate(const QDate& date);     // Jan 5, 2026
 QString dayTitle(const QDate& date);      // Monday, January 5
+QString monthName(int month);             // January (1) to December (12)
 QString clockTime(const QDateTime& time); // 9:05 PM
 QString formatClock(qint64 ms);           // 1:02:05
 QString relativeTime(qint64 timeMs, qint64 nowMs);

@@ -19,6 +19,8 @@ inline constexpr char addons_remove[] = "addons.remove";
 inline constexpr char addons_toggleStreams[] = "addons.toggleStreams";
 inline constexpr char ambient_set[] = "ambient.set";
 inline constexpr char ambient_slides[] = "ambient.slides";
+inline constexpr char calendar_load[] = "calendar.load";
+inline constexpr char calendar_retry[] = "calendar.retry";
 inline constexpr char cloud_list[] = "cloud.list";
 inline constexpr char cloud_play[] = "cloud.play";
 inline constexpr char collections_folder[] = "collections.folder";
@@ -136,7 +138,7 @@ inline constexpr char update[] = "update";
 } // namespace event
 
 // Every command and every event, for checks that a name is known.
-inline constexpr std::array<std::string_view, 89> commands{
+inline constexpr std::array<std::string_view, 91> commands{
     cmd::addons_community,
     cmd::addons_install,
     cmd::addons_manifest,
@@ -145,6 +147,8 @@ inline constexpr std::array<std::string_view, 89> commands{
     cmd::addons_toggleStreams,
     cmd::ambient_set,
     cmd::ambient_slides,
+    cmd::calendar_load,
+    cmd::calendar_retry,
     cmd::cloud_list,
     cmd::cloud_play,
     cmd::collections_folder,

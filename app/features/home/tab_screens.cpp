@@ -16,6 +16,7 @@ constexpr std::array rows{
     Row{AppTab::search, "features/search/SearchScreen.qml"},
     Row{AppTab::anime, "features/anime/AnimeScreen.qml"},
     Row{AppTab::library, "features/library/LibraryScreen.qml"},
+    Row{AppTab::calendar, "features/calendar/CalendarScreen.qml"},
 };
 
 } // namespace

@@ -58,15 +58,39 @@ QString CalendarEpisode::country() const {
 bool CalendarEpisode::timeKnown() const {
     return isTrue(json_.value("timeKnown"));
 }
-std::optional<QDate> CalendarEpisode::day() const {
-    QString d = text(json_.value("day"));
+// "2026-03-10" as the core writes it, read without the general parser (a calendar holds
+// thousands of entries); anything else takes the lenient road.
+static std::optional<QDate> plainDay(QStringView d) {
+    if (d.size() < 10 || d[4] != u'-' || d[7] != u'-') return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, length[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p)
+        for (int i = from[p]; i < from[p] + length[p]; ++i) {
+            if (!d[i].isDigit() || d[i].unicode() > u'9') return std::nullopt;
+            parts[p] = parts[p] * 10 + (d[i].unicode() - u'0');
+        }
+    if (d.size() > 10 && d[10].isDigit()) return std::nullopt;
+    const QDate day(parts[0], parts[1], parts[2]);
+    return day.isValid() ? std::optional(day) : std::nullopt;
+}
+
+static std::optional<QDate> dayOf(const QJsonObject& json) {
+    const QJsonValue value = json.value(QLatin1String("day"));
+    if (value.isString())
+        if (auto day = plainDay(value.toString())) return day;
+    QString d = text(value);
     if (d.isNull()) return std::nullopt;
     QDate parsed = QDate::fromString(d.trimmed().left(10), Qt::ISODate);
     if (!parsed.isValid()) return std::nullopt;
     return parsed;
 }
-QDate CalendarEpisode::date() const {
-    return day().value_or(airsAt().date());
+std::optional<QDate> CalendarEpisode::day() const {
+    return dayOf(json_);
+}
+QDate CalendarEpisode::dateOf(const QJsonObject& json) {
+    // The air time only when there is no day: its local conversion is the costly part.
+    if (auto d = dayOf(json)) return *d;
+    return localFromMs(json.value(QLatin1String("airsAt"))).date();
 }
 QString CalendarEpisode::timeLabel(const QDateTime& now) const {
     if (movie()) return aired(now) ? QStringLiteral("Out now") : QStringLiteral("Coming");

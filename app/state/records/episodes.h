@@ -67,7 +67,10 @@ class CalendarEpisode {
     QString country() const;
     bool timeKnown() const;
     std::optional<QDate> day() const;
-    QDate date() const;
+    // The entry's calendar day: its "day", else the local date of its air time.
+    QDate date() const { return dateOf(json_); }
+    // The same from the entry's JSON, without reading the rest of it.
+    static QDate dateOf(const QJsonObject& json);
     bool aired(const QDateTime& now) const { return airsAt() <= now; }
     QString timeLabel(const QDateTime& now) const;
     QString timeLabelNow() const { return timeLabel(QDateTime::currentDateTime()); }

@@ -241,8 +241,22 @@ TEST(Models, EpisodesAgainstNow) {
     EXPECT_EQ(e->timeLabel(now), "Time TBA");
     EXPECT_EQ(e->label(), "S2:E5");
     EXPECT_EQ(e->date(), QDate(2026, 1, 5));
-    ep["day"] = "not a day";
-    EXPECT_EQ(CalendarEpisode::read(ep)->date(), QDateTime::fromMSecsSinceEpoch(0).date());
+    const QDate atZero = QDateTime::fromMSecsSinceEpoch(0).date();
+    const std::pair<QJsonValue, QDate> days[] = {
+        {"2026-01-05", QDate(2026, 1, 5)},
+        {" 2026-01-05 ", QDate(2026, 1, 5)},
+        {"2026-01-05T21:00:00Z", QDate(2026, 1, 5)},
+        {"2026-01-0512", QDate(2026, 1, 5)},
+        {"2026-02-30", atZero},
+        {"2026-1-5", atZero},
+        {"not a day", atZero},
+        {QJsonValue(), atZero},
+    };
+    for (const auto& [text, date] : days) {
+        ep["day"] = text;
+        EXPECT_EQ(CalendarEpisode::read(ep)->date(), date) << text.toString().toStdString();
+        EXPECT_EQ(CalendarEpisode::dateOf(ep), date) << text.toString().toStdString();
+    }
     EXPECT_FALSE(CalendarEpisode::read(obj(R"({"video":{}})")));
 }
 

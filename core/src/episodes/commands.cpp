@@ -1,4 +1,5 @@
 #include "episodes/commands.h"
+#include "vantrel_names.h"
 
 #include "addons/lookup.h"
 #include "dispatch/command_table.h"
@@ -35,10 +36,10 @@ awaitable<Outcome> retry_command(Services s, dispatch::Request) {
 
 void register_commands(dispatch::CommandTable& table, Services services) {
     using namespace dispatch;
-    table.add("episodes.next", {arg::text("metaId"), arg::text("videoId")},
+    table.add(names::cmd::episodes_next, {arg::text("metaId"), arg::text("videoId")},
               with(services, next_command));
-    table.add("calendar.load", with(services, load_command));
-    table.add("calendar.retry", with(services, retry_command));
+    table.add(names::cmd::calendar_load, with(services, load_command));
+    table.add(names::cmd::calendar_retry, with(services, retry_command));
 }
 
 } // namespace vt::episodes
