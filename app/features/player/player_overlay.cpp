@@ -196,8 +196,8 @@ void PlayerOverlay::navigate(RemoteCommand command) {
 // Keys, remote commands and Back.
 
 bool PlayerOverlay::key(int key, bool press, bool repeat, bool inControls) {
-    // An open dialog (the Timing dialog sits inside the screen) takes every key itself: an
-    // arrow the dialog's control declines goes on to the focus router, not to the overlay.
+    // An open menu or dialog (the Timing dialog sits inside the screen) takes every key itself:
+    // an arrow its control declines goes on to the focus router, not to the overlay.
     if (dialogOpen_) return false;
     if (key == Qt::Key_Space && !inControls) {
         if (!repeat) press ? spaceDown() : spaceUp();
@@ -212,12 +212,11 @@ bool PlayerOverlay::key(int key, bool press, bool repeat, bool inControls) {
         return false;
     }
     if (arrow) {
-        // With a menu or the Timing dialog open the overlay takes no arrow: it goes on to the
-        // focus, which moves between the rows and buttons there.
-        return onRemote(key == Qt::Key_Up     ? RemoteCommand::up
-                        : key == Qt::Key_Down ? RemoteCommand::down
-                        : key == Qt::Key_Left ? RemoteCommand::left
-                                              : RemoteCommand::right);
+        onRemote(key == Qt::Key_Up     ? RemoteCommand::up
+                 : key == Qt::Key_Down ? RemoteCommand::down
+                 : key == Qt::Key_Left ? RemoteCommand::left
+                                       : RemoteCommand::right);
+        return true;
     }
     if (enter) {
         if (!repeat) onRemote(RemoteCommand::select);
