@@ -3,7 +3,7 @@
 #include "playback_session.h"
 
 #include "player_overlay.h"
-#include "routes.h"
+#include "player_route.h"
 #include "title.h"
 
 #include <algorithm>
@@ -112,7 +112,7 @@ void PlaybackSession::playNext() {
 }
 
 void PlaybackSession::finishPlayNext(const QJsonObject& answer) {
-    if (!env_.host.onTop(route_)) {
+    if (!onTop()) {
         startingNext_ = false;
         nextStart_.reset();
         status_.reset();
@@ -136,10 +136,10 @@ void PlaybackSession::finishPlayNext(const QJsonObject& answer) {
         next->runtimeMinutes = route_->runtimeMinutes;
         next->restoreFullscreen = startedFullscreen();
         next->external = QStringLiteral("");
-        env_.host.replaceTop(next);
+        env_.nav.replace(next);
     } else {
         env_.core.send("torrent.keepOnly", {{"url", ""}});
-        env_.host.replaceTop(
+        env_.nav.replace(
             new StreamsRoute(route_->meta, video.id(), video.label(), {}, route_->runtimeMinutes));
     }
 }

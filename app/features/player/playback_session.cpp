@@ -3,7 +3,7 @@
 #include "player_overlay.h"
 #include "track_choices.h"
 
-#include "routes.h"
+#include "player_route.h"
 
 #include <QJsonDocument>
 #include <algorithm>
@@ -75,6 +75,9 @@ void PlaybackSession::start() {
     if (started_) return;
     started_ = open_ = true;
     startedFullscreen();
+    env_.host.followSettings(this, [this] { settingsChanged(); });
+    env_.host.followFullscreen(this, [this] { fullscreenChanged(); });
+    env_.nav.followPip(this, [this] { pipChanged(); });
     remoteHandler_ =
         env_.host.addRemoteHandler([this](RemoteCommand c) { return overlay_->onRemote(c); });
     openMedia();
@@ -258,14 +261,18 @@ void PlaybackSession::onError(const QString& error) {
 
 void PlaybackSession::exit() {
     if (inPip()) {
-        env_.host.closePip();
-    } else if (env_.host.onTop(route_)) {
-        env_.host.pop();
+        env_.nav.closePip();
+    } else if (onTop()) {
+        env_.nav.pop();
     }
 }
 
 bool PlaybackSession::inPip() const {
-    return env_.host.inPip(route_);
+    return route_ && env_.nav.inPip(route_->seq());
+}
+
+bool PlaybackSession::onTop() const {
+    return route_ && env_.nav.isTop(route_->seq());
 }
 
 bool PlaybackSession::isSeries() const {
@@ -287,7 +294,7 @@ void PlaybackSession::applySubtitleStyle() {
 
 void PlaybackSession::pipChanged() {
     notifyAll();
-    if (env_.host.onTop(route_) && !inPip()) overlay_->poke();
+    if (onTop() && !inPip()) overlay_->poke();
 }
 
 // The player's streams.
@@ -357,7 +364,7 @@ void PlaybackSession::completed() {
     }
     save(true);
     if (inPip()) {
-        env_.host.closePip();
+        env_.nav.closePip();
     } else if (next_ && !upNextCancelled_ && settingBool("upNext", true)) {
         playNext();
     } else {

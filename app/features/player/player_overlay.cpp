@@ -4,7 +4,7 @@
 #include "player_overlay.h"
 
 #include "playback_session.h"
-#include "routes.h"
+#include "player_route.h"
 #include "title.h"
 #include "track_choices.h"
 
@@ -328,7 +328,7 @@ bool PlayerOverlay::onRemote(RemoteCommand command) {
         }
         return true;
     }
-    if (!s_.env().host.onTop(s_.routePointer()) || dialogOpen_) return false;
+    if (!s_.onTop() || dialogOpen_) return false;
     const bool arrowOrSelect = command == RemoteCommand::select || vt::input::isDirection(command);
     if (slot_ && controlsVisible_ && arrowOrSelect) {
         navigate(command);
@@ -400,7 +400,7 @@ bool PlayerOverlay::onRemote(RemoteCommand command) {
 }
 
 bool PlayerOverlay::onBack() {
-    if (!s_.isOpen() || !s_.env().host.onTop(s_.routePointer()) || dialogOpen_) return false;
+    if (!s_.isOpen() || !s_.onTop() || dialogOpen_) return false;
     if (s_.upNextOpen()) {
         s_.cancelUpNext();
     } else if (!slot_ || !s_.playing()) {

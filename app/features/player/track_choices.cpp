@@ -4,8 +4,8 @@
 
 #include "playback_session.h"
 #include "player_overlay.h"
+#include "player_route.h"
 #include "player_rules.h"
-#include "routes.h"
 #include "subtitle_sync.h"
 
 #include <algorithm>

@@ -6,15 +6,15 @@
 #include "fake_player_host.h"
 #include "gl_driver.h"
 #include "http/endpoints.h"
-#include "input_adapters.h"
 #include "input_fakes.h"
 #include "media_server.h"
 #include "mpv_player.h"
 #include "play_starter.h"
 #include "playback_session.h"
 #include "player_overlay.h"
+#include "player_route.h"
 #include "player_surface.h"
-#include "routes.h"
+#include "qt_links.h"
 #include "track_choices.h"
 
 #include <QDir>
@@ -185,7 +185,7 @@ struct Screen {
 
 struct PlayRig {
     vt::input::test::FakeCore core;
-    vt::input::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
+    vt::bridge::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
     test::FakeHost host;
     std::vector<BestStreamRequest> asked;
     std::function<QJsonObject(const BestStreamRequest&)> best;
@@ -202,7 +202,7 @@ struct PlayRig {
     }
     // show false: the picture comes later, through show().
     PlaybackSession& start(bool show = true) {
-        PlayerEnv env{core, clock, host,
+        PlayerEnv env{host.env(core, clock),
                       [this](const BestStreamRequest& r, Answer done) {
                           asked.push_back(r);
                           if (starter) return starter(r, std::move(done));
@@ -462,8 +462,8 @@ TEST(PlayerPlay, DestroyedFromItsOwnCallbacks) {
 // an add-on. A core that doesn't serve stream choice answers the command as unknown, and the
 // test says so and skips.
 // The real core, started once for the program, through the interface's core link.
-vt::input::CoreLink* realCore() {
-    static std::unique_ptr<vt::input::CoreLink> link = [] {
+vt::CoreLink* realCore() {
+    static std::unique_ptr<vt::CoreLink> link = [] {
         // Made before the link, so it goes after it, at the program's end.
         static QTemporaryDir folder;
         auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
@@ -472,7 +472,7 @@ vt::input::CoreLink* realCore() {
             CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
                                           folder.filePath("data"), folder.filePath("cache"));
         if (!started) ADD_FAILURE() << started.error().toStdString();
-        return vt::input::coreAdapter();
+        return vt::bridge::coreAdapter();
     }();
     return link.get();
 }
@@ -485,7 +485,7 @@ bool putJson(const QString& path, const QJsonObject& value) {
 }
 
 // Installs the add-on whose manifest is at manifestPath on the server; says whether it took.
-bool install(vt::input::CoreLink& core, const MediaServer& server, const QString& manifestPath) {
+bool install(vt::CoreLink& core, const MediaServer& server, const QString& manifestPath) {
     std::optional<bool> installed;
     core.call("addons.install", {{"url", server.url(manifestPath)}},
               [&](tl::expected<QJsonValue, QString> reply) { installed = reply.has_value(); });
@@ -493,7 +493,7 @@ bool install(vt::input::CoreLink& core, const MediaServer& server, const QString
 }
 
 TEST(PlayerPlay, RealCoreFallbackAfterNotFound) {
-    vt::input::CoreLink* link = realCore();
+    vt::CoreLink* link = realCore();
     std::optional<QString> probe;
     link->call("play.fallback",
                {{"meta", QJsonObject{{"id", "tt9"}, {"type", "movie"}}},
@@ -553,7 +553,7 @@ QJsonObject seeder() {
 // A torrent stream end to end: an add-on's infoHash stream, resolved by the real core to its
 // local streaming address with an Authorization header, plays in the picture item and seeks.
 TEST(PlayerPlay, RealCoreTorrentStreamPlaysAndSeeks) {
-    vt::input::CoreLink* link = realCore();
+    vt::CoreLink* link = realCore();
     const QJsonObject seeded = seeder();
     ASSERT_FALSE(seeded.isEmpty()) << "the seeder (python3-libtorrent) didn't start";
     const QString hash = seeded.value("movie").toObject().value("hash").toString();
