@@ -1,4 +1,5 @@
 #include "playback_session.h"
+#include "vantrel_names.h"
 
 #include "player_overlay.h"
 #include "track_choices.h"
@@ -84,7 +85,7 @@ void PlaybackSession::start() {
     // The player's streams reach the listener; a core event stays subscribed for the bridge's
     // life, so it checks that this session is still open.
     auto alive = alive_;
-    env_.core.on("media", [this, alive](const QJsonValue& value) {
+    env_.core.on(names::event::media, [this, alive](const QJsonValue& value) {
         if (*alive && open_) onMedia(value);
     });
     reportTimer_ = env_.clock.startTimer(10'000, true, [this] { reportTick(); });
@@ -98,9 +99,9 @@ void PlaybackSession::close() {
     // Left while another source is being found: that search ends too.
     if (auto stop = std::exchange(stopFallback_, nullptr)) stop();
     env_.host.removeRemoteHandler(remoteHandler_);
-    if (windowToken_) env_.core.send("pipwin.close", {{"reason", "closed"}});
+    if (windowToken_) env_.core.send(names::cmd::pipwin_close, {{"reason", "closed"}});
     if (!ended_ && positionUs_ > 0) save();
-    env_.core.send("playback.stop",
+    env_.core.send(names::cmd::playback_stop,
                    {{"positionMs", positionUs_ / 1000}, {"durationMs", durationUs_ / 1000}});
     stopTimer(reportTimer_);
     stopTimer(upNextTimer_);
@@ -109,11 +110,11 @@ void PlaybackSession::close() {
     notifyAll();
     stopTimer(torrentTimer_);
     overlay_->closed();
-    if (!handedOff_) env_.core.send("torrent.keepOnly", {{"url", ""}});
+    if (!handedOff_) env_.core.send(names::cmd::torrent_keepOnly, {{"url", ""}});
     if (!handedOff_) {
         const bool restore = startedFullscreen();
         if (env_.host.fullscreen() != restore) env_.host.setFullscreen(restore);
-        env_.core.send("display.restoreRate", {});
+        env_.core.send(names::cmd::display_restoreRate, {});
     }
 }
 
@@ -142,7 +143,7 @@ void PlaybackSession::notifyPosition() {
 
 // Opening: the configuration, night mode, then the media.
 void PlaybackSession::openMedia() {
-    env_.core.send("torrent.keepOnly", {{"url", url_}});
+    env_.core.send(names::cmd::torrent_keepOnly, {{"url", url_}});
     configure(0);
 }
 
@@ -180,7 +181,7 @@ void PlaybackSession::report() {
     args.insert("positionMs", positionUs_ / 1000);
     args.insert("durationMs", durationUs_ / 1000);
     args.insert("playing", playing_);
-    env_.core.send("playback.update", args);
+    env_.core.send(names::cmd::playback_update, args);
 }
 
 void PlaybackSession::save(bool ended) {
@@ -191,7 +192,7 @@ void PlaybackSession::save(bool ended) {
     args.insert("positionMs", positionMs);
     args.insert("durationMs", durationUs_ / 1000);
     args.insert("episodeLabel", episodeLabel());
-    env_.core.send("progress.save", args);
+    env_.core.send(names::cmd::progress_save, args);
 }
 
 bool PlaybackSession::warningsShown() const {
@@ -385,7 +386,7 @@ void PlaybackSession::loadExtras() {
         return;
     }
     auto alive = alive_;
-    env_.core.call("skip.segments", {{"videoId", route_->videoId}},
+    env_.core.call(names::cmd::skip_segments, {{"videoId", route_->videoId}},
                    [this, alive](tl::expected<QJsonValue, QString> reply) {
                        if (!*alive || !open_) return;
                        if (reply) segments_.append(coreSegments(*reply));
@@ -394,7 +395,7 @@ void PlaybackSession::loadExtras() {
                            extrasSubtitles();
                            return;
                        }
-                       env_.core.call("episodes.next",
+                       env_.core.call(names::cmd::episodes_next,
                                       {{"metaId", route_->meta.id()}, {"videoId", route_->videoId}},
                                       [this, alive](tl::expected<QJsonValue, QString> next) {
                                           if (!*alive || !open_) return;
@@ -407,7 +408,8 @@ void PlaybackSession::loadExtras() {
 
 void PlaybackSession::extrasSubtitles() {
     auto alive = alive_;
-    env_.core.call("subtitles.list", {{"meta", route_->meta.json()}, {"videoId", route_->videoId}},
+    env_.core.call(names::cmd::subtitles_list,
+                   {{"meta", route_->meta.json()}, {"videoId", route_->videoId}},
                    [this, alive](tl::expected<QJsonValue, QString> list) {
                        if (!*alive || !open_) return;
                        tracks_->subtitlesListed(list ? list->toArray() : QJsonArray());

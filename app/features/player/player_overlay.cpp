@@ -1,4 +1,5 @@
 // The overlay's visibility and notes, the control row and the navigation rows, keys, remote
+#include "vantrel_names.h"
 // commands and Back, the stream information panel's readings, the pause screen and the
 // control slots.
 #include "player_overlay.h"
@@ -317,7 +318,7 @@ bool PlayerOverlay::onRemote(RemoteCommand command) {
         if ((command == RemoteCommand::play && s_.playing()) ||
             (command == RemoteCommand::pause && !s_.playing()))
             return true;
-        s_.env().core.send("pipwin.pause", {});
+        s_.env().core.send(names::cmd::pipwin_pause, {});
         return true;
     }
     if (s_.inPip() && pauseCommand) {
@@ -456,7 +457,7 @@ void PlayerOverlay::showPauseScreen() {
     auto describe = [this, alive] {
         if (!*alive || !s_.isOpen()) return;
         if (s_.route().meta.json().value("description").isString() || description_) return;
-        s_.env().core.call("meta.find",
+        s_.env().core.call(names::cmd::meta_find,
                            {{"type", s_.route().meta.type()}, {"id", s_.route().meta.id()}},
                            [this, alive](tl::expected<QJsonValue, QString> found) {
                                if (!*alive || !s_.isOpen() || !found || !found->isObject()) return;
@@ -468,7 +469,7 @@ void PlayerOverlay::showPauseScreen() {
         describe();
         return;
     }
-    s_.env().core.call("series.meta",
+    s_.env().core.call(names::cmd::series_meta,
                        {{"id", s_.route().meta.id()}, {"mustContain", s_.route().videoId}},
                        [this, alive, describe](tl::expected<QJsonValue, QString> reply) {
                            if (!*alive || !s_.isOpen()) return;
