@@ -6,10 +6,11 @@
 namespace vt::titles {
 namespace {
 
-// The title screens' shared services, kept by the env they are built on.
+// The title screens' shared services, kept by the env they are built on (a copy of it: the
+// env's parts are references to what outlives it).
 struct TitleParts {
-    explicit TitleParts(FeatureEnv& base) : base(base) {}
-    FeatureEnv& base;
+    explicit TitleParts(const FeatureEnv& base) : base(base) {}
+    FeatureEnv base;
     StreamTokens tokens;
     TokenEvents playStatus{base.core, names::event::playStatus};
     TokenEvents streams{base.core, names::event::streams};
