@@ -51,9 +51,6 @@ class InputWiring : public QObject {
     ProfileMenuModel& profileMenu() { return *profileMenu_; }
     InputDialogs& dialogs() { return dialogs_; }
     LinkOpener& links() { return *links_; }
-    // The core and the clock as the browse view models made by QML use them.
-    CoreLink& core() { return env_.core; }
-    InputClock& clock() { return env_.clock; }
 
     // Start-up steps: input listens before the root view shows; alerts and updates after.
     void startInput();
