@@ -350,6 +350,8 @@ TEST(PlayerPlay, PlaceholderLengthsChapterLimitAndFrameRate) {
     fps.host.settings = {{"matchRefreshRate", true}};
     fps.core.replies["display.matchRate"] = QJsonValue(QJsonObject{});
     fps.start();
+    // The rate is asked for once the length is known: the open and the read each get their bound.
+    ASSERT_TRUE(waitFor([&] { return fps.session->durationMs() > 0; }));
     ASSERT_TRUE(waitFor([&] { return fps.core.callsOf("display.matchRate") == 1; }));
     EXPECT_NEAR(fps.core.calls.back().args.value("fps").toDouble(), 23.976, 0.001);
 }
