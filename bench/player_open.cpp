@@ -13,15 +13,15 @@
 //
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/player_open
 #include "fake_player_host.h"
-#include "input_adapters.h"
 #include "input_fakes.h"
 #include "media_server.h"
 #include "mpv_core.h"
 #include "mpv_player.h"
 #include "playback_session.h"
 #include "player_overlay.h"
+#include "player_route.h"
 #include "player_surface.h"
-#include "routes.h"
+#include "qt_links.h"
 #include "track_choices.h"
 
 #include <QElapsedTimer>
@@ -297,13 +297,13 @@ double lostOurs(const QString& folder) {
     core.replies["skip.segments"] = QJsonValue(QJsonArray());
     core.replies["subtitles.list"] = QJsonValue(QJsonArray());
     core.replies["subtitles.choice"] = QJsonValue("");
-    vt::input::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
+    vt::bridge::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
     test::FakeHost host;
     PlayerRoute route;
     route.meta = MetaPreview(QJsonObject{{"id", "tt1"}, {"type", "movie"}, {"name", "Bench"}});
     route.videoId = "tt1";
     route.url = server.slowUrl("lost.mkv", kServedBytesPerSecond);
-    PlayerEnv env{core, clock, host,
+    PlayerEnv env{host.env(core, clock),
                   [](const BestStreamRequest&, auto done) {
                       done(QJsonObject{{"ok", false}});
                       return StopStart();

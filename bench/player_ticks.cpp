@@ -14,13 +14,13 @@
 //
 // Run: xvfb-run -a -s "-screen 0 1280x720x24" build-bench/bench/player_ticks [rounds]
 #include "fake_player_host.h"
-#include "input_adapters.h"
 #include "input_fakes.h"
 #include "mpv_player.h"
 #include "playback_session.h"
 #include "player_overlay.h"
+#include "player_route.h"
 #include "player_surface.h"
-#include "routes.h"
+#include "qt_links.h"
 #include "track_choices.h"
 
 #include <QElapsedTimer>
@@ -149,7 +149,7 @@ std::vector<QMetaMethod> notifySignals(const QObject* object) {
 
 struct Rig {
     vt::input::test::FakeCore core;
-    vt::input::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
+    vt::bridge::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
     test::FakeHost host;
     PlayerRoute route;
     std::unique_ptr<PlaybackSession> session;
@@ -167,7 +167,7 @@ struct Rig {
         core.replies["skip.segments"] = QJsonValue(QJsonArray());
         core.replies["subtitles.list"] = QJsonValue(QJsonArray());
         core.replies["subtitles.choice"] = QJsonValue("");
-        PlayerEnv env{core, clock, host,
+        PlayerEnv env{host.env(core, clock),
                       [](const BestStreamRequest&, auto done) {
                           done(QJsonObject{{"ok", false}});
                           return StopStart();

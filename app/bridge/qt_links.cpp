@@ -11,17 +11,19 @@ namespace {
 
 class CoreAdapter final : public CoreLink {
   public:
+    explicit CoreAdapter(CoreBridge& bridge) : bridge_(bridge) {}
+
     void on(const QString& event, Handler handler) override {
-        CoreBridge::instance()->on(event, std::move(handler));
+        bridge_.on(event, std::move(handler));
     }
     QJsonValue last(const QString& event) const override {
-        return CoreBridge::instance()->last(event).value_or(QJsonValue(QJsonValue::Undefined));
+        return bridge_.last(event).value_or(QJsonValue(QJsonValue::Undefined));
     }
     void send(const QString& command, const QJsonObject& args) override {
-        CoreBridge::instance()->send(command, args);
+        bridge_.send(command, args);
     }
     void call(const QString& command, const QJsonObject& args, Reply done) override {
-        auto* watcher = new QFutureWatcher<QJsonValue>(CoreBridge::instance());
+        auto* watcher = new QFutureWatcher<QJsonValue>(&bridge_);
         QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
                          [watcher, done = std::move(done)] {
                              watcher->deleteLater();
@@ -33,8 +35,11 @@ class CoreAdapter final : public CoreLink {
                                  done(tl::unexpected(QString::fromUtf8(error.what())));
                              }
                          });
-        watcher->setFuture(CoreBridge::instance()->call(command, args));
+        watcher->setFuture(bridge_.call(command, args));
     }
+
+  private:
+    CoreBridge& bridge_;
 };
 
 } // namespace
@@ -82,8 +87,12 @@ void QtClock::drawn() {
         fn();
 }
 
+std::unique_ptr<CoreLink> coreAdapter(CoreBridge& bridge) {
+    return std::make_unique<CoreAdapter>(bridge);
+}
+
 std::unique_ptr<CoreLink> coreAdapter() {
-    return std::make_unique<CoreAdapter>();
+    return coreAdapter(*CoreBridge::instance());
 }
 
 } // namespace vt::bridge

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class CoreBridge;
 class QQuickWindow;
 class QTimer;
 
@@ -38,6 +39,8 @@ class QtClock final : public QObject, public InputClock {
     QPointer<QQuickWindow> watched_;
 };
 
+// The core link over a bridge; without one, over the program's.
+std::unique_ptr<CoreLink> coreAdapter(CoreBridge& bridge);
 std::unique_ptr<CoreLink> coreAdapter();
 
 } // namespace vt::bridge

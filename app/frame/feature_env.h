@@ -1,21 +1,29 @@
 #pragma once
 // FeatureEnv: everything a feature is given by the rest of the interface, in one place: the
-// core, the clock, the navigation, the opener of web links and the wall clock. The shell's
-// root makes the program's one (programEnv) and hands it to every feature; a view model made
-// by QML takes it from there, a test builds its own with fakes. No feature reaches the shell
-// any other way.
+// core, the clock, the navigation, the host around it (settings and progress, the window's full
+// screen, remote input), the opener of web links, the wall clock and the objects the features
+// share. The shell's root makes the program's one (programEnv) and hands it to every feature; a
+// view model made by QML takes it from there, a test builds its own with fakes. No feature
+// reaches the shell any other way.
 
 #include "app_tab.h"
 #include "core_link.h"
+#include "feature_shared.h"
 #include "route_kind.h"
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 class AppRoute;
 class QObject;
+
+namespace vt::input {
+enum class RemoteCommand; // input/remote_command.h
+}
 
 namespace vt {
 
@@ -38,6 +46,8 @@ class FeatureNav {
 
     // A route a feature made; navigation owns it from here on.
     virtual void push(AppRoute* route) { Q_UNUSED(route); }
+    // Puts the route in place of the top one (never of the main route); navigation owns it.
+    virtual void replace(AppRoute* route) { Q_UNUSED(route); }
     virtual void showTab(AppTab::Tab tab) { Q_UNUSED(tab); }
     // Whether the tab is current with the main route on top: now, and after every change of
     // the navigation until owner goes.
@@ -52,15 +62,79 @@ class FeatureNav {
         Q_UNUSED(owner);
         Q_UNUSED(onChange);
     }
+
+    // The picture-in-picture slot: whether it holds the route, emptying it, and its changes
+    // until owner goes.
+    virtual bool inPip(qint64 routeSeq) const {
+        Q_UNUSED(routeSeq);
+        return false;
+    }
+    virtual void closePip() {}
+    virtual void followPip(QObject* owner, std::function<void()> changed) {
+        Q_UNUSED(owner);
+        Q_UNUSED(changed);
+    }
+};
+
+// The program around a feature, beyond the core and the navigation: the user's settings and
+// watching progress as the core last published them, the window's full screen and remote
+// input. This base is the host of a test that needs none of it: no settings, no progress, a
+// window that stays as it is, no remote input.
+class FeatureHost {
+  public:
+    virtual ~FeatureHost() = default;
+
+    // A setting of the last "playerSettings", undefined when the user has none.
+    virtual QJsonValue setting(const QString& key) const {
+        Q_UNUSED(key);
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    // Goes to the core ("player.set"); the value comes back with the next "playerSettings".
+    virtual void setSetting(const QString& key, const QJsonValue& value) {
+        Q_UNUSED(key);
+        Q_UNUSED(value);
+    }
+    // The saved position of a video when its progress is resumable.
+    virtual std::optional<qint64> resumeMs(const QString& videoId) const {
+        Q_UNUSED(videoId);
+        return std::nullopt;
+    }
+    virtual bool fullscreen() const { return false; }
+    virtual void setFullscreen(bool on) { Q_UNUSED(on); }
+
+    // A handler sees every remote command before the screens; it returns true when it took it.
+    virtual int addRemoteHandler(std::function<bool(input::RemoteCommand)> handler) {
+        Q_UNUSED(handler);
+        return 0;
+    }
+    virtual void removeRemoteHandler(int id) { Q_UNUSED(id); }
+    // Runs a command as if the source had sent it.
+    virtual void runRemote(input::RemoteCommand command, const QString& source) {
+        Q_UNUSED(command);
+        Q_UNUSED(source);
+    }
+
+    // The settings' and the full screen's changes, until owner goes.
+    virtual void followSettings(QObject* owner, std::function<void()> changed) {
+        Q_UNUSED(owner);
+        Q_UNUSED(changed);
+    }
+    virtual void followFullscreen(QObject* owner, std::function<void()> changed) {
+        Q_UNUSED(owner);
+        Q_UNUSED(changed);
+    }
 };
 
 struct FeatureEnv {
     CoreLink& core;
     InputClock& clock;
     FeatureNav& nav;
+    FeatureHost& host;
     // Opens a web address in the desktop's browser; false when it was not handed on.
     std::function<bool(const QString& url)> openUrl;
     std::function<QDateTime()> now;
+    // What one feature hands to another (see feature_shared.h).
+    FeatureShared& shared;
 };
 
 // The program's, made once by the shell's root (shell/feature_root.cpp).

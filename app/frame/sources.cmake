@@ -1,7 +1,7 @@
 # The frame every feature is given: its surroundings (FeatureEnv), the main screen's tabs, the
 # route kinds and the base of every route.
 vt_app_sources(SOURCES
-  feature_env.h
+  feature_env.h feature_shared.h
   app_tab.h
   route_kind.h
   app_route.h app_route.cpp

@@ -1,20 +1,8 @@
 #include "web_links.h"
 
 #include <QDesktopServices>
-#include <QQmlEngine>
 
 namespace vt::input {
-
-WebLinks* WebLinks::instance() {
-    static WebLinks* links = new WebLinks(nullptr);
-    return links;
-}
-
-WebLinks* WebLinks::create(QQmlEngine*, QJSEngine*) {
-    WebLinks* links = instance();
-    QQmlEngine::setObjectOwnership(links, QQmlEngine::CppOwnership);
-    return links;
-}
 
 bool WebLinks::isWebLink(const QString& url) {
     const QUrl parsed(url.trimmed(), QUrl::StrictMode);

@@ -1,10 +1,13 @@
 #include "feature_root.h"
 
+#include "appstate.h"
 #include "details_route.h"
+#include "input_wiring.h"
 #include "nav.h"
 #include "qt_links.h"
-#include "routes.h"
 #include "shell.h"
+#include "startup.h"
+#include "streams_route.h"
 #include "web_links.h"
 
 #include <QGuiApplication>
@@ -17,49 +20,110 @@ namespace {
 // The features' navigation over Nav.
 class NavFeatureNav final : public FeatureNav {
   public:
-    bool isTop(qint64 routeSeq) const override { return Nav::instance()->top()->seq() == routeSeq; }
+    explicit NavFeatureNav(Nav& nav) : nav_(nav) {}
+
+    bool isTop(qint64 routeSeq) const override { return nav_.top()->seq() == routeSeq; }
     void pushStreams(const QJsonObject& meta, const QString& videoId, const QString& episodeLabel,
                      const QString& notice, const QVariant& runtime) override {
-        Nav::instance()->push(
-            new StreamsRoute(MetaPreview(meta), videoId, episodeLabel, notice, runtime));
+        nav_.push(new StreamsRoute(MetaPreview(meta), videoId, episodeLabel, notice, runtime));
     }
     void pushPlayer(const QJsonObject& start, const QJsonObject& meta, const QString& videoId,
                     const QString& episodeLabel, const QVariant& runtime) override {
-        Nav* nav = Nav::instance();
-        if (AppRoute* route = nav->player(start, meta, videoId, episodeLabel, runtime))
-            nav->push(route);
+        if (AppRoute* route = nav_.player(start, meta, videoId, episodeLabel, runtime))
+            nav_.push(route);
     }
     void pushDetails(const QString& type, const QString& id, const QJsonObject& meta) override {
-        Nav::instance()->push(DetailsRoute::make(type, id, meta.toVariantMap()));
+        nav_.push(DetailsRoute::make(type, id, meta.toVariantMap()));
     }
-    void pop() override { Nav::instance()->pop(); }
-    void push(AppRoute* route) override { Nav::instance()->push(route); }
-    void showTab(AppTab::Tab tab) override { Nav::instance()->setTab(tab); }
+    void pop() override { nav_.pop(); }
+    void push(AppRoute* route) override { nav_.push(route); }
+    void replace(AppRoute* route) override { nav_.replace(route); }
+    void showTab(AppTab::Tab tab) override { nav_.setTab(tab); }
     void followTab(QObject* owner, AppTab::Tab tab, std::function<void(bool)> onScreen) override {
-        Nav* nav = Nav::instance();
-        auto check = [nav, tab, onScreen] {
-            AppRoute* top = nav->top();
-            onScreen(nav->tab() == tab && top && top->kind() == RouteKind::main);
+        auto check = [this, tab, onScreen] {
+            AppRoute* top = nav_.top();
+            onScreen(nav_.tab() == tab && top && top->kind() == RouteKind::main);
         };
-        QObject::connect(nav, &Nav::changed, owner, check);
+        QObject::connect(&nav_, &Nav::changed, owner, check);
         check();
     }
     void followCurrentTab(QObject* owner, std::function<void(AppTab::Tab)> onChange) override {
-        Nav* nav = Nav::instance();
-        QObject::connect(nav, &Nav::changed, owner, [nav, onChange] { onChange(nav->tab()); });
-        onChange(nav->tab());
+        QObject::connect(&nav_, &Nav::changed, owner, [this, onChange] { onChange(nav_.tab()); });
+        onChange(nav_.tab());
     }
+    bool inPip(qint64 routeSeq) const override {
+        return nav_.pip() && nav_.pip()->seq() == routeSeq;
+    }
+    void closePip() override { nav_.closePip(); }
+    void followPip(QObject* owner, std::function<void()> changed) override {
+        QObject::connect(&nav_, &Nav::pipChanged, owner, std::move(changed));
+    }
+
+  private:
+    Nav& nav_;
+};
+
+// The features' host over the application state, the start-up's window and remote input.
+// Remote input is asked for when first used: its wiring is built on this env.
+class ProgramHost final : public FeatureHost {
+  public:
+    ProgramHost(AppState& state, Startup& startup) : state_(state), startup_(startup) {}
+
+    QJsonValue setting(const QString& key) const override {
+        return state_.settingAny(key, QJsonValue(QJsonValue::Undefined));
+    }
+    void setSetting(const QString& key, const QJsonValue& value) override {
+        state_.setSetting(key, value);
+    }
+    std::optional<qint64> resumeMs(const QString& videoId) const override {
+        auto progress = state_.progress().forVideo(videoId);
+        if (progress && progress->resumable()) return progress->positionMs();
+        return std::nullopt;
+    }
+    bool fullscreen() const override { return startup_.fullscreen(); }
+    void setFullscreen(bool on) override { startup_.setFullscreen(on); }
+    int addRemoteHandler(std::function<bool(input::RemoteCommand)> handler) override {
+        return input().addHandler(std::move(handler));
+    }
+    void removeRemoteHandler(int id) override { input().removeHandler(id); }
+    void runRemote(input::RemoteCommand command, const QString& source) override {
+        input().run(command, source);
+    }
+    void followSettings(QObject* owner, std::function<void()> changed) override {
+        QObject::connect(&state_, &AppState::playerSettingsChanged, owner, std::move(changed));
+    }
+    void followFullscreen(QObject* owner, std::function<void()> changed) override {
+        QObject::connect(&startup_, &Startup::fullscreenChanged, owner, std::move(changed));
+    }
+
+  private:
+    static input::RemoteInput& input() { return input::InputWiring::instance()->input(); }
+
+    AppState& state_;
+    Startup& startup_;
 };
 
 // The parts behind the program's FeatureEnv, for the life of the process.
 struct Root {
     bridge::QtClock clock{programWindow};
     std::unique_ptr<CoreLink> core = bridge::coreAdapter();
-    NavFeatureNav nav;
-    FeatureEnv env{*core, clock, nav,
-                   [](const QString& url) { return input::WebLinks::instance()->open(url); },
-                   [] { return QDateTime::currentDateTime(); }};
+    NavFeatureNav nav{*Nav::instance()};
+    ProgramHost host{*AppState::instance(), *Startup::instance()};
+    input::WebLinks links{nullptr};
+    FeatureShared shared;
+    FeatureEnv env{*core,
+                   clock,
+                   nav,
+                   host,
+                   [this](const QString& url) { return links.open(url); },
+                   [] { return QDateTime::currentDateTime(); },
+                   shared};
 };
+
+Root& root() {
+    static auto* root = new Root; // never destroyed: QML may make models until exit
+    return *root;
+}
 
 } // namespace
 
@@ -71,13 +135,16 @@ QQuickWindow* programWindow() {
     return nullptr;
 }
 
+input::WebLinks& programLinks() {
+    return root().links;
+}
+
 } // namespace vt::shell
 
 namespace vt {
 
 FeatureEnv& programEnv() {
-    static auto* root = new shell::Root; // never destroyed: QML may make models until exit
-    return root->env;
+    return shell::root().env;
 }
 
 } // namespace vt

@@ -5,14 +5,12 @@
 #include "downloads_routes.h"
 #include "input_wiring.h"
 #include "nav.h"
-#include "routes.h"
-#include "shell.h"
-#include "startup.h"
-
 #include "play_starter.h"
 #include "search_link.h"
+#include "shell.h"
+#include "startup.h"
+#include "title_env.h"
 
-#include <QQuickWindow>
 #include <QUrl>
 
 namespace vt::input {
@@ -20,53 +18,59 @@ namespace {
 
 class ShellAdapter final : public ShellLink {
   public:
-    void goBack() override { Shell::instance()->goBack(); }
-    bool recoverFocus() override { return Shell::instance()->recoverFocus(); }
-    void closeAllPopups() override { Shell::instance()->closeAllPopups(); }
-    bool focusTopMenu() override { return Shell::instance()->focusTopMenu(); }
-    bool topMenuFocused() const override { return Shell::instance()->topMenuFocused(); }
-    void toggleFullscreen() override { Startup::instance()->toggleFullscreen(); }
-    bool canPop() const override { return Shell::instance()->popupOpen(); }
-    bool navigatorMounted() const override { return Shell::instance()->rootNode() != nullptr; }
+    ShellAdapter(const ProgramParts& parts, InputDialogs& dialogs)
+        : shell_(parts.shell), startup_(parts.startup), nav_(parts.nav), dialogs_(dialogs) {}
+
+    void goBack() override { shell_.goBack(); }
+    bool recoverFocus() override { return shell_.recoverFocus(); }
+    void closeAllPopups() override { shell_.closeAllPopups(); }
+    bool focusTopMenu() override { return shell_.focusTopMenu(); }
+    bool topMenuFocused() const override { return shell_.topMenuFocused(); }
+    void toggleFullscreen() override { startup_.toggleFullscreen(); }
+    bool canPop() const override { return shell_.popupOpen(); }
+    bool navigatorMounted() const override { return shell_.rootNode() != nullptr; }
     TopRoute topRoute() const override {
-        AppRoute* top = Nav::instance()->top();
+        AppRoute* top = nav_.top();
         TopRoute route{top->kind(), {}};
         route.section = top->property("section").toString(); // a games route's
         return route;
     }
-    QString tab() const override { return AppTab::name(Nav::instance()->tab()); }
+    QString tab() const override { return AppTab::name(nav_.tab()); }
     void resetTab(const QString& tab) override {
-        if (auto value = AppTab::named(tab)) Nav::instance()->reset(*value);
+        if (auto value = AppTab::named(tab)) nav_.reset(*value);
     }
     // The screensaver has no controller in this build: it never shows.
     void interacted() override {}
     bool ambientShowing() const override { return false; }
     void dismissAmbient() override {}
     bool ambientSwallows(int) override { return false; }
-    void openTextKeyboard(QObject* box) override {
-        emit InputDialogs::instance()->keyboardRequested(box);
-    }
+    void openTextKeyboard(QObject* box) override { emit dialogs_.keyboardRequested(box); }
+
+  private:
+    Shell& shell_;
+    Startup& startup_;
+    Nav& nav_;
+    InputDialogs& dialogs_;
 };
 
 class NavLinkActions final : public LinkActions {
   public:
-    explicit NavLinkActions(CoreLink& core) : core_(core) {}
+    explicit NavLinkActions(const ProgramParts& parts) : parts_(parts) {}
 
-    void bringToFront() override { Startup::instance()->bringToFront(); }
+    void bringToFront() override { parts_.startup.bringToFront(); }
     void pushDetails(const QString& type, const QString& id, const QJsonObject& preview) override {
-        Nav::instance()->push(DetailsRoute::make(
+        parts_.nav.push(DetailsRoute::make(
             type, id, preview.isEmpty() ? QVariant() : QVariant(preview.toVariantMap())));
     }
     void pushPlayer(const QJsonObject& start, const QJsonObject& meta, const QString& videoId,
                     const QString& label) override {
-        Nav* nav = Nav::instance();
-        nav->push(nav->player(start, meta, videoId, label));
+        parts_.nav.push(parts_.nav.player(start, meta, videoId, label));
     }
     void showSearch(const QString& words) override {
-        search::SearchLink::instance()->setPending(words);
-        Nav::instance()->reset(AppTab::search);
+        search::SearchLink::of(parts_.env).setPending(words);
+        parts_.nav.reset(AppTab::search);
     }
-    bool kidsProfile() const override { return AppState::instance()->profiles().current().kids(); }
+    bool kidsProfile() const override { return parts_.state.profiles().current().kids(); }
 
     // The one best-stream starter of the title screens.
     void startBestStream(const QJsonObject& meta, const QString& videoId,
@@ -74,33 +78,38 @@ class NavLinkActions final : public LinkActions {
         vt::titles::PlayStarter::Request request;
         request.meta = meta;
         request.videoId = videoId;
-        vt::titles::titleEnv().starter.start(std::move(request), std::move(done));
+        vt::titles::titleEnv(parts_.env).starter.start(std::move(request), std::move(done));
     }
 
   private:
-    CoreLink& core_;
+    ProgramParts parts_;
 };
 
 class NavAlertActions final : public AlertActions {
   public:
-    void bringToFront() override { Startup::instance()->bringToFront(); }
+    explicit NavAlertActions(const ProgramParts& parts) : parts_(parts) {}
+
+    void bringToFront() override { parts_.startup.bringToFront(); }
     void pushSeriesDetails(const QString& id, const QJsonObject& preview) override {
-        Nav::instance()->push(DetailsRoute::make("series", id, preview.toVariantMap()));
+        parts_.nav.push(DetailsRoute::make("series", id, preview.toVariantMap()));
     }
-    void pushDownloads() override { Nav::instance()->push(new DownloadsRoute); }
-    QJsonArray downloads() const override { return AppState::instance()->downloads(); }
+    void pushDownloads() override { parts_.nav.push(new DownloadsRoute); }
+    QJsonArray downloads() const override { return parts_.state.downloads(); }
+
+  private:
+    ProgramParts parts_;
 };
 
 } // namespace
 
-std::unique_ptr<ShellLink> shellAdapter() {
-    return std::make_unique<ShellAdapter>();
+std::unique_ptr<ShellLink> shellAdapter(const ProgramParts& parts, InputDialogs& dialogs) {
+    return std::make_unique<ShellAdapter>(parts, dialogs);
 }
-std::unique_ptr<LinkActions> linkActions(CoreLink& core) {
-    return std::make_unique<NavLinkActions>(core);
+std::unique_ptr<LinkActions> linkActions(const ProgramParts& parts) {
+    return std::make_unique<NavLinkActions>(parts);
 }
-std::unique_ptr<AlertActions> alertActions() {
-    return std::make_unique<NavAlertActions>();
+std::unique_ptr<AlertActions> alertActions(const ProgramParts& parts) {
+    return std::make_unique<NavAlertActions>(parts);
 }
 
 } // namespace vt::input

@@ -1,20 +1,33 @@
 #pragma once
-// The interface's implementations of remote input's surroundings.
+// The interface's implementations of remote input's surroundings, over the program's parts.
 
 #include "episode_alerts.h"
+#include "feature_env.h"
 #include "input_env.h"
 #include "links.h"
-#include "qt_links.h"
 
 #include <memory>
 
+class AppState;
+class Nav;
+class Shell;
+class Startup;
+
 namespace vt::input {
 
-using bridge::coreAdapter;
-using bridge::QtClock;
+class InputDialogs;
 
-std::unique_ptr<ShellLink> shellAdapter();
-std::unique_ptr<LinkActions> linkActions(CoreLink& core);
-std::unique_ptr<AlertActions> alertActions();
+// The program's parts that remote input's surroundings are built on.
+struct ProgramParts {
+    Shell& shell;
+    Startup& startup;
+    Nav& nav;
+    AppState& state;
+    FeatureEnv& env;
+};
+
+std::unique_ptr<ShellLink> shellAdapter(const ProgramParts& parts, InputDialogs& dialogs);
+std::unique_ptr<LinkActions> linkActions(const ProgramParts& parts);
+std::unique_ptr<AlertActions> alertActions(const ProgramParts& parts);
 
 } // namespace vt::input

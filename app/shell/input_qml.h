@@ -34,6 +34,19 @@ struct UpdatesForeign {
     }
 };
 
+struct InputDialogsForeign {
+    Q_GADGET
+    QML_FOREIGN(vt::input::InputDialogs)
+    QML_NAMED_ELEMENT(InputDialogs)
+    QML_SINGLETON
+  public:
+    static InputDialogs* create(QQmlEngine*, QJSEngine*) {
+        InputDialogs* dialogs = &InputWiring::instance()->dialogs();
+        QJSEngine::setObjectOwnership(dialogs, QJSEngine::CppOwnership);
+        return dialogs;
+    }
+};
+
 struct ProfileMenuForeign {
     Q_GADGET
     QML_FOREIGN(vt::input::ProfileMenuModel)

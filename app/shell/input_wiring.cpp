@@ -1,12 +1,11 @@
 #include "input_wiring.h"
 
+#include "appstate.h"
 #include "feature_root.h"
 #include "focusnav.h"
-#include "input_adapters.h"
 #include "inputmode.h"
 #include "nav.h"
 #include "palette.h"
-#include "routes.h"
 #include "shell.h"
 #include "startup.h"
 #include "texts.h"
@@ -45,28 +44,21 @@ std::optional<Direction> arrowDirection(int key) {
 
 } // namespace
 
-InputDialogs* InputDialogs::instance() {
-    static InputDialogs* dialogs = new InputDialogs(QCoreApplication::instance());
-    return dialogs;
-}
-
-InputDialogs* InputDialogs::create(QQmlEngine*, QJSEngine*) {
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
-}
-
 InputWiring* InputWiring::instance() {
     static InputWiring* wiring = new InputWiring();
     return wiring;
 }
 
-InputWiring::InputWiring() : QObject(QCoreApplication::instance()), env_(programEnv()) {
-    shell_ = shellAdapter();
+InputWiring::InputWiring()
+    : QObject(QCoreApplication::instance()),
+      env_(programEnv()), parts_{*Shell::instance(), *Startup::instance(), *Nav::instance(),
+                                 *AppState::instance(), env_} {
+    shell_ = shellAdapter(parts_, dialogs_);
     focus_ = std::make_unique<QuickFocus>(nullptr);
-    focus_->setPlace([](QQuickItem* node) { return Shell::instance()->focusPlace(node); });
-    focus_->follower().setBusy([] { return Shell::instance()->pageFocus().restoring(); });
-    linkActions_ = linkActions(env_.core);
-    alertActions_ = alertActions();
+    focus_->setPlace([this](QQuickItem* node) { return parts_.shell.focusPlace(node); });
+    focus_->follower().setBusy([this] { return parts_.shell.pageFocus().restoring(); });
+    linkActions_ = linkActions(parts_);
+    alertActions_ = alertActions(parts_);
     power_ = vt::platform::systemPower();
     notifier_ = std::make_unique<DBusNotifier>();
     input_ = std::make_unique<RemoteInput>(env_.clock, env_.core, *shell_, *focus_);
@@ -88,7 +80,7 @@ InputWiring::InputWiring() : QObject(QCoreApplication::instance()), env_(program
     connect(input_.get(), &RemoteInput::remoteInUseChanged, this, inUse);
     connect(input_.get(), &RemoteInput::padInUseChanged, this, inUse);
 
-    Startup* startup = Startup::instance();
+    Startup* startup = &parts_.startup;
     connect(startup, &Startup::inputStarting, this, &InputWiring::startInput);
     connect(startup, &Startup::servicesStarting, this, &InputWiring::startServices);
     connect(startup, &Startup::hostCall, input_.get(), &RemoteInput::appCommand);
@@ -96,7 +88,7 @@ InputWiring::InputWiring() : QObject(QCoreApplication::instance()), env_(program
             [this](const QString& link) { links_->open(link); });
     connect(startup, &Startup::remoteKeyRequested, this,
             [this](const QString& command) { input_->runByName(command, "remote"); });
-    connect(Shell::instance(), &Shell::rootNodeChanged, this, &InputWiring::attachOverlays);
+    connect(&parts_.shell, &Shell::rootNodeChanged, this, &InputWiring::attachOverlays);
     followCover();
     attachOverlays();
 }
@@ -104,7 +96,7 @@ InputWiring::InputWiring() : QObject(QCoreApplication::instance()), env_(program
 // The notice, pad hints, pointer hider, update prompt and input's dialogs go over the
 // application root as soon as it announces itself.
 void InputWiring::attachOverlays() {
-    QQuickItem* root = Shell::instance()->rootNode();
+    QQuickItem* root = parts_.shell.rootNode();
     QQmlEngine* engine = root ? qmlEngine(root) : nullptr;
     if (!engine || (overlays_ && overlays_->parentItem() == root)) return;
     if (overlays_) overlays_->deleteLater();
@@ -164,7 +156,7 @@ void InputWiring::watch(QQuickWindow* w) {
 
 // The update prompt stays away from the players and the mini players.
 void InputWiring::followCover() {
-    Nav* nav = Nav::instance();
+    Nav* nav = &parts_.nav;
     auto update = [this, nav] {
         AppRoute* top = nav->top();
         const bool player = top->kind() == RouteKind::player || top->kind() == RouteKind::live;

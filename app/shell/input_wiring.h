@@ -2,10 +2,12 @@
 // Remote input and the features (links, episode alerts, the update prompt, the profile menu)
 // joined to the rest of the interface: the core bridge, the navigation model, the shell's root
 // actions, the start-up's window and host channel.
-// One InputWiring lives for the process; the QML singletons of input_qml.h hand out its parts.
+// One InputWiring lives for the process (it is remote input's one instance); the QML
+// singletons of input_qml.h hand out its parts.
 
 #include "episode_alerts.h"
 #include "feature_env.h"
+#include "input_adapters.h"
 #include "links.h"
 #include "profile_menu_model.h"
 #include "quick_focus.h"
@@ -29,15 +31,9 @@ namespace vt::input {
 // What the QML overlays react to: the on-screen keyboard asked for a box.
 class InputDialogs : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
 
   public:
-    // No default constructor: QML would make an instance of its own instead of asking create(),
-    // and the keyboard remote input asks for would open nowhere.
-    explicit InputDialogs(QObject* parent) : QObject(parent) {}
-    static InputDialogs* instance();
-    static InputDialogs* create(QQmlEngine*, QJSEngine*);
+    using QObject::QObject;
 
   signals:
     void keyboardRequested(QObject* box);
@@ -53,10 +49,8 @@ class InputWiring : public QObject {
     RemoteInput& input() { return *input_; }
     UpdateModel& updates() { return *updates_; }
     ProfileMenuModel& profileMenu() { return *profileMenu_; }
+    InputDialogs& dialogs() { return dialogs_; }
     LinkOpener& links() { return *links_; }
-    // The core and the clock as the browse view models made by QML use them.
-    CoreLink& core() { return env_.core; }
-    InputClock& clock() { return env_.clock; }
 
     // Start-up steps: input listens before the root view shows; alerts and updates after.
     void startInput();
@@ -75,6 +69,8 @@ class InputWiring : public QObject {
     void attachOverlays();
 
     FeatureEnv& env_;
+    ProgramParts parts_;
+    InputDialogs dialogs_;
     std::unique_ptr<ShellLink> shell_;
     std::unique_ptr<QuickFocus> focus_;
     std::unique_ptr<LinkActions> linkActions_;

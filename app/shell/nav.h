@@ -10,15 +10,17 @@
 // route a feature's screen-table row makes), Nav.tabLabel(tab), Nav.displayCaps.
 
 #include "app_tab.h"
+#include "player_route.h"
 #include "routes.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 class QQmlEngine;
 class QJSEngine;
-#include <functional>
 
 class Nav : public QObject {
     Q_OBJECT

@@ -2,10 +2,8 @@
 
 #include "screen_table.h"
 
-// The shell's own rows; the features add theirs from their folders. The player's row is here
-// until the player's folder registers it.
-VT_SCREEN_ROWS({RouteKind::main, "shell/MainScreen.qml"},
-               {RouteKind::player, "features/player/PlayerScreen.qml"})
+// The shell's own row; the features add theirs from their folders.
+VT_SCREEN_ROWS({RouteKind::main, "shell/MainScreen.qml"})
 
 QUrl Screens::url(RouteKind::Kind kind) {
     return vt::screens::url(kind);

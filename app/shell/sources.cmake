@@ -5,7 +5,7 @@ vt_app_sources(SOURCES
   launch_options.h launch_options.cpp
   monitors.h monitors.cpp
   qml_enums.h qml_enums.cpp
-  routes.h routes.cpp
+  routes.h
   nav.h nav.cpp
   screens.h screens.cpp
   page_stack_model.h page_stack_model.cpp
@@ -27,4 +27,4 @@ vt_app_sources(SOURCES
   TopTab.qml
   ProfileButton.qml)
 vt_app_test(app_shell_test tests/shell_start_test.cpp tests/shell_focus_test.cpp tests/nav_test.cpp
-  LIBS Qt6::Quick)
+  tests/feature_root_test.cpp LIBS Qt6::Quick)

@@ -223,7 +223,7 @@ void Startup::runOption(const LaunchOption& option) {
         nav->push(DetailsRoute::make(option.values[0], option.values[1], {}));
         break;
     case LaunchOption::settings:
-        vt::settings::SettingsHolder::instance()->setPendingName(value);
+        vt::settings::SettingsHolder::of(vt::programEnv()).setPendingName(value);
         emit optionRequested(option.kind, option.values);
         nav->setTab(AppTab::settings);
         break;

@@ -94,21 +94,6 @@ QVariant ProgressState::latestForValue(const QString& metaId) const {
     return p ? QVariant::fromValue(*p) : QVariant();
 }
 
-Read<AmbientSettings> AmbientSettings::read(const QJsonValue& value) {
-    if (!value.isObject())
-        return tl::unexpected(QStringLiteral("The ambient settings aren't a map."));
-    QJsonObject o = value.toObject();
-    AmbientSettings s;
-    s.enabled = vt::json::notFalse(o.value("enabled"));
-    s.timeoutMinutes = vt::json::integer(o.value("timeoutMinutes")).value_or(5);
-    if (o.contains("options")) {
-        s.options.clear();
-        for (const QJsonValue& v : o.value("options").toArray())
-            s.options.append(vt::json::integer(v).value_or(5));
-    }
-    return s;
-}
-
 AppState::AppState(CoreBridge& core, QObject* parent) : QObject(parent), core_(core) {}
 
 AppState* AppState::instance() {
@@ -142,20 +127,10 @@ void AppState::listen() {
     feed(vt::names::event::profiles, profiles_, &AppState::profilesChanged, &ProfilesState::read);
     feed(vt::names::event::library, library_, &AppState::libraryChanged, &listOf<MetaPreview>);
     feed(vt::names::event::progress, progress_, &AppState::progressChanged, &ProgressState::read);
-    feed(vt::names::event::addons, addons_, &AppState::addonsChanged, &listOf<InstalledAddon>);
-    feed(vt::names::event::home, home_, &AppState::homeChanged, &listOf<HomeRow>);
-    feed(vt::names::event::upcoming, upcoming_, &AppState::upcomingChanged,
-         &listOf<UpcomingEpisode>);
     feed(vt::names::event::plenwick, plenwick_, &AppState::plenwickChanged, &mapOrNull);
-    feed(vt::names::event::stremio, stremio_, &AppState::stremioChanged, &mapOrNull);
-    feed(vt::names::event::update, update_, &AppState::updateChanged, &mapOrNull);
-    feed(vt::names::event::debrid, debrid_, &AppState::debridChanged, &listOnly);
-    feed(vt::names::event::ambient, ambient_, &AppState::ambientChanged, &AmbientSettings::read);
     feed(vt::names::event::calendar, calendar_, &AppState::calendarChanged, &mapOnly);
     feed(vt::names::event::playerSettings, playerSettings_, &AppState::playerSettingsChanged,
          &mapOrNull);
-    feed(vt::names::event::trakt, trakt_, &AppState::traktChanged, &mapOrNull);
-    feed(vt::names::event::simkl, simkl_, &AppState::simklChanged, &mapOrNull);
     feed(vt::names::event::downloads, downloads_, &AppState::downloadsChanged, &listOrNull);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
-// AppState: the interface's copy of the core's 16 state events. Each event replaces its
-// value whole and notifies; an event of the wrong shape fails in its own reader and leaves
-// that value as it was. Nothing here is changed locally: changes go to the core as commands
-// (setSetting sends "player.set") and come back as the next event.
+// AppState: the interface's copy of the core's state events that screens read through it:
+// profiles, library, progress, the account service's state, the calendar, the user's settings
+// and downloads. Each event replaces its value whole and notifies; an event of the wrong shape
+// fails in its own reader and leaves that value as it was. Nothing here is changed locally:
+// changes go to the core as commands (setSetting sends "player.set") and come back as the next
+// event. A view model that follows another state subscribes to its event itself (the home
+// rows, the add-ons, debrid, the update); its value gets a member here only once a screen
+// reads it from here.
 
-#include "addon.h"
 #include "episodes.h"
-#include "home_row.h"
 #include "json_read.h"
 #include "profile.h"
 #include "progress.h"
@@ -53,19 +55,6 @@ class ProgressState {
     static Read<ProgressState> read(const QJsonValue& value);
 };
 
-class AmbientSettings {
-    Q_GADGET
-    QML_VALUE_TYPE(ambientSettings)
-    Q_PROPERTY(bool enabled MEMBER enabled CONSTANT)
-    Q_PROPERTY(qint64 timeoutMinutes MEMBER timeoutMinutes CONSTANT)
-    Q_PROPERTY(QList<qint64> options MEMBER options CONSTANT)
-  public:
-    bool enabled = true;
-    qint64 timeoutMinutes = 5;
-    QList<qint64> options{1, 2, 5, 10, 15, 30};
-    static Read<AmbientSettings> read(const QJsonValue& value);
-};
-
 class AppState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -73,18 +62,9 @@ class AppState : public QObject {
     Q_PROPERTY(ProfilesState profiles READ profiles NOTIFY profilesChanged)
     Q_PROPERTY(QVariantList library READ libraryValue NOTIFY libraryChanged)
     Q_PROPERTY(ProgressState progress READ progress NOTIFY progressChanged)
-    Q_PROPERTY(QVariantList addons READ addonsValue NOTIFY addonsChanged)
-    Q_PROPERTY(QVariantList home READ homeValue NOTIFY homeChanged)
-    Q_PROPERTY(QVariantList upcoming READ upcomingValue NOTIFY upcomingChanged)
     Q_PROPERTY(QJsonObject plenwick READ plenwick NOTIFY plenwickChanged)
-    Q_PROPERTY(QJsonObject stremio READ stremio NOTIFY stremioChanged)
-    Q_PROPERTY(QJsonObject update READ update NOTIFY updateChanged)
-    Q_PROPERTY(QJsonArray debrid READ debrid NOTIFY debridChanged)
-    Q_PROPERTY(AmbientSettings ambient READ ambient NOTIFY ambientChanged)
     Q_PROPERTY(QJsonObject calendar READ calendar NOTIFY calendarChanged)
     Q_PROPERTY(QJsonObject playerSettings READ playerSettings NOTIFY playerSettingsChanged)
-    Q_PROPERTY(QJsonObject trakt READ trakt NOTIFY traktChanged)
-    Q_PROPERTY(QJsonObject simkl READ simkl NOTIFY simklChanged)
     Q_PROPERTY(QJsonArray downloads READ downloads NOTIFY downloadsChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY plenwickChanged)
 
@@ -93,31 +73,19 @@ class AppState : public QObject {
     static AppState* instance();
     static AppState* create(QQmlEngine*, QJSEngine*);
 
-    // Subscribes the 16 values to their events; once, before the core starts.
+    // Subscribes the values to their events; once, before the core starts.
     void listen();
 
     const ProfilesState& profiles() const { return profiles_; }
     const QList<MetaPreview>& library() const { return library_; }
     const ProgressState& progress() const { return progress_; }
-    const QList<InstalledAddon>& addons() const { return addons_; }
-    const QList<HomeRow>& home() const { return home_; }
-    const QList<UpcomingEpisode>& upcoming() const { return upcoming_; }
     QJsonObject plenwick() const { return plenwick_; }
-    QJsonObject stremio() const { return stremio_; }
-    QJsonObject update() const { return update_; }
-    QJsonArray debrid() const { return debrid_; }
-    AmbientSettings ambient() const { return ambient_; }
     QJsonObject calendar() const { return calendar_; }
     QJsonObject playerSettings() const { return playerSettings_; }
-    QJsonObject trakt() const { return trakt_; }
-    QJsonObject simkl() const { return simkl_; }
     QJsonArray downloads() const { return downloads_; }
     bool signedIn() const { return vt::json::isTrue(plenwick_.value("signedIn")); }
 
     QVariantList libraryValue() const { return toVariantList(library_); }
-    QVariantList addonsValue() const { return toVariantList(addons_); }
-    QVariantList homeValue() const { return toVariantList(home_); }
-    QVariantList upcomingValue() const { return toVariantList(upcoming_); }
 
     // One user setting from playerSettings, of the fallback's kind; numbers convert between
     // integer and real, any other mismatch gives the fallback.
@@ -132,18 +100,9 @@ class AppState : public QObject {
     void profilesChanged();
     void libraryChanged();
     void progressChanged();
-    void addonsChanged();
-    void homeChanged();
-    void upcomingChanged();
     void plenwickChanged();
-    void stremioChanged();
-    void updateChanged();
-    void debridChanged();
-    void ambientChanged();
     void calendarChanged();
     void playerSettingsChanged();
-    void traktChanged();
-    void simklChanged();
     void downloadsChanged();
 
   private:
@@ -155,13 +114,8 @@ class AppState : public QObject {
     ProfilesState profiles_ = ProfilesState::initial();
     QList<MetaPreview> library_;
     ProgressState progress_;
-    QList<InstalledAddon> addons_;
-    QList<HomeRow> home_;
-    QList<UpcomingEpisode> upcoming_;
-    QJsonObject plenwick_, stremio_, update_;
-    QJsonArray debrid_;
-    AmbientSettings ambient_;
+    QJsonObject plenwick_;
     QJsonObject calendar_{{"loading", true}, {"seriesCount", 0}, {"episodes", QJsonArray()}};
-    QJsonObject playerSettings_, trakt_, simkl_;
+    QJsonObject playerSettings_;
     QJsonArray downloads_;
 };

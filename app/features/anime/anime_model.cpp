@@ -44,8 +44,8 @@ AnimeModel::AnimeModel(QObject* parent)
     programEnv().nav.followTab(this, AppTab::anime, [this](bool on) { setOnScreen(on); });
 }
 
-AnimeModel::AnimeModel(input::CoreLink& core, input::InputClock& clock,
-                       std::optional<QString> country, QObject* parent)
+AnimeModel::AnimeModel(CoreLink& core, InputClock& clock, std::optional<QString> country,
+                       QObject* parent)
     : QObject(parent), core_(core), filters_(std::make_unique<discover::DiscoverFilters>(
                                         QList<Kind>{Kind::anime, Kind::animeMovies},
                                         QList<Kind>{Kind::animeMovies}, std::move(country))),

@@ -6,8 +6,8 @@
 
 #include "discover_feed.h"
 #include "discover_filters.h"
+#include "feature_env.h"
 #include "filter_bar.h"
-#include "input_env.h"
 #include "keyed_list.h"
 
 #include <QObject>
@@ -39,7 +39,7 @@ class AnimeModel : public QObject {
     static constexpr int kBatch = 3;
 
     explicit AnimeModel(QObject* parent = nullptr);
-    AnimeModel(input::CoreLink& core, input::InputClock& clock, std::optional<QString> country,
+    AnimeModel(CoreLink& core, InputClock& clock, std::optional<QString> country,
                QObject* parent = nullptr);
 
     Q_INVOKABLE void start() { loadRows(); }
@@ -62,7 +62,7 @@ class AnimeModel : public QObject {
     void loadBatch(int first, int run);
     void rebuild();
 
-    input::CoreLink& core_;
+    CoreLink& core_;
     std::unique_ptr<discover::DiscoverFilters> filters_;
     std::unique_ptr<discover::DiscoverFeed> feed_;
     discover::FilterBarState bar_;

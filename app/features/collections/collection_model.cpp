@@ -11,8 +11,7 @@ namespace vt::collections {
 
 CollectionModel::CollectionModel(QObject* parent) : CollectionModel(programEnv().core, parent) {}
 
-CollectionModel::CollectionModel(input::CoreLink& core, QObject* parent)
-    : QObject(parent), core_(core) {}
+CollectionModel::CollectionModel(CoreLink& core, QObject* parent) : QObject(parent), core_(core) {}
 
 void CollectionModel::setFolderId(const QString& id) {
     if (id == folderId_) return;

@@ -3,7 +3,7 @@
 // started and filters the titles by kind; chips are offered only when the folder mixes series
 // with other titles.
 
-#include "input_env.h"
+#include "feature_env.h"
 #include "keyed_list.h"
 
 #include <QJsonObject>
@@ -28,7 +28,7 @@ class CollectionModel : public QObject {
 
   public:
     explicit CollectionModel(QObject* parent = nullptr);
-    CollectionModel(input::CoreLink& core, QObject* parent = nullptr);
+    CollectionModel(CoreLink& core, QObject* parent = nullptr);
 
     QString folderId() const { return folderId_; }
     void setFolderId(const QString& id);
@@ -53,7 +53,7 @@ class CollectionModel : public QObject {
   private:
     void rebuild();
 
-    input::CoreLink& core_;
+    CoreLink& core_;
     QString folderId_;
     std::optional<QJsonObject> data_;
     QList<QJsonObject> items_;

@@ -2,9 +2,7 @@
 #include "vantrel_names.h"
 
 #include "appstate.h"
-#include "feature_env.h"
 
-#include <QCoreApplication>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QPointer>
@@ -12,19 +10,18 @@
 
 namespace vt::collections {
 
-Collections::Collections(input::CoreLink& core, QObject* parent) : QObject(parent), core_(core) {}
+Collections::Collections(CoreLink& core, QObject* parent) : QObject(parent), core_(core) {}
 
-Collections* Collections::instance() {
-    static Collections* one = [] {
-        auto* c = new Collections(programEnv().core, QCoreApplication::instance());
-        c->start();
-        return c;
-    }();
-    return one;
+Collections& Collections::of(FeatureEnv& env) {
+    return env.shared.get<Collections>([&env] {
+        auto made = std::make_unique<Collections>(env.core);
+        made->start();
+        return made;
+    });
 }
 
 Collections* Collections::create(QQmlEngine*, QJSEngine*) {
-    Collections* c = instance();
+    Collections* c = &of(programEnv());
     QJSEngine::setObjectOwnership(c, QJSEngine::CppOwnership);
     return c;
 }

@@ -6,7 +6,7 @@
 // QML: Collections.rails (list of {key, title, folders: [{id, title, cover}]}), Collections.raw,
 // Collections.load(), Collections.refresh().
 
-#include "input_env.h"
+#include "feature_env.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -26,9 +26,10 @@ class Collections : public QObject {
     Q_PROPERTY(QJsonObject raw READ raw NOTIFY rawChanged)
 
   public:
-    explicit Collections(input::CoreLink& core, QObject* parent = nullptr);
-    // The process instance, on the interface's core link; made on first use.
-    static Collections* instance();
+    explicit Collections(CoreLink& core, QObject* parent = nullptr);
+    // The env's one, on its core link, following the profiles; made on first ask.
+    static Collections& of(FeatureEnv& env);
+    // QML's is the program's.
     static Collections* create(QQmlEngine*, QJSEngine*);
 
     // Follows the "profiles" state: every change of it runs load().
@@ -48,7 +49,7 @@ class Collections : public QObject {
     QString currentProfile() const;
     void take(const QJsonObject& reply);
 
-    input::CoreLink& core_;
+    CoreLink& core_;
     QVariantList rails_;
     QJsonObject raw_;
     QString loadedFor_;

@@ -1,14 +1,11 @@
 #pragma once
 // ContinueDialogs: where the continue row hands its cards over to the title screens' dialogs
 // (the resume dialog for a title in progress, the episode dialog for an upcoming episode).
-// The dialogs listen to these signals.
+// The dialogs listen to these signals. The QML engine makes the one the screens share.
 
 #include <QJsonObject>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace vt::home {
 
@@ -19,8 +16,6 @@ class ContinueDialogs : public QObject {
 
   public:
     using QObject::QObject;
-    static ContinueDialogs* instance();
-    static ContinueDialogs* create(QQmlEngine*, QJSEngine*);
 
     Q_INVOKABLE void openResume(const QJsonObject& progress) { emit resumeRequested(progress); }
     Q_INVOKABLE void openEpisode(const QJsonObject& series, const QJsonObject& video) {

@@ -2,15 +2,13 @@
 #include "vantrel_names.h"
 
 #include "appstate.h"
-#include "continue_dialogs.h"
 #include "feature_env.h"
+#include "home_row.h"
 #include "settings_screen.h"
 #include "settings_sections.h"
 #include "texts.h"
 #include "title_entries.h"
 
-#include <QCoreApplication>
-#include <QJSEngine>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -98,14 +96,14 @@ QVariantMap emptyRow(const QStringList& silent) {
 
 HomeModel::HomeModel(QObject* parent)
     : HomeModel(
-          programEnv().core, programEnv().clock, *collections::Collections::instance(),
+          programEnv().core, programEnv().clock, collections::Collections::of(programEnv()),
           [] { return programEnv().now(); },
           [](int size) { return int(QRandomGenerator::global()->bounded(size)); }, parent) {
     programEnv().nav.followTab(this, AppTab::home, [this](bool on) { setShown(on); });
 }
 
-HomeModel::HomeModel(input::CoreLink& core, input::InputClock& clock,
-                     collections::Collections& rails, Now now, Pick pick, QObject* parent)
+HomeModel::HomeModel(CoreLink& core, InputClock& clock, collections::Collections& rails, Now now,
+                     Pick pick, QObject* parent)
     : QObject(parent), core_(core), clock_(clock), rails_(rails), now_(std::move(now)),
       pick_(std::move(pick)) {}
 
@@ -301,7 +299,7 @@ void HomeModel::candidate(const QVariantMap& title) {
 
 void HomeModel::openAddons() {
     if (auto section = settings::sectionNamed(QStringLiteral("addons")))
-        settings::SettingsHolder::instance()->open(*section);
+        settings::SettingsHolder::of(programEnv()).open(*section);
     programEnv().nav.showTab(AppTab::settings);
 }
 
@@ -328,17 +326,6 @@ void HomeModel::setHero(const QJsonObject& title, const QString& backdrop) {
              {"item", title.toVariantMap()}};
     backdrop_ = backdrop;
     emit heroChanged();
-}
-
-ContinueDialogs* ContinueDialogs::instance() {
-    static ContinueDialogs* one = new ContinueDialogs(QCoreApplication::instance());
-    return one;
-}
-
-ContinueDialogs* ContinueDialogs::create(QQmlEngine*, QJSEngine*) {
-    ContinueDialogs* d = instance();
-    QJSEngine::setObjectOwnership(d, QJSEngine::CppOwnership);
-    return d;
 }
 
 } // namespace vt::home

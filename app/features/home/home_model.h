@@ -13,7 +13,7 @@
 // that stays active for 280 ms replaces it (and the backdrop behind the main screen).
 
 #include "collections.h"
-#include "input_env.h"
+#include "feature_env.h"
 #include "keyed_list.h"
 
 #include <QDateTime>
@@ -48,8 +48,8 @@ class HomeModel : public QObject {
     using Pick = std::function<int(int size)>; // an index below size
 
     explicit HomeModel(QObject* parent = nullptr);
-    HomeModel(input::CoreLink& core, input::InputClock& clock, collections::Collections& rails,
-              Now now, Pick pick, QObject* parent = nullptr);
+    HomeModel(CoreLink& core, InputClock& clock, collections::Collections& rails, Now now,
+              Pick pick, QObject* parent = nullptr);
     ~HomeModel() override;
 
     // Follows the states from their last values on and loads the collections.
@@ -78,8 +78,8 @@ class HomeModel : public QObject {
     void setHero(const QJsonObject& title, const QString& backdrop);
     browse::KeyedList* ownRow(const QString& key);
 
-    input::CoreLink& core_;
-    input::InputClock& clock_;
+    CoreLink& core_;
+    InputClock& clock_;
     collections::Collections& rails_;
     Now now_;
     Pick pick_;

@@ -16,7 +16,7 @@ LibraryModel::LibraryModel(QObject* parent)
     programEnv().nav.followTab(this, AppTab::library, [this](bool on) { setOnScreen(on); });
 }
 
-LibraryModel::LibraryModel(input::CoreLink& core, QString accountPage, QObject* parent)
+LibraryModel::LibraryModel(CoreLink& core, QString accountPage, QObject* parent)
     : QObject(parent), core_(core), accountPage_(std::move(accountPage)) {}
 
 void LibraryModel::start() {

@@ -4,7 +4,7 @@
 // (both in the normal form: lower case, runs outside a–z and 0–9 turned into one space).
 // It sends no command.
 
-#include "input_env.h"
+#include "feature_env.h"
 #include "keyed_list.h"
 
 #include <QJsonArray>
@@ -37,7 +37,7 @@ class LibraryModel : public QObject {
     static constexpr int kMaxLength = 60;
 
     explicit LibraryModel(QObject* parent = nullptr);
-    LibraryModel(input::CoreLink& core, QString accountPage, QObject* parent = nullptr);
+    LibraryModel(CoreLink& core, QString accountPage, QObject* parent = nullptr);
 
     Q_INVOKABLE void start();
 
@@ -82,7 +82,7 @@ class LibraryModel : public QObject {
     void rebuild();
     QList<QJsonObject> typedList() const;
 
-    input::CoreLink& core_;
+    CoreLink& core_;
     QString accountPage_;
     QList<QJsonObject> titles_;
     QJsonArray downloads_, debrid_;

@@ -2,7 +2,7 @@
 // The seam through which the player asks for another stream (a fallback after a stream that
 // didn't start, or the next episode): a request in, a PlayStart JSON out, always answered.
 
-#include "input_env.h"
+#include "feature_env.h"
 
 namespace vt::titles {
 class PlayStarter;

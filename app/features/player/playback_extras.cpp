@@ -1,9 +1,10 @@
 // The session's extras: up next, skip segments and chapters, the torrent line, refresh-rate
+#include "vantrel_names.h"
 // matching and the texts of the views.
 #include "playback_session.h"
 
 #include "player_overlay.h"
-#include "routes.h"
+#include "player_route.h"
 #include "title.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ void PlaybackSession::cancelUpNext() {
     pending->then([this, alive](const QJsonObject& answer) {
         if (!*alive || !open_) return;
         if (answer.value("ok").toBool() && answer.value("url").toString().contains("/torrents/"))
-            env_.core.send("torrent.keepOnly", {{"url", url_}});
+            env_.core.send(names::cmd::torrent_keepOnly, {{"url", url_}});
     });
 }
 
@@ -112,7 +113,7 @@ void PlaybackSession::playNext() {
 }
 
 void PlaybackSession::finishPlayNext(const QJsonObject& answer) {
-    if (!env_.host.onTop(route_)) {
+    if (!onTop()) {
         startingNext_ = false;
         nextStart_.reset();
         status_.reset();
@@ -136,10 +137,10 @@ void PlaybackSession::finishPlayNext(const QJsonObject& answer) {
         next->runtimeMinutes = route_->runtimeMinutes;
         next->restoreFullscreen = startedFullscreen();
         next->external = QStringLiteral("");
-        env_.host.replaceTop(next);
+        env_.nav.replace(next);
     } else {
-        env_.core.send("torrent.keepOnly", {{"url", ""}});
-        env_.host.replaceTop(
+        env_.core.send(names::cmd::torrent_keepOnly, {{"url", ""}});
+        env_.nav.replace(
             new StreamsRoute(route_->meta, video.id(), video.label(), {}, route_->runtimeMinutes));
     }
 }
@@ -233,7 +234,7 @@ void PlaybackSession::watchTorrent() {
             return;
         }
         auto alive = alive_;
-        env_.core.call("torrent.stats", {{"url", url_}},
+        env_.core.call(names::cmd::torrent_stats, {{"url", url_}},
                        [this, alive](tl::expected<QJsonValue, QString> stats) {
                            if (!*alive || !open_ || !stats) return;
                            if (auto line = torrentLine(*stats)) {
@@ -249,7 +250,7 @@ void PlaybackSession::matchRefreshRate() {
     auto alive = alive_;
     auto ask = [this, alive](double fps) {
         if (!*alive || !open_ || fps <= 0) return;
-        env_.core.call("display.matchRate", {{"fps", fps}},
+        env_.core.call(names::cmd::display_matchRate, {{"fps", fps}},
                        [](tl::expected<QJsonValue, QString>) {});
     };
     player_->property("container-fps", [this, alive, ask](tl::expected<QString, QString> fps) {

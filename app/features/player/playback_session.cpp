@@ -1,9 +1,10 @@
 #include "playback_session.h"
+#include "vantrel_names.h"
 
 #include "player_overlay.h"
 #include "track_choices.h"
 
-#include "routes.h"
+#include "player_route.h"
 
 #include <QJsonDocument>
 #include <algorithm>
@@ -75,13 +76,16 @@ void PlaybackSession::start() {
     if (started_) return;
     started_ = open_ = true;
     startedFullscreen();
+    env_.host.followSettings(this, [this] { settingsChanged(); });
+    env_.host.followFullscreen(this, [this] { fullscreenChanged(); });
+    env_.nav.followPip(this, [this] { pipChanged(); });
     remoteHandler_ =
         env_.host.addRemoteHandler([this](RemoteCommand c) { return overlay_->onRemote(c); });
     openMedia();
     // The player's streams reach the listener; a core event stays subscribed for the bridge's
     // life, so it checks that this session is still open.
     auto alive = alive_;
-    env_.core.on("media", [this, alive](const QJsonValue& value) {
+    env_.core.on(names::event::media, [this, alive](const QJsonValue& value) {
         if (*alive && open_) onMedia(value);
     });
     reportTimer_ = env_.clock.startTimer(10'000, true, [this] { reportTick(); });
@@ -95,9 +99,9 @@ void PlaybackSession::close() {
     // Left while another source is being found: that search ends too.
     if (auto stop = std::exchange(stopFallback_, nullptr)) stop();
     env_.host.removeRemoteHandler(remoteHandler_);
-    if (windowToken_) env_.core.send("pipwin.close", {{"reason", "closed"}});
+    if (windowToken_) env_.core.send(names::cmd::pipwin_close, {{"reason", "closed"}});
     if (!ended_ && positionUs_ > 0) save();
-    env_.core.send("playback.stop",
+    env_.core.send(names::cmd::playback_stop,
                    {{"positionMs", positionUs_ / 1000}, {"durationMs", durationUs_ / 1000}});
     stopTimer(reportTimer_);
     stopTimer(upNextTimer_);
@@ -106,11 +110,11 @@ void PlaybackSession::close() {
     notifyAll();
     stopTimer(torrentTimer_);
     overlay_->closed();
-    if (!handedOff_) env_.core.send("torrent.keepOnly", {{"url", ""}});
+    if (!handedOff_) env_.core.send(names::cmd::torrent_keepOnly, {{"url", ""}});
     if (!handedOff_) {
         const bool restore = startedFullscreen();
         if (env_.host.fullscreen() != restore) env_.host.setFullscreen(restore);
-        env_.core.send("display.restoreRate", {});
+        env_.core.send(names::cmd::display_restoreRate, {});
     }
 }
 
@@ -139,7 +143,7 @@ void PlaybackSession::notifyPosition() {
 
 // Opening: the configuration, night mode, then the media.
 void PlaybackSession::openMedia() {
-    env_.core.send("torrent.keepOnly", {{"url", url_}});
+    env_.core.send(names::cmd::torrent_keepOnly, {{"url", url_}});
     configure(0);
 }
 
@@ -177,7 +181,7 @@ void PlaybackSession::report() {
     args.insert("positionMs", positionUs_ / 1000);
     args.insert("durationMs", durationUs_ / 1000);
     args.insert("playing", playing_);
-    env_.core.send("playback.update", args);
+    env_.core.send(names::cmd::playback_update, args);
 }
 
 void PlaybackSession::save(bool ended) {
@@ -188,7 +192,7 @@ void PlaybackSession::save(bool ended) {
     args.insert("positionMs", positionMs);
     args.insert("durationMs", durationUs_ / 1000);
     args.insert("episodeLabel", episodeLabel());
-    env_.core.send("progress.save", args);
+    env_.core.send(names::cmd::progress_save, args);
 }
 
 bool PlaybackSession::warningsShown() const {
@@ -258,14 +262,18 @@ void PlaybackSession::onError(const QString& error) {
 
 void PlaybackSession::exit() {
     if (inPip()) {
-        env_.host.closePip();
-    } else if (env_.host.onTop(route_)) {
-        env_.host.pop();
+        env_.nav.closePip();
+    } else if (onTop()) {
+        env_.nav.pop();
     }
 }
 
 bool PlaybackSession::inPip() const {
-    return env_.host.inPip(route_);
+    return route_ && env_.nav.inPip(route_->seq());
+}
+
+bool PlaybackSession::onTop() const {
+    return route_ && env_.nav.isTop(route_->seq());
 }
 
 bool PlaybackSession::isSeries() const {
@@ -287,7 +295,7 @@ void PlaybackSession::applySubtitleStyle() {
 
 void PlaybackSession::pipChanged() {
     notifyAll();
-    if (env_.host.onTop(route_) && !inPip()) overlay_->poke();
+    if (onTop() && !inPip()) overlay_->poke();
 }
 
 // The player's streams.
@@ -357,7 +365,7 @@ void PlaybackSession::completed() {
     }
     save(true);
     if (inPip()) {
-        env_.host.closePip();
+        env_.nav.closePip();
     } else if (next_ && !upNextCancelled_ && settingBool("upNext", true)) {
         playNext();
     } else {
@@ -378,7 +386,7 @@ void PlaybackSession::loadExtras() {
         return;
     }
     auto alive = alive_;
-    env_.core.call("skip.segments", {{"videoId", route_->videoId}},
+    env_.core.call(names::cmd::skip_segments, {{"videoId", route_->videoId}},
                    [this, alive](tl::expected<QJsonValue, QString> reply) {
                        if (!*alive || !open_) return;
                        if (reply) segments_.append(coreSegments(*reply));
@@ -387,7 +395,7 @@ void PlaybackSession::loadExtras() {
                            extrasSubtitles();
                            return;
                        }
-                       env_.core.call("episodes.next",
+                       env_.core.call(names::cmd::episodes_next,
                                       {{"metaId", route_->meta.id()}, {"videoId", route_->videoId}},
                                       [this, alive](tl::expected<QJsonValue, QString> next) {
                                           if (!*alive || !open_) return;
@@ -400,7 +408,8 @@ void PlaybackSession::loadExtras() {
 
 void PlaybackSession::extrasSubtitles() {
     auto alive = alive_;
-    env_.core.call("subtitles.list", {{"meta", route_->meta.json()}, {"videoId", route_->videoId}},
+    env_.core.call(names::cmd::subtitles_list,
+                   {{"meta", route_->meta.json()}, {"videoId", route_->videoId}},
                    [this, alive](tl::expected<QJsonValue, QString> list) {
                        if (!*alive || !open_) return;
                        tracks_->subtitlesListed(list ? list->toArray() : QJsonArray());

@@ -12,8 +12,8 @@
 //
 // Each property has its own NOTIFY signal, sent only when its value changed: a position tick
 // re-evaluates only what shows the position. Everything runs on the GUI thread. The media
-// player, the core, the clock, the host and the best-stream starter are passed in; tests use
-// fakes of each.
+// player, the best-stream starter and the feature's surroundings (core, clock, navigation,
+// host) are passed in; tests use fakes of each.
 //
 // Later player features stand beside these objects rather than in them: the mini player and
 // the outside players are routes of their own that the host opens (this session only hands
@@ -22,9 +22,8 @@
 // QML: PlayerSurface { source: session.player }; session.overlay.…, session.tracks.…
 
 #include "best_stream.h"
-#include "input_env.h"
+#include "feature_env.h"
 #include "media_player.h"
-#include "player_host.h"
 #include "player_overlay.h"
 #include "player_rules.h"
 #include "property_notifier.h"
@@ -47,10 +46,8 @@ inline constexpr const char* kStreamLost = "The source stopped sending the video
 // The note when a failed source is replaced by the next one.
 inline constexpr const char* kTryingNext = "That source didn't answer; trying the next one.";
 
-struct PlayerEnv {
-    vt::input::CoreLink& core;
-    vt::input::InputClock& clock;
-    PlayerHost& host;
+// A player screen's surroundings: the feature's env and the player's own makers.
+struct PlayerEnv : FeatureEnv {
     BestStreamStarter bestStream;
     std::function<std::unique_ptr<MediaPlayer>()> makePlayer;
     // The hidden libmpv players of the automatic sync; none: no sync.
@@ -161,6 +158,8 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     const QList<Chapter>& chapters() const { return chapters_; }
     bool isPlaceholder() const { return vt::player::isPlaceholder(durationUs_); }
     bool inPip() const;
+    // The session's route is the top of the stack.
+    bool onTop() const;
     bool isSeries() const;
     bool warningsShown() const;
     QJsonObject titleMeta() const;

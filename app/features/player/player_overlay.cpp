@@ -1,10 +1,11 @@
 // The overlay's visibility and notes, the control row and the navigation rows, keys, remote
+#include "vantrel_names.h"
 // commands and Back, the stream information panel's readings, the pause screen and the
 // control slots.
 #include "player_overlay.h"
 
 #include "playback_session.h"
-#include "routes.h"
+#include "player_route.h"
 #include "title.h"
 #include "track_choices.h"
 
@@ -320,7 +321,7 @@ bool PlayerOverlay::onRemote(RemoteCommand command) {
         if ((command == RemoteCommand::play && s_.playing()) ||
             (command == RemoteCommand::pause && !s_.playing()))
             return true;
-        s_.env().core.send("pipwin.pause", {});
+        s_.env().core.send(names::cmd::pipwin_pause, {});
         return true;
     }
     if (s_.inPip() && pauseCommand) {
@@ -331,7 +332,7 @@ bool PlayerOverlay::onRemote(RemoteCommand command) {
         }
         return true;
     }
-    if (!s_.env().host.onTop(s_.routePointer()) || dialogOpen_) return false;
+    if (!s_.onTop() || dialogOpen_) return false;
     const bool arrowOrSelect = command == RemoteCommand::select || vt::input::isDirection(command);
     if (slot_ && controlsVisible_ && arrowOrSelect) {
         navigate(command);
@@ -403,7 +404,7 @@ bool PlayerOverlay::onRemote(RemoteCommand command) {
 }
 
 bool PlayerOverlay::onBack() {
-    if (!s_.isOpen() || !s_.env().host.onTop(s_.routePointer()) || dialogOpen_) return false;
+    if (!s_.isOpen() || !s_.onTop() || dialogOpen_) return false;
     if (s_.upNextOpen()) {
         s_.cancelUpNext();
     } else if (!slot_ || !s_.playing()) {
@@ -459,7 +460,7 @@ void PlayerOverlay::showPauseScreen() {
     auto describe = [this, alive] {
         if (!*alive || !s_.isOpen()) return;
         if (s_.route().meta.json().value("description").isString() || description_) return;
-        s_.env().core.call("meta.find",
+        s_.env().core.call(names::cmd::meta_find,
                            {{"type", s_.route().meta.type()}, {"id", s_.route().meta.id()}},
                            [this, alive](tl::expected<QJsonValue, QString> found) {
                                if (!*alive || !s_.isOpen() || !found || !found->isObject()) return;
@@ -471,7 +472,7 @@ void PlayerOverlay::showPauseScreen() {
         describe();
         return;
     }
-    s_.env().core.call("series.meta",
+    s_.env().core.call(names::cmd::series_meta,
                        {{"id", s_.route().meta.id()}, {"mustContain", s_.route().videoId}},
                        [this, alive, describe](tl::expected<QJsonValue, QString> reply) {
                            if (!*alive || !s_.isOpen()) return;

@@ -1,18 +1,14 @@
 #pragma once
-// Players: where player screens get their session. It joins a PlaybackSession to the rest of the
-// interface: the core bridge, the GUI thread's timers, libmpv, the settings and progress of
-// AppState, the window's full screen, Nav and remote input.
+// Players: where player screens get their session. It gives a PlaybackSession the program's
+// env (core, clock, navigation, host), libmpv and the title screens' best-stream starter.
+// The QML engine makes the one it hands out; it holds nothing of its own.
 //
 // QML: session = Players.open(route, screenItem) (the session lives as long as the item).
 
-#include "routes.h"
-
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
-#include <memory>
 
-class QQmlEngine;
-class QJSEngine;
+class PlayerRoute;
 
 namespace vt::player {
 
@@ -24,17 +20,10 @@ class Players : public QObject {
     QML_SINGLETON
 
   public:
-    static Players* instance();
-    static Players* create(QQmlEngine*, QJSEngine*);
-    ~Players() override;
+    using QObject::QObject;
 
     // A started session for the route, owned by owner.
     Q_INVOKABLE vt::player::PlaybackSession* open(PlayerRoute* route, QObject* owner);
-
-  private:
-    Players();
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
 };
 
 } // namespace vt::player

@@ -11,7 +11,6 @@ vt_app_sources(SOURCES
   player_surface.h player_surface.cpp
   player_rules.h player_rules.cpp
   best_stream.h best_stream.cpp
-  player_host.h
   property_notifier.h property_notifier.cpp
   playback_session.h playback_session.cpp playback_extras.cpp
   player_overlay.h player_overlay.cpp
@@ -19,6 +18,7 @@ vt_app_sources(SOURCES
   player_view.h player_view.cpp
   subtitle_sync.h subtitle_sync.cpp
   wake_lock.h wake_lock.cpp
+  player_route.h player_route.cpp
   players.h players.cpp
   QML
   PlayerScreen.qml PlayerControls.qml PlayerIconButton.qml PlayerSelectionRing.qml

@@ -1,4 +1,5 @@
 #include "subtitle_sync.h"
+#include "vantrel_names.h"
 
 #include "player_view.h"
 
@@ -226,7 +227,8 @@ void autoSyncSubtitles(SyncEnv env, SyncRequest request,
             done(tl::unexpected(QStringLiteral("Couldn't read the video's audio to sync with.")));
             return;
         }
-        env.core.call("subsync.align", {{"subtitleUrl", subtitle}, {"stretches", stretches}}, done);
+        env.core.call(names::cmd::subsync_align,
+                      {{"subtitleUrl", subtitle}, {"stretches", stretches}}, done);
     };
     for (int i = 0; i < starts->size(); ++i) {
         const double start = (*starts)[i];

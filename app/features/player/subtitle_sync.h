@@ -7,7 +7,7 @@
 // "vantrel-<uid>" in the temporary folder, 0700), created exclusively, so no other user can
 // plant or read them; the core deletes each after reading it, a rejected one is deleted here.
 
-#include "input_env.h"
+#include "feature_env.h"
 #include "media_player.h"
 
 #include <QJsonValue>
@@ -23,8 +23,8 @@ namespace vt::player {
 using MakePlayer = std::function<std::unique_ptr<MediaPlayer>()>;
 
 struct SyncEnv {
-    vt::input::CoreLink& core;
-    vt::input::InputClock& clock;
+    vt::CoreLink& core;
+    vt::InputClock& clock;
     MakePlayer makeDecoder;
 };
 

@@ -1,11 +1,12 @@
 // The track choices: audio, subtitles, speed and chapters, the menus, the volume and night mode,
+#include "vantrel_names.h"
 // the delays and the automatic subtitle sync.
 #include "track_choices.h"
 
 #include "playback_session.h"
 #include "player_overlay.h"
+#include "player_route.h"
 #include "player_rules.h"
-#include "routes.h"
 #include "subtitle_sync.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ void TrackChoices::applyRememberedSubtitle() {
     }
     rememberedApplied_ = true;
     auto alive = s_.alive();
-    s_.env().core.call("subtitles.choice", {{"metaId", s_.route().meta.id()}},
+    s_.env().core.call(names::cmd::subtitles_choice, {{"metaId", s_.route().meta.id()}},
                        [this, alive, candidates](tl::expected<QJsonValue, QString> choice) {
                            if (!*alive || !s_.isOpen() || !choice || !choice->isString()) return;
                            const QString language = choice->toString();
@@ -79,7 +80,7 @@ void TrackChoices::pickAddonSubtitle(const QJsonObject& entry, bool remember) {
                                 entry.value("language").toString() + QString::fromUtf8(" · ") +
                                     entry.value("addon").toString()});
     if (remember)
-        s_.env().core.send("subtitles.setChoice",
+        s_.env().core.send(names::cmd::subtitles_setChoice,
                            {{"metaId", s_.route().meta.id()}, {"language", lang}});
 }
 
@@ -341,7 +342,7 @@ void TrackChoices::chooseSubtitle(const QString& id) {
         for (const Track& t : s_.media()->tracks())
             if (t.type == QLatin1String("sub") && t.id == id) language = t.lang;
     }
-    s_.env().core.send("subtitles.setChoice",
+    s_.env().core.send(names::cmd::subtitles_setChoice,
                        {{"metaId", s_.route().meta.id()}, {"language", language}});
     s_.notifyAll();
 }

@@ -16,8 +16,8 @@ QString textOf(const QJsonObject& args) {
 
 } // namespace
 
-DiscoverFeed::DiscoverFeed(DiscoverFilters& filters, input::CoreLink& core,
-                           input::InputClock& clock, QObject* parent)
+DiscoverFeed::DiscoverFeed(DiscoverFilters& filters, CoreLink& core, InputClock& clock,
+                           QObject* parent)
     : QObject(parent), filters_(filters), core_(core), clock_(clock),
       argsText_(textOf(filters.args(0))) {
     connect(&filters_, &DiscoverFilters::changed, this, &DiscoverFeed::filtersChanged);

@@ -5,7 +5,7 @@
 // end of the grid, and at once while a page is too short to scroll.
 
 #include "discover_filters.h"
-#include "input_env.h"
+#include "feature_env.h"
 #include "keyed_list.h"
 
 #include <QObject>
@@ -29,7 +29,7 @@ class DiscoverFeed : public QObject {
   public:
     static constexpr int kDebounceMs = 350;
 
-    DiscoverFeed(DiscoverFilters& filters, input::CoreLink& core, input::InputClock& clock,
+    DiscoverFeed(DiscoverFilters& filters, CoreLink& core, InputClock& clock,
                  QObject* parent = nullptr);
     ~DiscoverFeed() override;
 
@@ -57,8 +57,8 @@ class DiscoverFeed : public QObject {
     void answered(int generation, int pageAsked, qint64 startedUs, const QJsonValue& reply);
 
     DiscoverFilters& filters_;
-    input::CoreLink& core_;
-    input::InputClock& clock_;
+    CoreLink& core_;
+    InputClock& clock_;
     browse::KeyedList items_;
     QSet<QString> keys_;
     bool loading_ = false, end_ = false, pending_ = false;

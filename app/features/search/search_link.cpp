@@ -1,18 +1,9 @@
 #include "search_link.h"
 
-#include <QCoreApplication>
-#include <QJSEngine>
-
 namespace vt::search {
 
-SearchLink* SearchLink::instance() {
-    static SearchLink* link = new SearchLink(QCoreApplication::instance());
-    return link;
-}
-
-SearchLink* SearchLink::create(QQmlEngine*, QJSEngine*) {
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
+SearchLink& SearchLink::of(FeatureEnv& env) {
+    return env.shared.get<SearchLink>([] { return std::make_unique<SearchLink>(); });
 }
 
 void SearchLink::setPending(const QVariant& words) {

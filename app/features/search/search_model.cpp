@@ -27,12 +27,12 @@ bool isFilmOrSeries(const QJsonObject& item) {
 } // namespace
 
 SearchModel::SearchModel(QObject* parent)
-    : SearchModel(programEnv().core, programEnv().clock, SearchLink::instance(), std::nullopt,
-                  parent) {
+    : SearchModel(programEnv().core, programEnv().clock, &SearchLink::of(programEnv()),
+                  std::nullopt, parent) {
     programEnv().nav.followTab(this, AppTab::search, [this](bool on) { setOnScreen(on); });
 }
 
-SearchModel::SearchModel(input::CoreLink& core, input::InputClock& clock, SearchLink* link,
+SearchModel::SearchModel(CoreLink& core, InputClock& clock, SearchLink* link,
                          std::optional<QString> country, QObject* parent)
     : QObject(parent), core_(core), clock_(clock), link_(link),
       filters_(std::make_unique<discover::DiscoverFilters>(

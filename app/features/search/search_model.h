@@ -6,8 +6,8 @@
 
 #include "discover_feed.h"
 #include "discover_filters.h"
+#include "feature_env.h"
 #include "filter_bar.h"
-#include "input_env.h"
 #include "keyed_list.h"
 
 #include <QObject>
@@ -47,8 +47,8 @@ class SearchModel : public QObject {
     static constexpr int kDebounceMs = 350;
 
     explicit SearchModel(QObject* parent = nullptr);
-    SearchModel(input::CoreLink& core, input::InputClock& clock, SearchLink* link,
-                std::optional<QString> country, QObject* parent = nullptr);
+    SearchModel(CoreLink& core, InputClock& clock, SearchLink* link, std::optional<QString> country,
+                QObject* parent = nullptr);
     ~SearchModel() override;
 
     // Follows the home rows and the search link, and loads the recent searches.
@@ -101,8 +101,8 @@ class SearchModel : public QObject {
     void run(const QString& query);
     void rebuildRecommended();
 
-    input::CoreLink& core_;
-    input::InputClock& clock_;
+    CoreLink& core_;
+    InputClock& clock_;
     SearchLink* link_;
     std::unique_ptr<discover::DiscoverFilters> filters_;
     std::unique_ptr<discover::DiscoverFeed> feed_;

@@ -68,7 +68,7 @@ FocusScope {
                     PillButton {
                         title: "Get a key"
                         icon: "chevronRight"
-                        onActivated: WebLinks.open(model.keyPage)
+                        onActivated: model.openKeyPage()
                     }
                 }
             }
@@ -96,7 +96,7 @@ FocusScope {
                     visible: !model.connected
                     title: "Get a key"
                     icon: "chevronRight"
-                    onActivated: WebLinks.open(model.keyPage)
+                    onActivated: model.openKeyPage()
                 }
             }
             KidsLockNote { id: kidsLock }

@@ -2,14 +2,15 @@
 #include "vantrel_names.h"
 
 #include "json_read.h"
-#include "web_links.h"
 
 #include <algorithm>
 
 namespace vt::settings {
 
-CodeViewModel::CodeViewModel(CoreLink& core, InputClock& clock, WallClock now, QObject* parent)
-    : QObject(parent), core_(core), clock_(clock), now_(std::move(now)) {}
+CodeViewModel::CodeViewModel(CoreLink& core, InputClock& clock, WallClock now, OpenUrl openUrl,
+                             QObject* parent)
+    : QObject(parent), core_(core), clock_(clock), now_(std::move(now)),
+      openUrl_(std::move(openUrl)) {}
 
 CodeViewModel::~CodeViewModel() {
     stop();
@@ -88,7 +89,7 @@ QString CodeViewModel::statusLine() const {
 }
 
 bool CodeViewModel::openInBrowser() const {
-    return input::WebLinks::instance()->open(qrUrl());
+    return openUrl_(qrUrl());
 }
 
 } // namespace vt::settings

@@ -30,7 +30,8 @@ class CodeViewModel : public QObject {
     using Failed = std::function<void(const QString&)>;
     static constexpr int kDefaultIntervalS = 5;
 
-    CodeViewModel(CoreLink& core, InputClock& clock, WallClock now, QObject* parent = nullptr);
+    CodeViewModel(CoreLink& core, InputClock& clock, WallClock now, OpenUrl openUrl,
+                  QObject* parent = nullptr);
     ~CodeViewModel() override;
 
     // A new code (or none while one is fetched) restarts the countdown and the polling.
@@ -63,6 +64,7 @@ class CodeViewModel : public QObject {
     CoreLink& core_;
     InputClock& clock_;
     WallClock now_;
+    OpenUrl openUrl_;
     Failed failed_;
     QJsonObject code_;
     bool expired_ = false;

@@ -3,7 +3,6 @@
 
 #include "json_read.h"
 #include "texts.h"
-#include "web_links.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -13,8 +12,9 @@ namespace vt::settings {
 // ---- one service ---------------------------------------------------------------------------
 
 DebridPanelModel::DebridPanelModel(CoreLink& core, InputClock& clock, CodeViewModel::WallClock now,
-                                   QString id, QObject* parent)
-    : QObject(parent), core_(core), id_(std::move(id)), codeView_(core, clock, std::move(now)) {
+                                   OpenUrl openUrl, QString id, QObject* parent)
+    : QObject(parent), core_(core), openUrl_(openUrl), id_(std::move(id)),
+      codeView_(core, clock, std::move(now), std::move(openUrl)) {
     codeView_.onFailed([this](const QString& message) {
         message_ = message;
         setMode("idle");
@@ -116,7 +116,7 @@ void DebridPanelModel::saveKey(const QString& key) {
 }
 
 bool DebridPanelModel::openKeyPage() const {
-    return input::WebLinks::instance()->open("https://" + keyUrl());
+    return openUrl_("https://" + keyUrl());
 }
 
 // ---- the page ------------------------------------------------------------------------------
@@ -124,13 +124,13 @@ bool DebridPanelModel::openKeyPage() const {
 DebridSettingsModel::DebridSettingsModel(QObject* parent)
     : DebridSettingsModel(
           programEnv().core, programEnv().clock, [] { return QDateTime::currentMSecsSinceEpoch(); },
-          QStringLiteral("plenwick.app"), parent) {}
+          QStringLiteral("plenwick.app"), programEnv().openUrl, parent) {}
 
 DebridSettingsModel::DebridSettingsModel(CoreLink& core, InputClock& clock,
                                          CodeViewModel::WallClock now, QString accountDomain,
-                                         QObject* parent)
+                                         OpenUrl openUrl, QObject* parent)
     : QObject(parent), core_(core), clock_(clock), now_(std::move(now)),
-      accountDomain_(std::move(accountDomain)) {}
+      accountDomain_(std::move(accountDomain)), openUrl_(std::move(openUrl)) {}
 
 void DebridSettingsModel::start() {
     if (started_) return;
@@ -157,8 +157,9 @@ void DebridSettingsModel::setServices(const QJsonArray& services) {
         auto same = std::find_if(panels_.begin(), panels_.end(),
                                  [&](const auto& p) { return p && p->id() == id; });
         std::unique_ptr<DebridPanelModel> panel =
-            same != panels_.end() ? std::move(*same)
-                                  : std::make_unique<DebridPanelModel>(core_, clock_, now_, id);
+            same != panels_.end()
+                ? std::move(*same)
+                : std::make_unique<DebridPanelModel>(core_, clock_, now_, openUrl_, id);
         panel->setService(service);
         next.push_back(std::move(panel));
     }

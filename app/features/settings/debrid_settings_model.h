@@ -36,8 +36,8 @@ class DebridPanelModel : public QObject {
     Q_PROPERTY(vt::settings::CodeViewModel* codeView READ codeView CONSTANT)
 
   public:
-    DebridPanelModel(CoreLink& core, InputClock& clock, CodeViewModel::WallClock now, QString id,
-                     QObject* parent = nullptr);
+    DebridPanelModel(CoreLink& core, InputClock& clock, CodeViewModel::WallClock now,
+                     OpenUrl openUrl, QString id, QObject* parent = nullptr);
 
     void setService(const QJsonObject& service);
 
@@ -75,6 +75,7 @@ class DebridPanelModel : public QObject {
     void setMode(const QString& mode);
 
     CoreLink& core_;
+    OpenUrl openUrl_;
     QString id_;
     QJsonObject service_;
     QString mode_ = QStringLiteral("idle");
@@ -96,7 +97,7 @@ class DebridSettingsModel : public QObject {
   public:
     explicit DebridSettingsModel(QObject* parent = nullptr);
     DebridSettingsModel(CoreLink& core, InputClock& clock, CodeViewModel::WallClock now,
-                        QString accountDomain, QObject* parent = nullptr);
+                        QString accountDomain, OpenUrl openUrl, QObject* parent = nullptr);
 
     // Follows "debrid" from its last value on; once.
     Q_INVOKABLE void start();
@@ -117,6 +118,7 @@ class DebridSettingsModel : public QObject {
     InputClock& clock_;
     CodeViewModel::WallClock now_;
     QString accountDomain_;
+    OpenUrl openUrl_;
     std::vector<std::unique_ptr<DebridPanelModel>> panels_;
     bool started_ = false;
     Alive alive_ = makeAlive();

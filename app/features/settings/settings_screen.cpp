@@ -7,14 +7,14 @@
 
 namespace vt::settings {
 
-SettingsHolder* SettingsHolder::instance() {
-    static auto* const holder = new SettingsHolder(nullptr);
-    return holder;
+SettingsHolder& SettingsHolder::of(FeatureEnv& env) {
+    return env.shared.get<SettingsHolder>([] { return std::make_unique<SettingsHolder>(nullptr); });
 }
 
 SettingsHolder* SettingsHolder::create(QQmlEngine*, QJSEngine*) {
-    QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
-    return instance();
+    SettingsHolder* holder = &of(programEnv());
+    QQmlEngine::setObjectOwnership(holder, QQmlEngine::CppOwnership);
+    return holder;
 }
 
 QString SettingsHolder::currentName() const {
@@ -49,7 +49,7 @@ void SettingsHolder::setCurrent(int section) {
 }
 
 SettingsScreenModel::SettingsScreenModel(QObject* parent)
-    : SettingsScreenModel(*SettingsHolder::instance(), parent) {}
+    : SettingsScreenModel(SettingsHolder::of(programEnv()), parent) {}
 
 SettingsScreenModel::SettingsScreenModel(SettingsHolder& holder, QObject* parent)
     : QObject(parent), holder_(holder), section_(holder.pending().value_or(kAccount)) {

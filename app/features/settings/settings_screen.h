@@ -1,9 +1,9 @@
 #pragma once
 // The settings screen's state and its process-wide entry points.
 //
-// SettingsHolder (QML singleton): `current`, the section shown now (-1 until a settings screen
-// first starts; kept when the screen goes), the pending section that a new screen starts on
-// (written by open() while no screen is mounted and by the "--settings" option; never
+// SettingsHolder (QML singleton, one per env): `current`, the section shown now (-1 until a
+// settings screen first starts; kept when the screen goes), the pending section that a new screen
+// starts on (written by open() while no screen is mounted and by the "--settings" option; never
 // cleared), and the mounted screen. open(section) switches a mounted screen as its rail does,
 // else makes the section pending.
 //
@@ -12,6 +12,7 @@
 // the header must fade in anew (another section, searching starts or stops), pageKey when the
 // page list must start again at the top.
 
+#include "feature_env.h"
 #include "keyed_list.h"
 
 #include <QObject>
@@ -40,7 +41,8 @@ class SettingsHolder : public QObject {
   public:
     // No default constructor: QML would make a second holder with it instead of calling create().
     explicit SettingsHolder(QObject* parent) : QObject(parent) {}
-    static SettingsHolder* instance();
+    // The env's one, made on first ask; QML's is the program's.
+    static SettingsHolder& of(FeatureEnv& env);
     static SettingsHolder* create(QQmlEngine*, QJSEngine*);
 
     int current() const { return current_.value_or(-1); }

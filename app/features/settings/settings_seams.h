@@ -5,6 +5,7 @@
 #include "feature_env.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace vt::settings {
@@ -13,6 +14,10 @@ namespace vt::settings {
 QString tmdbSite();
 // The host part of an address ("www.themoviedb.org" of "https://www.themoviedb.org").
 QString webDomain(const QString& address);
+
+// Opens a web address in the desktop's browser (FeatureEnv::openUrl); false when it was not
+// handed on.
+using OpenUrl = std::function<bool(const QString& url)>;
 
 // A flag shared with pending replies: false once its owner is gone, so a reply that comes
 // back after the page was left changes nothing.

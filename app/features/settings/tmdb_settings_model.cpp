@@ -7,13 +7,13 @@ namespace vt::settings {
 
 TmdbSettingsModel::TmdbSettingsModel(QObject* parent)
     : TmdbSettingsModel(
-          programEnv().core, [] { collections::Collections::instance()->refresh(); }, tmdbSite(),
-          parent) {}
+          programEnv().core, [] { collections::Collections::of(programEnv()).refresh(); },
+          tmdbSite(), programEnv().openUrl, parent) {}
 
 TmdbSettingsModel::TmdbSettingsModel(CoreLink& core, Refresh refreshCollections, QString site,
-                                     QObject* parent)
+                                     OpenUrl openUrl, QObject* parent)
     : QObject(parent), core_(core), refreshCollections_(std::move(refreshCollections)),
-      site_(std::move(site)) {}
+      site_(std::move(site)), openUrl_(std::move(openUrl)) {}
 
 void TmdbSettingsModel::start() {
     if (started_) return;

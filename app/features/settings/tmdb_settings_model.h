@@ -35,7 +35,7 @@ class TmdbSettingsModel : public QObject {
     explicit TmdbSettingsModel(QObject* parent = nullptr);
     // refreshCollections runs after a key was stored or removed (the rails depend on TMDB).
     TmdbSettingsModel(CoreLink& core, Refresh refreshCollections, QString site,
-                      QObject* parent = nullptr);
+                      OpenUrl openUrl = nullptr, QObject* parent = nullptr);
 
     // Asks for the status; once.
     Q_INVOKABLE void start();
@@ -57,6 +57,8 @@ class TmdbSettingsModel : public QObject {
     // Sends the text exactly as typed; nothing while a save runs.
     Q_INVOKABLE void save(const QString& key);
     Q_INVOKABLE void remove() { save(QString()); }
+    // "Get a key": TMDB's key page in the browser.
+    Q_INVOKABLE bool openKeyPage() const { return openUrl_ && openUrl_(keyPage()); }
 
   signals:
     void changed();
@@ -69,6 +71,7 @@ class TmdbSettingsModel : public QObject {
     CoreLink& core_;
     Refresh refreshCollections_;
     QString site_;
+    OpenUrl openUrl_;
     std::optional<QJsonObject> status_;
     bool editing_ = false;
     bool busy_ = false;

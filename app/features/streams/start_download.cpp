@@ -3,7 +3,7 @@
 
 namespace vt::titles {
 
-void startDownload(input::CoreLink& core, const DownloadRequest& request,
+void startDownload(CoreLink& core, const DownloadRequest& request,
                    std::function<void(const QString& text)> done) {
     if (!request.url.startsWith("http")) {
         done(QString::fromUtf8(kCantDownload));

@@ -2,7 +2,7 @@
 // startDownload: queues a download of a resolved stream ("downloads.add") and answers the
 // text to show; it never fails itself. Used by the stream list and the player.
 
-#include "input_env.h"
+#include "feature_env.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -22,7 +22,7 @@ struct DownloadRequest {
 inline constexpr const char* kCantDownload = "This source can't be downloaded.";
 inline constexpr const char* kDownloading = "Downloading. Find it in Library › Downloads.";
 
-void startDownload(input::CoreLink& core, const DownloadRequest& request,
+void startDownload(CoreLink& core, const DownloadRequest& request,
                    std::function<void(const QString& text)> done);
 
 } // namespace vt::titles

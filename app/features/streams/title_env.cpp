@@ -1,29 +1,31 @@
 #include "title_env.h"
 
 #include "play_starter.h"
+#include "vantrel_names.h"
 
 namespace vt::titles {
 namespace {
 
-// The title screens' shared services, for the life of the process.
+// The title screens' shared services, kept by the env they are built on (a copy of it: the
+// env's parts are references to what outlives it).
 struct TitleParts {
-    FeatureEnv& base = programEnv();
+    explicit TitleParts(const FeatureEnv& base) : base(base) {}
+    FeatureEnv base;
     StreamTokens tokens;
-    TokenEvents playStatus{base.core, QStringLiteral("playStatus")};
-    TokenEvents streams{base.core, QStringLiteral("streams")};
+    TokenEvents playStatus{base.core, names::event::playStatus};
+    TokenEvents streams{base.core, names::event::streams};
     PlayStarter starter{base.core, tokens, playStatus};
     TitleEnv env{base, tokens, streams, starter};
 };
 
 } // namespace
 
-TitleEnv& titleEnv() {
-    static auto* parts = new TitleParts;
-    return parts->env;
+TitleEnv& titleEnv(FeatureEnv& base) {
+    return base.shared.get<TitleParts>([&base] { return std::make_unique<TitleParts>(base); }).env;
 }
 
-TitleEnv& TitleEnv::instance() {
-    return titleEnv();
+TitleEnv& titleEnv() {
+    return titleEnv(programEnv());
 }
 
 } // namespace vt::titles

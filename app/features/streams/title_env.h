@@ -48,12 +48,11 @@ struct TitleEnv : FeatureEnv {
     StreamTokens& tokens;
     TokenEvents& streamEvents;
     PlayStarter& starter;
-
-    // The player's road to the program's; it takes titleEnv() once it is given a FeatureEnv.
-    static TitleEnv& instance();
 };
 
-// The program's, built on programEnv() on first use.
+// The title screens' env on a feature env, its services made on first ask and kept by it.
+TitleEnv& titleEnv(FeatureEnv& base);
+// The program's, on programEnv().
 TitleEnv& titleEnv();
 
 } // namespace vt::titles

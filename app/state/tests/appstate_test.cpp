@@ -33,20 +33,19 @@ class StateTest : public ::testing::Test {
 TEST_F(StateTest, StartsWithTheDocumentedValues) {
     EXPECT_EQ(state.profiles().current().id(), "default");
     EXPECT_EQ(state.profiles().current().name(), "Me");
-    EXPECT_EQ(state.ambient().options, (QList<qint64>{1, 2, 5, 10, 15, 30}));
     EXPECT_TRUE(state.calendar()["loading"].toBool());
     EXPECT_FALSE(state.signedIn());
 }
 
 TEST_F(StateTest, EventsReplaceTheirValueWholeAndNotifyOnce) {
     QSignalSpy library(&state, &AppState::libraryChanged);
-    QSignalSpy home(&state, &AppState::homeChanged);
+    QSignalSpy downloads(&state, &AppState::downloadsChanged);
     event("library", R"([{"id":"tt1","name":"A"},{"id":"tt2"}])");
     EXPECT_EQ(library.count(), 1);
     EXPECT_EQ(state.library().size(), 2);
     event("library", R"([{"id":"tt3"}])");
     EXPECT_EQ(state.library().size(), 1);
-    EXPECT_EQ(home.count(), 0);
+    EXPECT_EQ(downloads.count(), 0);
 
     event(
         "profiles",
@@ -64,7 +63,6 @@ TEST_F(StateTest, EventsReplaceTheirValueWholeAndNotifyOnce) {
 
 TEST_F(StateTest, WrongShapesKeepThePreviousValue) {
     event("library", R"([{"id":"keep"}])");
-    event("debrid", R"([{"service":"rd"}])");
     event("profiles", R"({"list":[],"current":{"id":"p","name":"P"}})");
     QSignalSpy any(&state, &AppState::libraryChanged);
     struct Bad {
@@ -74,18 +72,14 @@ TEST_F(StateTest, WrongShapesKeepThePreviousValue) {
     const Bad cases[] = {
         {"library", "null"},
         {"library", "[3]"},
-        {"debrid", "null"},
         {"profiles", R"({"list":[],"current":null})"},
         {"profiles", R"({"list":[{"name":"no id"}],"current":{"id":"p","name":"P"}})"},
         {"calendar", "[1]"},
-        {"ambient", "null"},
-        {"home", R"([{"key":"k"}])"},
     };
     for (const Bad& b : cases)
         event(b.name, b.value);
     EXPECT_EQ(any.count(), 0);
     EXPECT_EQ(state.library().front().id(), "keep");
-    EXPECT_EQ(state.debrid().size(), 1);
     EXPECT_EQ(state.profiles().current().id(), "p");
     EXPECT_TRUE(state.calendar()["loading"].toBool());
 }
@@ -99,17 +93,6 @@ TEST_F(StateTest, NullMapsAndDownloadsBecomeEmpty) {
     event("downloads", R"([{"id":1}])");
     event("downloads", "null");
     EXPECT_TRUE(state.downloads().isEmpty());
-}
-
-TEST_F(StateTest, AmbientReadsLeniently) {
-    event("ambient", R"({"enabled":null})");
-    EXPECT_TRUE(state.ambient().enabled);
-    EXPECT_EQ(state.ambient().timeoutMinutes, 5);
-    EXPECT_EQ(state.ambient().options, (QList<qint64>{1, 2, 5, 10, 15, 30}));
-    event("ambient", R"({"enabled":false,"timeoutMinutes":"12","options":["3","x"]})");
-    EXPECT_FALSE(state.ambient().enabled);
-    EXPECT_EQ(state.ambient().timeoutMinutes, 12);
-    EXPECT_EQ(state.ambient().options, (QList<qint64>{3, 5}));
 }
 
 TEST_F(StateTest, SettingCoercions) {

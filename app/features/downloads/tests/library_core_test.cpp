@@ -31,13 +31,15 @@ struct Started {
     test::FileServer files{2'000'000};
     test::FakeDebrid torbox;
     QTemporaryDir dir;
-    std::unique_ptr<input::CoreLink> core;
+    std::unique_ptr<CoreLink> core;
     input::test::FakeClock clock;
     titles::StreamTokens tokens;
     std::unique_ptr<titles::TokenEvents> playStatus, streams;
     std::unique_ptr<titles::PlayStarter> starter;
     downloads::test::PlayerNav nav;
     downloads::test::FakePicker picker;
+    FeatureHost host;
+    FeatureShared shared;
     std::unique_ptr<titles::TitleEnv> env;
 
     Started() {
@@ -56,11 +58,12 @@ struct Started {
         playStatus = std::make_unique<titles::TokenEvents>(*core, names::event::playStatus);
         streams = std::make_unique<titles::TokenEvents>(*core, names::event::streams);
         starter = std::make_unique<titles::PlayStarter>(*core, tokens, *playStatus);
-        env.reset(new titles::TitleEnv{{*core, clock, nav, [](const QString&) { return true; },
-                                        [] { return QDateTime::currentDateTime(); }},
-                                       tokens,
-                                       *streams,
-                                       *starter});
+        env.reset(
+            new titles::TitleEnv{{*core, clock, nav, host, [](const QString&) { return true; },
+                                  [] { return QDateTime::currentDateTime(); }, shared},
+                                 tokens,
+                                 *streams,
+                                 *starter});
     }
 
     QJsonValue call(const QString& name, const QJsonObject& args) {

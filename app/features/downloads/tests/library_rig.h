@@ -55,11 +55,13 @@ struct LibraryRig {
     titles::PlayStarter starter{core, tokens, playStatus};
     PlayerNav nav;
     FakePicker picker;
-    titles::TitleEnv env{
-        {core, clock, nav, [](const QString&) { return true; }, [] { return QDateTime(); }},
-        tokens,
-        streams,
-        starter};
+    FeatureHost host;
+    FeatureShared shared;
+    titles::TitleEnv env{{core, clock, nav, host, [](const QString&) { return true; },
+                          [] { return QDateTime(); }, shared},
+                         tokens,
+                         streams,
+                         starter};
 
     // Answers the oldest waiting call of that command; false when none waits.
     bool answer(const QString& command, tl::expected<QJsonValue, QString> reply) {

@@ -1,8 +1,10 @@
 #pragma once
-// A player host that records what the session asks of the interface around it.
+// The surroundings of a player session that record what the session asks of them: the
+// navigation and the host (settings, progress, full screen, remote input) in one object.
 
-#include "player_host.h"
-#include "routes.h"
+#include "feature_env.h"
+#include "player_route.h"
+#include "remote_command.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -10,8 +12,20 @@
 
 namespace vt::player::test {
 
-class FakeHost final : public PlayerHost {
+class FakeHost final : public FeatureHost, public FeatureNav {
   public:
+    // The env of a session on this host and navigation, with the given core and clock.
+    FeatureEnv env(CoreLink& core, InputClock& clock) {
+        return FeatureEnv{core,
+                          clock,
+                          *this,
+                          *this,
+                          [](const QString&) { return false; },
+                          [] { return QDateTime::currentDateTime(); },
+                          shared};
+    }
+
+    // FeatureHost
     QJsonValue setting(const QString& key) const override {
         return settings.contains(key) ? settings.value(key) : QJsonValue(QJsonValue::Undefined);
     }
@@ -24,14 +38,6 @@ class FakeHost final : public PlayerHost {
         full = on;
         actions << QString("fullscreen ") + (on ? "on" : "off");
     }
-    bool inPip(const PlayerRoute*) const override { return pip; }
-    bool onTop(const PlayerRoute*) const override { return top; }
-    void closePip() override { actions << "closePip"; }
-    void pop() override { actions << "pop"; }
-    void replaceTop(AppRoute* route) override {
-        replaced.reset(route);
-        actions << "replace " + RouteKind::name(route->kind());
-    }
     int addRemoteHandler(std::function<bool(vt::input::RemoteCommand)> handler) override {
         remote = std::move(handler);
         return 7;
@@ -41,12 +47,34 @@ class FakeHost final : public PlayerHost {
         actions << "run " + vt::input::commandName(command) + " " + source;
     }
 
+    // FeatureNav
+    bool isTop(qint64) const override { return top; }
+    bool inPip(qint64) const override { return pip; }
+    void closePip() override { actions << "closePip"; }
+    void pop() override { actions << "pop"; }
+    void replace(AppRoute* route) override {
+        replaced.reset(route);
+        actions << "replace " + RouteKind::name(route->kind());
+    }
+    void pushStreams(const QJsonObject&, const QString& videoId, const QString&, const QString&,
+                     const QVariant&) override {
+        actions << "push streams " + videoId;
+    }
+    void pushPlayer(const QJsonObject&, const QJsonObject&, const QString& videoId, const QString&,
+                    const QVariant&) override {
+        actions << "push player " + videoId;
+    }
+    void pushDetails(const QString& type, const QString& id, const QJsonObject&) override {
+        actions << "push details " + type + " " + id;
+    }
+
     QJsonObject settings;
     std::optional<qint64> resume;
     bool full = false, pip = false, top = true;
     QStringList actions;
     std::unique_ptr<AppRoute> replaced;
     std::function<bool(vt::input::RemoteCommand)> remote;
+    FeatureShared shared;
 };
 
 } // namespace vt::player::test

@@ -6,16 +6,16 @@
 #include "fake_player_host.h"
 #include "gl_driver.h"
 #include "http/endpoints.h"
-#include "input_adapters.h"
 #include "input_fakes.h"
 #include "media_server.h"
 #include "mpv_player.h"
 #include "play_starter.h"
 #include "playback_session.h"
 #include "player_overlay.h"
+#include "player_route.h"
 #include "player_surface.h"
+#include "qt_links.h"
 #include "quick_setup.h"
-#include "routes.h"
 #include "track_choices.h"
 
 #include <QDir>
@@ -186,7 +186,7 @@ struct Screen {
 
 struct PlayRig {
     vt::input::test::FakeCore core;
-    vt::input::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
+    vt::bridge::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
     test::FakeHost host;
     std::vector<BestStreamRequest> asked;
     std::function<QJsonObject(const BestStreamRequest&)> best;
@@ -195,7 +195,7 @@ struct PlayRig {
     std::unique_ptr<PlaybackSession> session;
     std::unique_ptr<Screen> screen;
     MpvPlayer* mpv = nullptr;
-    vt::input::CoreLink* link = nullptr; // the real core in place of the fake one
+    vt::CoreLink* link = nullptr; // the real core in place of the fake one
 
     explicit PlayRig(QString url) {
         route.meta = MetaPreview(QJsonObject{{"id", "tt9"}, {"type", "movie"}, {"name", "Clip"}});
@@ -204,23 +204,20 @@ struct PlayRig {
     }
     // show false: the picture comes later, through show().
     PlaybackSession& start(bool show = true) {
-        PlayerEnv env{
-            link ? *link : core,
-            clock,
-            host,
-            [this](const BestStreamRequest& r, Answer done) {
-                asked.push_back(r);
-                if (starter) return starter(r, std::move(done));
-                done(best ? best(r) : QJsonObject{{"ok", false}});
-                return StopStart();
-            },
-            [this]() -> std::unique_ptr<MediaPlayer> {
-                auto made = MpvPlayer::create();
-                EXPECT_TRUE(made.has_value());
-                mpv = made->get();
-                return std::move(*made);
-            },
-            []() -> std::unique_ptr<MediaPlayer> { return std::move(*MpvPlayer::create()); }};
+        PlayerEnv env{host.env(link ? *link : core, clock),
+                      [this](const BestStreamRequest& r, Answer done) {
+                          asked.push_back(r);
+                          if (starter) return starter(r, std::move(done));
+                          done(best ? best(r) : QJsonObject{{"ok", false}});
+                          return StopStart();
+                      },
+                      [this]() -> std::unique_ptr<MediaPlayer> {
+                          auto made = MpvPlayer::create();
+                          EXPECT_TRUE(made.has_value());
+                          mpv = made->get();
+                          return std::move(*made);
+                      },
+                      []() -> std::unique_ptr<MediaPlayer> { return std::move(*MpvPlayer::create()); }};
         session = std::make_unique<PlaybackSession>(std::move(env), &route);
         session->start();
         if (show) this->show();
@@ -356,6 +353,8 @@ TEST(PlayerPlay, PlaceholderLengthsChapterLimitAndFrameRate) {
     fps.host.settings = {{"matchRefreshRate", true}};
     fps.core.replies["display.matchRate"] = QJsonValue(QJsonObject{});
     fps.start();
+    // The rate is asked for once the length is known: the open and the read each get their bound.
+    ASSERT_TRUE(waitFor([&] { return fps.session->durationMs() > 0; }));
     ASSERT_TRUE(waitFor([&] { return fps.core.callsOf("display.matchRate") == 1; }));
     EXPECT_NEAR(fps.core.calls.back().args.value("fps").toDouble(), 23.976, 0.001);
 }
@@ -468,8 +467,8 @@ TEST(PlayerPlay, DestroyedFromItsOwnCallbacks) {
 // an add-on. A core that doesn't serve stream choice answers the command as unknown, and the
 // test says so and skips.
 // The real core, started once for the program, through the interface's core link.
-vt::input::CoreLink* realCore() {
-    static std::unique_ptr<vt::input::CoreLink> link = [] {
+vt::CoreLink* realCore() {
+    static std::unique_ptr<vt::CoreLink> link = [] {
         // Made before the link, so it goes after it, at the program's end.
         static QTemporaryDir folder;
         auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
@@ -478,7 +477,7 @@ vt::input::CoreLink* realCore() {
             CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
                                           folder.filePath("data"), folder.filePath("cache"));
         if (!started) ADD_FAILURE() << started.error().toStdString();
-        return vt::input::coreAdapter();
+        return vt::bridge::coreAdapter();
     }();
     return link.get();
 }
@@ -491,7 +490,7 @@ bool putJson(const QString& path, const QJsonObject& value) {
 }
 
 // Installs the add-on whose manifest is at manifestPath on the server; says whether it took.
-bool install(vt::input::CoreLink& core, const MediaServer& server, const QString& manifestPath) {
+bool install(vt::CoreLink& core, const MediaServer& server, const QString& manifestPath) {
     std::optional<bool> installed;
     core.call("addons.install", {{"url", server.url(manifestPath)}},
               [&](tl::expected<QJsonValue, QString> reply) { installed = reply.has_value(); });
@@ -499,7 +498,7 @@ bool install(vt::input::CoreLink& core, const MediaServer& server, const QString
 }
 
 TEST(PlayerPlay, RealCoreFallbackAfterNotFound) {
-    vt::input::CoreLink* link = realCore();
+    vt::CoreLink* link = realCore();
     std::optional<QString> probe;
     link->call("play.fallback",
                {{"meta", QJsonObject{{"id", "tt9"}, {"type", "movie"}}},
@@ -559,7 +558,7 @@ QJsonObject seeder() {
 // A torrent stream end to end: an add-on's infoHash stream, resolved by the real core to its
 // local streaming address with an Authorization header, plays in the picture item and seeks.
 TEST(PlayerPlay, RealCoreTorrentStreamPlaysAndSeeks) {
-    vt::input::CoreLink* link = realCore();
+    vt::CoreLink* link = realCore();
     const QJsonObject seeded = seeder();
     ASSERT_FALSE(seeded.isEmpty()) << "the seeder (python3-libtorrent) didn't start";
     const QString hash = seeded.value("movie").toObject().value("hash").toString();
@@ -712,7 +711,7 @@ TEST(PlayerPlay, RealCoreAutomaticSyncPutsTheSubtitleOnTheSpeech) {
 
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    vt::input::CoreLink* link = realCore();
+    vt::CoreLink* link = realCore();
     MediaServer server(media().dir.path());
     SubtitlesAddon addon(QJsonArray{
         QJsonObject{{"id", "early"}, {"url", server.url("early.srt")}, {"lang", "eng"}}});

@@ -6,14 +6,14 @@
 
 #include "fake_player_host.h"
 #include "gl_driver.h"
-#include "input_adapters.h"
 #include "input_fakes.h"
 #include "media_server.h"
 #include "mpv_player.h"
 #include "playback_session.h"
 #include "player_overlay.h"
+#include "player_route.h"
+#include "qt_links.h"
 #include "quick_setup.h"
-#include "routes.h"
 #include "shell.h"
 #include "subtitle_sync.h"
 #include "track_choices.h"
@@ -102,7 +102,7 @@ void shoot(QQuickWindow& window, const QString& name) {
 
 struct ScreenRig {
     vt::input::test::FakeCore core;
-    vt::input::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
+    vt::bridge::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
     test::FakeHost host;
     PlayerRoute route;
     std::unique_ptr<PlaybackSession> session;
@@ -122,9 +122,7 @@ struct ScreenRig {
     }
     PlaybackSession& start() {
         PlayerEnv env{
-            core,
-            clock,
-            host,
+            host.env(core, clock),
             [this](const BestStreamRequest&, Answer done) {
                 done(best());
                 return StopStart();
@@ -440,7 +438,7 @@ TEST(PlayerSyncDecode, SpeechBecomesSixteenKilohertzMonoWav) {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     vt::input::test::FakeCore core;
-    vt::input::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
+    vt::bridge::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
     SyncEnv env{core, clock, [] { return std::move(*MpvPlayer::create()); }};
     std::optional<std::optional<QString>> out;
     decodeAudioToWav(env, {server.url("speech.mkv"), "", 2.0, 42.0, {}, 30},

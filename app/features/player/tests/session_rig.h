@@ -7,7 +7,7 @@
 #include "input_fakes.h"
 #include "playback_session.h"
 #include "player_overlay.h"
-#include "routes.h"
+#include "player_route.h"
 #include "track_choices.h"
 
 #include <QJsonArray>
@@ -43,9 +43,7 @@ struct Rig {
     }
 
     PlaybackSession& start() {
-        PlayerEnv env{core,
-                      clock,
-                      host,
+        PlayerEnv env{host.env(core, clock),
                       [this](const BestStreamRequest& r, Answer done) {
                           asked.push_back(r);
                           answers.push_back(std::move(done));

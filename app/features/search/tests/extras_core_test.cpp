@@ -6,9 +6,9 @@
 
 #include "core_bridge.h"
 #include "details_model.h"
-#include "input_adapters.h"
 #include "input_fakes.h"
 #include "qt_app.h"
+#include "qt_links.h"
 #include "search_model.h"
 
 #include "http/endpoints.h"
@@ -30,7 +30,7 @@ namespace {
 struct Started {
     test::FakeMdbList mdblist;
     QTemporaryDir dir;
-    std::unique_ptr<input::CoreLink> core;
+    std::unique_ptr<CoreLink> core;
     input::test::FakeClock clock;
     QStringList events; // every event's name and value as text
 
@@ -44,7 +44,7 @@ struct Started {
         EXPECT_TRUE(loaded) << loaded.error().toStdString();
         CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
                                       dir.filePath("data"), dir.filePath("cache"));
-        core = input::coreAdapter();
+        core = bridge::coreAdapter();
         QObject::connect(CoreBridge::instance(), &CoreBridge::event,
                          [this](const QString& name, const QJsonValue& value) {
                              events << name + " " + QJsonDocument(QJsonArray{value}).toJson();

@@ -41,8 +41,10 @@ struct DebridRig {
     FakeCore core;
     FakeClock clock;
     qint64 startUs = clock.nowUs();
+    input::WebLinks links{nullptr};
     DebridSettingsModel model{
-        core, clock, [this] { return kNow + (clock.nowUs() - startUs) / 1000; }, "plenwick.test"};
+        core, clock, [this] { return kNow + (clock.nowUs() - startUs) / 1000; }, "plenwick.test",
+        [this](const QString& url) { return links.open(url); }};
     DebridRig() {
         core.lastValues["debrid"] = services(0);
         model.start();
@@ -250,7 +252,7 @@ TEST(DebridSettingsTest, DisconnectSendsRemoveAndOnlyWebAddressesOpen) {
     EXPECT_EQ(rig.core.sent.back().args, (QJsonObject{{"provider", "realdebrid"}}));
 
     QStringList opened;
-    input::WebLinks::instance()->setSink([&](const QUrl& url) { opened << url.toString(); });
+    rig.links.setSink([&](const QUrl& url) { opened << url.toString(); });
     QJsonObject hostile = rig.code();
     hostile["qrUrl"] = "file:///etc/passwd";
     rig.signInWith(hostile);
@@ -261,7 +263,6 @@ TEST(DebridSettingsTest, DisconnectSendsRemoveAndOnlyWebAddressesOpen) {
     EXPECT_TRUE(rig.rd().openKeyPage());
     EXPECT_EQ(opened, (QStringList{"https://real-debrid.test/device?code=ABCD1234",
                                    "https://example.test/apikey"}));
-    input::WebLinks::instance()->setSink(nullptr);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // core serves the logos and scripted answers, the window's keys go through remote input, and
 // the web-link opener records what it was handed (`openedLinks`).
 
+#include "feature_root.h"
 #include "quick_setup.h"
 #include "web_links.h"
 
@@ -49,7 +50,7 @@ class Setup : public QObject {
         vt::testing::useFakeCoreScript(
             tmp, QJsonObject{{"images", QJsonObject{{"http://img/logo", logo(tmp)}}}});
         vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
-        vt::input::WebLinks::instance()->setSink(
+        vt::shell::programLinks().setSink(
             [this](const QUrl& url) { links_.opened_ << url.toString(); });
         vt::testing::startInput();
     }

@@ -43,12 +43,14 @@ struct TitleRig {
     FakeNav nav;
     QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(12, 0));
     QStringList opened;
-    TitleEnv env{{core, clock, nav,
+    FeatureHost host;
+    FeatureShared shared;
+    TitleEnv env{{core, clock, nav, host,
                   [this](const QString& url) {
                       opened << url;
                       return true;
                   },
-                  [this] { return now; }},
+                  [this] { return now; }, shared},
                  tokens,
                  streams,
                  starter};

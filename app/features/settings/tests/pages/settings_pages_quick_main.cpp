@@ -2,6 +2,7 @@
 // sign-in commands from a script, logs every call (and the remote log's lines) to a file the
 // tests read, and the tests post the states.
 
+#include "feature_root.h"
 #include "quick_setup.h"
 #include "web_links.h"
 
@@ -93,7 +94,7 @@ class Setup : public QObject {
         vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
                                    QStringLiteral(VT_BINARY_DIR "/test-screens"));
         auto* log = new CoreLog(logPath_);
-        vt::input::WebLinks::instance()->setSink(
+        vt::shell::programLinks().setSink(
             [log](const QUrl& url) { log->opened_ << url.toString(); });
         engine->rootContext()->setContextProperty(QStringLiteral("coreLog"), log);
     }

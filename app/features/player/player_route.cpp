@@ -1,4 +1,6 @@
-#include "routes.h"
+#include "player_route.h"
+
+#include "screen_table.h"
 
 Read<PlayerRoute*> PlayerRoute::from(const PlayStart& start, const MetaPreview& meta,
                                      const QString& videoId, const QString& episodeLabel,
@@ -44,3 +46,6 @@ QVariantMap PlayerRoute::headersValue() const {
         out.insert(it.key(), it.value());
     return out;
 }
+
+// Nav makes player routes itself (Nav.player), with the "externalPlayer" setting.
+VT_SCREEN_ROWS({RouteKind::player, "features/player/PlayerScreen.qml"})

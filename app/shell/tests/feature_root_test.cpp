@@ -1,0 +1,159 @@
+// The composition root: the program's FeatureEnv over the shell's own objects, the objects
+// features share through an env, and the rule that features reach the shell only that way.
+
+#include "appstate.h"
+#include "collections.h"
+#include "core_bridge.h"
+#include "feature_env.h"
+#include "nav.h"
+#include "qt_app.h"
+#include "search_link.h"
+#include "settings_screen.h"
+#include "startup.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace vt {
+namespace {
+
+struct Counted {
+    explicit Counted(int v) : value(v) { ++alive; }
+    ~Counted() { --alive; }
+    int value;
+    static inline int alive = 0;
+};
+struct Other {
+    int value = 0;
+};
+
+TEST(FeatureShared, OneObjectOfAKindPerStoreMadeOnFirstAskAndGoneWithIt) {
+    int made = 0;
+    auto make = [&made](int v) {
+        return [&made, v] {
+            ++made;
+            return std::make_unique<Counted>(v);
+        };
+    };
+    {
+        FeatureShared shared;
+        EXPECT_EQ(Counted::alive, 0); // nothing is made before it is asked for
+        Counted& first = shared.get<Counted>(make(1));
+        Counted& again = shared.get<Counted>(make(2));
+        EXPECT_EQ(&first, &again);
+        EXPECT_EQ(again.value, 1);
+        EXPECT_EQ(made, 1);
+        shared.get<Other>([] { return std::make_unique<Other>(); }).value = 5;
+        EXPECT_EQ(shared.get<Other>([] { return std::make_unique<Other>(); }).value, 5);
+
+        FeatureShared elsewhere; // a test's env has its own
+        EXPECT_NE(&elsewhere.get<Counted>(make(3)), &first);
+        EXPECT_EQ(Counted::alive, 2);
+    }
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+class ProgramEnvTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        qtApp();
+        AppState::instance()->listen();
+    }
+    void TearDown() override { Nav::instance()->reset(AppTab::home); }
+    FeatureEnv& env = programEnv();
+};
+
+TEST_F(ProgramEnvTest, TheSharedObjectsAreTheOnesQmlIsGiven) {
+    EXPECT_EQ(&programEnv(), &env);
+    EXPECT_EQ(settings::SettingsHolder::create(nullptr, nullptr),
+              &settings::SettingsHolder::of(env));
+    EXPECT_EQ(collections::Collections::create(nullptr, nullptr),
+              &collections::Collections::of(env));
+    search::SearchLink::of(env).setPending(QStringLiteral("dune"));
+    EXPECT_EQ(search::SearchLink::of(programEnv()).take(), QVariant(QStringLiteral("dune")));
+}
+
+TEST_F(ProgramEnvTest, TheNavigationIsNavs) {
+    Nav* nav = Nav::instance();
+    AppRoute* route = nav->player({{"ok", true}, {"url", "http://127.0.0.1:9/a.mkv"}},
+                                  {{"id", "tt1"}, {"type", "movie"}}, "tt1");
+    ASSERT_TRUE(route);
+    nav->push(route);
+    EXPECT_TRUE(env.nav.isTop(route->seq()));
+    EXPECT_FALSE(env.nav.inPip(route->seq()));
+
+    QObject owner;
+    int pipChanges = 0;
+    env.nav.followPip(&owner, [&] { ++pipChanges; });
+    nav->enterPip(qobject_cast<PlayerRoute*>(route));
+    EXPECT_TRUE(env.nav.inPip(route->seq()));
+    EXPECT_FALSE(env.nav.isTop(route->seq()));
+    env.nav.closePip();
+    EXPECT_EQ(nav->pip(), nullptr);
+    EXPECT_EQ(pipChanges, 2);
+
+    auto* streams = new StreamsRoute(MetaPreview(QJsonObject{{"id", "tt1"}}), "tt1");
+    env.nav.push(new StreamsRoute(MetaPreview(QJsonObject{{"id", "tt2"}}), "tt2"));
+    env.nav.replace(streams);
+    EXPECT_EQ(nav->top(), streams);
+    EXPECT_EQ(nav->stack().size(), 2);
+}
+
+TEST_F(ProgramEnvTest, TheHostIsTheStatesAndTheWindows) {
+    QObject owner;
+    int settingChanges = 0, fullscreenChanges = 0;
+    env.host.followSettings(&owner, [&] { ++settingChanges; });
+    env.host.followFullscreen(&owner, [&] { ++fullscreenChanges; });
+
+    CoreBridge::instance()->receive(
+        R"({"t":"e","n":"playerSettings","v":{"nightMode":true,"upNextSeconds":12}})");
+    ASSERT_TRUE(waitFor([&] { return settingChanges == 1; }));
+    EXPECT_EQ(env.host.setting("nightMode"), QJsonValue(true));
+    EXPECT_EQ(env.host.setting("upNextSeconds").toInt(), 12);
+    EXPECT_TRUE(env.host.setting("missing").isUndefined());
+
+    const bool was = Startup::instance()->fullscreen();
+    env.host.setFullscreen(!was);
+    EXPECT_EQ(Startup::instance()->fullscreen(), !was);
+    EXPECT_EQ(env.host.fullscreen(), !was);
+    env.host.setFullscreen(was);
+    EXPECT_EQ(fullscreenChanges, 2);
+}
+
+// A feature is given its surroundings; it never includes the shell that builds them (its tests
+// may, to build the program's pieces).
+TEST(FeatureLayers, NoFeatureIncludesAHeaderOfTheShell) {
+    QSet<QString> shellHeaders;
+    for (const QString& name :
+         QDir(QStringLiteral(VT_SOURCE_DIR "/app/shell")).entryList({"*.h"}, QDir::Files))
+        shellHeaders.insert(name);
+    ASSERT_TRUE(shellHeaders.contains("nav.h"));
+
+    static const QRegularExpression include(R"re(^\s*#\s*include\s+"([^"]+)")re",
+                                            QRegularExpression::MultilineOption);
+    QStringList found;
+    int files = 0;
+    QDirIterator it(QStringLiteral(VT_SOURCE_DIR "/app/features"), {"*.h", "*.cpp"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QLatin1String("/tests/"))) continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        ++files;
+        for (auto m = include.globalMatch(QString::fromUtf8(file.readAll())); m.hasNext();) {
+            const QString header = m.next().captured(1);
+            if (shellHeaders.contains(header))
+                found << path.mid(int(sizeof(VT_SOURCE_DIR))) + ": " + header;
+        }
+    }
+    EXPECT_GT(files, 100);
+    EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
+}
+
+} // namespace
+} // namespace vt
