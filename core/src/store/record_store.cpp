@@ -27,6 +27,7 @@ RecordStore::Content build_content(StoreFile file) {
 
 // Notes a change of key for changed_since; under content_lock.
 void note_change(RecordStore::Content& c, const std::string& key) {
+    ++c.revision;
     ++c.applied;
     c.recent.push_back(key);
     if (c.recent.size() > RecordStore::recent_limit) c.recent.pop_front();
@@ -80,8 +81,12 @@ void write_newest(RecordStore& store) {
     std::uint64_t g = store.generation.load();
     std::vector<RecordStore::RecordPtr> records;
     std::vector<std::string> dirty;
+    std::uint64_t revision = 0;
     {
         std::lock_guard guard(store.content_lock);
+        revision = store.content.revision;
+        // The file holds this content already (a merge that changed nothing): no copy, no write.
+        if (store.written_revision == revision) return;
         records.reserve(store.content.records.size());
         for (auto& [key, r] : store.content.records)
             records.push_back(r);
@@ -102,7 +107,10 @@ void write_newest(RecordStore& store) {
         save::set_aside(store.path);
         store.set_aside_pending = false;
     }
-    save::write_file(store.path, text, save::records_variant);
+    if (save::write_file(store.path, text, save::records_variant))
+        store.written_revision = revision;
+    else
+        store.written_revision.reset();
 }
 
 } // namespace
@@ -309,7 +317,10 @@ bool take_pulled(RecordStore::Content& c, const RecordStore::RecordPtr& pulled, 
     if (!forced && it != c.records.end() && dirty != c.dirty.end() &&
         it->second->modified > pulled->modified)
         return false; // the newer local change stays, and goes out with the next push
-    if (dirty != c.dirty.end()) c.dirty.erase(dirty);
+    if (dirty != c.dirty.end()) {
+        c.dirty.erase(dirty);
+        ++c.revision;
+    }
     if (it != c.records.end() && same_record(*it->second, *pulled)) return false;
     store::note_change(c, pulled->key);
     if (it != c.records.end())
@@ -350,8 +361,9 @@ std::size_t merge_pulled_records(store::RecordStore& store, std::vector<store::S
         auto& c = store.content;
         for (std::size_t i = start; i < std::min(pushed.size(), start + kMergeBatch); ++i) {
             auto it = c.records.find(pushed[i].key);
-            if (it != c.records.end() && it->second->modified == pushed[i].modified)
-                c.dirty.erase(pushed[i].key);
+            if (it != c.records.end() && it->second->modified == pushed[i].modified &&
+                c.dirty.erase(pushed[i].key) > 0)
+                ++c.revision;
         }
     }
     std::size_t changed = 0;

@@ -61,6 +61,7 @@ struct RecordStore {
         std::unordered_set<std::string> dirty;
         std::uint64_t applied = 0;      // changes applied since the store was opened
         std::deque<std::string> recent; // keys of the last changes applied, oldest first
+        std::uint64_t revision = 0;     // +1 per change of the records or the dirty set
     };
     // How many changed keys `recent` keeps; a reader further behind rereads its prefixes whole.
     static constexpr std::size_t recent_limit = 4096;
@@ -75,6 +76,9 @@ struct RecordStore {
     std::atomic<std::uint64_t> generation{0}; // bumped by every save request, outside every lock
     std::mutex file_lock;                     // taken by the writer only, never with content_lock
     bool set_aside_pending; // guarded by file_lock: an unreadable file is still in place
+    // The content revision the file was last written with: a save of the same content writes
+    // nothing (after a failed write the next save writes). Touched by the writer thread only.
+    std::optional<std::uint64_t> written_revision;
 
     // Both are set for the store's whole life; include "async.h" to wait on them.
     const std::shared_ptr<async::Watch>

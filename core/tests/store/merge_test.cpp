@@ -140,6 +140,20 @@ TEST(RecordMerge, SavesEveryTimeAndNeverWakesTheSync) {
     EXPECT_FALSE(async::block_on(store->sync_wake->wait(stop)));
 }
 
+TEST(RecordMerge, AMergeThatChangesNothingWritesNothing) {
+    test::ScratchDir dir;
+    auto store = store_of(dir, "k=1@10*");
+    sync::merge_pulled_records(*store, records_of("k=1@10"), {}); // clears the dirty key
+    store::flush_all();
+    test::spit(dir / "records.json", "as written");
+    sync::merge_pulled_records(*store, records_of("k=1@10"), {});
+    store::flush_all();
+    EXPECT_EQ(test::slurp(dir / "records.json"), "as written");
+    sync::merge_pulled_records(*store, records_of("k=2@11"), {});
+    store::flush_all();
+    EXPECT_NE(test::slurp(dir / "records.json"), "as written");
+}
+
 TEST(RecordMerge, ReadersOfChangesSeeMergedKeys) {
     test::ScratchDir dir;
     auto store = store_of(dir, "p/a=1@10");
