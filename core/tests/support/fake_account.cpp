@@ -33,6 +33,7 @@ struct FakeAccount::Impl {
     std::map<std::string, std::uint64_t> sent;   // highest seq answered, by token
     std::vector<Seen> log;                       // guarded by m
     std::map<std::string, std::size_t> answered; // guarded by m
+    std::vector<std::string> sync_answers;       // guarded by m
 
     // Under m.
     void keep(const std::string& key, std::string text, std::int64_t modified) {
@@ -54,6 +55,7 @@ struct FakeAccount::Impl {
         }
         out += "]}";
         sent[token] = seq;
+        sync_answers.push_back(out);
         return out;
     }
 };
@@ -65,9 +67,11 @@ std::string bearer_token(const std::string& header) {
     return header.starts_with(prefix) ? header.substr(prefix.size()) : std::string();
 }
 
+// With the charset named cpp-httplib leaves the body as it is: its on-the-fly Brotli would take
+// longer over a large answer than everything the client does with it.
 void answer_json(httplib::Response& res, int status, const std::string& body) {
     res.status = status;
-    if (!body.empty()) res.set_content(body, "application/json");
+    if (!body.empty()) res.set_content(body, "application/json; charset=utf-8");
 }
 
 } // namespace
@@ -163,6 +167,7 @@ void FakeAccount::reset() {
     impl_->sent.clear();
     impl_->log.clear();
     impl_->answered.clear();
+    impl_->sync_answers.clear();
 }
 
 void FakeAccount::use_in_environment() const {
@@ -215,6 +220,11 @@ std::map<std::string, std::string> FakeAccount::records() const {
     return out;
 }
 
+std::vector<std::string> FakeAccount::sync_answers() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->sync_answers;
+}
+
 std::vector<FakeAccount::Seen> FakeAccount::log() const {
     std::lock_guard lock(impl_->m);
     return impl_->log;
@@ -236,6 +246,7 @@ std::size_t FakeAccount::answered(const std::string& route) const {
 void FakeAccount::clear_log() {
     std::lock_guard lock(impl_->m);
     impl_->log.clear();
+    impl_->sync_answers.clear();
 }
 
 Scripted FakeAccount::pending() {

@@ -70,6 +70,10 @@ class FakeAccount {
     // The account's records by key, each as {key, value?, modified, deleted}.
     std::map<std::string, std::string> records() const;
 
+    // The bodies of the "/sync" answers made from the account's records since the log was
+    // cleared, in order.
+    std::vector<std::string> sync_answers() const;
+
     std::vector<Seen> log() const;
     std::size_t count(const std::string& route) const;
     // How many requests of route have had their answer made.
