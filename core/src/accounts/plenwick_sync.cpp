@@ -42,6 +42,8 @@ awaitable<Pulled> exchange_records(std::shared_ptr<PlenwickSync> sync, std::stri
     const std::string url = steps::route_url(*sync, "/sync");
     http::Request request = changes.empty() ? sync->client.get(url) : sync->client.post(url);
     if (!changes.empty()) request.with_json(changes_body(changes));
+    // A first pull brings every record of the account: take it in large reads.
+    request.settings.receive_buffer = 512u << 10;
     for (auto& h : steps::bearer(token))
         request.headers.push_back(std::move(h));
     auto records = std::make_shared<std::vector<store::SyncRecord>>();
