@@ -61,6 +61,9 @@ inline constexpr char playback_stop[] = "playback.stop";
 inline constexpr char playback_update[] = "playback.update";
 inline constexpr char player_set[] = "player.set";
 inline constexpr char player_settings[] = "player.settings";
+inline constexpr char plenwick_cancelLink[] = "plenwick.cancelLink";
+inline constexpr char plenwick_signOut[] = "plenwick.signOut";
+inline constexpr char plenwick_startLink[] = "plenwick.startLink";
 inline constexpr char plenwick_sync[] = "plenwick.sync";
 inline constexpr char profiles_add[] = "profiles.add";
 inline constexpr char profiles_remove[] = "profiles.remove";
@@ -138,7 +141,7 @@ inline constexpr char update[] = "update";
 } // namespace event
 
 // Every command and every event, for checks that a name is known.
-inline constexpr std::array<std::string_view, 91> commands{
+inline constexpr std::array<std::string_view, 94> commands{
     cmd::addons_community,
     cmd::addons_install,
     cmd::addons_manifest,
@@ -189,6 +192,9 @@ inline constexpr std::array<std::string_view, 91> commands{
     cmd::playback_update,
     cmd::player_set,
     cmd::player_settings,
+    cmd::plenwick_cancelLink,
+    cmd::plenwick_signOut,
+    cmd::plenwick_startLink,
     cmd::plenwick_sync,
     cmd::profiles_add,
     cmd::profiles_remove,

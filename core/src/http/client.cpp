@@ -125,11 +125,12 @@ std::string status_message(std::uint16_t status, const std::string& text) {
 
 } // namespace
 
-HttpResult<Json> judge_reply(std::uint16_t status, const std::string& text) {
+HttpResult<Json> judge_reply(std::uint16_t status, const std::string& text,
+                             const Json::parser_callback_t& callback) {
     if (status < 200 || status > 299)
         return tl::unexpected(HttpError::status_error(status, status_message(status, text)));
     if (text::is_blank(text)) return Json(nullptr);
-    auto value = parse_json(text);
+    auto value = parse_json(text, callback);
     if (!value) return tl::unexpected(HttpError::message("Unexpected reply: " + value.error()));
     return std::move(*value);
 }
@@ -152,6 +153,13 @@ awaitable<HttpResult<Json>> send_json(Request request) {
     engine::Outcome out = co_await run_transfer(std::move(request), std::nullopt);
     if (!out.ok) co_return tl::unexpected(HttpError::network(std::move(out.error)));
     co_return judge_reply(out.status, out.body);
+}
+
+awaitable<HttpResult<Json>> send_json(Request request, Json::parser_callback_t callback) {
+    engine::Outcome out = co_await run_transfer(std::move(request), std::nullopt);
+    if (!out.ok) co_return tl::unexpected(HttpError::network(std::move(out.error)));
+    co_return co_await async::run_blocking(
+        [&out, &callback] { return judge_reply(out.status, out.body, callback); });
 }
 
 awaitable<HttpResult<Json>> get_json(Client client, std::string url, Headers headers) {

@@ -108,6 +108,9 @@ template <class T> using HttpResult = tl::expected<T, HttpError>;
 
 awaitable<HttpResult<HttpReply>> send(Request request);
 awaitable<HttpResult<Json>> send_json(Request request);
+// send_json with the body parsed through callback (nlohmann's parser callback) on the blocking
+// pool: for large answers that the caller sifts element by element as they are read.
+awaitable<HttpResult<Json>> send_json(Request request, Json::parser_callback_t callback);
 awaitable<HttpResult<Json>> get_json(Client client, std::string url, Headers headers);
 awaitable<HttpResult<Json>> post_json(Client client, std::string url, Json body, Headers headers);
 Request form_post(const Client& client, std::string url, const Headers& fields,
@@ -138,9 +141,12 @@ std::string encode_path(std::string_view text);
 // tokens replaced by "***", for logs and failure texts.
 std::string redact(std::string_view text);
 
-// The reply rules of send_json over a status and a body; exposed for the routines' tests.
-HttpResult<Json> judge_reply(std::uint16_t status, const std::string& text);
+// The reply rules of send_json over a status and a body, a successful body parsed through
+// callback when one is given; exposed for the routines' tests.
+HttpResult<Json> judge_reply(std::uint16_t status, const std::string& text,
+                             const Json::parser_callback_t& callback = nullptr);
 // A JSON parse capped at 128 levels of nesting: the value, or the reader's description.
-tl::expected<Json, std::string> parse_json(std::string_view text);
+tl::expected<Json, std::string> parse_json(std::string_view text,
+                                           const Json::parser_callback_t& callback = nullptr);
 
 } // namespace vt::http

@@ -64,15 +64,16 @@ std::vector<std::string> encode_form_pairs(const Headers& fields) {
     return out;
 }
 
-tl::expected<Json, std::string> parse_json(std::string_view text) {
+tl::expected<Json, std::string> parse_json(std::string_view text,
+                                           const Json::parser_callback_t& callback) {
     if (json::nesting_depth(text) > json::kMaxDepth)
         return tl::unexpected("the JSON text is nested more than " +
                               std::to_string(json::kMaxDepth) + " levels deep");
     try {
         // The body is read as text: each invalid UTF-8 sequence becomes U+FFFD rather than
         // failing the whole answer (one Latin-1 name would empty a list).
-        if (!utf8::valid(text)) return Json::parse(utf8::lossy(text));
-        return Json::parse(text);
+        if (!utf8::valid(text)) return Json::parse(utf8::lossy(text), callback);
+        return Json::parse(text, callback);
     } catch (const Json::exception& e) {
         std::string_view what = e.what();
         if (what.starts_with("[json.exception.") && what.find("] ") != std::string_view::npos)

@@ -102,4 +102,9 @@ bool ManualClock::await_sleepers(std::size_t n, std::chrono::milliseconds real_l
     return s_->parked.wait_for(lock, real_limit, [&] { return s_->sleeps.size() >= n; });
 }
 
+bool ManualClock::await_sleep_ending(TimePoint end, std::chrono::milliseconds real_limit) const {
+    std::unique_lock lock(s_->m);
+    return s_->parked.wait_for(lock, real_limit, [&] { return s_->sleeps.count(end) > 0; });
+}
+
 } // namespace vt::async

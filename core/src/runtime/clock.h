@@ -54,6 +54,9 @@ class ManualClock final : public ClockSource {
     // time; false when the limit came first. Lets a test advance only once its tasks are parked.
     bool await_sleepers(std::size_t n,
                         std::chrono::milliseconds real_limit = std::chrono::seconds(5)) const;
+    // The same until a sleep that ends at `end` waits: a task has parked for that time.
+    bool await_sleep_ending(TimePoint end,
+                            std::chrono::milliseconds real_limit = std::chrono::seconds(5)) const;
 
   private:
     struct State;

@@ -1,6 +1,7 @@
 #include "startup/areas.h"
 #include "vantrel_names.h"
 
+#include "accounts/commands.h"
 #include "addons/commands.h"
 #include "ambient/ambient.h"
 #include "catalog/commands.h"
@@ -270,6 +271,18 @@ void load_calendar(CoreApp& app) {
     if (app.calendar) episodes::load_calendar(episode_services(app), true);
 }
 
+void account_commands(dispatch::CommandTable& table, CoreApp& app) {
+    accounts::register_commands(table, {app.plenwick});
+}
+
+void publish_accounts(CoreApp& app) {
+    if (app.plenwick) accounts::publish_plenwick(*app.plenwick);
+}
+
+void start_account_syncs(CoreApp& app) {
+    if (app.plenwick) accounts::start_plenwick_loops(app.plenwick);
+}
+
 void register_link_scheme() {
     links::register_link_protocol();
 }
@@ -286,6 +299,8 @@ constexpr std::string_view kUpdatePrefixes[] = {"update."};
 constexpr std::string_view kDebridPrefixes[] = {"debrid.", "cloud."};
 constexpr std::string_view kStreamPrefixes[] = {"runtime.", "streams.", "play."};
 constexpr std::string_view kEpisodePrefixes[] = {"episodes.", "calendar."};
+// The account services share one area; each adds its prefix here.
+constexpr std::string_view kAccountPrefixes[] = {"plenwick."};
 constexpr std::string_view kPlayerPrefixes[] = {"player.", "subtitles.setChoice",
                                                 "subtitles.choice"};
 constexpr std::string_view kSubtitlePrefixes[] = {"subtitles.list", "subsync."};
@@ -314,6 +329,11 @@ const Area kAreas[] = {
      .publish = publish_home,
      .rebuild = rebuild_home,
      .rebuild_step = RebuildStep::home},
+    {.name = "accounts",
+     .prefixes = kAccountPrefixes,
+     .commands = account_commands,
+     .publish = publish_accounts,
+     .start = start_account_syncs},
     {.name = "updater",
      .prefixes = kUpdatePrefixes,
      .commands = update_commands,

@@ -63,6 +63,9 @@ struct Caches;
 namespace vt::playback {
 struct Playback;
 }
+namespace vt::accounts {
+struct PlenwickSync;
+}
 
 namespace vt::startup {
 
@@ -100,6 +103,8 @@ struct CoreApp {
     // The playback slot with its scrobbles, Discord presence and media controls.
     std::shared_ptr<playback::Playback> playback;
     std::shared_ptr<addons::CommunityCache> community; // the community add-on list, six hours
+    // The plenwick link and the record store's sync, its state from the stored session.
+    std::shared_ptr<accounts::PlenwickSync> plenwick;
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and

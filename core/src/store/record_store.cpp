@@ -25,6 +25,14 @@ RecordStore::Content build_content(StoreFile file) {
     return c;
 }
 
+// Notes a change of key for changed_since; under content_lock.
+void note_change(RecordStore::Content& c, const std::string& key) {
+    ++c.revision;
+    ++c.applied;
+    c.recent.push_back(key);
+    if (c.recent.size() > RecordStore::recent_limit) c.recent.pop_front();
+}
+
 // Applies one change under content_lock.
 void apply(RecordStore::Content& c, std::string key, std::optional<Json> value, std::int64_t now) {
     auto it = c.records.find(key);
@@ -33,9 +41,7 @@ void apply(RecordStore::Content& c, std::string key, std::optional<Json> value, 
     auto record = std::make_shared<const SyncRecord>(
         SyncRecord{key, std::move(value), std::max(now, next), deleted});
     c.dirty.insert(key);
-    ++c.applied;
-    c.recent.push_back(key);
-    if (c.recent.size() > RecordStore::recent_limit) c.recent.pop_front();
+    note_change(c, key);
     if (it != c.records.end())
         it->second = std::move(record);
     else
@@ -75,8 +81,12 @@ void write_newest(RecordStore& store) {
     std::uint64_t g = store.generation.load();
     std::vector<RecordStore::RecordPtr> records;
     std::vector<std::string> dirty;
+    std::uint64_t revision = 0;
     {
         std::lock_guard guard(store.content_lock);
+        revision = store.content.revision;
+        // The file holds this content already (a merge that changed nothing): no copy, no write.
+        if (store.written_revision == revision) return;
         records.reserve(store.content.records.size());
         for (auto& [key, r] : store.content.records)
             records.push_back(r);
@@ -97,7 +107,10 @@ void write_newest(RecordStore& store) {
         save::set_aside(store.path);
         store.set_aside_pending = false;
     }
-    save::write_file(store.path, text, save::records_variant);
+    if (save::write_file(store.path, text, save::records_variant))
+        store.written_revision = revision;
+    else
+        store.written_revision.reset();
 }
 
 } // namespace
@@ -281,6 +294,87 @@ void put_records(store::RecordStore& store, std::vector<store::Change> changes) 
             store::apply(store.content, std::move(key), std::move(value), now);
     }
     store::after_change(store);
+}
+
+namespace {
+
+using store::RecordStore;
+using store::SyncRecord;
+
+// How many records one hold of content_lock decides: short enough that a command waiting for the
+// lock never notices a merge of tens of thousands.
+constexpr std::size_t kMergeBatch = 256;
+
+bool same_record(const SyncRecord& a, const SyncRecord& b) {
+    return a.modified == b.modified && a.deleted == b.deleted && a.value == b.value;
+}
+
+// Decides one pulled record and takes it when it wins; true when the store changed. Under
+// content_lock.
+bool take_pulled(RecordStore::Content& c, const RecordStore::RecordPtr& pulled, bool forced) {
+    auto it = c.records.find(pulled->key);
+    auto dirty = c.dirty.find(pulled->key);
+    if (!forced && it != c.records.end() && dirty != c.dirty.end() &&
+        it->second->modified > pulled->modified)
+        return false; // the newer local change stays, and goes out with the next push
+    if (dirty != c.dirty.end()) {
+        c.dirty.erase(dirty);
+        ++c.revision;
+    }
+    if (it != c.records.end() && same_record(*it->second, *pulled)) return false;
+    store::note_change(c, pulled->key);
+    if (it != c.records.end())
+        it->second = pulled;
+    else
+        c.records.emplace(pulled->key, pulled);
+    return true;
+}
+
+} // namespace
+
+std::vector<store::SyncRecord> dirty_records(store::RecordStore& store) {
+    std::vector<RecordStore::RecordPtr> found;
+    {
+        std::lock_guard guard(store.content_lock);
+        found.reserve(store.content.dirty.size());
+        for (const auto& key : store.content.dirty)
+            if (auto it = store.content.records.find(key); it != store.content.records.end())
+                found.push_back(it->second);
+    }
+    return store::copies(found); // values copied outside the lock: stored records never change
+}
+
+std::size_t merge_pulled_records(store::RecordStore& store, std::vector<store::SyncRecord> pulled,
+                                 const std::vector<store::SyncRecord>& pushed,
+                                 const ForcePull& force) {
+    // The records as the store keeps them, and which ones are forced, made outside the lock.
+    std::vector<RecordStore::RecordPtr> incoming;
+    std::vector<char> forced;
+    incoming.reserve(pulled.size());
+    forced.reserve(pulled.size());
+    for (auto& record : pulled) {
+        forced.push_back(force && force(record.key));
+        incoming.push_back(std::make_shared<const SyncRecord>(std::move(record)));
+    }
+    for (std::size_t start = 0; start < pushed.size(); start += kMergeBatch) {
+        std::lock_guard guard(store.content_lock);
+        auto& c = store.content;
+        for (std::size_t i = start; i < std::min(pushed.size(), start + kMergeBatch); ++i) {
+            auto it = c.records.find(pushed[i].key);
+            if (it != c.records.end() && it->second->modified == pushed[i].modified &&
+                c.dirty.erase(pushed[i].key) > 0)
+                ++c.revision;
+        }
+    }
+    std::size_t changed = 0;
+    for (std::size_t start = 0; start < incoming.size(); start += kMergeBatch) {
+        std::lock_guard guard(store.content_lock);
+        for (std::size_t i = start; i < std::min(incoming.size(), start + kMergeBatch); ++i)
+            if (take_pulled(store.content, incoming[i], forced[i] != 0)) ++changed;
+    }
+    store::save_snapshot(store);
+    if (changed > 0) store.changes->bump();
+    return changed;
 }
 
 } // namespace vt::sync

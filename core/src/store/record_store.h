@@ -61,6 +61,7 @@ struct RecordStore {
         std::unordered_set<std::string> dirty;
         std::uint64_t applied = 0;      // changes applied since the store was opened
         std::deque<std::string> recent; // keys of the last changes applied, oldest first
+        std::uint64_t revision = 0;     // +1 per change of the records or the dirty set
     };
     // How many changed keys `recent` keeps; a reader further behind rereads its prefixes whole.
     static constexpr std::size_t recent_limit = 4096;
@@ -75,6 +76,9 @@ struct RecordStore {
     std::atomic<std::uint64_t> generation{0}; // bumped by every save request, outside every lock
     std::mutex file_lock;                     // taken by the writer only, never with content_lock
     bool set_aside_pending; // guarded by file_lock: an unreadable file is still in place
+    // The content revision the file was last written with: a save of the same content writes
+    // nothing (after a failed write the next save writes). Touched by the writer thread only.
+    std::optional<std::uint64_t> written_revision;
 
     // Both are set for the store's whole life; include "async.h" to wait on them.
     const std::shared_ptr<async::Watch>
@@ -135,4 +139,27 @@ void flush_all();
 namespace vt::sync {
 // Applies the changes as one batch: one time stamp, one save, one wake.
 void put_records(store::RecordStore& store, std::vector<store::Change> changes);
+
+// Copies of the records of every dirty key (tombstones included; a dirty key without a record is
+// left out), in no set order: what the account sync pushes.
+std::vector<store::SyncRecord> dirty_records(store::RecordStore& store);
+
+// Whether a pulled record replaces the local record of its key even when that one is dirty and
+// newer; empty: never.
+using ForcePull = std::function<bool(std::string_view key)>;
+
+// Merges what the account sync pulled. First every pushed key whose record still has the pushed
+// modified leaves the dirty set (a key changed again during the push stays dirty). Then each
+// pulled record in order: when it is not forced, its key is dirty and the local record's
+// modified is greater, it is dropped; otherwise its key leaves the dirty set and it replaces the
+// local record as it came (a deletion leaves a tombstone). A pulled record equal to the local one
+// in value, modified and deleted changes nothing. Last, one save, and one bump of the change
+// watch when anything changed; never the sync wake, so merged records are not pushed back.
+//
+// Each record is decided and applied under one hold of content_lock, but the lock is let go
+// every few hundred records, so commands never wait behind a large pull and a put made meanwhile
+// is judged like one made before the merge. Returns how many records changed.
+std::size_t merge_pulled_records(store::RecordStore& store, std::vector<store::SyncRecord> pulled,
+                                 const std::vector<store::SyncRecord>& pushed,
+                                 const ForcePull& force = {});
 } // namespace vt::sync

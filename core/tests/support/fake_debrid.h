@@ -5,6 +5,7 @@
 #pragma once
 
 #include "support/fake_web.h"
+#include "support/scripted.h"
 
 #include <chrono>
 #include <map>
@@ -14,12 +15,6 @@
 #include <vector>
 
 namespace vt::test {
-
-struct Scripted {
-    int status = 200;
-    std::string body;
-    std::chrono::milliseconds delay{0};
-};
 
 struct Logged {
     std::string method;

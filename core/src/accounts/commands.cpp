@@ -1,0 +1,45 @@
+#include "accounts/commands.h"
+#include "vantrel_names.h"
+
+// GCC 12 pairs the frame allocation that Asio's awaitable inlines with its own delete and warns
+// about a mismatch that isn't there (the frames of these coroutines only).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace vt::accounts {
+namespace {
+
+struct SyncTask {
+    std::shared_ptr<PlenwickSync> sync;
+    awaitable<void> operator()(async::CancelToken) const { return run_plenwick_sync(sync); }
+};
+
+awaitable<Outcome> start_link(Services s, dispatch::Request) {
+    if (s.plenwick) start_plenwick_link(s.plenwick);
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> cancel_link(Services s, dispatch::Request) {
+    if (s.plenwick) cancel_plenwick_link(*s.plenwick);
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> sync_now(Services s, dispatch::Request) {
+    if (s.plenwick) async::spawn(SyncTask{s.plenwick});
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> sign_out(Services s, dispatch::Request) {
+    if (s.plenwick) sign_out_plenwick(s.plenwick);
+    co_return Json(nullptr);
+}
+
+} // namespace
+
+void register_commands(dispatch::CommandTable& table, Services services) {
+    table.add(names::cmd::plenwick_startLink, dispatch::with(services, start_link));
+    table.add(names::cmd::plenwick_cancelLink, dispatch::with(services, cancel_link));
+    table.add(names::cmd::plenwick_sync, dispatch::with(services, sync_now));
+    table.add(names::cmd::plenwick_signOut, dispatch::with(services, sign_out));
+}
+
+} // namespace vt::accounts
