@@ -34,6 +34,8 @@ packages=(
   espeak-ng dbus-daemon
   # the notification daemon that shows the new-episode alerts in their end-to-end test
   dunst
+  # the libretro core information files the option-file reader is tested on
+  libretro-core-info
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that
