@@ -175,14 +175,23 @@ TEST_F(Entry, AnUnusableLogFolderSendsTheLinesToStandardError) {
 }
 
 TEST_F(Entry, ACrashEndsTheLogWithItsLineAndKillsTheProcess) {
-    const fs::path logs = dir_ / "logs";
-    const Outcome r = run(VT_CRASH_PROBE, {"crash", "--config", launch_file(logs.string())});
-    ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status;
-    EXPECT_EQ(WTERMSIG(r.status), SIGSEGV);
-    const auto lines = log_lines(logs);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(text_of(lines[0]), "vantrel-retro 0.1.0 crash: /games/Racer (USA).sfc");
-    EXPECT_EQ(text_of(lines[1]), "crashed: signal 11 at 0x10 (most likely in the emulator core)");
+    // The second crash hits while a log line holds the log lock: the crash line needs no lock.
+    struct Case {
+        const char* mode;
+        const char* address;
+    } cases[] = {{"crash", "0x10"}, {"crash-in-log", "0x14"}};
+    for (const auto& c : cases) {
+        const fs::path logs = dir_ / c.mode;
+        const Outcome r = run(VT_CRASH_PROBE, {c.mode, "--config", launch_file(logs.string())});
+        ASSERT_TRUE(WIFSIGNALED(r.status)) << c.mode << " " << r.status;
+        EXPECT_EQ(WTERMSIG(r.status), SIGSEGV);
+        const auto lines = log_lines(logs);
+        ASSERT_EQ(lines.size(), 2u) << c.mode;
+        EXPECT_EQ(text_of(lines[0]),
+                  "vantrel-retro 0.1.0 " + std::string(c.mode) + ": /games/Racer (USA).sfc");
+        EXPECT_EQ(text_of(lines[1]), "crashed: signal 11 at " + std::string(c.address) +
+                                         " (most likely in the emulator core)");
+    }
 }
 
 TEST_F(Entry, APanicIsLoggedWithItsPlace) {
