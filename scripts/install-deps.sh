@@ -38,6 +38,8 @@ packages=(
   dunst
   # the calendar export's reader in its tests
   python3-icalendar
+  # the libretro core information files the option-file reader is tested on
+  libretro-core-info
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that
