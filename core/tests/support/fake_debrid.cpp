@@ -62,7 +62,7 @@ void FakeDebrid::answer(const httplib::Request& req, httplib::Response& res) {
     }
     if (a.delay.count() > 0) std::this_thread::sleep_for(a.delay);
     res.status = a.status;
-    if (!a.body.empty()) res.set_content(a.body, "application/json");
+    if (!a.body.empty()) res.set_content(a.body, std::string(kUncompressedJson));
 }
 
 void script_realdebrid(FakeDebrid& fake) {

@@ -22,7 +22,7 @@ class FakeLists {
     struct Answer {
         int status = 200;
         std::string body;
-        std::string type = "application/json";
+        std::string type = std::string(kUncompressedJson);
     };
     FakeLists() {
         server.routes().new_task_queue = [] { return new httplib::ThreadPool(32); };

@@ -8,7 +8,7 @@
 namespace vt::test {
 namespace {
 
-constexpr const char* kJson = "application/json";
+const std::string kJson(kUncompressedJson);
 constexpr const char* kBadKey = R"({"response":false,"error":"Invalid API key!"})";
 constexpr const char* kNotFound = R"({"response":false,"error":"Not found"})";
 

@@ -130,7 +130,10 @@ httplib::Server::Handler adapt(WebHandler handler) {
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers)
             res.set_header(name, value);
-        if (!answer.content_type.empty()) res.set_content(answer.body, answer.content_type);
+        if (!answer.content_type.empty())
+            res.set_content(answer.body, answer.content_type == "application/json"
+                                             ? std::string(kUncompressedJson)
+                                             : answer.content_type);
     };
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace httplib {
@@ -33,6 +34,12 @@ struct WebRequest {
 };
 
 // What a handler answers: the status, and a body of content_type when the type is not empty.
+// cpp-httplib compresses a plain "application/json" answer with Brotli at its slowest setting,
+// on the test's own CPU, whenever the client accepts it: a big answer then takes longer than all
+// the client does with it. The same type with its charset named goes as it is, so the fakes'
+// JSON answers are sent with this type.
+inline constexpr std::string_view kUncompressedJson = "application/json; charset=utf-8";
+
 struct WebAnswer {
     int status = 200;
     std::string body;

@@ -204,20 +204,21 @@ struct PlayRig {
     }
     // show false: the picture comes later, through show().
     PlaybackSession& start(bool show = true) {
-        PlayerEnv env{host.env(link ? *link : core, clock),
-                      [this](const BestStreamRequest& r, Answer done) {
-                          asked.push_back(r);
-                          if (starter) return starter(r, std::move(done));
-                          done(best ? best(r) : QJsonObject{{"ok", false}});
-                          return StopStart();
-                      },
-                      [this]() -> std::unique_ptr<MediaPlayer> {
-                          auto made = MpvPlayer::create();
-                          EXPECT_TRUE(made.has_value());
-                          mpv = made->get();
-                          return std::move(*made);
-                      },
-                      []() -> std::unique_ptr<MediaPlayer> { return std::move(*MpvPlayer::create()); }};
+        PlayerEnv env{
+            host.env(link ? *link : core, clock),
+            [this](const BestStreamRequest& r, Answer done) {
+                asked.push_back(r);
+                if (starter) return starter(r, std::move(done));
+                done(best ? best(r) : QJsonObject{{"ok", false}});
+                return StopStart();
+            },
+            [this]() -> std::unique_ptr<MediaPlayer> {
+                auto made = MpvPlayer::create();
+                EXPECT_TRUE(made.has_value());
+                mpv = made->get();
+                return std::move(*made);
+            },
+            []() -> std::unique_ptr<MediaPlayer> { return std::move(*MpvPlayer::create()); }};
         session = std::make_unique<PlaybackSession>(std::move(env), &route);
         session->start();
         if (show) this->show();
