@@ -6,8 +6,8 @@
 #include "core_bridge.h"
 #include "desktop_notifier.h"
 #include "episode_alerts.h"
-#include "input_adapters.h"
 #include "qt_app.h"
+#include "qt_links.h"
 
 #include "http/endpoints.h"
 #include "support/fake_lists.h"
@@ -137,7 +137,7 @@ TEST(AlertsOnCore, DunstShowsTheEpisodeThatAiredAnHourAgoOnce) {
     ASSERT_TRUE(loaded) << loaded.error().toStdString();
     CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), dir.filePath("data"),
                                   dir.filePath("cache"));
-    auto core = coreAdapter();
+    auto core = bridge::coreAdapter();
     int announced = 0;
     core->on("newEpisode", [&](const QJsonValue&) { ++announced; });
     DBusNotifier notifier(desktop.bus);

@@ -55,12 +55,14 @@ struct CalendarRig {
     TabNav nav;
     QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(12, 0));
     QStringList opened;
-    FeatureEnv env{core, clock, nav,
+    FeatureHost host;
+    FeatureShared shared;
+    FeatureEnv env{core, clock, nav, host,
                    [this](const QString& url) {
                        opened << url;
                        return openable;
                    },
-                   [this] { return now; }};
+                   [this] { return now; }, shared};
     bool openable = true;
 
     int sent(const QString& command) const {
