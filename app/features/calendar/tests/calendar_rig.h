@@ -57,12 +57,16 @@ struct CalendarRig {
     QStringList opened;
     FeatureHost host;
     FeatureShared shared;
-    FeatureEnv env{core, clock, nav, host,
+    FeatureEnv env{core,
+                   clock,
+                   nav,
+                   host,
                    [this](const QString& url) {
                        opened << url;
                        return openable;
                    },
-                   [this] { return now; }, shared};
+                   [this] { return now; },
+                   shared};
     bool openable = true;
 
     int sent(const QString& command) const {
