@@ -197,6 +197,10 @@ class Program : public ::testing::Test {
 
     static bool have_display() { return std::getenv("DISPLAY") != nullptr; }
 
+    // A start on a loaded machine (the whole suite beside other builds) has taken over 20 s;
+    // the wait ends as soon as the window is up, so a long bound costs nothing.
+    static constexpr std::chrono::seconds kWindowWait{60};
+
     // Waits until a window titled "Vantrel" is mapped; its xprop text.
     std::optional<std::string> wait_for_window(std::chrono::seconds timeout) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -259,7 +263,7 @@ class Program : public ::testing::Test {
     void expect_full_screen_with_icon() {
         const fs::path vantrel = program_with(VT_FAKE_CORE);
         first = spawn({vantrel.string()}, env, root / "first.txt");
-        auto props = wait_for_window(20s);
+        auto props = wait_for_window(kWindowWait);
         ASSERT_TRUE(props) << read(root / "first.txt");
         EXPECT_EQ(window_area(QRect(0, 0, 1920, 1080)), QRect(0, 0, 1920, 1080));
         // The icon comes with the services, a moment after the window shows.
@@ -325,7 +329,7 @@ TEST_F(Program, RemoteStartComesBeforeTheInterfaceStartsTheCore) {
     const fs::path vantrel = program_with(VT_FAKE_CORE);
     env.push_back("VT_FAKE_CORE_LOG=" + (root / "core.log").string());
     first = spawn({vantrel.string()}, env, root / "first.txt");
-    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
     std::istringstream calls(read(root / "core.log"));
     std::vector<std::string> order;
     for (std::string line; std::getline(calls, line) && order.size() < 3;)
@@ -338,7 +342,7 @@ TEST_F(Program, LaterStartsHandTheirLinkToTheRunningWindowAndExit) {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     const fs::path vantrel = program_with(VT_FAKE_CORE);
     first = spawn({vantrel.string()}, env, root / "first.txt");
-    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
 
     auto started = std::chrono::steady_clock::now();
     second = spawn({vantrel.string(), "vantrel://search/star%20wars", "and more"}, env,
@@ -388,7 +392,7 @@ TEST_F(Program, AForwardedLinkKeepsTheWindowFullScreen) {
     start_window_manager();
     const fs::path vantrel = program_with(VT_FAKE_CORE);
     first = spawn({vantrel.string()}, env, root / "first.txt");
-    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
     ASSERT_EQ(window_area(QRect(0, 0, 1920, 1080)), QRect(0, 0, 1920, 1080));
     second = spawn({vantrel.string(), "vantrel://search/star%20wars"}, env, root / "second.txt");
     ASSERT_TRUE(wait_for(second, 3s));
@@ -406,7 +410,7 @@ TEST_F(Program, AMediaKeyReachesTheCoreFirst) {
     const fs::path vantrel = program_with(VT_FAKE_CORE);
     env.push_back("VT_FAKE_CORE_LOG=" + (root / "core.log").string());
     first = spawn({vantrel.string()}, env, root / "first.txt");
-    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(run({"/usr/bin/xdotool", "search", "--name", "^Vantrel$", "windowfocus", "--sync",
                      "key", "XF86AudioPlay"},
@@ -450,7 +454,7 @@ TEST_F(Program, UpdatePromptInstallsWithEnterAndTheFlushEndsBeforeTheWindowGoes)
     env.push_back("VT_FAKE_CORE_LOG=" + (root / "core.log").string());
     env.push_back("VT_FAKE_CORE_EXIT_FILE=" + (root / "flushed.txt").string());
     first = spawn({vantrel.string()}, env, root / "first.txt");
-    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
     std::this_thread::sleep_for(2s); // the prompt shows and takes the focus
     ASSERT_TRUE(run({"/usr/bin/xdotool", "search", "--name", "^Vantrel$", "windowfocus", "--sync",
                      "key", "Up", "key", "Up", "key", "Down", "key", "Left", "key", "Return"},
@@ -510,7 +514,7 @@ TEST_F(Program, TheRealCoreOffersALocalFeedsUpdateAndEnterInstallsIt) {
     set_env("PATH", (root / "bin").string() + ":/usr/bin:/bin");
 
     first = spawn({(fs::path(VT_STAGE_DIR) / "vantrel").string()}, env, root / "first.txt");
-    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
     for (int i = 0; i < 200 && downloads == 0; ++i)
         std::this_thread::sleep_for(50ms);
     ASSERT_EQ(checks, 1) << read(root / "first.txt");
@@ -597,7 +601,7 @@ TEST_F(Program, ThePlayerDrawsThePictureAndSubtitlesUpright) {
     set_env("VT_FAKE_CORE_SCRIPT", (root / "script.json").string());
     const fs::path vantrel = program_with(VT_FAKE_CORE);
     first = spawn({vantrel.string(), "--play", clip.string()}, env, root / "first.txt");
-    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
 
     int argc = 1;
     char name[] = "host_process_test";
@@ -655,7 +659,7 @@ TEST_F(Program, ShowsTheMainScreenFullScreen) {
     const fs::path vantrel =
         with_real ? fs::path(VT_STAGE_DIR) / "vantrel" : program_with(VT_FAKE_CORE);
     first = spawn({vantrel.string()}, env, root / "first.txt");
-    auto props = wait_for_window(20s);
+    auto props = wait_for_window(kWindowWait);
     ASSERT_TRUE(props) << read(root / "first.txt");
     EXPECT_NE(props->find("WM_CLASS(STRING) = \"vantrel\", \"VANTREL_HOST_WINDOW\""),
               std::string::npos)
@@ -731,7 +735,7 @@ TEST_F(Program, AddOnTextsWithMarkupFetchNothing) {
     set_env("VANTREL_ENDPOINT_CINEMETA", addon.base());
 
     first = spawn({(fs::path(VT_STAGE_DIR) / "vantrel").string()}, env, root / "first.txt");
-    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
     for (int i = 0; i < 200 && catalogue_requests == 0; ++i)
         std::this_thread::sleep_for(50ms);
     ASSERT_GT(catalogue_requests, 0) << read(root / "first.txt");
@@ -816,7 +820,7 @@ TEST_F(Program, KeysAloneOpenTheThirdTitleItsSourcesAndPlayTheSecondRow) {
     set_env("VANTREL_TEST_AO", "null");
 
     first = spawn({(fs::path(VT_STAGE_DIR) / "vantrel").string()}, env, root / "first.txt");
-    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
     std::this_thread::sleep_for(6s); // the row and its cards are drawn, the top menu has the focus
     const auto keys = [&](const std::vector<std::string>& names) {
         std::vector<std::string> argv{"/usr/bin/xdotool", "search",      "--name",
@@ -889,7 +893,7 @@ TEST_F(Program, AnEmptyHomeSitsIdle) {
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     second = spawn({self, "--static-page"}, env, root / "second.txt");
-    ASSERT_TRUE(wait_for_window(20s)) << read(root / "first.txt");
+    ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
     std::this_thread::sleep_for(14s); // the home's wait for rows, and the drawing after it
     const auto program_before = cpu_time(first.pid), floor_before = cpu_time(second.pid);
     std::this_thread::sleep_for(10s);
