@@ -303,12 +303,15 @@ awaitable<tl::expected<void, std::string>> download_to(fs::path target, std::str
     sink.head = [head](std::uint16_t status, std::int64_t) { return head_ok(*head, status); };
     sink.chunk = [spool](std::string_view piece) { return spool->take(piece, spool); };
     sink.ready = [spool] { return spool->ready(); };
-    auto streamed = co_await http::stream(request_for(url, limits), std::move(sink));
-    co_await async::run_blocking([spool] { spool->close(); });
+    http::Request request = request_for(url, limits);
+    auto streamed = co_await http::stream(std::move(request), std::move(sink));
+    // GCC 12 destroys a temporary inside a co_await twice: each job is named first.
+    auto close = [spool] { spool->close(); };
+    co_await async::run_blocking(std::move(close));
     auto failure = judge(streamed, *head, spool->too_big(), host);
     if (!failure && spool->failed()) failure = stopped(host, "the file couldn't be written");
     const bool unpacked = !failure && spool->unpacked();
-    co_return co_await async::run_blocking([&]() -> tl::expected<void, std::string> {
+    auto finish = [&]() -> tl::expected<void, std::string> {
         std::error_code ec;
         if (failure) {
             fs::remove(part, ec);
@@ -322,7 +325,9 @@ awaitable<tl::expected<void, std::string>> download_to(fs::path target, std::str
         fs::remove(tmp, ec);
         if (ec) return tl::unexpected(stopped(host, "the file couldn't be written"));
         return {};
-    });
+    };
+    auto done = co_await async::run_blocking(std::move(finish));
+    co_return done;
 }
 
 } // namespace
@@ -367,7 +372,8 @@ awaitable<tl::expected<std::string, std::string>> fetch(std::string url, FetchLi
         body->bytes.append(piece);
         return true;
     };
-    auto streamed = co_await http::stream(request_for(url, limits), std::move(sink));
+    http::Request request = request_for(url, limits);
+    auto streamed = co_await http::stream(std::move(request), std::move(sink));
     std::lock_guard lock(body->m);
     if (auto failure = judge(streamed, *head, body->too_big, host))
         co_return tl::unexpected(std::move(*failure));
@@ -378,11 +384,16 @@ awaitable<tl::expected<fs::path, std::string>>
 cached_fetch(std::shared_ptr<LiveTvState> state, std::string name, std::string url, bool force) {
     const fs::path path = state->folder / name;
     const std::int64_t now = state->now_ms();
-    if (!force && co_await async::run_blocking([&] { return fresh_copy(path, now); }))
-        co_return path;
+    if (!force) {
+        auto check = [&] { return fresh_copy(path, now); };
+        const bool fresh = co_await async::run_blocking(std::move(check));
+        if (fresh) co_return path;
+    }
     auto downloaded = co_await download_to(path, url, limits_of(*state));
     if (downloaded) co_return path;
-    if (co_await async::run_blocking([&] { return readable_file(path); })) co_return path;
+    auto check = [&] { return readable_file(path); };
+    const bool kept = co_await async::run_blocking(std::move(check));
+    if (kept) co_return path;
     co_return tl::unexpected(std::move(downloaded.error()));
 }
 

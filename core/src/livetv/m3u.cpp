@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <unordered_set>
 
 namespace vt::livetv {
@@ -187,6 +188,7 @@ struct MdFree {
 };
 
 constexpr char kHex[] = "0123456789abcdef";
+constexpr std::size_t kBlock = 1024;
 
 } // namespace
 
@@ -204,6 +206,9 @@ struct M3uReader::State {
 
     std::unordered_set<std::uint64_t> emitted; // the 48 bits an id's hex digits stand for
     M3uResult out;
+    // Channels in blocks of a fixed size, joined into one list at the end: a list grown by
+    // doubling would hold twice the channels' room at its last growth.
+    std::vector<std::vector<Channel>> blocks;
 
     std::unique_ptr<EVP_MD, MdFree> sha{EVP_MD_fetch(nullptr, "SHA256", nullptr)};
     std::unique_ptr<EVP_MD_CTX, DigestFree> ctx{EVP_MD_CTX_new()};
@@ -323,7 +328,11 @@ void M3uReader::State::url_line(std::string_view l) {
     c.id.assign(source_id).push_back(':');
     for (int shift = 44; shift >= 0; shift -= 4)
         c.id.push_back(kHex[(d >> shift) & 0xF]);
-    out.channels.push_back(std::move(c));
+    if (blocks.empty() || blocks.back().size() == kBlock) {
+        blocks.emplace_back();
+        blocks.back().reserve(kBlock);
+    }
+    blocks.back().push_back(std::move(c));
 }
 
 M3uReader::M3uReader(std::string source_id) : s_(std::make_unique<State>()) {
@@ -357,6 +366,16 @@ M3uResult M3uReader::finish() {
         s_->carry.clear();
     }
     s_->pending.reset();
+    std::size_t total = 0;
+    for (const auto& b : s_->blocks)
+        total += b.size();
+    auto& channels = s_->out.channels;
+    channels.reserve(total);
+    for (auto& b : s_->blocks) {
+        std::move(b.begin(), b.end(), std::back_inserter(channels));
+        std::vector<Channel>().swap(b);
+    }
+    s_->blocks.clear();
     s_->out.playlist = s_->playlist;
     return std::move(s_->out);
 }

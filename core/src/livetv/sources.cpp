@@ -47,16 +47,19 @@ awaitable<LoadResult> load_playlist(std::shared_ptr<LiveTvState> state, Source s
         // An id written by hand names no file of ours.
         auto bytes = co_await fetch(source.url, limits_of(*state));
         if (!bytes) co_return tl::unexpected(std::move(bytes.error()));
-        co_return co_await async::run_blocking(
-            [&] { return finish_playlist(parse_m3u(*bytes, source.id), source); });
+        auto read = [&] { return finish_playlist(parse_m3u(*bytes, source.id), source); };
+        auto loaded = co_await async::run_blocking(std::move(read));
+        co_return loaded;
     }
     auto file = co_await cached_fetch(state, *name, source.url, force);
     if (!file) co_return tl::unexpected(std::move(file.error()));
-    co_return co_await async::run_blocking([&]() -> LoadResult {
+    auto read = [&]() -> LoadResult {
         M3uReader reader(source.id);
         if (!read_playlist(*file, reader)) return tl::unexpected(std::string(kNotAPlaylist));
         return finish_playlist(reader.finish(), source);
-    });
+    };
+    auto loaded = co_await async::run_blocking(std::move(read));
+    co_return loaded;
 }
 
 // The server as the user may paste it: trimmed, without trailing "/", with a scheme, and cut
@@ -131,8 +134,8 @@ awaitable<Outcome> handle_remove_source(std::shared_ptr<LiveTvState> state, std:
         save_sources(*state, stored.sources);
     }
     // Only the files an id of ours can own: a short or odd id matches nothing.
-    if (is_cache_id(id))
-        co_await async::run_blocking([&] {
+    if (is_cache_id(id)) {
+        auto remove = [&] {
             std::error_code ec;
             for (fs::directory_iterator it(state->folder, ec), end; !ec && it != end;
                  it.increment(ec)) {
@@ -140,7 +143,9 @@ awaitable<Outcome> handle_remove_source(std::shared_ptr<LiveTvState> state, std:
                 std::error_code gone;
                 if (is_file_of(name, id)) fs::remove(it->path(), gone);
             }
-        });
+        };
+        co_await async::run_blocking(std::move(remove));
+    }
     spawn_refresh(state, false);
     co_return Json(nullptr);
 }
