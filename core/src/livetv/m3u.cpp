@@ -188,7 +188,6 @@ struct MdFree {
 };
 
 constexpr char kHex[] = "0123456789abcdef";
-constexpr std::size_t kBlock = 1024;
 
 } // namespace
 
@@ -206,9 +205,10 @@ struct M3uReader::State {
 
     std::unordered_set<std::uint64_t> emitted; // the 48 bits an id's hex digits stand for
     M3uResult out;
-    // Channels in blocks of a fixed size, joined into one list at the end: a list grown by
-    // doubling would hold twice the channels' room at its last growth.
-    std::vector<std::vector<Channel>> blocks;
+
+    // Room for the entries a piece announces, so that the list seldom grows by copying (a
+    // list grown by doubling holds up to twice the channels' room).
+    void make_room(std::string_view piece);
 
     std::unique_ptr<EVP_MD, MdFree> sha{EVP_MD_fetch(nullptr, "SHA256", nullptr)};
     std::unique_ptr<EVP_MD_CTX, DigestFree> ctx{EVP_MD_CTX_new()};
@@ -328,11 +328,20 @@ void M3uReader::State::url_line(std::string_view l) {
     c.id.assign(source_id).push_back(':');
     for (int shift = 44; shift >= 0; shift -= 4)
         c.id.push_back(kHex[(d >> shift) & 0xF]);
-    if (blocks.empty() || blocks.back().size() == kBlock) {
-        blocks.emplace_back();
-        blocks.back().reserve(kBlock);
-    }
-    blocks.back().push_back(std::move(c));
+    out.channels.push_back(std::move(c));
+}
+
+void M3uReader::State::make_room(std::string_view piece) {
+    std::size_t entries = 0;
+    for (std::size_t at = piece.find("#EXTINF"); at != std::string_view::npos;
+         at = piece.find("#EXTINF", at + 7))
+        ++entries;
+    auto& channels = out.channels;
+    const std::size_t wanted = channels.size() + entries;
+    if (wanted <= channels.capacity()) return;
+    // Pieces of one file: each growth by at least a half, so a file costs few copies.
+    channels.reserve(std::max(wanted, channels.capacity() + channels.capacity() / 2));
+    emitted.reserve(channels.capacity());
 }
 
 M3uReader::M3uReader(std::string source_id) : s_(std::make_unique<State>()) {
@@ -342,6 +351,7 @@ M3uReader::M3uReader(std::string source_id) : s_(std::make_unique<State>()) {
 M3uReader::~M3uReader() = default;
 
 void M3uReader::feed(std::string_view bytes) {
+    s_->make_room(bytes);
     while (!bytes.empty()) {
         const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
         if (!nl) {
@@ -366,16 +376,6 @@ M3uResult M3uReader::finish() {
         s_->carry.clear();
     }
     s_->pending.reset();
-    std::size_t total = 0;
-    for (const auto& b : s_->blocks)
-        total += b.size();
-    auto& channels = s_->out.channels;
-    channels.reserve(total);
-    for (auto& b : s_->blocks) {
-        std::move(b.begin(), b.end(), std::back_inserter(channels));
-        std::vector<Channel>().swap(b);
-    }
-    s_->blocks.clear();
     s_->out.playlist = s_->playlist;
     return std::move(s_->out);
 }
