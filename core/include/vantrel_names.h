@@ -52,6 +52,10 @@ inline constexpr char image[] = "image";
 inline constexpr char integrations_info[] = "integrations.info";
 inline constexpr char library_add[] = "library.add";
 inline constexpr char library_remove[] = "library.remove";
+inline constexpr char livetv_addSource[] = "livetv.addSource";
+inline constexpr char livetv_refresh[] = "livetv.refresh";
+inline constexpr char livetv_removeSource[] = "livetv.removeSource";
+inline constexpr char livetv_state[] = "livetv.state";
 inline constexpr char meta_find[] = "meta.find";
 inline constexpr char pipwin_close[] = "pipwin.close";
 inline constexpr char pipwin_pause[] = "pipwin.pause";
@@ -116,6 +120,8 @@ inline constexpr char downloadDone[] = "downloadDone";
 inline constexpr char downloads[] = "downloads";
 inline constexpr char home[] = "home";
 inline constexpr char library[] = "library";
+inline constexpr char livetv[] = "livetv";
+inline constexpr char livetvChannels[] = "livetvChannels";
 inline constexpr char media[] = "media";
 inline constexpr char newEpisode[] = "newEpisode";
 inline constexpr char pad[] = "pad";
@@ -141,7 +147,7 @@ inline constexpr char update[] = "update";
 } // namespace event
 
 // Every command and every event, for checks that a name is known.
-inline constexpr std::array<std::string_view, 94> commands{
+inline constexpr std::array<std::string_view, 98> commands{
     cmd::addons_community,
     cmd::addons_install,
     cmd::addons_manifest,
@@ -183,6 +189,10 @@ inline constexpr std::array<std::string_view, 94> commands{
     cmd::integrations_info,
     cmd::library_add,
     cmd::library_remove,
+    cmd::livetv_addSource,
+    cmd::livetv_refresh,
+    cmd::livetv_removeSource,
+    cmd::livetv_state,
     cmd::meta_find,
     cmd::pipwin_close,
     cmd::pipwin_pause,
@@ -237,7 +247,7 @@ inline constexpr std::array<std::string_view, 94> commands{
     cmd::update_install,
     cmd::warnings,
 };
-inline constexpr std::array<std::string_view, 30> events{
+inline constexpr std::array<std::string_view, 32> events{
     event::addons,
     event::ambient,
     event::calendar,
@@ -246,6 +256,8 @@ inline constexpr std::array<std::string_view, 30> events{
     event::downloads,
     event::home,
     event::library,
+    event::livetv,
+    event::livetvChannels,
     event::media,
     event::newEpisode,
     event::pad,

@@ -34,8 +34,8 @@ std::string percent_encode(std::string_view text, const char* kept, bool plus_fo
 }
 
 bool secret_name(std::string_view name) {
-    static constexpr std::array names{"key",   "api_key",      "apikey",
-                                      "token", "access_token", "refresh_token"};
+    static constexpr std::array names{"key",          "api_key",       "apikey",   "token",
+                                      "access_token", "refresh_token", "username", "password"};
     for (std::string_view n : names) {
         if (n.size() != name.size()) continue;
         bool same = true;
@@ -44,6 +44,25 @@ bool secret_name(std::string_view name) {
         if (same) return true;
     }
     return false;
+}
+
+// After "/live/" or "/timeshift/": the user name and password segments that stream addresses of
+// IPTV providers carry. Returns how much of rest it consumed, appending the hidden form.
+std::size_t credential_segments(std::string_view rest, std::string& out) {
+    std::size_t at = 0;
+    for (std::string_view word : {"live/", "timeshift/"}) {
+        if (!rest.starts_with(word)) continue;
+        out.append(word);
+        at = word.size();
+        for (int segment = 0; segment < 2 && at < rest.size(); ++segment) {
+            const auto stop = rest.find_first_of("/?#& \t\r\n\"'", at);
+            out.append("***");
+            at = stop == std::string_view::npos ? rest.size() : stop;
+            if (segment == 0 && at < rest.size() && rest[at] == '/') out += rest[at++];
+        }
+        return at;
+    }
+    return 0;
 }
 
 } // namespace
@@ -90,7 +109,9 @@ std::string redact(std::string_view text) {
         out += c;
         ++i;
         const bool query_start = c == '?' || c == '&' || c == ';';
-        if (query_start) {
+        if (c == '/') {
+            i += credential_segments(text.substr(i), out);
+        } else if (query_start) {
             const auto eq = text.find('=', i);
             const auto stop = text.find_first_of("&#; \t\r\n\"'", i);
             if (eq != std::string_view::npos && eq < stop && secret_name(text.substr(i, eq - i))) {

@@ -23,6 +23,8 @@
 #include "library/commands.h"
 #include "library/state.h"
 #include "links/scheme.h"
+#include "livetv/commands.h"
+#include "livetv/refresh.h"
 #include "platform/file_manager.h"
 #include "platform/user_country.h"
 #include "playback/commands.h"
@@ -283,6 +285,16 @@ void start_account_syncs(CoreApp& app) {
     if (app.plenwick) accounts::start_plenwick_loops(app.plenwick);
 }
 
+void livetv_commands(dispatch::CommandTable& table, CoreApp&) {
+    livetv::register_commands(table, {[] { return livetv::current(); }});
+}
+
+// Made in the cache folder; the 6-hour loop runs on the toolkit's clock.
+void start_livetv(CoreApp& app) {
+    if (auto state = livetv::init(app.prefs, startup::cache_dir()))
+        livetv::spawn_refresh_loop(std::move(state));
+}
+
 void register_link_scheme() {
     links::register_link_protocol();
 }
@@ -360,8 +372,7 @@ const Area kAreas[] = {
     {.name = "pcgames", .readiness = kPcGames},
     // TODO(retro): the area's commands, its state and its readiness test.
     {.name = "retro", .readiness = kRetro},
-    // TODO(livetv): the area's commands, its state and its readiness test.
-    {.name = "livetv", .readiness = kLiveTv},
+    {.name = "livetv", .readiness = kLiveTv, .commands = livetv_commands, .start = start_livetv},
     {.name = "downloads",
      .readiness = kDownloads,
      .commands = downloads_commands,

@@ -50,6 +50,13 @@ TEST(HttpRedact, HidesKeysAndTokens) {
         {"Authorization: Bearer abc.def", "Authorization: Bearer ***"},
         {"https://x/a?monkey=1&keys=2", "https://x/a?monkey=1&keys=2"},
         {"no secrets here", "no secrets here"},
+        {"http://h/player_api.php?username=u%20s&password=p@ss&action=x",
+         "http://h/player_api.php?username=***&password=***&action=x"},
+        {"http://h:8080/live/user/pa%2Fss/42.ts", "http://h:8080/live/***/***/42.ts"},
+        {"http://h/timeshift/u/p/60/2024-05-01:12-00/42.ts",
+         "http://h/timeshift/***/***/60/2024-05-01:12-00/42.ts"},
+        {"http://h/live/u", "http://h/live/***"},
+        {"http://h/alive/u/p/1.ts", "http://h/alive/u/p/1.ts"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(redact(c.text), c.redacted) << c.text;

@@ -1,0 +1,123 @@
+// parse_m3u of a generated 100,000-entry playlist (~25 MB: every attribute kind, 2 % of the
+// names non-ASCII, CRLF line ends) against the floor: a bare memchr pass that splits the same
+// bytes into lines plus the one SHA-256 of "url|name" per entry that the channel ids need.
+// Target: the reader's speed at least half the floor's (median of the runs); peak RSS growth
+// while reading at most 3 × the file.
+#include "livetv/m3u.h"
+
+#include <openssl/evp.h>
+#include <sys/resource.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+using namespace vt;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kEntries = 100'000;
+constexpr int kRuns = 7;
+
+double median_ms(const std::function<void()>& fn) {
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        auto t = Clock::now();
+        fn();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+std::string playlist() {
+    std::string out = "#EXTM3U x-tvg-url=\"http://epg.example/guide.xml.gz\" catchup=\"default\" "
+                      "catchup-days=\"2\"\r\n";
+    const char* countries[] = {"UK", "US", "DE", "FR", "CA", "ES", "IT", "NL"};
+    for (int i = 0; i < kEntries; ++i) {
+        const char* c = countries[i % 8];
+        const std::string name = i % 50 == 0 ? fmt::format("Télé Ünïcode {} ★", i)
+                                             : fmt::format("Channel Number {} HD", i);
+        out += fmt::format(
+            "#EXTINF:-1 tvg-id=\"channel{}.{}\" tvg-name=\"{}\" "
+            "tvg-logo=\"http://logos.example.com/images/{}.png\" tvg-chno=\"{}\" "
+            "group-title=\"{} | Entertainment &amp; Films\" catchup-source=\"?utc={{utc}}\" "
+            "timeshift=\"{}\",{}\r\n",
+            i, c, name, i, i, c, i % 9, name);
+        if (i % 10 == 0) out += "#EXTGRP:Extra\r\n#EXTVLCOPT:http-user-agent=VLC/3.0\r\n";
+        out += fmt::format("http://stream.example.com:8080/live/user/pass/{}.ts", i);
+        out += i % 20 == 0 ? "|Referer=http://r.example/&User-Agent=Box\r\n" : "\r\n";
+    }
+    return out;
+}
+
+long max_rss_kb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+} // namespace
+
+int main() {
+    const std::string text = playlist();
+    const std::string id = "s0123456789ab";
+
+    // Memory first, while the process's peak is still the generated text.
+    const long before = max_rss_kb();
+    std::size_t channels = 0;
+    {
+        auto read = livetv::parse_m3u(text, id);
+        channels = read.channels.size();
+    }
+    const double growth_mb = static_cast<double>(max_rss_kb() - before) / 1024.0;
+
+    const double reader_ms =
+        median_ms([&] { channels = livetv::parse_m3u(text, id).channels.size(); });
+
+    EVP_MD* sha = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    std::size_t lines = 0;
+    unsigned char sink = 0;
+    const double floor_ms = median_ms([&] {
+        const char* p = text.data();
+        const char* end = p + text.size();
+        std::string hashed;
+        std::string_view name;
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            if (!nl) nl = end;
+            std::string_view line(p, nl - p);
+            ++lines;
+            if (line.starts_with("#EXTINF")) {
+                name = line.substr(line.rfind(',') + 1);
+            } else if (!line.empty() && line[0] != '#') {
+                hashed.assign(line.substr(0, line.find('|'))).append("|").append(name);
+                unsigned char md[EVP_MAX_MD_SIZE];
+                unsigned int n = 0;
+                EVP_DigestInit_ex2(ctx, sha, nullptr);
+                EVP_DigestUpdate(ctx, hashed.data(), hashed.size());
+                EVP_DigestFinal_ex(ctx, md, &n);
+                sink ^= md[0];
+            }
+            p = nl + 1;
+        }
+    });
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(sha);
+
+    const double mb = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+    fmt::print("playlist: {} entries, {:.1f} MiB, {} channels read\n", kEntries, mb, channels);
+    fmt::print("parse_m3u: {:.1f} ms ({:.0f} MiB/s)\n", reader_ms, mb / reader_ms * 1000);
+    fmt::print("floor, memchr lines + SHA-256 per entry: {:.1f} ms ({:.0f} MiB/s)\n", floor_ms,
+               mb / floor_ms * 1000);
+    fmt::print("speed ratio: {:.2f} of the floor (target 0.5 or more)\n", floor_ms / reader_ms);
+    fmt::print("peak RSS growth: {:.1f} MiB = {:.2f} x the file (target 3 or less)\n", growth_mb,
+               growth_mb / mb);
+    return (lines == 0) + (sink == 255 ? 0 : 0);
+}

@@ -1,0 +1,57 @@
+// The rows read their arguments before the handler; "url", "epgUrl", "username" and "password"
+// are trimmed, "name" and "server" taken as given, and an absent kind is "m3u".
+#include "livetv/commands.h"
+#include "vantrel_names.h"
+
+#include "dispatch/command_table.h"
+#include "livetv/refresh.h"
+#include "livetv/sources.h"
+#include "runtime/text.h"
+
+namespace vt::livetv {
+namespace {
+
+awaitable<Outcome> state_row(Services s, dispatch::Request, dispatch::Args) {
+    co_return build_state(*s.state());
+}
+
+awaitable<Outcome> add_source_row(Services s, dispatch::Request, dispatch::Args a) {
+    const auto trimmed = [&](std::string_view key) { return std::string(text::trim(a.text(key))); };
+    Source source;
+    source.kind = a.take_text("kind");
+    source.name = a.take_text("name");
+    source.url = trimmed("url");
+    source.epgUrl = trimmed("epgUrl");
+    source.server = a.take_text("server");
+    source.username = trimmed("username");
+    source.password = trimmed("password");
+    co_return co_await handle_add_source(s.state(), std::move(source));
+}
+
+awaitable<Outcome> remove_source_row(Services s, dispatch::Request, dispatch::Args a) {
+    co_return co_await handle_remove_source(s.state(), a.take_text("id"));
+}
+
+// Answers at once; the pass reports through the "livetv" events.
+awaitable<Outcome> refresh_row(Services s, dispatch::Request, dispatch::Args) {
+    spawn_refresh(s.state(), true);
+    co_return Json(nullptr);
+}
+
+} // namespace
+
+void register_commands(dispatch::CommandTable& table, Services services) {
+    namespace arg = dispatch::arg;
+    table.add(names::cmd::livetv_state, {}, dispatch::with(services, state_row));
+    table.add(names::cmd::livetv_addSource,
+              {arg::text("kind", "m3u"), arg::text("name", ""), arg::text("url", ""),
+               arg::text("epgUrl", ""), arg::text("server", ""), arg::text("username", ""),
+               arg::text("password", "")},
+              dispatch::with(services, add_source_row));
+    table.add(names::cmd::livetv_removeSource, {arg::text("id")},
+              dispatch::with(services, remove_source_row));
+    table.add(names::cmd::livetv_refresh, {}, dispatch::with(services, refresh_row));
+    table.set_ready("livetv.", [get = services.state] { return get && get() != nullptr; });
+}
+
+} // namespace vt::livetv

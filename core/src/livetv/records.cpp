@@ -1,0 +1,173 @@
+#include "livetv/records.h"
+
+#include "platform/protect.h"
+#include "runtime/digest.h"
+#include "store/strict_json.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <limits>
+
+namespace vt::livetv {
+namespace {
+
+constexpr std::array<std::string_view, 9> kFields = {
+    "id", "kind", "name", "url", "epgUrl", "server", "username", "password", "serverOffsetMs"};
+
+std::string* text_field(Source& s, std::size_t i) {
+    std::string* fields[] = {&s.id,     &s.kind,     &s.name,     &s.url, &s.epgUrl,
+                             &s.server, &s.username, &s.password, nullptr};
+    return fields[i];
+}
+
+tl::expected<void, std::string> read_field(Source& s, std::size_t i, const Json& value) {
+    if (std::string* text = text_field(s, i)) {
+        if (!value.is_string()) return tl::unexpected(fmt::format("invalid field {}", kFields[i]));
+        *text = value.get<std::string>();
+        return {};
+    }
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        s.serverOffsetMs = value.get<std::int64_t>();
+        return {};
+    }
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() <=
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        s.serverOffsetMs = static_cast<std::int64_t>(value.get<std::uint64_t>());
+        return {};
+    }
+    return tl::unexpected(std::string("invalid field serverOffsetMs"));
+}
+
+// A stored value that opens is the password; any other is the password as typed.
+std::string open_password(std::string stored) {
+    if (stored.empty()) return stored;
+    if (auto plain = platform::unprotect(stored)) return std::move(*plain);
+    return stored;
+}
+
+bool is_hex12(std::string_view text) {
+    if (text.size() != 12) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+} // namespace
+
+bool is_xtream(const Source& source) {
+    return source.kind == "xtream";
+}
+
+Json write_source(const Source& s) {
+    std::string sealed;
+    if (!s.password.empty()) {
+        // Without the key the password isn't written at all: never in clear.
+        if (auto p = platform::protect(s.password)) sealed = std::move(*p);
+    }
+    Json out = Json::object();
+    out["id"] = s.id;
+    out["kind"] = s.kind;
+    out["name"] = s.name;
+    out["url"] = s.url;
+    out["epgUrl"] = s.epgUrl;
+    out["server"] = s.server;
+    out["username"] = s.username;
+    out["password"] = std::move(sealed);
+    out["serverOffsetMs"] = s.serverOffsetMs;
+    return out;
+}
+
+Json write_sources_value(const std::vector<Source>& sources) {
+    Json out = Json::array();
+    for (const auto& s : sources)
+        out.push_back(write_source(s));
+    return out;
+}
+
+tl::expected<Source, std::string> read_source(const Json& value) {
+    Source s;
+    std::array<bool, kFields.size()> seen{};
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            for (std::size_t i = 0; i < kFields.size(); ++i) {
+                if (it.key() != kFields[i]) continue;
+                if (seen[i]) return tl::unexpected(fmt::format("duplicate field {}", kFields[i]));
+                seen[i] = true;
+                if (auto ok = read_field(s, i, *it); !ok) return tl::unexpected(ok.error());
+            }
+        }
+    } else if (value.is_array()) {
+        if (value.size() > kFields.size())
+            return tl::unexpected(std::string("invalid length: more than nine values"));
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            seen[i] = true;
+            if (auto ok = read_field(s, i, value[i]); !ok) return tl::unexpected(ok.error());
+        }
+    } else {
+        return tl::unexpected(std::string("invalid type: not a source"));
+    }
+    for (std::size_t i = 0; i < 3; ++i)
+        if (!seen[i]) return tl::unexpected(fmt::format("missing field {}", kFields[i]));
+    s.password = open_password(std::move(s.password));
+    return s;
+}
+
+tl::expected<std::vector<Source>, std::string> read_sources_value(const Json& value) {
+    if (!value.is_array()) return tl::unexpected(std::string("invalid type: not a list"));
+    std::vector<Source> out;
+    out.reserve(value.size());
+    for (const auto& element : value) {
+        auto s = read_source(element);
+        if (!s) return tl::unexpected(s.error());
+        out.push_back(std::move(*s));
+    }
+    return out;
+}
+
+tl::expected<std::vector<Source>, std::string> read_sources_text(std::string_view text) {
+    store::StrictRules rules;
+    rules.duplicate_levels = 1u << 2; // the members of each source
+    auto value = store::parse_strict(text, rules);
+    if (!value) return tl::unexpected(value.error());
+    return read_sources_value(*value);
+}
+
+Json write_program(const Program& p) {
+    Json out = Json::object();
+    out["start"] = p.start;
+    out["end"] = p.end;
+    out["title"] = p.title;
+    if (p.desc) out["desc"] = *p.desc;
+    return out;
+}
+
+bool is_cache_id(std::string_view id) {
+    return id.size() == 13 && id[0] == 's' && is_hex12(id.substr(1));
+}
+
+std::optional<std::string> playlist_file(std::string_view id) {
+    if (!is_cache_id(id)) return std::nullopt;
+    return std::string(id) + ".m3u";
+}
+
+std::optional<std::string> streams_file(std::string_view id) {
+    if (!is_cache_id(id)) return std::nullopt;
+    return std::string(id) + "-streams.json";
+}
+
+std::optional<std::string> guide_file(std::string_view id, std::string_view guide_url) {
+    if (!is_cache_id(id)) return std::nullopt;
+    return fmt::format("{}-guide-{}.xml", id, digest::sha256_hex(guide_url).substr(0, 12));
+}
+
+bool is_file_of(std::string_view name, std::string_view id) {
+    if (!is_cache_id(id) || !name.starts_with(id)) return false;
+    const auto rest = name.substr(id.size());
+    if (rest == ".m3u" || rest == "-streams.json") return true;
+    return rest.size() == 7 + 12 + 4 && rest.starts_with("-guide-") && rest.ends_with(".xml") &&
+           is_hex12(rest.substr(7, 12));
+}
+
+} // namespace vt::livetv

@@ -1,0 +1,175 @@
+#include "livetv/refresh.h"
+#include "vantrel_names.h"
+
+#include "dispatch/bridge.h"
+#include "livetv/sources.h"
+
+#include <fmt/format.h>
+
+#include <iterator>
+#include <unordered_map>
+
+namespace vt::livetv {
+namespace {
+
+using namespace std::chrono_literals;
+
+void post_state(const LiveTvState& state) {
+    bridge::emit_state(names::event::livetv, build_state(state));
+}
+
+void step(const LiveTvState& state, int n) {
+    if (state.seams.pass_step) state.seams.pass_step(n);
+}
+
+struct GuidePair {
+    std::string source_id;
+    std::string url;
+};
+
+// Step 4: the offsets the loads measured go into the list as it is stored now, which may have
+// changed meanwhile; an unreadable list is left as it is.
+void save_offsets(const LiveTvState& state, const std::vector<Source>& loaded) {
+    std::lock_guard hold(state.settings_lock);
+    auto fresh = read_stored_sources(state);
+    if (fresh.stored == Stored::unreadable) return;
+    for (auto& s : fresh.sources)
+        for (const auto& l : loaded)
+            if (l.id == s.id) {
+                s.serverOffsetMs = l.serverOffsetMs;
+                break;
+            }
+    save_sources(state, fresh.sources);
+}
+
+// One pass; the forced flag of the pass queued meanwhile, if any.
+awaitable<std::optional<bool>> pass(std::shared_ptr<LiveTvState> state, bool force) {
+    step(*state, 1);
+    {
+        std::lock_guard lock(state->status_lock);
+        state->status.loading = true;
+        state->status.error.reset();
+    }
+    post_state(*state);
+
+    step(*state, 2);
+    auto sources = load_sources(*state);
+    std::vector<Channel> channels;
+    std::vector<GuidePair> guides;
+    std::vector<std::string> lines;
+    step(*state, 3);
+    for (auto& source : sources) {
+        auto loaded = co_await load_source(state, source, force);
+        if (!loaded) {
+            lines.push_back(fmt::format("{}: {}", source.name, loaded.error()));
+            continue;
+        }
+        std::move(loaded->channels.begin(), loaded->channels.end(), std::back_inserter(channels));
+        for (auto& url : loaded->guide_urls)
+            guides.push_back({source.id, std::move(url)});
+    }
+
+    step(*state, 4);
+    save_offsets(*state, sources);
+    step(*state, 5);
+    // TODO(livetv-filters): the country counts of every channel, then the shown countries and
+    // the English-only filter (otherLanguage); until then every channel is shown.
+    step(*state, 7);
+    {
+        std::unique_lock lock(state->channels_lock);
+        state->channels = std::move(channels);
+    }
+    {
+        std::lock_guard lock(state->status_lock);
+        state->status.loadedAt = state->now_ms();
+    }
+    post_state(*state);
+
+    step(*state, 8);
+    // TODO(livetv-guide): the wanted ids and name keys, the guide window, each distinct guide
+    // URL of `guides` through its cache file and the XMLTV reader ("Guide: {}" for the first
+    // pair only), the matching and the closed channels.
+    std::unordered_map<std::string, std::vector<Program>> programmes;
+    step(*state, 13);
+    {
+        std::unique_lock lock(state->guide_lock);
+        state->guide = std::move(programmes);
+    }
+
+    step(*state, 14);
+    std::optional<bool> queued;
+    {
+        std::lock_guard lock(state->status_lock);
+        if (lines.empty())
+            state->status.error.reset();
+        else
+            state->status.error = fmt::format("{}", fmt::join(lines, "\n"));
+        queued = std::exchange(state->status.queuedRefresh, std::nullopt);
+        state->status.loading = queued.has_value();
+    }
+    post_state(*state);
+    bridge::emit(names::event::livetvChannels, Json::object());
+    co_return queued;
+}
+
+// A pass that throws still leaves the status able to run the next request.
+void end_abnormally(LiveTvState& state) {
+    {
+        std::lock_guard lock(state.status_lock);
+        state.status.loading = false;
+        state.status.queuedRefresh.reset();
+        state.status.error = std::string(kPassStopped);
+    }
+    post_state(state);
+    bridge::emit(names::event::livetvChannels, Json::object());
+}
+
+} // namespace
+
+void spawn_refresh(std::shared_ptr<LiveTvState> state, bool force) {
+    async::spawn([state = std::move(state), force](async::CancelToken) {
+        return refresh_sources(state, force);
+    });
+}
+
+awaitable<void> refresh_sources(std::shared_ptr<LiveTvState> state, bool force) {
+    {
+        std::lock_guard lock(state->status_lock);
+        auto& s = state->status;
+        if (s.loading) {
+            s.queuedRefresh = s.queuedRefresh == true || force;
+            co_return;
+        }
+        s.loading = true;
+    }
+    std::optional<bool> next = force;
+    while (next) {
+        bool failed = false;
+        try {
+            next = co_await pass(state, *next);
+        } catch (...) {
+            failed = true;
+        }
+        if (failed) {
+            end_abnormally(*state);
+            co_return;
+        }
+    }
+}
+
+awaitable<void> refresh_loop(std::shared_ptr<LiveTvState> state, async::CancelToken token) {
+    while (true) {
+        const bool slept = co_await async::sleep_for(std::chrono::hours(6), token);
+        if (!slept) co_return;
+        const bool any = !load_sources(*state).empty();
+        if (any) co_await refresh_sources(state, false);
+    }
+}
+
+void spawn_refresh_loop(std::shared_ptr<LiveTvState> state) {
+    async::spawn([state = std::move(state)](async::CancelToken token) {
+        return refresh_loop(state, token);
+    });
+}
+
+} // namespace vt::livetv

@@ -1,0 +1,122 @@
+// A live TV state of its own for a test: prefs.json and the live TV folder in a scratch folder,
+// passwords sealed under a scratch key, the events captured, a fake provider, and prefs.json
+// read back by python's json.
+#pragma once
+
+#include "dispatch/bridge.h"
+#include "livetv/state.h"
+#include "store/prefs_store.h"
+#include "store/save.h"
+#include "support/capture.h"
+#include "support/fake_iptv.h"
+#include "support/scratch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace vt::livetv::test {
+
+using namespace vt::test;
+using namespace std::chrono_literals;
+
+inline const std::string kPlaylist =
+    "#EXTM3U x-tvg-url=\"http://127.0.0.1:1/guide.xml\"\r\n"
+    "#EXTINF:-1 tvg-id=\"one.uk\" tvg-name=\"One\" tvg-logo=\"http://l/1.png\" tvg-chno=\"1\" "
+    "group-title=\"UK | News\" catchup=\"default\" catchup-days=\"3\",One\r\n"
+    "http://127.0.0.1:1/live/1.ts\r\n"
+    "#EXTINF:-1 tvg-id=\"two.de\",Two\r\n#EXTGRP:Sport\r\n"
+    "#EXTVLCOPT:http-user-agent=Box\r\nhttp://127.0.0.1:1/live/2.ts|Referer=r\r\n"
+    "#EXTINF:-1,Three\r\nhttp://127.0.0.1:1/live/3.ts\r\n";
+
+struct Rig {
+    ScratchDir dir;
+    std::shared_ptr<store::PrefsStore> prefs;
+    std::shared_ptr<LiveTvState> state;
+    FakeIptv iptv;
+
+    explicit Rig(Seams seams = {}) {
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        save::make_private_dir(dir / "livetv");
+        prefs = store::load_prefs(dir / "prefs.json");
+        state = std::make_shared<LiveTvState>(dir / "livetv", prefs, std::move(seams));
+        Capture::instance().clear();
+        bridge::set_poster(&Capture::post);
+        bridge::set_port(7);
+        bridge::clear_last_events();
+    }
+    // A pass still running (one a command started) ends before the folder and the fake go.
+    ~Rig() {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < end) {
+            {
+                std::lock_guard lock(state->status_lock);
+                if (!state->status.loading) break;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    fs::path file(const std::string& name) const { return dir.path() / "livetv" / name; }
+
+    // prefs.json's "iptv" as python reads it back, or null.
+    Json stored_iptv() const {
+        const auto out = dir / "iptv.json";
+        fs::remove(out);
+        if (!fs::exists(dir / "prefs.json")) return Json();
+        run_program({"python3", "-c",
+                     "import json, sys\n"
+                     "v = json.load(open(sys.argv[1])).get('iptv')\n"
+                     "open(sys.argv[2], 'w').write(json.dumps(v))\n",
+                     (dir / "prefs.json").string(), out.string()});
+        return fs::exists(out) ? Json::parse(slurp(out)) : Json();
+    }
+    void store_sources(Json sources) {
+        store::update_prefs(*prefs, [&](store::PrefsData& d) {
+            d.iptv = Json::object();
+            d.iptv["sources"] = std::move(sources);
+        });
+    }
+};
+
+// The values of the events named `name` posted so far.
+inline std::vector<Json> events(std::string_view name) {
+    std::vector<Json> out;
+    for (const auto& text : Capture::instance().texts()) {
+        auto message = Json::parse(text, nullptr, false);
+        if (message.is_object() && message.value("t", "") == "e" && message.value("n", "") == name)
+            out.push_back(message["v"]);
+    }
+    return out;
+}
+
+// Waits until n "livetvChannels" events came: n passes ended.
+inline bool passes_ended(std::size_t n, std::chrono::seconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (events("livetvChannels").size() < n) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Sets a file's modification time to ago before now.
+inline void age(const fs::path& path, std::chrono::milliseconds ago) {
+    using namespace std::chrono;
+    const auto at = system_clock::now() - ago;
+    const auto ns = duration_cast<nanoseconds>(at.time_since_epoch()).count();
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+inline Json m3u_source(const std::string& id, const std::string& name, const std::string& url) {
+    return Json{{"id", id},       {"kind", "m3u"},  {"name", name},
+                {"url", url},     {"epgUrl", ""},   {"server", ""},
+                {"username", ""}, {"password", ""}, {"serverOffsetMs", 0}};
+}
+
+} // namespace vt::livetv::test

@@ -1,0 +1,192 @@
+// The playlist reader: the lines, attributes, names, groups, catch-up, headers, duplicates,
+// guide addresses and the country guess, as tables of playlists and what they give.
+#include "livetv/m3u.h"
+#include "runtime/digest.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+namespace vt::livetv {
+namespace {
+
+std::string opt(const std::optional<std::string>& v) {
+    return v ? *v : "-";
+}
+
+// name|group|url|logo|tvgId|number|catchupType|catchupSource|days|country|headers
+std::string describe(const Channel& c) {
+    std::string headers;
+    for (const auto& [n, v] : c.headers)
+        headers += (headers.empty() ? "" : ";") + n + "=" + v;
+    return fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", c.name, c.group, c.url, opt(c.logo),
+                       opt(c.tvgId), opt(c.number), opt(c.catchupType), opt(c.catchupSource),
+                       c.catchupDays, opt(c.country), headers);
+}
+
+std::vector<std::string> read(std::string_view text) {
+    std::vector<std::string> out;
+    for (const auto& c : parse_m3u(text, "s0123456789ab").channels)
+        out.push_back(describe(c));
+    return out;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(M3u, Channels) {
+    struct Case {
+        const char* what;
+        std::string text;
+        Lines channels;
+    };
+    const Case cases[] = {
+        {"the full entry",
+         "#EXTM3U\n#EXTINF:-1 tvg-id=\"cnn.us\" tvg-logo=\"http://l/c.png\" "
+         "group-title=\"US: News\",CNN\nhttp://s/1\n",
+         {"CNN|US: News|http://s/1|http://l/c.png|cnn.us|-|-|-|0|US|"}},
+        {"CRLF and indented lines read alike",
+         "#EXTM3U\r\n  #EXTINF:-1 group-title=\"UK | Sport\",One\r\n\thttp://s/1\r\n",
+         {"One|UK | Sport|http://s/1|-|-|-|-|-|0|UK|"}},
+        {"the last comma outside quotes names the channel",
+         "#EXTINF:-1 tvg-name=\"Sky, One\",Sky, One\nhttp://s/1\n"
+         "#EXTINF:-1 tvg-name=\"Sky One\"\nhttp://s/2\n"
+         "#EXTINF:-1 tvg-name=\"T\",  \nhttp://s/3\n",
+         {"One|Other|http://s/1|-|-|-|-|-|0|-|", "Sky One|Other|http://s/2|-|-|-|-|-|0|-|",
+          "T|Other|http://s/3|-|-|-|-|-|0|-|"}},
+        {"logos must begin with http",
+         "#EXTINF:-1 tvg-logo=\"https://l/a\",A\nu1\n#EXTINF:-1 tvg-logo=\"HTTP://l/b\",B\nu2\n"
+         "#EXTINF:-1 tvg-logo=\"//l/c\",C\nu3\n",
+         {"A|Other|u1|https://l/a|-|-|-|-|0|-|", "B|Other|u2|-|-|-|-|-|0|-|",
+          "C|Other|u3|-|-|-|-|-|0|-|"}},
+        {"groups: blank is Other, #EXTGRP fills only Other",
+         "#EXTINF:-1 group-title=\" \",A\n#EXTGRP: Movies \nu1\n"
+         "#EXTINF:-1 group-title=\"Sports\",B\n#EXTGRP:Movies\nu2\n"
+         "#EXTINF:-1,C\n#EXTGRP:\nu3\n",
+         {"A|Movies|u1|-|-|-|-|-|0|-|", "B|Sports|u2|-|-|-|-|-|0|-|", "C||u3|-|-|-|-|-|0|-|"}},
+        {"catch-up days: clamped, unreadable as 0, timeshift, then the header",
+         "#EXTM3U catchup-days=\"2\" catchup=\"default\" catchup-source=\"?s={utc}\"\n"
+         "#EXTINF:-1 catchup-days=\"3\",a\nu1\n#EXTINF:-1 catchup-days=\"10\",b\nu2\n"
+         "#EXTINF:-1 catchup-days=\"-2\",c\nu3\n#EXTINF:-1 catchup-days=\"abc\",d\nu4\n"
+         "#EXTINF:-1 timeshift=\"5\",e\nu5\n#EXTINF:-1 catchup=\"flussonic\" "
+         "catchup-source=\"x\",f\nu6\n#EXTINF:-1 catchup-days=\"+-1\",g\nu7\n",
+         {"a|Other|u1|-|-|-|default|?s={utc}|3|-|", "b|Other|u2|-|-|-|default|?s={utc}|7|-|",
+          "c|Other|u3|-|-|-|default|?s={utc}|0|-|", "d|Other|u4|-|-|-|default|?s={utc}|0|-|",
+          "e|Other|u5|-|-|-|default|?s={utc}|5|-|", "f|Other|u6|-|-|-|flussonic|x|2|-|",
+          "g|Other|u7|-|-|-|default|?s={utc}|0|-|"}},
+        {"catchup-type stands in for catchup; numbers",
+         "#EXTINF:-1 catchup-type=\"append\" tvg-chno=\"\" channel-number=\"9\",a\nu1\n"
+         "#EXTINF:-1 channel-number=\"9\",b\nu2\n",
+         {"a|Other|u1|-|-||append|-|0|-|", "b|Other|u2|-|-|9|-|-|0|-|"}},
+        {"pending entries, duplicates and URLs without an entry",
+         "http://orphan\n#EXTINF:-1,Lost\n#EXTINF:-1,A\nu1\n#EXTINF:-1,A\nu1\n"
+         "#EXTINF:-1,B\nu1\n#EXTINF:-1,End",
+         {"A|Other|u1|-|-|-|-|-|0|-|", "B|Other|u1|-|-|-|-|-|0|-|"}},
+        {"options after | replace #EXTVLCOPT headers",
+         "#EXTINF:-1,A\n#EXTVLCOPT:http-user-agent = Bar\n#EXTVLCOPT:http-referrer=R0\n"
+         "#EXTVLCOPT:noequals\nhttp://s/1|User-Agent=Foo&Referer=R&junk\n",
+         {"A|Other|http://s/1|-|-|-|-|-|0|-|User-Agent=Foo;Referer=R"}},
+        {"headers that can't be sent as they are are dropped",
+         "#EXTINF:-1,A\n#EXTVLCOPT:http-referer=ok\rX-Evil: 1\n"
+         "http://s/1|Bad Name=1&X-Ok=\x01&Good=yes&X-Nul=a\x7f\n",
+         {"A|Other|http://s/1|-|-|-|-|-|0|-|Good=yes"}},
+        {"entities, upper-case keys, unquoted and unterminated attributes",
+         "#EXTINF:-1 TVG-ID=\"a.uk\" group-title=\"A &amp; B &lt;\",X\nu1\n"
+         "#EXTINF:-1 tvg-id=abc,Y\nu2\n#EXTINF:-1 tvg-name=\"N\" tvg-id=\"open, Z\nu3\n"
+         "#EXTINF:-1 tvg-id=\"open,Z\nu4\n",
+         {"X|A & B &lt;|u1|-|a.uk|-|-|-|0|UK|", "Y|Other|u2|-|-|-|-|-|0|-|",
+          "N|Other|u3|-|-|-|-|-|0|-|", "|Other|u4|-|-|-|-|-|0|-|"}},
+        {"a key joined to the last value matches nothing",
+         "#EXTINF:-1 tvg-id=\"x.us\"group-title=\"G\",A\nu1\n",
+         {"A|Other|u1|-|x.us|-|-|-|0|US|"}},
+        {"invalid UTF-8 reads as U+FFFD",
+         "#EXTINF:-1,Caf\xe9\nu1\n",
+         {"Caf\xEF\xBF\xBD|Other|u1|-|-|-|-|-|0|-|"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read(c.text), c.channels) << c.what;
+}
+
+TEST(M3u, IdsComeFromTheSourceAndTheHashOfUrlAndName) {
+    auto read = parse_m3u("#EXTINF:-1,CNN\nhttp://s/1\n", "s0123456789ab");
+    ASSERT_EQ(read.channels.size(), 1u);
+    EXPECT_EQ(read.channels[0].id,
+              "s0123456789ab:" + digest::sha256_hex("http://s/1|CNN").substr(0, 12));
+    EXPECT_EQ(read.channels[0].sourceId, "s0123456789ab");
+}
+
+TEST(M3u, GuideAddressesOfTheHeader) {
+    auto read = parse_m3u("#EXTM3U x-tvg-url=\"http://a/1.xml, https://b/2.xml\" "
+                          "url-tvg=\"ftp://c\" tvg-url=\"http://d\"\n",
+                          "s0123456789ab");
+    EXPECT_EQ(read.guide_urls, (Lines{"http://a/1.xml", "https://b/2.xml", "http://d"}));
+    // A second header's map replaces the first for the channels' defaults.
+    auto twice = parse_m3u("#EXTM3U catchup-days=\"4\"\n#EXTM3U\n#EXTINF:-1,A\nu\n", "s1");
+    ASSERT_EQ(twice.channels.size(), 1u);
+    EXPECT_EQ(twice.channels[0].catchupDays, 0);
+}
+
+TEST(M3u, WhatCountsAsAPlaylist) {
+    struct Case {
+        std::string text;
+        bool playlist;
+    };
+    const Case cases[] = {
+        {"  \n\t#EXTM3U\n", true}, {"junk\nmore #EXTINF here\n", true},
+        {"<html>", false},         {"", false},
+        {"x\n#EXTM3U\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_m3u(c.text, "s1").playlist, c.playlist) << c.text;
+}
+
+TEST(M3u, ReadingInPiecesGivesTheSameChannels) {
+    const std::string text =
+        "#EXTM3U x-tvg-url=\"http://g\"\r\n#EXTINF:-1 tvg-id=\"a.de\" group-title=\"DE: X\",Ä\r\n"
+        "#EXTVLCOPT:http-referer=r\r\nhttp://s/1|A=b\r\n#EXTINF:-1,B\r\nhttp://s/2";
+    const auto whole = parse_m3u(text, "s1");
+    for (std::size_t step : {1u, 2u, 7u, 64u}) {
+        M3uReader reader("s1");
+        for (std::size_t at = 0; at < text.size(); at += step)
+            reader.feed(std::string_view(text).substr(at, step));
+        const auto pieces = reader.finish();
+        ASSERT_EQ(pieces.channels.size(), whole.channels.size()) << step;
+        for (std::size_t i = 0; i < whole.channels.size(); ++i)
+            EXPECT_EQ(describe(pieces.channels[i]), describe(whole.channels[i])) << step;
+        EXPECT_EQ(pieces.guide_urls, whole.guide_urls);
+        EXPECT_TRUE(pieces.playlist);
+    }
+}
+
+TEST(M3u, CountryGuess) {
+    using O = std::optional<std::string_view>;
+    struct Case {
+        std::string_view group;
+        O country, tvg_id;
+        std::optional<std::string> code;
+    };
+    const Case cases[] = {
+        {"UK | Sports", {}, {}, "UK"},    {"usa: News", {}, {}, "US"},
+        {"(CA)| Kids", {}, {}, "CA"},     {" ((gb ) : x", {}, {}, "UK"},
+        {"(gb ) ) : x", {}, {}, {}},      {"Sports | UK", {}, {}, {}},
+        {"(UK) Sports", {}, {}, {}},      {"ABCD | x", {}, {}, {}},
+        {"Other", "de", {}, "DE"},        {"Other", "can,us", {}, "CA"},
+        {"Other", "fra;x", {}, "FRA"},    {"Other", "Deutschland", {}, {}},
+        {"Other", {}, "bbcone.uk", "UK"}, {"Other", {}, "a.b.gb ", "UK"},
+        {"Other", {}, "cnn.usa", {}},     {"Other", {}, "nodot", {}},
+        {"Other", "é1", {}, "É1"},        {"DE: X", "fr", "a.us", "DE"},
+        {"Other", "x", "a.us", "US"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(guess_channel_country(c.group, c.country, c.tvg_id), c.code)
+            << c.group << " " << c.country.value_or("-") << " " << c.tvg_id.value_or("-");
+}
+
+TEST(M3u, AttributesAndCaseMapping) {
+    EXPECT_EQ(parse_attributes("#EXTINF:-1 A=\"1\" a=\"2\",x=\"3\":Ü-K=\"4\""),
+              (Attributes{{"a", "2"}, {"x", "3"}, {"ü-k", "4"}}));
+    EXPECT_EQ(country_code("gb"), "UK");
+    EXPECT_EQ(upper("straße"), "STRASSE"); // full mapping: one letter may become two
+}
+
+} // namespace
+} // namespace vt::livetv
