@@ -3,7 +3,8 @@
 // a fresh file in the private run-time folder (written before the clock starts); the Gemini fake
 // answers at once. Per call: vt_call → the reply reaching the posting function. The floor: the
 // body the core sent, taken from the fake's log, POSTed 200 times by a bare libcurl loop (one
-// handle, kept alive) to the same fake. Targets: median ≤ 1.5× and p95 ≤ 2× the floor's.
+// handle, kept alive) to the same fake, each POST right after one call of ours. Targets:
+// median ≤ 1.5× and p95 ≤ 2× the floor's.
 #include "http/endpoints.h"
 #include "remotes/log.h"
 #include "runtime/json.h"
@@ -16,8 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,9 +37,12 @@ constexpr int kCalls = 200;
 constexpr int kWarmUp = 10;
 constexpr const char* kKey = "bench-gemini-key";
 
+// The poster hands each reply to the waiting caller; the caller sleeps on the condition, as the
+// floor's thread sleeps in curl, instead of spinning against the core's threads.
 std::mutex lock;
+std::condition_variable arrived;
 std::string reply_text; // the last reply, guarded by lock
-std::atomic<long> replied{-1};
+long replied = -1;      // its id, guarded by lock
 
 bool poster(std::int64_t, const vt_message* message) {
     if (std::strncmp(message->text, R"({"t":"r")", 8) != 0) return true; // state events
@@ -46,16 +50,16 @@ bool poster(std::int64_t, const vt_message* message) {
     {
         std::lock_guard guard(lock);
         reply_text = message->text;
+        replied = id;
     }
-    replied.store(id, std::memory_order_release);
+    arrived.notify_one();
     return true;
 }
 
 std::string call(decltype(&vt_call) vt, long id, const char* name, const std::string& args) {
     vt(id, name, args.c_str());
-    while (replied.load(std::memory_order_acquire) != id)
-        std::this_thread::yield();
-    std::lock_guard guard(lock);
+    std::unique_lock guard(lock);
+    arrived.wait(guard, [id] { return replied == id; });
     return reply_text;
 }
 
@@ -141,20 +145,22 @@ int main() {
     const std::string args =
         vt::Json{{"path", path.string()}, {"context", {"Earlier line one.", "Earlier line two."}}}
             .dump();
-    std::vector<double> ours;
-    for (int i = 0; i < kWarmUp + kCalls; ++i) {
+    // One call of ours, waited for: its time, or a negative number when it failed.
+    const auto ours_once = [&] {
         vt::test::spit(path, chunk);
         gemini.clear_log();
         const auto begin = Clock::now();
         const std::string text = call(core.call, ++id, "aisubs.transcribe", args);
-        const auto end = Clock::now();
-        if (i >= kWarmUp) ours.push_back(micros(begin, end));
+        const double took = micros(begin, Clock::now());
         if (text.find(R"("v":{"lines":[{"text":"Hello there")") == std::string::npos ||
             fs::exists(path)) {
-            std::fprintf(stderr, "aisubs: call %d answered %s\n", i, text.c_str());
-            return 1;
+            std::fprintf(stderr, "aisubs: a call answered %s\n", text.c_str());
+            return -1.0;
         }
-    }
+        return took;
+    };
+    for (int i = 0; i < kWarmUp; ++i)
+        if (ours_once() < 0) return 1;
     const auto seen = gemini.seen();
     if (seen.size() != 1 || !seen[0].problem.empty() || seen[0].audio != chunk) {
         std::fprintf(stderr, "aisubs: the fake didn't get the chunk whole\n");
@@ -168,10 +174,16 @@ int main() {
     headers = curl_slist_append(headers, "Expect:");
     const std::string url = vt::endpoints::address(vt::endpoints::Service::Gemini) +
                             "/v1beta/models/gemini-3.5-flash-lite:generateContent";
-    std::vector<double> floor;
-    for (int i = 0; i < kWarmUp + kCalls; ++i) {
+    for (int i = 0; i < kWarmUp; ++i)
+        if (!post_floor(easy, url, headers, body, nullptr)) return 1;
+    // The two roads take turns, so that both meet the same load of a shared machine.
+    std::vector<double> ours, floor;
+    for (int i = 0; i < kCalls; ++i) {
+        const double took = ours_once();
+        if (took < 0) return 1;
+        ours.push_back(took);
         gemini.clear_log();
-        if (!post_floor(easy, url, headers, body, i >= kWarmUp ? &floor : nullptr)) {
+        if (!post_floor(easy, url, headers, body, &floor)) {
             std::fprintf(stderr, "aisubs: the floor's POST failed\n");
             return 1;
         }
