@@ -1,4 +1,5 @@
 #include "http/endpoints.h"
+#include "http/site_address.h"
 
 #include <array>
 #include <cstdlib>
@@ -63,17 +64,18 @@ std::span<const Entry> table() {
     return entries;
 }
 
-std::string address(Service service) {
-    for (const auto& e : entries) {
-        if (e.service != service) continue;
-        const std::string variable = "VANTREL_ENDPOINT_" + std::string(e.name);
-        if (const char* value = std::getenv(variable.c_str())) {
-            const std::string_view v = value;
-            if (v.starts_with("http://") || v.starts_with("https://"))
-                return without_trailing_slash(v);
-        }
-        return without_trailing_slash(e.default_address);
+std::string site_address(std::string_view name, std::string_view default_address) {
+    const std::string variable = "VANTREL_ENDPOINT_" + std::string(name);
+    if (const char* value = std::getenv(variable.c_str())) {
+        const std::string_view v = value;
+        if (v.starts_with("http://") || v.starts_with("https://")) return without_trailing_slash(v);
     }
+    return without_trailing_slash(default_address);
+}
+
+std::string address(Service service) {
+    for (const auto& e : entries)
+        if (e.service == service) return site_address(e.name, e.default_address);
     return {};
 }
 

@@ -171,6 +171,18 @@ long millis(async::Duration d) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
+// Headers that carry an account's key. curl sends custom headers on to whichever host a
+// redirect names (it holds back only Authorization and Cookie), so a request with one of these
+// follows no redirect.
+constexpr std::string_view kKeyHeaders[] = {"x-goog-api-key"};
+
+bool carries_key_header(const Request& r) {
+    for (const auto& h : r.headers)
+        for (auto name : kKeyHeaders)
+            if (text::iequals(h.first, name)) return true;
+    return false;
+}
+
 tl::expected<void, std::string> add_headers(Transfer& t) {
     const Request& r = t.request;
     bool has_accept = false, has_type = false;
@@ -226,7 +238,7 @@ tl::expected<void, std::string> configure(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
     curl_easy_setopt(e, CURLOPT_USERAGENT, user_agent.data());
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, carries_key_header(r) ? 0L : 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, millis(r.settings.connect)));
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,

@@ -3,6 +3,7 @@
 
 #include "accounts/commands.h"
 #include "addons/commands.h"
+#include "aisubs/commands.h"
 #include "ambient/ambient.h"
 #include "catalog/commands.h"
 #include "collections/commands.h"
@@ -214,6 +215,15 @@ void subtitle_commands(dispatch::CommandTable& table, CoreApp& app) {
                 }});
 }
 
+// The transcription reads the subtitle language afresh at every chunk.
+void aisubs_commands(dispatch::CommandTable& table, CoreApp& app) {
+    auto prefs = app.prefs;
+    aisubs::register_commands(table, {app.prefs, app.client, [prefs] {
+                                          return player::player_settings::get_setting(
+                                              *prefs, "subtitleLanguage");
+                                      }});
+}
+
 void playback_commands(dispatch::CommandTable& table, CoreApp& app) {
     playback::register_commands(table, {app.playback, app.prefs});
 }
@@ -367,6 +377,7 @@ const Area kAreas[] = {
     {.name = "torrent", .commands = torrent_commands},
     {.name = "skip", .commands = skip_commands},
     {.name = "subtitles", .prefixes = kSubtitlePrefixes, .commands = subtitle_commands},
+    {.name = "aisubs", .commands = aisubs_commands},
     {.name = "playback", .commands = playback_commands},
     // TODO(pcgames): the area's commands, its state and its readiness test.
     {.name = "pcgames", .readiness = kPcGames},
