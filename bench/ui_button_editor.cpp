@@ -7,6 +7,7 @@
 
 #include "core_bridge.h"
 #include "frame_timing.h"
+#include "quick_items.h"
 #include "quick_setup.h"
 #include "scene_buffers.h"
 
@@ -124,25 +125,17 @@ int main(int argc, char** argv) {
     editor->setParentItem(window.contentItem());
     settle(400);
     // The focus on the third row, as the arrows would leave it.
-    QQuickItem* row = nullptr;
-    for (QQuickItem* item : editor->findChildren<QQuickItem*>())
-        if (item->objectName() == "button:KEY_2") row = item;
+    QQuickItem* row = findItem(editor.get(), "button:KEY_2");
     if (!row) {
         std::fprintf(stderr, "ui_button_editor: no row KEY_2\n");
         return 1;
     }
     row->forceActiveFocus();
     settle(200);
-
-    std::vector<double> perEvent;
-    for (int n = 1; n <= kButtons; ++n) {
-        FrameWatch frames(window, clock);
-        post(remotesEvent(n));
-        perEvent.push_back(frames.next(arrivedNs));
-        settle(20);
-    }
-    const bool kept = row->hasActiveFocus() && focusedName(window) == "button:KEY_2";
-    editor->setVisible(false);
+    // Registered after remote input's own listener (and so after the editor's update): the
+    // moment the event is handled.
+    qint64 handledNs = -1;
+    core->on("remotes", [&](const QJsonValue&) { handledNs = clock.nsecsElapsed(); });
 
     // The floor: a bare ListView of 100 plain rows whose model each event replaces.
     QQmlComponent plainComponent(&engine);
@@ -152,9 +145,12 @@ int main(int argc, char** argv) {
                            QUrl());
     std::unique_ptr<QQuickItem> plain(qobject_cast<QQuickItem*>(plainComponent.create()));
     plain->setParentItem(window.contentItem());
+    plain->setVisible(false);
     std::vector<std::unique_ptr<QStringListModel>> models;
     int round = 0;
+    bool floorTurn = false;
     floorStep = [&] {
+        if (!floorTurn) return;
         QStringList rows;
         for (int i = 0; i < kButtons; ++i)
             rows << QString("Button %1  %2").arg(i).arg(i < round ? kActions[i % 7] : "select");
@@ -162,20 +158,49 @@ int main(int argc, char** argv) {
         plain->setProperty("model",
                            QVariant::fromValue(static_cast<QObject*>(models.back().get())));
     };
-    settle(200);
-    std::vector<double> floor;
-    for (round = 1; round <= kButtons; ++round) {
+
+    // Each round measures the editor, then the floor, on the same event, so that both see the
+    // same load on a shared machine. The editor is hidden by opacity, which keeps its focus.
+    std::vector<double> perEvent, floor;
+    std::vector<vt::bench::Phases> phases, floorPhases;
+    auto measure = [&](std::vector<double>& figures, std::vector<vt::bench::Phases>& parts) {
         FrameWatch frames(window, clock);
         post(remotesEvent(round));
-        floor.push_back(frames.next(arrivedNs));
+        parts.emplace_back();
+        figures.push_back(frames.next(arrivedNs, handledNs, &parts.back()));
+    };
+    for (round = 1; round <= kButtons; ++round) {
+        floorTurn = false;
+        editor->setOpacity(1);
+        plain->setVisible(false);
         settle(20);
+        measure(perEvent, phases);
+        floorTurn = true;
+        editor->setOpacity(0);
+        plain->setVisible(true);
+        settle(20);
+        measure(floor, floorPhases);
     }
+    const bool kept = row->hasActiveFocus() && focusedName(window) == "button:KEY_2";
     floorStep = nullptr;
 
     const double m = median(perEvent), f = median(floor);
     const double p = percentile(perEvent, 0.95), fp = percentile(floor, 0.95);
     vt::bench::printFigures("ui_button_editor", "event to next frame", perEvent);
     vt::bench::printFigures("ui_button_editor", "plain ListView, model replaced", floor);
+    for (const auto* run : {&phases, &floorPhases}) {
+        std::vector<double> listeners, polish, sync, render;
+        for (const auto& p : *run) {
+            listeners.push_back(p.listeners);
+            polish.push_back(p.polish);
+            sync.push_back(p.sync);
+            render.push_back(p.render);
+        }
+        std::printf("ui_button_editor: %s, medians of listeners / polish / sync / render (ms): "
+                    "%.2f / %.2f / %.2f / %.2f\n",
+                    run == &phases ? "editor" : "floor", median(listeners), median(polish),
+                    median(sync), median(render));
+    }
     const bool met = f > 0 && m <= 1.5 * f && fp > 0 && p <= 2 * fp && kept;
     std::printf("ui_button_editor: median %.2f ms, floor %.2f ms, ratio %.2f (target <= 1.5); "
                 "p95 %.2f ms, floor p95 %.2f ms, ratio %.2f (target <= 2); focus %s: %s\n",

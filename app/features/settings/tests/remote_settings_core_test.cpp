@@ -11,10 +11,10 @@
 #include "support/core_rig.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -62,9 +62,16 @@ TEST(RemoteSettingsCoreTest, TryItFollowsRealKeysOnTheRealCore) {
         Qt::Key key;
         const char* label;
     };
-    const Press presses[] = {{Qt::Key_Down, "Down"}, {Qt::Key_Up, "Up"}, {Qt::Key_Right, "Right"}};
+    // Keys that are commands; the arrows only move the focus.
+    const Press presses[] = {{Qt::Key_MediaTogglePlayPause, "Play/Pause"},
+                             {Qt::Key_MediaStop, "Stop"},
+                             {Qt::Key_MediaNext, "Next"}};
     for (const Press& p : presses) {
-        QTest::keyClick(window, p.key);
+        // QTest names no media key: the press and release the system would send.
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, p.key, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &event);
+        }
         EXPECT_TRUE(waitFor([&] { return text(root, "tryItLabel") == p.label; }, 5000))
             << p.label << ": " << text(root, "tryItLabel").toStdString();
         EXPECT_TRUE(shown(root, "tryItLabel"));

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -46,6 +47,14 @@ class CoreLog : public QObject {
     Q_INVOKABLE QString read() const { return readFile(path_); }
     // What the stub settings program was started with.
     Q_INVOKABLE QString bluetooth() const { return readFile(bluetooth_); }
+    // A press and release of a key that QtTest's keyClick cannot name (the media keys), sent
+    // to the window as the system would.
+    Q_INVOKABLE void press(QObject* window, int key) const {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &event);
+        }
+    }
 
   private:
     static QString readFile(const QString& path) {

@@ -163,12 +163,12 @@ Item {
             verify(find(page, "othersNotYet").visible)
             verify(!find(page, "noRemote").visible)
             compare(find(page, "tryItLabel").visible, RemoteInput.lastCommandLabel !== "")
-            FocusNav.enter(w.contentItem)
-            keyClick(Qt.Key_Down)
-            tryCompare(find(page, "tryItLabel"), "text", "Down", 2000)
+            // Keys that are commands (the arrows only move the focus).
+            coreLog.press(w, Qt.Key_MediaTogglePlayPause)
+            tryCompare(find(page, "tryItLabel"), "text", "Play/Pause", 2000)
             verify(find(page, "tryItLabel").visible)
-            keyClick(Qt.Key_Up)
-            tryCompare(find(page, "tryItLabel"), "text", "Up", 2000)
+            coreLog.press(w, Qt.Key_MediaStop)
+            tryCompare(find(page, "tryItLabel"), "text", "Stop", 2000)
             shoot(w, "not-yet")
         }
 
