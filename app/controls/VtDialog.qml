@@ -20,13 +20,22 @@ FocusScope {
 
     onVisibleChanged: if (visible) Qt.callLater(() => FocusNav.enter(root))
 
-    SoftShadow { anchors.fill: parent; radius: 22; blur: 40; spread: 0; offsetY: 16; strength: 0.5 }
-    Rectangle {
+    // The shadow and the card, drawn once into one texture: the shadow's six rings, each as
+    // large as the dialog, and the card over them cost a software rasteriser most of every frame
+    // drawn while a dialog is open; as one picture they are one layer to mix.
+    Item {
         anchors.fill: parent
-        radius: 22
-        color: VT.dialog
-        border.width: 1
-        border.color: VT.white(0.09)
+        layer.enabled: true
+        layer.smooth: true
+        layer.sourceRect: Qt.rect(-24, -24, width + 48, height + 64)
+        SoftShadow { anchors.fill: parent; radius: 22; blur: 40; spread: 0; offsetY: 16; strength: 0.5 }
+        Rectangle {
+            anchors.fill: parent
+            radius: 22
+            color: VT.dialog
+            border.width: 1
+            border.color: VT.white(0.09)
+        }
     }
     Column {
         id: column

@@ -28,6 +28,8 @@ inline constexpr char collections_import[] = "collections.import";
 inline constexpr char collections_list[] = "collections.list";
 inline constexpr char collections_remove[] = "collections.remove";
 inline constexpr char collections_setBuiltin[] = "collections.setBuiltin";
+inline constexpr char companion_forget[] = "companion.forget";
+inline constexpr char companion_setEnabled[] = "companion.setEnabled";
 inline constexpr char debrid_connectKey[] = "debrid.connectKey";
 inline constexpr char debrid_pollCode[] = "debrid.pollCode";
 inline constexpr char debrid_remove[] = "debrid.remove";
@@ -115,6 +117,7 @@ namespace event {
 inline constexpr char addons[] = "addons";
 inline constexpr char ambient[] = "ambient";
 inline constexpr char calendar[] = "calendar";
+inline constexpr char companionState[] = "companionState";
 inline constexpr char debrid[] = "debrid";
 inline constexpr char downloadDone[] = "downloadDone";
 inline constexpr char downloads[] = "downloads";
@@ -147,7 +150,7 @@ inline constexpr char update[] = "update";
 } // namespace event
 
 // Every command and every event, for checks that a name is known.
-inline constexpr std::array<std::string_view, 98> commands{
+inline constexpr std::array<std::string_view, 100> commands{
     cmd::addons_community,
     cmd::addons_install,
     cmd::addons_manifest,
@@ -165,6 +168,8 @@ inline constexpr std::array<std::string_view, 98> commands{
     cmd::collections_list,
     cmd::collections_remove,
     cmd::collections_setBuiltin,
+    cmd::companion_forget,
+    cmd::companion_setEnabled,
     cmd::debrid_connectKey,
     cmd::debrid_pollCode,
     cmd::debrid_remove,
@@ -247,10 +252,13 @@ inline constexpr std::array<std::string_view, 98> commands{
     cmd::update_install,
     cmd::warnings,
 };
-inline constexpr std::array<std::string_view, 32> events{
+// One name a line, so that adding one is a one-line change.
+// clang-format off
+inline constexpr std::array<std::string_view, 33> events{
     event::addons,
     event::ambient,
     event::calendar,
+    event::companionState,
     event::debrid,
     event::downloadDone,
     event::downloads,
@@ -281,5 +289,6 @@ inline constexpr std::array<std::string_view, 32> events{
     event::upcoming,
     event::update,
 };
+// clang-format on
 
 } // namespace vt::names

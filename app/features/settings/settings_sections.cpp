@@ -42,10 +42,10 @@ std::optional<int> sectionNamed(const QString& name) {
 }
 
 const QStringList& builtPages() {
-    static const QStringList pages{QStringLiteral("ProfileSettings"),
-                                   QStringLiteral("AddonSettings"),
-                                   QStringLiteral("DebridSettings"), QStringLiteral("TmdbSettings"),
-                                   QStringLiteral("PlayerSettings")};
+    static const QStringList pages{
+        QStringLiteral("ProfileSettings"), QStringLiteral("AddonSettings"),
+        QStringLiteral("DebridSettings"),  QStringLiteral("TmdbSettings"),
+        QStringLiteral("PlayerSettings"),  QStringLiteral("RemoteSettings")};
     return pages;
 }
 

@@ -173,7 +173,7 @@ TEST(SettingsScreenTest, SearchHeaderAndOpeningAResult) {
     screen.open(8);
     EXPECT_EQ(screen.searchText(), "");
     EXPECT_FALSE(screen.searching());
-    EXPECT_TRUE(screen.pageUrl().isEmpty());
+    EXPECT_EQ(screen.pageUrl().toString(), "qrc:/Vantrel/features/settings/RemoteSettings.qml");
     screen.open(3);
     EXPECT_EQ(screen.pageUrl().toString(), "qrc:/Vantrel/features/settings/AddonSettings.qml");
     EXPECT_GT(header.count(), 0);

@@ -1,0 +1,64 @@
+// The companion state read from "companionState" events, and the model that follows them.
+
+#include "companion.h"
+#include "input_fakes.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace vt::companion {
+namespace {
+
+TEST(CompanionStateTest, ReadsLeniently) {
+    const CompanionState bare = readCompanionState({});
+    EXPECT_TRUE(bare.enabled);
+    EXPECT_EQ(bare.name, "Vantrel");
+    EXPECT_FALSE(bare.address);
+    EXPECT_TRUE(bare.devices.empty());
+
+    const CompanionState full = readCompanionState(
+        {{"enabled", false},
+         {"running", true},
+         {"name", "Vantrel on den"},
+         {"address", "192.168.1.20"},
+         {"connected", 1},
+         {"devices",
+          QJsonArray{QJsonObject{{"id", "p1"}, {"name", "Ada's phone"}, {"connected", true}},
+                     QJsonObject{{"connected", "yes"}}}}});
+    EXPECT_FALSE(full.enabled);
+    EXPECT_TRUE(full.running);
+    EXPECT_EQ(full.name, "Vantrel on den");
+    EXPECT_EQ(full.address.value_or(""), "192.168.1.20");
+    ASSERT_EQ(full.devices.size(), 2u);
+    EXPECT_TRUE(full.devices[0].connected);
+    EXPECT_EQ(full.devices[1].id, "");
+    EXPECT_EQ(full.devices[1].name, "Phone");
+    EXPECT_FALSE(full.devices[1].connected) << "only true is connected";
+    // Only false switches it off.
+    EXPECT_TRUE(readCompanionState({{"enabled", "false"}}).enabled);
+    EXPECT_FALSE(readCompanionState({{"address", QJsonValue()}}).address);
+}
+
+TEST(CompanionModelTest, FollowsTheEventFromItsLastValueOn) {
+    input::test::FakeCore core;
+    {
+        Companion before(core);
+        EXPECT_FALSE(before.published());
+        EXPECT_TRUE(before.enabled());
+    }
+    core.emitEvent("companionState", QJsonObject{{"enabled", false}}); // nobody listens: no crash
+    Companion companion(core);
+    EXPECT_TRUE(companion.published()) << "the last value counts";
+    EXPECT_FALSE(companion.enabled());
+    QSignalSpy changed(&companion, &Companion::changed);
+    core.emitEvent("companionState",
+                   QJsonObject{{"devices", QJsonArray{QJsonObject{{"id", "p1"}}}}});
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_TRUE(companion.enabled());
+    ASSERT_EQ(companion.devices().size(), 1);
+    EXPECT_EQ(companion.devices()[0].toMap()["name"].toString(), "Phone");
+}
+
+} // namespace
+} // namespace vt::companion

@@ -1,0 +1,92 @@
+// "--settings remotes" on the real core (build/stage, every web address on loopback) under an
+// X server of its own: the page opens on the Remotes section, the phone app and the remotes
+// show as not in this version yet (the core publishes neither state), and "Try it" names the
+// action of each real key press as remote input carries it out.
+
+#include "gl_driver.h"
+#include "qt_app.h"
+#include "quick_items.h"
+#include "quick_setup.h"
+
+#include "support/core_rig.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace vt {
+namespace {
+
+QString text(QQuickItem* root, const char* name) {
+    QQuickItem* item = findItem(root, name);
+    return item ? item->property("text").toString() : QString();
+}
+
+bool shown(QQuickItem* root, const char* name) {
+    QQuickItem* item = findItem(root, name);
+    return item && item->isVisible();
+}
+
+TEST(RemoteSettingsCoreTest, TryItFollowsRealKeysOnTheRealCore) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
+    QTemporaryDir scratch;
+    test::keep_web_local(test::UpdateFeed::closed);
+    vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), QDir(scratch.path()));
+    vt::testing::startProgramInput();
+    vt::testing::runStartupOptions({"vantrel", "--settings", "remotes"});
+
+    QQmlApplicationEngine engine;
+    vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
+    engine.loadData("import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; visible: "
+                    "true; color: VT.bg\n UiScale { anchors.fill: parent; AppRoot { "
+                    "anchors.fill: parent } } }\n");
+    ASSERT_EQ(engine.rootObjects().size(), 1);
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects()[0]);
+    ASSERT_TRUE(window);
+    vt::testing::watchWindow(window);
+    window->requestActivate();
+    ASSERT_TRUE(waitFor([&] { return window->isActive(); }, 5000));
+    QQuickItem* root = window->contentItem();
+    ASSERT_TRUE(waitFor([&] { return findItem(root, "remoteSettings") != nullptr; }, 20000))
+        << "the Remotes page opens";
+    EXPECT_TRUE(shown(root, "companionNotYet"));
+    EXPECT_TRUE(shown(root, "remotesNotYet"));
+    EXPECT_TRUE(shown(root, "othersNotYet"));
+
+    struct Press {
+        Qt::Key key;
+        const char* label;
+    };
+    // Keys that are commands; the arrows only move the focus.
+    const Press presses[] = {{Qt::Key_MediaTogglePlayPause, "Play/Pause"},
+                             {Qt::Key_MediaStop, "Stop"},
+                             {Qt::Key_MediaNext, "Next"}};
+    for (const Press& p : presses) {
+        // QTest names no media key: the press and release the system would send.
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, p.key, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &event);
+        }
+        EXPECT_TRUE(waitFor([&] { return text(root, "tryItLabel") == p.label; }, 5000))
+            << p.label << ": " << text(root, "tryItLabel").toStdString();
+        EXPECT_TRUE(shown(root, "tryItLabel"));
+    }
+    waitFor([] { return false; }, 500);
+    QDir().mkpath(VT_BINARY_DIR "/test-screens");
+    window->grabWindow().save(VT_BINARY_DIR "/test-screens/settings-remotes-core.png");
+    vt::testing::keepGlDriversLoaded();
+}
+
+} // namespace
+} // namespace vt
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
