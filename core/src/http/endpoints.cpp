@@ -8,7 +8,7 @@ namespace {
 
 using S = Service;
 
-constexpr std::array<Entry, 40> entries{{
+constexpr std::array<Entry, 41> entries{{
     {S::Tmdb, "TMDB", "https://api.themoviedb.org/3"},
     {S::TmdbImage, "TMDB_IMAGE", "https://image.tmdb.org/t/p"},
     {S::TmdbSite, "TMDB_SITE", "https://www.themoviedb.org"},
@@ -28,6 +28,7 @@ constexpr std::array<Entry, 40> entries{{
     {S::DebridLink, "DEBRIDLINK", "https://debrid-link.com"},
     {S::Trakt, "TRAKT", "https://api.trakt.tv"},
     {S::Simkl, "SIMKL", "https://api.simkl.com"},
+    {S::SimklPin, "SIMKL_PIN", "https://simkl.com/pin"},
     {S::PlenwickAccount, "PLENWICK_ACCOUNT", "https://account.plenwick.app"},
     {S::PlenwickSync, "PLENWICK_SYNC", "https://sync.plenwick.app"},
     {S::PlenwickParty, "PLENWICK_PARTY", "https://party.plenwick.app"},

@@ -29,6 +29,7 @@ enum class Service {
     DebridLink,
     Trakt,
     Simkl,
+    SimklPin,
     PlenwickAccount,
     PlenwickSync,
     PlenwickParty,
