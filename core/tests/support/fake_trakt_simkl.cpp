@@ -201,8 +201,10 @@ Scripted FakeTrakt::token_answer() {
 }
 
 void FakeTrakt::finish(const Seen& seen, Scripted& answer) {
-    if (answer.body != kGrantMarker) return;
     const JsonText asked = body_json(seen);
+    // A scripted code answer still binds the challenge it was asked with.
+    if (seen.path == "/oauth/device/code") challenge_ = text_member(asked, "code_challenge");
+    if (answer.body != kGrantMarker) return;
     if (text_member(asked, "client_id") != kClientId ||
         s256(text_member(asked, "code_verifier")) != challenge_) {
         ++pkce_mismatches_;

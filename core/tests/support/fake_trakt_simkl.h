@@ -21,7 +21,8 @@
 //   POST "/users/settings"      {"user":{"name":…},"account":{…}} for an accepted bearer and the
 //                               client id's "simkl-api-key", 401 otherwise;
 //   any other path              the canned answer for it.
-// A script set for a route answers in its place, each answer in turn and the last repeated.
+// A script set for a route answers in its place, each answer in turn and the last repeated (a
+// scripted Trakt code answer still keeps the challenge, and a scripted grant is checked as above).
 // Every request is logged with its method, path, query, body and headers.
 #pragma once
 
