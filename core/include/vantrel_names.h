@@ -95,6 +95,10 @@ inline constexpr char search_clearHistory[] = "search.clearHistory";
 inline constexpr char search_history[] = "search.history";
 inline constexpr char search_remember[] = "search.remember";
 inline constexpr char series_meta[] = "series.meta";
+inline constexpr char simkl_cancel[] = "simkl.cancel";
+inline constexpr char simkl_connect[] = "simkl.connect";
+inline constexpr char simkl_disconnect[] = "simkl.disconnect";
+inline constexpr char simkl_state[] = "simkl.state";
 inline constexpr char skip_segments[] = "skip.segments";
 inline constexpr char streams_close[] = "streams.close";
 inline constexpr char streams_open[] = "streams.open";
@@ -108,6 +112,10 @@ inline constexpr char tmdb_status[] = "tmdb.status";
 inline constexpr char torrent_keepOnly[] = "torrent.keepOnly";
 inline constexpr char torrent_stats[] = "torrent.stats";
 inline constexpr char torrent_stop[] = "torrent.stop";
+inline constexpr char trakt_cancel[] = "trakt.cancel";
+inline constexpr char trakt_connect[] = "trakt.connect";
+inline constexpr char trakt_disconnect[] = "trakt.disconnect";
+inline constexpr char trakt_state[] = "trakt.state";
 inline constexpr char update_check[] = "update.check";
 inline constexpr char update_install[] = "update.install";
 inline constexpr char warnings[] = "warnings";
@@ -150,7 +158,7 @@ inline constexpr char update[] = "update";
 } // namespace event
 
 // Every command and every event, for checks that a name is known.
-inline constexpr std::array<std::string_view, 100> commands{
+inline constexpr std::array<std::string_view, 108> commands{
     cmd::addons_community,
     cmd::addons_install,
     cmd::addons_manifest,
@@ -235,6 +243,10 @@ inline constexpr std::array<std::string_view, 100> commands{
     cmd::search_history,
     cmd::search_remember,
     cmd::series_meta,
+    cmd::simkl_cancel,
+    cmd::simkl_connect,
+    cmd::simkl_disconnect,
+    cmd::simkl_state,
     cmd::skip_segments,
     cmd::streams_close,
     cmd::streams_open,
@@ -248,6 +260,10 @@ inline constexpr std::array<std::string_view, 100> commands{
     cmd::torrent_keepOnly,
     cmd::torrent_stats,
     cmd::torrent_stop,
+    cmd::trakt_cancel,
+    cmd::trakt_connect,
+    cmd::trakt_disconnect,
+    cmd::trakt_state,
     cmd::update_check,
     cmd::update_install,
     cmd::warnings,

@@ -1,17 +1,10 @@
 #include "aisubs/key.h"
 
 #include "http/endpoints.h"
-#include "http/site_address.h"
 #include "runtime/text.h"
 #include "store/prefs_store.h"
 
 namespace vt::aisubs {
-namespace {
-
-// Google's AI Studio, where a user makes a key; only named in the rejection.
-constexpr std::string_view ai_studio = "https://aistudio.google.com";
-
-} // namespace
 
 std::string model_url(std::string_view suffix) {
     return endpoints::address(endpoints::Service::Gemini) + "/v1beta/models/" + std::string(model) +
@@ -27,7 +20,7 @@ http::Request keyed_request(const http::Client& client, std::string method, std:
 
 std::string rejected_key_text() {
     return "Google didn't accept that key. Make one at " +
-           endpoints::host_of(endpoints::site_address("AI_STUDIO", ai_studio)) +
+           endpoints::host_of(endpoints::address(endpoints::Service::AiStudio)) +
            " \u203A Get API key.";
 }
 

@@ -4,6 +4,7 @@
 #include "addons/lookup.h"
 #include "catalog/tmdb.h"
 #include "collections/file.h"
+#include "http/client_ids.h"
 #include "http/endpoints.h"
 #include "runtime/lenient.h"
 #include "runtime/text.h"
@@ -106,7 +107,7 @@ awaitable<SourceItems> fetch_addon(Services s, AddonCatalog source) {
 awaitable<SourceItems> fetch_trakt(Services s, TraktList source) {
     auto path = list_path(source.list_id, false, "/items");
     if (!path) co_return SourceItems{};
-    Headers headers{{"trakt-api-version", "2"}, {"trakt-api-key", trakt_client_id(s.prefs)}};
+    Headers headers{{"trakt-api-version", "2"}, {"trakt-api-key", trakt_client_id()}};
     auto answer = co_await http::get_json(
         s.client, endpoints::address(endpoints::Service::Trakt) + *path, std::move(headers));
     co_return read_list_answer(answer, trakt_item);
@@ -395,10 +396,8 @@ std::optional<std::string> list_path(std::string_view id, bool split_segments,
     return path + std::string(tail);
 }
 
-std::string trakt_client_id(store::PrefsStore& prefs) {
-    auto stored = prefs.read(
-        [](const store::PrefsData& d) { return lenient::value_text(d.trakt, "clientId"); });
-    return stored ? *stored : std::string(kDefaultTraktClientId);
+std::string trakt_client_id() {
+    return endpoints::trakt_client_id();
 }
 
 } // namespace vt::collections

@@ -33,11 +33,6 @@ namespace vt::collections {
 // TMDB kinds give at most this many titles when the caller sets no limit.
 inline constexpr std::size_t kSourceLimit = 80;
 
-// The client id a public Trakt list is read with when the preference "trakt" holds no
-// "clientId" text.
-inline constexpr std::string_view kDefaultTraktClientId =
-    "vantrel-desktop-public-lists-client-id-0001";
-
 // A TMDB name search's match: the TMDB id and the backdrop (w780), if any.
 struct NameMatch {
     std::int64_t id = 0;
@@ -102,6 +97,7 @@ std::string mdblist_slug(std::string slug);
 std::optional<std::string> list_path(std::string_view id, bool split_segments,
                                      std::string_view tail);
 
-std::string trakt_client_id(store::PrefsStore& prefs);
+// The client id public Trakt lists and the calendar are read with: the build setting.
+std::string trakt_client_id();
 
 } // namespace vt::collections

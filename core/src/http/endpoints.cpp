@@ -1,5 +1,4 @@
 #include "http/endpoints.h"
-#include "http/site_address.h"
 
 #include <array>
 #include <cstdlib>
@@ -9,7 +8,7 @@ namespace {
 
 using S = Service;
 
-constexpr std::array<Entry, 40> entries{{
+constexpr std::array<Entry, 42> entries{{
     {S::Tmdb, "TMDB", "https://api.themoviedb.org/3"},
     {S::TmdbImage, "TMDB_IMAGE", "https://image.tmdb.org/t/p"},
     {S::TmdbSite, "TMDB_SITE", "https://www.themoviedb.org"},
@@ -29,11 +28,13 @@ constexpr std::array<Entry, 40> entries{{
     {S::DebridLink, "DEBRIDLINK", "https://debrid-link.com"},
     {S::Trakt, "TRAKT", "https://api.trakt.tv"},
     {S::Simkl, "SIMKL", "https://api.simkl.com"},
+    {S::SimklPin, "SIMKL_PIN", "https://simkl.com/pin"},
     {S::PlenwickAccount, "PLENWICK_ACCOUNT", "https://account.plenwick.app"},
     {S::PlenwickSync, "PLENWICK_SYNC", "https://sync.plenwick.app"},
     {S::PlenwickParty, "PLENWICK_PARTY", "https://party.plenwick.app"},
     {S::PlenwickUpdate, "PLENWICK_UPDATE", "https://updates.plenwick.app"},
     {S::Gemini, "GEMINI", "https://generativelanguage.googleapis.com"},
+    {S::AiStudio, "AI_STUDIO", "https://aistudio.google.com"},
     {S::LibretroBuildbot, "LIBRETRO_BUILDBOT", "https://buildbot.libretro.com"},
     {S::Thumbnails, "THUMBNAILS", "https://thumbnails.libretro.com"},
     {S::Wikipedia, "WIKIPEDIA", "https://en.wikipedia.org"},
@@ -58,12 +59,7 @@ std::string without_trailing_slash(std::string_view text) {
     return std::string(text);
 }
 
-} // namespace
-
-std::span<const Entry> table() {
-    return entries;
-}
-
+// VANTREL_ENDPOINT_<name> when it is set to an http or https address, else the default.
 std::string site_address(std::string_view name, std::string_view default_address) {
     const std::string variable = "VANTREL_ENDPOINT_" + std::string(name);
     if (const char* value = std::getenv(variable.c_str())) {
@@ -71,6 +67,12 @@ std::string site_address(std::string_view name, std::string_view default_address
         if (v.starts_with("http://") || v.starts_with("https://")) return without_trailing_slash(v);
     }
     return without_trailing_slash(default_address);
+}
+
+} // namespace
+
+std::span<const Entry> table() {
+    return entries;
 }
 
 std::string address(Service service) {

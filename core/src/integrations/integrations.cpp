@@ -5,8 +5,7 @@ namespace vt::integrations {
 Json info() {
     Json value = Json::object();
     value["discord"] = false;
-    // What this build can connect: Trakt turns true once its sign-in and scrobbling exist.
-    value["trakt"] = false;
+    value["trakt"] = true;
     value["simkl"] = false;
     return value;
 }

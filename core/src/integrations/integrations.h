@@ -9,7 +9,7 @@ class CommandTable;
 
 namespace vt::integrations {
 
-// {"discord": false, "trakt": false, "simkl": false}: fixed for the build.
+// {"discord": false, "trakt": true, "simkl": false}: fixed for the build.
 Json info();
 
 // "integrations.info".

@@ -36,7 +36,7 @@ awaitable<Outcome> select(Services s, dispatch::Request req, dispatch::Args a) {
                                 lenient::value_text(req.args, "pin"));
     if (!checked) co_return tl::unexpected(std::move(checked.error()));
     set_preferred_profile(s.prefs, id);
-    // The account states depend on the current profile; they follow with the accounts area.
+    if (s.selected) s.selected();
     co_return Json(nullptr);
 }
 

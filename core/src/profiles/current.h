@@ -4,6 +4,7 @@
 
 #include "media/records.h"
 
+#include <functional>
 #include <string>
 
 namespace vt::dispatch {
@@ -27,6 +28,8 @@ media::Profile current(store::RecordStore& records, store::PrefsStore& prefs);
 struct Services {
     store::RecordStore& records;
     store::PrefsStore& prefs;
+    // Posts the states of areas above that follow the current profile, after a selection.
+    std::function<void()> selected = {};
 };
 
 // "profiles.*".

@@ -2,6 +2,7 @@
 #include "vantrel_names.h"
 
 #include "accounts/commands.h"
+#include "accounts/trakt_simkl.h"
 #include "addons/commands.h"
 #include "aisubs/commands.h"
 #include "ambient/ambient.h"
@@ -46,8 +47,11 @@
 namespace vt::startup {
 namespace {
 
+// The Trakt and SIMKL states follow the current profile.
 void profile_commands(dispatch::CommandTable& table, CoreApp& app) {
-    profiles::register_commands(table, {*app.records, *app.prefs});
+    profiles::register_commands(table, {*app.records, *app.prefs, [s = app.scrobblers] {
+                                            if (s) accounts::publish_trakt(*s);
+                                        }});
 }
 
 void library_commands(dispatch::CommandTable& table, CoreApp& app) {
@@ -253,7 +257,7 @@ episodes::Services episode_services(CoreApp& app) {
             [] { return wall_ms(); },
             [] { return platform::user_country(); },
             [](std::string_view line) { remotes::log_line(line); },
-            [prefs] { return collections::trakt_client_id(*prefs); },
+            [] { return collections::trakt_client_id(); },
             [prefs] {
                 return player::player_settings::get_setting(*prefs, "episodeAlerts") == Json(true);
             }};
@@ -285,6 +289,11 @@ void load_calendar(CoreApp& app) {
 
 void account_commands(dispatch::CommandTable& table, CoreApp& app) {
     accounts::register_commands(table, {app.plenwick});
+    if (app.scrobblers) accounts::register_trakt_simkl_commands(table, app.scrobblers);
+}
+
+void publish_scrobblers(CoreApp& app, ProfileFacts&) {
+    if (app.scrobblers) accounts::publish_trakt(*app.scrobblers);
 }
 
 void publish_accounts(CoreApp& app) {
@@ -322,7 +331,7 @@ constexpr std::string_view kDebridPrefixes[] = {"debrid.", "cloud."};
 constexpr std::string_view kStreamPrefixes[] = {"runtime.", "streams.", "play."};
 constexpr std::string_view kEpisodePrefixes[] = {"episodes.", "calendar."};
 // The account services share one area; each adds its prefix here.
-constexpr std::string_view kAccountPrefixes[] = {"plenwick."};
+constexpr std::string_view kAccountPrefixes[] = {"plenwick.", "trakt.", "simkl."};
 constexpr std::string_view kPlayerPrefixes[] = {"player.", "subtitles.setChoice",
                                                 "subtitles.choice"};
 constexpr std::string_view kSubtitlePrefixes[] = {"subtitles.list", "subsync."};
@@ -354,6 +363,7 @@ const Area kAreas[] = {
     {.name = "accounts",
      .prefixes = kAccountPrefixes,
      .commands = account_commands,
+     .publish_profile = publish_scrobblers,
      .publish = publish_accounts,
      .start = start_account_syncs},
     {.name = "updater",

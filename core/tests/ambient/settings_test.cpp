@@ -106,7 +106,7 @@ TEST_F(Settings, AmbientSetWithNoArgumentsAfterAChangePostsTheDefaults) {
 TEST_F(Settings, IntegrationsInfoIsFixed) {
     Outcome reply = call("integrations.info", Json::object());
     ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(json::dump(*reply), R"({"discord":false,"trakt":false,"simkl":false})");
+    EXPECT_EQ(json::dump(*reply), R"({"discord":false,"trakt":true,"simkl":false})");
 }
 
 } // namespace

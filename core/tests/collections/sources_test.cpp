@@ -1,6 +1,7 @@
 // One source fetched against the fake TMDB and fakes of Trakt and MDBList: what each kind asks
 // and how its answer becomes titles.
 #include "collections/sources.h"
+#include "http/client_ids.h"
 #include "rig.h"
 
 #include <gtest/gtest.h>
@@ -130,15 +131,17 @@ TEST(CollectionsSources, TraktListWithBothHeadersAndEncodedIds) {
         return it == headers.end() ? std::string("-") : it->second;
     };
     EXPECT_EQ(header("trakt-api-version"), "2");
-    EXPECT_EQ(header("trakt-api-key"), std::string(kDefaultTraktClientId));
+    EXPECT_EQ(header("trakt-api-key"), std::string(endpoints::kTraktClientId));
     EXPECT_EQ(header("Authorization"), "-");
 
-    // The client id is a setting.
+    // The client id is a build setting: "trakt" in the preferences holds accounts, not the id.
     store::update_prefs(rig.prefs(), [](store::PrefsData& d) {
         store::set_pref_key(d.trakt, "clientId", Json("mine"));
     });
+    ::setenv("VANTREL_TRAKT_CLIENT_ID", "built-with-this-id", 1);
     fetch(rig, TraktList{"my list"});
-    EXPECT_EQ(rig.trakt.headers.back().find("trakt-api-key")->second, "mine");
+    ::unsetenv("VANTREL_TRAKT_CLIENT_ID");
+    EXPECT_EQ(rig.trakt.headers.back().find("trakt-api-key")->second, "built-with-this-id");
 
     // Ids that would climb out of the list path are never asked.
     for (const char* bad : {"..", "."})
