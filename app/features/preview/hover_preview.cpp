@@ -6,6 +6,7 @@
 #include "trailer_model.h"
 
 #include <QJSEngine>
+#include <QJSValue>
 #include <QJsonArray>
 #include <QQuickItem>
 #include <algorithm>
@@ -19,8 +20,11 @@ QString text(const QJsonValue& value) {
     return {};
 }
 
-QJsonObject itemJson(const QVariant& item) {
-    if (item.canConvert<MetaPreview>() && item.metaType() == QMetaType::fromType<MetaPreview>())
+// A poster's title as QML hands it: a MetaPreview, its JSON, or a script object.
+QJsonObject itemJson(QVariant item) {
+    if (item.metaType() == QMetaType::fromType<QJSValue>())
+        item = item.value<QJSValue>().toVariant();
+    if (item.metaType() == QMetaType::fromType<MetaPreview>())
         return item.value<MetaPreview>().json();
     if (item.metaType() == QMetaType::fromType<QJsonObject>()) return item.toJsonObject();
     return QJsonValue::fromVariant(item).toObject();

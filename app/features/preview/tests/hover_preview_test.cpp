@@ -7,6 +7,8 @@
 #include "title.h"
 #include "vantrel_names.h"
 
+#include <QJSEngine>
+#include <QJSValue>
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -204,6 +206,18 @@ TEST(HoverPreview, OneLookupPerTitleAndTheFullTitleOnceItCame) {
     }
     EXPECT_EQ(rig.core.callsOf(names::cmd::meta_find), 1);
     EXPECT_EQ(rig.preview->card().value("name"), "One (full)");
+}
+
+TEST(HoverPreview, ATitleFromAScriptIsLookedUpByItsId) {
+    Rig rig;
+    QJSEngine engine;
+    auto card = rig.card(100);
+    const QJSValue item = engine.toScriptValue(title("tt7", "Seven").toVariantMap());
+    rig.preview->active(card.get(), nullptr, QVariant::fromValue(item), true);
+    rig.clock.advanceMs(1200);
+    ASSERT_EQ(rig.core.calls.size(), 1u);
+    EXPECT_EQ(rig.core.calls[0].args, (QJsonObject{{"type", "movie"}, {"id", "tt7"}}));
+    EXPECT_EQ(rig.preview->card().value("name"), "Seven");
 }
 
 TEST(HoverPreview, AFailedLookupIsKeptAndShowsThePostersOwnTitle) {
