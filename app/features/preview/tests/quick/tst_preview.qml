@@ -55,8 +55,10 @@ Item {
             wait(900)
             verify(!HoverPreview.shown, "nothing before 1,200 ms")
             tryVerify(function() { return HoverPreview.shown }, 3000)
-            tryCompare(HoverPreview.card, "description",
-                       "Two keepers of a lighthouse at the edge of the map <b>watch</b> the sky change over one winter.")
+            // card is a copy each time it is read: ask again until the looked-up title is in.
+            tryVerify(function() { return HoverPreview.card.description ===
+                       "Two keepers of a lighthouse at the edge of the map <b>watch</b> the sky change over one winter." },
+                      15000, "the looked-up title")
             tryVerify(function() { return w.layer.card.opacity > 0.99 }, 2000, "the card appeared")
         }
 
