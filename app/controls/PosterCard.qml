@@ -16,7 +16,11 @@ Item {
     readonly property string name: title && title.name ? title.name : ""
     width: cardWidth > 0 ? cardWidth : (parent ? parent.width : 124)
     implicitHeight: column.implicitHeight
-    onActiveChanged: if (active) root.focused()
+    onActiveChanged: {
+        if (active) root.focused()
+        HoverPreview.active(root, surface, root.title, active)
+    }
+    Component.onDestruction: HoverPreview.gone(root)
 
     Column {
         id: column

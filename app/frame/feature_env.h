@@ -44,6 +44,8 @@ class FeatureNav {
     virtual void pushDetails(const QString& type, const QString& id, const QJsonObject& meta) = 0;
     virtual void pop() = 0;
 
+    // The kind of the route on top of the stack.
+    virtual RouteKind::Kind topKind() const { return RouteKind::main; }
     // A route a feature made; navigation owns it from here on.
     virtual void push(AppRoute* route) { Q_UNUSED(route); }
     // Puts the route in place of the top one (never of the main route); navigation owns it.

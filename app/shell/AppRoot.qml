@@ -15,42 +15,58 @@ FocusScope {
     // Keys: the input router (input/remote_input.h) takes Escape and the arrows that no
     // control took before they reach here.
 
-    Rectangle {
+    // The screensaver: its host around the pages, its layer over everything of the root. It
+    // stays away under a player or a live channel and while a mini player is open.
+    Binding {
+        target: AmbientController
+        property: "allowed"
+        value: AmbientController.allowedOver(Nav.top ? Nav.top.kind : RouteKind.main,
+                                             Nav.pip !== null, Nav.livePip !== null)
+    }
+    AmbientHost {
         anchors.fill: parent
-        color: VT.bg
-    }
+        layerParent: root
 
-    // "--pick-episode": the picker, and the episode dialog after it, over whatever page shows.
-    TitleDialogs { id: startDialogs; anchors.fill: parent; z: 1 }
-    Connections {
-        target: Startup
-        function onEpisodePickRequested(series) { startDialogs.pickAndShow(series) }
-    }
-
-    Repeater {
-        model: PageStackModel {}
-
-        delegate: FocusScope {
-            id: page
-
-            required property QtObject route
-            required property int seq
-            required property int kind
-            readonly property bool isTop: route === Nav.top
-            property bool focusBoundary: true
-
+        Rectangle {
             anchors.fill: parent
-            visible: isTop
-            enabled: isTop
-            focus: isTop
+            color: VT.bg
+        }
 
-            Component.onCompleted: Shell.registerPage(seq, page)
+        // "--pick-episode": the picker, and the episode dialog after it, over whatever page shows.
+        TitleDialogs { id: startDialogs; anchors.fill: parent; z: 1 }
+        Connections {
+            target: Startup
+            function onEpisodePickRequested(series) { startDialogs.pickAndShow(series) }
+        }
 
-            Loader {
+        Repeater {
+            model: PageStackModel {}
+
+            delegate: FocusScope {
+                id: page
+
+                required property QtObject route
+                required property int seq
+                required property int kind
+                readonly property bool isTop: route === Nav.top
+                property bool focusBoundary: true
+
                 anchors.fill: parent
-                focus: true
-                source: Screens.url(page.kind)
+                visible: isTop
+                enabled: isTop
+                focus: isTop
+
+                Component.onCompleted: Shell.registerPage(seq, page)
+
+                Loader {
+                    anchors.fill: parent
+                    focus: true
+                    source: Screens.url(page.kind)
+                }
             }
         }
     }
+
+    // The hover preview's card, over the pages and below the overlays.
+    PreviewLayer { anchors.fill: parent; z: 900 }
 }

@@ -36,6 +36,7 @@ class NavFeatureNav final : public FeatureNav {
         nav_.push(DetailsRoute::make(type, id, meta.toVariantMap()));
     }
     void pop() override { nav_.pop(); }
+    RouteKind::Kind topKind() const override { return nav_.top()->kind(); }
     void push(AppRoute* route) override { nav_.push(route); }
     void replace(AppRoute* route) override { nav_.replace(route); }
     void showTab(AppTab::Tab tab) override { nav_.setTab(tab); }

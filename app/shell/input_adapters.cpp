@@ -1,5 +1,6 @@
 #include "input_adapters.h"
 
+#include "ambient_controller.h"
 #include "appstate.h"
 #include "details_route.h"
 #include "downloads_routes.h"
@@ -11,6 +12,7 @@
 #include "startup.h"
 #include "title_env.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 namespace vt::input {
@@ -19,7 +21,10 @@ namespace {
 class ShellAdapter final : public ShellLink {
   public:
     ShellAdapter(const ProgramParts& parts, InputDialogs& dialogs)
-        : shell_(parts.shell), startup_(parts.startup), nav_(parts.nav), dialogs_(dialogs) {}
+        : shell_(parts.shell), startup_(parts.startup), nav_(parts.nav), dialogs_(dialogs),
+          ambient_(ambient::AmbientController::of(parts.env)) {
+        ambient_.listen(QCoreApplication::instance());
+    }
 
     void goBack() override { shell_.goBack(); }
     bool recoverFocus() override { return shell_.recoverFocus(); }
@@ -39,11 +44,10 @@ class ShellAdapter final : public ShellLink {
     void resetTab(const QString& tab) override {
         if (auto value = AppTab::named(tab)) nav_.reset(*value);
     }
-    // The screensaver has no controller in this build: it never shows.
-    void interacted() override {}
-    bool ambientShowing() const override { return false; }
-    void dismissAmbient() override {}
-    bool ambientSwallows(int) override { return false; }
+    void interacted() override { ambient_.interacted(); }
+    bool ambientShowing() const override { return ambient_.showing(); }
+    void dismissAmbient() override { ambient_.dismiss(); }
+    bool ambientSwallows(int key) override { return ambient_.swallows(key); }
     void openTextKeyboard(QObject* box) override { emit dialogs_.keyboardRequested(box); }
 
   private:
@@ -51,6 +55,7 @@ class ShellAdapter final : public ShellLink {
     Startup& startup_;
     Nav& nav_;
     InputDialogs& dialogs_;
+    ambient::AmbientController& ambient_;
 };
 
 class NavLinkActions final : public LinkActions {

@@ -18,6 +18,7 @@ FocusScope {
     z: 1500
     opacity: 0
     Component.onCompleted: {
+        AmbientController.holdOff(page) // no screensaver over a playing trailer
         Shell.addPopup(popup)
         opacity = 1
         closeButton.forceActiveFocus()

@@ -1,0 +1,107 @@
+import QtQuick
+import Vantrel
+
+// The slideshow: on black, the slide's backdrop in its pan and zoom, a shade towards the
+// bottom, and the logo (or the title) with the genres near the bottom-left corner. One
+// animation runs the slide's time; every level comes from the model at that time.
+Item {
+    id: root
+    property alias slides: show.slides
+    readonly property alias model: show
+    property real t: 0
+
+    clip: true
+
+    AmbientSlideshowModel {
+        id: show
+        onSlideChanged: clock.restart()
+        Component.onCompleted: start()
+    }
+    NumberAnimation {
+        id: clock
+        target: root
+        property: "t"
+        from: 0
+        to: show.slideMs
+        duration: show.slideMs
+    }
+
+    Rectangle { anchors.fill: parent; color: "black" }
+
+    Item {
+        anchors.fill: parent
+        visible: show.ready
+        opacity: show.backdropAt(root.t)
+
+        NetImage {
+            objectName: "ambientBackdrop"
+            width: parent.width
+            height: parent.height
+            x: show.xAt(root.t) * parent.width
+            y: show.yAt(root.t) * parent.height
+            scale: show.scaleAt(root.t)
+            url: show.backdropUrl
+            decodeWidth: 1920
+        }
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0.45; color: "transparent" }
+                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.85) }
+            }
+        }
+    }
+
+    Column {
+        id: block
+        objectName: "ambientTitleBlock"
+        visible: show.ready
+        x: 72
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 72
+        width: Math.min(parent.width * 0.5, 760)
+        spacing: 14
+
+        Item {
+            width: parent.width
+            height: logo.visible ? 120 : name.height
+            opacity: show.titleAt(root.t)
+            transform: Translate { y: (1 - show.titleAt(root.t)) * 24 }
+            NetImage {
+                id: logo
+                objectName: "ambientLogo"
+                visible: show.logoUrl !== "" && status !== Image.Error
+                width: 380
+                height: 120
+                url: show.logoUrl
+                fit: Image.PreserveAspectFit
+                horizontalAlignment: Image.AlignLeft
+                verticalAlignment: Image.AlignBottom
+                decodeWidth: 380
+            }
+            VtText {
+                id: name
+                objectName: "ambientTitle"
+                visible: !logo.visible
+                width: parent.width
+                text: show.title
+                textFormat: Text.PlainText
+                style: T.bold(T.displaySmall)
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+            }
+        }
+        VtText {
+            objectName: "ambientGenres"
+            visible: show.genres !== ""
+            width: parent.width
+            text: show.genres
+            textFormat: Text.PlainText
+            style: T.titleMedium
+            color: VT.white(0.8)
+            maximumLineCount: 1
+            opacity: show.genresAt(root.t)
+            transform: Translate { y: (1 - show.genresAt(root.t)) * 18 }
+        }
+    }
+}
