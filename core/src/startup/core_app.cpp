@@ -1,6 +1,7 @@
 #include "startup/core_app.h"
 
 #include "accounts/plenwick.h"
+#include "accounts/stremio.h"
 #include "addons/community.h"
 #include "addons/lookup.h"
 #include "catalog/anime_lists.h"
@@ -138,6 +139,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->community = std::make_shared<addons::CommunityCache>();
     // Its loops start with the background task.
     core->plenwick = accounts::new_plenwick_sync(core->client, core->records, core->prefs);
+    core->stremio = accounts::new_stremio_sync(core->client, core->records, core->prefs);
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();

@@ -65,7 +65,8 @@ struct Playback;
 }
 namespace vt::accounts {
 struct PlenwickSync;
-}
+struct StremioSync;
+} // namespace vt::accounts
 
 namespace vt::startup {
 
@@ -105,6 +106,8 @@ struct CoreApp {
     std::shared_ptr<addons::CommunityCache> community; // the community add-on list, six hours
     // The plenwick link and the record store's sync, its state from the stored session.
     std::shared_ptr<accounts::PlenwickSync> plenwick;
+    // The Stremio account and its add-on collection sync, its status from the stored session.
+    std::shared_ptr<accounts::StremioSync> stremio;
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and
