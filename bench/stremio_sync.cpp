@@ -108,20 +108,59 @@ struct Api {
     }
 };
 
-// Median of kRuns timed runs, each from the same stores: prepare() sets them, then one run.
+// The floor of one iteration: a bare parse of the collection answer and one serialisation of
+// the push body.
+struct Floor {
+    double parse = 0;
+    double both = 0;
+};
+Floor measure_floor(const std::string& answer, const Json& push_body) {
+    Floor f;
+    auto t = Clock::now();
+    Json parsed = Json::parse(answer);
+    f.parse = ms_since(t);
+    t = Clock::now();
+    const std::string text = push_body.dump();
+    f.both = f.parse + ms_since(t);
+    return f;
+}
+
+struct Timed {
+    double run = 0;      // median run
+    double parse = 0;    // median bare parse
+    double floor = 0;    // median floor
+    double to_floor = 0; // median of each iteration's run / floor
+    double to_parse = 0; // median of each iteration's run / parse
+    std::string message;
+};
+
+// kRuns iterations, each a floor and then one run from the same stores (prepare() sets them),
+// so that the machine's load weighs on both alike.
 template <class Prepare>
-double time_runs(std::shared_ptr<accounts::StremioSync> sync, Prepare prepare,
-                 std::string& message) {
-    std::vector<double> times;
+Timed time_runs(std::shared_ptr<accounts::StremioSync> sync, Prepare prepare,
+                const std::string& answer, const Json& push_body) {
+    std::vector<double> runs, parses, floors, to_floor, to_parse;
+    Timed out;
     for (int r = 0; r < kRuns; ++r) {
+        const Floor f = measure_floor(answer, push_body);
         prepare();
         const auto t = Clock::now();
         async::block_on(accounts::run_stremio_sync(sync));
-        times.push_back(ms_since(t));
+        const double run = ms_since(t);
+        runs.push_back(run);
+        parses.push_back(f.parse);
+        floors.push_back(f.both);
+        to_floor.push_back(run / f.both);
+        to_parse.push_back(run / f.parse);
         auto s = accounts::stremio_state(*sync);
-        message = s.error ? *s.error : s.message.value_or("?");
+        out.message = s.error ? *s.error : s.message.value_or("?");
     }
-    return median(times);
+    out.run = median(runs);
+    out.parse = median(parses);
+    out.floor = median(floors);
+    out.to_floor = median(to_floor);
+    out.to_parse = median(to_parse);
+    return out;
 }
 
 } // namespace
@@ -149,17 +188,7 @@ int main() {
     for (int i = kAddons / 2; i < kAddons; ++i)
         push.push_back(descriptor(i));
     const Json push_body = {{"type", "AddonCollectionSet"}, {"authKey", "KEY"}, {"addons", push}};
-    std::vector<double> parses, floors;
-    std::size_t push_bytes = 0;
-    for (int r = 0; r < kRuns; ++r) {
-        auto t = Clock::now();
-        Json parsed = Json::parse(answer);
-        const double parse = ms_since(t);
-        t = Clock::now();
-        push_bytes = push_body.dump().size();
-        parses.push_back(parse);
-        floors.push_back(parse + ms_since(t));
-    }
+    const std::size_t push_bytes = push_body.dump().size();
 
     Api api(answer);
     test::ScratchDir dir;
@@ -169,14 +198,13 @@ int main() {
     auto sync = accounts::new_stremio_sync(http::Client(), records, prefs,
                                            {api.server.base() + "/api", [] { return 1; }});
 
-    std::string first_message;
-    const double first = time_runs(
+    const Timed first = time_runs(
         sync,
         [&] {
             addons::save_list(*records, "default", profile);
             store::update_prefs(*prefs, [](store::PrefsData& d) { d.stremio_snapshots.clear(); });
         },
-        first_message);
+        answer, push_body);
 
     std::vector<Json> same;
     std::vector<std::string> same_urls;
@@ -187,18 +215,18 @@ int main() {
     addons::save_list(*records, "default", same);
     store::update_prefs(*prefs,
                         [&](store::PrefsData& d) { d.stremio_snapshots["default"] = same_urls; });
-    std::string quiet_message;
-    const double quiet = time_runs(
-        sync, [] {}, quiet_message);
+    const Timed quiet = time_runs(
+        sync, [] {}, answer, push_body);
 
-    const double floor = median(floors), parse = median(parses);
     std::printf("collection answer %.2f MB, push body %.2f MB; load %s\n", answer.size() / 1e6,
                 push_bytes / 1e6, load().c_str());
-    std::printf("floor: parse %.1f ms + serialise push = %.1f ms (median of %d)\n", parse, floor,
-                kRuns);
-    std::printf("first run (%s): %.1f ms = %.2fx the floor (target <= 2.0)\n",
-                first_message.c_str(), first, first / floor);
-    std::printf("run with nothing to change (%s): %.1f ms = %.2fx the bare parse (target <= 1.3)\n",
-                quiet_message.c_str(), quiet, quiet / parse);
-    return (first / floor <= 2.0 && quiet / parse <= 1.3) ? 0 : 1;
+    std::printf("first run (%s): median %.1f ms; floor (parse %.1f + serialise push) %.1f ms; "
+                "run/floor %.2f (target <= 2.0)\n",
+                first.message.c_str(), first.run, first.parse, first.floor, first.to_floor);
+    std::printf("run with nothing to change (%s): median %.1f ms; bare parse %.1f ms; "
+                "run/parse %.2f (target <= 1.3)\n",
+                quiet.message.c_str(), quiet.run, quiet.parse, quiet.to_parse);
+    std::printf("medians of %d iterations, each a floor and then a run; load %s\n", kRuns,
+                load().c_str());
+    return (first.to_floor <= 2.0 && quiet.to_parse <= 1.3) ? 0 : 1;
 }
