@@ -103,6 +103,9 @@ inline constexpr char skip_segments[] = "skip.segments";
 inline constexpr char streams_close[] = "streams.close";
 inline constexpr char streams_open[] = "streams.open";
 inline constexpr char streams_play[] = "streams.play";
+inline constexpr char stremio_disconnect[] = "stremio.disconnect";
+inline constexpr char stremio_login[] = "stremio.login";
+inline constexpr char stremio_sync[] = "stremio.sync";
 inline constexpr char subsync_align[] = "subsync.align";
 inline constexpr char subtitles_choice[] = "subtitles.choice";
 inline constexpr char subtitles_list[] = "subtitles.list";
@@ -158,7 +161,7 @@ inline constexpr char update[] = "update";
 } // namespace event
 
 // Every command and every event, for checks that a name is known.
-inline constexpr std::array<std::string_view, 108> commands{
+inline constexpr std::array<std::string_view, 111> commands{
     cmd::addons_community,
     cmd::addons_install,
     cmd::addons_manifest,
@@ -251,6 +254,9 @@ inline constexpr std::array<std::string_view, 108> commands{
     cmd::streams_close,
     cmd::streams_open,
     cmd::streams_play,
+    cmd::stremio_disconnect,
+    cmd::stremio_login,
+    cmd::stremio_sync,
     cmd::subsync_align,
     cmd::subtitles_choice,
     cmd::subtitles_list,

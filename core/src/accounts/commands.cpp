@@ -33,6 +33,22 @@ awaitable<Outcome> sign_out(Services s, dispatch::Request) {
     co_return Json(nullptr);
 }
 
+awaitable<Outcome> stremio_login(Services s, dispatch::Request, dispatch::Args args) {
+    if (s.stremio)
+        start_stremio_login(s.stremio, args.take_text("email"), args.take_text("password"));
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> stremio_sync(Services s, dispatch::Request) {
+    if (s.stremio) start_stremio_sync(s.stremio);
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> stremio_disconnect(Services s, dispatch::Request) {
+    if (s.stremio) disconnect_stremio(s.stremio);
+    co_return Json(nullptr);
+}
+
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
@@ -40,6 +56,11 @@ void register_commands(dispatch::CommandTable& table, Services services) {
     table.add(names::cmd::plenwick_cancelLink, dispatch::with(services, cancel_link));
     table.add(names::cmd::plenwick_sync, dispatch::with(services, sync_now));
     table.add(names::cmd::plenwick_signOut, dispatch::with(services, sign_out));
+    table.add(names::cmd::stremio_login,
+              {dispatch::arg::text("email"), dispatch::arg::text("password", "")},
+              dispatch::with(services, stremio_login));
+    table.add(names::cmd::stremio_sync, dispatch::with(services, stremio_sync));
+    table.add(names::cmd::stremio_disconnect, dispatch::with(services, stremio_disconnect));
 }
 
 } // namespace vt::accounts

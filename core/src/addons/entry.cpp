@@ -34,8 +34,12 @@ std::optional<AddonEntry> read_entry(const Json& element) {
 }
 
 std::string transport_url(const AddonEntry& entry) {
-    if (auto url = lenient::value_text(entry.object, "url")) return *url;
-    return lenient::value_text(entry.object, "transportUrl").value_or("");
+    return transport_url_of(entry.object);
+}
+
+std::string transport_url_of(const Json& object) {
+    if (auto url = lenient::value_text(object, "url")) return *url;
+    return lenient::value_text(object, "transportUrl").value_or("");
 }
 
 std::string base_url_of(std::string url) {
@@ -52,6 +56,23 @@ std::string base_url(const AddonEntry& entry) {
 std::string display_name(const AddonEntry& entry) {
     if (entry.manifest) return entry.manifest->name;
     return short_form(transport_url(entry));
+}
+
+std::string url_key(const AddonEntry& entry) {
+    if (entry.manifest) return entry.manifest->name;
+    const std::string whole = transport_url(entry);
+    std::string_view url = whole;
+    constexpr std::string_view https = "https://";
+    if (url.starts_with(https)) url.remove_prefix(https.size());
+    return std::string(url.substr(0, url.find('/')));
+}
+
+std::vector<std::string> entry_urls(const std::vector<AddonEntry>& entries) {
+    std::vector<std::string> out;
+    out.reserve(entries.size());
+    for (const auto& entry : entries)
+        out.push_back(transport_url(entry));
+    return out;
 }
 
 bool streams_enabled(const AddonEntry& entry) {

@@ -21,11 +21,18 @@ std::optional<AddonEntry> read_entry(const Json& element);
 
 // "url", else "transportUrl", else the empty text; blank texts fall through.
 std::string transport_url(const AddonEntry& entry);
+// The same of a stored entry object, read without making the entry.
+std::string transport_url_of(const Json& object);
 // The transport URL without its query, one trailing "/manifest.json" and then one trailing "/".
 std::string base_url(const AddonEntry& entry);
 std::string base_url_of(std::string transport);
 // The stored manifest's name, else the host part of the transport URL.
 std::string display_name(const AddonEntry& entry);
+// The short name an account's made descriptor carries: the manifest's name ("Addon" when it has
+// none), else the URL without a leading "https://", cut before the first "/".
+std::string url_key(const AddonEntry& entry);
+// transport_url of each entry, in order.
+std::vector<std::string> entry_urls(const std::vector<AddonEntry>& entries);
 // Missing, non-bool and non-text values read as enabled; only the exact text "false" disables.
 bool streams_enabled(const AddonEntry& entry);
 

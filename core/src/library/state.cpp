@@ -46,10 +46,10 @@ media::Profile publish_profiles(store::RecordStore& rs, store::PrefsStore& prefs
 
 void publish_addons(store::RecordStore& rs, const std::string& profile, ProfileStates& facts) {
     Json addons_state = Json::array();
-    for (const auto& entry : addons::installed(rs, profile)) {
+    const auto list = addons::installed(rs, profile);
+    for (const auto& entry : list)
         addons_state.push_back(addons::entry_json(entry));
-        facts.addon_urls.push_back(addons::transport_url(entry));
-    }
+    facts.addon_urls = addons::entry_urls(list);
     bridge::emit_state(names::event::addons, std::move(addons_state));
 }
 

@@ -288,7 +288,7 @@ void load_calendar(CoreApp& app) {
 }
 
 void account_commands(dispatch::CommandTable& table, CoreApp& app) {
-    accounts::register_commands(table, {app.plenwick});
+    accounts::register_commands(table, {app.plenwick, app.stremio});
     if (app.scrobblers) accounts::register_trakt_simkl_commands(table, app.scrobblers);
 }
 
@@ -298,10 +298,12 @@ void publish_scrobblers(CoreApp& app, ProfileFacts&) {
 
 void publish_accounts(CoreApp& app) {
     if (app.plenwick) accounts::publish_plenwick(*app.plenwick);
+    if (app.stremio) accounts::publish_stremio(*app.stremio);
 }
 
 void start_account_syncs(CoreApp& app) {
     if (app.plenwick) accounts::start_plenwick_loops(app.plenwick);
+    if (app.stremio) accounts::start_stremio_loop(app.stremio);
 }
 
 void livetv_commands(dispatch::CommandTable& table, CoreApp&) {
@@ -331,7 +333,7 @@ constexpr std::string_view kDebridPrefixes[] = {"debrid.", "cloud."};
 constexpr std::string_view kStreamPrefixes[] = {"runtime.", "streams.", "play."};
 constexpr std::string_view kEpisodePrefixes[] = {"episodes.", "calendar."};
 // The account services share one area; each adds its prefix here.
-constexpr std::string_view kAccountPrefixes[] = {"plenwick.", "trakt.", "simkl."};
+constexpr std::string_view kAccountPrefixes[] = {"plenwick.", "trakt.", "simkl.", "stremio."};
 constexpr std::string_view kPlayerPrefixes[] = {"player.", "subtitles.setChoice",
                                                 "subtitles.choice"};
 constexpr std::string_view kSubtitlePrefixes[] = {"subtitles.list", "subsync."};

@@ -1,6 +1,7 @@
 #include "startup/core_app.h"
 
 #include "accounts/plenwick.h"
+#include "accounts/stremio.h"
 #include "accounts/trakt_simkl.h"
 #include "addons/community.h"
 #include "addons/lookup.h"
@@ -144,6 +145,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
         accounts::scrobbler_settings([records = core->records, prefs = core->prefs] {
             return profiles::current(*records, *prefs).id;
         }));
+    core->stremio = accounts::new_stremio_sync(core->client, core->records, core->prefs);
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();

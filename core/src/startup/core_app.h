@@ -66,6 +66,7 @@ struct Playback;
 namespace vt::accounts {
 struct PlenwickSync;
 struct Scrobblers;
+struct StremioSync;
 } // namespace vt::accounts
 
 namespace vt::startup {
@@ -108,6 +109,8 @@ struct CoreApp {
     std::shared_ptr<accounts::PlenwickSync> plenwick;
     // Trakt and SIMKL: their runtime records and the profiles' accounts in "prefs.json".
     std::shared_ptr<accounts::Scrobblers> scrobblers;
+    // The Stremio account and its add-on collection sync, its status from the stored session.
+    std::shared_ptr<accounts::StremioSync> stremio;
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and

@@ -171,6 +171,31 @@ TEST(AddonsEntry, AddressesAndNames) {
     EXPECT_FALSE(read_entry(j(R"({"url":"","transportUrl":null})")));
 }
 
+// The short name a made account descriptor carries: only a leading "https://" goes.
+TEST(AddonsEntry, UrlKeyAndEntryUrls) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"url":"https://a.example/x/manifest.json"})", "a.example"},
+        {R"({"url":"https://a.example:8443"})", "a.example:8443"},
+        {R"({"url":"http://b.example/manifest.json"})", "http:"},
+        {R"({"transportUrl":"https://c.example/m/manifest.json"})", "c.example"},
+        {R"({"url":"https://d.example/manifest.json","manifest":{"id":"d","name":"Dee"}})", "Dee"},
+        {R"({"url":"https://e.example/manifest.json","manifest":{"id":"e"}})", "Addon"},
+        {R"({"url":"https://f.example/manifest.json","manifest":"not an object"})", "f.example"},
+    };
+    std::vector<AddonEntry> list;
+    std::vector<std::string> urls;
+    for (const auto& [text, key] : cases) {
+        SCOPED_TRACE(text);
+        auto e = read_entry(j(text));
+        ASSERT_TRUE(e);
+        EXPECT_EQ(url_key(*e), key);
+        list.push_back(*e);
+        urls.push_back(transport_url(*e));
+    }
+    EXPECT_EQ(entry_urls(list), urls);
+    EXPECT_EQ(entry_urls({}), std::vector<std::string>{});
+}
+
 TEST(AddonsEntry, StreamsEnabledAndStateItem) {
     const std::pair<const char*, bool> cases[] = {
         {R"({"url":"u"})", true},

@@ -1,0 +1,209 @@
+// The shared object, its status, the API call with its failure texts, and the sign-out.
+#include "accounts/stremio.h"
+#include "accounts/stremio_steps.h"
+#include "vantrel_names.h"
+
+#include "dispatch/bridge.h"
+#include "http/endpoints.h"
+#include "runtime/lenient.h"
+#include "runtime/wall_clock.h"
+#include "store/prefs_store.h"
+
+#include <algorithm>
+#include <cctype>
+
+// GCC 12 pairs the frame allocation that Asio's awaitable inlines with its own delete and warns
+// about a mismatch that isn't there (the frames of these coroutines only).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace vt::accounts {
+namespace {
+
+constexpr std::string_view kUnavailable = "Stremio is unavailable.";
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+void post_status(StremioSync& sync, std::uint64_t version, const StremioState& copy) {
+    std::lock_guard guard(sync.post_lock);
+    if (version < sync.posted_version) return;
+    sync.posted_version = version;
+    bridge::emit_state(names::event::stremio, write_stremio_state(copy));
+}
+
+awaitable<void> send_logout(http::Client client, std::string api, std::string key) {
+    Json body = Json::object();
+    body["type"] = "Logout";
+    body["authKey"] = std::move(key);
+    (void)co_await stremio_call(std::move(client), std::move(api), "logout", std::move(body));
+}
+
+struct Logout {
+    http::Client client;
+    std::string api;
+    std::string key;
+    awaitable<void> operator()(async::CancelToken) const { return send_logout(client, api, key); }
+};
+
+} // namespace
+
+StremioSettings stremio_settings() {
+    return {endpoints::address(endpoints::Service::StremioApi) + "/api", [] { return wall_ms(); }};
+}
+
+StremioSync::StremioSync(http::Client c, std::shared_ptr<store::RecordStore> r,
+                         std::shared_ptr<store::PrefsStore> p, StremioSettings s)
+    : client(std::move(c)), records(std::move(r)), prefs(std::move(p)), settings(std::move(s)),
+      status_version(0) {}
+
+std::shared_ptr<StremioSync> new_stremio_sync(http::Client client,
+                                              std::shared_ptr<store::RecordStore> records,
+                                              std::shared_ptr<store::PrefsStore> prefs,
+                                              StremioSettings settings) {
+    const store::PrefsData stored = store::prefs_snapshot(*prefs);
+    auto sync = std::make_shared<StremioSync>(std::move(client), std::move(records),
+                                              std::move(prefs), std::move(settings));
+    sync->status.connected = stored.stremio_auth.has_value();
+    sync->status.email = stored.stremio_email;
+    sync->status.lastSync = stored.stremio_last_sync;
+    return sync;
+}
+
+StremioState stremio_state(StremioSync& sync) {
+    std::lock_guard guard(sync.status_lock);
+    return sync.status;
+}
+
+void publish_stremio(StremioSync& sync) {
+    std::uint64_t version;
+    StremioState copy;
+    {
+        std::lock_guard guard(sync.status_lock);
+        version = sync.status_version;
+        copy = sync.status;
+    }
+    post_status(sync, version, copy);
+}
+
+awaitable<http::HttpResult<Json>> stremio_call(http::Client client, std::string api,
+                                               std::string method, Json body) {
+    return stremio_call_text(std::move(client), std::move(api), std::move(method),
+                             json::dump(body));
+}
+
+awaitable<http::HttpResult<Json>> stremio_call_text(http::Client client, std::string api,
+                                                    std::string method, std::string body) {
+    // http::post_json's request, taken in large reads: a collection with its manifests is
+    // megabytes, and the default reads cost three times its parse.
+    http::Request request = client.post(api + "/" + method);
+    request.with_body("application/json", std::move(body));
+    request.settings.receive_buffer = 512u << 10;
+    auto answer = co_await http::send_json(std::move(request));
+    if (!answer) co_return tl::unexpected(std::move(answer.error()));
+    if (!answer->is_object())
+        co_return tl::unexpected(http::HttpError::message(std::string(kUnavailable)));
+    if (const Json* error = lenient::member(*answer, "error"); error && error->is_object()) {
+        std::string text =
+            lenient::value_text(*error, "message").value_or("Stremio request failed.");
+        if (lower(text).find("session") != std::string::npos)
+            co_return tl::unexpected(http::HttpError::status_error(401, std::move(text)));
+        co_return tl::unexpected(http::HttpError::message(std::move(text)));
+    }
+    auto result = answer->find("result");
+    if (result != answer->end() && result->is_object()) co_return std::move(*result);
+    co_return Json::object();
+}
+
+std::string stremio_error_message(const http::HttpError& error) {
+    if (lower(error.text).find("password") != std::string::npos) return "Wrong email or password.";
+    if (error.kind == http::HttpError::Kind::Network)
+        return "Can't reach Stremio. Check the network connection.";
+    return error.text.empty() ? "Stremio sync failed." : error.text;
+}
+
+void disconnect_stremio(std::shared_ptr<StremioSync> sync) {
+    if (auto key = stremio_steps::stored_key(*sync))
+        async::spawn(Logout{sync->client, sync->settings.api, *key});
+    stremio_steps::forget_session(*sync, std::nullopt);
+    stremio_steps::change_status(*sync, [](StremioState& s) { s = StremioState{}; });
+}
+
+namespace stremio_steps {
+
+void change_status(StremioSync& sync, const std::function<void(StremioState&)>& change) {
+    std::uint64_t version;
+    StremioState copy;
+    {
+        std::lock_guard guard(sync.status_lock);
+        change(sync.status);
+        version = ++sync.status_version;
+        copy = sync.status;
+    }
+    post_status(sync, version, copy);
+}
+
+void busy(StremioSync& sync) {
+    change_status(sync, [](StremioState& s) {
+        s.busy = true;
+        s.error.reset();
+        s.message.reset();
+    });
+}
+
+void connected(StremioSync& sync, std::string email) {
+    change_status(sync, [&](StremioState& s) {
+        s.connected = true;
+        s.email = std::move(email);
+        s.busy = false;
+    });
+}
+
+void no_session(StremioSync& sync) {
+    change_status(sync, [](StremioState& s) {
+        s.error = "Stremio did not return a session.";
+        s.busy = false;
+    });
+}
+
+void failed(StremioSync& sync, const http::HttpError& error) {
+    std::string text = stremio_error_message(error);
+    change_status(sync, [&](StremioState& s) {
+        s.error = std::move(text);
+        s.busy = false;
+    });
+}
+
+void synced(StremioSync& sync, std::int64_t when, std::size_t count) {
+    change_status(sync, [&](StremioState& s) {
+        s.message = std::to_string(count) + " addons in sync";
+        s.lastSync = when;
+        s.busy = false;
+    });
+}
+
+std::optional<std::string> stored_key(StremioSync& sync) {
+    return sync.prefs->read([](const store::PrefsData& d) { return d.stremio_auth; });
+}
+
+bool forget_session(StremioSync& sync, const std::optional<std::string>& key) {
+    const bool forgot = store::update_prefs_if(*sync.prefs, [&](store::PrefsData& d) {
+        if (key && d.stremio_auth != key) return false;
+        d.stremio_auth.reset();
+        d.stremio_email.reset();
+        d.stremio_snapshot.clear();
+        d.stremio_snapshots.clear();
+        return true;
+    });
+    if (forgot)
+        change_status(sync, [](StremioState& s) {
+            s.connected = false;
+            s.email.reset();
+        });
+    return forgot;
+}
+
+} // namespace stremio_steps
+} // namespace vt::accounts
