@@ -65,8 +65,10 @@ Collection split(Json& addons) {
 
 // The merge: the profile's URLs that the account still has or that are new here, then the
 // account's that are still here or new there; each URL once, at its first place.
+// An add-on the account holds at an address the filter keeps out counts as still there: else
+// the second run would take it for removed from the account and drop it here.
 Urls merge(const Urls& local, const Places& local_at, const Urls& remote, const Places& remote_at,
-           const std::unordered_set<std::string>& snapshot) {
+           const Places& kept_at, const std::unordered_set<std::string>& snapshot) {
     Urls merged;
     merged.reserve(local.size() + remote.size());
     std::unordered_set<std::string_view> taken;
@@ -74,7 +76,7 @@ Urls merge(const Urls& local, const Places& local_at, const Urls& remote, const 
         if (taken.insert(url).second) merged.push_back(url);
     };
     for (const auto& url : local)
-        if (remote_at.contains(url) || !snapshot.contains(url)) take(url);
+        if (remote_at.contains(url) || kept_at.contains(url) || !snapshot.contains(url)) take(url);
     for (const auto& url : remote)
         if (!snapshot.contains(url) || local_at.contains(url)) take(url);
     return merged;
@@ -176,7 +178,12 @@ awaitable<void> run_under_lock(std::shared_ptr<StremioSync> sync, std::string ke
             snapshot.insert(it->second.begin(), it->second.end());
         return 0;
     });
-    const Urls merged = merge(local_urls, local_at, account.urls, remote_at, snapshot);
+    Urls kept_urls;
+    kept_urls.reserve(account.kept.size());
+    for (const auto& kept : account.kept)
+        kept_urls.push_back(lenient::value_text(kept, "transportUrl").value_or(""));
+    const Places kept_at = places_of(kept_urls);
+    const Urls merged = merge(local_urls, local_at, account.urls, remote_at, kept_at, snapshot);
     // The entry of a merged URL that the profile holds: the later one of two.
     const auto local_entry = [&](const std::string& url) -> const Json* {
         auto at = local_at.find(url);
@@ -191,11 +198,6 @@ awaitable<void> run_under_lock(std::shared_ptr<StremioSync> sync, std::string ke
         // A merged URL that the filter kept out of the account's list (a local address the
         // profile holds too) goes as the account's own descriptor, and only once: a second copy
         // would grow the collection by one at every push.
-        Urls kept_urls;
-        kept_urls.reserve(account.kept.size());
-        for (const auto& kept : account.kept)
-            kept_urls.push_back(lenient::value_text(kept, "transportUrl").value_or(""));
-        const Places kept_at = places_of(kept_urls);
         const std::unordered_set<std::string_view> in_merged(merged.begin(), merged.end());
         std::string descriptors;
         const auto add = [&](const std::string& text) {

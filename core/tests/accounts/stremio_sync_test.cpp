@@ -176,6 +176,14 @@ TEST(StremioSync, TheMergeTellsARemovalFromAnAddition) {
          [](const Json&, const Json& push) {
              EXPECT_EQ(push[1], remote("http://127.0.0.1:11470/manifest.json"));
          }},
+        {"a local address in the snapshot and on the account stays",
+         urls({"a", "http://127.0.0.1:11470/manifest.json"}),
+         List{local("a"), local("http://127.0.0.1:11470/manifest.json")},
+         {remote("a"), remote("http://127.0.0.1:11470/manifest.json")},
+         std::nullopt,
+         Urls{url("a"), "http://127.0.0.1:11470/manifest.json"},
+         "2 addons in sync",
+         {}},
         {"letter case and a trailing slash make other add-ons",
          std::nullopt,
          List{local("a")},
