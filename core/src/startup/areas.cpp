@@ -310,10 +310,12 @@ void livetv_commands(dispatch::CommandTable& table, CoreApp&) {
     livetv::register_commands(table, {[] { return livetv::current(); }});
 }
 
-// Made in the cache folder; the 6-hour loop runs on the toolkit's clock.
+// Made in the cache folder; the 6-hour loop runs on the toolkit's clock. A core record that no
+// start-up made (the background task's tests) has no cache folder, and so no live TV.
 void start_livetv(CoreApp& app) {
-    if (auto state = livetv::init(app.prefs, startup::cache_dir()))
-        livetv::spawn_refresh_loop(std::move(state));
+    const auto cache = startup::cache_dir();
+    if (cache.empty()) return;
+    if (auto state = livetv::init(app.prefs, cache)) livetv::spawn_refresh_loop(std::move(state));
 }
 
 void register_link_scheme() {
