@@ -22,6 +22,7 @@ std::vector<float> decode(std::string_view data, std::uint16_t channels, std::ui
     const std::size_t width = bits / 8;
     const std::size_t run = width * c;
     std::vector<float> out(data.size() / run);
+    if (out.empty()) return out; // shorter than one frame: memcpy may not take the empty vector
     const char* p = data.data();
     if (c == 1 && bits == 32) { // the samples as they are
         std::memcpy(out.data(), p, out.size() * 4);
