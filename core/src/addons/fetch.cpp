@@ -1,6 +1,6 @@
 #include "addons/fetch.h"
 
-#include <cstdio>
+#include "runtime/log.h"
 
 namespace vt::addons {
 
@@ -24,8 +24,7 @@ awaitable<Result<AddonManifest>> fetch_manifest(ManifestCache* cache, std::strin
     auto answer = co_await http::get_json(cache->client(), url, {});
     if (!answer) {
         // The transfer's and the parser's own words go to the log; the user gets a sentence.
-        std::fprintf(stderr, "addons: manifest %s: %s\n", url.c_str(),
-                     answer.error().what().c_str());
+        log::line("addons", "manifest " + url + ": " + answer.error().what());
         co_return tl::unexpected(std::string(
             answer.error().kind == http::HttpError::Kind::Network ? unreachable : not_an_addon));
     }

@@ -1,13 +1,13 @@
 #include "dispatch/command_table.h"
 
 #include "dispatch/bridge.h"
+#include "runtime/log.h"
 #include "runtime/utf8.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -52,7 +52,7 @@ CommandTable::CommandTable() = default;
 void CommandTable::add_readiness(std::string prefix, std::string not_ready) {
     for (const auto& f : features_)
         if (f.prefix == prefix) {
-            std::fprintf(stderr, "core: readiness prefix %s declared twice\n", prefix.c_str());
+            log::line("core", "readiness prefix " + prefix + " declared twice");
             std::abort();
         }
     features_.push_back(Feature{std::move(prefix), std::move(not_ready), nullptr, {}});
@@ -70,7 +70,7 @@ void CommandTable::add(std::string name, Handler handler) {
     auto [it, fresh] = map.emplace(std::move(name), std::move(handler));
     if (!fresh) {
         // Two rows for one name: a programming error that must not pass unnoticed.
-        std::fprintf(stderr, "core: command %s registered twice\n", it->first.c_str());
+        log::line("core", "command " + it->first + " registered twice");
         std::abort();
     }
 }
@@ -106,8 +106,7 @@ void CommandTable::set_ready(std::string_view prefix, std::function<bool()> read
             f.ready = std::move(ready);
             return;
         }
-    std::fprintf(stderr, "core: no feature has the prefix %.*s\n", int(prefix.size()),
-                 prefix.data());
+    log::line("core", "no feature has the prefix " + std::string(prefix));
     std::abort();
 }
 
@@ -156,10 +155,9 @@ awaitable<void> run_call_with(std::shared_ptr<const CommandTable> table, Profile
     try {
         outcome = co_await call_task(std::move(table), profile_id, std::move(req));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "dispatch: %s failed: %s\n", name.c_str(), e.what());
+        log::line("dispatch", name + " failed: " + e.what());
     } catch (...) {
-        std::fprintf(stderr, "dispatch: %s failed: an exception of an unknown type\n",
-                     name.c_str());
+        log::line("dispatch", name + " failed: an exception of an unknown type");
     }
     bridge::reply(id, std::move(outcome));
 }

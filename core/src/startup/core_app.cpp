@@ -25,6 +25,7 @@
 #include "player/settings.h"
 #include "profiles/current.h"
 #include "runtime/cells.h"
+#include "runtime/log.h"
 #include "runtime/wall_clock.h"
 #include "skip/segments.h"
 #include "startup/areas.h"
@@ -36,7 +37,6 @@
 #include "torrent/engine.h"
 #include "updater/updater.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -57,7 +57,7 @@ bool lock_data_dir(const fs::path& data_dir) {
     if (!lock) {
         // A folder that can't hold the file fails its stores' saves too; only a live owner stops
         // us.
-        std::fprintf(stderr, "core: %s\n", lock.error().c_str());
+        log::line("core", lock.error());
         return lock.error() != platform::kLockHeldElsewhere;
     }
     data_dir_lock_cell.set(std::move(*lock));

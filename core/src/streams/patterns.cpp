@@ -1,8 +1,8 @@
 #include "streams/patterns.h"
 
+#include "runtime/log.h"
 #include "streams/pattern_texts.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace vt::streams::ranking {
@@ -12,7 +12,7 @@ namespace {
 regex::Pattern fixed(const char* literal) {
     auto p = regex::Pattern::compile(literal);
     if (!p) {
-        std::fprintf(stderr, "streams: %s\n", p.error().c_str());
+        log::line("streams", p.error());
         std::abort();
     }
     return std::move(*p);

@@ -1,10 +1,10 @@
 #include "subtitles/align.h"
 
 #include "runtime/lenient.h"
+#include "runtime/log.h"
 #include "subtitles/cues.h"
 #include "subtitles/timing.h"
 
-#include <cstdio>
 #include <exception>
 
 namespace vt::subsync {
@@ -59,7 +59,7 @@ awaitable<tl::expected<Json, std::string>> align_command(http::Client client, st
         result = co_await alignment_job(subtitle_text(reply->text), std::move(stretches));
     } catch (const std::exception& e) {
         // A fault of the job (out of memory, a broken invariant) is the one plain sentence.
-        std::fprintf(stderr, "subsync: the alignment failed: %s\n", e.what());
+        log::line("subsync", std::string("the alignment failed: ") + e.what());
     }
     co_return result;
 }
