@@ -6,12 +6,6 @@ namespace vt::addons {
 
 namespace {
 
-std::optional<Json> kept_value(const Json& obj, std::string_view key) {
-    const Json* v = lenient::member(obj, key);
-    if (!v || v->is_null()) return std::nullopt;
-    return *v;
-}
-
 // Trailer ids are the video site's 11-character ids; the first occurrence wins.
 std::vector<std::string> read_trailers(const Json& meta) {
     std::vector<std::string> out;
@@ -51,8 +45,8 @@ media::MetaPreview read_preview(const Json& obj, std::string id, std::string nam
     m.background = lenient::value_text(obj, "background");
     m.logo = lenient::value_text(obj, "logo");
     m.description = lenient::value_text(obj, "description");
-    m.releaseInfo = kept_value(obj, "releaseInfo");
-    m.imdbRating = kept_value(obj, "imdbRating");
+    m.releaseInfo = lenient::present(obj, "releaseInfo");
+    m.imdbRating = lenient::present(obj, "imdbRating");
     m.genres = lenient::value_strings(obj, "genres");
     m.posterShape = lenient::value_text(obj, "posterShape");
     return m;

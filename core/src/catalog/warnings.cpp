@@ -32,11 +32,6 @@ int rank(std::string_view severity) {
     return 3;
 }
 
-std::string text_of(const Json& object, std::string_view key) {
-    const Json* value = lenient::member(object, key);
-    return value && value->is_string() ? value->get<std::string>() : std::string();
-}
-
 std::int64_t votes(const Json& breakdown) {
     const Json* count = lenient::member(breakdown, "voteCount");
     if (!count || !count->is_number_integer()) return 0;
@@ -49,7 +44,7 @@ std::int64_t votes(const Json& breakdown) {
 
 const Json* entry_of(const Json& guide, std::string_view category) {
     for (const auto& entry : guide)
-        if (text::iequals(text_of(entry, "category"), category)) return &entry;
+        if (text::iequals(lenient::string_member(entry, "category"), category)) return &entry;
     return nullptr;
 }
 
@@ -58,7 +53,8 @@ std::optional<std::string> winner(const Json& breakdowns) {
     std::optional<std::int64_t> none;
     std::optional<std::pair<std::string, std::int64_t>> best;
     for (const auto& breakdown : breakdowns) {
-        const std::string level = text::ascii_lower(text_of(breakdown, "severityLevel"));
+        const std::string level =
+            text::ascii_lower(lenient::string_member(breakdown, "severityLevel"));
         const std::int64_t count = votes(breakdown);
         if (level == "none") {
             if (!none) none = count;

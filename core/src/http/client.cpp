@@ -3,6 +3,7 @@
 
 #include "http/endpoints.h"
 #include "http/engine.h"
+#include "runtime/lenient.h"
 #include "runtime/text.h"
 
 #include <fmt/format.h>
@@ -101,24 +102,12 @@ awaitable<engine::Outcome> run_transfer(Request request, std::optional<Sink> sin
     co_return std::move(*out);
 }
 
-std::optional<std::string> member_text(const Json& object, std::string_view key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end()) return std::nullopt;
-    if (it->is_string()) {
-        const auto& text = it->get_ref<const std::string&>();
-        return text::is_blank(text) ? std::nullopt : std::optional(text);
-    }
-    if (it->is_boolean() || it->is_number()) return it->dump();
-    return std::nullopt;
-}
-
 std::string status_message(std::uint16_t status, const std::string& text) {
     if (auto value = parse_json(text)) {
-        if (auto m = member_text(*value, "error")) return *m;
+        if (auto m = lenient::value_text(*value, "error")) return *m;
         if (value->is_object() && value->contains("error"))
-            if (auto m = member_text((*value)["error"], "message")) return *m;
-        if (auto m = member_text(*value, "message")) return *m;
+            if (auto m = lenient::value_text((*value)["error"], "message")) return *m;
+        if (auto m = lenient::value_text(*value, "message")) return *m;
     }
     return fmt::format("Request failed ({})", status);
 }

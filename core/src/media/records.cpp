@@ -10,17 +10,6 @@ template <class T> void put_optional(Json& o, const char* key, const std::option
     if (v) o[key] = *v;
 }
 
-std::optional<std::string> text_of(const Json& obj, const char* key) {
-    auto it = obj.find(key);
-    return it == obj.end() ? std::nullopt : lenient::value_text(*it);
-}
-
-std::optional<Json> kept(const Json& obj, const char* key) {
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return std::nullopt;
-    return *it;
-}
-
 } // namespace
 
 Json write_meta_preview(const MetaPreview& m) {
@@ -97,25 +86,25 @@ Json metas_to_value(const std::vector<MetaPreview>& metas) {
 
 std::optional<MetaPreview> read_meta_preview(const Json& value) {
     if (!value.is_object()) return std::nullopt;
-    auto id = text_of(value, "_id");
-    if (!id) id = text_of(value, "id");
+    auto id = lenient::value_text(value, "_id");
+    if (!id) id = lenient::value_text(value, "id");
     if (!id) return std::nullopt;
-    auto name = text_of(value, "name");
-    if (!name) name = text_of(value, "title");
+    auto name = lenient::value_text(value, "name");
+    if (!name) name = lenient::value_text(value, "title");
     if (!name) return std::nullopt;
     MetaPreview m;
     m.id = std::move(*id);
-    m.type = text_of(value, "type").value_or("movie");
+    m.type = lenient::value_text(value, "type").value_or("movie");
     m.name = std::move(*name);
-    m.poster = text_of(value, "poster");
-    m.background = text_of(value, "background");
-    m.logo = text_of(value, "logo");
-    m.description = text_of(value, "description");
-    m.releaseInfo = kept(value, "releaseInfo");
-    m.imdbRating = kept(value, "imdbRating");
+    m.poster = lenient::value_text(value, "poster");
+    m.background = lenient::value_text(value, "background");
+    m.logo = lenient::value_text(value, "logo");
+    m.description = lenient::value_text(value, "description");
+    m.releaseInfo = lenient::present(value, "releaseInfo");
+    m.imdbRating = lenient::present(value, "imdbRating");
     if (auto it = value.find("genres"); it != value.end() && it->is_array())
         m.genres = lenient::string_values(*it);
-    m.posterShape = text_of(value, "posterShape");
+    m.posterShape = lenient::value_text(value, "posterShape");
     return m;
 }
 

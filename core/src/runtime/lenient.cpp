@@ -62,6 +62,17 @@ const Json* member(const Json& obj, std::string_view key) {
     return it == obj.end() ? nullptr : &*it;
 }
 
+std::optional<Json> present(const Json& obj, std::string_view key) {
+    const Json* v = member(obj, key);
+    if (!v || v->is_null()) return std::nullopt;
+    return *v;
+}
+
+std::string string_member(const Json& obj, std::string_view key) {
+    const Json* v = member(obj, key);
+    return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
 std::optional<std::string> value_text(const Json& value) {
     switch (value.type()) {
     case Json::value_t::string: {

@@ -18,6 +18,12 @@ namespace vt::lenient {
 // The member under key, or nullptr when obj is no object or lacks it.
 const Json* member(const Json& obj, std::string_view key);
 
+// The member under key unless it is missing or null, copied.
+std::optional<Json> present(const Json& obj, std::string_view key);
+
+// The member under key when it is a JSON string, as it stands; an empty text otherwise.
+std::string string_member(const Json& obj, std::string_view key);
+
 // A string as it stands (not trimmed), a bool as "true"/"false", a number as its JSON text;
 // absent for null, arrays, objects and texts that are blank after trimming.
 std::optional<std::string> value_text(const Json& value);
