@@ -1,8 +1,8 @@
 #include "catalog/search.h"
 
 #include "addons/installed.h"
+#include "catalog/interleave.h"
 #include "catalog/kids.h"
-#include "home/interleave.h"
 #include "profiles/current.h"
 #include "runtime/text.h"
 
@@ -49,7 +49,7 @@ std::vector<media::MetaPreview> merge(std::vector<media::MetaPreview> tmdb,
     std::set<std::string> taken;
     for (const auto& item : tmdb)
         taken.insert(item.id);
-    for (auto& item : home::interleave(lists, kMostItems)) {
+    for (auto& item : catalog::interleave(lists, kMostItems)) {
         if (tmdb.size() == kMostItems) break;
         if (taken.insert(item.id).second) tmdb.push_back(std::move(item));
     }

@@ -2,8 +2,8 @@
 // with the fake TMDB.
 #include "addons/manifest.h"
 #include "catalog/browse_rig.h"
+#include "catalog/interleave.h"
 #include "catalog/search.h"
-#include "home/interleave.h"
 
 #include <gtest/gtest.h>
 
@@ -80,8 +80,8 @@ TEST(SearchMerge, TheFirstItemOfAnIdKeepsItsData) {
     ASSERT_EQ(merged.size(), 2u);
     EXPECT_EQ(merged[0].name, "From TMDB");
     EXPECT_EQ(merged[1].type, "movie"); // a film and a series sharing an id: the first met
-    EXPECT_EQ(home::interleave({numbered("a", 5), numbered("b", 5)}, 3).size(), 3u);
-    EXPECT_TRUE(home::interleave({numbered("a", 5)}, 0).empty());
+    EXPECT_EQ(catalog::interleave({numbered("a", 5), numbered("b", 5)}, 3).size(), 3u);
+    EXPECT_TRUE(catalog::interleave({numbered("a", 5)}, 0).empty());
 }
 
 TEST(SearchCatalogs, OnlyCataloguesThatTakeASearchText) {

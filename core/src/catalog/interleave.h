@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <vector>
 
-namespace vt::home {
+namespace vt::catalog {
 
 // At most limit items; an item whose id an earlier one took is skipped (its type does not count).
 std::vector<media::MetaPreview>
 interleave(const std::vector<std::vector<media::MetaPreview>>& lists, std::size_t limit);
 
-} // namespace vt::home
+} // namespace vt::catalog

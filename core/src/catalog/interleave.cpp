@@ -1,9 +1,9 @@
-#include "home/interleave.h"
+#include "catalog/interleave.h"
 
 #include <set>
 #include <string>
 
-namespace vt::home {
+namespace vt::catalog {
 
 std::vector<media::MetaPreview>
 interleave(const std::vector<std::vector<media::MetaPreview>>& lists, std::size_t limit) {
@@ -24,4 +24,4 @@ interleave(const std::vector<std::vector<media::MetaPreview>>& lists, std::size_
     return out;
 }
 
-} // namespace vt::home
+} // namespace vt::catalog
