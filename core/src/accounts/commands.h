@@ -13,8 +13,8 @@
 namespace vt::accounts {
 
 struct Services {
-    std::shared_ptr<PlenwickSync> plenwick;
-    std::shared_ptr<StremioSync> stremio;
+    std::shared_ptr<PlenwickSync> plenwick{};
+    std::shared_ptr<StremioSync> stremio{};
 };
 
 void register_commands(dispatch::CommandTable& table, Services services);

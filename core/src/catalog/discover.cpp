@@ -85,7 +85,7 @@ struct Progress {
     std::int64_t current;
     std::int64_t total = kLastPage;
     std::int64_t fetched = 0;
-    std::vector<media::MetaPreview> items;
+    std::vector<media::MetaPreview> items{};
     bool end = false;
 };
 

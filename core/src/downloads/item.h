@@ -22,18 +22,18 @@ std::string_view status_text(Status status);
 std::optional<Status> status_from_text(std::string_view text);
 
 struct Item {
-    std::string id; // random UUID v4, lower-case hyphenated
-    Json meta;      // the title as the interface passed it, kept whole
-    std::string videoId;
-    std::optional<std::string> episodeLabel;
-    std::string source;
-    std::string url;
-    Headers headers;
-    std::string path; // the finished file
+    std::string id{}; // random UUID v4, lower-case hyphenated
+    Json meta{};      // the title as the interface passed it, kept whole
+    std::string videoId{};
+    std::optional<std::string> episodeLabel{};
+    std::string source{};
+    std::string url{};
+    Headers headers{};
+    std::string path{}; // the finished file
     Status status = Status::queued;
     std::uint64_t received = 0; // bytes on disk, a resumed part included
     std::uint64_t total = 0;    // 0 while unknown
-    std::optional<std::string> error;
+    std::optional<std::string> error{};
     std::int64_t added = 0;  // ms since 1970 UTC
     std::uint64_t speed = 0; // bytes a second of the running transfer; never stored
 };

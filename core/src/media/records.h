@@ -13,56 +13,57 @@
 
 namespace vt::media {
 
+// Every member has an initializer, so a designated initializer names only the members it sets.
 struct MetaPreview {
-    std::string id;
-    std::string type;
-    std::string name;
-    std::optional<std::string> poster;
-    std::optional<std::string> background;
-    std::optional<std::string> logo;
-    std::optional<std::string> description;
-    std::optional<Json> releaseInfo; // kept as the source gave it
-    std::optional<Json> imdbRating;  // kept as the source gave it
-    std::optional<std::vector<std::string>> genres;
-    std::optional<std::string> posterShape;
+    std::string id{};
+    std::string type{};
+    std::string name{};
+    std::optional<std::string> poster{};
+    std::optional<std::string> background{};
+    std::optional<std::string> logo{};
+    std::optional<std::string> description{};
+    std::optional<Json> releaseInfo{}; // kept as the source gave it
+    std::optional<Json> imdbRating{};  // kept as the source gave it
+    std::optional<std::vector<std::string>> genres{};
+    std::optional<std::string> posterShape{};
 };
 
 struct Video {
-    std::string id;
-    std::optional<std::string> title;
-    std::optional<std::string> name;
-    std::optional<std::int32_t> season;
-    std::optional<std::int32_t> episode;
-    std::optional<std::int32_t> number;
-    std::optional<std::string> released;
-    std::optional<std::string> thumbnail;
-    std::optional<std::string> overview;
-    std::optional<std::string> description;
+    std::string id{};
+    std::optional<std::string> title{};
+    std::optional<std::string> name{};
+    std::optional<std::int32_t> season{};
+    std::optional<std::int32_t> episode{};
+    std::optional<std::int32_t> number{};
+    std::optional<std::string> released{};
+    std::optional<std::string> thumbnail{};
+    std::optional<std::string> overview{};
+    std::optional<std::string> description{};
 };
 
 struct Meta : MetaPreview {
-    std::optional<std::string> runtime;
-    std::optional<std::vector<std::string>> cast;
-    std::vector<Video> videos;
-    std::vector<std::string> trailers;
+    std::optional<std::string> runtime{};
+    std::optional<std::vector<std::string>> cast{};
+    std::vector<Video> videos{};
+    std::vector<std::string> trailers{};
 };
 
 struct Profile {
-    std::string id;
-    std::string name;
+    std::string id{};
+    std::string name{};
     bool kids = false;
     bool hasPin = false;
 };
 
 struct WatchProgress {
-    std::string metaId;
-    std::string videoId;
-    std::string type;
+    std::string metaId{};
+    std::string videoId{};
+    std::string type{};
     std::int64_t positionMs = 0;
     std::int64_t durationMs = 0;
     std::int64_t updated = 0;
-    std::optional<MetaPreview> media; // written as null only when a stored entry had none
-    std::optional<std::string> episodeLabel;
+    std::optional<MetaPreview> media{}; // written as null only when a stored entry had none
+    std::optional<std::string> episodeLabel{};
 };
 
 Json write_meta_preview(const MetaPreview& m);

@@ -197,7 +197,9 @@ TEST(PlenwickSync, AQueuedSyncSpeaksForTheNewSessionNotTheOldOne) {
     for (const auto& seen : account().log()) {
         if (seen.route != "/sync") continue;
         (seen.authorization == "Bearer TOKEN-1" ? old_token : new_token)++;
-        if (seen.authorization != "Bearer TOKEN-1") EXPECT_EQ(seen.authorization, "Bearer TOKEN-2");
+        if (seen.authorization != "Bearer TOKEN-1") {
+            EXPECT_EQ(seen.authorization, "Bearer TOKEN-2");
+        }
     }
     EXPECT_EQ(old_token, 1u);
     EXPECT_EQ(new_token, 3u); // B: the first pull and the push; the link's sync: the push

@@ -123,7 +123,9 @@ TEST(StremioTwoComputers, InstallsMeetAndARemovalStaysRemoved) {
     auto b_list = b.event("addons", [](const Json&) { return true; });
     ASSERT_TRUE(b_list);
     for (const auto& item : *b_list) {
-        if (item["url"] == x) EXPECT_EQ(item["manifest"]["name"], "Vantrel Test Addon");
+        if (item["url"] == x) {
+            EXPECT_EQ(item["manifest"]["name"], "Vantrel Test Addon");
+        }
     }
 
     // B removes X; after the next runs it is gone everywhere, and nothing else is.

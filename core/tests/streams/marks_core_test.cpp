@@ -108,8 +108,9 @@ TEST(StreamsMarksCore, RowsCarryTheMarksOfTheConnectedServicesChecks) {
     const std::vector<std::string> asked{kHeld, kNotHeld};
     EXPECT_EQ(tb.count("POST /v1/api/torrents/checkcached"), 1u);
     for (const auto& request : tb.log())
-        if (request.path == "/v1/api/torrents/checkcached")
+        if (request.path == "/v1/api/torrents/checkcached") {
             EXPECT_EQ(Json::parse(request.body)["hashes"], Json(asked));
+        }
     EXPECT_EQ(pm.count("POST /api/cache/check"), 1u);
     for (const auto& request : pm.log())
         if (request.path == "/api/cache/check") {

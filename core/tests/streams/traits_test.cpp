@@ -180,7 +180,8 @@ TEST(Words, AreLowerCasedRunsOfLettersAndDigits) {
 TEST(Words, SplitWhereTheSeparatorPatternMatches) {
     auto separator = *regex::Pattern::compile(ranking::pattern_texts::kWordSeparator);
     auto texts = test::corpus_texts(VT_STREAMS_DATA "/names");
-    texts.push_back("a\xCC\x81b \xE2\x85\xA7 \xD9\xA3x "
+    texts.push_back("a\xCC\x81"
+                    "b \xE2\x85\xA7 \xD9\xA3x "
                     "\xE3\x80\x80\xE6\x97\xA5\xE6\x9C\xAC_x\xC2\xB2"); // mark, Ⅷ, ٣, CJK, ²
     for (const auto& t : texts) {
         std::string lowered = streams::text::lower(t);

@@ -43,7 +43,7 @@ TEST(TorrentPlayer, MpvPlaysAndSeeksTheServedMovie) {
         start_stream(holder, seeder().movie_hash, 0, {"tracker:" + seeder().tracker}, {}, {}));
     ASSERT_TRUE(started) << started.error();
     const auto header = "Authorization: " + started->headers.at(0).second;
-    const auto script = std::string(VT_TORRENT_SCRIPTS) + "/play_and_seek.lua";
+    const std::string script = VT_TORRENT_SCRIPTS "/play_and_seek.lua";
     EXPECT_EQ(test::run_program(
                   mpv({"--http-header-fields=" + header, "--script=" + script, started->url})),
               kPlayedAndSeeked);

@@ -165,11 +165,15 @@ TEST(TorrentServer, RequestTable) {
             EXPECT_EQ(reply.headers.at("content-type"), "video/x-matroska") << c.what;
             EXPECT_EQ(reply.headers.at("accept-ranges"), "bytes") << c.what;
         }
-        if (!c.content_range.empty())
+        if (!c.content_range.empty()) {
             EXPECT_EQ(reply.headers["content-range"], c.content_range) << c.what;
-        if (c.status == 401)
+        }
+        if (c.status == 401) {
             EXPECT_EQ(reply.headers["www-authenticate"], "Basic realm=\"vantrel\"") << c.what;
-        if (c.status == 405) EXPECT_EQ(reply.headers["allow"], "GET, HEAD") << c.what;
+        }
+        if (c.status == 405) {
+            EXPECT_EQ(reply.headers["allow"], "GET, HEAD") << c.what;
+        }
     }
 }
 
