@@ -8,7 +8,7 @@ import Vantrel
 Item {
     id: root
     property real radius: 10
-    property real phase: 0
+    property real phase // 0 to 1 across one sweep, driven by the animation below
     readonly property real t: 3 * phase - 1
     implicitWidth: 124
     implicitHeight: 186

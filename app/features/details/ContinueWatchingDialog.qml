@@ -7,11 +7,11 @@ VtDialog {
     id: dialog
     property var dialogHost
     property alias entry: entryModel.entry
-    readonly property alias model: entryModel
     property bool wantsOther: false
     dialogWidth: 520
 
-    ContinueWatchingModel {
+    // Held in a property, not the dialog's content column: it draws nothing.
+    readonly property ContinueWatchingModel model: ContinueWatchingModel {
         id: entryModel
         onChooseOtherRequested: dialog.wantsOther = true
         onCloseRequested: if (dialog.dialogHost) dialog.dialogHost.close(dialog.wantsOther ? "other" : undefined)

@@ -10,11 +10,11 @@ VtDialog {
     property alias video: episode.video
     property alias runtimeMinutes: episode.runtimeMinutes
     property alias fromContinue: episode.fromContinue
-    readonly property alias model: episode
     property bool wantsOther: false
     dialogWidth: 520
 
-    EpisodeDialogModel {
+    // Held in a property, not the dialog's content column: it draws nothing.
+    readonly property EpisodeDialogModel model: EpisodeDialogModel {
         id: episode
         progress: AppState.progress
         hideSpoilers: AppState.playerSettings, AppState.settingBool("hideSpoilers", false)
