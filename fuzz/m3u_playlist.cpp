@@ -8,10 +8,11 @@
 namespace {
 
 bool same(const vt::livetv::Channel& a, const vt::livetv::Channel& b) {
-    return a.id == b.id && a.name == b.name && a.group == b.group && a.url == b.url &&
-           a.logo == b.logo && a.tvgId == b.tvgId && a.number == b.number &&
-           a.catchupType == b.catchupType && a.catchupSource == b.catchupSource &&
-           a.catchupDays == b.catchupDays && a.country == b.country && a.headers == b.headers;
+    return a.id() == b.id() && a.name() == b.name() && a.group() == b.group() &&
+           a.url() == b.url() && a.logo() == b.logo() && a.tvgId() == b.tvgId() &&
+           a.number() == b.number() && a.catchupType() == b.catchupType() &&
+           a.catchupSource() == b.catchupSource() && a.catchupDays() == b.catchupDays() &&
+           a.country() == b.country() && a.headers() == b.headers();
 }
 
 } // namespace
@@ -30,11 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < whole.channels.size(); ++i) {
         const auto& c = whole.channels[i];
         if (!same(c, pieces.channels[i])) vt::fuzz::fail("a channel differs when read in pieces");
-        if (c.id.size() != 13 + 1 + 12 || !c.id.starts_with("s0123456789ab:"))
+        const auto id = c.id();
+        if (id.size() != 13 + 1 + 12 || !id.starts_with("s0123456789ab:"))
             vt::fuzz::fail("a channel id of another form");
-        if (c.catchupDays < 0 || c.catchupDays > 7) vt::fuzz::fail("catch-up days out of range");
-        for (const auto& [name, value] : c.headers)
-            for (char ch : name + value)
+        if (c.catchupDays() < 0 || c.catchupDays() > 7)
+            vt::fuzz::fail("catch-up days out of range");
+        for (const auto& [name, value] : c.headers())
+            for (char ch : std::string(name) + std::string(value))
                 if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t')
                     vt::fuzz::fail("a header with a control character");
     }

@@ -57,6 +57,8 @@ inline constexpr char library_remove[] = "library.remove";
 inline constexpr char livetv_addSource[] = "livetv.addSource";
 inline constexpr char livetv_refresh[] = "livetv.refresh";
 inline constexpr char livetv_removeSource[] = "livetv.removeSource";
+inline constexpr char livetv_setCountries[] = "livetv.setCountries";
+inline constexpr char livetv_setEnglishOnly[] = "livetv.setEnglishOnly";
 inline constexpr char livetv_state[] = "livetv.state";
 inline constexpr char meta_find[] = "meta.find";
 inline constexpr char pipwin_close[] = "pipwin.close";
@@ -161,7 +163,7 @@ inline constexpr char update[] = "update";
 } // namespace event
 
 // Every command and every event, for checks that a name is known.
-inline constexpr std::array<std::string_view, 111> commands{
+inline constexpr std::array<std::string_view, 113> commands{
     cmd::addons_community,
     cmd::addons_install,
     cmd::addons_manifest,
@@ -208,6 +210,8 @@ inline constexpr std::array<std::string_view, 111> commands{
     cmd::livetv_addSource,
     cmd::livetv_refresh,
     cmd::livetv_removeSource,
+    cmd::livetv_setCountries,
+    cmd::livetv_setEnglishOnly,
     cmd::livetv_state,
     cmd::meta_find,
     cmd::pipwin_close,

@@ -4,8 +4,10 @@
 #include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
+#include "livetv/filters.h"
 #include "livetv/refresh.h"
 #include "livetv/sources.h"
+#include "runtime/lenient.h"
 #include "runtime/text.h"
 
 namespace vt::livetv {
@@ -32,6 +34,26 @@ awaitable<Outcome> remove_source_row(Services s, dispatch::Request, dispatch::Ar
     co_return co_await handle_remove_source(s.state(), a.take_text("id"));
 }
 
+// The member as it is; absent reads as null.
+dispatch::Arg any_value(std::string_view name) {
+    auto a = dispatch::arg::value(name);
+    a.absent = dispatch::ArgValue(Json());
+    return a;
+}
+
+// Texts of the array in order, other elements skipped; no array, no countries.
+awaitable<Outcome> set_countries_row(Services s, dispatch::Request, dispatch::Args a) {
+    std::vector<std::string> codes;
+    if (const Json& list = a.value("countries"); list.is_array())
+        for (const auto& element : list)
+            if (element.is_string()) codes.push_back(element.get<std::string>());
+    co_return co_await handle_set_countries(s.state(), std::move(codes));
+}
+
+awaitable<Outcome> set_english_only_row(Services s, dispatch::Request, dispatch::Args a) {
+    co_return co_await handle_set_english_only(s.state(), a.flag("on"));
+}
+
 // Answers at once; the pass reports through the "livetv" events.
 awaitable<Outcome> refresh_row(Services s, dispatch::Request, dispatch::Args) {
     spawn_refresh(s.state(), true);
@@ -50,6 +72,10 @@ void register_commands(dispatch::CommandTable& table, Services services) {
               dispatch::with(services, add_source_row));
     table.add(names::cmd::livetv_removeSource, {arg::text("id")},
               dispatch::with(services, remove_source_row));
+    table.add(names::cmd::livetv_setCountries, {any_value("countries")},
+              dispatch::with(services, set_countries_row));
+    table.add(names::cmd::livetv_setEnglishOnly, {arg::flag("on", false)},
+              dispatch::with(services, set_english_only_row));
     table.add(names::cmd::livetv_refresh, {}, dispatch::with(services, refresh_row));
     table.set_ready("livetv.", [get = services.state] { return get && get() != nullptr; });
 }

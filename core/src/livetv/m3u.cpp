@@ -1,5 +1,6 @@
-// One pass over the lines; each "#EXTINF" line reads its attributes into views of the line (no
-// copies until a channel keeps a value), and each channel costs one SHA-256 of "url|name".
+// One pass over the lines; each "#EXTINF" line reads its attributes into views of the line, a
+// channel's texts are copied once into the load's text block (groups and countries once per
+// distinct text), and each channel costs one SHA-256 of "url|name".
 #include "livetv/m3u.h"
 
 #include "runtime/text.h"
@@ -12,15 +13,26 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <iterator>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace vt::livetv {
 namespace {
 
 bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // Eight bytes a step: a playlist is mostly ASCII and every line is tested.
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
+    }
+    for (; n > 0; ++p, --n)
+        high |= static_cast<unsigned char>(*p);
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 bool ascii_space(char c) {
@@ -167,18 +179,82 @@ void set_header(Headers& headers, std::string_view name, std::string_view value)
     headers.emplace_back(std::string(name), std::string(value));
 }
 
-// The position just after the last comma outside quotes, or npos.
+// The position just after the last comma outside quotes, or npos. Quotes and commas are found
+// with memchr: a line is mostly attribute values.
 std::size_t title_start(std::string_view line) {
-    bool quoted = false;
+    const char* const begin = line.data();
+    const char* p = begin;
+    const char* const end = begin + line.size();
     std::size_t comma = std::string_view::npos;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"')
-            quoted = !quoted;
-        else if (line[i] == ',' && !quoted)
-            comma = i + 1;
+    while (p < end) {
+        const auto* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
+        const char* stop = quote ? quote : end;
+        if (const auto* c = static_cast<const char*>(::memrchr(p, ',', stop - p)))
+            comma = static_cast<std::size_t>(c - begin) + 1;
+        if (!quote) break;
+        const auto* close = static_cast<const char*>(std::memchr(quote + 1, '"', end - quote - 1));
+        if (!close) break;
+        p = close + 1;
     }
     return comma;
 }
+
+// The 48-bit digests of the channels emitted so far: open addressing over a power-of-two table,
+// no allocation a channel.
+class DigestSet {
+  public:
+    // False when d was in the set already.
+    bool insert(std::uint64_t d) {
+        if ((count_ + 1) * 2 > size_) grow(std::max<std::size_t>(64, size_ * 2));
+        const std::uint64_t v = d + 1; // 0 marks a free slot
+        const std::size_t mask = size_ - 1;
+        for (std::size_t i = mix(v) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == v) return false;
+            if (slots_[i] == 0) {
+                slots_[i] = v;
+                ++count_;
+                return true;
+            }
+        }
+    }
+    void reserve(std::size_t n) {
+        std::size_t want = 64;
+        while (want < n * 2)
+            want *= 2;
+        if (want > size_) grow(want);
+    }
+
+  private:
+    static std::size_t mix(std::uint64_t v) {
+        return static_cast<std::size_t>(v * 0x9E3779B97F4A7C15ull >> 16);
+    }
+    void grow(std::size_t size) {
+        // Mapped at once and then zeroed: a table filled page by page faults on every page.
+        std::unique_ptr<std::uint64_t[]> table(new std::uint64_t[size]);
+        prefault(table.get(), size * sizeof(std::uint64_t));
+        std::fill_n(table.get(), size, 0);
+        std::swap(table, slots_);
+        const std::size_t old_size = std::exchange(size_, size);
+        count_ = 0;
+        const std::size_t mask = size_ - 1;
+        for (std::size_t k = 0; k < old_size; ++k) {
+            const std::uint64_t v = table[k];
+            if (v == 0) continue;
+            std::size_t i = mix(v) & mask;
+            while (slots_[i] != 0)
+                i = (i + 1) & mask;
+            slots_[i] = v;
+            ++count_;
+        }
+    }
+    std::unique_ptr<std::uint64_t[]> slots_;
+    std::size_t size_ = 0, count_ = 0;
+};
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 struct DigestFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
@@ -187,23 +263,40 @@ struct MdFree {
     void operator()(EVP_MD* m) const { EVP_MD_free(m); }
 };
 
-constexpr char kHex[] = "0123456789abcdef";
-
 } // namespace
 
 struct M3uReader::State {
-    std::string source_id;
+    explicit State(std::string source_id)
+        : texts(std::make_shared<ChannelTexts>(std::move(source_id))), other(texts->add("Other")) {}
+
+    std::shared_ptr<ChannelTexts> texts;
+    const ChannelTexts::Ref other;
     std::string carry; // a line not yet ended
     bool any_content = false, playlist = false;
 
     std::string header_line; // the last "#EXTM3U" line, which header views point into
     AttrViews header;
+    // The header's defaults, in the text block once.
+    ChannelTexts::Ref header_catchup_type, header_catchup_source;
+    std::optional<std::string_view> header_days;
     AttrViews line_attrs;
 
-    std::optional<Channel> pending;
-    std::optional<std::string> pending_country;
+    bool pending = false;
+    Channel channel;      // the pending channel
+    std::size_t mark = 0; // the text block's length before it
+    // The block's length after the last text that outlives a dropped channel (an interned
+    // text, the header's defaults): a drop cuts the block back no further.
+    std::size_t keep = 0;
+    std::string scratch; // a value with "&amp;" unescaped
+    std::string pending_country;
+    bool has_pending_country = false;
+    Headers headers; // of the pending channel
 
-    std::unordered_set<std::uint64_t> emitted; // the 48 bits an id's hex digits stand for
+    // Groups and countries repeat: each distinct text is kept once (up to a bound, so a
+    // playlist of unique groups can't grow the table without end).
+    std::unordered_map<std::string, ChannelTexts::Ref, TextHash, std::equal_to<>> interned;
+
+    DigestSet emitted;
     M3uResult out;
 
     // Room for the entries a piece announces, so that the list seldom grows by copying (a
@@ -218,8 +311,30 @@ struct M3uReader::State {
     void header_tag(std::string_view line);
     void extinf(std::string_view line);
     void url_line(std::string_view line);
+    void drop_pending();
+    ChannelTexts::Ref intern(std::string_view text);
+    ChannelTexts::Ref value_ref(const AttrViews& a, std::string_view key) {
+        if (auto v = a.find(key)) return texts->add_unescaped(*v);
+        return {};
+    }
     std::uint64_t digest48(std::string_view text);
 };
+
+ChannelTexts::Ref M3uReader::State::intern(std::string_view text) {
+    if (auto it = interned.find(text); it != interned.end()) return it->second;
+    const auto r = texts->add(text);
+    if (interned.size() < 4096 && r.present()) {
+        interned.emplace(std::string(text), r);
+        keep = texts->size();
+    }
+    return r;
+}
+
+void M3uReader::State::drop_pending() {
+    if (!pending) return;
+    pending = false;
+    texts->truncate(std::max(mark, keep));
+}
 
 void M3uReader::State::line(std::string_view raw) {
     std::string fixed;
@@ -239,7 +354,7 @@ void M3uReader::State::line(std::string_view raw) {
     if (l.starts_with("#EXTINF")) return extinf(l);
     if (!pending) return;
     if (l.starts_with("#EXTGRP:")) {
-        if (pending->group == "Other") pending->group = std::string(trim(l.substr(8)));
+        if (texts->get(channel.group_) == "Other") channel.group_ = intern(trim(l.substr(8)));
     } else if (l.starts_with("#EXTVLCOPT:")) {
         const auto rest = l.substr(11);
         const auto eq = rest.find('=');
@@ -248,9 +363,9 @@ void M3uReader::State::line(std::string_view raw) {
         lower_into(key, trim(rest.substr(0, eq)));
         const auto value = trim(rest.substr(eq + 1));
         if (key == "http-referrer" || key == "http-referer")
-            set_header(pending->headers, "Referer", value);
+            set_header(headers, "Referer", value);
         else if (key == "http-user-agent")
-            set_header(pending->headers, "User-Agent", value);
+            set_header(headers, "User-Agent", value);
     }
 }
 
@@ -259,36 +374,60 @@ void M3uReader::State::header_tag(std::string_view l) {
     read_attributes(header_line, header);
     for (std::string_view key : {"x-tvg-url", "url-tvg", "tvg-url"})
         if (auto v = value_of(header, key)) add_guide_urls(out.guide_urls, *v);
+    header_catchup_type = value_ref(header, "catchup");
+    header_catchup_source = value_ref(header, "catchup-source");
+    header_days.reset();
+    if (auto v = header.find("catchup-days")) header_days = *v;
+    keep = texts->size();
 }
 
 void M3uReader::State::extinf(std::string_view l) {
+    drop_pending();
+    mark = texts->size();
     read_attributes(l, line_attrs);
     const auto& a = line_attrs;
-    Channel c;
-    c.sourceId = source_id;
+    Channel c(texts);
     if (const auto at = title_start(l); at != std::string_view::npos && !blank(l.substr(at)))
-        c.name = std::string(trim(l.substr(at)));
-    else if (auto tvg_name = value_of(a, "tvg-name"))
-        c.name = std::move(*tvg_name);
-    auto group = value_of(a, "group-title");
-    c.group = group && !blank(*group) ? std::move(*group) : std::string("Other");
-    if (auto logo = value_of(a, "tvg-logo"); logo && starts_http(*logo)) c.logo = std::move(logo);
-    if (auto id = value_of(a, "tvg-id"); id && !blank(*id)) c.tvgId = std::move(id);
-    c.number = value_of(a, "tvg-chno");
-    if (!c.number) c.number = value_of(a, "channel-number");
-    c.catchupType = value_of(a, "catchup");
-    if (!c.catchupType) c.catchupType = value_of(a, "catchup-type");
-    if (!c.catchupType) c.catchupType = value_of(header, "catchup");
-    c.catchupSource = value_of(a, "catchup-source");
-    if (!c.catchupSource) c.catchupSource = value_of(header, "catchup-source");
-    const std::string_view* days = a.find("catchup-days");
-    if (!days) days = a.find("timeshift");
-    if (!days) days = header.find("catchup-days");
+        c.name_ = texts->add(trim(l.substr(at)));
+    else if (auto tvg_name = a.find("tvg-name"))
+        c.name_ = texts->add_unescaped(*tvg_name);
+    else
+        c.name_ = texts->add("");
+    c.group_ = other;
+    // Unescaping never makes a value blank or not blank.
+    if (auto group = a.find("group-title"); group && !blank(*group)) {
+        std::string_view g = *group;
+        if (g.find("&amp;") != std::string_view::npos) g = scratch = unescape_amp(g);
+        c.group_ = intern(g);
+    }
+    if (auto logo = a.find("tvg-logo"); logo && starts_http(*logo))
+        c.logo_ = texts->add_unescaped(*logo);
+    if (auto id = a.find("tvg-id"); id && !blank(*id)) c.tvg_id_ = texts->add_unescaped(*id);
+    c.number_ = value_ref(a, "tvg-chno");
+    if (!c.number_.present()) c.number_ = value_ref(a, "channel-number");
+    c.catchup_type_ = value_ref(a, "catchup");
+    if (!c.catchup_type_.present()) c.catchup_type_ = value_ref(a, "catchup-type");
+    if (!c.catchup_type_.present()) c.catchup_type_ = header_catchup_type;
+    c.catchup_source_ = value_ref(a, "catchup-source");
+    if (!c.catchup_source_.present()) c.catchup_source_ = header_catchup_source;
+    std::optional<std::string_view> days;
+    if (auto d = a.find("catchup-days"))
+        days = *d;
+    else if (auto t = a.find("timeshift"))
+        days = *t;
+    else
+        days = header_days;
     if (days)
-        c.catchupDays =
-            std::clamp<std::int64_t>(whole_number(unescape_amp(*days)).value_or(0), 0, 7);
-    pending_country = value_of(a, "tvg-country");
-    pending = std::move(c);
+        c.catchup_days_ = static_cast<std::int8_t>(
+            std::clamp<std::int64_t>(whole_number(unescape_amp(*days)).value_or(0), 0, 7));
+    has_pending_country = false;
+    if (auto country = a.find("tvg-country")) {
+        pending_country = unescape_amp(*country);
+        has_pending_country = true;
+    }
+    headers.clear();
+    channel = std::move(c);
+    pending = true;
 }
 
 std::uint64_t M3uReader::State::digest48(std::string_view text) {
@@ -305,29 +444,41 @@ std::uint64_t M3uReader::State::digest48(std::string_view text) {
 
 void M3uReader::State::url_line(std::string_view l) {
     if (!pending) return;
-    Channel c = std::move(*pending);
-    pending.reset();
+    pending = false;
+    Channel& c = channel;
     const auto bar = l.find('|');
-    c.url.assign(l.substr(0, bar));
+    const auto url = l.substr(0, bar);
     if (bar != std::string_view::npos) {
         std::string_view options = l.substr(bar + 1);
         while (true) {
             const auto amp = options.find('&');
             const auto piece = options.substr(0, amp);
             if (const auto eq = piece.find('='); eq != std::string_view::npos)
-                set_header(c.headers, piece.substr(0, eq), piece.substr(eq + 1));
+                set_header(headers, piece.substr(0, eq), piece.substr(eq + 1));
             if (amp == std::string_view::npos) break;
             options.remove_prefix(amp + 1);
         }
     }
-    c.country = guess_channel_country(c.group, pending_country, c.tvgId);
-    hashed.assign(c.url).append("|").append(c.name);
+    const auto name = texts->get(c.name_);
+    hashed.assign(url).append("|").append(name);
     const std::uint64_t d = digest48(hashed);
-    if (!emitted.insert(d).second) return;
-    c.id.reserve(source_id.size() + 13);
-    c.id.assign(source_id).push_back(':');
-    for (int shift = 44; shift >= 0; shift -= 4)
-        c.id.push_back(kHex[(d >> shift) & 0xF]);
+    if (!emitted.insert(d)) {
+        texts->truncate(std::max(mark, keep));
+        return;
+    }
+    c.key_ = d;
+    c.url_ = texts->add(url);
+    const auto tvg_id = c.tvg_id_.present() ? std::optional(texts->get(c.tvg_id_)) : std::nullopt;
+    const auto country =
+        has_pending_country ? std::optional<std::string_view>(pending_country) : std::nullopt;
+    if (auto code = guess_channel_country(texts->get(c.group_), country, tvg_id))
+        c.country_ = intern(*code);
+    if (!headers.empty()) {
+        std::string packed;
+        for (const auto& [n, v] : headers)
+            packed.append(n).push_back('\0'), packed.append(v).push_back('\0');
+        c.headers_ = texts->add(packed);
+    }
     out.channels.push_back(std::move(c));
 }
 
@@ -336,17 +487,19 @@ void M3uReader::State::make_room(std::string_view piece) {
     for (std::size_t at = piece.find("#EXTINF"); at != std::string_view::npos;
          at = piece.find("#EXTINF", at + 7))
         ++entries;
+    // Most of an entry's bytes are kept: room for half a piece saves most doublings.
+    texts->make_room(piece.size() / 2);
     auto& channels = out.channels;
     const std::size_t wanted = channels.size() + entries;
     if (wanted <= channels.capacity()) return;
     // Pieces of one file: each growth by at least a half, so a file costs few copies.
     channels.reserve(std::max(wanted, channels.capacity() + channels.capacity() / 2));
+    prefault(channels.data() + channels.size(),
+             (channels.capacity() - channels.size()) * sizeof(Channel));
     emitted.reserve(channels.capacity());
 }
 
-M3uReader::M3uReader(std::string source_id) : s_(std::make_unique<State>()) {
-    s_->source_id = std::move(source_id);
-}
+M3uReader::M3uReader(std::string source_id) : s_(std::make_unique<State>(std::move(source_id))) {}
 
 M3uReader::~M3uReader() = default;
 
@@ -375,7 +528,7 @@ M3uResult M3uReader::finish() {
         s_->line(s_->carry);
         s_->carry.clear();
     }
-    s_->pending.reset();
+    s_->drop_pending();
     s_->out.playlist = s_->playlist;
     return std::move(s_->out);
 }

@@ -6,8 +6,15 @@
 
 #include <fmt/format.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 
 namespace vt::livetv {
 namespace {
@@ -168,6 +175,100 @@ bool is_file_of(std::string_view name, std::string_view id) {
     if (rest == ".m3u" || rest == "-streams.json") return true;
     return rest.size() == 7 + 12 + 4 && rest.starts_with("-guide-") && rest.ends_with(".xml") &&
            is_hex12(rest.substr(7, 12));
+}
+
+void prefault(void* data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    // Only whole pages inside the range; an older kernel refuses, and then the faults come.
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+ChannelTexts::ChannelTexts(std::string source_id, std::size_t expected_bytes)
+    : source_id_(std::move(source_id)) {
+    reserve(expected_bytes);
+}
+
+ChannelTexts::~ChannelTexts() {
+    std::free(data_);
+}
+
+void ChannelTexts::reserve(std::size_t bytes) {
+    if (bytes <= capacity_) return;
+    auto* grown = static_cast<char*>(std::malloc(bytes));
+    if (!grown) throw std::bad_alloc();
+    prefault(grown, bytes);
+    if (size_) std::memcpy(grown, data_, size_);
+    std::free(data_);
+    data_ = grown;
+    capacity_ = bytes;
+}
+
+char* ChannelTexts::room(std::size_t n) {
+    if (size_ + n > capacity_) reserve(std::max<std::size_t>({size_ + n, capacity_ * 2, 4096}));
+    return data_ + size_;
+}
+
+ChannelTexts::Ref ChannelTexts::add(std::string_view text) {
+    if (size_ + text.size() >= kAbsent) return {};
+    char* at = room(text.size());
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    const Ref r{static_cast<std::uint32_t>(size_), static_cast<std::uint32_t>(text.size())};
+    size_ += text.size();
+    return r;
+}
+
+ChannelTexts::Ref ChannelTexts::add_unescaped(std::string_view text) {
+    if (text.find('&') == std::string_view::npos) return add(text);
+    if (size_ + text.size() >= kAbsent) return {};
+    char* at = room(text.size());
+    std::size_t n = 0;
+    while (!text.empty()) {
+        if (text.starts_with("&amp;")) {
+            at[n++] = '&';
+            text.remove_prefix(5);
+        } else {
+            at[n++] = text.front();
+            text.remove_prefix(1);
+        }
+    }
+    const Ref r{static_cast<std::uint32_t>(size_), static_cast<std::uint32_t>(n)};
+    size_ += n;
+    return r;
+}
+
+std::string_view Channel::sourceId() const {
+    return texts_ ? std::string_view(texts_->source_id()) : std::string_view();
+}
+
+std::string Channel::id() const {
+    std::string out(sourceId());
+    out.push_back(':');
+    if (has_stream_id_) return out + std::to_string(static_cast<std::int64_t>(key_));
+    constexpr char hex[] = "0123456789abcdef";
+    for (int shift = 44; shift >= 0; shift -= 4)
+        out.push_back(hex[(key_ >> shift) & 0xF]);
+    return out;
+}
+
+Channel::HeaderViews Channel::headers() const {
+    HeaderViews out;
+    if (!headers_.present()) return out;
+    std::string_view rest = get(headers_);
+    while (!rest.empty()) {
+        const auto a = rest.find('\0');
+        const auto b = rest.find('\0', a + 1);
+        if (a == std::string_view::npos || b == std::string_view::npos) break;
+        out.emplace_back(rest.substr(0, a), rest.substr(a + 1, b - a - 1));
+        rest.remove_prefix(b + 1);
+    }
+    return out;
 }
 
 } // namespace vt::livetv

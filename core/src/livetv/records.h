@@ -8,6 +8,7 @@
 #include <tl/expected.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,23 +54,98 @@ Json write_program(const Program& program);
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-struct Channel {
-    std::string id; // "<source id>:<12 hex>" for playlists
-    std::string sourceId;
-    std::string name;
-    std::string group;
-    std::string url;
-    std::optional<std::string> logo;
-    std::optional<std::string> tvgId;
-    std::optional<std::string> number;
-    std::optional<std::string> catchupType;
-    std::optional<std::string> catchupSource;
-    std::int64_t catchupDays = 0; // 0 to 7
-    std::optional<std::string> country;
-    std::optional<std::int64_t> streamId;
-    std::optional<std::string> guideKey;
-    Headers headers; // request headers for playing; a name at most once
+// The texts of one load's channels, end to end in one block that grows by doubling; a channel
+// names its texts by offset, so a list of 100,000 channels costs a few allocations, and the
+// block's pages are mapped in large steps rather than one fault at a time.
+class ChannelTexts {
+  public:
+    // A text of the block; `size == kAbsent` stands for no text.
+    struct Ref {
+        std::uint32_t at = 0;
+        std::uint32_t size = kAbsent;
+        bool present() const { return size != kAbsent; }
+    };
+    static constexpr std::uint32_t kAbsent = 0xFFFFFFFF;
+
+    explicit ChannelTexts(std::string source_id, std::size_t expected_bytes = 0);
+    ~ChannelTexts();
+    ChannelTexts(const ChannelTexts&) = delete;
+    ChannelTexts& operator=(const ChannelTexts&) = delete;
+
+    const std::string& source_id() const { return source_id_; }
+    std::string_view get(Ref r) const {
+        return r.present() ? std::string_view(data_ + r.at, r.size) : std::string_view();
+    }
+    // Appends text; absent when the block would pass 4 GiB (files are capped far below).
+    Ref add(std::string_view text);
+    // Appends text with every "&amp;" as "&".
+    Ref add_unescaped(std::string_view text);
+    // The block's length, and a cut back to an earlier one (texts of a channel that was dropped).
+    std::size_t size() const { return size_; }
+    void truncate(std::size_t size) {
+        if (size < size_) size_ = size;
+    }
+    void reserve(std::size_t bytes);
+    // Room for n more bytes, growing by doubling.
+    void make_room(std::size_t n) { room(n); }
+
+  private:
+    char* room(std::size_t n);
+    std::string source_id_;
+    char* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
 };
+
+// One live TV channel: its texts live in the block of the load that made it.
+class Channel {
+  public:
+    using Ref = ChannelTexts::Ref;
+    using HeaderViews = std::vector<std::pair<std::string_view, std::string_view>>;
+
+    Channel() = default;
+    explicit Channel(std::shared_ptr<ChannelTexts> texts) : texts_(std::move(texts)) {}
+
+    // "<source id>:<12 hex>" for playlists, "<source id>:<stream number>" for Xtream streams.
+    std::string id() const;
+    std::string_view sourceId() const;
+    std::string_view name() const { return get(name_); }
+    std::string_view group() const { return get(group_); }
+    std::string_view url() const { return get(url_); }
+    std::optional<std::string_view> logo() const { return opt(logo_); }
+    std::optional<std::string_view> tvgId() const { return opt(tvg_id_); }
+    std::optional<std::string_view> number() const { return opt(number_); }
+    std::optional<std::string_view> catchupType() const { return opt(catchup_type_); }
+    std::optional<std::string_view> catchupSource() const { return opt(catchup_source_); }
+    std::optional<std::string_view> country() const { return opt(country_); }
+    std::int64_t catchupDays() const { return catchup_days_; } // 0 to 7
+    std::optional<std::int64_t> streamId() const {
+        return has_stream_id_ ? std::optional<std::int64_t>(key_) : std::nullopt;
+    }
+    // Request headers for playing; a name at most once.
+    HeaderViews headers() const;
+
+    // Set by the loaders.
+    Ref name_, group_, url_, logo_, tvg_id_, number_, catchup_type_, catchup_source_, country_;
+    Ref headers_;           // "name\0value\0" pairs end to end
+    std::uint64_t key_ = 0; // the 48-bit digest of "url|name", or the stream number
+    std::int8_t catchup_days_ = 0;
+    bool has_stream_id_ = false;
+
+    // The key of the channel's programmes in the guide; set by the matching after a load.
+    std::optional<std::string> guideKey;
+
+  private:
+    std::string_view get(Ref r) const { return texts_ ? texts_->get(r) : std::string_view(); }
+    std::optional<std::string_view> opt(Ref r) const {
+        if (!r.present()) return std::nullopt;
+        return get(r);
+    }
+    std::shared_ptr<ChannelTexts> texts_;
+};
+
+// Pages of [data, data + size) mapped now, in one call, rather than by a fault each on first
+// touch; a hint that can't fail the caller.
+void prefault(void* data, std::size_t size);
 
 // Whether id has the form every id made here has: "s" and 12 lower-case hex digits. Cache file
 // names are made only from such ids, so no stored text reaches a path.

@@ -2,6 +2,7 @@
 #include "vantrel_names.h"
 
 #include "dispatch/bridge.h"
+#include "livetv/filters.h"
 #include "livetv/sources.h"
 
 #include <fmt/format.h>
@@ -72,8 +73,19 @@ awaitable<std::optional<bool>> pass(std::shared_ptr<LiveTvState> state, bool for
     step(*state, 4);
     save_offsets(*state, sources);
     step(*state, 5);
-    // TODO(livetv-filters): the country counts of every channel, then the shown countries and
-    // the English-only filter (otherLanguage); until then every channel is shown.
+    auto countries = count_countries(channels);
+    {
+        std::lock_guard lock(state->status_lock);
+        state->status.countries = std::move(countries);
+    }
+    step(*state, 6);
+    keep_shown_countries(channels, load_setting_list(*state, "countries"));
+    std::uint64_t other_language = 0;
+    if (load_english_only(*state)) other_language = keep_english(channels);
+    {
+        std::lock_guard lock(state->status_lock);
+        state->status.otherLanguage = other_language;
+    }
     step(*state, 7);
     {
         std::unique_lock lock(state->channels_lock);

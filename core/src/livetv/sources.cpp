@@ -1,8 +1,10 @@
 #include "livetv/sources.h"
 
 #include "livetv/fetch.h"
+#include "livetv/filters.h"
 #include "livetv/m3u.h"
 #include "livetv/refresh.h"
+#include "livetv/xtream.h"
 #include "runtime/digest.h"
 #include "runtime/text.h"
 
@@ -41,7 +43,8 @@ LoadResult finish_playlist(M3uResult read, const Source& source) {
     return loaded;
 }
 
-awaitable<LoadResult> load_playlist(std::shared_ptr<LiveTvState> state, Source source, bool force) {
+awaitable<LoadResult> load_playlist(std::shared_ptr<LiveTvState> state, const Source& source,
+                                    bool force) {
     const auto name = playlist_file(source.id);
     if (!name) {
         // An id written by hand names no file of ours.
@@ -79,9 +82,9 @@ std::string complete_server(std::string_view given) {
 
 } // namespace
 
-awaitable<LoadResult> load_source(std::shared_ptr<LiveTvState> state, Source source, bool force) {
-    if (is_xtream(source)) co_return tl::unexpected(std::string(kXtreamLater));
-    co_return co_await load_playlist(std::move(state), std::move(source), force);
+awaitable<LoadResult> load_source(std::shared_ptr<LiveTvState> state, Source& source, bool force) {
+    if (is_xtream(source)) co_return co_await load_xtream(std::move(state), source, force);
+    co_return co_await load_playlist(std::move(state), source, force);
 }
 
 std::string new_source_id(const Source& s, std::int64_t now_ms) {
@@ -145,6 +148,25 @@ awaitable<Outcome> handle_remove_source(std::shared_ptr<LiveTvState> state, std:
             }
         };
         co_await async::run_blocking(std::move(remove));
+    }
+    spawn_refresh(state, false);
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> handle_set_countries(std::shared_ptr<LiveTvState> state,
+                                        std::vector<std::string> codes) {
+    {
+        std::lock_guard hold(state->settings_lock);
+        save_setting_list(*state->prefs, "countries", normalize_countries(codes));
+    }
+    spawn_refresh(state, false);
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> handle_set_english_only(std::shared_ptr<LiveTvState> state, bool on) {
+    {
+        std::lock_guard hold(state->settings_lock);
+        save_setting(*state->prefs, "englishOnly", Json(on));
     }
     spawn_refresh(state, false);
     co_return Json(nullptr);

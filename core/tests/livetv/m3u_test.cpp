@@ -10,18 +10,18 @@
 namespace vt::livetv {
 namespace {
 
-std::string opt(const std::optional<std::string>& v) {
-    return v ? *v : "-";
+std::string opt(const std::optional<std::string_view>& v) {
+    return v ? std::string(*v) : "-";
 }
 
 // name|group|url|logo|tvgId|number|catchupType|catchupSource|days|country|headers
 std::string describe(const Channel& c) {
     std::string headers;
-    for (const auto& [n, v] : c.headers)
-        headers += (headers.empty() ? "" : ";") + n + "=" + v;
-    return fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", c.name, c.group, c.url, opt(c.logo),
-                       opt(c.tvgId), opt(c.number), opt(c.catchupType), opt(c.catchupSource),
-                       c.catchupDays, opt(c.country), headers);
+    for (const auto& [n, v] : c.headers())
+        headers += fmt::format("{}{}={}", headers.empty() ? "" : ";", n, v);
+    return fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", c.name(), c.group(), c.url(),
+                       opt(c.logo()), opt(c.tvgId()), opt(c.number()), opt(c.catchupType()),
+                       opt(c.catchupSource()), c.catchupDays(), opt(c.country()), headers);
 }
 
 std::vector<std::string> read(std::string_view text) {
@@ -109,9 +109,9 @@ TEST(M3u, Channels) {
 TEST(M3u, IdsComeFromTheSourceAndTheHashOfUrlAndName) {
     auto read = parse_m3u("#EXTINF:-1,CNN\nhttp://s/1\n", "s0123456789ab");
     ASSERT_EQ(read.channels.size(), 1u);
-    EXPECT_EQ(read.channels[0].id,
+    EXPECT_EQ(read.channels[0].id(),
               "s0123456789ab:" + digest::sha256_hex("http://s/1|CNN").substr(0, 12));
-    EXPECT_EQ(read.channels[0].sourceId, "s0123456789ab");
+    EXPECT_EQ(read.channels[0].sourceId(), "s0123456789ab");
 }
 
 TEST(M3u, GuideAddressesOfTheHeader) {
@@ -122,7 +122,7 @@ TEST(M3u, GuideAddressesOfTheHeader) {
     // A second header's map replaces the first for the channels' defaults.
     auto twice = parse_m3u("#EXTM3U catchup-days=\"4\"\n#EXTM3U\n#EXTINF:-1,A\nu\n", "s1");
     ASSERT_EQ(twice.channels.size(), 1u);
-    EXPECT_EQ(twice.channels[0].catchupDays, 0);
+    EXPECT_EQ(twice.channels[0].catchupDays(), 0);
 }
 
 TEST(M3u, WhatCountsAsAPlaylist) {

@@ -86,8 +86,6 @@ TEST(LiveTvRows, AddSourceFailuresSaveNothing) {
         {{{"url", rows.iptv.url("/gone.m3u?password=SECRET")}}, "127.0.0.1 answered 404"},
         {{{"url", rows.iptv.url("/page.html")}}, std::string(kNotAPlaylist)},
         {{{"url", rows.iptv.url("/empty.m3u")}}, std::string(kNoChannels)},
-        {{{"kind", "xtream"}, {"server", " h:8080/player_api.php?x=1 "}, {"username", "u"}},
-         std::string(kXtreamLater)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rows.call("livetv.addSource", c.args), c.reply) << c.args.dump();
@@ -162,8 +160,8 @@ TEST(LiveTvRefresh, APassPostsThreeStatesThenTheChannels) {
     // The channels as the reader made them, in playlist order.
     std::shared_lock lock(rows.state->channels_lock);
     ASSERT_EQ(rows.state->channels.size(), 3u);
-    EXPECT_EQ(rows.state->channels[1].group, "Sport");
-    EXPECT_EQ(rows.state->channels[0].country, "UK");
+    EXPECT_EQ(rows.state->channels[1].group(), "Sport");
+    EXPECT_EQ(rows.state->channels[0].country(), "UK");
 }
 
 TEST(LiveTvRefresh, RequestsDuringAPassFoldIntoOneFollowUp) {
@@ -228,14 +226,17 @@ TEST(LiveTvRefresh, FailingSourcesGiveOneLineEach) {
     rows.iptv.fail("/gone.m3u", 404);
     rows.iptv.serve("/page.html", "<html>", "text/html");
     rows.iptv.serve("/list.m3u", kPlaylist);
-    rows.store_sources(Json::array({m3u_source("s00000000000a", "A", rows.iptv.url("/gone.m3u")),
-                                    m3u_source("s00000000000b", "B", rows.iptv.url("/list.m3u")),
-                                    m3u_source("s00000000000c", "C", rows.iptv.url("/page.html")),
-                                    Json{{"id", "s1"}, {"kind", "xtream"}, {"name", "X"}}}));
+    rows.store_sources(Json::array(
+        {m3u_source("s00000000000a", "A", rows.iptv.url("/gone.m3u")),
+         m3u_source("s00000000000b", "B", rows.iptv.url("/list.m3u")),
+         m3u_source("s00000000000c", "C", rows.iptv.url("/page.html")),
+         Json{{"id", "s1"}, {"kind", "xtream"}, {"name", "X"}, {"server", "http://127.0.0.1:1"}}}));
     async::block_on(refresh_sources(rows.state, false));
     const Json state = rows.state_object();
-    EXPECT_EQ(state["error"], "A: 127.0.0.1 answered 404\nC: That link isn't an M3U playlist.\n"
-                              "X: Xtream Codes accounts aren't in this version yet.");
+    const std::string error = state["error"];
+    EXPECT_TRUE(error.starts_with("A: 127.0.0.1 answered 404\nC: That link isn't an M3U "
+                                  "playlist.\nX: Couldn't reach 127.0.0.1: "))
+        << error;
     EXPECT_EQ(state["channels"], 3);
     // The Xtream entry stays whole in the saved list.
     EXPECT_EQ(rows.stored_iptv()["sources"][3]["kind"], "xtream");

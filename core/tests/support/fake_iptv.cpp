@@ -16,6 +16,7 @@ FakeIptv::FakeIptv() {
         if (auto at = req.target.find('?'); at != std::string::npos)
             query = req.target.substr(at + 1);
         Answer answer{Answer::Kind::status, 404, "", "", 0, {}};
+        std::pair<Responder, std::string> responder;
         {
             std::unique_lock guard(lock_);
             seen_.push_back({path, query, std::chrono::steady_clock::now()});
@@ -25,6 +26,13 @@ FakeIptv::FakeIptv() {
                 --waiting_;
             }
             if (auto it = answers_.find(path); it != answers_.end()) answer = it->second;
+            if (auto it = responders_.find(path); it != responders_.end()) responder = it->second;
+        }
+        if (responder.first) {
+            auto [status, body] = responder.first(query);
+            res.status = status;
+            res.set_content(body, responder.second);
+            return;
         }
         switch (answer.kind) {
         case Answer::Kind::body:
@@ -73,6 +81,11 @@ void FakeIptv::set(const std::string& path, Answer answer) {
 
 void FakeIptv::serve(const std::string& path, std::string body, std::string content_type) {
     set(path, {Answer::Kind::body, 200, std::move(body), std::move(content_type), 0, {}});
+}
+
+void FakeIptv::respond(const std::string& path, Responder responder, std::string content_type) {
+    std::lock_guard guard(lock_);
+    responders_[path] = {std::move(responder), std::move(content_type)};
 }
 
 void FakeIptv::fail(const std::string& path, int status) {

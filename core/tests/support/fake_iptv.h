@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vt::test {
@@ -41,6 +43,10 @@ class FakeIptv {
     // Requests that arrived while held and wait now.
     std::size_t waiting() const;
     // Paths without an answer get 404.
+    // An answer made from the raw query (status, body), for interfaces that decide by it.
+    using Responder = std::function<std::pair<int, std::string>(const std::string& query)>;
+    void respond(const std::string& path, Responder responder,
+                 std::string content_type = "application/json");
 
     std::string base() const { return server_.base(); }
     std::string url(const std::string& path) const { return base() + path; }
@@ -66,6 +72,7 @@ class FakeIptv {
     bool held_ = false;
     std::size_t waiting_ = 0;
     std::map<std::string, Answer> answers_;
+    std::map<std::string, std::pair<Responder, std::string>> responders_;
     std::vector<Seen> seen_;
 };
 
