@@ -2,7 +2,6 @@
 #include "vantrel_names.h"
 
 #include "palette.h"
-#include "startup.h"
 
 #include <QVariantMap>
 #include <cmath>
@@ -12,20 +11,25 @@ namespace {
 
 constexpr double kZooms[] = {0.85, 1.0, 1.15, 1.3, 1.5};
 
-class ProgramDisplays final : public DisplaySeat {
+// Nothing to list, store or move: the seat of an env the shell did not give one.
+class NoDisplays final : public DisplaySeat {
   public:
-    QList<shell::Monitor> monitors() override { return shell::allMonitors(); }
-    shell::StartupMonitor& startupMonitor() override {
-        return Startup::instance()->startupMonitor();
+    QList<DisplayMonitor> monitors() override { return {}; }
+    std::optional<QJsonObject> choice() const override { return std::nullopt; }
+    std::optional<qint64> resolve(const QList<DisplayMonitor>&) const override {
+        return std::nullopt;
     }
-    void moveTo(const shell::Monitor& monitor) override { Startup::instance()->moveTo(monitor); }
+    void choose(const std::optional<DisplayMonitor>&) override {}
+    int follow(std::function<void()>) override { return 0; }
+    void unfollow(int) override {}
+    void moveTo(const DisplayMonitor&) override {}
 };
 
 } // namespace
 
 DisplaySeat& programDisplays() {
-    static ProgramDisplays displays;
-    return displays;
+    return programEnv().shared.get<DisplaySeat>(
+        [] { return std::unique_ptr<DisplaySeat>(std::make_unique<NoDisplays>()); });
 }
 
 DisplaySettingsModel::DisplaySettingsModel(QObject* parent)
@@ -35,20 +39,20 @@ DisplaySettingsModel::DisplaySettingsModel(CoreLink& core, DisplaySeat& seat, QO
     : QObject(parent), core_(core), seat_(seat), monitors_(seat.monitors()) {}
 
 DisplaySettingsModel::~DisplaySettingsModel() {
-    if (follower_) seat_.startupMonitor().unfollow(follower_);
+    if (follower_) seat_.unfollow(follower_);
 }
 
 void DisplaySettingsModel::start() {
     if (started_) return;
     started_ = true;
-    follower_ = seat_.startupMonitor().follow([this] { emit choiceChanged(); });
+    follower_ = seat_.follow([this] { emit choiceChanged(); });
     std::weak_ptr<bool> alive = alive_;
     core_.on(names::event::playerSettings, [this, alive](const QJsonValue&) {
         if (!alive.expired()) emit settingsChanged();
     });
 }
 
-QString DisplaySettingsModel::monitorLine(const shell::Monitor& m, int n) {
+QString DisplaySettingsModel::monitorLine(const DisplayMonitor& m, int n) {
     QStringList parts{"Monitor " + QString::number(n)};
     const auto width = std::lround(m.frame.width() * m.scaleFactor);
     const auto height = std::lround(m.frame.height() * m.scaleFactor);
@@ -62,7 +66,7 @@ QString DisplaySettingsModel::monitorLine(const shell::Monitor& m, int n) {
 QVariantList DisplaySettingsModel::monitorRows() const {
     QVariantList rows;
     for (int i = 0; i < monitors_.size(); ++i) {
-        const shell::Monitor& m = monitors_.at(i);
+        const DisplayMonitor& m = monitors_.at(i);
         rows << QVariantMap{
             {"title", m.name.isEmpty() ? "Monitor " + QString::number(i + 1) : m.name},
             {"subtitle", monitorLine(m, i + 1)},
@@ -72,20 +76,20 @@ QVariantList DisplaySettingsModel::monitorRows() const {
 }
 
 int DisplaySettingsModel::markedIndex() const {
-    const auto chosen = seat_.startupMonitor().resolve(monitors_);
+    const auto chosen = seat_.resolve(monitors_);
     if (!chosen) return -1;
     for (int i = 0; i < monitors_.size(); ++i)
-        if (monitors_.at(i).id == chosen->id) return i;
+        if (monitors_.at(i).id == *chosen) return i;
     return -1;
 }
 
 bool DisplaySettingsModel::mouseMarked() const {
-    return !seat_.startupMonitor().choice().has_value();
+    return !seat_.choice().has_value();
 }
 
 QString DisplaySettingsModel::missingLine() const {
-    const auto& choice = seat_.startupMonitor().choice();
-    if (!choice || seat_.startupMonitor().resolve(monitors_)) return {};
+    const auto choice = seat_.choice();
+    if (!choice || seat_.resolve(monitors_)) return {};
     QString name = choice->value("name").toString();
     if (name.isEmpty()) name = QStringLiteral("unknown");
     return "The monitor you picked (" + name +
@@ -95,11 +99,11 @@ QString DisplaySettingsModel::missingLine() const {
 void DisplaySettingsModel::pick(int index) {
     if (index >= monitors_.size()) return;
     if (index < 0) {
-        seat_.startupMonitor().set(std::nullopt);
+        seat_.choose(std::nullopt);
         return;
     }
-    const shell::Monitor monitor = monitors_.at(index);
-    seat_.startupMonitor().set(monitor);
+    const DisplayMonitor monitor = monitors_.at(index);
+    seat_.choose(monitor);
     seat_.moveTo(monitor);
 }
 

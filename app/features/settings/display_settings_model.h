@@ -10,7 +10,7 @@
 // matchRefreshRate, start(), pick(index; -1 for "Wherever the mouse is"), refresh(),
 // chooseTheme(id), toggleTrueBlack(), chooseZoom(index), toggleMatchRefreshRate().
 
-#include "monitors.h"
+#include "display_seat.h"
 #include "settings_seams.h"
 
 #include <QJsonObject>
@@ -21,16 +21,7 @@
 
 namespace vt::settings {
 
-// What the page needs of the program's displays and window; tests pass a fake.
-class DisplaySeat {
-  public:
-    virtual ~DisplaySeat() = default;
-    virtual QList<shell::Monitor> monitors() = 0;
-    virtual shell::StartupMonitor& startupMonitor() = 0;
-    // Leaves full screen when in it, places the window on the monitor, enters it again.
-    virtual void moveTo(const shell::Monitor& monitor) = 0;
-};
-// The program's: shell::allMonitors(), the start-up's monitor and window.
+// The env's seat: the one the shell gave it, else one without displays.
 DisplaySeat& programDisplays();
 
 class DisplaySettingsModel : public QObject {
@@ -74,7 +65,7 @@ class DisplaySettingsModel : public QObject {
     Q_INVOKABLE void toggleMatchRefreshRate();
 
     // "Monitor n · 3840 × 2160 · 150% scale · Main display" (n from 1).
-    static QString monitorLine(const shell::Monitor& monitor, int n);
+    static QString monitorLine(const DisplayMonitor& monitor, int n);
 
   signals:
     void monitorsChanged();
@@ -87,7 +78,7 @@ class DisplaySettingsModel : public QObject {
 
     CoreLink& core_;
     DisplaySeat& seat_;
-    QList<shell::Monitor> monitors_;
+    QList<DisplayMonitor> monitors_;
     int follower_ = 0;
     bool started_ = false;
     Alive alive_ = makeAlive();

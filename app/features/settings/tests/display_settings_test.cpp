@@ -3,6 +3,7 @@
 
 #include "display_settings_model.h"
 #include "input_fakes.h"
+#include "monitors.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,19 +17,23 @@ namespace vt::settings {
 namespace {
 
 using input::test::FakeCore;
-using shell::Monitor;
+using Monitor = DisplayMonitor;
 
 Monitor monitor(qint64 id, const char* name, QRectF frame, double scale, bool primary) {
-    Monitor m;
-    m.id = id;
-    m.name = name;
-    m.frame = frame;
-    m.workArea = frame;
-    m.scaleFactor = scale;
-    m.primary = primary;
+    return {id, name, frame, scale, primary};
+}
+
+shell::Monitor toShell(const Monitor& d) {
+    shell::Monitor m;
+    m.id = d.id;
+    m.name = d.name;
+    m.frame = m.workArea = d.frame;
+    m.scaleFactor = d.scaleFactor;
+    m.primary = d.primary;
     return m;
 }
 
+// The displays are a list the test sets; the choice is the shell's own, in a scratch folder.
 class FakeDisplays final : public DisplaySeat {
   public:
     QList<Monitor> list;
@@ -39,7 +44,21 @@ class FakeDisplays final : public DisplaySeat {
         ++reads;
         return list;
     }
-    shell::StartupMonitor& startupMonitor() override { return startup; }
+    std::optional<QJsonObject> choice() const override { return startup.choice(); }
+    std::optional<qint64> resolve(const QList<Monitor>& monitors) const override {
+        QList<shell::Monitor> shellList;
+        for (const Monitor& m : monitors)
+            shellList << toShell(m);
+        const auto chosen = startup.resolve(shellList);
+        return chosen ? std::optional<qint64>(chosen->id) : std::nullopt;
+    }
+    void choose(const std::optional<Monitor>& m) override {
+        startup.set(m ? std::optional<shell::Monitor>(toShell(*m)) : std::nullopt);
+    }
+    int follow(std::function<void()> changed) override {
+        return startup.follow(std::move(changed));
+    }
+    void unfollow(int id) override { startup.unfollow(id); }
     void moveTo(const Monitor& m) override { movedTo << m.id; }
 };
 
@@ -127,7 +146,7 @@ TEST(DisplaySettingsTest, PickingStoresTheChoiceAndMovesTheWindowButTheMouseDoes
     EXPECT_TRUE(cleared.value("monitor").isNull());
 
     // A change made elsewhere moves the marks too.
-    rig.displays.startup.set(kLeft);
+    rig.displays.choose(kLeft);
     EXPECT_EQ(rig.model->markedIndex(), 0);
 }
 
@@ -149,7 +168,7 @@ TEST(DisplaySettingsTest, AnUnpluggedChoiceMarksNothingAndNamesIt) {
 
     // A failed display query lists nothing; a stored choice without a name is "unknown".
     DisplayRig none(QList<Monitor>{});
-    none.displays.startup.set(monitor(5, "", {0, 0, 10, 10}, 1, false));
+    none.displays.choose(monitor(5, "", {0, 0, 10, 10}, 1, false));
     EXPECT_EQ(none.model->missingLine(),
               "The monitor you picked (unknown) isn't connected, so Vantrel opens where the "
               "mouse is until it's back.");
