@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
         make(engine, window,
              "import QtQuick\nimport Vantrel\nFlickable { width: 1280; height: 720;"
              " contentHeight: page.implicitHeight; clip: true;"
-             " HomeSettings { id: page; objectName: 'page'; x: 40; width: 1200 } }\n"));
+             " HomeSettings { id: page; objectName: 'page'; x: 40; width: 1200;"
+             " viewTop: parent.parent.contentY; viewBottom: parent.parent.contentY + 720 } }\n"));
     if (!flick) return 1;
     auto* page = flick->findChild<QQuickItem*>("page");
     QObject* model = page->property("model").value<QObject*>();

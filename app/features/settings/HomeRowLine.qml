@@ -6,6 +6,7 @@ import Vantrel
 CompanionItem {
     id: line
     property var row: ({})
+    property bool inView: true
     signal moveRequested(int step)
     signal toggleRequested()
     signal renameRequested()
@@ -15,7 +16,7 @@ CompanionItem {
     subtitle: row.detail || ""
     implicitHeight: 52
     height: implicitHeight
-    opacity: row.hidden ? 0.5 : 1
+    opacity: inView ? (row.hidden ? 0.5 : 1) : 0
 
     // A button that is disabled while it has the focus (Up on the row that reaches the top)
     // loses it before its enabled changes: it hands the focus to its neighbour in the line.

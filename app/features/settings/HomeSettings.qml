@@ -12,6 +12,11 @@ FocusScope {
     height: implicitHeight
 
     property var dialogHost: null
+    // The part of the page in view, in its own coordinates, set by the screen that scrolls it.
+    // A row line wholly outside is not drawn: a software renderer pays for every line's buttons
+    // and icons at each frame. Opacity, not visibility, so the arrows still reach it.
+    property real viewTop: Number.NEGATIVE_INFINITY
+    property real viewBottom: Number.POSITIVE_INFINITY
     readonly property HomeSettingsModel model: HomeSettingsModel { id: model }
     Component.onCompleted: model.start()
 
@@ -79,6 +84,7 @@ FocusScope {
             color: VT.muted
         }
         Panel {
+            id: rowsPanel
             objectName: "homeRows"
             visible: page.model.hasRows
             spacing: 6
@@ -90,6 +96,8 @@ FocusScope {
                     required property int index
                     row: entry
                     width: parent ? parent.width : 0
+                    inView: rowsPanel.y + rowsPanel.padding + y + height >= page.viewTop
+                            && rowsPanel.y + rowsPanel.padding + y <= page.viewBottom
                     onMoveRequested: (step) => page.model.move(index, step)
                     onToggleRequested: page.model.toggle(index)
                     onRenameRequested: page.rename(index, entry)

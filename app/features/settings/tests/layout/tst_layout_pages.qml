@@ -131,6 +131,8 @@ Item {
             compare(find(w, "homeRow:cin:movie:year").opacity, 0.5)
             compare(find(w, "rowToggle:cin:movie:year").title, "Show")
             compare(find(w, "homeRow:cin:series:top").title, "2. <b>Mine</b>")
+            find(w, "collectionsPack:p2") // the panel above has its packs: the page is laid out
+            waitForRendering(w.contentItem)
             verifyReachable(w)
             shoot(w, "home")
 
