@@ -4,6 +4,7 @@
 #include "details_route.h"
 #include "input_wiring.h"
 #include "nav.h"
+#include "program_displays.h"
 #include "qt_links.h"
 #include "shell.h"
 #include "startup.h"
@@ -119,6 +120,10 @@ struct Root {
                    [this](const QString& url) { return links.open(url); },
                    [] { return QDateTime::currentDateTime(); },
                    shared};
+    Root() {
+        shared.get<settings::DisplaySeat>(
+            [] { return shell::programDisplays(*Startup::instance()); });
+    }
 };
 
 Root& root() {

@@ -68,6 +68,10 @@ void StartupMonitor::set(const std::optional<Monitor>& monitor) {
                               {"y", monitor->frame.top()}};
     else
         choice_.reset();
+    // A follower may unfollow while it runs.
+    const auto followers = followers_;
+    for (const auto& [id, changed] : followers)
+        if (followers_.count(id)) changed();
     if (file_.isEmpty()) return;
     const QByteArray text =
         QJsonDocument(QJsonObject{{"monitor", choice_ ? QJsonValue(*choice_) : QJsonValue()}})
@@ -77,6 +81,12 @@ void StartupMonitor::set(const std::optional<Monitor>& monitor) {
         QSaveFile out(path);
         if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size()) out.commit();
     });
+}
+
+int StartupMonitor::follow(std::function<void()> changed) {
+    const int id = nextFollower_++;
+    followers_.emplace(id, std::move(changed));
+    return id;
 }
 
 std::optional<Monitor> StartupMonitor::resolve(const QList<Monitor>& monitors) const {

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <functional>
+#include <map>
 #include <optional>
 
 class QScreen;
@@ -45,9 +47,15 @@ class StartupMonitor {
     // position.
     std::optional<Monitor> resolve(const QList<Monitor>& monitors) const;
 
+    // Runs changed() after every set() until unfollow(id); ids are never 0. GUI thread only.
+    int follow(std::function<void()> changed);
+    void unfollow(int id) { followers_.erase(id); }
+
   private:
     QString file_;
     std::optional<QJsonObject> choice_;
+    std::map<int, std::function<void()>> followers_;
+    int nextFollower_ = 1;
 };
 
 } // namespace vt::shell

@@ -4,6 +4,7 @@
 vt_app_sources(SOURCES
   launch_options.h launch_options.cpp
   monitors.h monitors.cpp
+  program_displays.h program_displays.cpp
   qml_enums.h qml_enums.cpp
   routes.h
   nav.h nav.cpp

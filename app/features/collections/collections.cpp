@@ -44,11 +44,13 @@ void Collections::load() {
     refresh();
 }
 
-void Collections::refresh() {
+void Collections::refresh(std::function<void()> done) {
     QPointer<Collections> self(this);
-    core_.call(names::cmd::collections_list, {}, [self](tl::expected<QJsonValue, QString> reply) {
-        if (self && reply && reply->isObject()) self->take(reply->toObject());
-    });
+    core_.call(names::cmd::collections_list, {},
+               [self, done = std::move(done)](tl::expected<QJsonValue, QString> reply) {
+                   if (self && reply && reply->isObject()) self->take(reply->toObject());
+                   if (done) done();
+               });
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 class QQmlEngine;
 class QJSEngine;
@@ -39,7 +40,9 @@ class Collections : public QObject {
 
     // Asks the core unless the current profile's collections are already held.
     Q_INVOKABLE void load();
-    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void refresh() { refresh({}); }
+    // The same, then done() once the reply is taken or failed.
+    void refresh(std::function<void()> done);
 
   signals:
     void railsChanged();

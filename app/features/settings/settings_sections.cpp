@@ -43,9 +43,11 @@ std::optional<int> sectionNamed(const QString& name) {
 
 const QStringList& builtPages() {
     static const QStringList pages{
-        QStringLiteral("ProfileSettings"), QStringLiteral("AddonSettings"),
-        QStringLiteral("DebridSettings"),  QStringLiteral("TmdbSettings"),
-        QStringLiteral("PlayerSettings"),  QStringLiteral("RemoteSettings")};
+        QStringLiteral("ProfileSettings"),     QStringLiteral("AddonSettings"),
+        QStringLiteral("DebridSettings"),      QStringLiteral("TmdbSettings"),
+        QStringLiteral("PlayerSettings"),      QStringLiteral("RemoteSettings"),
+        QStringLiteral("HomeSettings"),        QStringLiteral("DisplaySettings"),
+        QStringLiteral("ScreensaverSettings"), QStringLiteral("AboutSettings")};
     return pages;
 }
 

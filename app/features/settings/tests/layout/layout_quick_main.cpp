@@ -1,0 +1,74 @@
+// Qt Quick Test runner for the Home layout, Display, Screensaver and About pages: the fake
+// core answers the rows and collections commands from a script, and the tests post the states.
+
+#include "quick_setup.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+namespace {
+
+QJsonObject ok(const QJsonValue& v) {
+    return {{"ok", true}, {"v", v}};
+}
+QJsonObject fail(const char* e) {
+    return {{"ok", false}, {"e", e}};
+}
+QJsonObject row(const char* key, const char* title, const char* defaultTitle, bool hidden) {
+    return {{"key", key},
+            {"title", title},
+            {"defaultTitle", defaultTitle},
+            {"addonName", "Cinemeta"},
+            {"hidden", hidden}};
+}
+
+QJsonObject script() {
+    const QJsonArray rows{row("cin:movie:top", "Popular movies", "Popular movies", false),
+                          // A title that reads as markup stays text.
+                          row("cin:series:top", "<b>Mine</b>", "Popular series", false),
+                          row("cin:movie:year", "By year", "By year", true)};
+    const QJsonObject list{
+        {"builtin", true},
+        {"tmdb", false},
+        {"packs", QJsonArray{QJsonObject{{"id", "p1"}, {"folders", 3}},
+                             QJsonObject{{"id", "p2"},
+                                         {"name", "Studio Ghibli"},
+                                         {"folders", 12},
+                                         {"url", "https://example.test/ghibli.json"}}}}};
+    return {
+        {"replies",
+         QJsonObject{{"home.rows", ok(rows)},
+                     {"home.setLayout", ok(QJsonValue())},
+                     {"collections.list", ok(list)},
+                     {"collections.setBuiltin", ok(QJsonValue())},
+                     {"collections.remove", ok(QJsonValue())},
+                     {"collections.import", ok(QJsonObject{{"name", "Studios"}, {"folders", 7}})}}},
+        {"byArg",
+         QJsonObject{
+             {"collections.import",
+              QJsonObject{{"input", QJsonObject{{"too-big", fail("That file is too big.")}}}}}}}};
+}
+
+} // namespace
+
+class Setup : public QObject {
+    Q_OBJECT
+  public slots:
+    void applicationAvailable() {
+        const QDir tmp = vt::testing::scratchFolder("vt-settings-layout-quick-test");
+        vt::testing::useFakeCoreScript(tmp, script());
+        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startInput();
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
+                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(settings_layout_quick, Setup)
+
+#include "layout_quick_main.moc"
