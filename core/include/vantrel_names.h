@@ -89,6 +89,11 @@ inline constexpr char remotes_log[] = "remotes.log";
 inline constexpr char remotes_reset[] = "remotes.reset";
 inline constexpr char remotes_setAction[] = "remotes.setAction";
 inline constexpr char remotes_setRemote[] = "remotes.setRemote";
+inline constexpr char retro_complete[] = "retro.complete";
+inline constexpr char retro_dismissError[] = "retro.dismissError";
+inline constexpr char retro_scan[] = "retro.scan";
+inline constexpr char retro_setFolders[] = "retro.setFolders";
+inline constexpr char retro_state[] = "retro.state";
 inline constexpr char runtime_minutes[] = "runtime.minutes";
 inline constexpr char search[] = "search";
 inline constexpr char search_clearHistory[] = "search.clearHistory";
@@ -152,6 +157,7 @@ inline constexpr char remoteConnected[] = "remoteConnected";
 inline constexpr char remoteLearn[] = "remoteLearn";
 inline constexpr char remoteUnmapped[] = "remoteUnmapped";
 inline constexpr char remotes[] = "remotes";
+inline constexpr char retro[] = "retro";
 inline constexpr char simkl[] = "simkl";
 inline constexpr char streams[] = "streams";
 inline constexpr char stremio[] = "stremio";
@@ -161,7 +167,7 @@ inline constexpr char update[] = "update";
 } // namespace event
 
 // Every command and every event, for checks that a name is known.
-inline constexpr std::array<std::string_view, 111> commands{
+inline constexpr std::array<std::string_view, 116> commands{
     cmd::addons_community,
     cmd::addons_install,
     cmd::addons_manifest,
@@ -240,6 +246,11 @@ inline constexpr std::array<std::string_view, 111> commands{
     cmd::remotes_reset,
     cmd::remotes_setAction,
     cmd::remotes_setRemote,
+    cmd::retro_complete,
+    cmd::retro_dismissError,
+    cmd::retro_scan,
+    cmd::retro_setFolders,
+    cmd::retro_state,
     cmd::runtime_minutes,
     cmd::search,
     cmd::search_clearHistory,
@@ -276,7 +287,7 @@ inline constexpr std::array<std::string_view, 111> commands{
 };
 // One name a line, so that adding one is a one-line change.
 // clang-format off
-inline constexpr std::array<std::string_view, 33> events{
+inline constexpr std::array<std::string_view, 34> events{
     event::addons,
     event::ambient,
     event::calendar,
@@ -304,6 +315,7 @@ inline constexpr std::array<std::string_view, 33> events{
     event::remoteLearn,
     event::remoteUnmapped,
     event::remotes,
+    event::retro,
     event::simkl,
     event::streams,
     event::stremio,
