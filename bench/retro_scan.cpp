@@ -10,17 +10,19 @@
 #include "dispatch/command_table.h"
 #include "retro/commands.h"
 #include "retro/library_state.h"
+#include "retro/scan.h"
 #include "retro/state.h"
-#include "support/capture.h"
 #include "support/scratch.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 using namespace vt;
@@ -99,12 +101,26 @@ std::size_t bare_walk(const fs::path& roms) {
     return bytes;
 }
 
-bool scan_done() {
-    for (const auto& text : test::Capture::instance().texts())
-        if (text.starts_with(R"({"t":"e","n":"retro","v":{)") &&
-            text.find(R"("scanning":false)") != std::string::npos)
-            return true;
-    return false;
+// A poster that keeps nothing: it only notes the "retro" event that ends a scan, so the wait
+// costs the scan no copies of the library-sized messages.
+struct ScanEnd {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+};
+ScanEnd& scan_end() {
+    static ScanEnd* end = new ScanEnd;
+    return *end;
+}
+bool note_post(std::int64_t, const vt_message* message) {
+    const std::string_view text = message->text;
+    if (text.starts_with(R"({"t":"e","n":"retro","v":{)") &&
+        text.find(R"("scanning":false)") != std::string_view::npos) {
+        std::lock_guard guard(scan_end().lock);
+        scan_end().done = true;
+        scan_end().changed.notify_all();
+    }
+    return true;
 }
 
 std::string load() {
@@ -123,7 +139,7 @@ int main() {
     ::setenv("VANTREL_RETROARCH_DIR", (dir / "retroarch").c_str(), 1);
     ::setenv("VANTREL_RETRO_PLAYER", (dir / "vantrel-retro").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-    bridge::set_poster(&test::Capture::post);
+    bridge::set_poster(&note_post);
     bridge::set_port(1);
 
     auto state = retro::load_state(dir / "data");
@@ -141,13 +157,14 @@ int main() {
     // One scan first: it makes the new folder's system folders and warms the page cache.
     std::vector<double> scan, floor;
     for (int run = 0; run <= kRuns; ++run) {
-        test::Capture::instance().clear();
         bridge::clear_last_events();
+        scan_end().done = false;
         const auto t = Clock::now();
         if (!call("retro.setFolders", folders)) return 1;
-        while (!scan_done())
-            test::Capture::instance().wait_for(test::Capture::instance().posted().size() + 1,
-                                               std::chrono::milliseconds(50));
+        {
+            std::unique_lock lock(scan_end().lock);
+            scan_end().changed.wait(lock, [] { return scan_end().done; });
+        }
         const double scanned = ms_since(t);
         const auto f = Clock::now();
         const auto bytes = bare_walk(roms);
@@ -159,6 +176,22 @@ int main() {
         }
         scan.push_back(scanned);
         floor.push_back(walked);
+    }
+    // Where the scan's time goes: the walk and matching, the library save, one publication.
+    {
+        std::vector<std::string> list = {roms.string()};
+        auto t = Clock::now();
+        auto scanned = retro::scan_library(*state, list);
+        const double walk_ms = ms_since(t);
+        t = Clock::now();
+        retro::save_library(state->folder, "library.json", scanned);
+        const double save_ms = ms_since(t);
+        bridge::clear_last_events();
+        t = Clock::now();
+        retro::publish_state(state);
+        fmt::print(
+            "parts: scan_library {:.1f} ms, save_library {:.1f} ms, one publication {:.1f} ms\n",
+            walk_ms, save_ms, ms_since(t));
     }
     std::size_t games = 0;
     {

@@ -153,40 +153,48 @@ Json heat_map(const RetroState& state) {
     return rows;
 }
 
-Json game_entry(const Game& game, const IndexSnapshot&, const RetroState& state) {
+Json game_entry(const Game& game, const IndexSnapshot&, const RetroState& state,
+                std::string_view thumbnail_host) {
     const auto* system = system_by_id(game.system);
-    Json e = Json::object();
-    e["id"] = game.id;
-    e["title"] = game.title;
-    e["system"] = game.system;
-    e["systemName"] = system ? std::string(system->short_name) : std::string();
-    e["year"] = json::or_null(game.year);
-    e["genre"] = json::or_null(game.genre);
-    e["developer"] = json::or_null(game.developer);
-    e["publisher"] = json::or_null(game.publisher);
-    e["players"] = json::or_null(game.players);
-    e["franchise"] = json::or_null(game.franchise);
+    Json entry = Json::object();
+    // The keys are known to be new: append them without the object's search for each.
+    auto& members = static_cast<Json::object_t::Container&>(entry.get_ref<Json::object_t&>());
+    members.reserve(18);
+    auto put = [&members](const char* key, Json value) {
+        members.emplace_back(key, std::move(value));
+    };
+    put("id", game.id);
+    put("title", game.title);
+    put("system", game.system);
+    put("systemName", system ? std::string(system->short_name) : std::string());
+    put("year", json::or_null(game.year));
+    put("genre", json::or_null(game.genre));
+    put("developer", json::or_null(game.developer));
+    put("publisher", json::or_null(game.publisher));
+    put("players", json::or_null(game.players));
+    put("franchise", json::or_null(game.franchise));
     if (system) {
         // Until a repository's names are indexed, a game's own name stands for its picture.
-        const std::string name = game.dbName ? *game.dbName : std::string(stem_of_path(game.path));
-        e["boxart"] = thumbnail_url(system->database_name, kBoxarts, name);
-        e["snap"] = thumbnail_url(system->database_name, kSnaps, name);
-        e["titleScreen"] = thumbnail_url(system->database_name, kTitles, name);
+        const std::string_view name =
+            game.dbName ? std::string_view(*game.dbName) : stem_of_path(game.path);
+        put("boxart", thumbnail_url_at(thumbnail_host, system->database_name, kBoxarts, name));
+        put("snap", thumbnail_url_at(thumbnail_host, system->database_name, kSnaps, name));
+        put("titleScreen", thumbnail_url_at(thumbnail_host, system->database_name, kTitles, name));
     } else {
-        e["boxart"] = nullptr;
-        e["snap"] = nullptr;
-        e["titleScreen"] = nullptr;
+        put("boxart", nullptr);
+        put("snap", nullptr);
+        put("titleScreen", nullptr);
     }
     const auto stats = state.stats.games.find(game.id);
     const GameStats none;
     const GameStats& g = stats == state.stats.games.end() ? none : stats->second;
-    e["seconds"] = g.seconds;
-    e["sessions"] = g.sessions;
-    e["lastPlayed"] = g.last_played;
-    e["completed"] = g.completed;
+    put("seconds", g.seconds);
+    put("sessions", g.sessions);
+    put("lastPlayed", g.last_played);
+    put("completed", g.completed);
     const auto text = state.descriptions.find(game.id);
-    e["description"] = text == state.descriptions.end() ? Json(nullptr) : Json(text->second);
-    return e;
+    put("description", text == state.descriptions.end() ? Json(nullptr) : Json(text->second));
+    return entry;
 }
 
 Json build_state(RetroState& state) {
@@ -196,11 +204,13 @@ Json build_state(RetroState& state) {
         std::lock_guard thumbnails(state.thumbnail_lock);
         indexes = state.thumbnail_indexes;
     }
+    const std::string host = thumbnail_host();
     Json games = Json::array();
+    games.get_ref<Json::array_t&>().reserve(state.library.size());
     std::unordered_set<std::string_view> ids;
     ids.reserve(state.library.size());
     for (const auto& game : state.library) {
-        games.push_back(game_entry(game, indexes, state));
+        games.push_back(game_entry(game, indexes, state, host));
         ids.insert(game.id);
     }
     Json doc = Json::object();

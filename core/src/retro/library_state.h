@@ -24,8 +24,9 @@ Json build_state(RetroState& state);
 // Builds the document and posts it as "retro" (only when its text changed).
 void publish_state(const std::shared_ptr<RetroState>& state);
 
-// One game's entry; the caller holds the state lock.
-Json game_entry(const Game& game, const IndexSnapshot& indexes, const RetroState& state);
+// One game's entry, its pictures below thumbnail_host; the caller holds the state lock.
+Json game_entry(const Game& game, const IndexSnapshot& indexes, const RetroState& state,
+                std::string_view thumbnail_host);
 
 // Seconds by local weekday (Monday first) and hour, in the computer's time zone.
 Json heat_map(const RetroState& state);

@@ -38,19 +38,30 @@ std::string percent_encode_text(std::string_view text) {
     return text.empty() ? std::string() : percent_encode(text);
 }
 
-std::string thumbnail_url(std::string_view database_name, std::string_view kind,
-                          std::string_view name) {
-    std::string repository(database_name);
-    std::replace(repository.begin(), repository.end(), ' ', '_');
-    std::string url = endpoints::address(endpoints::Service::Thumbnails);
+std::string thumbnail_host() {
+    return endpoints::address(endpoints::Service::Thumbnails);
+}
+
+std::string thumbnail_url_at(std::string_view host, std::string_view database_name,
+                             std::string_view kind, std::string_view name) {
+    std::string url;
+    url.reserve(host.size() + database_name.size() + kind.size() + name.size() * 3 + 40);
+    url += host;
     url += "/libretro-thumbnails/";
-    url += repository;
+    const auto repository = url.size();
+    url += database_name;
+    std::replace(url.begin() + std::ptrdiff_t(repository), url.end(), ' ', '_');
     url += "/master/";
     url += kind;
     url += '/';
     url += percent_encode_text(clean_thumbnail_name(name));
     url += ".png";
     return url;
+}
+
+std::string thumbnail_url(std::string_view database_name, std::string_view kind,
+                          std::string_view name) {
+    return thumbnail_url_at(thumbnail_host(), database_name, kind, name);
 }
 
 void spawn_thumbnail_fetch(const std::shared_ptr<RetroState>& state) {

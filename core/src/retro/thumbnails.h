@@ -23,6 +23,10 @@ std::string percent_encode_text(std::string_view text);
 // THUMBNAILS address.
 std::string thumbnail_url(std::string_view database_name, std::string_view kind,
                           std::string_view name);
+// The same below a host already read (a library's worth of addresses reads it once).
+std::string thumbnail_host();
+std::string thumbnail_url_at(std::string_view host, std::string_view database_name,
+                             std::string_view kind, std::string_view name);
 
 // Starts loading the name lists the library's repositories lack. Until the client is handed
 // over it does nothing; the loading itself is not built yet, so entries keep their own names.
