@@ -101,8 +101,8 @@ std::size_t bare_walk(const fs::path& roms) {
     return bytes;
 }
 
-// A poster that keeps nothing: it only notes the "retro" event that ends a scan, so the wait
-// costs the scan no copies of the library-sized messages.
+// A poster that keeps nothing: it only notes the "retro" event that ends a scan ("scanning" comes
+// before the games), so the wait costs the scan no copies of the library-sized messages.
 struct ScanEnd {
     std::mutex lock;
     std::condition_variable changed;
@@ -115,7 +115,7 @@ ScanEnd& scan_end() {
 bool note_post(std::int64_t, const vt_message* message) {
     const std::string_view text = message->text;
     if (text.starts_with(R"({"t":"e","n":"retro","v":{)") &&
-        text.find(R"("scanning":false)") != std::string_view::npos) {
+        text.substr(0, 4096).find(R"("scanning":false)") != std::string_view::npos) {
         std::lock_guard guard(scan_end().lock);
         scan_end().done = true;
         scan_end().changed.notify_all();
