@@ -186,12 +186,18 @@ int main() {
         t = Clock::now();
         retro::save_library(state->folder, "library.json", scanned);
         const double save_ms = ms_since(t);
+        t = Clock::now();
+        const Json doc = retro::build_state(*state);
+        const double build_ms = ms_since(t);
+        t = Clock::now();
+        const std::string text = json::dump(doc);
+        const double dump_ms = ms_since(t);
         bridge::clear_last_events();
         t = Clock::now();
         retro::publish_state(state);
-        fmt::print(
-            "parts: scan_library {:.1f} ms, save_library {:.1f} ms, one publication {:.1f} ms\n",
-            walk_ms, save_ms, ms_since(t));
+        fmt::print("parts: scan_library {:.1f} ms, save_library {:.1f} ms, build_state {:.1f} ms, "
+                   "dump {:.1f} ms ({} bytes), one publication {:.1f} ms\n",
+                   walk_ms, save_ms, build_ms, dump_ms, text.size(), ms_since(t));
     }
     std::size_t games = 0;
     {

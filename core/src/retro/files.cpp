@@ -113,17 +113,22 @@ Json settings_json(const RetroSavedSettings& settings) {
 }
 
 Json game_json(const Game& g) {
-    return Json{{"id", g.id},
-                {"title", g.title},
-                {"system", g.system},
-                {"path", g.path},
-                {"dbName", json::or_null(g.dbName)},
-                {"year", json::or_null(g.year)},
-                {"genre", json::or_null(g.genre)},
-                {"developer", json::or_null(g.developer)},
-                {"publisher", json::or_null(g.publisher)},
-                {"players", json::or_null(g.players)},
-                {"franchise", json::or_null(g.franchise)}};
+    Json game = Json::object();
+    // The members are known to be new: append them without the object's search for each.
+    auto& members = static_cast<Json::object_t::Container&>(game.get_ref<Json::object_t&>());
+    members.reserve(11);
+    members.emplace_back("id", g.id);
+    members.emplace_back("title", g.title);
+    members.emplace_back("system", g.system);
+    members.emplace_back("path", g.path);
+    members.emplace_back("dbName", json::or_null(g.dbName));
+    members.emplace_back("year", json::or_null(g.year));
+    members.emplace_back("genre", json::or_null(g.genre));
+    members.emplace_back("developer", json::or_null(g.developer));
+    members.emplace_back("publisher", json::or_null(g.publisher));
+    members.emplace_back("players", json::or_null(g.players));
+    members.emplace_back("franchise", json::or_null(g.franchise));
+    return game;
 }
 
 tl::expected<RetroSavedSettings, std::string> read_settings(std::string_view text) {
@@ -200,6 +205,7 @@ void save_settings(const fs::path& folder, const RetroSavedSettings& settings) {
 void save_library(const fs::path& folder, std::string_view file_name,
                   const std::vector<Game>& library) {
     Json list = Json::array();
+    list.get_ref<Json::array_t&>().reserve(library.size());
     for (const auto& g : library)
         list.push_back(game_json(g));
     save_json(folder, file_name, list);

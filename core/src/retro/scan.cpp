@@ -226,6 +226,7 @@ std::vector<Game> scan_library(const RetroState&, const std::vector<std::string>
     std::unordered_map<std::string, PlaylistNames> playlists; // by parent folder
     std::unordered_set<std::string> taken;                    // lower-cased paths
     std::vector<Game> games;
+    games.reserve(files.size());
     for (const auto& file : files) {
         const std::string_view path = file.path;
         const auto slash = path.rfind('/');
