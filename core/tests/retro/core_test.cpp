@@ -11,6 +11,7 @@
 namespace vt {
 namespace {
 
+namespace fs = std::filesystem;
 using test::retro_events;
 using test::touch;
 
