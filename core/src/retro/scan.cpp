@@ -82,10 +82,6 @@ PlaylistNames folder_playlist_names(const fs::path& folder) {
     return names;
 }
 
-void publish(const std::shared_ptr<RetroState>& state) {
-    publish_state(state);
-}
-
 } // namespace
 
 bool start_detached(std::function<void()> body) {
@@ -322,14 +318,14 @@ tl::expected<void, std::string> spawn_scan(const std::shared_ptr<RetroState>& st
         state->scanning = true;
         folders = state->settings.folders;
     }
-    publish(state);
+    publish_state(state);
     if (start([folders, state]() mutable { run_scan(std::move(folders), std::move(state)); }))
         return {};
     {
         std::lock_guard guard(state->lock);
         state->scanning = false;
     }
-    publish(state);
+    publish_state(state);
     return tl::unexpected(std::string(kScanNotStarted));
 }
 
@@ -349,7 +345,7 @@ void run_scan(std::vector<std::string> folders, std::shared_ptr<RetroState> stat
         count = state->library.size();
     }
     remotes::log_line(fmt::format("retro: {} games in {} folders", count, folders.size()));
-    publish(state);
+    publish_state(state);
     spawn_thumbnail_fetch(state);
 }
 
