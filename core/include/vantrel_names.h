@@ -91,6 +91,11 @@ inline constexpr char remotes_log[] = "remotes.log";
 inline constexpr char remotes_reset[] = "remotes.reset";
 inline constexpr char remotes_setAction[] = "remotes.setAction";
 inline constexpr char remotes_setRemote[] = "remotes.setRemote";
+inline constexpr char retro_complete[] = "retro.complete";
+inline constexpr char retro_dismissError[] = "retro.dismissError";
+inline constexpr char retro_scan[] = "retro.scan";
+inline constexpr char retro_setFolders[] = "retro.setFolders";
+inline constexpr char retro_state[] = "retro.state";
 inline constexpr char runtime_minutes[] = "runtime.minutes";
 inline constexpr char search[] = "search";
 inline constexpr char search_clearHistory[] = "search.clearHistory";
@@ -154,6 +159,7 @@ inline constexpr char remoteConnected[] = "remoteConnected";
 inline constexpr char remoteLearn[] = "remoteLearn";
 inline constexpr char remoteUnmapped[] = "remoteUnmapped";
 inline constexpr char remotes[] = "remotes";
+inline constexpr char retro[] = "retro";
 inline constexpr char simkl[] = "simkl";
 inline constexpr char streams[] = "streams";
 inline constexpr char stremio[] = "stremio";
@@ -163,7 +169,7 @@ inline constexpr char update[] = "update";
 } // namespace event
 
 // Every command and every event, for checks that a name is known.
-inline constexpr std::array<std::string_view, 113> commands{
+inline constexpr std::array<std::string_view, 118> commands{
     cmd::addons_community,
     cmd::addons_install,
     cmd::addons_manifest,
@@ -244,6 +250,11 @@ inline constexpr std::array<std::string_view, 113> commands{
     cmd::remotes_reset,
     cmd::remotes_setAction,
     cmd::remotes_setRemote,
+    cmd::retro_complete,
+    cmd::retro_dismissError,
+    cmd::retro_scan,
+    cmd::retro_setFolders,
+    cmd::retro_state,
     cmd::runtime_minutes,
     cmd::search,
     cmd::search_clearHistory,
@@ -280,7 +291,7 @@ inline constexpr std::array<std::string_view, 113> commands{
 };
 // One name a line, so that adding one is a one-line change.
 // clang-format off
-inline constexpr std::array<std::string_view, 33> events{
+inline constexpr std::array<std::string_view, 34> events{
     event::addons,
     event::ambient,
     event::calendar,
@@ -308,6 +319,7 @@ inline constexpr std::array<std::string_view, 33> events{
     event::remoteLearn,
     event::remoteUnmapped,
     event::remotes,
+    event::retro,
     event::simkl,
     event::streams,
     event::stremio,

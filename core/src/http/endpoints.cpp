@@ -36,7 +36,7 @@ constexpr std::array<Entry, 42> entries{{
     {S::Gemini, "GEMINI", "https://generativelanguage.googleapis.com"},
     {S::AiStudio, "AI_STUDIO", "https://aistudio.google.com"},
     {S::LibretroBuildbot, "LIBRETRO_BUILDBOT", "https://buildbot.libretro.com"},
-    {S::Thumbnails, "THUMBNAILS", "https://thumbnails.libretro.com"},
+    {S::Thumbnails, "THUMBNAILS", "https://raw.githubusercontent.com"},
     {S::Wikipedia, "WIKIPEDIA", "https://en.wikipedia.org"},
     {S::Gog, "GOG", "https://api.gog.com"},
     {S::Epic, "EPIC", "https://store.epicgames.com"},

@@ -35,6 +35,9 @@
 #include "profiles/current.h"
 #include "profiles/kids.h"
 #include "remotes/log.h"
+#include "retro/commands.h"
+#include "retro/library_state.h"
+#include "retro/state.h"
 #include "runtime/wall_clock.h"
 #include "skip/commands.h"
 #include "startup/core_app.h"
@@ -318,6 +321,14 @@ void start_livetv(CoreApp& app) {
     if (auto state = livetv::init(app.prefs, cache)) livetv::spawn_refresh_loop(std::move(state));
 }
 
+void retro_commands(dispatch::CommandTable& table, CoreApp&) {
+    retro::register_commands(table, {[] { return retro::current(); }});
+}
+
+void publish_retro(CoreApp&) {
+    if (auto state = retro::current()) retro::publish_state(state);
+}
+
 void register_link_scheme() {
     links::register_link_protocol();
 }
@@ -395,8 +406,7 @@ const Area kAreas[] = {
     {.name = "playback", .commands = playback_commands},
     // TODO(pcgames): the area's commands, its state and its readiness test.
     {.name = "pcgames", .readiness = kPcGames},
-    // TODO(retro): the area's commands, its state and its readiness test.
-    {.name = "retro", .readiness = kRetro},
+    {.name = "retro", .readiness = kRetro, .commands = retro_commands, .publish = publish_retro},
     {.name = "livetv", .readiness = kLiveTv, .commands = livetv_commands, .start = start_livetv},
     {.name = "downloads",
      .readiness = kDownloads,

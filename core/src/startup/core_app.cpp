@@ -24,6 +24,7 @@
 #include "playback/playback.h"
 #include "player/settings.h"
 #include "profiles/current.h"
+#include "retro/state.h"
 #include "runtime/cells.h"
 #include "runtime/log.h"
 #include "runtime/wall_clock.h"
@@ -96,6 +97,8 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     if (!lock_data_dir(data_dir)) return;
     // The hardware-decoding answer takes seconds to probe: start it first, on its own thread.
     display::start_hwdecode_probe(data_dir);
+    // The retro library's stores; its first scan runs on a thread of its own.
+    retro::init(data_dir);
     cache_dir_cell.set(cache_dir);
     // Every command and task borrows a clone of the one HTTP client.
     auto client = http::build_client();
@@ -116,6 +119,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->client = std::move(client);
     core->debrid = debrid::load_accounts(core->prefs, core->client);
     core->resolver = debrid::build_resolver(core->debrid);
+    retro::hand_client(core->client);
     core->updater = std::move(update);
     core->manifests = std::make_shared<addons::ManifestCache>(core->client);
     core->series_meta = std::make_shared<addons::SeriesCache>();

@@ -85,6 +85,7 @@ void note_outcome(const fs::path& target, bool saved, int cause) {
     if (!r.failing.insert(target.string()).second) return;
     log_line(fmt::format("store: couldn't save {}: {}", target.filename().string(),
                          std::generic_category().message(cause)));
+    errno = cause; // the caller may name the cause too
 }
 
 } // namespace

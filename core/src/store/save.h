@@ -35,7 +35,7 @@ inline constexpr Variant prefs_variant{TempName::JsonTmp, true};
 fs::path temp_path(const fs::path& target, TempName temp);
 
 // Writes text over target. False when the text did not reach the target; callers drop that,
-// since their next save writes the whole content again.
+// since their next save writes the whole content again. After a false, errno holds the cause.
 bool write_file(const fs::path& target, std::string_view text, Variant variant);
 
 // The whole content of a file, or nothing when it cannot be read.

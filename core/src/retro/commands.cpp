@@ -1,0 +1,68 @@
+// "retro.setFolders" needs its "folders" list: a missing or mistyped member must not clear the
+// library, so only an explicit [] empties it.
+#include "retro/commands.h"
+#include "vantrel_names.h"
+
+#include "dispatch/command_table.h"
+#include "retro/library_state.h"
+#include "retro/scan.h"
+#include "retro/state.h"
+
+namespace vt::retro {
+namespace {
+
+Outcome done(const tl::expected<void, std::string>& result) {
+    if (!result) return tl::unexpected(result.error());
+    return Json(nullptr);
+}
+
+awaitable<Outcome> state_row(Services s, dispatch::Request, dispatch::Args) {
+    co_return build_state(*s.state());
+}
+
+awaitable<Outcome> scan_row(Services s, dispatch::Request, dispatch::Args) {
+    co_return done(spawn_scan(s.state()));
+}
+
+awaitable<Outcome> set_folders_row(Services s, dispatch::Request, dispatch::Args a) {
+    const Json& list = a.value("folders");
+    if (!list.is_array()) co_return tl::unexpected(std::string("missing folders"));
+    std::vector<std::string> folders;
+    for (const auto& item : list)
+        if (item.is_string()) folders.push_back(item.get<std::string>());
+    co_return done(handle_set_folders(s.state(), std::move(folders)));
+}
+
+awaitable<Outcome> complete_row(Services s, dispatch::Request, dispatch::Args a) {
+    const Json& completed = a.value("completed");
+    handle_complete(s.state(), a.text("id"), !(completed.is_boolean() && !completed.get<bool>()));
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> dismiss_error_row(Services s, dispatch::Request, dispatch::Args) {
+    set_last_error(s.state(), std::nullopt);
+    co_return Json(nullptr);
+}
+
+// Absent counts as true; only the JSON value false unmarks.
+dispatch::Arg completed_arg() {
+    auto a = dispatch::arg::value("completed");
+    a.absent = dispatch::ArgValue(Json(true));
+    return a;
+}
+
+} // namespace
+
+void register_commands(dispatch::CommandTable& table, Services services) {
+    namespace arg = dispatch::arg;
+    table.add(names::cmd::retro_state, {}, dispatch::with(services, state_row));
+    table.add(names::cmd::retro_scan, {}, dispatch::with(services, scan_row));
+    table.add(names::cmd::retro_setFolders, {arg::value("folders")},
+              dispatch::with(services, set_folders_row));
+    table.add(names::cmd::retro_complete, {arg::text("id"), completed_arg()},
+              dispatch::with(services, complete_row));
+    table.add(names::cmd::retro_dismissError, {}, dispatch::with(services, dismiss_error_row));
+    table.set_ready("retro.", [get = services.state] { return get && get() != nullptr; });
+}
+
+} // namespace vt::retro

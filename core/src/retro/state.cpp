@@ -1,0 +1,99 @@
+#include "retro/state.h"
+
+#include "http/client.h"
+#include "platform/program_folder.h"
+#include "retro/import.h"
+#include "retro/scan.h"
+#include "retro/thumbnails.h"
+
+#include <cstdlib>
+
+namespace vt::retro {
+namespace {
+
+constinit cells::Cell<std::shared_ptr<RetroState>> state_cell;
+
+fs::path from_environment(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value ? fs::path(value) : fs::path();
+}
+
+// Drops "vt_engine" everywhere and the systems left empty; true when one was dropped.
+bool drop_engine_setting(RetroSavedSettings& settings) {
+    bool dropped = settings.ra.erase("vt_engine") > 0;
+    for (auto it = settings.systems.begin(); it != settings.systems.end();) {
+        dropped |= it->second.erase("vt_engine") > 0;
+        it = it->second.empty() ? settings.systems.erase(it) : std::next(it);
+    }
+    return dropped;
+}
+
+} // namespace
+
+const http::Client* RetroState::client() const {
+    return client_.get();
+}
+
+void RetroState::hand_client(const http::Client& client) {
+    client_.set(client);
+}
+
+fs::path program_folder() {
+    return platform::module_folder();
+}
+
+fs::path retroarch_folder() {
+    if (auto set = from_environment("VANTREL_RETROARCH_DIR"); !set.empty()) return set;
+    const auto folder = program_folder();
+    return folder.empty() ? fs::path() : folder / "retroarch";
+}
+
+fs::path player_path() {
+    if (auto set = from_environment("VANTREL_RETRO_PLAYER"); !set.empty()) return set;
+    const auto folder = program_folder();
+    return folder.empty() ? fs::path() : folder / "vantrel-retro";
+}
+
+std::shared_ptr<RetroState> load_state(const fs::path& data_folder) {
+    auto state = std::make_shared<RetroState>();
+    state->folder = data_folder / "retro";
+    std::error_code ec;
+    fs::create_directories(state->folder, ec);
+    state->retroarch_folder = retroarch_folder();
+    state->player = player_path();
+    const auto& f = state->folder;
+    state->settings = load_store<RetroSavedSettings>(f / "settings.json", read_settings, true);
+    state->library = load_store<std::vector<Game>>(f / "library.json", read_library, false);
+    state->stats = load_store<PlayStats>(f / "stats.json", read_stats, true);
+    state->descriptions = load_store<std::unordered_map<std::string, std::string>>(
+        f / "descriptions.json", read_descriptions, false);
+    if (drop_engine_setting(state->settings)) save_settings(state->folder, state->settings);
+    return state;
+}
+
+void init(const fs::path& data_folder) {
+    if (state_cell.is_set()) return;
+    if (!state_cell.set(load_state(data_folder))) return;
+    auto state = current();
+    import_from_retroarch(state->folder, state->retroarch_folder);
+    bool has_folders = false;
+    {
+        std::lock_guard guard(state->lock);
+        has_folders = !state->settings.folders.empty();
+    }
+    if (has_folders) (void)spawn_scan(state);
+}
+
+std::shared_ptr<RetroState> current() {
+    const auto* state = state_cell.get();
+    return state ? *state : nullptr;
+}
+
+void hand_client(const http::Client& client) {
+    auto state = current();
+    if (!state) return;
+    state->hand_client(client);
+    spawn_thumbnail_fetch(state);
+}
+
+} // namespace vt::retro

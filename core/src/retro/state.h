@@ -1,0 +1,95 @@
+// The one shared state of the retro games feature, its process-wide cell and its start-up.
+//
+// Locks: `lock` (the state lock) guards every changing field from `settings` to `frame_stats`;
+// `thumbnail_lock` guards `thumbnail_indexes` alone. Code that needs both takes the state lock
+// first and the thumbnail lock second. Neither is held while sending to the player, waiting
+// for it, downloading or starting a process. The folders and the two program paths are fixed
+// before the state is shared; the client slot is set once.
+#pragma once
+
+#include "retro/files.h"
+#include "retro/stats.h"
+#include "runtime/cells.h"
+#include "runtime/wall_clock.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vt::http {
+class Client;
+}
+
+namespace vt::retro {
+
+namespace fs = std::filesystem;
+
+struct NameIndex; // the thumbnail names of one repository, indexed for matching
+
+struct RunningGame {
+    std::string game_id;
+    std::uint64_t since = 0; // launch time, Unix ms
+    std::uint32_t pid = 0;
+};
+
+struct RetroState {
+    fs::path folder;                 // <data>/retro
+    fs::path retroarch_folder;       // "retroarch" beside the program; empty when unknown
+    fs::path player;                 // the retro player program; empty when unknown
+    std::int64_t (*now)() = wall_ms; // Unix ms; tests move it
+
+    std::mutex lock; // the state lock
+    RetroSavedSettings settings;
+    std::vector<Game> library;
+    PlayStats stats;
+    std::vector<std::string> discs;
+    std::uint32_t disc = 0;
+    std::optional<RunningGame> running;
+    std::optional<std::string> downloading;
+    std::optional<std::string> error;
+    std::optional<Json> updating;
+    std::unordered_map<std::string, std::string> descriptions;
+    bool scanning = false;
+    bool paused = false;
+    bool frame_stats = false;
+
+    std::mutex thumbnail_lock;
+    std::map<std::string, std::shared_ptr<const NameIndex>> thumbnail_indexes;
+
+    // The core's HTTP client, or null until the start-up hands it over.
+    const http::Client* client() const;
+    // Keeps the first client given; a later one is dropped.
+    void hand_client(const http::Client& client);
+
+  private:
+    cells::Cell<http::Client> client_;
+};
+
+// Where the program lives: the folder of the loaded core library, which sits beside `vantrel`;
+// empty when it can't be found.
+fs::path program_folder();
+// VANTREL_RETROARCH_DIR, else "retroarch" in the program folder.
+fs::path retroarch_folder();
+// VANTREL_RETRO_PLAYER, else "vantrel-retro" in the program folder.
+fs::path player_path();
+
+// Builds the state from the stores in <data>/retro, publishes it in the cell, runs the one-time
+// import and starts the first scan. Runs once; a second call does nothing.
+void init(const fs::path& data_folder);
+
+// The state of the cell, or null before init.
+std::shared_ptr<RetroState> current();
+
+// The state as init builds it, without the cell, the import or the scan (for tests and init).
+std::shared_ptr<RetroState> load_state(const fs::path& data_folder);
+
+// The start-up's hand-over of the client, then the thumbnail fetch; nothing before init.
+void hand_client(const http::Client& client);
+
+} // namespace vt::retro

@@ -1,0 +1,120 @@
+// A retro state on scratch folders with the "retro." rows, a capturing poster and the remote log
+// in a folder of the test's own; ROM trees made of empty files.
+#pragma once
+
+#include "dispatch/bridge.h"
+#include "dispatch/command_table.h"
+#include "remotes/log.h"
+#include "retro/commands.h"
+#include "retro/state.h"
+#include "support/capture.h"
+#include "support/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace vt::test {
+
+namespace fs = std::filesystem;
+
+// The remote log of this test process, in a private folder of its own.
+inline const fs::path& log_folder() {
+    static const fs::path folder = [] {
+        auto dir = private_root() / ("retro-log-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        return dir;
+    }();
+    return folder;
+}
+
+inline std::vector<std::string> log_lines() {
+    std::vector<std::string> lines;
+    std::ifstream in(log_folder() / "vantrel" / "vantrel-remote.log");
+    for (std::string line; std::getline(in, line);)
+        if (auto at = line.find("retro"); at != std::string::npos) lines.push_back(line.substr(at));
+    return lines;
+}
+
+// An empty file, with its folders.
+inline void touch(const fs::path& file, const std::string& text = "") {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// The "retro" events posted so far, oldest first.
+inline std::vector<Json> retro_events() {
+    std::vector<Json> out;
+    for (const auto& text : Capture::instance().texts()) {
+        auto message = Json::parse(text, nullptr, false);
+        if (message.is_object() && message.value("t", "") == "e" &&
+            message.value("n", "") == "retro")
+            out.push_back(message["v"]);
+    }
+    return out;
+}
+
+class RetroRig {
+  public:
+    RetroRig() {
+        log_folder();
+        ::setenv("VANTREL_RETROARCH_DIR", (dir_ / "retroarch").c_str(), 1);
+        ::setenv("VANTREL_RETRO_PLAYER", (dir_ / "player" / "vantrel-retro").c_str(), 1);
+        bridge::set_poster(&Capture::post);
+        bridge::set_port(7);
+        bridge::clear_last_events();
+        Capture::instance().clear();
+    }
+    const fs::path& root() const { return dir_.path(); }
+    fs::path data() const { return dir_ / "data"; }
+    fs::path retro() const { return data() / "retro"; }
+
+    // Loads the stores as the start-up does (the cell stays unset).
+    std::shared_ptr<retro::RetroState>& load() {
+        state_ = retro::load_state(data());
+        auto table = std::make_shared<dispatch::CommandTable>();
+        table->add_readiness("retro.", "Retro Games isn't ready");
+        retro::register_commands(*table, {[s = state_] { return s; }});
+        table_ = table;
+        return state_;
+    }
+    std::shared_ptr<retro::RetroState>& state() { return state_; }
+
+    Outcome call(const std::string& name, Json args = Json::object()) {
+        dispatch::Request req{++id_, name, std::move(args), ""};
+        return async::block_on(dispatch::dispatch(table_, std::move(req)));
+    }
+
+    // Waits for a scan that starts after the first `after` "retro" events: an event that says
+    // scanning true, then the first after it that says false.
+    std::optional<Json> scanned(std::size_t after = 0,
+                                std::chrono::seconds limit = std::chrono::seconds(30)) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto posted = Capture::instance().posted().size();
+            const auto events = retro_events();
+            bool started = false;
+            for (std::size_t i = after; i < events.size(); ++i) {
+                if (events[i]["scanning"] == true) started = true;
+                if (started && events[i]["scanning"] == false) return events[i];
+            }
+            if (std::chrono::steady_clock::now() > until) return std::nullopt;
+            Capture::instance().wait_for(posted + 1, std::chrono::milliseconds(200));
+        }
+    }
+
+  private:
+    ScratchDir dir_;
+    std::shared_ptr<retro::RetroState> state_;
+    std::shared_ptr<const dispatch::CommandTable> table_;
+    std::int64_t id_ = 0;
+};
+
+} // namespace vt::test

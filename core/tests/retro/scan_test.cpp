@@ -1,0 +1,211 @@
+// The library scan through "retro.setFolders" and "retro.scan", on generated ROM trees.
+#include "retro/library_state.h"
+#include "retro/scan.h"
+#include "retro/state.h"
+#include "retro_rig.h"
+#include "runtime/text.h"
+
+#include <gtest/gtest.h>
+
+namespace vt::retro {
+namespace {
+
+using test::retro_events;
+using test::slurp;
+using test::touch;
+
+struct Expected {
+    std::string relative, title, system;
+};
+
+// Folders named after systems in several letter cases, playlists and sheets, folders the walk
+// passes over, a link, and files six and seven levels down.
+void make_tree(const fs::path& roms) {
+    touch(roms / "SNES" / "Legend of Zelda, The (USA).sfc");
+    touch(roms / "SNES" / "Game.sfc");
+    touch(roms / "game boy advance" / "Puzzle" / "puzzle.zip");
+    touch(roms / "gb" / "Tetris (World).gb");
+    touch(roms / "gb" / "wrong.gba");
+    touch(roms / "gb" / ".hidden.gba");
+    touch(roms / "gb" / "Bios" / "bios.gb");
+    touch(roms / "gb" / "bios2" / "y.gba");
+    fs::create_symlink(roms / "gb" / "Tetris (World).gb", roms / "gb" / "link.gb");
+    touch(roms / ".git" / "x.gba");
+    const auto ps = roms / "PlayStation";
+    touch(ps / "FF (Disc 1).cue", "FILE \"FF (Disc 1).bin\" BINARY\n  TRACK 01 MODE2/2352\n");
+    touch(ps / "FF (Disc 1).bin");
+    touch(ps / "FF (Disc 2).cue", "FILE \"FF (Disc 2).bin\" BINARY\n");
+    touch(ps / "FF (Disc 2).bin");
+    touch(ps / "FF.m3u", "FF (Disc 1).cue\r\nFF (Disc 2).cue\r\n");
+    touch(ps / "Sheet.gdi", "1\n1 0 4 2352 track01.bin 0\n");
+    touch(ps / "track01.bin");
+    const auto ps1 = roms / "ps1";
+    touch(ps1 / "Other (Disc 1).cue",
+          "FILE \"Other (Disc 1).bin\" BINARY\nFILE \"Extra.bin\" BINARY\n");
+    touch(ps1 / "Other (Disc 1).bin");
+    touch(ps1 / "Other (Disc 2).cue", "FILE \"Other (Disc 2).bin\" BINARY\n");
+    touch(ps1 / "Other (Disc 2).bin");
+    touch(ps1 / "sub" / "Extra.bin"); // named by a sheet of another folder: a game of its own
+    touch(roms / "d1/d2/d3/d4/d5/d6/six.gba");
+    touch(roms / "d1/d2/d3/d4/d5/d6/d7/seven.gba");
+}
+
+const Expected kGames[] = {
+    {"ps1/sub/Extra.bin", "Extra", "psx"},
+    {"PlayStation/FF.m3u", "FF", "psx"},
+    {"SNES/Game.sfc", "Game", "snes"},
+    {"ps1/Other (Disc 1).cue", "Other (Disc 1)", "psx"},
+    {"ps1/Other (Disc 2).cue", "Other (Disc 2)", "psx"},
+    {"game boy advance/Puzzle/puzzle.zip", "puzzle", "gba"},
+    {"d1/d2/d3/d4/d5/d6/six.gba", "six", "gba"},
+    {"gb/Tetris (World).gb", "Tetris", "gb"},
+    {"SNES/Legend of Zelda, The (USA).sfc", "The Legend of Zelda", "snes"},
+    {"gb/wrong.gba", "wrong", "gba"},
+    {"gb/bios2/y.gba", "y", "gba"},
+};
+
+TEST(RetroScan, SetFoldersScansTheTreeIntoTheLibrary) {
+    test::RetroRig rig;
+    auto& state = rig.load();
+    const auto roms = rig.root() / "roms";
+    make_tree(roms);
+    const Json folders = {roms.string(), (roms / "SNES").string(), "  ",
+                          (rig.root() / "ROMS").string()};
+    ASSERT_EQ(rig.call("retro.setFolders", {{"folders", folders}}), Json(nullptr));
+    const auto done = rig.scanned();
+    ASSERT_TRUE(done);
+
+    const auto events = retro_events();
+    EXPECT_EQ(events.front()["scanning"], true);
+    EXPECT_EQ(events.front()["games"], Json::array());
+    const Json stored = {roms.string(), (roms / "SNES").string()};
+    EXPECT_EQ((*done)["folders"], stored);
+
+    std::vector<Game> expected;
+    for (const auto& e : kGames) {
+        const std::string path = (roms / e.relative).string();
+        expected.push_back({game_id(text::lower(path)), e.title, e.system, path});
+    }
+    Json titles = Json::array(), wanted = Json::array();
+    for (const auto& g : (*done)["games"])
+        titles.push_back(g["title"].get<std::string>() + " " + g["system"].get<std::string>());
+    for (const auto& g : expected)
+        wanted.push_back(g.title + " " + g.system);
+    EXPECT_EQ(titles, wanted);
+    {
+        std::lock_guard guard(state->lock);
+        EXPECT_EQ(state->library, expected);
+    }
+    Json library = Json::array();
+    for (const auto& g : expected)
+        library.push_back(game_json(g));
+    EXPECT_EQ(slurp(rig.retro() / "library.json"), library.dump());
+    EXPECT_EQ(
+        slurp(rig.retro() / "settings.json"),
+        Json({{"folders", stored}, {"ra", Json::object()}, {"systems", Json::object()}}).dump());
+    const auto lines = test::log_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "retro: 11 games in 2 folders"), lines.end());
+
+    // The new folder was prepared before the scan: BIOS and the systems it lacked.
+    EXPECT_TRUE(fs::is_directory(roms / "BIOS"));
+    EXPECT_TRUE(fs::is_directory(roms / "Nintendo (NES)"));
+    EXPECT_TRUE(fs::is_directory(roms / "Sega CD"));
+    EXPECT_FALSE(fs::exists(roms / "Super Nintendo (SNES)")); // "SNES" names it
+    EXPECT_FALSE(fs::exists(roms / "Game Boy"));              // "gb" names it
+    EXPECT_FALSE(fs::exists(roms / "Game Boy Advance"));      // "game boy advance" does
+}
+
+TEST(RetroScan, SameFolderAgainKeepsItsIdAndScansNothingNew) {
+    test::RetroRig rig;
+    rig.load();
+    const auto roms = rig.root() / "roms";
+    touch(roms / "SNES" / "Game.sfc");
+    ASSERT_TRUE(rig.call("retro.setFolders", {{"folders", {roms.string()}}}));
+    const auto first = rig.scanned();
+    ASSERT_TRUE(first);
+    const auto count = retro_events().size();
+    fs::remove_all(roms / "Nintendo (NES)");
+    ASSERT_TRUE(rig.call("retro.setFolders", {{"folders", {roms.string()}}}));
+    const auto second = rig.scanned(count);
+    ASSERT_TRUE(second);
+    // A folder already listed is not prepared again.
+    EXPECT_FALSE(fs::exists(roms / "Nintendo (NES)"));
+    EXPECT_EQ((*first)["games"][0]["id"], (*second)["games"][0]["id"]);
+}
+
+TEST(RetroScan, FolderListNeedsAListAndOnlyAnEmptyOneClearsIt) {
+    test::RetroRig rig;
+    auto& state = rig.load();
+    const auto roms = rig.root() / "roms";
+    touch(roms / "gb" / "a.gb");
+    ASSERT_TRUE(rig.call("retro.setFolders", {{"folders", {roms.string(), 7, nullptr}}}));
+    ASSERT_TRUE(rig.scanned());
+    for (const Json& args : {Json::object(), Json{{"folder", {"/x"}}}, Json{{"folders", "/x"}},
+                             Json{{"folders", nullptr}}}) {
+        EXPECT_EQ(rig.call("retro.setFolders", args),
+                  tl::unexpected(std::string("missing folders")))
+            << args.dump();
+    }
+    {
+        std::lock_guard guard(state->lock);
+        EXPECT_EQ(state->settings.folders, std::vector<std::string>{roms.string()});
+        EXPECT_EQ(state->library.size(), 1u);
+    }
+    const auto count = retro_events().size();
+    ASSERT_TRUE(rig.call("retro.setFolders", {{"folders", Json::array()}}));
+    const auto cleared = rig.scanned(count);
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ((*cleared)["folders"], Json::array());
+    EXPECT_EQ((*cleared)["games"], Json::array());
+    EXPECT_EQ(slurp(rig.retro() / "library.json"), "[]");
+    const auto lines = test::log_lines();
+    EXPECT_EQ(lines.back(), "retro: 0 games in 0 folders");
+}
+
+TEST(RetroScan, AScanRequestDuringAScanStartsNothing) {
+    test::RetroRig rig;
+    auto& state = rig.load();
+    {
+        std::lock_guard guard(state->lock);
+        state->scanning = true;
+    }
+    EXPECT_EQ(rig.call("retro.scan"), Json(nullptr));
+    EXPECT_TRUE(retro_events().empty());
+    std::lock_guard guard(state->lock);
+    EXPECT_TRUE(state->scanning);
+}
+
+TEST(RetroScan, AScanThatCannotStartClearsTheFlagAndFails) {
+    test::RetroRig rig;
+    auto& state = rig.load();
+    auto refuse = [](std::function<void()>) { return false; };
+    EXPECT_EQ(spawn_scan(state, refuse), tl::unexpected(std::string(kScanNotStarted)));
+    const auto events = retro_events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]["scanning"], true);
+    EXPECT_EQ(events[1]["scanning"], false);
+    {
+        std::lock_guard guard(state->lock);
+        EXPECT_FALSE(state->scanning);
+    }
+    // The flag is clear, so the next request scans.
+    EXPECT_EQ(rig.call("retro.scan"), Json(nullptr));
+    EXPECT_TRUE(rig.scanned(2));
+}
+
+TEST(RetroScan, CommandsWaitForTheState) {
+    dispatch::CommandTable table;
+    table.add_readiness("retro.", "Retro Games isn't ready");
+    std::shared_ptr<RetroState> state;
+    register_commands(table, {[&state] { return state; }});
+    for (const char* name : {"retro.state", "retro.scan", "retro.launch"})
+        EXPECT_EQ(table.find(name), tl::unexpected(std::string("Retro Games isn't ready"))) << name;
+    test::RetroRig rig;
+    state = rig.load();
+    EXPECT_TRUE(table.find("retro.state"));
+    EXPECT_EQ(table.find("retro.launch"),
+              tl::unexpected(std::string("unknown method retro.launch")));
+}
+
+} // namespace
+} // namespace vt::retro
