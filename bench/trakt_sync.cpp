@@ -1,7 +1,7 @@
 // The Trakt library sync on a large account: watched lists of 10,000 episodes (500 shows) and
 // 2,000 films plus 1,000 watchlist titles, served by the library fake. Floor, in the same run:
-// the same four answers fetched at once by bare http::send calls and parsed. Targets: a first
-// run (everything imported, one put_records) median ≤ 3 × the floor; an unchanged second run
+// the same four answers fetched at once by bare http::send calls, which parse each body. Targets: a
+// first run (everything imported, one put_records) median ≤ 3 × the floor; an unchanged second run
 // ≤ 1.5 ×. Also printed: the parse alone.
 #include "accounts/trakt.h"
 #include "accounts/trakt_simkl_sync.h"
@@ -79,7 +79,7 @@ awaitable<std::string> fetch(std::shared_ptr<accounts::Scrobblers> s, std::strin
     call.header("trakt-api-key", s->settings.trakt_client_id);
     call.header("Authorization", "Bearer " + access);
     auto answer = co_await http::send(std::move(call));
-    co_return answer ? answer->body : std::string();
+    co_return answer ? answer->text : std::string();
 }
 
 // The four answers at once, as text.
@@ -122,13 +122,12 @@ int main() {
     bool complete = true;
     for (int r = 0; r < kRuns; ++r) {
         auto at = setup(fake);
-        // The floor: the same four answers, fetched at once and parsed.
+        // The floor: the same four answers fetched at once (http::send parses each body).
         auto start = Clock::now();
         const auto bodies = fetch_all(*at);
-        const std::size_t elements = parse_all(bodies);
         floors.push_back(ms_since(start));
         start = Clock::now();
-        parse_all(bodies);
+        const std::size_t elements = parse_all(bodies);
         parses.push_back(ms_since(start));
         complete &= elements == 2000 + 500 + 1000;
 
@@ -139,14 +138,17 @@ int main() {
             store::list_by_prefix(*at->records, "profiles/default/", "profiles/default/").size();
         complete &= imported == 10'000 + 2'000 + 1'000;
 
+        // The first run's save of records.json (its own thread) is not the second run's work.
+        store::flush_all();
         start = Clock::now();
         async::block_on(accounts::trakt::sync(at->s, false));
         seconds.push_back(ms_since(start));
         store::flush_all();
     }
     const double floor = median(floors), first = median(firsts), second = median(seconds);
-    std::printf("trakt_sync: floor (fetch + parse) %.1f ms, parse alone %.1f ms\n", floor,
-                median(parses));
+    std::printf(
+        "trakt_sync: floor (four bare http::send, each parsing) %.1f ms, parse alone %.1f ms\n",
+        floor, median(parses));
     std::printf("  first run  %.1f ms = %.2f x floor (target <= 3)\n", first, first / floor);
     std::printf("  second run %.1f ms = %.2f x floor (target <= 1.5)\n", second, second / floor);
     std::printf("  everything imported: %s\n", complete ? "yes" : "NO");

@@ -2,9 +2,12 @@
 
 #include "library/library.h"
 #include "library/progress.h"
+#include "profiles/keys.h"
 #include "runtime/lenient.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace vt::accounts::scrobbler_steps {
 
@@ -27,13 +30,58 @@ bool pushes_pending(const Json& account) {
     return lenient::value_bool(account, kInitialPending) == true;
 }
 
+namespace {
+
+// The fields of library::read_progress that the syncs use, read the same way.
+std::optional<Local::Progress> read_progress(const Json& value) {
+    if (!value.is_object()) return std::nullopt;
+    auto title = lenient::value_text(value, "id");
+    if (!title) return std::nullopt;
+    const auto integer = [&](const char* key) -> std::int64_t {
+        const Json* v = lenient::member(value, key);
+        return v ? lenient::arg_i64(*v).value_or(0) : 0;
+    };
+    Local::Progress p;
+    p.video = lenient::value_text(value, "videoId").value_or(*title);
+    p.type = lenient::value_text(value, "type").value_or("movie");
+    p.title = std::move(*title);
+    p.position = integer("position");
+    p.duration = integer("duration");
+    p.updated = integer("updated");
+    return p;
+}
+
+// library::progress_before on these fields.
+bool before(const Local::Progress& a, const Local::Progress& b) {
+    if (a.updated != b.updated) return a.updated > b.updated;
+    if (a.video != b.video) return a.video < b.video;
+    return a.title < b.title;
+}
+
+} // namespace
+
 Local read_local(store::RecordStore& records, const std::string& profile) {
     Local local;
-    local.progress = library::progress_list(records, profile);
+    // The records' pointers under the lock, read outside it without a copy: stored records
+    // never change.
+    const std::string prefix = profiles::profile_prefix(profile) + "progress/";
+    std::vector<store::RecordStore::RecordPtr> found;
+    {
+        std::lock_guard guard(records.content_lock);
+        const auto& all = records.content.records;
+        for (auto it = all.lower_bound(prefix);
+             it != all.end() && std::string_view(it->first).starts_with(prefix); ++it)
+            if (!it->second->deleted) found.push_back(it->second);
+    }
+    local.progress.reserve(found.size());
+    for (const auto& record : found)
+        if (record->value)
+            if (auto p = read_progress(*record->value)) local.progress.push_back(std::move(*p));
+    std::sort(local.progress.begin(), local.progress.end(), before);
     local.videos.reserve(local.progress.size());
     for (const auto& p : local.progress)
         local.videos.try_emplace(
-            p.videoId, Local::Video{library::is_finished(p.positionMs, p.durationMs), p.updated});
+            p.video, Local::Video{library::is_finished(p.position, p.duration), p.updated});
     for (auto& entry : library::library(records, profile))
         local.library.insert(std::move(entry.id));
     for (auto& id : library::hidden_library(records, profile))
@@ -45,8 +93,8 @@ void Imports::watched(const media::MetaPreview& item, const std::string& video,
                       std::optional<std::string> label, std::int64_t watched_ms) {
     if (auto it = local.videos.find(video); it != local.videos.end())
         if (it->second.finished || it->second.updated >= watched_ms) return;
-    library::ProgressInput input;
-    input.title = item;
+    // A show's title is copied once for all its episodes.
+    if (input.title.id != item.id || input.title.type != item.type) input.title = item;
     input.video_id = video;
     input.position_ms = 1;
     input.duration_ms = 1;
@@ -89,8 +137,8 @@ std::optional<media::MetaPreview> title_of(std::string_view type, const Json& va
 std::vector<trakt::Item> history_list(const Local& local, const Ids& watched) {
     std::vector<trakt::Item> out;
     for (const auto& p : local.progress)
-        if (library::is_finished(p.positionMs, p.durationMs) && !watched.contains(p.videoId))
-            out.push_back({p.type, p.videoId});
+        if (library::is_finished(p.position, p.duration) && !watched.contains(p.video))
+            out.push_back({p.type, p.video});
     return out;
 }
 

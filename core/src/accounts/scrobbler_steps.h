@@ -4,6 +4,7 @@
 #pragma once
 
 #include "accounts/trakt_simkl_sync.h"
+#include "library/progress.h"
 #include "store/record_store.h"
 
 #include <unordered_map>
@@ -23,7 +24,17 @@ bool pushes_pending(const Json& account);
 
 // The profile as a run reads it.
 struct Local {
-    std::vector<media::WatchProgress> progress; // progress_list's order
+    // What the syncs read of a progress record: no media card, which they never use and which
+    // costs more to read than the rest of a large profile's run.
+    struct Progress {
+        std::string title;
+        std::string video;
+        std::string type;
+        std::int64_t position = 0;
+        std::int64_t duration = 0;
+        std::int64_t updated = 0;
+    };
+    std::vector<Progress> progress; // progress_list's order
     // Video id → its progress: finished, and when it was last updated.
     struct Video {
         bool finished = false;
@@ -41,6 +52,7 @@ struct Imports {
     const std::string& profile;
     std::int64_t now = 0; // the library records' "added"
     std::vector<store::Change> changes;
+    library::ProgressInput input = {}; // the last title's, kept across its episodes
     // A video the service counts watched at watched_ms: imported finished unless the profile's
     // progress for it is finished or no older than the service's watch (a rewatch here).
     void watched(const media::MetaPreview& item, const std::string& video,

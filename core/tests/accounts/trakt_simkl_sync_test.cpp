@@ -347,8 +347,11 @@ TEST(SimklSync, DateFromOnAWholeSecondAndLater) {
     // The initial run asks for the whole lists.
     simkl_library().clear_log();
     r.simkl(true);
-    for (const auto& seen : simkl_library().log())
-        if (seen.method == "GET") EXPECT_EQ(seen.target.find("date_from"), std::string::npos);
+    for (const auto& seen : simkl_library().log()) {
+        if (seen.method == "GET") {
+            EXPECT_EQ(seen.target.find("date_from"), std::string::npos);
+        }
+    }
 }
 
 // Trakt holds :1:1 and :1:2 watched; here :1:2 is being rewatched (40 %, newer) and :1:3 was
