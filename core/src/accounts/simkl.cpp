@@ -1,6 +1,7 @@
 #include "accounts/simkl.h"
 
 #include "accounts/plenwick.h"
+#include "accounts/trakt_simkl_sync.h"
 #include "runtime/clock.h"
 #include "runtime/lenient.h"
 
@@ -58,6 +59,8 @@ std::optional<std::string> granted_token(const http::HttpResult<http::HttpReply>
 awaitable<void> signed_in(std::shared_ptr<Scrobblers> s, std::string profile, std::string token) {
     Json account = Json::object();
     account["access"] = token;
+    // Until the first sync's pushes go through, whichever run that turns out to be.
+    account[kInitialPending] = true;
     store_account(*s, Scrobbler::simkl, profile, std::move(account));
     auto settings = co_await request(s, profile, "POST", "/users/settings", std::nullopt);
     if (settings) {

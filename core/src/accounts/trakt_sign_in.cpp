@@ -4,6 +4,7 @@
 #include "accounts/trakt.h"
 
 #include "accounts/plenwick.h"
+#include "accounts/trakt_simkl_sync.h"
 #include "runtime/clock.h"
 #include "runtime/ids.h"
 #include "runtime/lenient.h"
@@ -89,6 +90,8 @@ awaitable<void> signed_in(std::shared_ptr<Scrobblers> s, std::string profile,
     account["refresh"] = json::or_null(lenient::value_text(answer, "refresh_token"));
     const auto life = lenient::arg_i64(answer, "expires_in").value_or(kDefaultTokenLife);
     account["expires"] = seconds_after(s->settings.now(), life);
+    // Until the first sync's pushes go through, whichever run that turns out to be.
+    account[kInitialPending] = true;
     store_account(*s, Scrobbler::trakt, profile, std::move(account));
 
     auto settings = co_await request(s, profile, "GET", "/users/settings", std::nullopt);

@@ -1,6 +1,7 @@
 #include "accounts/trakt_simkl.h"
 
 #include "accounts/plenwick.h"
+#include "accounts/trakt_simkl_sync.h"
 #include "dispatch/bridge.h"
 #include "http/client_ids.h"
 #include "http/endpoints.h"
@@ -24,7 +25,8 @@ const Json& pref_of(const store::PrefsData& data, Scrobbler service) {
 
 } // namespace
 
-ScrobblerSettings scrobbler_settings(std::function<std::string()> current_profile) {
+ScrobblerSettings scrobbler_settings(std::function<std::string()> current_profile,
+                                     std::shared_ptr<store::RecordStore> records) {
     using endpoints::Service;
     ScrobblerSettings s;
     s.trakt_api = endpoints::address(Service::Trakt);
@@ -34,6 +36,10 @@ ScrobblerSettings scrobbler_settings(std::function<std::string()> current_profil
     s.simkl_client_id = endpoints::simkl_client_id();
     s.now = [] { return wall_ms(); };
     s.current_profile = std::move(current_profile);
+    s.trakt_sync = trakt::sync;
+    s.simkl_sync = simkl::sync;
+    s.records = std::move(records);
+    s.artwork = endpoints::address(Service::Artwork);
     return s;
 }
 

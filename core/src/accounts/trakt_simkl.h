@@ -28,7 +28,8 @@
 
 namespace vt::store {
 struct PrefsStore;
-}
+struct RecordStore;
+} // namespace vt::store
 namespace vt::dispatch {
 class CommandTable;
 }
@@ -41,8 +42,8 @@ enum class Scrobbler { trakt, simkl };
 
 struct Scrobblers;
 
-// A library sync of one service, run after a sign-in with initial = true. The sync itself is
-// plugged in by the start-up; without one a sign-in ends after the user name.
+// A library sync of one service, run after a sign-in with initial = true: scrobbler_settings
+// plugs in the real ones; without one a sign-in ends after the user name.
 using LibrarySync = std::function<awaitable<void>(std::shared_ptr<Scrobblers>, bool initial)>;
 
 struct ScrobblerSettings {
@@ -55,10 +56,14 @@ struct ScrobblerSettings {
     std::function<std::string()> current_profile; // the id of the current profile
     LibrarySync trakt_sync;
     LibrarySync simkl_sync;
+    std::shared_ptr<store::RecordStore> records; // what the syncs import into; none: no syncs
+    std::string artwork;                         // the artwork service's base address
 };
 
-// The addresses and client ids of this build, the wall clock and the given profile lookup.
-ScrobblerSettings scrobbler_settings(std::function<std::string()> current_profile);
+// The addresses and client ids of this build, the wall clock, the given profile lookup, and the
+// library syncs into records.
+ScrobblerSettings scrobbler_settings(std::function<std::string()> current_profile,
+                                     std::shared_ptr<store::RecordStore> records = nullptr);
 
 // A device code waiting for the user: {"userCode", "url", "expiresAt"}; the first two as the
 // service gave them.
@@ -103,7 +108,8 @@ struct Scrobblers {
 
     std::mutex publish_lock; // taken outside every other lock; see above
 
-    async::CancelToken stop;   // ends every sign-in poll at its next wait; never replaced
+    async::CancelToken
+        stop; // ends every sign-in poll and sync loop at its next wait; never replaced
     std::atomic<int> polls{0}; // sign-in polls spawned and not yet ended
 };
 

@@ -1,6 +1,6 @@
 // The library and watch-progress commands; each works on the profile that was current when the
 // command arrived. The account pushes (watchlists, watched history) start on tasks of their own
-// after the local change, once the accounts area provides them.
+// after the local change.
 #include "library/commands.h"
 #include "vantrel_names.h"
 
@@ -21,14 +21,16 @@ media::MetaPreview title_of(dispatch::MetaArg meta) {
 }
 
 awaitable<Outcome> library_add(Services s, dispatch::Request req, dispatch::Args a) {
-    add_to_library(s.records, req.profile_id, title_of(a.take_meta("meta")));
-    // TODO(accounts): push the addition to the account watchlists (title->type, title->id).
+    const auto title = title_of(a.take_meta("meta"));
+    add_to_library(s.records, req.profile_id, title);
+    if (s.pushes.watchlist) s.pushes.watchlist(title.type, title.id, true);
     co_return Json(nullptr);
 }
 
 awaitable<Outcome> library_remove(Services s, dispatch::Request req, dispatch::Args a) {
-    const std::string type = remove_from_library(s.records, req.profile_id, a.text("id"));
-    (void)type; // TODO(accounts): push the removal to the account watchlists (type, id).
+    const std::string id = a.text("id");
+    const std::string type = remove_from_library(s.records, req.profile_id, id);
+    if (s.pushes.watchlist) s.pushes.watchlist(type, id, false);
     co_return Json(nullptr);
 }
 
@@ -56,14 +58,16 @@ awaitable<Outcome> progress_mark_watched(Services s, dispatch::Request req, disp
     in.position_ms = d;
     in.duration_ms = d;
     save_progress(s.records, req.profile_id, in);
-    // TODO(accounts): push to the watched history (add, in->title.type, in->video_id).
+    if (s.pushes.history) s.pushes.history(in.title.type, in.video_id, true);
     co_return Json(nullptr);
 }
 
 awaitable<Outcome> progress_remove(Services s, dispatch::Request req, dispatch::Args a) {
-    remove_progress(s.records, req.profile_id, a.text("videoId"));
-    // TODO(accounts): push to the watched history (remove, "series" when the id holds ':' else
-    // "movie").
+    const std::string video_id = a.text("videoId");
+    remove_progress(s.records, req.profile_id, video_id);
+    if (s.pushes.history)
+        s.pushes.history(video_id.find(':') != std::string::npos ? "series" : "movie", video_id,
+                         false);
     co_return Json(nullptr);
 }
 

@@ -20,10 +20,6 @@ namespace trakt {
 // (action "start" | "pause" | "stop", title type, video id, percent); returns at once.
 using Scrobble = std::function<void(std::string_view action, std::string_view type,
                                     std::string_view video_id, double percent)>;
-// The scrobbling services' entry.
-// TODO(accounts): scrobbles to Trakt and SIMKL once the accounts land; nothing until then.
-void scrobble(std::string_view action, std::string_view type, std::string_view video_id,
-              double percent);
 } // namespace trakt
 
 // What the reports work on, for the life of the process. Each member is safe to use from any
@@ -38,9 +34,10 @@ struct Playback {
     smtc::MediaSession media;
 };
 
-// The product's: trakt::scrobble, the IPC presence with the preferences' client id, and the
-// desktop's media controls.
-std::shared_ptr<Playback> open_playback(std::shared_ptr<store::PrefsStore> prefs);
+// The product's: the scrobbling services' entry (the start-up hands in Trakt's and SIMKL's), the
+// IPC presence with the preferences' client id, and the desktop's media controls.
+std::shared_ptr<Playback> open_playback(std::shared_ptr<store::PrefsStore> prefs,
+                                        trakt::Scrobble scrobble);
 
 namespace play {
 // Keeps the report; when it tells something new (another video, another state, a jump of more

@@ -6,13 +6,11 @@
 
 namespace vt::playback {
 
-namespace trakt {
-void scrobble(std::string_view, std::string_view, std::string_view, double) {}
-} // namespace trakt
-
-std::shared_ptr<Playback> open_playback(std::shared_ptr<store::PrefsStore> prefs) {
+std::shared_ptr<Playback> open_playback(std::shared_ptr<store::PrefsStore> prefs,
+                                        trakt::Scrobble scrobble) {
     auto playback = std::make_shared<Playback>();
-    playback->scrobble = &trakt::scrobble;
+    playback->scrobble = std::move(scrobble);
+    if (!playback->scrobble) playback->scrobble = [](auto, auto, auto, double) {};
     std::weak_ptr<store::PrefsStore> weak = prefs;
     playback->presence = discord::ipc_presence([weak]() -> std::optional<std::string> {
         auto p = weak.lock();

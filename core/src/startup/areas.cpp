@@ -3,6 +3,7 @@
 
 #include "accounts/commands.h"
 #include "accounts/trakt_simkl.h"
+#include "accounts/trakt_simkl_sync.h"
 #include "addons/commands.h"
 #include "aisubs/commands.h"
 #include "ambient/ambient.h"
@@ -57,8 +58,21 @@ void profile_commands(dispatch::CommandTable& table, CoreApp& app) {
                                         }});
 }
 
+// The watchlist and history changes reach Trakt and SIMKL.
 void library_commands(dispatch::CommandTable& table, CoreApp& app) {
-    library::register_commands(table, {*app.records});
+    library::AccountPushes pushes;
+    if (auto s = app.scrobblers) {
+        pushes.watchlist = [s](const std::string& type, const std::string& id, bool add) {
+            accounts::trakt::push_watchlist(s, type, id, add);
+        };
+        pushes.history = [s](const std::string& type, const std::string& id, bool add) {
+            if (add)
+                accounts::trakt::push_history_add(s, type, id);
+            else
+                accounts::trakt::push_history_remove(s, type, id);
+        };
+    }
+    library::register_commands(table, {*app.records, std::move(pushes)});
 }
 
 // Also posts the profiles' and the add-ons' states: all four follow the current profile.
@@ -307,6 +321,7 @@ void publish_accounts(CoreApp& app) {
 void start_account_syncs(CoreApp& app) {
     if (app.plenwick) accounts::start_plenwick_loops(app.plenwick);
     if (app.stremio) accounts::start_stremio_loop(app.stremio);
+    if (app.scrobblers) accounts::trakt::start_background_jobs(app.scrobblers);
 }
 
 void livetv_commands(dispatch::CommandTable& table, CoreApp&) {

@@ -3,6 +3,7 @@
 #include "accounts/plenwick.h"
 #include "accounts/stremio.h"
 #include "accounts/trakt_simkl.h"
+#include "accounts/trakt_simkl_sync.h"
 #include "addons/community.h"
 #include "addons/lookup.h"
 #include "catalog/anime_lists.h"
@@ -139,16 +140,22 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     // Sets the downloads cell; interrupted and queued downloads carry on by themselves.
     core->downloads = downloads::init_store(data_dir);
     core->skip = std::make_shared<skip::Caches>();
-    // Its threads start with the first report.
-    core->playback = playback::open_playback(core->prefs);
     core->community = std::make_shared<addons::CommunityCache>();
     // Its loops start with the background task.
     core->plenwick = accounts::new_plenwick_sync(core->client, core->records, core->prefs);
-    core->scrobblers = accounts::new_scrobblers(
-        core->client, core->prefs,
-        accounts::scrobbler_settings([records = core->records, prefs = core->prefs] {
-            return profiles::current(*records, *prefs).id;
-        }));
+    core->scrobblers =
+        accounts::new_scrobblers(core->client, core->prefs,
+                                 accounts::scrobbler_settings(
+                                     [records = core->records, prefs = core->prefs] {
+                                         return profiles::current(*records, *prefs).id;
+                                     },
+                                     core->records));
+    // Its threads start with the first report; its scrobbles go to Trakt and SIMKL.
+    core->playback = playback::open_playback(
+        core->prefs, [s = core->scrobblers](std::string_view action, std::string_view type,
+                                            std::string_view video_id, double percent) {
+            accounts::trakt::scrobble(s, action, type, video_id, percent);
+        });
     core->stremio = accounts::new_stremio_sync(core->client, core->records, core->prefs);
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).

@@ -46,10 +46,11 @@ TEST(TraktSignIn, PendingThenGrantedForTheProfileOfTheCode) {
 
     const Json stored = rig.stored("trakt");
     EXPECT_FALSE(stored.contains("kid"));
-    EXPECT_EQ(json::dump(stored["default"]),
-              R"({"access":")" + trakt_fake().last_access() + R"(","refresh":")" +
-                  trakt_fake().last_refresh() + R"(","expires":)" +
-                  std::to_string(rig.now() + 7'776'000'000) + R"(,"user":"ada"})");
+    EXPECT_EQ(json::dump(stored["default"]), R"({"access":")" + trakt_fake().last_access() +
+                                                 R"(","refresh":")" + trakt_fake().last_refresh() +
+                                                 R"(","expires":)" +
+                                                 std::to_string(rig.now() + 7'776'000'000) +
+                                                 R"(,"initialPending":true,"user":"ada"})");
     EXPECT_EQ(trakt_fake().pkce_mismatches(), 0);
     // The code request and the poll's body, keys in order; the verifier is 64 hex digits and
     // the challenge its S256.
@@ -241,8 +242,9 @@ TEST(SimklSignIn, PendingThenGrantedForTheProfileOfTheCode) {
         ASSERT_TRUE(poll_once(rig, simkl_fake(), "/oauth/pin/AB12C", 5s)) << i;
     ASSERT_TRUE(soon([&] { return rig.simkl_syncs == 1; }));
     ASSERT_TRUE(idle(rig));
-    EXPECT_EQ(json::dump(rig.stored("simkl")),
-              R"({"default":{"access":"simkl-token-1","user":"Ada Lovelace"}})");
+    EXPECT_EQ(
+        json::dump(rig.stored("simkl")),
+        R"({"default":{"access":"simkl-token-1","initialPending":true,"user":"Ada Lovelace"}})");
     for (const auto& seen : simkl_fake().log()) {
         if (!seen.path.starts_with("/oauth/pin/")) continue;
         EXPECT_EQ(seen.target, std::string("/oauth/pin/AB12C?client_id=") + FakeSimkl::kClientId);

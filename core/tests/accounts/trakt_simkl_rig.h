@@ -50,7 +50,9 @@ inline bool soon(const std::function<bool()>& ok) {
 
 class ScrobblerRig {
   public:
-    explicit ScrobblerRig(std::string simkl_id = FakeSimkl::kClientId) {
+    // adjust changes the settings last (other fakes, the real syncs).
+    explicit ScrobblerRig(std::string simkl_id = FakeSimkl::kClientId,
+                          std::function<void(accounts::ScrobblerSettings&)> adjust = {}) {
         trakt_fake().reset();
         simkl_fake().reset();
         bridge::set_poster(&Capture::post);
@@ -75,6 +77,7 @@ class ScrobblerRig {
         settings.simkl_sync = [this](std::shared_ptr<accounts::Scrobblers>, bool initial) {
             return count_sync(simkl_syncs, initial);
         };
+        if (adjust) adjust(settings);
         s = accounts::new_scrobblers(http::Client(), prefs, std::move(settings));
         table = std::make_shared<dispatch::CommandTable>();
         accounts::register_trakt_simkl_commands(*table, s);

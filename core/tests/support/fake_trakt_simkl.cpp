@@ -168,6 +168,11 @@ bool FakeTrakt::accepts(const std::string& access) const {
     return it != access_.end() && it->second;
 }
 
+bool FakeTrakt::accepts_held(const std::string& access) const {
+    auto it = access_.find(access);
+    return it != access_.end() && it->second;
+}
+
 std::string FakeTrakt::last_access() const {
     std::lock_guard guard(m_);
     return last_access_;
@@ -287,6 +292,11 @@ void FakeSimkl::accept(const std::string& token) {
 
 bool FakeSimkl::accepts(const std::string& token) const {
     std::lock_guard guard(m_);
+    auto it = tokens_.find(token);
+    return it != tokens_.end() && it->second;
+}
+
+bool FakeSimkl::accepts_held(const std::string& token) const {
     auto it = tokens_.find(token);
     return it != tokens_.end() && it->second;
 }

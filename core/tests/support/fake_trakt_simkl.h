@@ -110,6 +110,7 @@ class FakeTrakt : public FakeService {
   protected:
     bool behave(const Seen& seen, Scripted& answer) override;
     void finish(const Seen& seen, Scripted& answer) override;
+    bool accepts_held(const std::string& access) const; // accepts(), under m_
 
   private:
     Scripted token_answer();                 // under m_
@@ -137,6 +138,7 @@ class FakeSimkl : public FakeService {
   protected:
     bool behave(const Seen& seen, Scripted& answer) override;
     void finish(const Seen& seen, Scripted& answer) override;
+    bool accepts_held(const std::string& token) const; // accepts(), under m_
 
   private:
     std::map<std::string, bool> tokens_; // guarded by m_

@@ -1,0 +1,86 @@
+// What the Trakt and SIMKL syncs share: the syncing flag's check-and-set and its end, the
+// profile's progress and library as hash sets, the watched import with its conflict rule, and
+// the end step's account write. Inside the accounts area only.
+#pragma once
+
+#include "accounts/trakt_simkl_sync.h"
+#include "library/progress.h"
+#include "store/record_store.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vt::accounts::scrobbler_steps {
+
+using Ids = std::unordered_set<std::string>;
+
+// Sets syncing unless it is set already; false: another run is under way.
+bool begin_run(RuntimeCell& cell);
+// Clears syncing and sets error (none on success).
+void end_run(RuntimeCell& cell, std::optional<std::string> error);
+
+// Whether the account still waits for its initial pushes.
+bool pushes_pending(const Json& account);
+
+// The profile as a run reads it.
+struct Local {
+    // What the syncs read of a progress record: no media card, which they never use and which
+    // costs more to read than the rest of a large profile's run.
+    struct Progress {
+        std::string title;
+        std::string video;
+        std::string type;
+        std::int64_t position = 0;
+        std::int64_t duration = 0;
+        std::int64_t updated = 0;
+    };
+    std::vector<Progress> progress; // progress_list's order
+    // Video id → its progress: finished, and when it was last updated.
+    struct Video {
+        bool finished = false;
+        std::int64_t updated = 0;
+    };
+    std::unordered_map<std::string, Video> videos;
+    Ids library;
+    Ids hidden;
+};
+Local read_local(store::RecordStore& records, const std::string& profile);
+
+// The changes of a run, in the order made.
+struct Imports {
+    const Local& local;
+    const std::string& profile;
+    std::int64_t now = 0; // the library records' "added"
+    std::vector<store::Change> changes;
+    library::ProgressInput input = {}; // the last title's, kept across its episodes
+    // A video the service counts watched at watched_ms: imported finished unless the profile's
+    // progress for it is finished or no older than the service's watch (a rewatch here).
+    void watched(const media::MetaPreview& item, const std::string& video,
+                 std::optional<std::string> label, std::int64_t watched_ms);
+    // A listed title: a library record unless it is in the library or was removed from it.
+    void listed(const media::MetaPreview& item);
+};
+
+// "S{season}:E{episode}".
+std::string episode_label(std::int64_t season, std::int64_t episode);
+
+// The poster of an IMDb id on the artwork service.
+std::string poster_of(std::string_view artwork, const std::string& imdb);
+
+// A title of the services' shape: ids.imdb, title, year; none without an IMDb id.
+std::optional<media::MetaPreview> title_of(std::string_view type, const Json& value,
+                                           std::string_view artwork);
+
+// The finished progress the service doesn't count watched, in progress order.
+std::vector<trakt::Item> history_list(const Local& local, const Ids& watched);
+
+// What a joined request gave; a task that faulted reads as a failure.
+Outcome joined(std::optional<Outcome> result);
+
+// The end step's account write, onto the account as stored now: "lastSync" = now, the initial
+// flag gone when the pushes went through, and "pulledAt" when given. Nothing without an
+// account.
+void finish_account(Scrobblers& s, Scrobbler service, const std::string& profile, bool pushed,
+                    std::optional<std::int64_t> pulled_at);
+
+} // namespace vt::accounts::scrobbler_steps
