@@ -39,3 +39,4 @@ add_test(NAME app_settings_pages_core_test COMMAND app_settings_pages_core_test)
 set_tests_properties(app_settings_pages_core_test PROPERTIES TIMEOUT 180
   ENVIRONMENT "${VT_QUICK_TEST_ENV}")
 include(${CMAKE_CURRENT_LIST_DIR}/remotes.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/accounts.cmake)

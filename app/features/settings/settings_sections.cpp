@@ -45,7 +45,8 @@ const QStringList& builtPages() {
     static const QStringList pages{
         QStringLiteral("ProfileSettings"), QStringLiteral("AddonSettings"),
         QStringLiteral("DebridSettings"),  QStringLiteral("TmdbSettings"),
-        QStringLiteral("PlayerSettings"),  QStringLiteral("RemoteSettings")};
+        QStringLiteral("PlayerSettings"),  QStringLiteral("RemoteSettings"),
+        QStringLiteral("AccountSettings"), QStringLiteral("IntegrationSettings")};
     return pages;
 }
 
