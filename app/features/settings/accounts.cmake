@@ -32,7 +32,11 @@ target_link_libraries(app_account_settings_core_test PRIVATE GTest::gtest vt_war
 target_compile_definitions(app_account_settings_core_test PRIVATE
   VT_STAGE_DIR="${VT_STAGE_DIR}" VT_DATA_DIR="${VT_DATA_DIR}" VT_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(app_account_settings_core_test vantrel_core appplugin)
-add_test(NAME app_account_settings_core_test
-  COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:app_account_settings_core_test>)
-set_tests_properties(app_account_settings_core_test PROPERTIES TIMEOUT 240
-  ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1")
+# One process a page: a program starts on the section its "--settings" names.
+foreach(page account integrations)
+  add_test(NAME app_account_settings_core_test_${page}
+    COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:app_account_settings_core_test>
+      --gtest_filter=*.${page}_*)
+  set_tests_properties(app_account_settings_core_test_${page} PROPERTIES TIMEOUT 240
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1")
+endforeach()

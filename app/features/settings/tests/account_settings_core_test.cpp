@@ -1,4 +1,4 @@
-// "--settings account" and "--settings integrations" on the real core (build/stage) under an X
+// "--settings account" and "--settings integrations" (one process each) on the real core (build/stage) under an X
 // server of its own, every web address on loopback with the fakes of the account service,
 // Stremio, Trakt, MDBList and Gemini: the computer is linked by a code approved on the second
 // poll, Stremio signs in, Trakt connects through its code, and each key panel refuses one key
@@ -114,7 +114,7 @@ class AccountSettingsCoreTest : public ::testing::Test {
     static inline QTemporaryDir* scratch = nullptr;
 };
 
-TEST_F(AccountSettingsCoreTest, TheComputerLinksByCodeAndStremioSignsIn) {
+TEST_F(AccountSettingsCoreTest, account_LinksByCodeAndStremioSignsIn) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
     account->script("/devices/poll",
                     {test::FakeAccount::pending(), test::FakeAccount::granted("TOKEN-1")});
@@ -152,7 +152,7 @@ TEST_F(AccountSettingsCoreTest, TheComputerLinksByCodeAndStremioSignsIn) {
     program.shoot("settings-account-core");
 }
 
-TEST_F(AccountSettingsCoreTest, TraktConnectsByCodeAndTheKeysAreStored) {
+TEST_F(AccountSettingsCoreTest, integrations_TraktByCodeAndBothKeysStored) {
     trakt->script("/oauth/device/code",
                   {{200,
                     R"({"device_code":"dc","user_code":"5055CC52",)"

@@ -71,7 +71,12 @@ Item {
         // The focus is on item, and its ring shows.
         function focusedOn(item, what) {
             tryVerify(function() { return item.activeFocus }, 3000, what + " has the focus")
-            if (item.hasOwnProperty("focused")) verify(item.focused, what + " shows the focus")
+            if (item.ringItem !== undefined)
+                tryVerify(function() { return item.ringShown && Qt.colorEqual(item.ringItem.border.color, item.ringColor) },
+                          2000, what + " shows its ring")
+            else if (item.parent && item.parent.border !== undefined)
+                tryVerify(function() { return Qt.colorEqual(item.parent.border.color, VT.coral) }, 2000,
+                          what + " shows its focused border")
         }
         // The page's first control takes the focus as the rail hands it over.
         function enter(item) {
