@@ -15,6 +15,7 @@
 #include "scene_buffers.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,8 +32,6 @@
 #include <ctime>
 
 namespace {
-
-using vt::bench::settle;
 
 double cpuSeconds() {
     timespec t{};
@@ -56,12 +56,20 @@ struct Figures {
     int frames = 0;
 };
 
+// Runs the event loop for ms, sleeping while it has nothing to do (settle() polls, which would
+// make every figure the wall time).
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Runs the event loop for seconds, counting the frames drawn and the CPU time spent.
 Figures idle(QQuickWindow& window, int seconds) {
     Figures out;
     auto link = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++out.frames; });
     const double start = cpuSeconds();
-    settle(seconds * 1000);
+    runFor(seconds * 1000);
     out.cpu = cpuSeconds() - start;
     QObject::disconnect(link);
     return out;
@@ -101,7 +109,7 @@ int main(int argc, char** argv) {
                             "import QtQuick\nimport Vantrel\n"
                             "AccountSettings { x: 40; y: 20; width: 1200; focus: true }\n");
     if (!page) return 1;
-    settle(1500);
+    runFor(1500);
     const Figures account = idle(window, seconds);
     delete page;
 
@@ -115,7 +123,7 @@ int main(int argc, char** argv) {
                             " text: \"Waiting for approval · code expires in \" + parent.n }\n"
                             "}\n");
     if (!bare) return 1;
-    settle(1500);
+    runFor(1500);
     const Figures floor = idle(window, seconds);
     delete bare;
 

@@ -11,7 +11,13 @@ Panel {
     spacing: 12
 
     readonly property string form: !panel ? "" : panel.body + (panel.link.hasCode ? ":code" : "")
-    onFormChanged: if (focusHere()) Qt.callLater(focusFirst)
+    // The first form is the page being built: the focus stays where the screen put it.
+    property string shownForm: ""
+    onFormChanged: {
+        const was = shownForm
+        shownForm = form
+        if (was !== "" && focusHere()) Qt.callLater(focusFirst)
+    }
     function focusHere() {
         const f = root.Window.activeFocusItem
         if (!f || !f.visible || !f.activeFocusOnTab) return true

@@ -1,9 +1,9 @@
-// "--settings account" and "--settings integrations" (one process each) on the real core (build/stage) under an X
-// server of its own, every web address on loopback with the fakes of the account service,
-// Stremio, Trakt, MDBList and Gemini: the computer is linked by a code approved on the second
-// poll, Stremio signs in, Trakt connects through its code, and each key panel refuses one key
-// (its sentence under the panel, the field keeping its text) and stores another typed on the
-// on-screen keyboard.
+// "--settings account" and "--settings integrations", one process each, on the real core
+// (build/stage) under an X server of its own, every web address on loopback with the fakes of
+// the account service, Stremio, Trakt, MDBList and Gemini: the computer is linked by a code
+// approved on the second poll, Stremio signs in, Trakt connects through its code, and each key
+// panel refuses one key (its sentence under the panel, the field keeping its text) and stores
+// another typed on the on-screen keyboard.
 
 #include "gl_driver.h"
 #include "qt_app.h"
