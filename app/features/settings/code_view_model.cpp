@@ -2,8 +2,7 @@
 #include "vantrel_names.h"
 
 #include "json_read.h"
-
-#include <algorithm>
+#include "sign_in_texts.h"
 
 namespace vt::settings {
 
@@ -77,15 +76,12 @@ void CodeViewModel::poll() {
 }
 
 qint64 CodeViewModel::secondsLeft() const {
-    const qint64 expiresAt = json::integer(code_.value("expiresAt")).value_or(0);
-    return std::max<qint64>(0, (expiresAt - now_()) / 1000);
+    return secondsUntil(json::integer(code_.value("expiresAt")).value_or(0), now_());
 }
 
 QString CodeViewModel::statusLine() const {
     if (expired_) return QStringLiteral("This code has expired. Get a new one.");
-    const qint64 left = secondsLeft();
-    return QString::fromUtf8("Waiting for approval · code expires in ") +
-           QString::number(left / 60) + ':' + QString::number(left % 60).rightJustified(2, '0');
+    return waitingLine(secondsLeft());
 }
 
 bool CodeViewModel::openInBrowser() const {

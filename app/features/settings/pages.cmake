@@ -40,3 +40,4 @@ set_tests_properties(app_settings_pages_core_test PROPERTIES TIMEOUT 180
   ENVIRONMENT "${VT_QUICK_TEST_ENV}")
 include(${CMAKE_CURRENT_LIST_DIR}/remotes.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/home_display_pages.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/accounts.cmake)

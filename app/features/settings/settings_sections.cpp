@@ -47,7 +47,8 @@ const QStringList& builtPages() {
         QStringLiteral("DebridSettings"),      QStringLiteral("TmdbSettings"),
         QStringLiteral("PlayerSettings"),      QStringLiteral("RemoteSettings"),
         QStringLiteral("HomeSettings"),        QStringLiteral("DisplaySettings"),
-        QStringLiteral("ScreensaverSettings"), QStringLiteral("AboutSettings")};
+        QStringLiteral("ScreensaverSettings"), QStringLiteral("AboutSettings"),
+        QStringLiteral("AccountSettings"),     QStringLiteral("IntegrationSettings")};
     return pages;
 }
 

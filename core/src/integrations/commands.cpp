@@ -7,14 +7,14 @@
 namespace vt::integrations {
 namespace {
 
-awaitable<Outcome> handle_info(dispatch::Request) {
-    co_return info();
+awaitable<Outcome> handle_info(Services services, dispatch::Request) {
+    co_return info(services);
 }
 
 } // namespace
 
-void register_commands(dispatch::CommandTable& table) {
-    table.add(names::cmd::integrations_info, &handle_info);
+void register_commands(dispatch::CommandTable& table, Services services) {
+    table.add(names::cmd::integrations_info, dispatch::with(std::move(services), handle_info));
 }
 
 } // namespace vt::integrations

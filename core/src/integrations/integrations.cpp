@@ -2,9 +2,9 @@
 
 namespace vt::integrations {
 
-Json info() {
+Json info(const Services& services) {
     Json value = Json::object();
-    value["discord"] = false;
+    value["discord"] = services.discord_configured && services.discord_configured();
     value["trakt"] = true;
     value["simkl"] = false;
     return value;

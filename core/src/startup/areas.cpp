@@ -31,6 +31,7 @@
 #include "platform/file_manager.h"
 #include "platform/user_country.h"
 #include "playback/commands.h"
+#include "playback/presence.h"
 #include "player/commands.h"
 #include "player/settings.h"
 #include "profiles/current.h"
@@ -174,8 +175,9 @@ void publish_ambient(CoreApp& app) {
     bridge::emit_state(names::event::ambient, ambient::ambient_settings(*app.prefs));
 }
 
-void integration_commands(dispatch::CommandTable& table, CoreApp&) {
-    integrations::register_commands(table);
+void integration_commands(dispatch::CommandTable& table, CoreApp& app) {
+    integrations::register_commands(
+        table, {[prefs = app.prefs] { return playback::discord::client_id(*prefs).has_value(); }});
 }
 
 // Opening a source reaches the debrid resolver and, through these two calls, the torrent engine

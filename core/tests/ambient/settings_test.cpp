@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 
 namespace vt {
@@ -107,6 +108,25 @@ TEST_F(Settings, IntegrationsInfoIsFixed) {
     Outcome reply = call("integrations.info", Json::object());
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(json::dump(*reply), R"({"discord":false,"trakt":true,"simkl":false})");
+}
+
+// Discord shows as set up exactly when a client id is: without one the presence sends nothing.
+TEST(IntegrationsInfo, DiscordFollowsTheClientId) {
+    const std::pair<std::function<bool()>, const char*> cases[] = {
+        {nullptr, R"({"discord":false,"trakt":true,"simkl":false})"},
+        {[] { return false; }, R"({"discord":false,"trakt":true,"simkl":false})"},
+        {[] { return true; }, R"({"discord":true,"trakt":true,"simkl":false})"},
+    };
+    for (const auto& [configured, answer] : cases) {
+        dispatch::CommandTable table;
+        integrations::register_commands(table, {configured});
+        auto handler = table.find("integrations.info");
+        ASSERT_TRUE(handler.has_value());
+        Outcome reply = async::block_on(
+            (**handler)(dispatch::Request{1, "integrations.info", Json::object(), "default"}));
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(json::dump(*reply), answer);
+    }
 }
 
 } // namespace

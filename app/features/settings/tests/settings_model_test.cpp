@@ -41,7 +41,8 @@ TEST(SettingsSectionsTest, TheTableInRailOrderAndOnlyBuiltPagesLoad) {
     EXPECT_EQ(SettingsSections::row(10).value("heading"), "Beautiful when you're away.");
     EXPECT_EQ(SettingsSections::pageUrl(3).toString(),
               "qrc:/Vantrel/features/settings/AddonSettings.qml");
-    EXPECT_TRUE(SettingsSections::pageUrl(0).isEmpty()) << "account has no page yet";
+    EXPECT_EQ(SettingsSections::pageUrl(0).toString(),
+              "qrc:/Vantrel/features/settings/AccountSettings.qml");
     EXPECT_EQ(sectionNamed("player"), 6);
     EXPECT_EQ(sectionNamed("Player"), std::nullopt);
     EXPECT_EQ(sectionNamed(""), std::nullopt);

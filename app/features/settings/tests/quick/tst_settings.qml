@@ -76,9 +76,8 @@ Item {
             var state = w.screen.model
             compare(state.section, 0)
             compare(SettingsHolder.currentName, "account")
-            var notYet = findChild(w.screen, "settingsNotYet")
-            verify(notYet.visible, "a section without its page shows the note")
-            compare(notYet.text, "Not in this version yet.")
+            tryVerify(function() { return findChild(w.screen, "accountSettings") !== null }, 3000, "the Account page")
+            verify(!findChild(w.screen, "settingsNotYet").visible)
             shoot(w, "settings-account")
 
             // Focus only restyles; Enter opens.

@@ -1,0 +1,243 @@
+#pragma once
+// IntegrationSettingsModel: the Integrations page. The Trakt and SIMKL panels show the latest
+// "trakt" and "simkl" states; the MDBList and Gemini key panels ask the core for their key's
+// status themselves; the Discord row shows the "discord" setting when "integrations.info"
+// says this build can show a Discord status. A failed connect keeps its text with the service
+// that failed, until the next "Connect".
+
+#include "settings_seams.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+namespace vt::settings {
+
+// The fixed texts and addresses of one scrobbling service.
+struct ServiceInfo {
+    QString id; // "trakt", "simkl": the state's name and the commands' prefix
+    QString name;
+    QString icon;
+    QString description;
+    QString activationPage; // where a code is entered when it carries no address
+};
+
+class ServicePanelModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by IntegrationSettingsModel")
+    Q_PROPERTY(QString id READ id CONSTANT)
+    Q_PROPERTY(QString name READ name CONSTANT)
+    Q_PROPERTY(QString icon READ icon CONSTANT)
+    // "notSetUp", "code", "connected" or "connect".
+    Q_PROPERTY(QString body READ body NOTIFY changed)
+    Q_PROPERTY(bool connected READ connected NOTIFY changed)
+    Q_PROPERTY(QString headerLine READ headerLine NOTIFY changed)
+    Q_PROPERTY(QString notSetUpText READ notSetUpText CONSTANT)
+    Q_PROPERTY(QString connectLabel READ connectLabel CONSTANT)
+    Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY changed)
+    Q_PROPERTY(QString codeUrl READ codeUrl NOTIFY changed)
+    Q_PROPERTY(QString goToLine READ goToLine NOTIFY changed)
+    Q_PROPERTY(QString userCode READ userCode NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+
+  public:
+    using WallClock = std::function<qint64()>;
+    // The failure of the last connect, and which service it came from.
+    struct ConnectError {
+        QString service;
+        QString text;
+    };
+
+    // connect: "Connect <name>", run by the page (it keeps the error).
+    using Connect = std::function<void(ServicePanelModel&)>;
+
+    ServicePanelModel(CoreLink& core, WallClock now, OpenUrl openUrl, ServiceInfo info,
+                      const ConnectError& pageError, Connect connect, QObject* parent = nullptr);
+
+    void setState(const QJsonObject& state);
+    // The page's connect error changed.
+    void pageErrorChanged() { emit changed(); }
+
+    QString id() const { return info_.id; }
+    QString name() const { return info_.name; }
+    QString icon() const { return info_.icon; }
+    QString body() const;
+    bool connected() const { return isTrue("connected"); }
+    QString headerLine() const;
+    QString notSetUpText() const {
+        return info_.name + QStringLiteral(" isn't set up in this build yet.");
+    }
+    QString connectLabel() const { return "Connect " + info_.name; }
+    bool syncEnabled() const { return !isTrue("syncing"); }
+    // The pending code's address (for the QR code and the browser), and as it is typed.
+    QString codeUrl() const;
+    QString goToLine() const;
+    QString userCode() const;
+    // The state's error, else the page's connect error when it came from this service.
+    QString error() const;
+
+    Q_INVOKABLE void connectService() { connect_(*this); }
+    Q_INVOKABLE void sync();
+    Q_INVOKABLE void disconnect();
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE bool openInBrowser() const;
+
+  signals:
+    void changed();
+
+  private:
+    bool isTrue(const char* key) const;
+    QJsonObject code() const { return state_.value("code").toObject(); }
+
+    CoreLink& core_;
+    WallClock now_;
+    OpenUrl openUrl_;
+    ServiceInfo info_;
+    const ConnectError& pageError_;
+    Connect connect_;
+    QJsonObject state_;
+};
+
+// The fixed texts, commands and key page of one key panel.
+struct KeyInfo {
+    QString icon;
+    QString title;
+    QString withKey; // before and after the key's ending
+    QString withKeyEnd;
+    QString withoutKey;
+    QString fieldLabel;
+    QString fieldHint;
+    QString addLabel;
+    QString keyPage;
+    QString statusCommand;
+    QString setCommand;
+};
+
+class KeyPanelModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by IntegrationSettingsModel")
+    Q_PROPERTY(QString icon READ icon CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(bool hasKey READ hasKey NOTIFY changed)
+    Q_PROPERTY(QString headerLine READ headerLine NOTIFY changed)
+    Q_PROPERTY(bool editing READ editing NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QString editLabel READ editLabel NOTIFY changed)
+    Q_PROPERTY(QString removeLabel READ removeLabel NOTIFY changed)
+    Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY changed)
+    Q_PROPERTY(QString fieldLabel READ fieldLabel CONSTANT)
+    Q_PROPERTY(QString fieldHint READ fieldHint CONSTANT)
+
+  public:
+    KeyPanelModel(CoreLink& core, OpenUrl openUrl, KeyInfo info, QObject* parent = nullptr);
+
+    // Asks for the status; once.
+    void start();
+
+    QString icon() const { return info_.icon; }
+    QString title() const { return info_.title; }
+    bool hasKey() const;
+    QString headerLine() const;
+    bool editing() const { return editing_; }
+    bool busy() const { return busy_; }
+    QString error() const { return error_; }
+    QString editLabel() const;
+    QString removeLabel() const;
+    QString saveLabel() const;
+    QString fieldLabel() const { return info_.fieldLabel; }
+    QString fieldHint() const { return info_.fieldHint; }
+    QString keyPage() const { return info_.keyPage; }
+
+    Q_INVOKABLE void edit();
+    // Ends editing, clears the error and empties the field.
+    Q_INVOKABLE void cancel();
+    // Sends the key as typed (an empty one removes the stored key); nothing while busy.
+    Q_INVOKABLE void save(const QString& key);
+    Q_INVOKABLE void remove() { save(QString()); }
+    Q_INVOKABLE bool openKeyPage() const { return openUrl_ && openUrl_(info_.keyPage); }
+
+  signals:
+    void changed();
+    // A save went through: the field empties.
+    void fieldCleared();
+
+  private:
+    void load();
+
+    CoreLink& core_;
+    OpenUrl openUrl_;
+    KeyInfo info_;
+    std::optional<QJsonObject> status_;
+    bool editing_ = false;
+    bool busy_ = false;
+    QString error_;
+    bool started_ = false;
+    Alive alive_ = makeAlive();
+};
+
+class IntegrationSettingsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(vt::settings::ServicePanelModel* trakt READ trakt CONSTANT)
+    Q_PROPERTY(vt::settings::ServicePanelModel* simkl READ simkl CONSTANT)
+    Q_PROPERTY(vt::settings::KeyPanelModel* mdblist READ mdblist CONSTANT)
+    Q_PROPERTY(vt::settings::KeyPanelModel* gemini READ gemini CONSTANT)
+    Q_PROPERTY(bool discordAvailable READ discordAvailable NOTIFY discordChanged)
+    Q_PROPERTY(bool discordOn READ discordOn NOTIFY discordChanged)
+    Q_PROPERTY(QString discordSubtitle READ discordSubtitle NOTIFY discordChanged)
+
+  public:
+    // The web addresses the page names or opens.
+    struct Sites {
+        QString traktActivate;
+        QString simklActivate;
+        QString mdblist;  // MDBList's web site; its key page is "/preferences"
+        QString aiStudio; // Google AI Studio; its key page is "/apikey"
+    };
+    static Sites programSites();
+
+    explicit IntegrationSettingsModel(QObject* parent = nullptr);
+    IntegrationSettingsModel(CoreLink& core, ServicePanelModel::WallClock now, Sites sites,
+                             OpenUrl openUrl, QObject* parent = nullptr);
+
+    // Follows the states, asks "integrations.info" and the key panels' status; once.
+    Q_INVOKABLE void start();
+
+    ServicePanelModel* trakt() { return &trakt_; }
+    ServicePanelModel* simkl() { return &simkl_; }
+    KeyPanelModel* mdblist() { return &mdblist_; }
+    KeyPanelModel* gemini() { return &gemini_; }
+    bool discordAvailable() const { return discordAvailable_; }
+    bool discordOn() const;
+    QString discordSubtitle() const;
+    // The Discord row: flips "discord" when Discord is available, else nothing.
+    Q_INVOKABLE void toggleDiscord();
+
+    // "Connect <name>" of a service.
+    void connectService(ServicePanelModel& service);
+
+  signals:
+    void discordChanged();
+
+  private:
+    void setPageError(ServicePanelModel::ConnectError error);
+
+    CoreLink& core_;
+    ServicePanelModel::ConnectError pageError_;
+    ServicePanelModel trakt_;
+    ServicePanelModel simkl_;
+    KeyPanelModel mdblist_;
+    KeyPanelModel gemini_;
+    QJsonObject settings_;
+    bool discordAvailable_ = true;
+    quint64 connectRequest_ = 0;
+    bool started_ = false;
+    Alive alive_ = makeAlive();
+};
+
+} // namespace vt::settings
