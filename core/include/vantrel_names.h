@@ -85,6 +85,7 @@ inline constexpr char ratings[] = "ratings";
 inline constexpr char remotes_focus[] = "remotes.focus";
 inline constexpr char remotes_forget[] = "remotes.forget";
 inline constexpr char remotes_learn[] = "remotes.learn";
+inline constexpr char remotes_list[] = "remotes.list";
 inline constexpr char remotes_log[] = "remotes.log";
 inline constexpr char remotes_reset[] = "remotes.reset";
 inline constexpr char remotes_setAction[] = "remotes.setAction";
@@ -161,7 +162,7 @@ inline constexpr char update[] = "update";
 } // namespace event
 
 // Every command and every event, for checks that a name is known.
-inline constexpr std::array<std::string_view, 111> commands{
+inline constexpr std::array<std::string_view, 112> commands{
     cmd::addons_community,
     cmd::addons_install,
     cmd::addons_manifest,
@@ -236,6 +237,7 @@ inline constexpr std::array<std::string_view, 111> commands{
     cmd::remotes_focus,
     cmd::remotes_forget,
     cmd::remotes_learn,
+    cmd::remotes_list,
     cmd::remotes_log,
     cmd::remotes_reset,
     cmd::remotes_setAction,

@@ -34,6 +34,7 @@
 #include "player/settings.h"
 #include "profiles/current.h"
 #include "profiles/kids.h"
+#include "remotes/commands.h"
 #include "remotes/log.h"
 #include "runtime/wall_clock.h"
 #include "skip/commands.h"
@@ -318,6 +319,14 @@ void start_livetv(CoreApp& app) {
     if (auto state = livetv::init(app.prefs, cache)) livetv::spawn_refresh_loop(std::move(state));
 }
 
+void remote_commands(dispatch::CommandTable& table, CoreApp&) {
+    remotes::register_commands(table, {&remotes::shared()});
+}
+
+void publish_remotes(CoreApp&) {
+    remotes::post_state();
+}
+
 void register_link_scheme() {
     links::register_link_protocol();
 }
@@ -402,6 +411,7 @@ const Area kAreas[] = {
      .readiness = kDownloads,
      .commands = downloads_commands,
      .publish = publish_downloads},
+    {.name = "remotes", .commands = remote_commands, .publish = publish_remotes},
     {.name = "community", .prefixes = kCommunityPrefixes, .commands = community_commands},
     // Upcoming and calendar rebuild on keys of their own, so each has its line; the first
     // holds the rows of both.

@@ -24,6 +24,7 @@
 #include "playback/playback.h"
 #include "player/settings.h"
 #include "profiles/current.h"
+#include "remotes/registry.h"
 #include "runtime/cells.h"
 #include "runtime/wall_clock.h"
 #include "skip/segments.h"
@@ -96,6 +97,8 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     if (!lock_data_dir(data_dir)) return;
     // The hardware-decoding answer takes seconds to probe: start it first, on its own thread.
     display::start_hwdecode_probe(data_dir);
+    // Device arrivals may already have reached the registry; its profiles load once, here.
+    remotes::init(data_dir);
     cache_dir_cell.set(cache_dir);
     // Every command and task borrows a clone of the one HTTP client.
     auto client = http::build_client();
