@@ -78,7 +78,8 @@ void on_device_removed(Remotes& remotes, const std::string& id) {
         reg.pending_disconnects[id] = generation;
     }
     remotes.log(fmt::format("disconnected {} (waiting to see if it comes back)", id));
-    if (remotes.start_thread([&remotes, id, generation] { confirm_disconnect(remotes, id, generation); }))
+    if (remotes.start_thread(
+            [&remotes, id, generation] { confirm_disconnect(remotes, id, generation); }))
         return;
     // Without a check the device would stay listed as connected for the rest of the run: it
     // goes at once, unless it came back in the meantime.

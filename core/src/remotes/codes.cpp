@@ -21,62 +21,96 @@ std::optional<std::string_view> look_up(const Row<K> (&rows)[N], const K& key) {
 }
 
 constexpr Row<std::uint16_t> kVirtualKeys[] = {
-    {0x08, "key:backspace"},  {0x0D, "key:enter"},     {0x1B, "key:escape"},
-    {0x20, "key:space"},      {0x24, "key:home"},      {0x25, "key:left"},
-    {0x26, "key:up"},         {0x27, "key:right"},     {0x28, "key:down"},
+    {0x08, "key:backspace"},   {0x0D, "key:enter"},     {0x1B, "key:escape"},
+    {0x20, "key:space"},       {0x24, "key:home"},      {0x25, "key:left"},
+    {0x26, "key:up"},          {0x27, "key:right"},     {0x28, "key:down"},
     {0x5D, "key:contextMenu"}, {0xA6, "consumer:0224"}, {0xA7, "consumer:0225"},
-    {0xA8, "consumer:0227"},  {0xA9, "consumer:0226"}, {0xAA, "consumer:0221"},
-    {0xAB, "consumer:022a"},  {0xAC, "consumer:0223"}, {0xAD, "consumer:00e2"},
-    {0xAE, "consumer:00ea"},  {0xAF, "consumer:00e9"}, {0xB0, "consumer:00b5"},
-    {0xB1, "consumer:00b6"},  {0xB2, "consumer:00b7"}, {0xB3, "consumer:00cd"},
+    {0xA8, "consumer:0227"},   {0xA9, "consumer:0226"}, {0xAA, "consumer:0221"},
+    {0xAB, "consumer:022a"},   {0xAC, "consumer:0223"}, {0xAD, "consumer:00e2"},
+    {0xAE, "consumer:00ea"},   {0xAF, "consumer:00e9"}, {0xB0, "consumer:00b5"},
+    {0xB1, "consumer:00b6"},   {0xB2, "consumer:00b7"}, {0xB3, "consumer:00cd"},
 };
 
 constexpr Row<std::uint16_t> kKeyboardUsages[] = {
-    {0x27, "key:0"},         {0x28, "key:enter"},       {0x29, "key:escape"},
-    {0x2A, "key:backspace"}, {0x2C, "key:space"},       {0x4A, "key:home"},
-    {0x4F, "key:right"},     {0x50, "key:left"},        {0x51, "key:down"},
-    {0x52, "key:up"},        {0x58, "key:numpadEnter"}, {0x65, "key:contextMenu"},
+    {0x27, "key:0"},      {0x28, "key:enter"}, {0x29, "key:escape"},      {0x2A, "key:backspace"},
+    {0x2C, "key:space"},  {0x4A, "key:home"},  {0x4F, "key:right"},       {0x50, "key:left"},
+    {0x51, "key:down"},   {0x52, "key:up"},    {0x58, "key:numpadEnter"}, {0x65, "key:contextMenu"},
     {0x77, "key:select"},
 };
 
 constexpr Row<std::uint32_t> kConsumerActions[] = {
-    {0x040, "menu"},        {0x041, "select"},    {0x042, "up"},         {0x043, "down"},
-    {0x044, "left"},        {0x045, "right"},     {0x046, "back"},       {0x094, "back"},
-    {0x224, "back"},        {0x08D, "calendar"},  {0x09C, "channelUp"},  {0x09D, "channelDown"},
-    {0x0B0, "play"},        {0x0B1, "pause"},     {0x0B3, "fastForward"}, {0x0B4, "rewind"},
-    {0x0B5, "next"},        {0x0B6, "previous"},  {0x0B7, "stop"},       {0x0CD, "playPause"},
-    {0x0E2, "mute"},        {0x0E9, "volumeUp"},  {0x0EA, "volumeDown"}, {0x221, "search"},
-    {0x223, "home"},        {0x22A, "library"},
+    {0x040, "menu"}, {0x041, "select"},   {0x042, "up"},          {0x043, "down"},
+    {0x044, "left"}, {0x045, "right"},    {0x046, "back"},        {0x094, "back"},
+    {0x224, "back"}, {0x08D, "calendar"}, {0x09C, "channelUp"},   {0x09D, "channelDown"},
+    {0x0B0, "play"}, {0x0B1, "pause"},    {0x0B3, "fastForward"}, {0x0B4, "rewind"},
+    {0x0B5, "next"}, {0x0B6, "previous"}, {0x0B7, "stop"},        {0x0CD, "playPause"},
+    {0x0E2, "mute"}, {0x0E9, "volumeUp"}, {0x0EA, "volumeDown"},  {0x221, "search"},
+    {0x223, "home"}, {0x22A, "library"},
 };
 
 constexpr Row<std::uint32_t> kDesktopActions[] = {{0x84, "menu"}, {0x85, "home"}, {0x86, "menu"}};
 
 constexpr Row<std::string_view> kExactActions[] = {
-    {"key:up", "up"},           {"hat:up", "up"},          {"key:down", "down"},
-    {"hat:down", "down"},       {"key:left", "left"},      {"hat:left", "left"},
-    {"key:right", "right"},     {"hat:right", "right"},    {"key:enter", "select"},
-    {"key:select", "select"},   {"key:numpadEnter", "select"}, {"mouse:left", "select"},
-    {"button:1", "select"},     {"key:escape", "back"},    {"key:backspace", "back"},
-    {"button:2", "back"},       {"key:home", "home"},      {"key:contextMenu", "menu"},
+    {"key:up", "up"},
+    {"hat:up", "up"},
+    {"key:down", "down"},
+    {"hat:down", "down"},
+    {"key:left", "left"},
+    {"hat:left", "left"},
+    {"key:right", "right"},
+    {"hat:right", "right"},
+    {"key:enter", "select"},
+    {"key:select", "select"},
+    {"key:numpadEnter", "select"},
+    {"mouse:left", "select"},
+    {"button:1", "select"},
+    {"key:escape", "back"},
+    {"key:backspace", "back"},
+    {"button:2", "back"},
+    {"key:home", "home"},
+    {"key:contextMenu", "menu"},
     {"key:space", "playPause"},
 };
 
 constexpr Row<std::uint32_t> kConsumerLabels[] = {
-    {0x030, "Power"},        {0x040, "Menu"},          {0x041, "OK"},
-    {0x042, "D-pad up"},     {0x043, "D-pad down"},    {0x044, "D-pad left"},
-    {0x045, "D-pad right"},  {0x046, "Menu back"},     {0x060, "Info"},
-    {0x08D, "Guide"},        {0x094, "Exit"},          {0x09C, "Channel up"},
-    {0x09D, "Channel down"}, {0x0B0, "Play"},          {0x0B1, "Pause"},
-    {0x0B3, "Fast-forward"}, {0x0B4, "Rewind"},        {0x0B5, "Next"},
-    {0x0B6, "Previous"},     {0x0B7, "Stop"},          {0x0CD, "Play/Pause"},
-    {0x0E2, "Mute"},         {0x0E9, "Volume up"},     {0x0EA, "Volume down"},
-    {0x221, "Search / Assistant"}, {0x223, "Home"},    {0x224, "Back"},
-    {0x225, "Forward"},      {0x226, "Browser stop"},  {0x227, "Refresh"},
+    {0x030, "Power"},
+    {0x040, "Menu"},
+    {0x041, "OK"},
+    {0x042, "D-pad up"},
+    {0x043, "D-pad down"},
+    {0x044, "D-pad left"},
+    {0x045, "D-pad right"},
+    {0x046, "Menu back"},
+    {0x060, "Info"},
+    {0x08D, "Guide"},
+    {0x094, "Exit"},
+    {0x09C, "Channel up"},
+    {0x09D, "Channel down"},
+    {0x0B0, "Play"},
+    {0x0B1, "Pause"},
+    {0x0B3, "Fast-forward"},
+    {0x0B4, "Rewind"},
+    {0x0B5, "Next"},
+    {0x0B6, "Previous"},
+    {0x0B7, "Stop"},
+    {0x0CD, "Play/Pause"},
+    {0x0E2, "Mute"},
+    {0x0E9, "Volume up"},
+    {0x0EA, "Volume down"},
+    {0x221, "Search / Assistant"},
+    {0x223, "Home"},
+    {0x224, "Back"},
+    {0x225, "Forward"},
+    {0x226, "Browser stop"},
+    {0x227, "Refresh"},
     {0x22A, "Favorites"},
 };
 
-constexpr Row<std::uint32_t> kDesktopLabels[] = {
-    {0x81, "Power"}, {0x82, "Sleep"}, {0x84, "Context menu"}, {0x85, "Main menu"}, {0x86, "App menu"}};
+constexpr Row<std::uint32_t> kDesktopLabels[] = {{0x81, "Power"},
+                                                 {0x82, "Sleep"},
+                                                 {0x84, "Context menu"},
+                                                 {0x85, "Main menu"},
+                                                 {0x86, "App menu"}};
 
 constexpr Row<std::string_view> kKeyLabels[] = {
     {"key:up", "Up"},
@@ -184,7 +218,9 @@ std::string button_label(std::string_view code) {
         return name;
     }
     if (auto label = look_up(kMouseLabels, code)) return std::string(*label);
-    const auto rest = [&](std::string_view prefix) { return std::string(code.substr(prefix.size())); };
+    const auto rest = [&](std::string_view prefix) {
+        return std::string(code.substr(prefix.size()));
+    };
     if (code.starts_with("button:")) return "Button " + rest("button:");
     if (code.starts_with("hat:")) return "D-pad " + rest("hat:");
     if (code.starts_with("scan:")) return "Key (scan " + rest("scan:") + ")";

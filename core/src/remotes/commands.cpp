@@ -18,7 +18,8 @@ namespace arg = dispatch::arg;
 // The names "remotes.setAction" accepts: the actions and "system", which removes the button's
 // assignment. Case-sensitive.
 bool accepted_action(std::string_view action) {
-    return action == "system" || std::find(kActions.begin(), kActions.end(), action) != kActions.end();
+    return action == "system" ||
+           std::find(kActions.begin(), kActions.end(), action) != kActions.end();
 }
 
 // Runs change under the lock, saves when asked, then posts the state without the lock.
@@ -54,8 +55,10 @@ awaitable<Outcome> set_action_row(Services s, Request, Args args) {
     if (!accepted_action(action)) co_return dispatch::failure("unknown action " + action);
     change(*s.remotes, true, [&](RemoteRegistry& reg) {
         Profile& profile = reg.saved[id];
-        if (action == "system") profile.mappings.erase(code);
-        else profile.mappings[code] = action;
+        if (action == "system")
+            profile.mappings.erase(code);
+        else
+            profile.mappings[code] = action;
         profile.seen.insert(code);
     });
     co_return dispatch::nothing();
@@ -103,7 +106,8 @@ awaitable<Outcome> log_row(Services s, Request, Args args) {
 std::string app_log_line(std::string_view line) {
     std::string out = "app ";
     out += line;
-    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return out;
 }
 
@@ -111,7 +115,8 @@ void register_commands(dispatch::CommandTable& table, Services services) {
     using dispatch::with;
     table.add(names::cmd::remotes_list, {}, with(services, list_row));
     table.add(names::cmd::remotes_setRemote, {arg::text("id")}, with(services, set_remote_row));
-    table.add(names::cmd::remotes_setAction, {arg::text("id"), arg::text("code"), arg::text("action")},
+    table.add(names::cmd::remotes_setAction,
+              {arg::text("id"), arg::text("code"), arg::text("action")},
               with(services, set_action_row));
     table.add(names::cmd::remotes_learn, {arg::text("id", "")}, with(services, learn_row));
     table.add(names::cmd::remotes_reset, {arg::text("id")}, with(services, reset_row));

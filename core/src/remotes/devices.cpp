@@ -15,16 +15,16 @@ constexpr KnownRemote kGoogleTv{"Google TV Remote", kPowerDoesNothing};
 constexpr KnownRemote kFireTv{"Amazon Fire TV Remote", kPowerDoesNothing};
 constexpr KnownRemote kAndroidTv{"Android TV Remote", kPowerDoesNothing};
 
-constexpr std::string_view kRemoteWords[] = {"remote",       " tv", "tv ", "air mouse",
-                                             "airmouse",     "media center", "mce",
-                                             "ir receiver",  "rc "};
+constexpr std::string_view kRemoteWords[] = {
+    "remote", " tv", "tv ", "air mouse", "airmouse", "media center", "mce", "ir receiver", "rc "};
 // Plain substrings, so "pen" also matches inside "open" and "buds" inside "earbuds".
 constexpr std::string_view kOtherDeviceWords[] = {
-    "keyboard", "mouse",   "trackpad", "touchpad",  "headset",   "headphone", "hands-free",
-    "handsfree", "earbud", "buds",     "airpods",   "speaker",   "controller", "gamepad",
-    "xbox",     "dualsense", "dualshock", "joy-con", "pen"};
+    "keyboard",  "mouse",     "trackpad",  "touchpad", "headset", "headphone",  "hands-free",
+    "handsfree", "earbud",    "buds",      "airpods",  "speaker", "controller", "gamepad",
+    "xbox",      "dualsense", "dualshock", "joy-con",  "pen"};
 
-template <std::size_t N> bool contains_any(std::string_view text, const std::string_view (&words)[N]) {
+template <std::size_t N>
+bool contains_any(std::string_view text, const std::string_view (&words)[N]) {
     for (auto word : words)
         if (text.find(word) != std::string_view::npos) return true;
     return false;

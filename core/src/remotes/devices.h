@@ -13,8 +13,7 @@ namespace vt::remotes {
 enum class Bus { Bluetooth, Usb };
 
 // "<bus>:<vendor 4 hex>:<product 4 hex>:<trimmed, lower-cased name>".
-std::string device_key(Bus bus, std::uint16_t vendor, std::uint16_t product,
-                       std::string_view name);
+std::string device_key(Bus bus, std::uint16_t vendor, std::uint16_t product, std::string_view name);
 
 // The built-in kind a device is by its vendor id and name, or none. With an empty name only the
 // vendor ids can match.

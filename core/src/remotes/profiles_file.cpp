@@ -23,8 +23,9 @@ bool known_key(std::string_view name) {
 // The document is level 1 (object or array), the devices object level 2, each profile level 3:
 // a known key given twice at levels 1 and 3 rejects the file; device ids and codes may repeat.
 const store::StrictRules& rules() {
-    static const store::StrictRules r{
-        .max_depth = store::kStoreFileDepth, .duplicate_levels = (1u << 1) | (1u << 3), .refuse_duplicate = known_key};
+    static const store::StrictRules r{.max_depth = store::kStoreFileDepth,
+                                      .duplicate_levels = (1u << 1) | (1u << 3),
+                                      .refuse_duplicate = known_key};
     return r;
 }
 
@@ -55,9 +56,12 @@ tl::expected<void, std::string> read_field(std::size_t i, const Json& v, Profile
         p.bus = v.get<std::string>();
         return {};
     case 4:
-        if (v.is_null()) p.remote.reset();
-        else if (v.is_boolean()) p.remote = v.get<bool>();
-        else return Rejected("remote is not true, false or null");
+        if (v.is_null())
+            p.remote.reset();
+        else if (v.is_boolean())
+            p.remote = v.get<bool>();
+        else
+            return Rejected("remote is not true, false or null");
         return {};
     case 5:
         if (!v.is_object()) return Rejected("mappings is not an object");

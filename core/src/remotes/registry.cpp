@@ -55,12 +55,13 @@ const Profile kEmptyProfile{};
 } // namespace
 
 const std::array<std::string_view, 27> kActions = {
-    "none",   "up",        "down",      "left",      "right",       "select",  "back",
-    "home",   "menu",      "playPause", "play",      "pause",       "stop",    "fastForward",
-    "rewind", "next",      "previous",  "volumeUp",  "volumeDown",  "mute",    "search",
+    "none",    "up",       "down",      "left",       "right",      "select",     "back",
+    "home",    "menu",     "playPause", "play",       "pause",      "stop",       "fastForward",
+    "rewind",  "next",     "previous",  "volumeUp",   "volumeDown", "mute",       "search",
     "library", "calendar", "settings",  "fullscreen", "channelUp",  "channelDown"};
 
-Remotes::Remotes() : log([](std::string_view line) { log_line(line); }), start_thread(start_detached) {}
+Remotes::Remotes()
+    : log([](std::string_view line) { log_line(line); }), start_thread(start_detached) {}
 
 Remotes& shared() {
     if (!shared_cell.is_set()) shared_cell.set(std::make_unique<Remotes>());

@@ -21,8 +21,13 @@ const std::string kGone = "gone " + kRemote;
 
 LiveDevice collection(CodeSet buttons, bool hint = false, bool readable = true,
                       std::string name = "TV Remote") {
-    return LiveDevice{.id = kRemote, .name = std::move(name), .buttons = std::move(buttons),
-                      .vendor = 0x1234, .product = 1, .usb = false, .remote_hint = hint,
+    return LiveDevice{.id = kRemote,
+                      .name = std::move(name),
+                      .buttons = std::move(buttons),
+                      .vendor = 0x1234,
+                      .product = 1,
+                      .usb = false,
+                      .remote_hint = hint,
                       .readable = readable};
 }
 
@@ -127,11 +132,13 @@ TEST_F(Arrivals, TwoCollectionsMergeIntoOneEntryAnnouncedOnce) {
         EXPECT_EQ(reg.saved.at(kRemote).name, "Other Name");
         EXPECT_EQ(reg.saved.at(kRemote).bus, "bluetooth");
     }
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "connected " + kRemote + R"( remote=true buttons={"key:up"})",
-                           "connected " + kRemote + R"( remote=true buttons={"consumer:0041", "key:up"})"}));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{
+                  "connected " + kRemote + R"( remote=true buttons={"key:up"})",
+                  "connected " + kRemote + R"( remote=true buttons={"consumer:0041", "key:up"})"}));
     EXPECT_EQ(announcements(), 1);
-    EXPECT_NE(Capture::instance().texts()[0].find(R"("v":{"name":"TV Remote"})"), std::string::npos);
+    EXPECT_NE(Capture::instance().texts()[0].find(R"("v":{"name":"TV Remote"})"),
+              std::string::npos);
     EXPECT_TRUE(listed_connected());
 }
 
@@ -172,8 +179,11 @@ TEST_F(Arrivals, DevicesFoundAtStartUpAndKeyboardsAreNeverAnnounced) {
 
     const std::string keyboard = "usb:046d:c31c:usb keyboard";
     on_device_connected(remotes_,
-                        LiveDevice{.id = keyboard, .name = "USB Keyboard", .vendor = 0x046d,
-                                   .product = 0xc31c, .usb = true},
+                        LiveDevice{.id = keyboard,
+                                   .name = "USB Keyboard",
+                                   .vendor = 0x046d,
+                                   .product = 0xc31c,
+                                   .usb = true},
                         true);
     EXPECT_EQ(announcements(), 0);
     EXPECT_TRUE(has_line("connected " + keyboard + " remote=false buttons={}"));

@@ -41,10 +41,11 @@ class RemotesInCore : public testing::Test {
     static void SetUpTestSuite() {
         dir_ = new test::ScratchDir();
         fs::create_directories(*dir_ / "data");
-        test::spit(*dir_ / "data" / "remotes.json",
-                   R"({"devices":{")" + kStored +
-                       R"(":{"name":"SHIELD Remote","vendor":2389,"product":29204,"bus":"bluetooth",)"
-                       R"("mappings":{"consumer:00cd":"play"},"seen":["consumer:00cd"]}}})");
+        test::spit(
+            *dir_ / "data" / "remotes.json",
+            R"({"devices":{")" + kStored +
+                R"(":{"name":"SHIELD Remote","vendor":2389,"product":29204,"bus":"bluetooth",)"
+                R"("mappings":{"consumer:00cd":"play"},"seen":["consumer:00cd"]}}})");
         bridge::set_poster(&Capture::post);
         bridge::set_port(6);
         test::start_core(*dir_ / "data", *dir_ / "cache", "0.3.12");
@@ -97,7 +98,8 @@ TEST_F(RemotesInCore, ListsWhatStartUpReadAndEachChangeIsSavedAndPosted) {
     EXPECT_FALSE(file_devices().contains("d"));
 
     // An assignment on a device never seen: listed as "Remote", stored, posted.
-    EXPECT_EQ(ok("remotes.setAction", {{"id", "d"}, {"code", "key:up"}, {"action", "search"}}), nullptr);
+    EXPECT_EQ(ok("remotes.setAction", {{"id", "d"}, {"code", "key:up"}, {"action", "search"}}),
+              nullptr);
     EXPECT_EQ(states().size(), posted + 1);
     const Json* d = device(states().back(), "d");
     ASSERT_TRUE(d);
@@ -140,8 +142,10 @@ TEST_F(RemotesInCore, ListsWhatStartUpReadAndEachChangeIsSavedAndPosted) {
 }
 
 TEST_F(RemotesInCore, LearnStartsAndStopsAndFocusChangesNothing) {
-    const std::pair<Json, Json> learns[] = {
-        {{{"id", "x"}}, "x"}, {{{"id", "  "}}, nullptr}, {{{"id", "*"}}, "*"}, {Json::object(), nullptr}};
+    const std::pair<Json, Json> learns[] = {{{{"id", "x"}}, "x"},
+                                            {{{"id", "  "}}, nullptr},
+                                            {{{"id", "*"}}, "*"},
+                                            {Json::object(), nullptr}};
     for (const auto& [args, learning] : learns) {
         EXPECT_EQ(ok("remotes.learn", args), nullptr);
         EXPECT_EQ(states().back()["learning"], learning) << args.dump();

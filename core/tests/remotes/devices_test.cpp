@@ -41,15 +41,14 @@ TEST(KnownRemote, VendorOrNameDecidesInTableOrder) {
         {0x0001, "Android TV Remote", "Android TV Remote"},
         {0x0001, "G20S PRO", "Android TV Remote"},
         {0x0001, "g10 air", "Android TV Remote"},
-        {0x0001, "Pro G20", nullptr}, // the prefix rule, not anywhere in the name
+        {0x0001, "Pro G20", nullptr},                // the prefix rule, not anywhere in the name
         {0x0955, "Fire TV", "NVIDIA SHIELD Remote"}, // the first row that holds wins
         {0x0001, "", nullptr},
         {0x0001, "Logitech Keyboard", nullptr},
     };
     for (const auto& c : cases) {
         const KnownRemote* kind = known_remote_for_device(c.vendor, c.name);
-        EXPECT_EQ(kind ? kind->name : std::string_view("none"), c.kind ? c.kind : "none")
-            << c.name;
+        EXPECT_EQ(kind ? kind->name : std::string_view("none"), c.kind ? c.kind : "none") << c.name;
         if (kind) {
             ASSERT_EQ(kind->overrides.size(), 1u);
             EXPECT_EQ(kind->overrides[0].code, "consumer:0030");
@@ -60,18 +59,31 @@ TEST(KnownRemote, VendorOrNameDecidesInTableOrder) {
 
 TEST(NameWords, PlainSubstringsOfTheLowerCasedName) {
     const std::pair<const char*, bool> suggests[] = {
-        {"Smart TV Remote", true}, {"XYZ TV", true},     {"TV Box", true},
-        {"Air Mouse", true},       {"AirMouse G7", true}, {"Media Center IR", true},
-        {"eHome MCE", true},       {"IR Receiver", true}, {"RC 2000", true},
-        {"TVbox", false},          {"Wireless Controller", false}, {"ARC", false},
+        {"Smart TV Remote", true},
+        {"XYZ TV", true},
+        {"TV Box", true},
+        {"Air Mouse", true},
+        {"AirMouse G7", true},
+        {"Media Center IR", true},
+        {"eHome MCE", true},
+        {"IR Receiver", true},
+        {"RC 2000", true},
+        {"TVbox", false},
+        {"Wireless Controller", false},
+        {"ARC", false},
     };
     for (const auto& [name, yes] : suggests)
         EXPECT_EQ(name_suggests_remote(name), yes) << name;
     const std::pair<const char*, bool> other[] = {
-        {"USB Keyboard", true},  {"Gaming Mouse", true}, {"Wireless Controller", true},
-        {"Galaxy Buds", true},   {"Xbox Pad", true},     {"Joy-Con (L)", true},
+        {"USB Keyboard", true},
+        {"Gaming Mouse", true},
+        {"Wireless Controller", true},
+        {"Galaxy Buds", true},
+        {"Xbox Pad", true},
+        {"Joy-Con (L)", true},
         {"OpenRemote", true}, // "pen" inside "open", as the list is plain substrings
-        {"G20S", false},         {"", false},
+        {"G20S", false},
+        {"", false},
     };
     for (const auto& [name, yes] : other)
         EXPECT_EQ(name_is_other_device(name), yes) << name;
@@ -92,9 +104,11 @@ TEST(IsRemote, TheFirstRuleThatAppliesDecides) {
     const Case cases[] = {
         {"the choice beats a remote name", device("TV Remote"), &no, false},
         {"the choice beats a keyboard", device("USB Keyboard"), &yes, true},
-        {"a known kind beats the other-device words", device("Shield Controller", 0x0955), &undecided, true},
+        {"a known kind beats the other-device words", device("Shield Controller", 0x0955),
+         &undecided, true},
         {"a remote word beats the other-device words", device("Remote Mouse"), nullptr, true},
-        {"an other-device word beats the menu buttons", device("Keyboard", 0x1234, true, true), nullptr, false},
+        {"an other-device word beats the menu buttons", device("Keyboard", 0x1234, true, true),
+         nullptr, false},
         {"menu buttons on USB", device("Receiver", 0x1234, true, true), nullptr, true},
         {"an unnamed USB device", device("Receiver"), nullptr, false},
         {"an unnamed Bluetooth device", device("Receiver", 0x1234, false), nullptr, true},

@@ -40,7 +40,8 @@ TEST(RemotesFile, WritesTheGoldenTexts) {
     }
     {
         Rig rig;
-        Profile p{.name = "USB device 1234:ABCD", .vendor = 0x1234, .product = 0xABCD, .bus = "usb"};
+        Profile p{
+            .name = "USB device 1234:ABCD", .vendor = 0x1234, .product = 0xABCD, .bus = "usb"};
         p.remote = false;
         rig.remotes.registry.saved["usb:1234:abcd:usb device 1234:abcd"] = p;
         EXPECT_EQ(rig.save(), golden("choice_false.json"));
@@ -52,10 +53,13 @@ TEST(RemotesFile, WritesTheGoldenTexts) {
         salon.mappings["button:1"] = "select";
         salon.seen = {"button:1"};
         saved["usb:0001:0002:télé \"salon\""] = salon;
-        Profile shield{.name = "SHIELD Remote", .vendor = 0x0955, .product = 0x7214, .bus = "bluetooth"};
+        Profile shield{
+            .name = "SHIELD Remote", .vendor = 0x0955, .product = 0x7214, .bus = "bluetooth"};
         shield.remote = true;
-        shield.mappings = {{"key:f5", "system"}, {"consumer:00cd", "playPause"}, {"consumer:0030", "none"}};
-        shield.seen = {"vendor:01:00ff", "key:f5", "key:Z", "hat:up", "consumer:00cd", "consumer:0030"};
+        shield.mappings = {
+            {"key:f5", "system"}, {"consumer:00cd", "playPause"}, {"consumer:0030", "none"}};
+        shield.seen = {"vendor:01:00ff", "key:f5",        "key:Z",
+                       "hat:up",         "consumer:00cd", "consumer:0030"};
         saved["bluetooth:0955:7214:shield remote"] = shield;
         // Seen codes only, not connected: kept in memory, left out of the file.
         saved["usb:0003:0004:pad"] = Profile{.name = "Pad", .seen = {"button:1"}};
@@ -91,12 +95,13 @@ TEST(RemotesFile, PythonReadsItAsJson) {
     rig.remotes.registry.saved["usb:ffff:0000:télé"] = p;
     rig.save();
     const fs::path script = rig.dir / "check.py";
-    test::spit(script, "import json, sys\n"
-                       "d = json.load(open(sys.argv[1], encoding='utf-8'))['devices']\n"
-                       "p = d['usb:ffff:0000:télé']\n"
-                       "assert p['name'] == 'Télé \"Salon\"\\\\\\n', p['name']\n"
-                       "assert p['vendor'] == 65535 and p['mappings'] == {'key:up': 'up'}\n"
-                       "assert list(p) == ['name', 'vendor', 'product', 'bus', 'mappings', 'seen']\n");
+    test::spit(script,
+               "import json, sys\n"
+               "d = json.load(open(sys.argv[1], encoding='utf-8'))['devices']\n"
+               "p = d['usb:ffff:0000:télé']\n"
+               "assert p['name'] == 'Télé \"Salon\"\\\\\\n', p['name']\n"
+               "assert p['vendor'] == 65535 and p['mappings'] == {'key:up': 'up'}\n"
+               "assert list(p) == ['name', 'vendor', 'product', 'bus', 'mappings', 'seen']\n");
     EXPECT_EQ(test::run_program({"python3", script.string(), rig.file().string()}), 0);
 }
 
@@ -130,7 +135,8 @@ TEST(RemotesFile, ReaderToleratesWhatTheFormatAllows) {
     EXPECT_EQ(twice->at("a").name, "new");
     EXPECT_EQ(twice->at("a").mappings, (std::map<std::string, std::string>{{"k", "down"}}));
     EXPECT_EQ(twice->at("a").seen, CodeSet{"s"});
-    auto listed = deserialize_remotes_file(R"({"devices":{"a":["A",1,2,"usb",true,{"k":"up"},["k"]]}})");
+    auto listed =
+        deserialize_remotes_file(R"({"devices":{"a":["A",1,2,"usb",true,{"k":"up"},["k"]]}})");
     ASSERT_TRUE(listed);
     Profile expected{.name = "A", .vendor = 1, .product = 2, .bus = "usb", .remote = true};
     expected.mappings["k"] = "up";
@@ -180,14 +186,16 @@ TEST(RemotesInit, AReadableFileReplacesWhatArrivalsMadeAndARejectedOneIsKeptAsid
     {
         // One bad value: the file survives as ".bad", replacing an older one, before any save.
         Rig rig;
-        const std::string bad = R"({"devices":{"a":{"name":"A","vendor":70000,"mappings":{"k":"up"}}}})";
+        const std::string bad =
+            R"({"devices":{"a":{"name":"A","vendor":70000,"mappings":{"k":"up"}}}})";
         test::spit(rig.file(), bad);
         test::spit(rig.dir / "remotes.json.bad", "older");
         rig.remotes.registry.saved["early"] = Profile{.name = "Early", .remote = true};
         init(rig.remotes, rig.dir.path());
         EXPECT_EQ(test::slurp(rig.dir / "remotes.json.bad"), bad);
-        EXPECT_EQ(rig.lines, std::vector<std::string>{
-                                 "remotes: remotes.json couldn't be read; kept it as remotes.json.bad"});
+        EXPECT_EQ(rig.lines,
+                  std::vector<std::string>{
+                      "remotes: remotes.json couldn't be read; kept it as remotes.json.bad"});
         EXPECT_EQ(rig.remotes.registry.saved.size(), 1u); // what was in memory stays
         save_and_log(rig.remotes);
         EXPECT_EQ(test::slurp(rig.dir / "remotes.json.bad"), bad);

@@ -10,9 +10,13 @@ namespace {
 
 using test::Capture;
 
-LiveDevice live(std::string id, std::string name, CodeSet buttons = {}, std::uint16_t vendor = 0x1234) {
-    return LiveDevice{.id = std::move(id), .name = std::move(name), .buttons = std::move(buttons),
-                      .vendor = vendor, .product = 0x0002};
+LiveDevice live(std::string id, std::string name, CodeSet buttons = {},
+                std::uint16_t vendor = 0x1234) {
+    return LiveDevice{.id = std::move(id),
+                      .name = std::move(name),
+                      .buttons = std::move(buttons),
+                      .vendor = vendor,
+                      .product = 0x0002};
 }
 
 const Json* find_device(const Json& state, std::string_view id) {
@@ -32,7 +36,8 @@ TEST(RemotesState, ListsLiveDevicesAndProfilesWithAChoiceOfYesOrAMappingInByteOr
     RemoteRegistry reg;
     reg.live["usb:b"] = live("usb:b", "USB Keyboard");
     reg.saved["usb:b"] = Profile{.name = "USB Keyboard", .bus = "usb"};
-    reg.saved["Usb:upper"] = Profile{.name = "Stored", .vendor = 7, .product = 8, .bus = "usb", .remote = true};
+    reg.saved["Usb:upper"] =
+        Profile{.name = "Stored", .vendor = 7, .product = 8, .bus = "usb", .remote = true};
     reg.saved["said-no"] = Profile{.name = "No", .remote = false};
     reg.saved["seen-only"] = Profile{.name = "Seen", .seen = {"key:up"}};
     Profile mapped; // made by a setAction before the device was ever seen
@@ -41,10 +46,11 @@ TEST(RemotesState, ListsLiveDevicesAndProfilesWithAChoiceOfYesOrAMappingInByteOr
 
     const Json state = build_state(reg);
     EXPECT_EQ(ids_of(state), (std::vector<std::string>{"Usb:upper", "mapped", "usb:b"}));
-    EXPECT_EQ(json::dump(*find_device(state, "mapped")),
-              R"({"id":"mapped","name":"Remote","vendor":0,"product":0,"bus":"","connected":false,)"
-              R"("readable":true,"remote":true,"remoteChoice":null,"profile":null,"customized":true,)"
-              R"("buttons":[{"code":"key:up","label":"Up","action":"down","custom":true,"defaultAction":"up"}]})");
+    EXPECT_EQ(
+        json::dump(*find_device(state, "mapped")),
+        R"({"id":"mapped","name":"Remote","vendor":0,"product":0,"bus":"","connected":false,)"
+        R"("readable":true,"remote":true,"remoteChoice":null,"profile":null,"customized":true,)"
+        R"("buttons":[{"code":"key:up","label":"Up","action":"down","custom":true,"defaultAction":"up"}]})");
     const Json& stored = *find_device(state, "Usb:upper");
     EXPECT_EQ(stored["name"], "Stored");
     EXPECT_EQ(stored["vendor"], 7);
@@ -72,11 +78,12 @@ TEST(RemotesState, ButtonsJoinSeenDeclaredAndMappedCodesWithTheirActions) {
     const Json state = build_state(reg);
     const Json& d = *find_device(state, "bt:r");
     EXPECT_EQ(d["customized"], true); // a "system" entry counts
-    EXPECT_EQ(json::dump(d["buttons"]),
-              R"([{"code":"consumer:0041","label":"OK","action":"select","custom":false,"defaultAction":"select"},)"
-              R"({"code":"hat:up","label":"D-pad up","action":"up","custom":false,"defaultAction":"up"},)"
-              R"({"code":"key:f5","label":"F5","action":"search","custom":true,"defaultAction":null},)"
-              R"({"code":"vendor:01:00ff","label":"Special button","action":null,"custom":false,"defaultAction":null}])");
+    EXPECT_EQ(
+        json::dump(d["buttons"]),
+        R"([{"code":"consumer:0041","label":"OK","action":"select","custom":false,"defaultAction":"select"},)"
+        R"({"code":"hat:up","label":"D-pad up","action":"up","custom":false,"defaultAction":"up"},)"
+        R"({"code":"key:f5","label":"F5","action":"search","custom":true,"defaultAction":null},)"
+        R"({"code":"vendor:01:00ff","label":"Special button","action":null,"custom":false,"defaultAction":null}])");
     EXPECT_EQ(state["learning"], "*");
 
     // After the device has gone a code it sent stays listed; a forgotten live device keeps only
@@ -95,9 +102,11 @@ TEST(RemotesState, ButtonsJoinSeenDeclaredAndMappedCodesWithTheirActions) {
 }
 
 TEST(RemotesState, PowerDoesNothingOnTheFourBuiltInKindsOnly) {
-    const std::pair<std::uint16_t, const char*> devices[] = {
-        {0x0955, "SHIELD Remote"}, {0x18D1, "Remote"}, {0x1949, "Remote"}, {0x0001, "G20S"},
-        {0x0001, "Other Remote"}};
+    const std::pair<std::uint16_t, const char*> devices[] = {{0x0955, "SHIELD Remote"},
+                                                             {0x18D1, "Remote"},
+                                                             {0x1949, "Remote"},
+                                                             {0x0001, "G20S"},
+                                                             {0x0001, "Other Remote"}};
     for (const auto& [vendor, name] : devices) {
         RemoteRegistry reg;
         reg.live["d"] = live("d", name, {"consumer:0030"}, vendor);
@@ -143,7 +152,8 @@ TEST(RemotesState, PostedOnlyWhenItChanged) {
     post_state(remotes);
     const auto texts = Capture::instance().texts();
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_TRUE(texts[0].starts_with(R"({"t":"e","n":"remotes","v":{"devices":[],"learning":null,)"));
+    EXPECT_TRUE(
+        texts[0].starts_with(R"({"t":"e","n":"remotes","v":{"devices":[],"learning":null,)"));
     EXPECT_NE(texts[1].find(R"("learning":"x")"), std::string::npos);
 }
 

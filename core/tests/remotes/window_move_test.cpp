@@ -19,18 +19,24 @@ TEST(WindowMove, KeepsSizeAndCentresOrFillsTheTargetOrStays) {
         std::optional<Rect> target;
     };
     const Case cases[] = {
-        {"a 1280x720 window is centred", {kFullHd, kQhdRight, at(100, 50, 1280, 720)},
+        {"a 1280x720 window is centred",
+         {kFullHd, kQhdRight, at(100, 50, 1280, 720)},
          at(2560, 360, 1280, 720)},
-        {"1919x1079 fills its monitor, so it fills the target", {kFullHd, kQhdRight, at(0, 0, 1919, 1079)},
+        {"1919x1079 fills its monitor, so it fills the target",
+         {kFullHd, kQhdRight, at(0, 0, 1919, 1079)},
          kQhdRight},
-        {"1917 wide does not fill it", {kFullHd, kQhdRight, at(0, 0, 1917, 1080)},
+        {"1917 wide does not fill it",
+         {kFullHd, kQhdRight, at(0, 0, 1917, 1080)},
          at(1920 + 321, 180, 1917, 1080)},
-        {"a side larger than the target is capped", {kQhdRight, kFullHd, at(1920, 0, 2000, 1500)},
+        {"a side larger than the target is capped",
+         {kQhdRight, kFullHd, at(1920, 0, 2000, 1500)},
          at(0, 0, 1920, 1080)},
-        {"odd halves drop the remainder", {kFullHd, kQhdRight, at(0, 0, 1001, 701)},
+        {"odd halves drop the remainder",
+         {kFullHd, kQhdRight, at(0, 0, 1001, 701)},
          at(1920 + 779, 369, 1001, 701)},
         {"a minimised window stays", {kFullHd, kQhdRight, at(0, 0, 800, 600), true}, std::nullopt},
-        {"one already on the program's monitor stays", {kFullHd, kFullHd, at(0, 0, 800, 600)},
+        {"one already on the program's monitor stays",
+         {kFullHd, kFullHd, at(0, 0, 800, 600)},
          std::nullopt},
     };
     for (const auto& c : cases)
