@@ -53,12 +53,12 @@ class RemotesInCore : public testing::Test {
     }
     static fs::path file() { return *dir_ / "data" / "remotes.json"; }
     static Json ok(const std::string& name, const Json& args) {
-        const Json r = reply(name, args);
+        Json r = reply(name, args);
         EXPECT_EQ(r["ok"], true) << name << " " << args.dump() << ": " << r.dump();
         return r["v"];
     }
     static std::string failure(const std::string& name, const Json& args) {
-        const Json r = reply(name, args);
+        Json r = reply(name, args);
         EXPECT_EQ(r["ok"], false) << r.dump();
         return r.value("e", std::string());
     }
@@ -101,7 +101,8 @@ TEST_F(RemotesInCore, ListsWhatStartUpReadAndEachChangeIsSavedAndPosted) {
     EXPECT_EQ(ok("remotes.setAction", {{"id", "d"}, {"code", "key:up"}, {"action", "search"}}),
               nullptr);
     EXPECT_EQ(states().size(), posted + 1);
-    const Json* d = device(states().back(), "d");
+    const Json after = states().back();
+    const Json* d = device(after, "d");
     ASSERT_TRUE(d);
     EXPECT_EQ((*d)["name"], "Remote");
     EXPECT_EQ((*d)["buttons"][0]["action"], "search");
