@@ -101,6 +101,7 @@ tl::expected<Profile, std::string> read_profile(const Json& v) {
 
 Json profile_json(const Profile& p) {
     Json out = Json::object();
+    out.get_ref<Json::object_t&>().reserve(7);
     out["name"] = p.name;
     out["vendor"] = p.vendor;
     out["product"] = p.product;
@@ -111,6 +112,7 @@ Json profile_json(const Profile& p) {
         mappings[code] = action;
     out["mappings"] = std::move(mappings);
     Json seen = Json::array();
+    seen.get_ref<Json::array_t&>().reserve(p.seen.size());
     for (const auto& code : p.seen)
         seen.push_back(code);
     out["seen"] = std::move(seen);

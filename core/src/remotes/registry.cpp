@@ -97,6 +97,7 @@ Json build_state(const RemoteRegistry& reg) {
         if (p.remote == true || !p.mappings.empty()) ids.insert(id);
 
     Json devices = Json::array();
+    devices.get_ref<Json::array_t&>().reserve(ids.size());
     for (const auto& id : ids) {
         auto live_it = reg.live.find(id);
         const LiveDevice* live = live_it == reg.live.end() ? nullptr : &live_it->second;
@@ -112,20 +113,25 @@ Json build_state(const RemoteRegistry& reg) {
         for (const auto& [code, _] : profile.mappings)
             codes.insert(code);
 
+        // Reserved up front: the state is thousands of small objects on the window thread's path.
         Json buttons = Json::array();
+        buttons.get_ref<Json::array_t&>().reserve(codes.size());
         for (const auto& code : codes) {
             auto m = profile.mappings.find(code);
             const bool custom = m != profile.mappings.end() && m->second != "system";
             Json button = Json::object();
+            button.get_ref<Json::object_t&>().reserve(5);
             button["code"] = code;
             button["label"] = button_label(code);
-            button["action"] = custom ? Json(m->second) : or_null(default_for(kind, code));
+            const auto fallback = default_for(kind, code);
+            button["action"] = custom ? Json(m->second) : or_null(fallback);
             button["custom"] = custom;
-            button["defaultAction"] = or_null(default_for(kind, code));
+            button["defaultAction"] = or_null(fallback);
             buttons.push_back(std::move(button));
         }
 
         Json device = Json::object();
+        device.get_ref<Json::object_t&>().reserve(12);
         device["id"] = id;
         device["name"] = name.empty() ? std::string("Remote") : name;
         device["vendor"] = vendor;
