@@ -87,6 +87,7 @@ inline constexpr char ratings[] = "ratings";
 inline constexpr char remotes_focus[] = "remotes.focus";
 inline constexpr char remotes_forget[] = "remotes.forget";
 inline constexpr char remotes_learn[] = "remotes.learn";
+inline constexpr char remotes_list[] = "remotes.list";
 inline constexpr char remotes_log[] = "remotes.log";
 inline constexpr char remotes_reset[] = "remotes.reset";
 inline constexpr char remotes_setAction[] = "remotes.setAction";
@@ -169,7 +170,7 @@ inline constexpr char update[] = "update";
 } // namespace event
 
 // Every command and every event, for checks that a name is known.
-inline constexpr std::array<std::string_view, 118> commands{
+inline constexpr std::array<std::string_view, 119> commands{
     cmd::addons_community,
     cmd::addons_install,
     cmd::addons_manifest,
@@ -246,6 +247,7 @@ inline constexpr std::array<std::string_view, 118> commands{
     cmd::remotes_focus,
     cmd::remotes_forget,
     cmd::remotes_learn,
+    cmd::remotes_list,
     cmd::remotes_log,
     cmd::remotes_reset,
     cmd::remotes_setAction,

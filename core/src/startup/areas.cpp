@@ -36,6 +36,7 @@
 #include "player/settings.h"
 #include "profiles/current.h"
 #include "profiles/kids.h"
+#include "remotes/commands.h"
 #include "remotes/log.h"
 #include "retro/commands.h"
 #include "retro/library_state.h"
@@ -346,6 +347,14 @@ void publish_retro(CoreApp&) {
     if (auto state = retro::current()) retro::publish_state(state);
 }
 
+void remote_commands(dispatch::CommandTable& table, CoreApp&) {
+    remotes::register_commands(table, {&remotes::shared()});
+}
+
+void publish_remotes(CoreApp&) {
+    remotes::post_state();
+}
+
 void register_link_scheme() {
     links::register_link_protocol();
 }
@@ -429,6 +438,7 @@ const Area kAreas[] = {
      .readiness = kDownloads,
      .commands = downloads_commands,
      .publish = publish_downloads},
+    {.name = "remotes", .commands = remote_commands, .publish = publish_remotes},
     {.name = "community", .prefixes = kCommunityPrefixes, .commands = community_commands},
     // Upcoming and calendar rebuild on keys of their own, so each has its line; the first
     // holds the rows of both.

@@ -25,6 +25,7 @@
 #include "playback/playback.h"
 #include "player/settings.h"
 #include "profiles/current.h"
+#include "remotes/registry.h"
 #include "retro/state.h"
 #include "runtime/cells.h"
 #include "runtime/log.h"
@@ -100,6 +101,8 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     display::start_hwdecode_probe(data_dir);
     // The retro library's stores; its first scan runs on a thread of its own.
     retro::init(data_dir);
+    // Device arrivals may already have reached the registry; its profiles load once, here.
+    remotes::init(data_dir);
     cache_dir_cell.set(cache_dir);
     // Every command and task borrows a clone of the one HTTP client.
     auto client = http::build_client();

@@ -1,7 +1,7 @@
 // "--settings remotes" on the real core (build/stage, every web address on loopback) under an
-// X server of its own: the page opens on the Remotes section, the phone app and the remotes
-// show as not in this version yet (the core publishes neither state), and "Try it" names the
-// action of each real key press as remote input carries it out.
+// X server of its own: the page opens on the Remotes section, the phone app shows as not in this
+// version yet (the core doesn't publish its state), the core's "remotes" state lists no remote,
+// and "Try it" names the action of each real key press as remote input carries it out.
 
 #include "gl_driver.h"
 #include "qt_app.h"
@@ -55,8 +55,9 @@ TEST(RemoteSettingsCoreTest, TryItFollowsRealKeysOnTheRealCore) {
     ASSERT_TRUE(waitFor([&] { return findItem(root, "remoteSettings") != nullptr; }, 20000))
         << "the Remotes page opens";
     EXPECT_TRUE(shown(root, "companionNotYet"));
-    EXPECT_TRUE(shown(root, "remotesNotYet"));
-    EXPECT_TRUE(shown(root, "othersNotYet"));
+    EXPECT_TRUE(waitFor([&] { return shown(root, "noRemote"); }, 5000));
+    EXPECT_FALSE(shown(root, "remotesNotYet"));
+    EXPECT_FALSE(shown(root, "othersNotYet"));
 
     struct Press {
         Qt::Key key;

@@ -1,0 +1,226 @@
+#include "remotes/registry.h"
+
+#include "dispatch/bridge.h"
+#include "remotes/codes.h"
+#include "remotes/devices.h"
+#include "remotes/log.h"
+#include "remotes/profiles_file.h"
+#include "runtime/cells.h"
+#include "store/save.h"
+#include "vantrel_names.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+namespace vt::remotes {
+namespace fs = std::filesystem;
+namespace {
+
+// "remotes.json.tmp", renamed over the target; a failed rename is not retried.
+constexpr save::Variant kRemotesVariant{save::TempName::JsonTmp, false};
+
+constinit cells::Cell<std::unique_ptr<Remotes>> shared_cell;
+
+bool start_detached(std::function<void()> fn) {
+    try {
+        std::thread(std::move(fn)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+Json or_null(const std::optional<std::string_view>& v) {
+    return v ? Json(std::string(*v)) : Json(nullptr);
+}
+
+std::optional<std::string_view> kind_override(const KnownRemote* kind, std::string_view code) {
+    if (!kind) return std::nullopt;
+    for (const auto& row : kind->overrides)
+        if (row.code == code) return row.action;
+    return std::nullopt;
+}
+
+std::optional<std::string_view> default_for(const KnownRemote* kind, std::string_view code) {
+    if (auto o = kind_override(kind, code)) return o;
+    return default_action(code);
+}
+
+const Profile kEmptyProfile{};
+
+} // namespace
+
+const std::array<std::string_view, 27> kActions = {
+    "none",    "up",       "down",      "left",       "right",      "select",     "back",
+    "home",    "menu",     "playPause", "play",       "pause",      "stop",       "fastForward",
+    "rewind",  "next",     "previous",  "volumeUp",   "volumeDown", "mute",       "search",
+    "library", "calendar", "settings",  "fullscreen", "channelUp",  "channelDown"};
+
+Remotes::Remotes()
+    : log([](std::string_view line) { log_line(line); }), start_thread(start_detached) {}
+
+Remotes& shared() {
+    if (!shared_cell.is_set()) shared_cell.set(std::make_unique<Remotes>());
+    return **shared_cell.get();
+}
+
+std::optional<std::string> action_for(const RemoteRegistry& reg, std::string_view id,
+                                      std::string_view code, const KnownRemote* kind) {
+    if (auto p = reg.saved.find(std::string(id)); p != reg.saved.end()) {
+        if (auto m = p->second.mappings.find(std::string(code));
+            m != p->second.mappings.end() && m->second != "system")
+            return m->second;
+    }
+    if (auto d = default_for(kind, code)) return std::string(*d);
+    return std::nullopt;
+}
+
+bool record_seen(RemoteRegistry& reg, const std::string& id, const std::string& code) {
+    return reg.saved[id].seen.insert(code).second;
+}
+
+bool keep_profile(const RemoteRegistry& reg, const std::string& id, const Profile& profile) {
+    if (profile.remote || !profile.mappings.empty()) return true;
+    auto live = reg.live.find(id);
+    return live != reg.live.end() && is_remote(live->second, &profile);
+}
+
+Json build_state(const RemoteRegistry& reg) {
+    CodeSet ids;
+    for (const auto& [id, _] : reg.live)
+        ids.insert(id);
+    for (const auto& [id, p] : reg.saved)
+        if (p.remote == true || !p.mappings.empty()) ids.insert(id);
+
+    Json devices = Json::array();
+    devices.get_ref<Json::array_t&>().reserve(ids.size());
+    for (const auto& id : ids) {
+        auto live_it = reg.live.find(id);
+        const LiveDevice* live = live_it == reg.live.end() ? nullptr : &live_it->second;
+        auto saved_it = reg.saved.find(id);
+        const Profile& profile = saved_it == reg.saved.end() ? kEmptyProfile : saved_it->second;
+        const std::string& name = live ? live->name : profile.name;
+        const std::uint16_t vendor = live ? live->vendor : profile.vendor;
+        const std::uint16_t product = live ? live->product : profile.product;
+        const KnownRemote* kind = known_remote_for_device(vendor, name);
+
+        CodeSet codes = profile.seen;
+        if (live) codes.insert(live->buttons.begin(), live->buttons.end());
+        for (const auto& [code, _] : profile.mappings)
+            codes.insert(code);
+
+        // Reserved up front: the state is thousands of small objects on the window thread's path.
+        Json buttons = Json::array();
+        buttons.get_ref<Json::array_t&>().reserve(codes.size());
+        for (const auto& code : codes) {
+            auto m = profile.mappings.find(code);
+            const bool custom = m != profile.mappings.end() && m->second != "system";
+            Json button = Json::object();
+            button.get_ref<Json::object_t&>().reserve(5);
+            button["code"] = code;
+            button["label"] = button_label(code);
+            const auto fallback = default_for(kind, code);
+            button["action"] = custom ? Json(m->second) : or_null(fallback);
+            button["custom"] = custom;
+            button["defaultAction"] = or_null(fallback);
+            buttons.push_back(std::move(button));
+        }
+
+        Json device = Json::object();
+        device.get_ref<Json::object_t&>().reserve(12);
+        device["id"] = id;
+        device["name"] = name.empty() ? std::string("Remote") : name;
+        device["vendor"] = vendor;
+        device["product"] = product;
+        device["bus"] = live ? std::string(live->usb ? "usb" : "bluetooth") : profile.bus;
+        device["connected"] = live != nullptr;
+        device["readable"] = live ? live->readable : true;
+        device["remote"] = live ? is_remote(*live, &profile) : profile.remote != false;
+        device["remoteChoice"] = profile.remote ? Json(*profile.remote) : Json(nullptr);
+        device["profile"] = kind ? Json(std::string(kind->name)) : Json(nullptr);
+        device["customized"] = !profile.mappings.empty();
+        device["buttons"] = std::move(buttons);
+        devices.push_back(std::move(device));
+    }
+
+    Json actions = Json::array();
+    for (auto a : kActions)
+        actions.push_back(std::string(a));
+    Json state = Json::object();
+    state["devices"] = std::move(devices);
+    state["learning"] = reg.learning ? Json(*reg.learning) : Json(nullptr);
+    state["actions"] = std::move(actions);
+    return state;
+}
+
+std::optional<std::string> save_profiles(const RemoteRegistry& reg) {
+    if (!reg.path) return std::nullopt;
+    std::map<std::string, const Profile*> kept;
+    for (const auto& [id, profile] : reg.saved)
+        if (keep_profile(reg, id, profile)) kept.emplace(id, &profile);
+    const std::string text = serialize_remotes_file(kept);
+    errno = 0;
+    if (save::write_file(*reg.path, text, kRemotesVariant)) return std::nullopt;
+    // The save routine leaves the cause of its failed step in errno.
+    const int cause = errno;
+    return cause ? std::generic_category().message(cause) : std::string("unknown failure");
+}
+
+void save_and_log(Remotes& remotes) {
+    if (auto failed = save_profiles(remotes.registry))
+        remotes.log(fmt::format("remotes: couldn't save remotes.json: {}", *failed));
+}
+
+void post_state(Remotes& remotes) {
+    Json state;
+    {
+        std::lock_guard guard(remotes.lock);
+        state = build_state(remotes.registry);
+    }
+    bridge::emit_state(names::event::remotes, std::move(state));
+}
+
+void post_state() {
+    post_state(shared());
+}
+
+void init(Remotes& remotes, const fs::path& data_dir) {
+    {
+        std::lock_guard guard(remotes.lock);
+        const fs::path path = data_dir / "remotes.json";
+        bool keep_saving = true;
+        if (auto bytes = save::read_file(path)) {
+            if (auto profiles = deserialize_remotes_file(*bytes)) {
+                remotes.registry.saved = std::move(*profiles);
+            } else {
+                // Kept aside before any save can replace it, so the user's mappings survive
+                // one bad value. Where it cannot be kept, this run saves nothing over it.
+                fs::path bad = path;
+                bad += ".bad";
+                std::error_code ec;
+                fs::rename(path, bad, ec);
+                if (!ec) {
+                    remotes.log("remotes: remotes.json couldn't be read; kept it as "
+                                "remotes.json.bad");
+                } else {
+                    keep_saving = false;
+                    remotes.log(fmt::format("remotes: remotes.json couldn't be read nor kept "
+                                            "aside ({}); changes stay unsaved in this run",
+                                            ec.message()));
+                }
+            }
+        }
+        if (keep_saving) remotes.registry.path = path;
+    }
+    post_state(remotes);
+}
+
+void init(const fs::path& data_dir) {
+    init(shared(), data_dir);
+}
+
+} // namespace vt::remotes
