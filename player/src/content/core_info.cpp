@@ -71,8 +71,7 @@ std::vector<std::string> missing_firmware(const CoreInfo& info, std::string_view
     std::set<std::uint64_t> numbers;
     for (const auto& [key, value] : info) {
         if (!key.starts_with("firmware") || !key.ends_with("_path")) continue;
-        const std::string_view digits =
-            std::string_view(key).substr(8, key.size() - 8 - 5);
+        const std::string_view digits = std::string_view(key).substr(8, key.size() - 8 - 5);
         if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos ||
             (digits.size() > 1 && digits.front() == '0'))
             continue;
@@ -95,8 +94,7 @@ std::vector<std::string> missing_firmware(const CoreInfo& info, std::string_view
     return missing;
 }
 
-std::string firmware_message(const std::vector<std::string>& missing,
-                             std::string_view system_dir) {
+std::string firmware_message(const std::vector<std::string>& missing, std::string_view system_dir) {
     std::string list;
     for (const auto& path : missing)
         list += (list.empty() ? "" : ", ") + path;

@@ -55,7 +55,8 @@ void install(CoreOptionStore& store, std::vector<CoreOptionDef> definitions) {
         if (value.find('\0') != std::string::npos) value.clear();
         chosen[def.key] = std::move(value);
     }
-    std::erase_if(store.effective, [&](const auto& entry) { return !chosen.contains(entry.first); });
+    std::erase_if(store.effective,
+                  [&](const auto& entry) { return !chosen.contains(entry.first); });
     for (auto& [key, value] : chosen) {
         auto& slot = store.effective[key];
         if (slot != value) slot = std::move(value);
@@ -95,7 +96,8 @@ void load_values(CoreOptionStore& store, std::string_view core_name) {
     }
     retro_common::TextMap values;
     if (store.options_file) {
-        for (auto& pair : retro_common::read_config(*store.options_file).value_or(retro_common::Pairs{}))
+        for (auto& pair :
+             retro_common::read_config(*store.options_file).value_or(retro_common::Pairs{}))
             values[pair.key] = std::move(pair.value);
     }
     for (const auto& [key, value] : store.launch_values)

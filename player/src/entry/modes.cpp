@@ -8,9 +8,8 @@ namespace vt::retro_player::entry {
 
 std::span<const ModeRow> modes() {
     static constexpr std::array<ModeRow, 1> kModes{{
-        {"options", [](const retro_common::Launch& launch, const Arguments&) {
-             return headless::options(launch);
-         }},
+        {"options", [](const retro_common::Launch& launch,
+                       const Arguments&) { return headless::options(launch); }},
     }};
     return kModes;
 }

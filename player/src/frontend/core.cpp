@@ -51,7 +51,9 @@ template <typename F> bool find(void* module, const char* name, F& out) {
 
 } // namespace
 
-LibretroCore::LibretroCore(LibretroCore&& other) noexcept { *this = std::move(other); }
+LibretroCore::LibretroCore(LibretroCore&& other) noexcept {
+    *this = std::move(other);
+}
 
 LibretroCore& LibretroCore::operator=(LibretroCore&& other) noexcept {
     if (this != &other) {
@@ -76,7 +78,9 @@ LibretroCore& LibretroCore::operator=(LibretroCore&& other) noexcept {
     return *this;
 }
 
-LibretroCore::~LibretroCore() { close_core(*this); }
+LibretroCore::~LibretroCore() {
+    close_core(*this);
+}
 
 void close_core(LibretroCore& core) {
     if (!core.module) return;
@@ -173,7 +177,8 @@ tl::expected<LibretroCore, std::string> bind_core_symbols(const std::string& pat
 
 tl::expected<void, std::string> load_game(LibretroCore& core, const std::string& game_path,
                                           const std::optional<std::vector<std::uint8_t>>& data) {
-    if (game_path.find('\0') != std::string::npos) return tl::unexpected(std::string("Bad file name"));
+    if (game_path.find('\0') != std::string::npos)
+        return tl::unexpected(std::string("Bad file name"));
     const std::string path = retro_common::text::lossy_utf8(game_path);
     retro_game_info game{};
     game.path = path.c_str();

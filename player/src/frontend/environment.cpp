@@ -16,8 +16,12 @@ std::string copy_text(const char* text) {
     return text ? retro_common::text::lossy_utf8(text) : std::string();
 }
 
-template <typename T> void put(void* data, T value) { *static_cast<T*>(data) = value; }
-template <typename T> const T& in(void* data) { return *static_cast<const T*>(data); }
+template <typename T> void put(void* data, T value) {
+    *static_cast<T*>(data) = value;
+}
+template <typename T> const T& in(void* data) {
+    return *static_cast<const T*>(data);
+}
 
 // Commands that neither read nor write data: their answer stands without a pointer.
 bool needs_no_data(unsigned command) {
@@ -83,18 +87,17 @@ bool dispatch(FrontendState& s, unsigned command, void* data) {
     }
     case CMD(SET_DISK_CONTROL_INTERFACE): {
         const auto& c = in<retro_disk_control_callback>(data);
-        s.disk_control = DiskControl{c.set_eject_state,     c.get_eject_state, c.get_image_index,
-                                     c.set_image_index,     c.get_num_images,
-                                     c.replace_image_index, c.add_image_index};
+        s.disk_control = DiskControl{c.set_eject_state, c.get_eject_state, c.get_image_index,
+                                     c.set_image_index, c.get_num_images,  c.replace_image_index,
+                                     c.add_image_index};
         return true;
     }
     case CMD(SET_DISK_CONTROL_EXT_INTERFACE): {
         const auto& c = in<retro_disk_control_ext_callback>(data);
-        s.disk_control =
-            DiskControl{c.set_eject_state,   c.get_eject_state,     c.get_image_index,
-                        c.set_image_index,   c.get_num_images,      c.replace_image_index,
-                        c.add_image_index,   c.set_initial_image,   c.get_image_path,
-                        c.get_image_label};
+        s.disk_control = DiskControl{c.set_eject_state, c.get_eject_state,   c.get_image_index,
+                                     c.set_image_index, c.get_num_images,    c.replace_image_index,
+                                     c.add_image_index, c.set_initial_image, c.get_image_path,
+                                     c.get_image_label};
         return true;
     }
     case CMD(SET_HW_RENDER):

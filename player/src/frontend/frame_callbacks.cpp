@@ -15,8 +15,12 @@ namespace vt::retro_player::frontend {
 
 namespace {
 
-constexpr std::uint32_t widen5(std::uint32_t x) { return (x << 3) | (x >> 2); }
-constexpr std::uint32_t widen6(std::uint32_t x) { return (x << 2) | (x >> 4); }
+constexpr std::uint32_t widen5(std::uint32_t x) {
+    return (x << 3) | (x >> 2);
+}
+constexpr std::uint32_t widen6(std::uint32_t x) {
+    return (x << 2) | (x >> 4);
+}
 
 void convert_xrgb8888(const std::uint8_t* row, std::uint32_t* out, unsigned width) {
     for (unsigned x = 0; x < width; ++x) {
@@ -30,8 +34,8 @@ void convert_rgb565(const std::uint8_t* row, std::uint32_t* out, unsigned width)
     for (unsigned x = 0; x < width; ++x) {
         std::uint16_t p;
         std::memcpy(&p, row + x * 2, 2);
-        out[x] = 0xFF000000u | widen5(p >> 11) << 16 | widen6((p >> 5) & 0x3F) << 8 |
-                 widen5(p & 0x1F);
+        out[x] =
+            0xFF000000u | widen5(p >> 11) << 16 | widen6((p >> 5) & 0x3F) << 8 | widen5(p & 0x1F);
     }
 }
 
@@ -98,8 +102,8 @@ std::size_t audio_sample_batch_callback(const std::int16_t* data, std::size_t fr
     if (!data) return 0;
     try {
         auto s = lock_state();
-        if (s && (s->av_enable & 2)) s->audio_samples.insert(s->audio_samples.end(), data,
-                                                            data + frames * 2);
+        if (s && (s->av_enable & 2))
+            s->audio_samples.insert(s->audio_samples.end(), data, data + frames * 2);
     } catch (...) {
         note_callback_failure("the audio batch callback");
     }

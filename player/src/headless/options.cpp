@@ -67,11 +67,10 @@ std::string option_entries(const std::vector<core_options::CoreOptionDef>& defin
 }
 
 int options(const retro_common::Launch& launch) {
-    frontend::init_state(
-        launch.systemDir, launch.saveDir, launch.core,
-        core_options::set_paths(core_options::new_store(launch.coreOptions), launch.configDir,
-                                launch.rom),
-        60.0f);
+    frontend::init_state(launch.systemDir, launch.saveDir, launch.core,
+                         core_options::set_paths(core_options::new_store(launch.coreOptions),
+                                                 launch.configDir, launch.rom),
+                         60.0f);
     auto core = frontend::bind_core_symbols(launch.core);
     if (!core) {
         std::string line = "{\"ok\":false,\"error\":";

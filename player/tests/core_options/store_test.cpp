@@ -47,12 +47,9 @@ class Store : public ::testing::Test {
 
 TEST_F(Store, VariablesSplitIntoDescriptionValuesAndDefault) {
     co::CoreOptionStore store;
-    const retro_variable variables[] = {{"region", "Region; auto|NTSC|PAL"},
-                                        {"plain", "  Just a text  "},
-                                        {"mode", "Mode; |a||b|"},
-                                        {"spaced", "Spaced; a | b"},
-                                        {nullptr, nullptr},
-                                        {"after", "After; x"}};
+    const retro_variable variables[] = {
+        {"region", "Region; auto|NTSC|PAL"}, {"plain", "  Just a text  "}, {"mode", "Mode; |a||b|"},
+        {"spaced", "Spaced; a | b"},         {nullptr, nullptr},           {"after", "After; x"}};
     co::set_variables(store, variables);
     ASSERT_EQ(store.definitions.size(), 4u);
     const auto& region = store.definitions[0];
@@ -101,15 +98,22 @@ TEST_F(Store, VersionOneReadsAll128ValuesLabelsAndDefaults) {
 }
 
 TEST_F(Store, VersionTwoKeepsCategoriesAndTheirTexts) {
-    retro_core_option_v2_category cats[] = {{"video", "Video", "Picture"}, {nullptr, nullptr,
-                                                                            nullptr}};
+    retro_core_option_v2_category cats[] = {{"video", "Video", "Picture"},
+                                            {nullptr, nullptr, nullptr}};
     retro_core_option_v2_definition defs[2]{};
-    defs[0] = {"shade", "Video > Shade", "Shade", "Info", "Info inside", "video",
-               {{"on", nullptr}, {"off", "Off"}}, nullptr};
+    defs[0] = {"shade",
+               "Video > Shade",
+               "Shade",
+               "Info",
+               "Info inside",
+               "video",
+               {{"on", nullptr}, {"off", "Off"}},
+               nullptr};
     retro_core_options_v2 options{cats, defs};
     co::CoreOptionStore store;
     co::set_definitions_v2(store, &options);
-    EXPECT_EQ(store.categories, (std::vector<co::CoreOptionCategory>{{"video", "Video", "Picture"}}));
+    EXPECT_EQ(store.categories,
+              (std::vector<co::CoreOptionCategory>{{"video", "Video", "Picture"}}));
     ASSERT_EQ(store.definitions.size(), 1u);
     const auto& d = store.definitions[0];
     EXPECT_EQ(d.desc, "Video > Shade");
@@ -189,9 +193,8 @@ TEST_F(Store, AnEmptyConfigFolderConsultsNoFile) {
 }
 
 TEST_F(Store, SetValueChangesTheEffectiveValueUntilTheCoreDefinesAgain) {
-    const retro_variable variables[] = {{"region", "Region; auto|NTSC|PAL"},
-                                        {"speed", "Speed; 1|2"},
-                                        {nullptr, nullptr}};
+    const retro_variable variables[] = {
+        {"region", "Region; auto|NTSC|PAL"}, {"speed", "Speed; 1|2"}, {nullptr, nullptr}};
     auto store = co::new_store({{"speed", "2"}});
     co::set_variables(store, variables);
     EXPECT_TRUE(store.updated);
@@ -210,9 +213,8 @@ TEST_F(Store, SetValueChangesTheEffectiveValueUntilTheCoreDefinesAgain) {
     // The option whose value stayed keeps the address the core was given.
     EXPECT_EQ(co::get_value(store, "speed"), speed);
     EXPECT_STREQ(speed, "2");
-    EXPECT_EQ(co::current_values(store),
-              (std::vector<std::pair<std::string, std::string>>{{"region", "auto"},
-                                                                {"speed", "2"}}));
+    EXPECT_EQ(co::current_values(store), (std::vector<std::pair<std::string, std::string>>{
+                                             {"region", "auto"}, {"speed", "2"}}));
 }
 
 TEST_F(Store, VisibilityIsASetOfHiddenKeys) {

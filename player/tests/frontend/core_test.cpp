@@ -28,18 +28,28 @@ std::string core(const std::string& variant) {
     return std::string(VT_TEST_CORES) + "/" + variant + "_libretro.so";
 }
 
-const char* const kEntryPoints[] = {
-    "retro_api_version",        "retro_get_system_info",
-    "retro_set_environment",    "retro_set_video_refresh",
-    "retro_set_audio_sample",   "retro_set_audio_sample_batch",
-    "retro_set_input_poll",     "retro_set_input_state",
-    "retro_init",               "retro_deinit",
-    "retro_run",                "retro_unload_game",
-    "retro_get_system_av_info", "retro_set_controller_port_device",
-    "retro_serialize_size",     "retro_serialize",
-    "retro_unserialize",        "retro_load_game",
-    "retro_get_memory_data",    "retro_get_memory_size",
-    "retro_cheat_reset",        "retro_cheat_set"};
+const char* const kEntryPoints[] = {"retro_api_version",
+                                    "retro_get_system_info",
+                                    "retro_set_environment",
+                                    "retro_set_video_refresh",
+                                    "retro_set_audio_sample",
+                                    "retro_set_audio_sample_batch",
+                                    "retro_set_input_poll",
+                                    "retro_set_input_state",
+                                    "retro_init",
+                                    "retro_deinit",
+                                    "retro_run",
+                                    "retro_unload_game",
+                                    "retro_get_system_av_info",
+                                    "retro_set_controller_port_device",
+                                    "retro_serialize_size",
+                                    "retro_serialize",
+                                    "retro_unserialize",
+                                    "retro_load_game",
+                                    "retro_get_memory_data",
+                                    "retro_get_memory_size",
+                                    "retro_cheat_reset",
+                                    "retro_cheat_set"};
 
 class CoreLoading : public ::testing::Test {
   protected:
@@ -51,8 +61,7 @@ class CoreLoading : public ::testing::Test {
         setenv("VT_TEST_CORE_TRACE", trace_.c_str(), 1);
         vt::retro_player::log::open((dir_ / "log").string());
         fe::init_state("/sys", "/saves", "/core.so",
-                       co::set_paths(co::new_store({}), (dir_ / "cfg").string(), "/g/game.gb"),
-                       60);
+                       co::set_paths(co::new_store({}), (dir_ / "cfg").string(), "/g/game.gb"), 60);
     }
     void TearDown() override {
         fe::drop_state();
@@ -88,8 +97,8 @@ TEST_F(CoreLoading, EachMissingEntryPointHasItsMessageAndFreesTheCore) {
         EXPECT_FALSE(loaded(path)) << entry;
         // retro_init runs once retro_deinit is known, and a core that ran it is deinitialised.
         if (std::string(entry) == "retro_run") init_ran = true;
-        const auto expected = init_ran ? std::vector<std::string>{"init", "deinit"}
-                                       : std::vector<std::string>{};
+        const auto expected =
+            init_ran ? std::vector<std::string>{"init", "deinit"} : std::vector<std::string>{};
         EXPECT_EQ(trace(), expected) << entry;
     }
 }
@@ -157,7 +166,8 @@ TEST_F(CoreLoading, LoadingAGameAndReleasingIt) {
         ASSERT_TRUE(c);
         const auto bad = fe::load_game(*c, "/g/bad.gb", std::nullopt);
         ASSERT_FALSE(bad);
-        EXPECT_EQ(bad.error(), "The emulator couldn't open this game (a bad or unsupported file?).");
+        EXPECT_EQ(bad.error(),
+                  "The emulator couldn't open this game (a bad or unsupported file?).");
         EXPECT_FALSE(c->game_loaded);
         const auto nul = fe::load_game(*c, std::string("/g/a\0b", 6), std::nullopt);
         ASSERT_FALSE(nul);
@@ -191,8 +201,7 @@ TEST_F(CoreLoading, FramesFillTheStateThroughTheCallbacks) {
         state_sizes.push_back(c->retro_serialize_size());
         auto s = fe::lock_state();
         EXPECT_TRUE(s->frame_ready);
-        EXPECT_EQ(s->audio_samples,
-                  (std::vector<std::int16_t>{1, -1, 10, -10, 20, -20, 30, -30}));
+        EXPECT_EQ(s->audio_samples, (std::vector<std::int16_t>{1, -1, 10, -10, 20, -20, 30, -30}));
         EXPECT_EQ(s->rumble[0][0], frame * 100);
         if (frame == 3) {
             // Geometry and then AV information in one frame: both are pending; the AV
@@ -206,9 +215,9 @@ TEST_F(CoreLoading, FramesFillTheStateThroughTheCallbacks) {
     const auto frame = fe::copy_last_frame();
     EXPECT_EQ(frame.width, 4u);
     EXPECT_EQ(frame.height, 2u);
-    EXPECT_EQ(frame.pixels, (std::vector<std::uint32_t>{0xFFFFFFFF, 0xFFFF0000, 0xFF000000,
-                                                        0xFF000000, 0xFFFFFFFF, 0xFFFF0000,
-                                                        0xFF000000, 0xFF000000}));
+    EXPECT_EQ(frame.pixels,
+              (std::vector<std::uint32_t>{0xFFFFFFFF, 0xFFFF0000, 0xFF000000, 0xFF000000,
+                                          0xFFFFFFFF, 0xFFFF0000, 0xFF000000, 0xFF000000}));
     auto* mask = static_cast<std::int16_t*>(dlsym(c->module, "vt_test_seen_mask"));
     auto* axis = static_cast<std::int16_t*>(dlsym(c->module, "vt_test_seen_axis"));
     ASSERT_TRUE(mask && axis);
@@ -243,8 +252,7 @@ TEST_F(CoreLoading, TheCoreMayCallTheEnvironmentFromDiscAndDisplayFunctions) {
         return labels;
     });
     ASSERT_EQ(calls.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    EXPECT_EQ(calls.get(),
-              (std::vector<std::string>{"Opening disc", "Track (Disc 2)", "Disc 3"}));
+    EXPECT_EQ(calls.get(), (std::vector<std::string>{"Opening disc", "Track (Disc 2)", "Disc 3"}));
     EXPECT_EQ(*static_cast<unsigned*>(dlsym(c->module, "vt_test_seen_language")),
               unsigned(RETRO_LANGUAGE_ENGLISH));
     EXPECT_EQ(*static_cast<int*>(dlsym(c->module, "vt_test_seen_env_answer")), 1);

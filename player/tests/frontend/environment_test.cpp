@@ -13,7 +13,9 @@ namespace {
 namespace fe = vt::retro_player::frontend;
 namespace co = vt::retro_player::core_options;
 
-bool env(unsigned command, void* data) { return fe::environment_callback(command, data); }
+bool env(unsigned command, void* data) {
+    return fe::environment_callback(command, data);
+}
 
 class Environment : public ::testing::Test {
   protected:
@@ -96,9 +98,9 @@ TEST_F(Environment, ValueAnswersAndTheExperimentalBit) {
 }
 
 TEST_F(Environment, UnknownPrivateAndRefusedCommandsAnswerFalse) {
-    for (unsigned command : {0u, 4u, 5u, 12u, 20u, 22u, 25u, 26u, 28u, 29u, 40u, 41u, 43u, 45u,
-                             46u, 48u, 62u, 63u, 64u, 65u, 66u, 72u, 1000u, 0x20000u | 1u,
-                             0x20000u | 47u}) {
+    for (unsigned command :
+         {0u,  4u,  5u,  12u, 20u, 22u, 25u, 26u, 28u, 29u,   40u,           41u,           43u,
+          45u, 46u, 48u, 62u, 63u, 64u, 65u, 66u, 72u, 1000u, 0x20000u | 1u, 0x20000u | 47u}) {
         unsigned value = 7;
         EXPECT_FALSE(env(command, &value)) << command;
         EXPECT_EQ(value, 7u) << command;
@@ -113,17 +115,26 @@ TEST_F(Environment, UnknownPrivateAndRefusedCommandsAnswerFalse) {
 }
 
 TEST_F(Environment, CommandsThatNeedDataAnswerFalseForNull) {
-    for (unsigned command :
-         {RETRO_ENVIRONMENT_SET_ROTATION, RETRO_ENVIRONMENT_GET_OVERSCAN,
-          RETRO_ENVIRONMENT_SET_MESSAGE, RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY,
-          RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, RETRO_ENVIRONMENT_SET_DISK_CONTROL_INTERFACE,
-          RETRO_ENVIRONMENT_GET_VARIABLE, RETRO_ENVIRONMENT_SET_VARIABLES,
-          RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, RETRO_ENVIRONMENT_SET_FRAME_TIME_CALLBACK,
-          RETRO_ENVIRONMENT_GET_RUMBLE_INTERFACE, RETRO_ENVIRONMENT_GET_LOG_INTERFACE,
-          RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO, RETRO_ENVIRONMENT_SET_MEMORY_MAPS,
-          RETRO_ENVIRONMENT_SET_GEOMETRY, RETRO_ENVIRONMENT_SET_CORE_OPTIONS,
-          RETRO_ENVIRONMENT_SET_CORE_OPTIONS_INTL, RETRO_ENVIRONMENT_SET_MESSAGE_EXT,
-          RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2_INTL, RETRO_ENVIRONMENT_GET_THROTTLE_STATE})
+    for (unsigned command : {RETRO_ENVIRONMENT_SET_ROTATION,
+                             RETRO_ENVIRONMENT_GET_OVERSCAN,
+                             RETRO_ENVIRONMENT_SET_MESSAGE,
+                             RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY,
+                             RETRO_ENVIRONMENT_SET_PIXEL_FORMAT,
+                             RETRO_ENVIRONMENT_SET_DISK_CONTROL_INTERFACE,
+                             RETRO_ENVIRONMENT_GET_VARIABLE,
+                             RETRO_ENVIRONMENT_SET_VARIABLES,
+                             RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE,
+                             RETRO_ENVIRONMENT_SET_FRAME_TIME_CALLBACK,
+                             RETRO_ENVIRONMENT_GET_RUMBLE_INTERFACE,
+                             RETRO_ENVIRONMENT_GET_LOG_INTERFACE,
+                             RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO,
+                             RETRO_ENVIRONMENT_SET_MEMORY_MAPS,
+                             RETRO_ENVIRONMENT_SET_GEOMETRY,
+                             RETRO_ENVIRONMENT_SET_CORE_OPTIONS,
+                             RETRO_ENVIRONMENT_SET_CORE_OPTIONS_INTL,
+                             RETRO_ENVIRONMENT_SET_MESSAGE_EXT,
+                             RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2_INTL,
+                             RETRO_ENVIRONMENT_GET_THROTTLE_STATE})
         EXPECT_FALSE(env(command, nullptr)) << command;
     // The four whose null has a meaning, and those that carry no data.
     for (unsigned command :
@@ -153,8 +164,8 @@ TEST_F(Environment, MessagesExceptLogOnlyOnesAreKept) {
     retro_message null_text{nullptr, 60};
     EXPECT_TRUE(env(RETRO_ENVIRONMENT_SET_MESSAGE, &plain));
     EXPECT_TRUE(env(RETRO_ENVIRONMENT_SET_MESSAGE, &null_text));
-    for (auto target : {RETRO_MESSAGE_TARGET_ALL, RETRO_MESSAGE_TARGET_OSD,
-                        RETRO_MESSAGE_TARGET_LOG}) {
+    for (auto target :
+         {RETRO_MESSAGE_TARGET_ALL, RETRO_MESSAGE_TARGET_OSD, RETRO_MESSAGE_TARGET_LOG}) {
         retro_message_ext ext{};
         ext.msg = target == RETRO_MESSAGE_TARGET_LOG ? "log only" : "shown \xFF";
         ext.target = target;
@@ -196,8 +207,12 @@ TEST_F(Environment, AvInformationAndGeometryAreKeptApart) {
     EXPECT_EQ(s->pending_av_info->timing.sample_rate, 32040.5);
 }
 
-bool label(unsigned, char*, std::size_t) { return false; }
-unsigned images() { return 3; }
+bool label(unsigned, char*, std::size_t) {
+    return false;
+}
+unsigned images() {
+    return 3;
+}
 
 TEST_F(Environment, TheBasicDiskInterfaceClearsTheExtendedFunctions) {
     retro_disk_control_ext_callback ext{};

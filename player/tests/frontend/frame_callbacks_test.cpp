@@ -32,14 +32,20 @@ TEST_F(FrameCallbacks, EachPixelFormatWidensByBitReplication) {
         std::vector<std::uint32_t> pixels32;
         std::vector<std::uint32_t> expected;
     } cases[] = {
-        {RETRO_PIXEL_FORMAT_RGB565, {0xF800, 0x07FF, 0x0821}, {}, {0xFFFF0000, 0xFF00FFFF, 0xFF080408}},
-        {RETRO_PIXEL_FORMAT_0RGB1555, {0x7FFF, 0x8000, 0x0421}, {}, {0xFFFFFFFF, 0xFF000000, 0xFF080808}},
+        {RETRO_PIXEL_FORMAT_RGB565,
+         {0xF800, 0x07FF, 0x0821},
+         {},
+         {0xFFFF0000, 0xFF00FFFF, 0xFF080408}},
+        {RETRO_PIXEL_FORMAT_0RGB1555,
+         {0x7FFF, 0x8000, 0x0421},
+         {},
+         {0xFFFFFFFF, 0xFF000000, 0xFF080808}},
         {RETRO_PIXEL_FORMAT_XRGB8888, {}, {0x00123456, 0xAB000001}, {0xFF123456, 0xFF000001}},
     };
     for (const auto& c : cases) {
         set_format(c.format);
-        const void* data = c.pixels16.empty() ? static_cast<const void*>(c.pixels32.data())
-                                              : c.pixels16.data();
+        const void* data =
+            c.pixels16.empty() ? static_cast<const void*>(c.pixels32.data()) : c.pixels16.data();
         const unsigned width = static_cast<unsigned>(c.expected.size());
         const std::size_t pitch = c.pixels16.empty() ? width * 4 : width * 2;
         fe::video_refresh_callback(data, width, 1, pitch);
@@ -161,10 +167,9 @@ TEST(CoreLog, LevelsNamesAndTheCut) {
     std::vector<std::string> texts;
     for (std::string line; std::getline(in, line);)
         texts.push_back(line.substr(line.find("] ") + 2));
-    EXPECT_EQ(texts, (std::vector<std::string>{"core info: loaded rom at 50%",
-                                               "core warn: bad \xEF\xBF\xBD byte",
-                                               "core error: " + std::string(2047, 'x'),
-                                               "core ?: odd"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "core info: loaded rom at 50%", "core warn: bad \xEF\xBF\xBD byte",
+                         "core error: " + std::string(2047, 'x'), "core ?: odd"}));
     fs::remove_all(dir);
 }
 

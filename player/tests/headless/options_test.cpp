@@ -161,8 +161,8 @@ TEST_F(OptionsMode, ALibraryThatIsNoCoreGivesTheErrorLineAndExit1) {
         std::string error;
     } cases[] = {
         {"libz.so.1", "libz.so.1 isn't a libretro core (no retro_api_version)"},
-        {test_core("no_cheat_set"), test_core("no_cheat_set") +
-                                        " isn't a libretro core (no retro_cheat_set)"},
+        {test_core("no_cheat_set"),
+         test_core("no_cheat_set") + " isn't a libretro core (no retro_cheat_set)"},
         {test_core("api2"), "The emulator uses a libretro version the player doesn't know."},
     };
     for (const auto& c : cases) {
@@ -194,8 +194,8 @@ TEST_F(OptionsMode, DebiansCoresListTheirRealOptions) {
         const Outcome r = run(debian_core(c.core));
         ASSERT_TRUE(r.exited(0)) << c.core << r.out;
         const auto j = line(r);
-        EXPECT_EQ(keys(j), (std::vector<std::string>{"ok", "library", "file", "categories",
-                                                     "options"}));
+        EXPECT_EQ(keys(j),
+                  (std::vector<std::string>{"ok", "library", "file", "categories", "options"}));
         EXPECT_EQ(j["library"], c.library);
         EXPECT_TRUE(j["file"].is_null());
         EXPECT_EQ(!j["categories"].empty(), c.categories) << c.core;
@@ -219,8 +219,8 @@ TEST_F(OptionsMode, DebiansCoresListTheirRealOptions) {
         for (const auto& value : last["values"])
             if (value[0] != last["default"]) chosen = value[0];
         ASSERT_TRUE(chosen.is_string()) << last.dump();
-        write_opt(c.library, last["key"].get<std::string>() + " = \"" +
-                                 chosen.get<std::string>() + "\"\n");
+        write_opt(c.library,
+                  last["key"].get<std::string>() + " = \"" + chosen.get<std::string>() + "\"\n");
         const auto with_file = line(run(debian_core(c.core)));
         EXPECT_EQ(with_file["file"],
                   (dir_ / "cfg" / c.library / (std::string(c.library) + ".opt")).string());

@@ -10,8 +10,12 @@ namespace {
 std::uint8_t g_ram[8] = {0, 0, 0x34, 0x12, 0, 0, 0xCD, 0xAB};
 bool g_present = true;
 
-void* data(unsigned id) { return g_present && id == RETRO_MEMORY_SYSTEM_RAM ? g_ram : nullptr; }
-std::size_t size(unsigned id) { return id == RETRO_MEMORY_SYSTEM_RAM ? sizeof g_ram : 0; }
+void* data(unsigned id) {
+    return g_present && id == RETRO_MEMORY_SYSTEM_RAM ? g_ram : nullptr;
+}
+std::size_t size(unsigned id) {
+    return id == RETRO_MEMORY_SYSTEM_RAM ? sizeof g_ram : 0;
+}
 
 TEST(PeekRam, LittleEndianWordsInsideTheRamOnly) {
     using vt::retro_player::headless::peek_ram;

@@ -62,7 +62,9 @@ static struct retro_variable variables[] = {
     {NULL, NULL}};
 #elif VT_OPTIONS == 1
 static struct retro_core_option_definition definitions[] = {
-    {"vt_test_format", "Pixel format", "The frame's pixel format.",
+    {"vt_test_format",
+     "Pixel format",
+     "The frame's pixel format.",
      {{"0rgb1555", "0RGB1555"}, {"xrgb8888", NULL}, {"rgb565", "RGB565"}, {NULL, NULL}},
      "0rgb1555"},
     {"vt_test_region", "Region", NULL, {{"auto", NULL}, {"NTSC", NULL}, {"PAL", NULL}}, NULL},
@@ -72,12 +74,22 @@ static struct retro_core_option_definition definitions[] = {
 static struct retro_core_option_v2_category categories[] = {
     {"video", "Video", "How the picture looks."}, {"system", "System", NULL}, {NULL, NULL, NULL}};
 static struct retro_core_option_v2_definition definitions[] = {
-    {"vt_test_format", "Video > Pixel format", "Pixel format", "The frame's pixel format.",
-     "The format of the frame.", "video",
+    {"vt_test_format",
+     "Video > Pixel format",
+     "Pixel format",
+     "The frame's pixel format.",
+     "The format of the frame.",
+     "video",
      {{"0rgb1555", "0RGB1555"}, {"xrgb8888", NULL}, {"rgb565", "RGB565"}, {NULL, NULL}},
      "0rgb1555"},
-    {"vt_test_region", "Region", NULL, NULL, NULL, "system",
-     {{"auto", NULL}, {"NTSC", NULL}, {"PAL", NULL}}, NULL},
+    {"vt_test_region",
+     "Region",
+     NULL,
+     NULL,
+     NULL,
+     "system",
+     {{"auto", NULL}, {"NTSC", NULL}, {"PAL", NULL}},
+     NULL},
     {"vt_test_hidden", "Hidden", NULL, NULL, NULL, NULL, {{"off", NULL}, {"on", NULL}}, "on"},
     {NULL, NULL, NULL, NULL, NULL, NULL, {{NULL, NULL}}, NULL}};
 static struct retro_core_options_v2 options_v2 = {categories, definitions};
@@ -93,14 +105,32 @@ static bool update_display(void) {
 /* Disk control over 3 discs. */
 static unsigned disc_index;
 static bool ejected;
-static bool set_eject_state(bool e) { ejected = e; return true; }
-static bool get_eject_state(void) { return ejected; }
-static unsigned get_image_index(void) { return disc_index; }
-static bool set_image_index(unsigned i) { disc_index = i; return true; }
-static unsigned get_num_images(void) { return 3; }
-static bool replace_image_index(unsigned i, const struct retro_game_info* info) { return true; }
-static bool add_image_index(void) { return false; }
-static bool set_initial_image(unsigned i, const char* path) { return true; }
+static bool set_eject_state(bool e) {
+    ejected = e;
+    return true;
+}
+static bool get_eject_state(void) {
+    return ejected;
+}
+static unsigned get_image_index(void) {
+    return disc_index;
+}
+static bool set_image_index(unsigned i) {
+    disc_index = i;
+    return true;
+}
+static unsigned get_num_images(void) {
+    return 3;
+}
+static bool replace_image_index(unsigned i, const struct retro_game_info* info) {
+    return true;
+}
+static bool add_image_index(void) {
+    return false;
+}
+static bool set_initial_image(unsigned i, const char* path) {
+    return true;
+}
 static bool get_image_path(unsigned i, char* path, size_t len) {
     if (i != 1) return false;
     snprintf(path, len, "/games/Track (Disc 2).chd");
@@ -116,7 +146,9 @@ static bool get_image_label(unsigned i, char* label, size_t len) {
 static void frame_time(retro_usec_t usec) {}
 
 #ifndef VT_OMIT_retro_api_version
-EXPORT unsigned retro_api_version(void) { return VT_API_VERSION; }
+EXPORT unsigned retro_api_version(void) {
+    return VT_API_VERSION;
+}
 #endif
 
 #ifndef VT_OMIT_retro_get_system_info
@@ -149,19 +181,27 @@ EXPORT void retro_set_environment(retro_environment_t cb) {
 #endif
 
 #ifndef VT_OMIT_retro_set_video_refresh
-EXPORT void retro_set_video_refresh(retro_video_refresh_t cb) { video = cb; }
+EXPORT void retro_set_video_refresh(retro_video_refresh_t cb) {
+    video = cb;
+}
 #endif
 #ifndef VT_OMIT_retro_set_audio_sample
-EXPORT void retro_set_audio_sample(retro_audio_sample_t cb) { sample = cb; }
+EXPORT void retro_set_audio_sample(retro_audio_sample_t cb) {
+    sample = cb;
+}
 #endif
 #ifndef VT_OMIT_retro_set_audio_sample_batch
-EXPORT void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) { batch = cb; }
+EXPORT void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) {
+    batch = cb;
+}
 #endif
 #ifndef VT_OMIT_retro_set_input_poll
 EXPORT void retro_set_input_poll(retro_input_poll_t cb) {}
 #endif
 #ifndef VT_OMIT_retro_set_input_state
-EXPORT void retro_set_input_state(retro_input_state_t cb) { input = cb; }
+EXPORT void retro_set_input_state(retro_input_state_t cb) {
+    input = cb;
+}
 #endif
 
 #ifndef VT_OMIT_retro_init
@@ -171,9 +211,8 @@ EXPORT void retro_init(void) {
     struct retro_rumble_interface r = {NULL};
     if (env(RETRO_ENVIRONMENT_GET_RUMBLE_INTERFACE, &r)) rumble = r.set_rumble_state;
     struct retro_disk_control_ext_callback disks = {
-        set_eject_state,  get_eject_state,     get_image_index, set_image_index,
-        get_num_images,   replace_image_index, add_image_index, set_initial_image,
-        get_image_path,   get_image_label};
+        set_eject_state,     get_eject_state, get_image_index,   set_image_index, get_num_images,
+        replace_image_index, add_image_index, set_initial_image, get_image_path,  get_image_label};
     env(RETRO_ENVIRONMENT_SET_DISK_CONTROL_EXT_INTERFACE, &disks);
     struct retro_frame_time_callback ft = {frame_time, 16667};
     env(RETRO_ENVIRONMENT_SET_FRAME_TIME_CALLBACK, &ft);
@@ -181,7 +220,9 @@ EXPORT void retro_init(void) {
 #endif
 
 #ifndef VT_OMIT_retro_deinit
-EXPORT void retro_deinit(void) { trace("deinit"); }
+EXPORT void retro_deinit(void) {
+    trace("deinit");
+}
 #endif
 
 static unsigned format_option(void) {
@@ -214,8 +255,8 @@ EXPORT void retro_run(void) {
     int16_t samples[6] = {10, -10, 20, -20, 30, -30};
     batch(samples, 3);
     vt_test_seen_mask = input(0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_MASK);
-    vt_test_seen_axis = input(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT,
-                              RETRO_DEVICE_ID_ANALOG_X);
+    vt_test_seen_axis =
+        input(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_X);
     if (rumble) rumble(0, RETRO_RUMBLE_STRONG, (uint16_t)(frame * 100));
     if (log_line) {
         log_line(RETRO_LOG_DEBUG, "frame %u debug", frame);
@@ -234,7 +275,9 @@ EXPORT void retro_run(void) {
 #endif
 
 #ifndef VT_OMIT_retro_unload_game
-EXPORT void retro_unload_game(void) { trace("unload"); }
+EXPORT void retro_unload_game(void) {
+    trace("unload");
+}
 #endif
 
 #ifndef VT_OMIT_retro_get_system_av_info
@@ -253,7 +296,9 @@ EXPORT void retro_set_controller_port_device(unsigned port, unsigned device) {
 #endif
 
 #ifndef VT_OMIT_retro_serialize_size
-EXPORT size_t retro_serialize_size(void) { return frame * 4; }
+EXPORT size_t retro_serialize_size(void) {
+    return frame * 4;
+}
 #endif
 #ifndef VT_OMIT_retro_serialize
 EXPORT bool retro_serialize(void* data, size_t size) {
@@ -263,7 +308,9 @@ EXPORT bool retro_serialize(void* data, size_t size) {
 }
 #endif
 #ifndef VT_OMIT_retro_unserialize
-EXPORT bool retro_unserialize(const void* data, size_t size) { return size == frame * 4; }
+EXPORT bool retro_unserialize(const void* data, size_t size) {
+    return size == frame * 4;
+}
 #endif
 
 #ifndef VT_OMIT_retro_load_game
@@ -310,9 +357,10 @@ EXPORT void retro_cheat_set(unsigned index, bool enabled, const char* code) {}
 #endif
 
 /* Unused entry points a core must still have for the linker of some frontends. */
-EXPORT bool retro_load_game_special(unsigned type, const struct retro_game_info* info,
-                                    size_t num) {
+EXPORT bool retro_load_game_special(unsigned type, const struct retro_game_info* info, size_t num) {
     return false;
 }
-EXPORT unsigned retro_get_region(void) { return RETRO_REGION_NTSC; }
+EXPORT unsigned retro_get_region(void) {
+    return RETRO_REGION_NTSC;
+}
 EXPORT void retro_reset(void) {}
