@@ -191,7 +191,7 @@ TEST_F(CoreLoading, FramesFillTheStateThroughTheCallbacks) {
     fe::FrameInput input;
     input.pad_buttons[0] = 0x0201;
     input.pad_axes[0][0] = -1234;
-    std::vector<std::size_t> state_sizes;
+    std::vector<std::size_t> state_sizes{c->retro_serialize_size()};
     for (int frame = 1; frame <= 5; ++frame) {
         const auto frame_time = fe::set_frame_input(input, false);
         ASSERT_TRUE(frame_time && *frame_time);
@@ -210,7 +210,7 @@ TEST_F(CoreLoading, FramesFillTheStateThroughTheCallbacks) {
             EXPECT_EQ(s->pending_av_info->timing.sample_rate, 44100.0);
         }
     }
-    EXPECT_EQ(state_sizes, (std::vector<std::size_t>{4, 8, 12, 16, 20}));
+    EXPECT_EQ(state_sizes, (std::vector<std::size_t>{0, 4, 8, 12, 16, 20}));
     EXPECT_TRUE(fe::lock_state()->shutdown_requested);
     const auto frame = fe::copy_last_frame();
     EXPECT_EQ(frame.width, 4u);
@@ -257,6 +257,24 @@ TEST_F(CoreLoading, TheCoreMayCallTheEnvironmentFromDiscAndDisplayFunctions) {
               unsigned(RETRO_LANGUAGE_ENGLISH));
     EXPECT_EQ(*static_cast<int*>(dlsym(c->module, "vt_test_seen_env_answer")), 1);
     EXPECT_EQ(fe::lock_state()->options.hidden, (std::set<std::string>{"vt_test_hidden"}));
+}
+
+TEST_F(CoreLoading, TheBasicDiskInterfaceAfterTheExtendedOneLeavesOnlyNumbers) {
+    auto c = fe::bind_core_symbols(core("basic_disks"));
+    ASSERT_TRUE(c);
+    fe::DiskControl disks;
+    {
+        auto s = fe::lock_state();
+        ASSERT_TRUE(s->disk_control);
+        disks = *s->disk_control;
+    }
+    EXPECT_EQ(disks.get_image_label, nullptr);
+    EXPECT_EQ(disks.get_image_path, nullptr);
+    EXPECT_EQ(disks.set_initial_image, nullptr);
+    ASSERT_NE(disks.get_num_images, nullptr);
+    EXPECT_EQ(
+        fe::disc_labels(disks.get_image_path, disks.get_image_label, 0, disks.get_num_images()),
+        (std::vector<std::string>{"Disc 1", "Disc 2", "Disc 3"}));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 /* A libretro core for the player's tests, built as several .so variants by compile-time switches:
  * VT_OMIT_<entry point> leaves that entry point out, VT_API_VERSION answers another interface
  * version, VT_NULL_INFO leaves the system information empty, VT_OPTIONS picks the option form
- * (0 SET_VARIABLES, 1 SET_CORE_OPTIONS, 2 SET_CORE_OPTIONS_V2, the default).
+ * (0 SET_VARIABLES, 1 SET_CORE_OPTIONS, 2 SET_CORE_OPTIONS_V2, the default), VT_BASIC_DISKS sends
+ * the basic disk-control interface after the extended one.
  *
  * What it does: its option "vt_test_format" picks the pixel format of its 4 x 2 frame; each frame
  * it sends one audio sample and a batch of 3 frames, reads the joypad mask and the left stick of
@@ -214,6 +215,12 @@ EXPORT void retro_init(void) {
         set_eject_state,     get_eject_state, get_image_index,   set_image_index, get_num_images,
         replace_image_index, add_image_index, set_initial_image, get_image_path,  get_image_label};
     env(RETRO_ENVIRONMENT_SET_DISK_CONTROL_EXT_INTERFACE, &disks);
+#ifdef VT_BASIC_DISKS
+    struct retro_disk_control_callback basic = {
+        set_eject_state, get_eject_state,     get_image_index, set_image_index,
+        get_num_images,  replace_image_index, add_image_index};
+    env(RETRO_ENVIRONMENT_SET_DISK_CONTROL_INTERFACE, &basic);
+#endif
     struct retro_frame_time_callback ft = {frame_time, 16667};
     env(RETRO_ENVIRONMENT_SET_FRAME_TIME_CALLBACK, &ft);
 }
