@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git clang-format lld
   # core libraries
   libboost-dev libboost-system-dev nlohmann-json3-dev libexpected-dev libfmt-dev
-  libpcre2-dev libpugixml-dev libuchardet-dev zlib1g-dev libssl-dev
+  libpcre2-dev libpugixml-dev libuchardet-dev zlib1g-dev libssl-dev liblz4-dev
   libhowardhinnant-date-dev libcurl4-openssl-dev libicu-dev libsystemd-dev
   libsdbus-c++-dev libqrencode-dev libva-dev libmpv-dev libsdl2-dev libarchive-dev
   # the subtitle sync's cross-correlation
