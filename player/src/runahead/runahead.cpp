@@ -192,6 +192,8 @@ open_second_instance(const std::string& core_path, const Game& game,
 RunAhead from_settings(const retro_common::Launch& launch, fe::LibretroCore& core, const Game& game,
                        bool deterministic, bool hardware_rendered) {
     RunAhead ahead;
+    // The second instance starts level with the first; the first frame puts it ahead.
+    ahead.resync = true;
     const Wishes wishes = read_settings(launch.settings);
     ahead.frames = wishes.frames;
     if (!wishes.run_ahead && !wishes.preemptive) return ahead;
