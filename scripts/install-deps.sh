@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git clang-format lld
   # core libraries
   libboost-dev libboost-system-dev nlohmann-json3-dev libexpected-dev libfmt-dev
-  libpcre2-dev libpugixml-dev libuchardet-dev zlib1g-dev libssl-dev
+  libpcre2-dev libpugixml-dev libuchardet-dev zlib1g-dev libssl-dev liblz4-dev
   libhowardhinnant-date-dev libcurl4-openssl-dev libicu-dev libsystemd-dev
   libsdbus-c++-dev libqrencode-dev libva-dev libmpv-dev libsdl2-dev libarchive-dev
   # the subtitle sync's cross-correlation
@@ -40,11 +40,25 @@ packages=(
   python3-icalendar
   # the libretro core information files the option-file reader is tested on
   libretro-core-info
+  # libraries the unpacked libretro cores below link against (mgba: inih)
+  libinih1
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that
 # already has a node of its own keeps it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
+
+# The libretro cores the retro player's tests load, and the libretro API header. Their packages
+# depend on a frontend we don't want, so they are fetched and unpacked into a cache folder, not
+# installed; the build finds them through VT_RETRO_DEPS.
+retro_deps="${XDG_CACHE_HOME:-$HOME/.cache}/vantrel-deps/retro"
+retro_packages=(libretro-gambatte libretro-nestopia libretro-mgba libretro-beetle-pce-fast retroarch-dev)
+if [ "$(cat "$retro_deps/.done" 2>/dev/null)" != "${retro_packages[*]}" ]; then
+  mkdir -p "$retro_deps/debs"
+  (cd "$retro_deps/debs" && apt-get download "${retro_packages[@]}")
+  for deb in "$retro_deps"/debs/*.deb; do dpkg-deb -x "$deb" "$retro_deps/root"; done
+  echo "${retro_packages[*]}" >"$retro_deps/.done"
+fi
 
 missing=()
 for p in "${packages[@]}"; do

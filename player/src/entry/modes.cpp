@@ -1,11 +1,28 @@
 #include "entry/modes.h"
 
+#include "headless/options.h"
+#include "headless/probe.h"
+
 #include <array>
 
 namespace vt::retro_player::entry {
 
 std::span<const ModeRow> modes() {
-    static constexpr std::array<ModeRow, 0> kModes{};
+    static constexpr std::array<ModeRow, 2> kModes{{
+        {"options", [](const retro_common::Launch& launch,
+                       const Arguments&) { return headless::options(launch); }},
+        {"headless",
+         [](const retro_common::Launch& launch, const Arguments& arguments) {
+             std::uint32_t frames = headless::kDefaultFrames;
+             if (const auto text = option_value(arguments, "--frames")) {
+                 const auto count = parse_frame_count(*text);
+                 if (!count)
+                     return headless::run_error("the frame count " + *text + " isn't a number");
+                 frames = *count;
+             }
+             return headless::run(launch, frames);
+         }},
+    }};
     return kModes;
 }
 

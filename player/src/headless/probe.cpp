@@ -1,0 +1,345 @@
+#include "headless/probe.h"
+
+#include "frontend/core.h"
+#include "frontend/state.h"
+#include "headless/options.h"
+#include "json_writer.h"
+#include "rewind/rewind.h"
+#include "runahead/runahead.h"
+#include "saves/saves.h"
+
+#include <retro_common/paths.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace vt::retro_player::headless {
+
+namespace {
+
+namespace json = retro_common::json;
+namespace fe = frontend;
+using Clock = std::chrono::steady_clock;
+
+// Cores print to standard output; the report keeps the original one to itself.
+int g_report_fd = -1;
+
+void write_line(std::string line) {
+    line += '\n';
+    const int fd = g_report_fd >= 0 ? g_report_fd : STDOUT_FILENO;
+    for (std::size_t done = 0; done < line.size();) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+double round3(double x) {
+    return std::round(x * 1000) / 1000; // std::round is half away from zero
+}
+
+double elapsed_ms(Clock::time_point start, Clock::time_point end) {
+    return end < start ? 0.0 : std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+void begin_frame() {
+    if (auto state = fe::lock_state()) {
+        state->audio_samples.clear();
+        state->frame_ready = false;
+    }
+}
+
+std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
+    std::uint64_t hash = kFnvBasis;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        begin_frame();
+        core.retro_run();
+        auto state = fe::lock_state();
+        if (!state) continue;
+        for (const std::uint32_t p : state->frame_pixels)
+            hash = fnv_fold(hash, p);
+        for (const std::int16_t s : state->audio_samples)
+            hash = fnv_fold(hash, static_cast<std::uint16_t>(s));
+    }
+    return hash;
+}
+
+std::uint64_t frame_hash() {
+    std::uint64_t hash = kFnvBasis;
+    if (auto state = fe::lock_state())
+        for (const std::uint32_t p : state->frame_pixels)
+            hash = fnv_fold(hash, p);
+    return hash;
+}
+
+std::vector<std::uint64_t> frame_hashes(std::uint32_t count, const std::function<void()>& step) {
+    std::vector<std::uint64_t> out;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        begin_frame();
+        step();
+        out.push_back(frame_hash());
+    }
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> take_state(const fe::LibretroCore& core) {
+    const std::size_t size = core.retro_serialize_size();
+    if (size == 0) return std::nullopt;
+    std::vector<std::uint8_t> state(size, 0);
+    if (!core.retro_serialize(state.data(), size)) return std::nullopt;
+    return state;
+}
+
+void key(std::string& out, const char* name) {
+    if (out.back() != '{') out += ',';
+    out += '"';
+    out += name;
+    out += "\":";
+}
+
+struct Candidate {
+    const char* name;
+    retro_common::TextMap settings;
+    std::uint32_t frames_ahead;
+};
+
+// The game as it is: the path, and its bytes for a core that doesn't need the path.
+tl::expected<runahead::Game, std::string> prepare_game(const fe::LibretroCore& core,
+                                                       const std::string& path) {
+    runahead::Game game{path, std::nullopt};
+    if (core.info.need_fullpath) return game;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return tl::unexpected("Couldn't read the game " + path + ".");
+    game.data.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return game;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> parse_peek(std::string_view text) {
+    while (text.starts_with("0x"))
+        text.remove_prefix(2);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || text.size() > 16) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        value = value << 4 | static_cast<std::uint64_t>(digit);
+    }
+    return value;
+}
+
+tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
+                                             std::uint32_t frames) {
+    fe::init_state(launch.systemDir, launch.saveDir, launch.core,
+                   core_options::set_paths(core_options::new_store(launch.coreOptions),
+                                           launch.configDir, launch.rom),
+                   60.0f);
+    auto bound = fe::bind_core_symbols(launch.core);
+    if (!bound) return tl::unexpected(bound.error());
+    fe::LibretroCore& core = *bound; // freed (game unloaded, deinit) when it leaves scope
+    const auto game = prepare_game(core, launch.rom);
+    if (!game) return tl::unexpected(game.error());
+    if (auto loaded = fe::load_game(core, game->path, game->data); !loaded)
+        return tl::unexpected(loaded.error());
+
+    retro_system_av_info av{};
+    core.retro_get_system_av_info(&av);
+    const double fps = av.timing.fps;
+
+    auto saves = saves::open(launch.saveDir, launch.stateDir, launch.rom, 0);
+    saves::load_memory(saves, core);
+
+    const auto start = Clock::now();
+    run_frames(core, frames);
+    const double ms_per_frame =
+        elapsed_ms(start, Clock::now()) / std::max<std::uint32_t>(frames, 1);
+    const double budget = ms_per_frame / (1000.0 / (std::isfinite(fps) ? std::max(fps, 1.0) : 1.0));
+
+    const auto a = take_state(core);
+    if (!a) return tl::unexpected(std::string("the core can't save states"));
+    const std::uint64_t hash1 = run_frames(core, 120);
+    const bool state_loaded = core.retro_unserialize(a->data(), a->size());
+    const std::uint64_t hash2 = run_frames(core, 120);
+
+    const auto b = take_state(core);
+    if (!b) return tl::unexpected(std::string("no state"));
+    const auto plain = [&] { core.retro_run(); };
+    const auto baseline = frame_hashes(40, plain);
+
+    std::string lag = "{";
+    std::vector<Candidate> candidates = {
+        {"oneInstance",
+         {{"run_ahead_enabled", "true"}, {"run_ahead_secondary_instance", "false"}},
+         1},
+        {"secondInstance",
+         {{"run_ahead_enabled", "true"}, {"run_ahead_secondary_instance", "true"}},
+         1},
+        {"preemptive", {{"preemptive_frames_enable", "true"}}, 0},
+    };
+    const bool skip_second = std::getenv("VT_SKIP_SECOND") != nullptr;
+    for (const Candidate& candidate : candidates) {
+        if (skip_second && std::string_view(candidate.name) == "secondInstance") continue;
+        retro_common::Launch copy = launch;
+        for (const auto& [k, v] : candidate.settings)
+            copy.settings[k] = v;
+        copy.settings["run_ahead_frames"] = "1";
+        core.retro_unserialize(b->data(), b->size());
+        auto ahead = runahead::from_settings(copy, core, *game, true);
+        const auto t0 = Clock::now();
+        const auto hashes = frame_hashes(30, [&] { runahead::run_frame(ahead, core); });
+        const double ms = elapsed_ms(t0, Clock::now()) / 30;
+        bool correct = true;
+        for (std::size_t j = 0; j < 30; ++j)
+            correct = correct && hashes[j] == baseline[j + candidate.frames_ahead];
+        key(lag, candidate.name);
+        lag += "{\"mode\":";
+        json::write_string(lag, runahead::describe(ahead));
+        lag += ",\"framesAhead\":";
+        json::write_uint(lag, candidate.frames_ahead);
+        lag += ",\"correct\":";
+        lag += correct ? "true" : "false";
+        lag += ",\"msPerFrame\":";
+        json::write_double(lag, round3(ms));
+        lag += '}';
+    } // each RunAhead ends here, with its second instance
+
+    core.retro_unserialize(b->data(), b->size());
+    retro_common::Launch rewind_copy = launch;
+    rewind_copy.settings["rewind_enable"] = "true";
+    auto history = rewind::from_settings(rewind_copy.settings);
+    if (!history) return tl::unexpected(std::string("rewind"));
+    rewind::push_state(*history, core);
+    for (int i = 0; i < 40; ++i) {
+        core.retro_run();
+        rewind::push_state(*history, core);
+    }
+    bool rewind_correct = true;
+    for (int k = 1; k <= 30; ++k) {
+        rewind::step_back(*history, core);
+        begin_frame();
+        core.retro_run();
+        if (k >= 2 && frame_hash() != baseline[static_cast<std::size_t>(41 - k)])
+            rewind_correct = false;
+    }
+    const double seconds_kept =
+        static_cast<double>(history->deltas.size()) * history->granularity / 60.0;
+    key(lag, "rewind");
+    lag += "{\"correct\":";
+    lag += rewind_correct ? "true" : "false";
+    lag += ",\"secondsKept\":";
+    json::write_double(lag, seconds_kept);
+    lag += "}}";
+    core.retro_unserialize(b->data(), b->size());
+
+    const auto frame = fe::copy_last_frame();
+    saves::Picture picture{frame.pixels, frame.width, frame.height};
+    (void)saves::write_png(retro_common::join_path(launch.logDir, "headless.png"), picture);
+    const bool round_trip =
+        saves::save_state(saves, core, 9, picture) && read_state_file(saves, core, 9);
+    saves::save_memory(saves, core);
+
+    std::size_t option_count = 0;
+    std::uint32_t width = 0, height = 0;
+    if (auto state = fe::lock_state()) {
+        option_count = state->options.definitions.size();
+        width = state->frame_width;
+        height = state->frame_height;
+    }
+    const std::size_t sram = core.retro_get_memory_data(RETRO_MEMORY_SAVE_RAM)
+                                 ? core.retro_get_memory_size(RETRO_MEMORY_SAVE_RAM)
+                                 : 0;
+
+    std::string out = "{";
+    key(out, "ok");
+    out += "true";
+    key(out, "hardwareRendered");
+    out += "false";
+    key(out, "disc");
+    out += "[]"; // plain files only: one disc
+    key(out, "discChange");
+    out += "null";
+    key(out, "core");
+    json::write_string(out, core.info.library_name);
+    key(out, "fps");
+    json::write_double(out, fps);
+    key(out, "sampleRate");
+    json::write_double(out, av.timing.sample_rate);
+    key(out, "frameSize");
+    out += '[';
+    json::write_uint(out, width);
+    out += ',';
+    json::write_uint(out, height);
+    out += ']';
+    key(out, "frames");
+    json::write_uint(out, frames);
+    key(out, "msPerFrame");
+    json::write_double(out, round3(ms_per_frame));
+    key(out, "frameBudgetUsed");
+    json::write_double(out, round3(budget));
+    key(out, "stateBytes");
+    json::write_uint(out, a->size());
+    key(out, "stateLoaded");
+    out += state_loaded ? "true" : "false";
+    key(out, "deterministic");
+    out += hash1 == hash2 ? "true" : "false";
+    key(out, "slotRoundTrip");
+    out += round_trip ? "true" : "false";
+    key(out, "sramBytes");
+    json::write_uint(out, sram);
+    key(out, "coreOptions");
+    json::write_uint(out, option_count);
+    key(out, "lag");
+    out += lag;
+    key(out, "peek");
+    std::optional<std::string> peek;
+    if (const char* text = std::getenv("VT_PEEK"))
+        if (const auto offset = parse_peek(text))
+            peek = peek_ram(core.retro_get_memory_data, core.retro_get_memory_size,
+                            static_cast<std::size_t>(*offset));
+    if (peek)
+        json::write_string(out, *peek);
+    else
+        out += "null";
+    out += '}';
+    return out;
+}
+
+int run(const retro_common::Launch& launch, std::uint32_t frames) {
+    std::fflush(stdout);
+    g_report_fd = ::dup(STDOUT_FILENO);
+    if (g_report_fd >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    const auto report = probe(launch, frames);
+    std::fflush(stdout);
+    if (report) {
+        write_line(*report);
+        return 0;
+    }
+    return run_error(report.error());
+}
+
+int run_error(const std::string& text) {
+    std::string line = "{\"ok\":false,\"error\":";
+    json::write_string(line, text);
+    write_line(line + "}");
+    return 1;
+}
+
+} // namespace vt::retro_player::headless

@@ -1,0 +1,125 @@
+#include "rewind/rewind.h"
+
+#include "decimal.h"
+#include "log/log.h"
+
+#include <lz4.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vt::retro_player::rewind {
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1 << 20;
+
+std::uint64_t budget_bytes(const retro_common::TextMap& settings) {
+    double value = 20;
+    if (const auto found = settings.find("rewind_buffer_size"); found != settings.end())
+        if (const auto number = retro_common::parse_decimal(found->second);
+            number && std::isfinite(*number))
+            value = *number;
+    double bytes = value <= 4096 ? value * double(kMiB) : value;
+    bytes = std::clamp(std::floor(bytes), 0.0, 18446744073709549568.0);
+    return static_cast<std::uint64_t>(bytes);
+}
+
+std::uint32_t granularity(const retro_common::TextMap& settings) {
+    const auto found = settings.find("rewind_granularity");
+    if (found == settings.end()) return 1;
+    const auto number = retro_common::parse_decimal(found->second);
+    if (!number || std::isnan(*number)) return 1;
+    const double whole = std::floor(std::clamp(*number, 0.0, 4294967295.0));
+    return whole < 2 ? 1 : static_cast<std::uint32_t>(whole);
+}
+
+// XOR of a and b into out, eight bytes at a time.
+void xor_into(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        x ^= y;
+        std::memcpy(out + i, &x, 8);
+    }
+    for (; i < n; ++i)
+        out[i] = a[i] ^ b[i];
+}
+
+} // namespace
+
+std::optional<RewindBuffer> from_settings(const retro_common::TextMap& settings) {
+    const auto enable = settings.find("rewind_enable");
+    if (enable == settings.end() || enable->second != "true") return std::nullopt;
+    RewindBuffer buffer;
+    const std::uint64_t bytes = budget_bytes(settings);
+    buffer.max_bytes = std::max(bytes, kMiB);
+    buffer.granularity = granularity(settings);
+    log::write_line("rewind: a state every " + std::to_string(buffer.granularity) + " frame(s), " +
+                    std::to_string(bytes / kMiB) + " MB");
+    return buffer;
+}
+
+void push_state(RewindBuffer& buffer, const frontend::LibretroCore& core) {
+    buffer.counter = (buffer.counter + 1) % buffer.granularity;
+    if (buffer.counter != 0) return;
+    const std::size_t size = core.retro_serialize_size();
+    // LZ4 blocks and the length prefix are 32-bit.
+    if (size == 0 || size > static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE)) return;
+    buffer.next.assign(size, 0);
+    if (!core.retro_serialize(buffer.next.data(), size)) return;
+    if (size != buffer.current.size()) {
+        buffer.deltas.clear();
+        buffer.used_bytes = 0;
+        std::swap(buffer.current, buffer.next);
+        return;
+    }
+    buffer.scratch.resize(size);
+    xor_into(buffer.scratch.data(), buffer.current.data(), buffer.next.data(), size);
+    const int bound = LZ4_compressBound(static_cast<int>(size));
+    std::vector<std::uint8_t> record(4 + static_cast<std::size_t>(bound));
+    const auto length = static_cast<std::uint32_t>(size);
+    for (int i = 0; i < 4; ++i)
+        record[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    const int packed = LZ4_compress_default(reinterpret_cast<const char*>(buffer.scratch.data()),
+                                            reinterpret_cast<char*>(record.data() + 4),
+                                            static_cast<int>(size), bound);
+    std::swap(buffer.current, buffer.next);
+    if (packed <= 0) return; // can't happen with the bound; the capture is then only the base
+    record.resize(4 + static_cast<std::size_t>(packed));
+    record.shrink_to_fit();
+    buffer.used_bytes += record.size();
+    buffer.deltas.push_back(std::move(record));
+    while (buffer.used_bytes > buffer.max_bytes && !buffer.deltas.empty()) {
+        buffer.used_bytes -= buffer.deltas.front().size();
+        buffer.deltas.pop_front();
+    }
+}
+
+bool step_back(RewindBuffer& buffer, const frontend::LibretroCore& core) {
+    if (buffer.current.empty()) return false;
+    core.retro_unserialize(buffer.current.data(), buffer.current.size());
+    if (buffer.deltas.empty()) return false;
+    std::vector<std::uint8_t> record = std::move(buffer.deltas.back());
+    buffer.deltas.pop_back();
+    buffer.used_bytes -= record.size();
+    if (record.size() < 4) return true;
+    const std::uint32_t length = std::uint32_t{record[0]} | std::uint32_t{record[1]} << 8 |
+                                 std::uint32_t{record[2]} << 16 | std::uint32_t{record[3]} << 24;
+    if (length > static_cast<std::uint32_t>(LZ4_MAX_INPUT_SIZE)) return true;
+    buffer.scratch.resize(length);
+    const int out =
+        LZ4_decompress_safe(reinterpret_cast<const char*>(record.data() + 4),
+                            reinterpret_cast<char*>(buffer.scratch.data()),
+                            static_cast<int>(record.size() - 4), static_cast<int>(length));
+    if (out < 0) return true;
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(out), buffer.current.size());
+    xor_into(buffer.current.data(), buffer.current.data(), buffer.scratch.data(), n);
+    return true;
+}
+
+} // namespace vt::retro_player::rewind

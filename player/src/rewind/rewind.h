@@ -1,0 +1,36 @@
+// Rewind history: the newest state in full and, behind it, XOR differences to the earlier
+// captures as LZ4 blocks, within a byte budget. Used only on the thread that runs the core.
+#pragma once
+
+#include "frontend/core.h"
+
+#include <retro_common/launch.h>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace vt::retro_player::rewind {
+
+struct RewindBuffer {
+    std::vector<std::uint8_t> current;
+    std::deque<std::vector<std::uint8_t>> deltas; // oldest first; 4-byte length, then LZ4
+    std::vector<std::uint8_t> scratch;
+    std::vector<std::uint8_t> next; // the capture being taken, kept to reuse its memory
+    std::uint64_t max_bytes = 1 << 20;
+    std::uint64_t used_bytes = 0;
+    std::uint32_t granularity = 1;
+    std::uint32_t counter = 0;
+};
+
+// Nothing unless rewind_enable is exactly "true"; logs the granularity and budget.
+std::optional<RewindBuffer> from_settings(const retro_common::TextMap& settings);
+
+void push_state(RewindBuffer& buffer, const frontend::LibretroCore& core);
+
+// Loads the newest kept state and moves one capture back; false when nothing or no earlier
+// capture is kept.
+bool step_back(RewindBuffer& buffer, const frontend::LibretroCore& core);
+
+} // namespace vt::retro_player::rewind

@@ -1,0 +1,232 @@
+// The "headless" mode as a process: on Debian's gambatte with a generated Game Boy image (a
+// battery cartridge that writes 0x42 to work RAM and cartridge RAM and changes its palette every
+// frame), and on the test core.
+#include "headless/probe.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <png.h>
+
+extern char** environ;
+
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+const std::string kPlayer = std::string(VT_STAGE_DIR) + "/vantrel-retro";
+
+// 32 KiB, MBC1 with battery RAM, a valid header checksum.
+std::vector<std::uint8_t> game_boy_image() {
+    std::vector<std::uint8_t> rom(32768, 0);
+    const std::uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01}; // nop; jp 0x150
+    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
+    const std::string title = "VTPROBE";
+    std::copy(title.begin(), title.end(), rom.begin() + 0x134);
+    rom[0x147] = 0x03; // MBC1 + RAM + battery
+    rom[0x148] = 0x00; // 32 KiB
+    rom[0x149] = 0x02; // 8 KiB RAM
+    std::uint8_t sum = 0;
+    for (int i = 0x134; i <= 0x14C; ++i)
+        sum = static_cast<std::uint8_t>(sum - rom[static_cast<std::size_t>(i)] - 1);
+    rom[0x14D] = sum;
+    const std::uint8_t program[] = {
+        0xF3,             // di
+        0x31, 0xFE, 0xFF, // ld sp, 0xFFFE
+        0x3E, 0x0A,       // ld a, 0x0A
+        0xEA, 0x00, 0x00, // ld (0x0000), a: cartridge RAM on
+        0x3E, 0x42,       // ld a, 0x42
+        0xEA, 0x00, 0xA0, // ld (0xA000), a: cartridge RAM
+        0xEA, 0x00, 0xC0, // ld (0xC000), a: work RAM
+        0x3E, 0x91,       // ld a, 0x91
+        0xE0, 0x40,       // ldh (LCDC), a
+        0xF0, 0x44,       // loop: ldh a, (LY)
+        0xFE, 0x90,       // cp 144
+        0x20, 0xFA,       // jr nz, loop
+        0x04,             // inc b
+        0x78,             // ld a, b
+        0xE0, 0x47,       // ldh (BGP), a: a new palette every frame
+        0xF0, 0x44,       // wait: ldh a, (LY)
+        0xFE, 0x90,       // cp 144
+        0x28, 0xFA,       // jr z, wait
+        0x18, 0xEE,       // jr loop
+    };
+    std::copy(std::begin(program), std::end(program), rom.begin() + 0x150);
+    return rom;
+}
+
+struct Outcome {
+    int status = 0;
+    std::string out;
+    bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+class Headless : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vt-retro-headless-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        const auto rom = game_boy_image();
+        std::ofstream(dir_ / "Probe.gb", std::ios::binary)
+            .write(reinterpret_cast<const char*>(rom.data()),
+                   static_cast<std::streamsize>(rom.size()));
+        unsetenv("VT_PEEK");
+        unsetenv("VT_SKIP_SECOND");
+        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Outcome run(const std::string& core, const std::vector<std::string>& extra) {
+        const ordered_json launch = {{"rom", (dir_ / "Probe.gb").string()},
+                                     {"core", core},
+                                     {"title", ""},
+                                     {"infoDir", "/usr/share/libretro/info"},
+                                     {"systemDir", (dir_ / "system").string()},
+                                     {"saveDir", (dir_ / "saves").string()},
+                                     {"stateDir", (dir_ / "states").string()},
+                                     {"logDir", (dir_ / "log").string()},
+                                     {"screenshot", ""},
+                                     {"vantrelPid", 0},
+                                     {"configDir", (dir_ / "cfg").string()}};
+        const std::string config = (dir_ / "launch.json").string();
+        std::ofstream(config) << launch.dump();
+        std::vector<std::string> arguments = {kPlayer, "headless", "--config", config};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string out = (dir_ / "stdout").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        pid_t pid = 0;
+        Outcome result;
+        EXPECT_EQ(posix_spawn(&pid, kPlayer.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(waitpid(pid, &result.status, 0), pid);
+        std::ifstream in(out, std::ios::binary);
+        result.out = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return result;
+    }
+    static std::string gambatte() {
+        return std::string(VT_LIBRETRO_CORES) + "/gambatte_libretro.so";
+    }
+    fs::path dir_;
+};
+
+std::vector<std::string> keys(const ordered_json& object) {
+    std::vector<std::string> out;
+    for (const auto& item : object.items())
+        out.push_back(item.key());
+    return out;
+}
+
+TEST_F(Headless, GambatteOnTheGameBoyImage) {
+    ASSERT_TRUE(fs::exists(gambatte())) << "run scripts/install-deps.sh";
+    setenv("VT_PEEK", "0", 1);
+    const Outcome r = run(gambatte(), {"--frames", "300"});
+    ASSERT_TRUE(r.exited(0)) << r.out;
+    ASSERT_TRUE(r.out.ends_with("\n")) << r.out;
+    const auto report = ordered_json::parse(r.out);
+    EXPECT_EQ(keys(report), (std::vector<std::string>{
+                                "ok", "hardwareRendered", "disc", "discChange", "core", "fps",
+                                "sampleRate", "frameSize", "frames", "msPerFrame",
+                                "frameBudgetUsed", "stateBytes", "stateLoaded", "deterministic",
+                                "slotRoundTrip", "sramBytes", "coreOptions", "lag", "peek"}));
+    EXPECT_EQ(report["ok"], true);
+    EXPECT_EQ(report["disc"], ordered_json::array());
+    EXPECT_TRUE(report["discChange"].is_null());
+    EXPECT_EQ(report["core"], "Gambatte");
+    EXPECT_EQ(report["frames"], 300);
+    EXPECT_EQ(report["frameSize"], (ordered_json{160, 144}));
+    EXPECT_TRUE(report["frameBudgetUsed"].is_number());
+    EXPECT_EQ(report["deterministic"], true);
+    EXPECT_EQ(report["stateLoaded"], true);
+    EXPECT_EQ(report["slotRoundTrip"], true);
+    EXPECT_EQ(report["sramBytes"], 8192);
+    EXPECT_GT(report["coreOptions"].get<int>(), 0);
+    const auto& lag = report["lag"];
+    EXPECT_EQ(keys(lag),
+              (std::vector<std::string>{"oneInstance", "secondInstance", "preemptive", "rewind"}));
+    EXPECT_EQ(lag["oneInstance"]["mode"], "\nrun-ahead 1 (one instance)");
+    EXPECT_EQ(lag["secondInstance"]["mode"], "\nrun-ahead 1 (second instance)");
+    EXPECT_EQ(lag["preemptive"]["mode"], "\npreemptive 1");
+    for (const char* name : {"oneInstance", "secondInstance", "preemptive"}) {
+        EXPECT_EQ(keys(lag[name]),
+                  (std::vector<std::string>{"mode", "framesAhead", "correct", "msPerFrame"}));
+        EXPECT_EQ(lag[name]["correct"], true) << name;
+    }
+    EXPECT_EQ(lag["rewind"]["correct"], true);
+    EXPECT_TRUE(report["peek"].get<std::string>().ends_with("42")) << report["peek"];
+    // The picture decodes to the game's frame size; the slot and the battery save are on disk.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir_ / "log" / "headless.png").c_str()));
+    EXPECT_EQ(image.width, 160u);
+    EXPECT_EQ(image.height, 144u);
+    png_image_free(&image);
+    EXPECT_TRUE(fs::exists(dir_ / "states" / "Probe.state9"));
+    EXPECT_TRUE(fs::exists(dir_ / "states" / "Probe.state9.png"));
+    EXPECT_EQ(fs::file_size(dir_ / "saves" / "Probe.srm"), 8192u);
+}
+
+TEST_F(Headless, NoFramesSkipTheSecondInstanceAndPeekOutside) {
+    ASSERT_TRUE(fs::exists(gambatte())) << "run scripts/install-deps.sh";
+    setenv("VT_SKIP_SECOND", "", 1);
+    setenv("VT_PEEK", "0x0x1FFF", 1); // the last byte of the 8 KiB work RAM: no second byte
+    const Outcome r = run(gambatte(), {"--frames", "0"});
+    ASSERT_TRUE(r.exited(0)) << r.out;
+    const auto report = ordered_json::parse(r.out);
+    EXPECT_EQ(report["frames"], 0);
+    EXPECT_EQ(report["msPerFrame"], 0.0);
+    EXPECT_EQ(report["frameBudgetUsed"], 0.0);
+    EXPECT_NE(r.out.find("\"msPerFrame\":0.0,"), std::string::npos);
+    EXPECT_EQ(keys(report["lag"]),
+              (std::vector<std::string>{"oneInstance", "preemptive", "rewind"}));
+    EXPECT_TRUE(report["peek"].is_null());
+}
+
+TEST_F(Headless, TheTestCoreCantSaveStates) {
+    // Its state is empty until it has run a frame.
+    const Outcome r = run(std::string(VT_TEST_CORES) + "/full_libretro.so", {"--frames", "0"});
+    EXPECT_TRUE(r.exited(1));
+    EXPECT_EQ(r.out, "{\"ok\":false,\"error\":\"the core can't save states\"}\n");
+    const Outcome bad = run(gambatte(), {"--frames", "x"});
+    EXPECT_TRUE(bad.exited(1));
+    EXPECT_TRUE(bad.out.starts_with("{\"ok\":false,\"error\":")) << bad.out;
+}
+
+TEST(PeekText, OffsetsOfVtPeek) {
+    using vt::retro_player::headless::parse_peek;
+    struct Case {
+        const char* text;
+        std::optional<std::uint64_t> offset;
+    };
+    for (const Case& c :
+         {Case{"0x1F", 0x1F}, Case{"1f", 0x1F}, Case{"+1F", 0x1F}, Case{"0x0x10", 0x10},
+          Case{"ffffffffffffffff", UINT64_MAX}, Case{"-1", std::nullopt}, Case{"", std::nullopt},
+          Case{"0x", std::nullopt}, Case{"0X1F", std::nullopt}, Case{"1G", std::nullopt},
+          Case{"10000000000000000", std::nullopt}, Case{"++1", std::nullopt}})
+        EXPECT_EQ(parse_peek(c.text), c.offset) << c.text;
+}
+
+TEST(FrameHash, WholeValuesNotBytes) {
+    using namespace vt::retro_player::headless;
+    // One value folds once: the byte-wise hash of 0x0102 would fold twice.
+    EXPECT_EQ(fnv_fold(kFnvBasis, 0x0102), (kFnvBasis ^ 0x0102) * 0x100000001b3ull);
+    EXPECT_NE(fnv_fold(kFnvBasis, 0x0102), fnv_fold(fnv_fold(kFnvBasis, 0x02), 0x01));
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+// Rewind settings and history over an in-process core whose state the test sets.
+#include "log/log.h"
+#include "rewind/rewind.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace {
+namespace rw = vt::retro_player::rewind;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes g_state;
+Bytes g_loaded;
+int g_loads = 0;
+
+vt::retro_player::frontend::LibretroCore fake_core() {
+    vt::retro_player::frontend::LibretroCore core;
+    core.retro_serialize_size = []() -> std::size_t { return g_state.size(); };
+    core.retro_serialize = [](void* data, std::size_t size) {
+        if (size < g_state.size()) return false;
+        std::copy(g_state.begin(), g_state.end(), static_cast<std::uint8_t*>(data));
+        return true;
+    };
+    core.retro_unserialize = [](const void* data, std::size_t size) {
+        ++g_loads;
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        g_loaded.assign(p, p + size);
+        return true;
+    };
+    return core;
+}
+
+// A state that differs from its neighbours in a few bytes, like a game's.
+Bytes frame_state(int frame, std::size_t size = 4096) {
+    Bytes state(size, 0x11);
+    for (int i = 0; i <= frame; ++i)
+        state[(static_cast<std::size_t>(i) * 131) % size] = static_cast<std::uint8_t>(frame + i);
+    return state;
+}
+
+class Rewind : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vt-rewind-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        vt::retro_player::log::open(dir_.string());
+        g_state.clear();
+        g_loaded.clear();
+        g_loads = 0;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string log_text() const {
+        std::ifstream in(dir_ / "vantrel-retro.log");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    fs::path dir_;
+};
+
+TEST_F(Rewind, SettingsTable) {
+    EXPECT_FALSE(rw::from_settings({}));
+    for (const char* off : {"True", "1", "yes", ""})
+        EXPECT_FALSE(rw::from_settings({{"rewind_enable", off}})) << off;
+    struct Case {
+        const char* size;
+        const char* granularity;
+        std::uint64_t bytes;
+        std::uint32_t every;
+        const char* line;
+    };
+    for (const Case& c :
+         {Case{nullptr, nullptr, 20 * 1048576ull, 1, "rewind: a state every 1 frame(s), 20 MB"},
+          Case{"64", "0", 67108864, 1, "rewind: a state every 1 frame(s), 64 MB"},
+          Case{"8388608", "abc", 8388608, 1, "rewind: a state every 1 frame(s), 8 MB"},
+          Case{"0.25", "2.7", 1048576, 2, "rewind: a state every 2 frame(s), 0 MB"},
+          Case{"-5", "1e20", 1048576, 4294967295u,
+               "rewind: a state every 4294967295 frame(s), 0 MB"},
+          Case{"lots", "-3", 20 * 1048576ull, 1, "rewind: a state every 1 frame(s), 20 MB"}}) {
+        vt::retro_common::TextMap settings{{"rewind_enable", "true"}};
+        if (c.size) settings["rewind_buffer_size"] = c.size;
+        if (c.granularity) settings["rewind_granularity"] = c.granularity;
+        const auto buffer = rw::from_settings(settings);
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(buffer->max_bytes, c.bytes) << (c.size ? c.size : "-");
+        EXPECT_EQ(buffer->granularity, c.every) << (c.granularity ? c.granularity : "-");
+        EXPECT_NE(log_text().find(std::string(c.line) + "\n"), std::string::npos) << c.line;
+    }
+}
+
+TEST_F(Rewind, StepsBackThroughEveryCaptureToTheBase) {
+    const auto core = fake_core();
+    rw::RewindBuffer buffer;
+    for (int frame = 0; frame < 30; ++frame) {
+        g_state = frame_state(frame);
+        rw::push_state(buffer, core);
+    }
+    EXPECT_EQ(buffer.deltas.size(), 29u);
+    std::uint64_t sum = 0;
+    for (const auto& d : buffer.deltas)
+        sum += d.size();
+    EXPECT_EQ(buffer.used_bytes, sum);
+    EXPECT_LT(sum, 29u * 200); // the XOR of near-equal states compresses well
+    for (int frame = 29; frame > 0; --frame) {
+        EXPECT_TRUE(rw::step_back(buffer, core));
+        EXPECT_EQ(g_loaded, frame_state(frame)) << frame;
+    }
+    EXPECT_FALSE(rw::step_back(buffer, core)); // the base is loaded, nothing behind it
+    EXPECT_EQ(g_loaded, frame_state(0));
+    EXPECT_EQ(buffer.used_bytes, 0u);
+
+    // A capture after rewinding is a difference against the state rewinding reached.
+    g_state = frame_state(40);
+    rw::push_state(buffer, core);
+    EXPECT_TRUE(rw::step_back(buffer, core));
+    EXPECT_EQ(g_loaded, frame_state(40));
+    EXPECT_FALSE(rw::step_back(buffer, core));
+    EXPECT_EQ(g_loaded, frame_state(0));
+}
+
+TEST_F(Rewind, NoStateNoHistoryAndOneCaptureIsOnlyTheBase) {
+    const auto core = fake_core();
+    rw::RewindBuffer buffer;
+    rw::push_state(buffer, core); // size 0
+    EXPECT_FALSE(rw::step_back(buffer, core));
+    EXPECT_EQ(g_loads, 0);
+    g_state = frame_state(1);
+    rw::push_state(buffer, core);
+    EXPECT_FALSE(rw::step_back(buffer, core));
+    EXPECT_EQ(g_loads, 1);
+    EXPECT_EQ(g_loaded, frame_state(1));
+}
+
+TEST_F(Rewind, AGrowingStateStartsAFreshHistory) {
+    const auto core = fake_core();
+    rw::RewindBuffer buffer;
+    for (int frame = 0; frame < 5; ++frame) {
+        g_state = frame_state(frame);
+        rw::push_state(buffer, core);
+    }
+    g_state = frame_state(5, 8192);
+    rw::push_state(buffer, core);
+    EXPECT_TRUE(buffer.deltas.empty());
+    EXPECT_EQ(buffer.used_bytes, 0u);
+    EXPECT_FALSE(rw::step_back(buffer, core));
+    EXPECT_EQ(g_loaded, frame_state(5, 8192));
+}
+
+TEST_F(Rewind, TheBudgetDropsTheOldestAndGranularityPicksTheFrames) {
+    const auto core = fake_core();
+    // Random states don't compress: each difference is about the state's size.
+    std::mt19937 random(7);
+    auto noise = [&] {
+        Bytes state(300000);
+        for (auto& b : state)
+            b = static_cast<std::uint8_t>(random());
+        return state;
+    };
+    rw::RewindBuffer buffer; // 1 MiB
+    std::vector<Bytes> states;
+    for (int i = 0; i < 6; ++i) {
+        states.push_back(noise());
+        g_state = states.back();
+        rw::push_state(buffer, core);
+        EXPECT_LE(buffer.used_bytes, buffer.max_bytes);
+    }
+    EXPECT_EQ(buffer.deltas.size(), 3u);
+    for (int i = 5; i > 2; --i) {
+        EXPECT_TRUE(rw::step_back(buffer, core));
+        EXPECT_EQ(g_loaded, states[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_FALSE(rw::step_back(buffer, core));
+    EXPECT_EQ(g_loaded, states[2]);
+
+    rw::RewindBuffer every3;
+    every3.granularity = 3;
+    for (int frame = 1; frame <= 9; ++frame) {
+        g_state = frame_state(frame);
+        rw::push_state(every3, core);
+    }
+    EXPECT_EQ(every3.current, frame_state(9));
+    EXPECT_EQ(every3.deltas.size(), 2u); // captures of frames 3, 6 and 9
+    EXPECT_TRUE(rw::step_back(every3, core));
+    EXPECT_TRUE(rw::step_back(every3, core));
+    EXPECT_EQ(every3.current, frame_state(3));
+}
+
+TEST_F(Rewind, ADamagedDifferenceIsDroppedAndTheStepStays) {
+    const auto core = fake_core();
+    rw::RewindBuffer buffer;
+    for (int frame = 0; frame < 3; ++frame) {
+        g_state = frame_state(frame);
+        rw::push_state(buffer, core);
+    }
+    buffer.used_bytes -= buffer.deltas.back().size() - 2;
+    buffer.deltas.back() = {1, 2};
+    EXPECT_TRUE(rw::step_back(buffer, core));
+    EXPECT_EQ(buffer.current, frame_state(2));
+    buffer.used_bytes -= buffer.deltas.back().size() - 6;
+    buffer.deltas.back().resize(6); // cut short
+    EXPECT_TRUE(rw::step_back(buffer, core));
+    EXPECT_EQ(buffer.current, frame_state(2));
+    EXPECT_EQ(buffer.used_bytes, 0u);
+}
+
+} // namespace
