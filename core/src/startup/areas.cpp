@@ -9,6 +9,7 @@
 #include "catalog/commands.h"
 #include "collections/commands.h"
 #include "collections/sources.h"
+#include "companion/area.h"
 #include "debrid/commands.h"
 #include "debrid/resolver.h"
 #include "dispatch/bridge.h"
@@ -398,6 +399,10 @@ const Area kAreas[] = {
     // TODO(retro): the area's commands, its state and its readiness test.
     {.name = "retro", .readiness = kRetro},
     {.name = "livetv", .readiness = kLiveTv, .commands = livetv_commands, .start = start_livetv},
+    {.name = "companion",
+     .commands = companion::area_commands,
+     .publish = companion::area_publish,
+     .start = companion::area_start},
     {.name = "downloads",
      .readiness = kDownloads,
      .commands = downloads_commands,
