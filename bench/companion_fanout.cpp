@@ -11,12 +11,19 @@
 #include <boost/beast/websocket.hpp>
 #include <fmt/format.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -39,14 +46,30 @@ std::string text_for(int i, const std::string& blob) {
 
 struct Phones {
     FILE* out = nullptr;
+    pid_t pid = -1;
     explicit Phones(int port, bool hello) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
         const auto script = (test::source_tree() / "bench/companion_phones.py").string();
-        out = ::popen(
-            fmt::format("/usr/bin/python3 {} {} {}", script, port, hello ? "token" : "").c_str(),
-            "r");
+        const auto port_text = std::to_string(port);
+        std::vector<const char*> argv{"/usr/bin/python3", script.c_str(), port_text.c_str(),
+                                      hello ? "token" : "", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out = ::fdopen(fds[0], "r");
     }
+    // The phones stay connected until they are told to go.
     ~Phones() {
-        if (out) ::pclose(out);
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (out) std::fclose(out);
     }
     std::string line() {
         char buf[128] = {};
