@@ -10,6 +10,8 @@ packages=(
   libpcre2-dev libpugixml-dev libuchardet-dev zlib1g-dev libssl-dev liblz4-dev
   libhowardhinnant-date-dev libcurl4-openssl-dev libicu-dev libsystemd-dev
   libsdbus-c++-dev libqrencode-dev libva-dev libmpv-dev libsdl2-dev libarchive-dev
+  # the phone companion's keys, text and pointer (XTest)
+  libxtst-dev
   # the subtitle sync's cross-correlation
   libfftw3-dev
   # interface
@@ -38,6 +40,8 @@ packages=(
   dunst
   # the calendar export's reader in its tests
   python3-icalendar
+  # the phone of the companion tests
+  python3-websockets
   # the libretro core information files the option-file reader is tested on
   libretro-core-info
   # libraries the unpacked libretro cores below link against (mgba: inih)

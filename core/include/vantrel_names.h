@@ -28,8 +28,11 @@ inline constexpr char collections_import[] = "collections.import";
 inline constexpr char collections_list[] = "collections.list";
 inline constexpr char collections_remove[] = "collections.remove";
 inline constexpr char collections_setBuiltin[] = "collections.setBuiltin";
+inline constexpr char companion_cancelPin[] = "companion.cancelPin";
 inline constexpr char companion_forget[] = "companion.forget";
+inline constexpr char companion_screen[] = "companion.screen";
 inline constexpr char companion_setEnabled[] = "companion.setEnabled";
+inline constexpr char companion_state[] = "companion.state";
 inline constexpr char debrid_connectKey[] = "debrid.connectKey";
 inline constexpr char debrid_pollCode[] = "debrid.pollCode";
 inline constexpr char debrid_remove[] = "debrid.remove";
@@ -136,6 +139,7 @@ namespace event {
 inline constexpr char addons[] = "addons";
 inline constexpr char ambient[] = "ambient";
 inline constexpr char calendar[] = "calendar";
+inline constexpr char companionInput[] = "companionInput";
 inline constexpr char companionState[] = "companionState";
 inline constexpr char debrid[] = "debrid";
 inline constexpr char downloadDone[] = "downloadDone";
@@ -170,7 +174,7 @@ inline constexpr char update[] = "update";
 } // namespace event
 
 // Every command and every event, for checks that a name is known.
-inline constexpr std::array<std::string_view, 119> commands{
+inline constexpr std::array<std::string_view, 122> commands{
     cmd::addons_community,
     cmd::addons_install,
     cmd::addons_manifest,
@@ -188,8 +192,11 @@ inline constexpr std::array<std::string_view, 119> commands{
     cmd::collections_list,
     cmd::collections_remove,
     cmd::collections_setBuiltin,
+    cmd::companion_cancelPin,
     cmd::companion_forget,
+    cmd::companion_screen,
     cmd::companion_setEnabled,
+    cmd::companion_state,
     cmd::debrid_connectKey,
     cmd::debrid_pollCode,
     cmd::debrid_remove,
@@ -293,10 +300,11 @@ inline constexpr std::array<std::string_view, 119> commands{
 };
 // One name a line, so that adding one is a one-line change.
 // clang-format off
-inline constexpr std::array<std::string_view, 34> events{
+inline constexpr std::array<std::string_view, 35> events{
     event::addons,
     event::ambient,
     event::calendar,
+    event::companionInput,
     event::companionState,
     event::debrid,
     event::downloadDone,

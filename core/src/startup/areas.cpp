@@ -10,6 +10,7 @@
 #include "catalog/commands.h"
 #include "collections/commands.h"
 #include "collections/sources.h"
+#include "companion/area.h"
 #include "debrid/commands.h"
 #include "debrid/resolver.h"
 #include "dispatch/bridge.h"
@@ -434,6 +435,10 @@ const Area kAreas[] = {
     {.name = "pcgames", .readiness = kPcGames},
     {.name = "retro", .readiness = kRetro, .commands = retro_commands, .publish = publish_retro},
     {.name = "livetv", .readiness = kLiveTv, .commands = livetv_commands, .start = start_livetv},
+    {.name = "companion",
+     .commands = companion::area_commands,
+     .publish = companion::area_publish,
+     .start = companion::area_start},
     {.name = "downloads",
      .readiness = kDownloads,
      .commands = downloads_commands,

@@ -11,6 +11,7 @@
 #include "catalog/tmdb.h"
 #include "catalog/warnings.h"
 #include "collections/sources.h"
+#include "companion/area.h"
 #include "debrid/accounts.h"
 #include "debrid/resolver.h"
 #include "dispatch/bridge.h"
@@ -113,6 +114,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     // command can run.
     player::player_settings::apply_torrent_direct(*prefs);
     auto records = store::open(data_dir / "records.json");
+    companion::init_with_stores(data_dir, version, records, prefs);
     std::atexit(finish_saves);
     // The updater only prepares here; its schedule starts with the background task.
     auto update = updater::create(cache_dir / "updates", version);

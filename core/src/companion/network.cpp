@@ -1,0 +1,36 @@
+#include "companion/network.h"
+
+#include "platform/computer_name.h"
+#include "platform/lan_address.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+
+namespace vt::companion {
+
+std::string computer_name() {
+    return platform::computer_name().value_or("PC");
+}
+
+std::string service_name() {
+    return "Vantrel on " + computer_name();
+}
+
+std::optional<std::string> lan_address() {
+    namespace ip = boost::asio::ip;
+    boost::asio::io_context io;
+    ip::udp::socket socket(io);
+    boost::system::error_code ec;
+    socket.open(ip::udp::v4(), ec);
+    if (!ec) socket.bind(ip::udp::endpoint(ip::address_v4::any(), 0), ec);
+    // Any routable address serves: a UDP connect only picks the route and the local address.
+    if (!ec) socket.connect(ip::udp::endpoint(ip::make_address_v4("192.0.2.1"), 80), ec);
+    ip::udp::endpoint local;
+    if (!ec) local = socket.local_endpoint(ec);
+    socket.close(ec);
+    if (!local.address().is_unspecified() && local.address().is_v4())
+        return local.address().to_string();
+    return platform::first_lan_ipv4();
+}
+
+} // namespace vt::companion

@@ -1,0 +1,20 @@
+// The PC as a phone sees it: its name and its address on the local network.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vt::companion {
+
+// COMPUTERNAME when it is set, valid and not blank, else the host name, else "PC".
+std::string computer_name();
+
+// "Vantrel on " and the computer name: the welcome's, the state's and the advertisement's name.
+std::string service_name();
+
+// The address the system would use towards the internet (a UDP connect: nothing is sent),
+// else the first up, non-loopback IPv4 address, so a home network without internet still
+// has one; none without either. Worked out afresh at every call.
+std::optional<std::string> lan_address();
+
+} // namespace vt::companion

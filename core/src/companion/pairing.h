@@ -1,0 +1,30 @@
+// Pairing: "hello", with which every phone opens, and "pair", which carries the typed code; the
+// welcome of a recognised phone; wrong-code counting and the lock-out. Times come from the
+// toolkit's clock (async::now), so tests move them with a ManualClock.
+#pragma once
+
+#include "companion/hub.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vt::companion {
+
+inline constexpr std::string_view kWrongCode = "That code isn't right.";
+inline constexpr std::string_view kTooManyWrong = "Too many wrong codes.";
+inline constexpr std::string_view kLockedOut = "Too many wrong codes. Try again in a few minutes.";
+inline constexpr std::string_view kExpired = "The code expired. Connect again for a new one.";
+
+// The phone's name: its first 60 Unicode scalar values, "Phone" when the value is no text.
+std::string phone_name(const Json& value);
+
+void handle_hello(CompanionHub& hub, std::uint64_t n, const Json& message);
+// False: the session ends (after the refusal has been sent).
+bool handle_pair(CompanionHub& hub, std::uint64_t n, const Json& message);
+void send_welcome(CompanionHub& hub, std::uint64_t n);
+
+// Sets connection n's device, when the connection is still there.
+void mark_paired(CompanionHub& hub, std::uint64_t n, const std::string& device);
+
+} // namespace vt::companion

@@ -1,0 +1,274 @@
+#include "companion/server.h"
+
+#include "companion/input.h"
+#include "companion/library_feed.h"
+#include "companion/pairing.h"
+#include "companion/state.h"
+#include "remotes/log.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+#include <fmt/format.h>
+
+namespace vt::companion {
+namespace {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Ws = websocket::stream<tcp::socket>;
+using boost::system::error_code;
+
+auto with(error_code& ec) {
+    return asio::redirect_error(asio::use_awaitable, ec);
+}
+
+// Closes the connection from any thread, on its strand.
+void drop_socket(const std::shared_ptr<Ws>& ws) {
+    asio::post(ws->get_executor(), [ws] {
+        error_code ignored;
+        beast::get_lowest_layer(*ws).shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(*ws).close(ignored);
+    });
+}
+
+// A peer that has not finished the handshake in time is closed.
+awaitable<void> handshake_deadline(std::weak_ptr<Ws> ws, async::CancelToken done) {
+    if (!co_await async::sleep_for(kHandshakeTime, done)) co_return;
+    if (auto w = ws.lock()) drop_socket(w);
+}
+
+awaitable<void> run_writer(std::shared_ptr<Ws> ws, async::QueueReceiver<std::string> rx) {
+    error_code ec;
+    for (;;) {
+        auto text = co_await rx.next();
+        if (!text) break;
+        ws->text(true);
+        co_await ws->async_write(asio::buffer(*text), with(ec));
+        if (ec) {
+            drop_socket(ws);
+            co_return;
+        }
+    }
+    if (rx.overflowed()) {
+        drop_socket(ws);
+        co_return;
+    }
+    co_await ws->async_close(websocket::close_reason{}, with(ec));
+}
+
+std::string type_of(const Json& message) {
+    if (!message.is_object()) return {};
+    auto it = message.find("t");
+    return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The connection's entry: missing (the session ends), or whether it is paired.
+std::optional<bool> entry_paired(CompanionHub& hub, std::uint64_t n) {
+    std::lock_guard lock(hub.connections_lock);
+    auto it = hub.connections.find(n);
+    if (it == hub.connections.end()) return std::nullopt;
+    return it->second.device.has_value();
+}
+
+struct Session {
+    HubPtr hub;
+    std::uint64_t n = 0;
+    Outbox own;
+    std::function<void()> drop;
+    Remainders remainders;
+    bool unpaired = true; // still counted among the unpaired connections
+
+    void count_paired() {
+        if (!unpaired) return;
+        if (entry_paired(*hub, n).value_or(false)) {
+            unpaired = false;
+            --hub->unpaired;
+        }
+    }
+
+    // False: leave the loop.
+    bool route(const Json& message, bool paired) {
+        const std::string type = type_of(message);
+        CompanionHub& h = *hub;
+        if (type == "pair") {
+            const bool go_on = handle_pair(h, n, message);
+            count_paired();
+            return go_on;
+        }
+        if (type == "hello") {
+            handle_hello(h, n, message);
+            count_paired();
+        } else if (!paired) {
+            // A phone that keeps asking without reading overflows its own queue too.
+            if (own.push(R"({"t":"pin"})", 9) == async::Pushed::overflowed) drop();
+        } else if (type == "library") {
+            send_to(h, n, library_message(h.library));
+        } else if (type == "librarySync") {
+            auto ids = apply_library_ops(h.library, message.value("ops", Json()));
+            send_to(h, n, Json{{"t", "librarySynced"}, {"ids", Json(std::move(ids))}});
+            send_to(h, n, library_message(h.library));
+        } else {
+            handle_input(h.input, type, message, remainders);
+        }
+        return true;
+    }
+};
+
+awaitable<void> read_loop(std::shared_ptr<Ws> ws, Session& s) {
+    beast::flat_buffer buffer;
+    error_code ec;
+    for (;;) {
+        buffer.clear();
+        co_await ws->async_read(buffer, with(ec));
+        if (ec) co_return;
+        if (!ws->got_text()) continue;
+        auto message = json::parse_outside(beast::buffers_to_string(buffer.data()));
+        if (!message) continue;
+        auto paired = entry_paired(*s.hub, s.n);
+        if (!paired) co_return;
+        bool go_on = true;
+        try {
+            go_on = s.route(*message, *paired);
+        } catch (const std::exception&) {
+            // A message the handlers could not take ends this phone's session only.
+            go_on = false;
+        }
+        if (!go_on) co_return;
+    }
+}
+
+void end_session(Session& s) {
+    CompanionHub& hub = *s.hub;
+    {
+        std::lock_guard lock(hub.connections_lock);
+        hub.connections.erase(s.n);
+    }
+    {
+        std::lock_guard lock(hub.pending_lock);
+        if (hub.pending.code && hub.pending.connection == s.n) hub.pending.code.reset();
+    }
+    if (s.unpaired) --hub.unpaired;
+    publish_state(hub);
+}
+
+awaitable<void> run_session(HubPtr hub, tcp::socket socket) {
+    error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
+    auto ws = std::make_shared<Ws>(std::move(socket));
+    ws->read_message_max(kMaxMessage);
+    // Bounds the closing handshake (a phone that never answers our close); idle connections stay.
+    websocket::stream_base::timeout limits{};
+    limits.handshake_timeout = kHandshakeTime;
+    limits.idle_timeout = websocket::stream_base::none();
+    limits.keep_alive_pings = false;
+    ws->set_option(limits);
+    async::CancelToken handshaken;
+    async::spawn([weak = std::weak_ptr<Ws>(ws), handshaken](async::CancelToken) {
+        return handshake_deadline(weak, handshaken);
+    });
+    co_await ws->async_accept(with(ec));
+    handshaken.cancel();
+    if (ec) {
+        --hub->unpaired;
+        co_return;
+    }
+    auto queue = async::make_queue<std::string>(kOutboxLimits);
+    Session s{hub, hub->next_connection.fetch_add(1), queue.sender, [ws] { drop_socket(ws); }};
+    {
+        std::lock_guard lock(hub->connections_lock);
+        hub->connections.emplace(s.n,
+                                 Conn{{}, std::nullopt, queue.sender, [ws] { drop_socket(ws); }});
+    }
+    asio::co_spawn(ws->get_executor(), run_writer(ws, std::move(queue.receiver)), asio::detached);
+    co_await read_loop(ws, s);
+    end_session(s);
+    // The session's own sender goes with s; the entry's went with the entry, so the queue
+    // closes once the writer has sent what it holds.
+}
+
+awaitable<void> accept_loop(HubPtr hub, std::shared_ptr<tcp::acceptor> acceptor,
+                            async::CancelToken token) {
+    error_code ec;
+    while (!token.cancelled() && acceptor->is_open()) {
+        tcp::socket socket =
+            co_await acceptor->async_accept(asio::make_strand(async::executor()), with(ec));
+        if (token.cancelled()) break;
+        if (ec) {
+            // Out of descriptors and the like: a short pause instead of a busy loop.
+            co_await async::sleep_for(std::chrono::milliseconds(50), token);
+            continue;
+        }
+        if (hub->unpaired.load() >= kMaxUnpaired) {
+            socket.close(ec);
+            continue;
+        }
+        ++hub->unpaired;
+        auto ex = socket.get_executor();
+        asio::co_spawn(ex, run_session(hub, std::move(socket)), asio::detached);
+    }
+}
+
+// The server task: the accepting loop on the listener's strand; aborting the task closes the
+// listener there, which ends the loop. Open connections keep their sessions.
+awaitable<void> serve(HubPtr hub, std::shared_ptr<tcp::acceptor> acceptor,
+                      async::CancelToken token) {
+    const auto id = token.on_cancel([acceptor] {
+        asio::post(acceptor->get_executor(), [acceptor] {
+            error_code ignored;
+            acceptor->close(ignored);
+        });
+    });
+    co_await asio::co_spawn(acceptor->get_executor(), accept_loop(hub, acceptor, token),
+                            asio::use_awaitable);
+    token.forget(id);
+}
+
+// The listener on 0.0.0.0 only (IPv4), or why it could not be opened.
+std::shared_ptr<tcp::acceptor> open_listener(std::uint16_t port, error_code& ec) {
+    auto acceptor = std::make_shared<tcp::acceptor>(asio::make_strand(async::executor()));
+    acceptor->open(tcp::v4(), ec);
+    if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor->bind(tcp::endpoint(asio::ip::address_v4::any(), port), ec);
+    if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return nullptr;
+    return acceptor;
+}
+
+} // namespace
+
+void start(const HubPtr& hub) {
+    bool enabled = false;
+    {
+        std::lock_guard lock(hub->saved_lock);
+        enabled = hub->saved.enabled;
+    }
+    if (enabled) {
+        std::lock_guard lock(hub->server_lock);
+        if (!hub->server) {
+            error_code ec;
+            if (auto acceptor = open_listener(hub->port, ec)) {
+                const auto bound = acceptor->local_endpoint(ec).port();
+                auto task = async::spawn([hub, acceptor](async::CancelToken token) {
+                    return serve(hub, acceptor, token);
+                });
+                hub->server = ServerSlot{std::move(task), bound};
+            } else {
+                // The slot stays empty, so switching the companion on again tries again.
+                remotes::log_line(
+                    fmt::format("Phone app: couldn't open port {}: {}", hub->port, ec.message()));
+            }
+        }
+    }
+    publish_state(*hub);
+}
+
+} // namespace vt::companion

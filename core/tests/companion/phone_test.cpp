@@ -1,0 +1,353 @@
+// A python phone (python3-websockets) against the real companion service on a free port: the
+// pairing flows, the refusals and the lock-out on a virtual clock, the session's rules, the
+// library feed over the real record store, the screen broadcast and the listener's limits.
+#include "companion/network.h"
+#include "companion/pairing.h"
+#include "companion/secrets.h"
+#include "library/library.h"
+#include "phone_rig.h"
+#include "remotes/log.h"
+#include "runtime/clock.h"
+#include "store/record_store.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+namespace vt::companion {
+namespace {
+
+using test::CompanionRig;
+using test::eventually;
+using test::Phone;
+
+Json msg(const char* text) {
+    return Json::parse(text);
+}
+
+std::string denied(std::string_view why) {
+    return json::dump(Json{{"t", "denied"}, {"message", why}});
+}
+
+TEST(CompanionPhone, PairsWithTheShownCodeAndReconnectsWithItsToken) {
+    CompanionRig rig;
+    Phone phone;
+    ASSERT_TRUE(phone.open("a", rig.port()));
+    phone.send("a", R"({"t":"hello"})");
+    EXPECT_EQ(phone.recv("a"), R"({"t":"pin"})");
+    auto state = test::last_state();
+    ASSERT_TRUE(state["pin"].is_string());
+    EXPECT_EQ(state["pinFor"], "Phone");
+    EXPECT_EQ(state["running"], true);
+    const std::string code = state["pin"].get<std::string>();
+
+    phone.send("a", Json{{"t", "pair"}, {"pin", "  " + code + " \t"}, {"id", "pixel-7"}});
+    auto paired = phone.recv_json("a");
+    ASSERT_EQ(paired["t"], "paired");
+    const std::string token = paired["token"].get<std::string>();
+    EXPECT_EQ(token.size(), 48u);
+    auto welcome = phone.recv_json("a");
+    EXPECT_EQ(json::dump(welcome), json::dump(Json{{"t", "welcome"},
+                                                   {"name", service_name()},
+                                                   {"app", "desktop"},
+                                                   {"version", "0.3.12"}}));
+    EXPECT_EQ(phone.recv("a"), R"({"fields":[],"pages":[],"page":null,"t":"screen"})");
+    EXPECT_TRUE(eventually([&] { return test::last_state()["connected"] == 1; }));
+    EXPECT_EQ(test::last_state()["pin"], nullptr);
+
+    // The file keeps the digest only, and the state never shows it.
+    const std::string file = test::slurp(rig.dir / "companion.json");
+    EXPECT_EQ(file.find(token), std::string::npos);
+    EXPECT_NE(file.find(token_digest(token)), std::string::npos);
+    EXPECT_EQ(json::dump(build_state(*rig.hub)).find(token_digest(token)), std::string::npos);
+
+    ASSERT_TRUE(phone.open("b", rig.port()));
+    phone.send("b", Json{{"t", "hello"}, {"token", token}, {"name", "Pixel 7"}});
+    EXPECT_EQ(phone.recv_json("b")["t"], "welcome");
+    EXPECT_EQ(phone.recv_json("b")["t"], "screen");
+    EXPECT_TRUE(eventually([&] { return test::last_state()["connected"] == 2; }));
+    EXPECT_EQ(test::last_state()["devices"][0]["name"], "Pixel 7");
+    // A paired phone's library answer; an unknown type is ignored.
+    phone.send("b", R"({"t":"library"})");
+    EXPECT_EQ(phone.recv("b"), R"({"t":"library","items":[]})");
+}
+
+TEST(CompanionPhone, ACodeOnlyPairsItsOwnConnectionWithinItsLife) {
+    async::ManualClock clock;
+    async::ScopedClock use(clock);
+    CompanionRig rig;
+    Phone phone;
+    const std::string a_code = rig.hello(phone, "a", "Phone A");
+    // Another connection's pair, within the 120 s: expired, and its connection stays.
+    ASSERT_TRUE(phone.open("x", rig.port()));
+    phone.send("x", Json{{"t", "pair"}, {"pin", a_code}});
+    EXPECT_EQ(phone.recv("x"), denied(kExpired));
+    // B's hello replaces A's code.
+    const std::string b_code = rig.hello(phone, "b", "Phone B");
+    EXPECT_EQ(test::last_state()["pinFor"], "Phone B");
+    phone.send("a", Json{{"t", "pair"}, {"pin", a_code}});
+    EXPECT_EQ(phone.recv("a"), denied(kExpired));
+    // 121 s on, B's right code has expired; the state shows no code but still names B.
+    clock.advance(std::chrono::seconds(121));
+    EXPECT_EQ(build_state(*rig.hub)["pin"], nullptr);
+    EXPECT_EQ(build_state(*rig.hub)["pinFor"], "Phone B");
+    phone.send("b", Json{{"t", "pair"}, {"pin", b_code}});
+    EXPECT_EQ(phone.recv("b"), denied(kExpired));
+    // Every refused connection is still open: a new hello gets a new code.
+    phone.send("b", R"({"t":"hello"})");
+    EXPECT_EQ(phone.recv("b"), R"({"t":"pin"})");
+    phone.send("x", R"({"t":"hello"})");
+    EXPECT_EQ(phone.recv("x"), R"({"t":"pin"})");
+}
+
+TEST(CompanionPhone, FiveWrongTriesWithdrawTheCodeAndCloseAfterTheRefusal) {
+    CompanionRig rig;
+    Phone phone;
+    const std::string code = rig.hello(phone, "a");
+    const std::string wrong = code == "0000" ? "0001" : "0000";
+    for (int i = 1; i <= 4; ++i) {
+        phone.send("a", Json{{"t", "pair"}, {"pin", wrong}});
+        EXPECT_EQ(phone.recv("a"), denied(kWrongCode)) << i;
+    }
+    phone.send("a", Json{{"t", "pair"}, {"pin", wrong}});
+    EXPECT_EQ(phone.recv("a"), denied(kTooManyWrong));
+    EXPECT_EQ(phone.recv("a"), "closed");
+    EXPECT_EQ(build_state(*rig.hub)["pin"], nullptr);
+    EXPECT_FALSE(rig.hello(phone, "b").empty());
+}
+
+TEST(CompanionPhone, TheTenthWrongTryLocksOutButAPairedPhoneStillConnects) {
+    async::ManualClock clock;
+    async::ScopedClock use(clock);
+    CompanionRig rig;
+    Phone phone;
+    const std::string token = rig.pair(phone, "paired");
+    phone.close("paired");
+    const auto wrong_for = [&] { return rig.pin() == "0000" ? "0001" : "0000"; };
+    // 4 + 4 + 2 wrong tries on three fresh codes: no code reaches 5, the total reaches 10.
+    rig.hello(phone, "a");
+    for (int i = 0; i < 4; ++i) {
+        phone.send("a", Json{{"t", "pair"}, {"pin", wrong_for()}});
+        EXPECT_EQ(phone.recv("a"), denied(kWrongCode));
+    }
+    rig.hello(phone, "b");
+    for (int i = 0; i < 4; ++i) {
+        phone.send("b", Json{{"t", "pair"}, {"pin", wrong_for()}});
+        EXPECT_EQ(phone.recv("b"), denied(kWrongCode));
+    }
+    phone.send("a", R"({"t":"hello"})");
+    EXPECT_EQ(phone.recv("a"), R"({"t":"pin"})");
+    phone.send("a", Json{{"t", "pair"}, {"pin", wrong_for()}});
+    EXPECT_EQ(phone.recv("a"), denied(kWrongCode));
+    phone.send("a", Json{{"t", "pair"}, {"pin", wrong_for()}});
+    EXPECT_EQ(phone.recv("a"), denied(kTooManyWrong));
+    EXPECT_EQ(phone.recv("a"), "closed");
+
+    // Locked out: a hello makes no code and its connection stays; a pair closes.
+    ASSERT_TRUE(phone.open("c", rig.port()));
+    phone.send("c", R"({"t":"hello"})");
+    EXPECT_EQ(phone.recv("c"), denied(kLockedOut));
+    EXPECT_EQ(build_state(*rig.hub)["pinFor"], nullptr);
+    phone.send("c", R"({"t":"hello","name":"again"})");
+    EXPECT_EQ(phone.recv("c"), denied(kLockedOut));
+    ASSERT_TRUE(phone.open("p", rig.port()));
+    phone.send("p", Json{{"t", "hello"}, {"token", token}});
+    EXPECT_EQ(phone.recv_json("p")["t"], "welcome");
+
+    clock.advance(std::chrono::seconds(299));
+    phone.send("c", R"({"t":"hello"})");
+    EXPECT_EQ(phone.recv("c"), denied(kLockedOut));
+    clock.advance(std::chrono::seconds(1));
+    phone.send("c", R"({"t":"hello"})");
+    EXPECT_EQ(phone.recv("c"), R"({"t":"pin"})");
+}
+
+TEST(CompanionPhone, NamesAreCutAtSixtyCharactersNotBytes) {
+    CompanionRig rig;
+    Phone phone;
+    std::string seventy;
+    for (int i = 0; i < 70; ++i)
+        seventy += "é";
+    const std::string code = rig.hello(phone, "a", seventy);
+    const std::string sixty = seventy.substr(0, 120);
+    EXPECT_EQ(test::last_state()["pinFor"], sixty);
+    const std::string eighty = std::string(80, 'x');
+    phone.send("a", Json{{"t", "pair"}, {"pin", code}, {"name", eighty}});
+    EXPECT_EQ(phone.recv_json("a")["t"], "paired");
+    EXPECT_EQ(phone.recv_json("a")["name"], service_name());
+    EXPECT_EQ(build_state(*rig.hub)["devices"][0]["name"], std::string(60, 'x'));
+}
+
+TEST(CompanionPhone, SessionRulesBeforeAndAfterPairing) {
+    CompanionRig rig;
+    Phone phone;
+    ASSERT_TRUE(phone.open("a", rig.port()));
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(rig.hub->connections_lock);
+        return rig.hub->connections.count(1) == 1;
+    }));
+    phone.close("a");
+    ASSERT_TRUE(phone.open("b", rig.port()));
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(rig.hub->connections_lock);
+        return rig.hub->connections.size() == 1 && rig.hub->connections.count(2) == 1;
+    }));
+    // Unpaired: anything but hello and pair is answered with pin; bare text is ignored.
+    for (const char* m :
+         {R"({"t":"library"})", R"({"x":1})", R"({"t":5})", R"({"t":"Hello"})", R"([1,2])"}) {
+        phone.send("b", m);
+        EXPECT_EQ(phone.recv("b"), R"({"t":"pin"})") << m;
+    }
+    phone.send("b", "hello");
+    EXPECT_EQ(phone.recv("b", 0.3), "timeout");
+    EXPECT_EQ(build_state(*rig.hub)["pin"], nullptr);
+
+    // Paired: a missing or odd "t" is ignored.
+    rig.pair(phone, "c");
+    for (const char* m : {R"({"x":1})", R"({"t":5})", R"({"t":"nope"})"})
+        phone.send("c", m);
+    EXPECT_EQ(phone.recv("c", 0.3), "timeout");
+    // Forgetting the device: its next message closes it.
+    handle_forget(*rig.hub, "phone-1");
+    EXPECT_EQ(build_state(*rig.hub)["connected"], 0);
+    EXPECT_TRUE(build_state(*rig.hub)["devices"].empty());
+    phone.send("c", R"({"t":"library"})");
+    EXPECT_EQ(phone.recv("c"), "closed");
+    // Switching off: the next message of every phone closes it, and nothing listens.
+    handle_set_enabled(rig.hub, false);
+    phone.send("b", R"({"t":"hello"})");
+    EXPECT_EQ(phone.recv("b"), "closed");
+    EXPECT_FALSE(phone.open("d", rig.port() ? rig.port() : 1));
+    EXPECT_EQ(build_state(*rig.hub)["running"], false);
+}
+
+TEST(CompanionPhone, TheScreenIsSentToPairedPhonesOnlyWhenItChanges) {
+    CompanionRig rig;
+    Phone phone;
+    rig.pair(phone, "p");
+    ASSERT_TRUE(phone.open("u", rig.port()));
+    handle_screen(*rig.hub, msg(R"({"fields":[{"n":1}],"t":"x","page":"a"})"));
+    EXPECT_EQ(phone.recv("p"), R"({"fields":[{"n":1}],"t":"screen","page":"a"})");
+    handle_screen(*rig.hub, msg(R"({"page":"a","t":"x","fields":[{"n":1}]})"));
+    handle_screen(*rig.hub, msg(R"({"fields":[{"n":1.0}],"t":"x","page":"a"})"));
+    EXPECT_EQ(phone.recv("p"), R"({"fields":[{"n":1.0}],"t":"screen","page":"a"})");
+    EXPECT_EQ(phone.recv("p", 0.3), "timeout");
+    EXPECT_EQ(phone.recv("u", 0.3), "timeout");
+}
+
+TEST(CompanionPhone, LibrarySyncAppliesOpsToTheRecordStore) {
+    test::ScratchDir dir;
+    auto records = store::open(dir / "records.json");
+    std::mutex m;
+    std::vector<std::string> pushes;
+    Library lib;
+    lib.titles = [records] { return library::library(*records, "default"); };
+    lib.add = [records](const media::MetaPreview& t) {
+        library::add_to_library(*records, "default", t);
+    };
+    lib.remove = [records](const std::string& id) {
+        library::remove_from_library(*records, "default", id);
+    };
+    lib.push_watchlist = [&](std::string type, std::string id, bool add) {
+        std::lock_guard lock(m);
+        pushes.push_back(type + " " + id + (add ? " add" : " remove"));
+    };
+    CompanionRig rig({}, lib);
+    Phone phone;
+    rig.pair(phone, "p");
+    phone.send(
+        "p",
+        R"({"t":"librarySync","ops":[{"op":"add","id":7,"meta":{"id":"tt1","name":"Heat"}},{"op":"add","id":8,"meta":{"name":"x"}}]})");
+    EXPECT_EQ(phone.recv("p"), R"({"t":"librarySynced","ids":[7]})");
+    EXPECT_EQ(
+        phone.recv("p"),
+        R"({"t":"library","items":[{"id":"tt1","type":"movie","name":"Heat","poster":null,"releaseInfo":null}]})");
+    phone.send("p", R"({"t":"librarySync","ops":{"op":"remove"}})");
+    EXPECT_EQ(phone.recv("p"), R"({"t":"librarySynced","ids":[]})");
+    EXPECT_EQ(Json::parse(phone.recv("p"))["items"].size(), 1u);
+    std::lock_guard lock(m);
+    EXPECT_EQ(pushes, std::vector<std::string>{"movie tt1 add"});
+}
+
+TEST(CompanionPhone, TheListenerHoldsItsLimits) {
+    CompanionRig rig;
+    Phone phone;
+    // Eight connections that have not paired are the most; a ninth is closed at once.
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(phone.open("u" + std::to_string(i), rig.port())) << i;
+    EXPECT_FALSE(phone.open("ninth", rig.port()));
+    // Once one pairs there is room again.
+    phone.send("u0", R"({"t":"hello"})");
+    ASSERT_EQ(phone.recv("u0"), R"({"t":"pin"})");
+    phone.send("u0", Json{{"t", "pair"}, {"pin", rig.pin()}});
+    EXPECT_EQ(phone.recv_json("u0")["t"], "paired");
+    EXPECT_TRUE(phone.open("ninth", rig.port()));
+    // A frame past 1 MiB closes its connection.
+    phone.send("u1", std::string(2 << 20, 'x'));
+    EXPECT_EQ(phone.recv("u1"), "closed");
+}
+
+TEST(CompanionPhone, APhoneThatNeverReadsIsDroppedPastTheQueueCap) {
+    CompanionRig rig;
+    Phone phone;
+    rig.pair(phone, "p");
+    ASSERT_TRUE(phone.open("lazy", rig.port(), true));
+    phone.send("lazy", R"({"t":"hello"})");
+    ASSERT_EQ(phone.recv("lazy"), R"({"t":"pin"})");
+    phone.send("lazy", Json{{"t", "pair"}, {"pin", rig.pin()}, {"id", "lazy"}});
+    EXPECT_TRUE(eventually([&] { return rig.connected() == 2; }));
+    // 20 KB screens, each different: far more than the socket buffers and the 4 MiB cap.
+    const std::string filler(20000, 'f');
+    for (int i = 0; i < 1500 && rig.connected() == 2; ++i)
+        handle_screen(*rig.hub, Json{{"fields", Json::array({i})}, {"blob", filler}});
+    EXPECT_TRUE(eventually([&] { return rig.connected() == 1; }));
+    // The phone that reads is still there.
+    phone.send("p", R"({"t":"library"})");
+    std::string got;
+    while ((got = phone.recv("p")).find(R"("t":"library")") == std::string::npos &&
+           got != "closed" && got != "timeout") {
+    }
+    EXPECT_EQ(got, R"({"t":"library","items":[]})");
+}
+
+TEST(CompanionPhone, ASilentPeerIsClosedAfterTenSeconds) {
+    async::ManualClock clock;
+    async::ScopedClock use(clock);
+    CompanionRig rig;
+    Phone phone;
+    ASSERT_TRUE(phone.cmd({{"op", "raw"}, {"c", "r"}, {"port", rig.port()}}).value("ok", false));
+    ASSERT_TRUE(clock.await_sleepers(1));
+    clock.advance(std::chrono::seconds(9));
+    EXPECT_EQ(phone.cmd({{"op", "rawwait"}, {"c", "r"}, {"timeout", 0.3}}).value("timeout", false),
+              true);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(phone.cmd({{"op", "rawwait"}, {"c", "r"}, {"timeout", 5}}).value("closed", false),
+              true);
+}
+
+TEST(CompanionPhone, APortInUseIsLoggedAndSwitchingOnAgainRetries) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::tcp::v4(), 0});
+    const auto port = taken.local_endpoint().port();
+    test::ScratchDir dir;
+    Config c;
+    c.file = dir / "companion.json";
+    c.port = port;
+    auto hub = make_hub(std::move(c));
+    start(hub);
+    EXPECT_EQ(build_state(*hub)["running"], false);
+    auto log = remotes::log_path();
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(eventually([&] {
+        return test::slurp(*log).find("Phone app: couldn't open port " + std::to_string(port) +
+                                      ": Address already in use") != std::string::npos;
+    }));
+    taken.close();
+    handle_set_enabled(hub, true);
+    EXPECT_EQ(build_state(*hub)["running"], true);
+    Phone phone;
+    EXPECT_TRUE(phone.open("a", port));
+    handle_set_enabled(hub, false);
+}
+
+} // namespace
+} // namespace vt::companion
