@@ -52,6 +52,19 @@ packages=(
 # already has a node of its own keeps it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
 # The libretro cores the retro player's tests load, and the libretro API header. Their packages
 # depend on a frontend we don't want, so they are fetched and unpacked into a cache folder, not
 # installed; the build finds them through VT_RETRO_DEPS.
@@ -59,20 +72,9 @@ retro_deps="${XDG_CACHE_HOME:-$HOME/.cache}/vantrel-deps/retro"
 retro_packages=(libretro-gambatte libretro-nestopia libretro-mgba libretro-beetle-pce-fast retroarch-dev)
 if [ "$(cat "$retro_deps/.done" 2>/dev/null)" != "${retro_packages[*]}" ]; then
   mkdir -p "$retro_deps/debs"
-  (cd "$retro_deps/debs" && apt-get download "${retro_packages[@]}")
+  # A machine whose package lists are missing or stale fetches them once and tries again.
+  (cd "$retro_deps/debs" && apt-get download "${retro_packages[@]}") ||
+    { "${sudo_cmd[@]}" apt-get update -q && (cd "$retro_deps/debs" && apt-get download "${retro_packages[@]}"); }
   for deb in "$retro_deps"/debs/*.deb; do dpkg-deb -x "$deb" "$retro_deps/root"; done
   echo "${retro_packages[*]}" >"$retro_deps/.done"
 fi
-
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "installing: ${missing[*]}"
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
