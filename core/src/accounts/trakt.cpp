@@ -8,10 +8,6 @@
 
 #include <limits>
 
-// GCC 12 pairs the frame allocation that Asio's awaitable inlines with its own delete and warns
-// about a mismatch that isn't there (the frames of these coroutines only).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace vt::accounts::trakt {
 namespace {
 

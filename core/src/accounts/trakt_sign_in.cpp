@@ -13,10 +13,6 @@
 
 #include <algorithm>
 
-// GCC 12 pairs the frame allocation that Asio's awaitable inlines with its own delete and warns
-// about a mismatch that isn't there (the frames of these coroutines only).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace vt::accounts::trakt {
 namespace {
 

@@ -5,10 +5,6 @@
 #include "dispatch/command_table.h"
 #include "vantrel_names.h"
 
-// GCC 12 pairs the frame allocation that Asio's awaitable inlines with its own delete and warns
-// about a mismatch that isn't there (the frames of these coroutines only).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace vt::accounts {
 namespace {
 

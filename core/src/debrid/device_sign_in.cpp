@@ -11,10 +11,6 @@
 #include <algorithm>
 #include <cctype>
 
-// GCC 12 pairs the frame allocation that Asio's awaitable inlines with its own delete and warns
-// about a mismatch that isn't there (the frames of these coroutines only).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace vt::debrid {
 namespace {
 

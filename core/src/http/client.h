@@ -120,13 +120,13 @@ Request form_post(const Client& client, std::string url, const Headers& fields,
 // answer's head is in, then chunk(bytes) as data arrives. All run on the HTTP thread and must
 // be short; returning false from head or chunk stops the transfer, which then fails.
 struct Sink {
-    std::function<bool(std::uint16_t status, std::int64_t length)> head;
-    std::function<bool(std::string_view chunk)> chunk;
+    std::function<bool(std::uint16_t status, std::int64_t length)> head{};
+    std::function<bool(std::string_view chunk)> chunk{};
     // When set: the final answer's header lines (value trimmed), just before head.
-    std::function<void(const Headers& lines)> headers;
+    std::function<void(const Headers& lines)> headers{};
     // When set: while it answers false the transfer is paused before its next chunk; whoever
     // makes it true again calls resume_streams(). A paused transfer never times out.
-    std::function<bool()> ready;
+    std::function<bool()> ready{};
 };
 // The final status once the whole body went to the sink.
 awaitable<HttpResult<std::uint16_t>> stream(Request request, Sink sink);

@@ -35,13 +35,13 @@ using CodeSet = std::set<std::string>;
 
 // A device's stored profile: what "remotes.json" keeps for one device id.
 struct Profile {
-    std::string name;
+    std::string name{};
     std::uint16_t vendor = 0;
     std::uint16_t product = 0;
-    std::string bus;                             // "usb", "bluetooth", or empty: never seen
-    std::optional<bool> remote;                  // the user's choice; none: detect
-    std::map<std::string, std::string> mappings; // code to action name ("system": no assignment)
-    CodeSet seen;                                // every code received from it or assigned on it
+    std::string bus{};                             // "usb", "bluetooth", or empty: never seen
+    std::optional<bool> remote{};                  // the user's choice; none: detect
+    std::map<std::string, std::string> mappings{}; // code to action name ("system": no assignment)
+    CodeSet seen{};                                // every code received from it or assigned on it
     bool operator==(const Profile&) const = default;
 };
 

@@ -29,17 +29,17 @@ struct RetroSavedSettings {
 };
 
 struct Game {
-    std::string id;
-    std::string title;
-    std::string system;
-    std::string path;
-    std::optional<std::string> dbName;
-    std::optional<std::int64_t> year;
-    std::optional<std::string> genre;
-    std::optional<std::string> developer;
-    std::optional<std::string> publisher;
-    std::optional<std::int64_t> players;
-    std::optional<std::string> franchise;
+    std::string id{};
+    std::string title{};
+    std::string system{};
+    std::string path{};
+    std::optional<std::string> dbName{};
+    std::optional<std::int64_t> year{};
+    std::optional<std::string> genre{};
+    std::optional<std::string> developer{};
+    std::optional<std::string> publisher{};
+    std::optional<std::int64_t> players{};
+    std::optional<std::string> franchise{};
     bool operator==(const Game&) const = default;
 };
 

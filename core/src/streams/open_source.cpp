@@ -6,10 +6,6 @@
 #include "streams/quality.h"
 #include "streams/rows.h"
 
-// GCC 12 pairs the frame allocation that Asio's awaitable inlines with its own delete and warns
-// about a mismatch that isn't there.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace vt::streams::play {
 namespace {
 

@@ -98,7 +98,11 @@ TEST(TraktSimklInCore, SignInsStatesAndTokensKeptToPrefs) {
     ASSERT_TRUE(signed_in);
     EXPECT_EQ((*signed_in)["connected"], true);
     EXPECT_EQ((*signed_in)["code"], nullptr);
-    EXPECT_EQ(test::reply("trakt.state", Json::object())["v"], *signed_in);
+    // The sign-in starts the first sync at once, so only the account's own fields are steady.
+    const Json state = test::reply("trakt.state", Json::object())["v"];
+    EXPECT_EQ(state["user"], "ada");
+    EXPECT_EQ(state["connected"], true);
+    EXPECT_EQ(state["code"], nullptr);
 
     EXPECT_EQ(test::reply("simkl.connect", Json::object())["v"], nullptr);
     ASSERT_TRUE(event("simkl", [](const Json& v) { return v["user"] == "Ada Lovelace"; }));

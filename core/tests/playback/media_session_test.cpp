@@ -20,12 +20,6 @@ using Lines = std::vector<std::string>;
 using platform::MediaInfo;
 using playback::smtc::MediaSession;
 
-Lines lines_once(platform::FakeMediaLog& log, std::size_t n) {
-    for (int i = 0; i < 500 && log.lines().size() < n; ++i)
-        std::this_thread::sleep_for(5ms);
-    return log.lines();
-}
-
 TEST(MediaSession, FullUpdatesOnlyForANewPair) {
     platform::FakeMediaLog log;
     log.available = false;

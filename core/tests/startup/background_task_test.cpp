@@ -212,7 +212,8 @@ TEST_F(BackgroundTask, FirstPassPublishesEveryStateAndBuildsEverything) {
     auto messages = take_posted();
     auto names = event_names(messages);
     // publish_all, then the first pass's own profile states (unchanged, so not posted again).
-    EXPECT_EQ(names, (std::vector<std::string>{"profiles", "debrid", "ambient", "playerSettings"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"profiles", "debrid", "ambient", "playerSettings",
+                                               "remotes"}));
     EXPECT_EQ(
         json::dump(messages.at(2)),
         R"({"t":"e","n":"ambient","v":{"enabled":true,"timeoutMinutes":5,"options":[1,2,5,10,15,30]}})");
@@ -320,14 +321,14 @@ TEST_F(BackgroundTask, OtherPreferencesWakeNoPass) {
 
 TEST_F(BackgroundTask, PublishAllPostsEveryStateAgainAfterTheLastEventsWereForgotten) {
     startup::publish_all(app_);
-    EXPECT_EQ(event_names(take_posted()),
-              (std::vector<std::string>{"profiles", "debrid", "ambient", "playerSettings"}));
+    EXPECT_EQ(event_names(take_posted()), (std::vector<std::string>{"profiles", "debrid", "ambient",
+                                                                    "playerSettings", "remotes"}));
     startup::publish_all(app_);
     EXPECT_TRUE(take_posted().empty()); // unchanged states stay off the port
     bridge::clear_last_events();
     startup::publish_all(app_);
-    EXPECT_EQ(event_names(take_posted()),
-              (std::vector<std::string>{"profiles", "debrid", "ambient", "playerSettings"}));
+    EXPECT_EQ(event_names(take_posted()), (std::vector<std::string>{"profiles", "debrid", "ambient",
+                                                                    "playerSettings", "remotes"}));
 }
 
 } // namespace

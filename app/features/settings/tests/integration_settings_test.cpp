@@ -117,7 +117,9 @@ TEST(IntegrationSettingsTest, TheCodeViewShowsTheAddressWithoutItsSchemeAndOpens
         // The opener takes only an absolute web address.
         const bool web = QString(c.qr).toLower().startsWith("http");
         EXPECT_EQ(rig.opened.size(), web ? 1 : 0) << c.qr;
-        if (web) EXPECT_EQ(rig.opened[0].toLower(), QString(c.qr).toLower());
+        if (web) {
+            EXPECT_EQ(rig.opened[0].toLower(), QString(c.qr).toLower());
+        }
     }
     IntegrationRig rig;
     rig.core.emitEvent("simkl", QJsonObject{{"code", QJsonObject{{"userCode", QJsonValue()}}}});

@@ -54,7 +54,8 @@ TEST(RemoteSettingsCoreTest, TryItFollowsRealKeysOnTheRealCore) {
     QQuickItem* root = window->contentItem();
     ASSERT_TRUE(waitFor([&] { return findItem(root, "remoteSettings") != nullptr; }, 20000))
         << "the Remotes page opens";
-    EXPECT_TRUE(shown(root, "companionNotYet"));
+    // The real core publishes the companion's state, so its "not yet" note goes.
+    EXPECT_TRUE(waitFor([&] { return !shown(root, "companionNotYet"); }, 5000));
     EXPECT_TRUE(waitFor([&] { return shown(root, "noRemote"); }, 5000));
     EXPECT_FALSE(shown(root, "remotesNotYet"));
     EXPECT_FALSE(shown(root, "othersNotYet"));
