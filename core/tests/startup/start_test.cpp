@@ -87,8 +87,11 @@ TEST(Start, EveryCommandBelongsToAnArea) {
     EXPECT_EQ(startup::area_of("update.check")->name, "updater");
     EXPECT_EQ(startup::area_of("profiles.add")->name, "profiles");
     // The started core may still be saving a store there: that write ends before the folder goes.
+    // Its own writers (downloads, retro, companion) may still add a file while it goes, so the
+    // clean-up is best effort rather than part of what the test checks.
     save::flush_all();
-    fs::remove_all(root);
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 } // namespace
