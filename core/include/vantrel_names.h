@@ -173,8 +173,9 @@ inline constexpr char upcoming[] = "upcoming";
 inline constexpr char update[] = "update";
 } // namespace event
 
-// Every command and every event, for checks that a name is known.
-inline constexpr std::array<std::string_view, 122> commands{
+// Every command and every event, for checks that a name is known. The sizes are counted by the
+// compiler, so adding a name is a one-line change.
+inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::addons_community,
     cmd::addons_install,
     cmd::addons_manifest,
@@ -297,10 +298,10 @@ inline constexpr std::array<std::string_view, 122> commands{
     cmd::update_check,
     cmd::update_install,
     cmd::warnings,
-};
+});
 // One name a line, so that adding one is a one-line change.
 // clang-format off
-inline constexpr std::array<std::string_view, 35> events{
+inline constexpr auto events = std::to_array<std::string_view>({
     event::addons,
     event::ambient,
     event::calendar,
@@ -336,7 +337,7 @@ inline constexpr std::array<std::string_view, 35> events{
     event::trakt,
     event::upcoming,
     event::update,
-};
+});
 // clang-format on
 
 } // namespace vt::names
