@@ -46,6 +46,8 @@ packages=(
   libretro-core-info
   # libraries the unpacked libretro cores below link against (mgba: inih)
   libinih1
+  # the retro game databases the library scan's tests write (MessagePack)
+  python3-msgpack
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that
