@@ -46,6 +46,9 @@ packages=(
   libretro-core-info
   # libraries the unpacked libretro cores below link against (mgba: inih)
   libinih1
+  # live TV: the guide fixtures checked and merged by xmltv's tools, expat as the guide benchmark's
+  # floor, and the time zones of the hockey tests
+  xmltv-util libexpat1-dev tzdata
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that
