@@ -1,16 +1,18 @@
 // The XMLTV reader on provider-sized guides, each run in a fresh process of its own (this
 // program started again with the run's name), timed and with its peak RSS growth (VmHWM less
 // VmRSS at the start):
-//  (1) a generated guide of about 100 MB (2,000 channels × 7 days of 30-minute programmes,
-//      titles and 200-character descriptions with entities), 500 channels wanted, a 42-hour
-//      window: read_xmltv_file against the floor, expat 2.5 parsing the same file in 1 MiB
-//      reads with handlers that only count. Targets: median speed ≥ 0.5 × the floor's; peak
-//      RSS growth ≤ 0.25 × the file.
+//  (1) a generated guide of 2,000 channels × 7 days of 30-minute programmes, each with a title
+//      and a 200-character description with entities (that shape comes to about 280 MB, not
+//      the 100 MB it is named by; the memory target is given against both), 500 channels
+//      wanted, a 42-hour window: read_xmltv_file against the floor, expat 2.5 parsing the same
+//      file in 1 MiB reads with handlers that only count. Targets: median speed ≥ 0.5 × the
+//      floor's; peak RSS growth ≤ 0.25 × the file.
 //  (2) a guide of about 1 GB (20,000 channels, 5,000 wanted) through a whole forced refresh,
 //      the playlist and the guide served by a loopback HTTP server (python3 -m http.server):
 //      the process's peak RSS growth ≤ 1 GiB.
-// `livetv_guide` runs everything; `livetv_guide one <read|floor> <file>` runs one reading in
-// this process (for callgrind); `livetv_guide make <file> <channels> <desc every>` writes a guide.
+// `livetv_guide` runs everything; `livetv_guide one <read|floor> <file> <channels>` runs one
+// reading in this process (for callgrind); `livetv_guide make <file> <channels> <desc every>`
+// writes a guide.
 #include "livetv/refresh.h"
 #include "livetv/state.h"
 #include "livetv/xmltv.h"
@@ -33,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -42,6 +45,7 @@
 extern char** environ;
 
 using namespace vt;
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -285,10 +289,23 @@ struct Server {
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // Ready once it accepts a connection (python starts slowly on a loaded machine).
+        for (int i = 0; i < 600 && !accepts(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    bool accepts() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        return ok;
     }
     ~Server() {
         if (pid > 0) {
@@ -298,21 +315,11 @@ struct Server {
     }
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 4 && args[0] == "one") return run_one(args[1], args[2], std::stoi(args[3]));
-    if (args.size() == 4 && args[0] == "make") {
-        make_guide(args[1], std::stoi(args[2]), std::stoi(args[3]));
-        return 0;
-    }
-    if (args.size() == 3 && args[0] == "refresh") return run_refresh(args[1], args[2]);
-
-    const test::ScratchDir dir;
-    // (1) About 100 MB: a description on every fourth programme.
+// (1): the reader and the floor, kRuns times each, one process a run.
+void read_runs(const test::ScratchDir& dir) {
+    // Every programme with its description.
     const std::string guide = (dir / "guide.xml").string();
-    make_guide(guide, 2000, 4);
+    make_guide(guide, 2000, 1);
     const double mb = static_cast<double>(fs::file_size(guide)) / (1024.0 * 1024.0);
     std::vector<double> reads, floors;
     long read_growth = 0, floor_growth = 0;
@@ -332,10 +339,27 @@ int main(int argc, char** argv) {
     fmt::print("floor, expat counting: median {:.1f} ms ({:.0f} MiB/s), runs {}\n", floor_ms,
                mb / floor_ms * 1000, fmt::join(floors, " "));
     fmt::print("speed ratio: {:.2f} of the floor (target 0.5 or more)\n", floor_ms / read_ms);
-    fmt::print("peak RSS growth: reader {:.1f} MiB = {:.3f} x the file (target 0.25 or less); "
-               "expat {:.1f} MiB\n",
-               read_growth / 1024.0, read_growth / 1024.0 / mb, floor_growth / 1024.0);
+    fmt::print("peak RSS growth: reader {:.1f} MiB = {:.3f} x the file, {:.3f} x 100 MB (target "
+               "0.25 or less); expat {:.1f} MiB\n",
+               read_growth / 1024.0, read_growth / 1024.0 / mb,
+               read_growth / 1024.0 / (100e6 / (1024.0 * 1024.0)), floor_growth / 1024.0);
     fs::remove(guide);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 4 && args[0] == "one") return run_one(args[1], args[2], std::stoi(args[3]));
+    if (args.size() == 4 && args[0] == "make") {
+        make_guide(args[1], std::stoi(args[2]), std::stoi(args[3]));
+        return 0;
+    }
+    if (args.size() == 3 && args[0] == "refresh") return run_refresh(args[1], args[2]);
+
+    const test::ScratchDir dir;
+    // `livetv_guide big` runs only (2).
+    if (!(args.size() == 1 && args[0] == "big")) read_runs(dir);
 
     // (2) About 1 GB through a forced refresh.
     const fs::path served = dir / "served";

@@ -109,6 +109,38 @@ TEST(LiveTvGuide, OnlyTheFirstGuidesFailureIsReported) {
         EXPECT_EQ(text.find("secret"), std::string::npos) << text;
 }
 
+// A guide is capped as received and again unpacked; the playlists keep their own cap.
+TEST(LiveTvGuide, AGuideOverItsCapStopsWithTheHostOnly) {
+    std::string body;
+    for (int i = 0; i < 40; ++i)
+        body += programme_at("one.uk", kNow + i * kHour, kNow + (i + 1) * kHour, "Same old");
+    const std::string doc = guide_document(channel_element("one.uk", "One") + body);
+    ASSERT_GT(doc.size(), 4000u);
+    for (const bool packed : {false, true}) {
+        auto seams = at_now();
+        seams.max_guide_bytes = 4000;
+        Rows rows(seams);
+        if (packed) {
+            const auto gz = python_gzip({doc});
+            ASSERT_LT(gz.size(), 4000u);
+            rows.iptv.serve("/g.xml", gz, "application/gzip");
+        } else {
+            rows.iptv.serve("/g.xml", doc, "application/xml");
+        }
+        rows.iptv.serve("/a.m3u", playlist(rows.iptv.url("/g.xml") + "?password=secret",
+                                           entry("tvg-id=\"one.uk\"", "One", 1)));
+        rows.store_sources(
+            Json::array({m3u_source("s00000000000a", "A", rows.iptv.url("/a.m3u"))}));
+        EXPECT_EQ(rows.call("livetv.refresh"), "ok: null");
+        ASSERT_TRUE(passes_ended(1));
+        const Json state = rows.state_object();
+        EXPECT_EQ(state["error"], "Guide: Download from 127.0.0.1 stopped: the file is too big")
+            << packed;
+        EXPECT_EQ(state["channels"], 1);
+        EXPECT_EQ(state["guide"], 0);
+    }
+}
+
 TEST(LiveTvGuide, TheWindowLooksBackSixHoursOrTheLongestCatchUp) {
     const auto list = parse_m3u("#EXTM3U\n#EXTINF:-1 tvg-id=\"a\" catchup-days=\"2\",UK: One HD\n"
                                 "http://h/1\n#EXTINF:-1,Two\nhttp://h/2\n",
