@@ -58,6 +58,12 @@ inline constexpr char integrations_info[] = "integrations.info";
 inline constexpr char library_add[] = "library.add";
 inline constexpr char library_remove[] = "library.remove";
 inline constexpr char livetv_addSource[] = "livetv.addSource";
+inline constexpr char livetv_catchup[] = "livetv.catchup";
+inline constexpr char livetv_channels[] = "livetv.channels";
+inline constexpr char livetv_favorite[] = "livetv.favorite";
+inline constexpr char livetv_guide[] = "livetv.guide";
+inline constexpr char livetv_hockey[] = "livetv.hockey";
+inline constexpr char livetv_play[] = "livetv.play";
 inline constexpr char livetv_refresh[] = "livetv.refresh";
 inline constexpr char livetv_removeSource[] = "livetv.removeSource";
 inline constexpr char livetv_setCountries[] = "livetv.setCountries";
@@ -257,6 +263,12 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::library_add,
     cmd::library_remove,
     cmd::livetv_addSource,
+    cmd::livetv_catchup,
+    cmd::livetv_channels,
+    cmd::livetv_favorite,
+    cmd::livetv_guide,
+    cmd::livetv_hockey,
+    cmd::livetv_play,
     cmd::livetv_refresh,
     cmd::livetv_removeSource,
     cmd::livetv_setCountries,
