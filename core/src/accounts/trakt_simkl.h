@@ -165,8 +165,8 @@ async::Duration poll_interval(const Json& answer, std::int64_t shortest, std::in
 // The life of a code from its "expires_in" seconds (fallback when missing), as a duration.
 async::Duration code_life(const Json& answer, std::int64_t fallback);
 
-// "trakt.state", "trakt.cancel", "trakt.connect", "trakt.disconnect" and "simkl.state",
-// "simkl.connect", "simkl.cancel", "simkl.disconnect".
+// "trakt.state", "trakt.cancel", "trakt.connect", "trakt.disconnect", "trakt.sync" and
+// "simkl.state", "simkl.connect", "simkl.cancel", "simkl.disconnect", "simkl.sync".
 void register_trakt_simkl_commands(dispatch::CommandTable& table, std::shared_ptr<Scrobblers> s);
 
 } // namespace vt::accounts

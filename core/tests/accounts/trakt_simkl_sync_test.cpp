@@ -472,6 +472,21 @@ TEST(TraktSimklSync, QuietEnds) {
     EXPECT_TRUE(async::block_on(first_simkl.join()));
     EXPECT_EQ(trakt_library().count("/sync/watched/movies"), 1u);
     EXPECT_EQ(simkl_library().count("/sync/all-items/movies/"), 1u);
+
+    // "trakt.sync" and "simkl.sync" answer null before their runs end, and the runs are not
+    // initial ones: nothing is pushed.
+    trakt_library().delay(0ms);
+    simkl_library().delay(0ms);
+    EXPECT_EQ(r.rig.said("trakt.sync"), "ok: null");
+    EXPECT_EQ(r.rig.said("simkl.sync"), "ok: null");
+    ASSERT_TRUE(test::soon([&] {
+        return trakt_library().count("/sync/watchlist/shows") == 2 &&
+               simkl_library().count("/sync/all-items/anime/") == 2 &&
+               !accounts::trakt::state_json(*r.rig.s)["syncing"].get<bool>() &&
+               !accounts::simkl::state_json(*r.rig.s)["syncing"].get<bool>();
+    }));
+    EXPECT_TRUE(SyncRig::posted(trakt_library(), "/sync/history").empty());
+    EXPECT_TRUE(SyncRig::posted(simkl_library(), "/sync/history").empty());
 }
 
 // Each loop checks at once and then every 30 minutes after its run; a second start starts
