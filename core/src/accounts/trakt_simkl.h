@@ -41,6 +41,9 @@ using namespace std::chrono_literals;
 enum class Scrobbler { trakt, simkl };
 
 struct Scrobblers;
+namespace scrobbler_steps {
+class LocalCache;
+}
 
 // A library sync of one service, run after a sign-in with initial = true: scrobbler_settings
 // plugs in the real ones; without one a sign-in ends after the user name.
@@ -111,6 +114,9 @@ struct Scrobblers {
     async::CancelToken
         stop; // ends every sign-in poll and sync loop at its next wait; never replaced
     std::atomic<int> polls{0}; // sign-in polls spawned and not yet ended
+
+    // The current profile's progress and library as the last library sync read them.
+    const std::shared_ptr<scrobbler_steps::LocalCache> local_cache;
 };
 
 std::shared_ptr<Scrobblers> new_scrobblers(http::Client client,
