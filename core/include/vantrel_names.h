@@ -17,6 +17,9 @@ inline constexpr char addons_manifest[] = "addons.manifest";
 inline constexpr char addons_moveUp[] = "addons.moveUp";
 inline constexpr char addons_remove[] = "addons.remove";
 inline constexpr char addons_toggleStreams[] = "addons.toggleStreams";
+inline constexpr char aisubs_setKey[] = "aisubs.setKey";
+inline constexpr char aisubs_status[] = "aisubs.status";
+inline constexpr char aisubs_transcribe[] = "aisubs.transcribe";
 inline constexpr char ambient_set[] = "ambient.set";
 inline constexpr char ambient_slides[] = "ambient.slides";
 inline constexpr char calendar_load[] = "calendar.load";
@@ -69,6 +72,8 @@ inline constexpr char livetv_removeSource[] = "livetv.removeSource";
 inline constexpr char livetv_setCountries[] = "livetv.setCountries";
 inline constexpr char livetv_setEnglishOnly[] = "livetv.setEnglishOnly";
 inline constexpr char livetv_state[] = "livetv.state";
+inline constexpr char mdblist_setKey[] = "mdblist.setKey";
+inline constexpr char mdblist_status[] = "mdblist.status";
 inline constexpr char meta_find[] = "meta.find";
 inline constexpr char pipwin_close[] = "pipwin.close";
 inline constexpr char pipwin_pause[] = "pipwin.pause";
@@ -145,6 +150,7 @@ inline constexpr char simkl_cancel[] = "simkl.cancel";
 inline constexpr char simkl_connect[] = "simkl.connect";
 inline constexpr char simkl_disconnect[] = "simkl.disconnect";
 inline constexpr char simkl_state[] = "simkl.state";
+inline constexpr char simkl_sync[] = "simkl.sync";
 inline constexpr char skip_segments[] = "skip.segments";
 inline constexpr char streams_close[] = "streams.close";
 inline constexpr char streams_open[] = "streams.open";
@@ -165,6 +171,7 @@ inline constexpr char trakt_cancel[] = "trakt.cancel";
 inline constexpr char trakt_connect[] = "trakt.connect";
 inline constexpr char trakt_disconnect[] = "trakt.disconnect";
 inline constexpr char trakt_state[] = "trakt.state";
+inline constexpr char trakt_sync[] = "trakt.sync";
 inline constexpr char update_check[] = "update.check";
 inline constexpr char update_install[] = "update.install";
 inline constexpr char warnings[] = "warnings";
@@ -222,6 +229,9 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::addons_moveUp,
     cmd::addons_remove,
     cmd::addons_toggleStreams,
+    cmd::aisubs_setKey,
+    cmd::aisubs_status,
+    cmd::aisubs_transcribe,
     cmd::ambient_set,
     cmd::ambient_slides,
     cmd::calendar_load,
@@ -274,6 +284,8 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::livetv_setCountries,
     cmd::livetv_setEnglishOnly,
     cmd::livetv_state,
+    cmd::mdblist_setKey,
+    cmd::mdblist_status,
     cmd::meta_find,
     cmd::pipwin_close,
     cmd::pipwin_pause,
@@ -350,6 +362,7 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::simkl_connect,
     cmd::simkl_disconnect,
     cmd::simkl_state,
+    cmd::simkl_sync,
     cmd::skip_segments,
     cmd::streams_close,
     cmd::streams_open,
@@ -370,6 +383,7 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::trakt_connect,
     cmd::trakt_disconnect,
     cmd::trakt_state,
+    cmd::trakt_sync,
     cmd::update_check,
     cmd::update_install,
     cmd::warnings,
