@@ -21,6 +21,7 @@ inline constexpr char ambient_set[] = "ambient.set";
 inline constexpr char ambient_slides[] = "ambient.slides";
 inline constexpr char calendar_load[] = "calendar.load";
 inline constexpr char calendar_retry[] = "calendar.retry";
+inline constexpr char cast_discover[] = "cast.discover";
 inline constexpr char cloud_list[] = "cloud.list";
 inline constexpr char cloud_play[] = "cloud.play";
 inline constexpr char collections_folder[] = "collections.folder";
@@ -186,6 +187,7 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::ambient_slides,
     cmd::calendar_load,
     cmd::calendar_retry,
+    cmd::cast_discover,
     cmd::cloud_list,
     cmd::cloud_play,
     cmd::collections_folder,

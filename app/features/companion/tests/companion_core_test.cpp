@@ -129,6 +129,7 @@ class CompanionCoreTest : public ::testing::Test {
         saved.close();
         port = freePort();
         ::setenv("VANTREL_COMPANION_PORT", std::to_string(port).c_str(), 1);
+        ::setenv("VANTREL_MDNS", "off", 1); // the service stays off the machine's network
         test::keep_web_local(test::UpdateFeed::closed);
         vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), QDir(scratch->path()));
         vt::testing::startProgramInput();
