@@ -1,4 +1,5 @@
-// "cast.*": finding receivers ("cast.discover").
+// "cast.*": finding receivers ("cast.discover"), and the one Cast session ("cast.start",
+// "cast.control").
 #pragma once
 
 namespace vt::dispatch {
