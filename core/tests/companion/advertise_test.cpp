@@ -1,6 +1,7 @@
 // The companion's advertisement as python3-zeroconf sees it from a second network namespace:
 // the instance, host, port, address and TXT of the Part, withdrawn when the companion is
-// switched off, once however often it is switched on, and nothing without a LAN address.
+// switched off, once however often it is switched on, and nothing without a LAN address or on
+// a port it couldn't bind.
 #include "companion/network.h"
 #include "mdns/responder.h"
 #include "phone_rig.h"
@@ -9,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vt::test {
 namespace {
@@ -17,16 +22,16 @@ namespace {
 constexpr char kType[] = "_vantrel._tcp.local.";
 constexpr char kFullName[] = "Vantrel on LIVING-ROOM PC._vantrel._tcp.local.";
 
-// A companion that advertises, as the program's own does, on a free port.
+// A companion that advertises, as the program's own does, on a free port (or the one given).
 struct AdvertisedRig {
-    AdvertisedRig() {
+    explicit AdvertisedRig(std::uint16_t listen_port = 0) {
         ::setenv("COMPUTERNAME", "LIVING-ROOM PC", 1);
         keep_web_local(UpdateFeed::closed);
         events().clear();
         companion::Config c;
         c.file = dir.path() / "companion.json";
         c.version = "0.3.12";
-        c.port = 0;
+        c.port = listen_port;
         c.advertise = true;
         hub = companion::make_hub(std::move(c));
     }
@@ -94,6 +99,28 @@ TEST(CompanionAdvertise, WithoutALanAddressItRunsUnadvertised) {
     EXPECT_GT(rig.port(), 0);
     EXPECT_TRUE(last_state().value("running", false));
     EXPECT_FALSE(rig.responder());
+}
+
+TEST(CompanionAdvertise, APortItCouldntBindIsNeverAdvertised) {
+    VT_IN_NETNS(ns);
+    ZeroconfPeer phone({"ip", "netns", "exec", ns.peer});
+    ASSERT_TRUE(phone.browse(kType));
+    // Another program listens on the port first.
+    const int other = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(::listen(other, 4), 0);
+    socklen_t size = sizeof any;
+    ASSERT_EQ(::getsockname(other, reinterpret_cast<sockaddr*>(&any), &size), 0);
+
+    AdvertisedRig rig(ntohs(any.sin_port));
+    companion::start(rig.hub);
+    EXPECT_EQ(rig.port(), 0) << "the slot stays empty";
+    EXPECT_FALSE(rig.responder());
+    EXPECT_FALSE(phone.wait("Added", kFullName, 3)) << "a port nobody of ours listens on";
+    ::close(other);
 }
 
 TEST(CompanionAdvertise, HostLabelOfTheComputerName) {
