@@ -1,5 +1,7 @@
 #include "runahead/runahead.h"
 
+#include "content/game_content.h"
+
 #include "decimal.h"
 #include "log/log.h"
 
@@ -61,21 +63,6 @@ bool load(const fe::LibretroCore& core, const std::vector<std::uint8_t>& state) 
 
 std::string error_text(int code) {
     return std::error_code(code, std::system_category()).message();
-}
-
-// "<runtime folder>/vantrel-retro-<pid>", made fresh with mode 0700; an older entry of that name
-// (a link included) is removed, never followed.
-tl::expected<fs::path, std::string> private_folder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    fs::path base = runtime && runtime[0] == '/' ? fs::path(runtime) : fs::temp_directory_path();
-    const fs::path folder = base / ("vantrel-retro-" + std::to_string(::getpid()));
-    std::error_code error;
-    fs::remove_all(folder, error);
-    if (::mkdir(folder.c_str(), 0700) != 0) return tl::unexpected(error_text(errno));
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        return tl::unexpected(std::string("the private folder isn't ours"));
-    return folder;
 }
 
 std::optional<std::string> copy_core(const fs::path& from, const fs::path& to) {
@@ -164,9 +151,10 @@ Wishes read_settings(const retro_common::TextMap& settings) {
 tl::expected<std::unique_ptr<fe::LibretroCore>, std::string>
 open_second_instance(const std::string& core_path, const Game& game,
                      const std::vector<std::uint8_t>& state) {
-    const auto folder = private_folder();
+    const auto folder = content::process_folder();
     if (!folder) return tl::unexpected(folder.error());
     const fs::path copy = *folder / (fs::path(core_path).stem().string() + "_secondary.so");
+    ::unlink(copy.c_str()); // an earlier copy (a handle that still maps it keeps its own)
     if (const auto failure = copy_core(core_path, copy))
         return tl::unexpected("couldn't copy the core: " + *failure);
 
