@@ -2,6 +2,7 @@
 // battery cartridge that writes 0x42 to work RAM and cartridge RAM and changes its palette every
 // frame), and on the test core.
 #include "headless/probe.h"
+#include "test_roms.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,45 +26,6 @@ using nlohmann::ordered_json;
 
 const std::string kPlayer = std::string(VT_STAGE_DIR) + "/vantrel-retro";
 
-// 32 KiB, MBC1 with battery RAM, a valid header checksum.
-std::vector<std::uint8_t> game_boy_image() {
-    std::vector<std::uint8_t> rom(32768, 0);
-    const std::uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01}; // nop; jp 0x150
-    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
-    const std::string title = "VTPROBE";
-    std::copy(title.begin(), title.end(), rom.begin() + 0x134);
-    rom[0x147] = 0x03; // MBC1 + RAM + battery
-    rom[0x148] = 0x00; // 32 KiB
-    rom[0x149] = 0x02; // 8 KiB RAM
-    std::uint8_t sum = 0;
-    for (int i = 0x134; i <= 0x14C; ++i)
-        sum = static_cast<std::uint8_t>(sum - rom[static_cast<std::size_t>(i)] - 1);
-    rom[0x14D] = sum;
-    const std::uint8_t program[] = {
-        0xF3,             // di
-        0x31, 0xFE, 0xFF, // ld sp, 0xFFFE
-        0x3E, 0x0A,       // ld a, 0x0A
-        0xEA, 0x00, 0x00, // ld (0x0000), a: cartridge RAM on
-        0x3E, 0x42,       // ld a, 0x42
-        0xEA, 0x00, 0xA0, // ld (0xA000), a: cartridge RAM
-        0xEA, 0x00, 0xC0, // ld (0xC000), a: work RAM
-        0x3E, 0x91,       // ld a, 0x91
-        0xE0, 0x40,       // ldh (LCDC), a
-        0xF0, 0x44,       // loop: ldh a, (LY)
-        0xFE, 0x90,       // cp 144
-        0x20, 0xFA,       // jr nz, loop
-        0x04,             // inc b
-        0x78,             // ld a, b
-        0xE0, 0x47,       // ldh (BGP), a: a new palette every frame
-        0xF0, 0x44,       // wait: ldh a, (LY)
-        0xFE, 0x90,       // cp 144
-        0x28, 0xFA,       // jr z, wait
-        0x18, 0xEE,       // jr loop
-    };
-    std::copy(std::begin(program), std::end(program), rom.begin() + 0x150);
-    return rom;
-}
-
 struct Outcome {
     int status = 0;
     std::string out;
@@ -76,18 +38,21 @@ class Headless : public ::testing::Test {
         char tmpl[] = "/tmp/vt-retro-headless-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        const auto rom = game_boy_image();
-        std::ofstream(dir_ / "Probe.gb", std::ios::binary)
-            .write(reinterpret_cast<const char*>(rom.data()),
-                   static_cast<std::streamsize>(rom.size()));
+        // Silent: gambatte's output filter lies outside its state, so a sounding game's first
+        // frames after a load differ in their samples (see ASoundingGameIsNotDeterministic).
+        ASSERT_TRUE(vt::test_roms::write_file(
+            dir_ / "Probe.gb", vt::test_roms::game_boy(vt::test_roms::Sound::Silent)));
+        ASSERT_TRUE(
+            vt::test_roms::write_file(dir_ / "Probe.gba", vt::test_roms::game_boy_advance()));
         unsetenv("VT_PEEK");
         unsetenv("VT_SKIP_SECOND");
         setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    Outcome run(const std::string& core, const std::vector<std::string>& extra) {
-        const ordered_json launch = {{"rom", (dir_ / "Probe.gb").string()},
+    Outcome run(const std::string& core, const std::vector<std::string>& extra,
+                const char* game = "Probe.gb") {
+        const ordered_json launch = {{"rom", (dir_ / game).string()},
                                      {"core", core},
                                      {"title", ""},
                                      {"infoDir", "/usr/share/libretro/info"},
@@ -123,6 +88,7 @@ class Headless : public ::testing::Test {
     static std::string gambatte() {
         return std::string(VT_LIBRETRO_CORES) + "/gambatte_libretro.so";
     }
+    static std::string mgba() { return std::string(VT_LIBRETRO_CORES) + "/mgba_libretro.so"; }
     fs::path dir_;
 };
 
@@ -180,6 +146,41 @@ TEST_F(Headless, GambatteOnTheGameBoyImage) {
     EXPECT_TRUE(fs::exists(dir_ / "states" / "Probe.state9"));
     EXPECT_TRUE(fs::exists(dir_ / "states" / "Probe.state9.png"));
     EXPECT_EQ(fs::file_size(dir_ / "saves" / "Probe.srm"), 8192u);
+}
+
+TEST_F(Headless, MgbaOnTheGameBoyAdvanceImage) {
+    ASSERT_TRUE(fs::exists(mgba())) << "run scripts/install-deps.sh";
+    const Outcome r = run(mgba(), {"--frames", "300"}, "Probe.gba");
+    ASSERT_TRUE(r.exited(0)) << r.out;
+    const auto report = ordered_json::parse(r.out);
+    EXPECT_EQ(report["core"], "mGBA");
+    EXPECT_EQ(report["frameSize"], (ordered_json{240, 160}));
+    EXPECT_EQ(report["stateLoaded"], true);
+    // mGBA's resampler keeps its phase outside the state: after a load the frames come out
+    // alike but with a stereo frame more or less here and there, and the samples count in the
+    // check. Every frame's picture matches (the lag checks below compare pictures).
+    EXPECT_EQ(report["deterministic"], false);
+    EXPECT_EQ(report["slotRoundTrip"], true);
+    for (const auto& [name, check] : report["lag"].items())
+        EXPECT_EQ(check["correct"], true) << name;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir_ / "log" / "headless.png").c_str()));
+    EXPECT_EQ(image.width, 240u);
+    EXPECT_EQ(image.height, 160u);
+    png_image_free(&image);
+}
+
+TEST_F(Headless, ASoundingGameIsNotDeterministic) {
+    // The same game with its tone: the pictures after the load match, the samples don't.
+    ASSERT_TRUE(vt::test_roms::write_file(dir_ / "Tone.gb", vt::test_roms::game_boy()));
+    const Outcome r = run(gambatte(), {"--frames", "60"}, "Tone.gb");
+    ASSERT_TRUE(r.exited(0)) << r.out;
+    const auto report = ordered_json::parse(r.out);
+    EXPECT_EQ(report["stateLoaded"], true);
+    EXPECT_EQ(report["deterministic"], false);
+    for (const auto& [name, check] : report["lag"].items())
+        EXPECT_EQ(check["correct"], true) << name;
 }
 
 TEST_F(Headless, NoFramesSkipTheSecondInstanceAndPeekOutside) {
