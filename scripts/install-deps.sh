@@ -46,6 +46,14 @@ packages=(
   libretro-core-info
   # libraries the unpacked libretro cores below link against (mgba: inih)
   libinih1
+  # the retro player's speed and state-file reference: RetroArch, run with null drivers
+  retroarch
+  # the retro player's overlay text: FreeType and DejaVu Sans Mono Bold
+  libfreetype-dev fonts-dejavu-core
+  # the retro player's zipped and 7z games in its tests
+  zip 7zip
+  # the retro player's shader presets: glslang to SPIR-V, SPIRV-Cross back to GLSL
+  glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that
