@@ -184,6 +184,7 @@ TEST_F(Play, CommandsOutOfTurn) {
     start();
     ASSERT_TRUE(server.accept());
     ASSERT_TRUE(server.wait_for("started"));
+    std::this_thread::sleep_for(300ms); // a picture to pause on
     // A resume without a pause, then two pauses: one "paused" only.
     server.send("{\"t\":\"resume\"}\n{\"t\":\"pause\"}\n{\"t\":\"pause\"}\n");
     ASSERT_TRUE(server.wait_for("paused"));
@@ -376,8 +377,10 @@ TEST_F(Play, SoundSpeedModesAndTheOverlay) {
     EXPECT_GT(rewinding, 50u);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(overlay_pixels(), 0u);
-    vt::player_test::run_tool({"xdotool", "key", "F3"});
-    std::this_thread::sleep_for(400ms);
+    vt::player_test::run_tool({"xdotool", "keydown", "F3"}); // a press a frame or more long
+    std::this_thread::sleep_for(100ms);
+    vt::player_test::run_tool({"xdotool", "keyup", "F3"});
+    std::this_thread::sleep_for(300ms);
     const std::size_t stats = overlay_pixels();
     EXPECT_GT(stats, 4 * rewinding); // four lines at least, longer ones
 
