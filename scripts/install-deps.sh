@@ -50,8 +50,8 @@ packages=(
   retroarch
   # the retro player's overlay text: FreeType and DejaVu Sans Mono Bold
   libfreetype-dev fonts-dejavu-core
-  # the retro player's zipped and 7z games in its tests
-  zip 7zip
+  # the retro player's zipped and 7z games in its tests, and bsdtar as the unpacking reference
+  zip 7zip libarchive-tools
   # the retro player's shader presets: glslang to SPIR-V, SPIRV-Cross back to GLSL
   glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
 )
