@@ -2,7 +2,9 @@
  * VT_OMIT_<entry point> leaves that entry point out, VT_API_VERSION answers another interface
  * version, VT_NULL_INFO leaves the system information empty, VT_OPTIONS picks the option form
  * (0 SET_VARIABLES, 1 SET_CORE_OPTIONS, 2 SET_CORE_OPTIONS_V2, the default), VT_BASIC_DISKS sends
- * the basic disk-control interface after the extended one.
+ * the basic disk-control interface after the extended one, VT_DISCS the number of discs (3; 0 sends
+ * no disk-control interface), VT_FULLPATH makes it a disc core that opens the game itself (cue,
+ * bin, m3u and chd) and traces the name and first line of the file it was given.
  *
  * What it does: its option "vt_test_format" picks the pixel format of its 4 x 2 frame; each frame
  * it sends one audio sample and a batch of 3 frames, reads the joypad mask and the left stick of
@@ -24,6 +26,9 @@
 #endif
 #ifndef VT_OPTIONS
 #define VT_OPTIONS 2
+#endif
+#ifndef VT_DISCS
+#define VT_DISCS 3
 #endif
 
 #define EXPORT __attribute__((visibility("default")))
@@ -103,7 +108,7 @@ static bool update_display(void) {
 }
 #endif
 
-/* Disk control over 3 discs. */
+/* Disk control over VT_DISCS discs. */
 static unsigned disc_index;
 static bool ejected;
 static bool set_eject_state(bool e) {
@@ -121,7 +126,7 @@ static bool set_image_index(unsigned i) {
     return true;
 }
 static unsigned get_num_images(void) {
-    return 3;
+    return VT_DISCS;
 }
 static bool replace_image_index(unsigned i, const struct retro_game_info* info) {
     return true;
@@ -130,6 +135,11 @@ static bool add_image_index(void) {
     return false;
 }
 static bool set_initial_image(unsigned i, const char* path) {
+    char word[600];
+    snprintf(word, sizeof word, "initial %u %s", i, path);
+    trace(word);
+    if (i >= VT_DISCS) return false;
+    disc_index = i;
     return true;
 }
 static bool get_image_path(unsigned i, char* path, size_t len) {
@@ -157,9 +167,15 @@ EXPORT void retro_get_system_info(struct retro_system_info* info) {
 #ifndef VT_NULL_INFO
     info->library_name = "VtTestCore";
     info->library_version = "1.0";
+#ifdef VT_FULLPATH
+    info->valid_extensions = "cue|bin|m3u|chd";
+    info->need_fullpath = true;
+    info->block_extract = false;
+#else
     info->valid_extensions = "zip|7Z| |sfc";
     info->need_fullpath = false;
     info->block_extract = true;
+#endif
 #endif
 }
 #endif
@@ -211,10 +227,12 @@ EXPORT void retro_init(void) {
     frame = 0;
     struct retro_rumble_interface r = {NULL};
     if (env(RETRO_ENVIRONMENT_GET_RUMBLE_INTERFACE, &r)) rumble = r.set_rumble_state;
+#if VT_DISCS > 0
     struct retro_disk_control_ext_callback disks = {
         set_eject_state,     get_eject_state, get_image_index,   set_image_index, get_num_images,
         replace_image_index, add_image_index, set_initial_image, get_image_path,  get_image_label};
     env(RETRO_ENVIRONMENT_SET_DISK_CONTROL_EXT_INTERFACE, &disks);
+#endif
 #ifdef VT_BASIC_DISKS
     struct retro_disk_control_callback basic = {
         set_eject_state, get_eject_state,     get_image_index, set_image_index,
@@ -326,6 +344,21 @@ EXPORT bool retro_load_game(const struct retro_game_info* game) {
     snprintf(word, sizeof word, "load %s %zu", game && game->data ? "data" : "nodata",
              game ? game->size : 0);
     trace(word);
+#ifdef VT_FULLPATH
+    if (game && game->path) {
+        char first[256] = "";
+        FILE* f = fopen(game->path, "rb");
+        if (f) {
+            if (!fgets(first, sizeof first, f)) first[0] = 0;
+            fclose(f);
+        }
+        first[strcspn(first, "\r\n")] = 0;
+        const char* slash = strrchr(game->path, '/');
+        char line[600];
+        snprintf(line, sizeof line, "game %s %s", slash ? slash + 1 : game->path, first);
+        trace(line);
+    }
+#endif
     if (game && game->path && strstr(game->path, "bad")) return false;
     struct retro_memory_descriptor descriptors[3];
     memset(descriptors, 0, sizeof descriptors);
