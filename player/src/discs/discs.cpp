@@ -79,14 +79,20 @@ void save_disc_index(std::string_view save_dir, std::string_view rom,
                      retro_get_image_path_t get_image_path) {
     if (!get_image_index) return;
     const unsigned index = get_image_index();
-    std::string line = "{\"image_index\":";
-    retro_common::json::write_uint(line, index);
-    line += ",\"image_path\":";
-    retro_common::json::write_string(line, disc_label(get_image_path, index).value_or(""));
-    line += '}';
+    const std::string line =
+        disc_index_line({index, disc_label(get_image_path, index).value_or("")});
     (void)saves::write_atomic(
         disc_index_path(save_dir, rom),
         std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+}
+
+std::string disc_index_line(const DiscIndex& disc) {
+    std::string line = "{\"image_index\":";
+    retro_common::json::write_uint(line, disc.index);
+    line += ",\"image_path\":";
+    retro_common::json::write_string(line, disc.path);
+    line += '}';
+    return line;
 }
 
 std::optional<DiscIndex> parse_disc_index(std::string_view text) {

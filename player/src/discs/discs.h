@@ -47,5 +47,7 @@ struct DiscIndex {
     bool operator==(const DiscIndex&) const = default;
 };
 std::optional<DiscIndex> parse_disc_index(std::string_view text);
+// The file's one compact line, without a line feed.
+std::string disc_index_line(const DiscIndex& disc);
 
 } // namespace vt::retro_player::frontend
