@@ -1,6 +1,7 @@
 // The "headless" mode as a process: on Debian's gambatte with a generated Game Boy image (a
 // battery cartridge that writes 0x42 to work RAM and cartridge RAM and changes its palette every
 // frame), and on the test core.
+#include "display.h"
 #include "headless/probe.h"
 #include "test_roms.h"
 
@@ -207,6 +208,83 @@ TEST_F(Headless, TheTestCoreCantSaveStates) {
     const Outcome bad = run(gambatte(), {"--frames", "x"});
     EXPECT_TRUE(bad.exited(1));
     EXPECT_TRUE(bad.out.starts_with("{\"ok\":false,\"error\":")) << bad.out;
+}
+
+// Python's zipfile keeps names as given, "../" included.
+bool python_zip(const fs::path& archive,
+                const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string program = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
+    for (const auto& [name, text] : entries)
+        program += "z.writestr('" + name + "', '" + text + "')\n";
+    program += "z.close()\n";
+    return vt::player_test::run_tool({"/usr/bin/python3", "-c", program, archive.string()})
+        .has_value();
+}
+
+std::vector<std::string> process_folders(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().starts_with("vantrel-retro-"))
+            out.push_back(entry.path().filename().string());
+    return out;
+}
+
+TEST_F(Headless, AZippedGameIsPlayedFromMemoryAndNothingIsLeft) {
+    ASSERT_TRUE(fs::exists(gambatte())) << "run scripts/install-deps.sh";
+    std::ofstream(dir_ / "readme.txt") << "read me";
+    ASSERT_TRUE(
+        vt::player_test::run_tool({"zip", "-qj", (dir_ / "Probe.zip").string(),
+                                   (dir_ / "readme.txt").string(), (dir_ / "Probe.gb").string()}));
+    const Outcome r = run(gambatte(), {"--frames", "10"}, "Probe.zip");
+    ASSERT_TRUE(r.exited(0)) << r.out;
+    const auto report = ordered_json::parse(r.out);
+    EXPECT_EQ(report["ok"], true);
+    EXPECT_EQ(report["core"], "Gambatte");
+    EXPECT_EQ(report["frameSize"], (ordered_json{160, 144}));
+    EXPECT_TRUE(process_folders(dir_).empty());
+
+    ASSERT_TRUE(python_zip(dir_ / "Empty.zip", {}));
+    const Outcome empty = run(gambatte(), {"--frames", "10"}, "Empty.zip");
+    EXPECT_TRUE(empty.exited(1));
+    EXPECT_EQ(empty.out, "{\"ok\":false,\"error\":\"The zip is empty.\"}\n");
+    EXPECT_TRUE(process_folders(dir_).empty());
+}
+
+TEST_F(Headless, ADiscGameOnTheDiscCore) {
+    // The core opens the m3u itself; the entry that climbs lands nowhere.
+    const std::string trace = (dir_ / "trace").string();
+    setenv("VT_TEST_CORE_TRACE", trace.c_str(), 1);
+    ASSERT_TRUE(python_zip(dir_ / "Game.zip", {{"../Escaped.cue", "x"},
+                                               {"Disc 1.cue", "FILE Disc 1.bin"},
+                                               {"Disc 1.bin", "one"},
+                                               {"Disc 2.cue", "FILE Disc 2.bin"},
+                                               {"Disc 2.bin", "two"},
+                                               {"Game.m3u", "Disc 1.cue"}}));
+    const Outcome r =
+        run(std::string(VT_TEST_CORES) + "/fullpath_libretro.so", {"--frames", "3"}, "Game.zip");
+    unsetenv("VT_TEST_CORE_TRACE");
+    ASSERT_TRUE(r.exited(0)) << r.out;
+    const auto report = ordered_json::parse(r.out);
+    EXPECT_EQ(report["disc"], (ordered_json{"Opening disc", "Track (Disc 2)", "Disc 3"}));
+    EXPECT_EQ(report["discChange"], (ordered_json{{"Ok", "Disc 2 of 3 inserted."}}));
+    std::ifstream ldci(dir_ / "saves" / "Game.ldci");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ldci), {}),
+              R"({"image_index":1,"image_path":"/games/Track (Disc 2).chd"})");
+    std::ifstream in(trace);
+    const std::string words(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(words.find("load nodata 0\ngame Game.m3u Disc 1.cue\n"), std::string::npos) << words;
+    EXPECT_FALSE(fs::exists(dir_ / "Escaped.cue"));
+    EXPECT_TRUE(process_folders(dir_).empty());
+
+    // One disc, or no disk control: no labels and no change.
+    for (const char* variant : {"one_disc", "no_disks"}) {
+        const Outcome single = run(std::string(VT_TEST_CORES) + "/" + variant + "_libretro.so",
+                                   {"--frames", "3"}, "Game.zip");
+        ASSERT_TRUE(single.exited(0)) << single.out;
+        const auto one = ordered_json::parse(single.out);
+        EXPECT_EQ(one["disc"], ordered_json::array()) << variant;
+        EXPECT_TRUE(one["discChange"].is_null()) << variant;
+    }
 }
 
 TEST(PeekText, OffsetsOfVtPeek) {
