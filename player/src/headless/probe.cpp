@@ -159,8 +159,9 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
 
     const auto start = Clock::now();
     run_frames(core, frames);
+    // No frames took no time: the two clock readings alone can be a microsecond apart.
     const double ms_per_frame =
-        elapsed_ms(start, Clock::now()) / std::max<std::uint32_t>(frames, 1);
+        frames == 0 ? 0.0 : elapsed_ms(start, Clock::now()) / static_cast<double>(frames);
     const double budget = ms_per_frame / (1000.0 / (std::isfinite(fps) ? std::max(fps, 1.0) : 1.0));
 
     const auto a = take_state(core);
