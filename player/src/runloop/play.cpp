@@ -2,6 +2,7 @@
 #include "runloop/runloop.h"
 #include "runloop/session.h"
 
+#include "cheats/cheats.h"
 #include "discs/discs.h"
 #include "frontend/state.h"
 #include "log/log.h"
@@ -234,6 +235,7 @@ void run_one_frame(PlayerSession& s, const fe::FrameInput& core_input, Clock::du
             s.core->retro_run();
         if (s.history) rewind::push_state(*s.history, *s.core);
     }
+    cheats::apply_memory_cheats(s.cheats, *s.core); // every frame, whatever the mode
     const auto took = Clock::now() - start;
     s.stats.record_emulation(took);
     if (s.ahead && !s.speed.active && !s.speed.slow && !s.speed.rewinding)

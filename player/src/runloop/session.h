@@ -7,6 +7,7 @@
 #pragma once
 
 #include "audio/audio.h"
+#include "cheats/cheats.h"
 #include "content/core_info.h"
 #include "content/game_content.h"
 #include "frontend/core.h"
@@ -52,6 +53,7 @@ struct PlayerSession {
     std::optional<content::GameContent> content;
     std::optional<runahead::RunAhead> ahead;
     std::optional<rewind::RewindBuffer> history;
+    cheats::PlayerCheats cheats;
     std::optional<game_window::GameWindow> window;
     std::optional<saves::BatterySaves> saves;
     std::optional<input::InputState> input;

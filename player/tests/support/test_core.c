@@ -389,11 +389,22 @@ EXPORT size_t retro_get_memory_size(unsigned id) {
     return id == RETRO_MEMORY_SYSTEM_RAM ? sizeof ram_a : 0;
 }
 #endif
+/* The cheat calls, kept in system RAM for VT_PEEK: at 40 the resets, at 41 the sets since the
+ * last reset, at 42 and 43 the last set's number and flag, at 44 its code's first 4 bytes. */
 #ifndef VT_OMIT_retro_cheat_reset
-EXPORT void retro_cheat_reset(void) {}
+EXPORT void retro_cheat_reset(void) {
+    ++ram_a[40];
+    ram_a[41] = 0;
+}
 #endif
 #ifndef VT_OMIT_retro_cheat_set
-EXPORT void retro_cheat_set(unsigned index, bool enabled, const char* code) {}
+EXPORT void retro_cheat_set(unsigned index, bool enabled, const char* code) {
+    ++ram_a[41];
+    ram_a[42] = (uint8_t)index;
+    ram_a[43] = enabled;
+    memset(ram_a + 44, 0, 4);
+    if (code) memcpy(ram_a + 44, code, strnlen(code, 4));
+}
 #endif
 
 /* Unused entry points a core must still have for the linker of some frontends. */
