@@ -301,7 +301,9 @@ bool report(const std::string& what, const std::vector<PerFrame>& ours,
 
 } // namespace
 
-int main() {
+// `retro_headless [gambatte|mgba|rewind]` runs that part alone.
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
     Bench bench(fs::temp_directory_path() /
                 ("vt-bench-retro-headless-" + std::to_string(getpid())));
     const std::string cores = VT_LIBRETRO_CORES;
@@ -309,6 +311,7 @@ int main() {
                           {"mgba", cores + "/mgba_libretro.so", (bench.dir() / "Probe.gba")}};
     bool all_met = true;
     for (const Game& game : games) {
+        if (!only.empty() && only != game.name) continue;
         std::vector<PerFrame> our_plain, ra_plain, our_one, our_second, ra_one, ra_second;
         for (int round = 0; round < kRounds; ++round) {
             double cpu_small = 0, cpu_big = 0;
@@ -344,7 +347,7 @@ int main() {
     }
     const Game& mgba = games[1];
     std::vector<PerFrame> ours, theirs;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kRounds && (only.empty() || only == "rewind"); ++round) {
         ours.push_back(push_state_cost(mgba));
         const PerFrame plain = bench.retroarch_ms(mgba, {});
         const PerFrame rewinding = bench.retroarch_ms(
@@ -356,7 +359,8 @@ int main() {
         }
         theirs.push_back({rewinding.wall - plain.wall, rewinding.cpu - plain.cpu});
     }
-    all_met &= report("mgba rewind capture ms per frame", ours, theirs, 0.5, true, false);
+    if (!ours.empty())
+        all_met &= report("mgba rewind capture ms per frame", ours, theirs, 0.5, true, false);
     fs::remove_all(bench.dir());
     return all_met ? 0 : 1;
 }

@@ -54,6 +54,8 @@ packages=(
   zip 7zip libarchive-tools
   # the retro player's shader presets: glslang to SPIR-V, SPIRV-Cross back to GLSL
   glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
+  # the retro player's OpenGL cores: EGL headers, and Mesa's software driver for the headless probe
+  libegl-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that

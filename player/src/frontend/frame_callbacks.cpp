@@ -1,6 +1,7 @@
 // The per-frame callbacks: video, audio, input, rumble and the core's log.
 #include "frontend/callbacks.h"
 #include "frontend/state.h"
+#include "gl/gl.h"
 #include "log/log.h"
 #include "retro_common/paths.h"
 #include "retro_common/text.h"
@@ -85,8 +86,17 @@ void video_refresh_callback(const void* data, unsigned width, unsigned height,
     try {
         auto s = lock_state();
         if (!s || width == 0 || height == 0 || !data || !(s->av_enable & 1)) return;
-        // A hardware frame needs the OpenGL context, which this player has none of yet.
-        if (data == RETRO_HW_FRAME_BUFFER_VALID) return;
+        if (data == RETRO_HW_FRAME_BUFFER_VALID) {
+            // The core drew into our framebuffer with its context current: read it back, and
+            // record the size read, which the framebuffer may have cut.
+            if (!gl::is_active()) return;
+            const auto [w, h] = gl::read_frame(width, height, s->frame_pixels);
+            if (w == 0 || h == 0) return;
+            s->frame_width = w;
+            s->frame_height = h;
+            s->frame_ready = true;
+            return;
+        }
         s->frame_pixels.resize(std::size_t(width) * height);
         auto* source = static_cast<const std::uint8_t*>(data);
         auto* target = s->frame_pixels.data();

@@ -4,6 +4,7 @@
 #include "discs/discs.h"
 #include "frontend/core.h"
 #include "frontend/state.h"
+#include "gl/gl.h"
 #include "headless/options.h"
 #include "json_writer.h"
 #include "rewind/rewind.h"
@@ -141,9 +142,17 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
                    core_options::set_paths(core_options::new_store(launch.coreOptions),
                                            launch.configDir, launch.rom),
                    60.0f);
+    // Whatever happens: the OpenGL context goes last, after retro_deinit ...
+    struct ReleaseGl {
+        ~ReleaseGl() { gl::release(); }
+    } release_gl;
     auto bound = fe::bind_core_symbols(launch.core);
     if (!bound) return tl::unexpected(bound.error());
     fe::LibretroCore& core = *bound; // freed (game unloaded, deinit) when it leaves scope
+    // ... and a hardware core frees its objects with its context current before the unload.
+    struct DestroyForCore {
+        ~DestroyForCore() { gl::destroy_for_core(); }
+    } destroy_for_core;
     const auto content = content::unpack_archive(launch.rom, core.info);
     if (!content) return tl::unexpected(content.error());
     const runahead::Game game{content->path, content->data};
@@ -153,6 +162,13 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
     retro_system_av_info av{};
     core.retro_get_system_av_info(&av);
     const double fps = av.timing.fps;
+    std::optional<retro_hw_render_callback> hw;
+    if (auto state = fe::lock_state()) hw = state->hw_render;
+    if (hw) {
+        auto made = gl::create_context(*hw, av.geometry.max_width, av.geometry.max_height,
+                                       gl::Platform::Egl);
+        if (!made) return tl::unexpected(made.error());
+    }
 
     auto saves = saves::open(launch.saveDir, launch.stateDir, launch.rom, 0);
     saves::load_memory(saves, core);
@@ -262,7 +278,7 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
     key(out, "ok");
     out += "true";
     key(out, "hardwareRendered");
-    out += "false";
+    out += gl::is_active() ? "true" : "false";
     const auto discs = fe::disc_status();
     key(out, "disc");
     out += '[';

@@ -57,6 +57,23 @@ bool save_into(const fe::LibretroCore& core, std::vector<std::uint8_t>& buffer) 
     return core.retro_serialize(buffer.data(), size);
 }
 
+// A save into the buffer at its size, the core's size asked only when there is none yet or that
+// save fails (the state grew).
+bool save_kept(const fe::LibretroCore& core, std::vector<std::uint8_t>& buffer) {
+    if (!buffer.empty() && core.retro_serialize(buffer.data(), buffer.size())) return true;
+    return save_into(core, buffer);
+}
+
+// A load of that buffer; when the core refuses it and its size has changed (the state shrank:
+// it was saved at the front of the larger buffer), the load at the new size.
+bool load_kept(const fe::LibretroCore& core, std::vector<std::uint8_t>& buffer) {
+    if (core.retro_unserialize(buffer.data(), buffer.size())) return true;
+    const std::size_t size = core.retro_serialize_size();
+    if (size == 0 || size >= buffer.size()) return false;
+    buffer.resize(size);
+    return core.retro_unserialize(buffer.data(), size);
+}
+
 bool load(const fe::LibretroCore& core, const std::vector<std::uint8_t>& state) {
     return core.retro_unserialize(state.data(), state.size());
 }
@@ -230,18 +247,17 @@ void run_frame(RunAhead& ahead, fe::LibretroCore& core) {
 
     if (std::holds_alternative<Off>(ahead.mode)) {
         core.retro_run();
-    } else if (std::holds_alternative<OneInstance>(ahead.mode)) {
-        std::optional<std::vector<std::uint8_t>> state;
+    } else if (auto* one = std::get_if<OneInstance>(&ahead.mode)) {
         for (unsigned i = 0; i <= n; ++i) {
             set_av(i == n ? 3 : 8);
             core.retro_run();
-            if (i == 0) {
-                state = save(core);
-                if (!state) return turn_off(ahead, "couldn't save a state");
+            if (i == 0 && !save_kept(core, one->state)) {
+                set_av(3);
+                return turn_off(ahead, "couldn't save a state");
             }
         }
         set_av(3);
-        if (!load(core, *state)) turn_off(ahead, "couldn't load a state");
+        if (!load_kept(core, one->state)) turn_off(ahead, "couldn't load a state");
     } else if (auto* second = std::get_if<SecondInstance>(&ahead.mode)) {
         set_av(2);
         core.retro_run();

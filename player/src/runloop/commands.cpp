@@ -4,6 +4,7 @@
 
 #include "discs/discs.h"
 #include "frontend/state.h"
+#include "gl/gl.h"
 #include "log/log.h"
 
 #include <SDL2/SDL.h>
@@ -83,6 +84,7 @@ void pause_game(PlayerSession& session, bool fast_forward) {
 }
 
 std::optional<std::string> handle_command(PlayerSession& session, const Command& command) {
+    gl::make_current(); // states and resets of a hardware core need its context
     std::optional<std::string> end;
     std::visit(
         [&](const auto& c) {

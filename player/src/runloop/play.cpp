@@ -5,6 +5,7 @@
 #include "cheats/cheats.h"
 #include "discs/discs.h"
 #include "frontend/state.h"
+#include "gl/gl.h"
 #include "log/log.h"
 
 #include <retro_common/launch.h>
@@ -66,6 +67,7 @@ void take_geometry(PlayerSession& s) {
     s.video->base_height = g.base_height;
     s.video->core_aspect = g.aspect_ratio;
     s.video->frames_per_second = static_cast<float>(s.av.timing.fps);
+    gl::grow_framebuffer(g.max_width, g.max_height); // a hardware core's framebuffer
 }
 
 void choose_presentation(PlayerSession& s) {
@@ -115,6 +117,14 @@ tl::expected<void, std::string> start(PlayerSession& s) {
         return tl::unexpected(loaded.error());
     s.core->retro_get_system_av_info(&s.av);
     log::write_line("game " + launch.rom + ": " + describe_av(s.av));
+    // A core that draws with OpenGL: its context on a hidden window, current for its calls.
+    std::optional<retro_hw_render_callback> hw;
+    if (auto state = fe::lock_state()) hw = state->hw_render;
+    if (hw) {
+        auto made = gl::create_context(*hw, s.av.geometry.max_width, s.av.geometry.max_height,
+                                       gl::Platform::Sdl);
+        if (!made) return tl::unexpected(made.error());
+    }
 
     s.saves = saves::open(launch.saveDir, launch.stateDir, launch.rom,
                           setting_number(launch, "autosave_interval", 10));
@@ -213,6 +223,7 @@ InputOutcome take_input(PlayerSession& s, fe::FrameInput& core_input) {
 // Steps 9 and 10: the frame-time callback, then the core as the speed mode says.
 void run_one_frame(PlayerSession& s, const fe::FrameInput& core_input, Clock::duration period,
                    Clock::time_point start) {
+    gl::make_current(); // a hardware core's context; the output takes its own back to present
     const auto callback = fe::set_frame_input(core_input, s.speed.active);
     if (callback && *callback && (*callback)->callback) {
         const double fps = std::max(s.av.timing.fps, 1.0);

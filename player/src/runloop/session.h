@@ -12,6 +12,7 @@
 #include "content/game_content.h"
 #include "frontend/core.h"
 #include "game_window/game_window.h"
+#include "gl/gl.h"
 #include "input/input.h"
 #include "ipc/ipc.h"
 #include "overlay/overlay.h"
@@ -42,6 +43,17 @@ struct SdlGuard {
 struct PlayerSession {
     PlayerSession(const retro_common::Launch& launch, ipc::IpcLink& link)
         : launch(launch), launch_copy(launch), link(link) {}
+    PlayerSession(const PlayerSession&) = delete;
+    PlayerSession& operator=(const PlayerSession&) = delete;
+    // A hardware core frees its OpenGL objects with its context current before the game is
+    // unloaded; the context goes only after retro_deinit.
+    ~PlayerSession() {
+        gl::destroy_for_core();
+        ahead.reset();
+        history.reset();
+        core.reset();
+        gl::release();
+    }
 
     const retro_common::Launch& launch; // as read
     retro_common::Launch launch_copy;   // the settings command changes its settings and shader

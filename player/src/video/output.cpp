@@ -18,7 +18,7 @@ uniform vec4 scale; // uv_scale.xy, quarter_turns, pad
 out vec2 uv;
 void main() {
     vec2 t = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    uv = t;
+    uv = t * scale.xy;
     vec2 p = t * vec2(2.0, -2.0) + vec2(-1.0, 1.0);
     float a = scale.z * 1.5707963;
     float c = cos(a), s = sin(a);
@@ -30,7 +30,7 @@ uniform vec4 scale;
 uniform sampler2D frame;
 in vec2 uv;
 out vec4 colour;
-void main() { colour = vec4(texture(frame, uv * scale.xy).rgb, 1.0); }
+void main() { colour = texture(frame, uv); } // opaque through the texture's alpha swizzle
 )";
 // White text from the red channel on a see-through dark box.
 constexpr const char* kOverlayShader = R"(#version 330 core
@@ -39,7 +39,7 @@ uniform sampler2D frame;
 in vec2 uv;
 out vec4 colour;
 void main() {
-    float t = texture(frame, uv * scale.xy).r;
+    float t = texture(frame, uv).r;
     colour = vec4(t, t, t, 0.62 + 0.38 * t);
 }
 )";
@@ -133,6 +133,12 @@ void clear_around(const VideoOutput& out, const ViewRect& view) {
         out.gl.Clear(GL_COLOR_BUFFER_BIT);
     }
     out.gl.Disable(GL_SCISSOR_TEST);
+}
+
+// The output's context current again: a hardware-rendered core's is current while it runs (SDL
+// does nothing when it is current already).
+void use_context(const VideoOutput& out) {
+    if (out.context) SDL_GL_MakeCurrent(out.window, static_cast<SDL_GLContext>(out.context));
 }
 
 class GlSwap final : public SwapTarget {
@@ -250,11 +256,13 @@ void resize_buffers(VideoOutput& output, std::uint32_t width, std::uint32_t heig
 
 void upload_frame(VideoOutput& output, const std::uint32_t* pixels, std::size_t count,
                   std::uint32_t width, std::uint32_t height) {
+    use_context(output);
     if (width == 0 || height == 0 || !pixels || count < std::size_t{width} * height) return;
     const bool fresh = output.frame_texture == 0 || output.texture_width != width ||
                        output.texture_height != height;
     if (output.frame_texture == 0) output.gl.GenTextures(1, &output.frame_texture);
     upload_texture(output.gl, output.frame_texture, fresh, pixels, width, height);
+    if (fresh) output.gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE); // opaque
     output.texture_width = width;
     output.texture_height = height;
     output.frame_width = width;
@@ -262,6 +270,7 @@ void upload_frame(VideoOutput& output, const std::uint32_t* pixels, std::size_t 
 }
 
 void set_overlay(VideoOutput& output, const OverlayPicture* picture) {
+    use_context(output);
     if (output.overlay_texture != 0) output.gl.DeleteTextures(1, &output.overlay_texture);
     output.overlay_texture = 0;
     output.overlay_width = output.overlay_height = 0;
@@ -280,12 +289,14 @@ void set_shader(VideoOutput& output, const std::optional<std::string>& path) {
 }
 
 void wait_for_latency(VideoOutput& output) {
+    use_context(output);
     if (output.in_flight.size() < output.max_latency) return;
     GlSwap(output).wait_latency();
 }
 
 void present(VideoOutput& out) {
     if (!out.context) return;
+    use_context(out);
     ++out.frames_presented;
     const Gl& gl = out.gl;
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);

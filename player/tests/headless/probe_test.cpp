@@ -287,6 +287,47 @@ TEST_F(Headless, ADiscGameOnTheDiscCore) {
     }
 }
 
+TEST_F(Headless, CoresThatDrawWithOpenGl) {
+    // Through EGL surfaceless: no display. The core's top row is red, its bottom row green,
+    // whichever origin it draws with.
+    unsetenv("DISPLAY");
+    std::ofstream(dir_ / "Game.sfc") << "game";
+    for (const char* variant : {"gl33", "gl00", "gl_wide"}) {
+        const Outcome r = run(std::string(VT_TEST_CORES) + "/" + variant + "_libretro.so",
+                              {"--frames", "3"}, "Game.sfc");
+        ASSERT_TRUE(r.exited(0)) << variant << ": " << r.out;
+        const auto report = ordered_json::parse(r.out);
+        EXPECT_EQ(report["hardwareRendered"], true) << variant;
+        // The wide core's 80-pixel frames are cut to the 64-pixel framebuffer.
+        EXPECT_EQ(report["frameSize"], (ordered_json{64, 32})) << variant;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(
+            png_image_begin_read_from_file(&image, (dir_ / "log" / "headless.png").c_str()));
+        image.format = PNG_FORMAT_RGB;
+        std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+        ASSERT_EQ(image.width, 64u);
+        ASSERT_EQ(image.height, 32u);
+        const auto pixel = [&](std::size_t x, std::size_t y) {
+            const std::uint8_t* p = &rgb[(y * 64 + x) * 3];
+            return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        };
+        EXPECT_EQ(pixel(0, 0), 0xFF0000u) << variant;
+        EXPECT_EQ(pixel(63, 0), 0xFF0000u) << variant;
+        EXPECT_EQ(pixel(10, 16), 0x0000FFu) << variant;
+        EXPECT_EQ(pixel(10, 31), 0x00FF00u) << variant;
+    }
+    // A Vulkan request is refused: the core falls back to its software frames.
+    const Outcome vulkan =
+        run(std::string(VT_TEST_CORES) + "/vulkan_libretro.so", {"--frames", "3"}, "Game.sfc");
+    ASSERT_TRUE(vulkan.exited(0)) << vulkan.out;
+    EXPECT_EQ(ordered_json::parse(vulkan.out)["hardwareRendered"], false);
+    std::ifstream log(dir_ / "log" / "vantrel-retro.log");
+    const std::string text(std::istreambuf_iterator<char>(log), {});
+    EXPECT_NE(text.find("hardware rendering: context type 6 isn't available"), std::string::npos);
+}
+
 TEST(PeekText, OffsetsOfVtPeek) {
     using vt::retro_player::headless::parse_peek;
     struct Case {

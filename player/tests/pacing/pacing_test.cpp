@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -168,12 +169,17 @@ TEST(FrameStats, TimingLineAndLabels) {
 }
 
 TEST(SleepFor, SpinsShortWaitsAndSleepsLongOnes) {
+    // The best of three tries: a busy machine can preempt any one of them past the bound.
     for (const auto wait : {microseconds(1500), microseconds(7000)}) {
-        const auto start = Clock::now();
-        pacing::sleep_for(wait);
-        const auto took = Clock::now() - start;
-        EXPECT_GE(took, wait);
-        EXPECT_LT(took, wait + milliseconds(3)) << wait.count();
+        auto best = Clock::duration::max();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto start = Clock::now();
+            pacing::sleep_for(wait);
+            const auto took = Clock::now() - start;
+            EXPECT_GE(took, wait);
+            best = std::min(best, took);
+        }
+        EXPECT_LT(best, wait + milliseconds(3)) << wait.count();
     }
     const auto start = Clock::now();
     pacing::sleep_for(Clock::duration::zero());

@@ -258,6 +258,29 @@ TEST_F(Play, AMissingBiosEndsWithAnError) {
     EXPECT_EQ(player_->wait(), 1);
 }
 
+TEST_F(Play, ACoreThatDrawsWithOpenGl) {
+    // Its context on a hidden window beside the output's; the framebuffer grows with the
+    // audio and video information the core announces on frame 3 (512 x 448 at most; the
+    // geometry's larger maximum before it doesn't count); its context_destroy comes
+    // before the game is unloaded.
+    launch_["core"] = std::string(VT_TEST_CORES) + "/gl33_libretro.so";
+    const std::string trace = (dir_ / "trace").string();
+    PipeServer server(launch_["pipe"]);
+    start({"SDL_AUDIODRIVER=dummy", "VT_TEST_CORE_TRACE=" + trace});
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(server.wait_for("started"));
+    EXPECT_EQ(server.wait_for("ended"), "{\"t\":\"ended\",\"reason\":\"closed\"}");
+    EXPECT_EQ(player_->wait(), 0);
+    const std::string text = log_text();
+    EXPECT_NE(text.find("hardware rendering: framebuffer 64\u00D732\n"), std::string::npos);
+    EXPECT_NE(text.find("hardware rendering: framebuffer 512\u00D7448\n"), std::string::npos)
+        << text;
+    std::ifstream in(trace);
+    const std::string words(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(words.find("context reset\n"), std::string::npos) << words;
+    EXPECT_NE(words.find("context destroy\nunload\ndeinit\n"), std::string::npos) << words;
+}
+
 TEST_F(Play, TheCoresShutdownEndsClosed) {
     launch_["core"] = kTestCore; // it asks to shut down after frame 5
     PipeServer server(launch_["pipe"]);
