@@ -56,6 +56,11 @@ packages=(
   glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
   # the retro player's OpenGL cores: EGL headers, and Mesa's software driver for the headless probe
   libegl-dev libegl-mesa0 libgl1-mesa-dri
+  # the retro game databases the library scan's tests write (MessagePack)
+  python3-msgpack
+  # live TV: the guide fixtures checked and merged by xmltv's tools, expat as the guide benchmark's
+  # floor, and the time zones of the hockey tests
+  xmltv-util libexpat1-dev tzdata
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that
