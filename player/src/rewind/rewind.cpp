@@ -66,11 +66,24 @@ std::optional<RewindBuffer> from_settings(const retro_common::TextMap& settings)
 void push_state(RewindBuffer& buffer, const frontend::LibretroCore& core) {
     buffer.counter = (buffer.counter + 1) % buffer.granularity;
     if (buffer.counter != 0) return;
-    const std::size_t size = core.retro_serialize_size();
-    // LZ4 blocks and the length prefix are 32-bit.
-    if (size == 0 || size > static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE)) return;
-    buffer.next.assign(size, 0);
-    if (!core.retro_serialize(buffer.next.data(), size)) return;
+    // The capture goes into a buffer of the kept state's size; the core's size is asked only
+    // when that save fails (the state grew) and once every kSizeRecheck captures (it shrank):
+    // some cores answer the size with a whole save (mGBA's does).
+    std::size_t size = buffer.current.size();
+    bool saved = false;
+    if (size != 0 && buffer.captures_to_size_check > 0) {
+        --buffer.captures_to_size_check;
+        buffer.next.resize(size);
+        saved = core.retro_serialize(buffer.next.data(), size);
+    }
+    if (!saved) {
+        size = core.retro_serialize_size();
+        buffer.captures_to_size_check = kSizeRecheck - 1;
+        // LZ4 blocks and the length prefix are 32-bit.
+        if (size == 0 || size > static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE)) return;
+        buffer.next.assign(size, 0);
+        if (!core.retro_serialize(buffer.next.data(), size)) return;
+    }
     if (size != buffer.current.size()) {
         buffer.deltas.clear();
         buffer.used_bytes = 0;

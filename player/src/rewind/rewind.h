@@ -22,7 +22,11 @@ struct RewindBuffer {
     std::uint64_t used_bytes = 0;
     std::uint32_t granularity = 1;
     std::uint32_t counter = 0;
+    std::uint32_t captures_to_size_check = 0; // captures left before the core's size is asked
 };
+
+// Captures between two questions of the state's size (a second of frames at granularity 1).
+inline constexpr std::uint32_t kSizeRecheck = 60;
 
 // Nothing unless rewind_enable is exactly "true"; logs the granularity and budget.
 std::optional<RewindBuffer> from_settings(const retro_common::TextMap& settings);
