@@ -17,7 +17,8 @@ struct RewindBuffer {
     std::vector<std::uint8_t> current;
     std::deque<std::vector<std::uint8_t>> deltas; // oldest first; 4-byte length, then LZ4
     std::vector<std::uint8_t> scratch;
-    std::vector<std::uint8_t> next; // the capture being taken, kept to reuse its memory
+    std::vector<std::uint8_t> next;   // the capture being taken, kept to reuse its memory
+    std::vector<std::uint8_t> packed; // the LZ4 block being made, kept likewise
     std::uint64_t max_bytes = 1 << 20;
     std::uint64_t used_bytes = 0;
     std::uint32_t granularity = 1;
