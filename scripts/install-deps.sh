@@ -48,6 +48,16 @@ packages=(
   libretro-core-info
   # libraries the unpacked libretro cores below link against (mgba: inih)
   libinih1
+  # the retro player's speed and state-file reference: RetroArch, run with null drivers
+  retroarch
+  # the retro player's overlay text: FreeType and DejaVu Sans Mono Bold
+  libfreetype-dev fonts-dejavu-core
+  # the retro player's zipped and 7z games in its tests, and bsdtar as the unpacking reference
+  zip 7zip libarchive-tools
+  # the retro player's shader presets: glslang to SPIR-V, SPIRV-Cross back to GLSL
+  glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
+  # the retro player's OpenGL cores: EGL headers, and Mesa's software driver for the headless probe
+  libegl-dev libegl-mesa0 libgl1-mesa-dri
   # the retro game databases the library scan's tests write (MessagePack)
   python3-msgpack
   # live TV: the guide fixtures checked and merged by xmltv's tools, expat as the guide benchmark's
