@@ -22,7 +22,7 @@ struct Gate {
     bool answered = false;
 };
 
-TEST(HomeRebuild, AnAbortedRebuildNeverWritesIntoTheNewerOnesRows) {
+TEST(HomeStaleRebuild, AnAbortedRebuildNeverWritesIntoTheNewerOnesRows) {
     auto gate = std::make_shared<Gate>();
     test::FakeServer addon;
     addon.routes().Get(R"(/\d+/catalog/movie/top\.json)",
