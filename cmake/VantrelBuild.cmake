@@ -117,14 +117,15 @@ endfunction()
 #   peer      a spawned peer (node, the torrent seeder, a D-Bus daemon, mpv, a python stand-in,
 #             Debian's libretro cores under our player)
 #   realtime  waits on the wall clock: sleeps, deadlines and durations on the real clock, a
-#             started core's timers, Qt's timers, a short wait that proves nothing came
+#             started core's timers (test::start_core, or the staged core that an interface
+#             test loads), Qt's timers, a short wait that proves nothing came
 #   display   an X server (xvfb-run)
 # `ctest -LE 'peer|realtime|display'` is then the quick deterministic run. A wait for a condition
 # with a generous bound (a condition variable's wait with a predicate, test::eventually) ends as
 # soon as the condition holds and is no wall-clock wait. A test can add labels of its own
 # (LABELS); these are only added, never taken away.
 set(VT_PEER_PATTERN "node_peer[.]h|NodePeer|[Ss]eeder|sdbus|dbus-daemon|DBusSession|mpv_create|libmpv|mpv_player|discord_peer|python3|espeak|VT_LIBRETRO_CORES")
-set(VT_REALTIME_PATTERN "this_thread::sleep_|usleep|nanosleep|test::start_core|steady_clock::now|system_clock::now|tryCompare|tryVerify|qWait|qSleep|QSignalSpy|QTimer|wait_for[(][^;]*[0-9]ms")
+set(VT_REALTIME_PATTERN "this_thread::sleep_|usleep|nanosleep|test::start_core|VT_STAGE_DIR[)]|steady_clock::now|system_clock::now|tryCompare|tryVerify|qWait|qSleep|QSignalSpy|QTimer|wait_for[(][^;]*[0-9]ms")
 set(VT_DISPLAY_PATTERN "xvfb-run|have_display[(]")
 
 # vt_file_kinds(out source): the kinds of one source file, from it and the headers of its own
