@@ -4,10 +4,15 @@
 #include "remotes/codes.h"
 #include "remotes/devices.h"
 #include "remotes/log.h"
+#include "remotes/pad_poll.h"
 #include "remotes/profiles_file.h"
+#include "remotes/retro_link.h"
 #include "runtime/cells.h"
 #include "store/save.h"
 #include "vantrel_names.h"
+
+#include "platform/foreground.h"
+#include "platform/input_inject.h"
 
 #include <fmt/format.h>
 
@@ -60,8 +65,17 @@ const std::array<std::string_view, 27> kActions = {
     "rewind",  "next",     "previous",  "volumeUp",   "volumeDown", "mute",       "search",
     "library", "calendar", "settings",  "fullscreen", "channelUp",  "channelDown"};
 
+std::size_t PressKeyHash::operator()(const PressKey& k) const {
+    const std::size_t h = std::hash<std::string_view>{}(k.device);
+    return (h * 31 + std::hash<std::string_view>{}(k.code)) * 2 + (k.down ? 1 : 0);
+}
+
 Remotes::Remotes()
-    : log([](std::string_view line) { log_line(line); }), start_thread(start_detached) {}
+    : log([](std::string_view line) { log_line(line); }), start_thread(start_detached),
+      foreground([desktop = std::shared_ptr<platform::Foreground>(platform::make_foreground())] {
+          return desktop->own_window_active();
+      }),
+      tap_keysym(platform::inject::tap_keysym), pause_game(retro::handle_pause) {}
 
 Remotes& shared() {
     if (!shared_cell.is_set()) shared_cell.set(std::make_unique<Remotes>());
@@ -221,6 +235,7 @@ void init(Remotes& remotes, const fs::path& data_dir) {
 
 void init(const fs::path& data_dir) {
     init(shared(), data_dir);
+    start_xinput_thread();
 }
 
 } // namespace vt::remotes
