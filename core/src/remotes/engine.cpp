@@ -5,6 +5,7 @@
 #include "remotes/devices.h"
 #include "remotes/retro_link.h"
 #include "runtime/clock.h"
+#include "runtime/utf8.h"
 #include "vantrel_names.h"
 
 #include <fmt/format.h>
@@ -55,6 +56,23 @@ template <class Map> void set_time(Map& map, std::string_view key, TimePoint now
         map.emplace(std::string(key), now);
 }
 
+// s as a JSON string. The engine's events are on the window thread's path of every button, so
+// the common ones are written as text: ids and action names are plain UTF-8 without quotes.
+void append_quoted(std::string& out, std::string_view s) {
+    const bool plain =
+        std::none_of(
+            s.begin(), s.end(),
+            [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }) &&
+        utf8::valid(s);
+    if (!plain) {
+        out += json::dump(Json(s));
+        return;
+    }
+    out += '"';
+    out += s;
+    out += '"';
+}
+
 const char* verdict_text(Verdict v) {
     return v == Verdict::Swallow ? "Swallow" : "Pass";
 }
@@ -70,8 +88,12 @@ void run_action(Remotes& remotes, const std::string& device, const std::string& 
         if (down && remotes.tap_keysym) remotes.tap_keysym(keysym);
         return;
     }
-    bridge::emit(names::event::remoteButton,
-                 Json{{"id", device}, {"action", action}, {"down", down}});
+    std::string text = "{\"id\":";
+    append_quoted(text, device);
+    text += ",\"action\":";
+    append_quoted(text, action);
+    text += down ? ",\"down\":true}" : ",\"down\":false}";
+    bridge::emit_text(names::event::remoteButton, text);
 }
 
 // Everything one event needs while the lock is held.
@@ -236,7 +258,10 @@ Verdict handle_button(Remotes& remotes, const ButtonEvent& e) {
                   [now](const auto& entry) { return now - entry.second.at >= kAnswerMemory; });
     if (e.down && (!reg.last_activity || now - *reg.last_activity > kActivityEvery)) {
         reg.last_activity = now;
-        bridge::emit(names::event::remoteActivity, Json{{"id", e.device}});
+        std::string text = "{\"id\":";
+        append_quoted(text, e.device);
+        text += '}';
+        bridge::emit_text(names::event::remoteActivity, text);
     }
     const Verdict default_verdict = e.os.kind == Kind::Nothing ? Verdict::Pass : Verdict::Swallow;
     if (e.down && is_navigation(e.code)) set_time(reg.last_navigation, e.device, now);

@@ -512,6 +512,22 @@ TEST(ButtonEngine, ANewCodeIsSavedAndPostedOnceAndAnUnknownDeviceChangesNothing)
                 rig.remotes.registry.saved.end());
 }
 
+TEST(ButtonEngine, TheEventsOfADeviceWhoseIdNeedsEscapingAreStillJson) {
+    Rig rig;
+    const std::string odd = "bluetooth:1234:0002:the \"den\" \\ remote\t";
+    rig.remotes.registry.live[odd] = {.id = odd, .name = "The \"Den\" Remote", .vendor = 0x1234};
+    Capture::instance().clear();
+    handle_button(rig.remotes, {odd, "consumer:0042", kNothing, true});
+    std::vector<std::string> names;
+    for (const auto& text : Capture::instance().texts()) {
+        const Json m = Json::parse(text);
+        if (m["n"] == "remotes") continue; // the state, for the new code
+        names.push_back(m["n"]);
+        EXPECT_EQ(m["v"]["id"], odd) << text;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"remoteActivity", "remoteButton"}));
+}
+
 TEST(ButtonEngine, AnswersAreForgottenAfterTwoSeconds) {
     Rig rig;
     for (int i = 0; i < 5; ++i) {
