@@ -109,6 +109,9 @@ async::Duration PadPoller::turn(async::TimePoint now) {
             }
             first_scan_ = false;
         }
+        // Nothing happens before the next scan: sleeping on to it, not in 50 ms steps, keeps
+        // an idle desktop from waking the thread twenty times a second.
+        if (!active_) return std::max<async::Duration>(kIdleSleep, next_scan_ - now);
         return kIdleSleep;
     }
     const auto state = pads_.state(*active_);
@@ -209,8 +212,10 @@ void start_xinput_thread() {
             std::thread([pads] {
                 pthread_setname_np(pthread_self(), "xinput");
                 PadPoller poller(shared(), *pads, async::now());
+                // The thread's own sleep: a runtime timer would wake a runtime thread 20 times
+                // a second on an idle desktop too.
                 for (;;)
-                    async::block_on(async::sleep_for(poller.turn(async::now())));
+                    std::this_thread::sleep_for(poller.turn(async::now()));
             }).detach();
             pads_cell.set(pads);
         } catch (const std::system_error&) {
