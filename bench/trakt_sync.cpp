@@ -3,6 +3,8 @@
 // the same four answers fetched at once by bare http::send calls, which parse each body. Targets: a
 // first run (everything imported, one put_records) median ≤ 3 × the floor; an unchanged second run
 // ≤ 1.5 ×. Also printed: the parse alone.
+// Under `valgrind --tool=callgrind` each phase of the last iteration is dumped apart (floor,
+// first, second), so that instruction counts stand beside the wall times on a loaded machine.
 #include "accounts/trakt.h"
 #include "accounts/trakt_simkl_sync.h"
 #include "store/prefs_store.h"
@@ -11,6 +13,13 @@
 #include "support/scratch.h"
 
 #include <fmt/format.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VT_PHASE(name) CALLGRIND_DUMP_STATS_AT(name)
+#else
+#define VT_PHASE(name)
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -118,27 +127,33 @@ int main() {
     bool complete = true;
     for (int r = 0; r < kRuns; ++r) {
         auto at = setup(fake);
+        VT_PHASE("setup");
         // The floor: the same four answers fetched at once (http::send parses each body).
         auto start = Clock::now();
         const auto bodies = fetch_all(*at);
         floors.push_back(ms_since(start));
+        VT_PHASE("floor");
         start = Clock::now();
         const std::size_t elements = parse_all(bodies);
         parses.push_back(ms_since(start));
         complete &= elements == 2000 + 500 + 1000;
+        VT_PHASE("parse");
 
         start = Clock::now();
         async::block_on(accounts::trakt::sync(at->s, false));
         firsts.push_back(ms_since(start));
+        VT_PHASE("first");
         const auto imported =
             store::list_by_prefix(*at->records, "profiles/default/", "profiles/default/").size();
         complete &= imported == 10'000 + 2'000 + 1'000;
 
         // The first run's save of records.json (its own thread) is not the second run's work.
         store::flush_all();
+        VT_PHASE("save");
         start = Clock::now();
         async::block_on(accounts::trakt::sync(at->s, false));
         seconds.push_back(ms_since(start));
+        VT_PHASE("second");
         store::flush_all();
     }
     const double floor = median(floors), first = median(firsts), second = median(seconds);

@@ -121,4 +121,9 @@ std::unique_ptr<Pads> make_pads() {
     return std::make_unique<SdlPads>();
 }
 
+Pads& Pads::shared() {
+    static Pads* pads = make_pads().release(); // read until the process ends
+    return *pads;
+}
+
 } // namespace vt::platform

@@ -58,16 +58,33 @@ bool before(const Local::Progress& a, const Local::Progress& b) {
     return a.title < b.title;
 }
 
+// The video index of the progress, in its order: the first (newest) record of each video.
+void index_videos(Local& local) {
+    local.videos.clear();
+    local.videos.reserve(local.progress.size());
+    for (const auto& p : local.progress)
+        local.videos.try_emplace(
+            p.video, Local::Video{library::is_finished(p.position, p.duration), p.updated});
+}
+
+std::uint64_t applied_now(store::RecordStore& records) {
+    std::lock_guard guard(records.content_lock);
+    return records.content.applied;
+}
+
 } // namespace
 
 Local read_local(store::RecordStore& records, const std::string& profile) {
     Local local;
+    local.profile = profile;
     // The records' pointers under the lock, read outside it without a copy: stored records
-    // never change.
+    // never change. The count is taken with them; should the library change before it is read
+    // below, the kept profile is merely older than its count says and the next run reads again.
     const std::string prefix = profiles::profile_prefix(profile) + "progress/";
     std::vector<store::RecordStore::RecordPtr> found;
     {
         std::lock_guard guard(records.content_lock);
+        local.applied = records.content.applied;
         const auto& all = records.content.records;
         for (auto it = all.lower_bound(prefix);
              it != all.end() && std::string_view(it->first).starts_with(prefix); ++it)
@@ -78,15 +95,17 @@ Local read_local(store::RecordStore& records, const std::string& profile) {
         if (record->value)
             if (auto p = read_progress(*record->value)) local.progress.push_back(std::move(*p));
     std::sort(local.progress.begin(), local.progress.end(), before);
-    local.videos.reserve(local.progress.size());
-    for (const auto& p : local.progress)
-        local.videos.try_emplace(
-            p.video, Local::Video{library::is_finished(p.position, p.duration), p.updated});
+    index_videos(local);
     for (auto& entry : library::library(records, profile))
         local.library.insert(std::move(entry.id));
     for (auto& id : library::hidden_library(records, profile))
         local.hidden.insert(std::move(id));
     return local;
+}
+
+bool Imports::settled(const std::string& video) const {
+    auto it = local.videos.find(video);
+    return it != local.videos.end() && it->second.finished;
 }
 
 void Imports::watched(const media::MetaPreview& item, const std::string& video,
@@ -100,11 +119,55 @@ void Imports::watched(const media::MetaPreview& item, const std::string& video,
     input.duration_ms = 1;
     input.episode_label = std::move(label);
     changes.push_back(library::import_progress(profile, input, watched_ms));
+    // The record as read_progress reads it back.
+    progress.push_back({item.id, video, item.type, 1, 1, watched_ms});
 }
 
 void Imports::listed(const media::MetaPreview& item) {
     if (local.library.contains(item.id) || local.hidden.contains(item.id)) return;
     changes.push_back(library::import_library_item(profile, item, now));
+    listed_ids.push_back(item.id);
+}
+
+std::shared_ptr<const Local> LocalCache::read(store::RecordStore& records,
+                                              const std::string& profile) {
+    const std::uint64_t applied = applied_now(records);
+    {
+        std::lock_guard guard(lock_);
+        if (kept_ && kept_->profile == profile && kept_->applied == applied) return kept_;
+    }
+    auto fresh = std::make_shared<const Local>(read_local(records, profile));
+    std::lock_guard guard(lock_);
+    kept_ = fresh;
+    return fresh;
+}
+
+void LocalCache::imported(store::RecordStore& records, const std::shared_ptr<const Local>& from,
+                          const Imports& imports, std::size_t changes) {
+    // Every change of the batch counts once: any other count means another change came in.
+    const std::uint64_t applied = applied_now(records);
+    if (applied != from->applied + changes) return;
+    auto next = std::make_shared<Local>(*from);
+    next->applied = applied;
+    if (!imports.progress.empty()) {
+        // A video's record is replaced, as its key is the video's: the last import of a video
+        // is the one stored.
+        std::unordered_map<std::string_view, std::size_t> last;
+        for (std::size_t i = 0; i < imports.progress.size(); ++i)
+            last[imports.progress[i].video] = i;
+        std::erase_if(next->progress, [&](const Local::Progress& p) {
+            return last.contains(std::string_view(p.video));
+        });
+        for (std::size_t i = 0; i < imports.progress.size(); ++i)
+            if (last.at(imports.progress[i].video) == i)
+                next->progress.push_back(imports.progress[i]);
+        std::sort(next->progress.begin(), next->progress.end(), before);
+        index_videos(*next);
+    }
+    next->library.insert(imports.listed_ids.begin(), imports.listed_ids.end());
+    std::lock_guard guard(lock_);
+    // A newer read since stays.
+    if (!kept_ || kept_->applied <= applied) kept_ = std::move(next);
 }
 
 std::string episode_label(std::int64_t season, std::int64_t episode) {

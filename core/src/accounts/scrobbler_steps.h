@@ -7,6 +7,8 @@
 #include "library/progress.h"
 #include "store/record_store.h"
 
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -24,6 +26,8 @@ bool pushes_pending(const Json& account);
 
 // The profile as a run reads it.
 struct Local {
+    std::string profile;
+    std::uint64_t applied = 0; // the store's count of applied changes when it was read
     // What the syncs read of a progress record: no media card, which they never use and which
     // costs more to read than the rest of a large profile's run.
     struct Progress {
@@ -33,12 +37,14 @@ struct Local {
         std::int64_t position = 0;
         std::int64_t duration = 0;
         std::int64_t updated = 0;
+        bool operator==(const Progress&) const = default;
     };
     std::vector<Progress> progress; // progress_list's order
     // Video id → its progress: finished, and when it was last updated.
     struct Video {
         bool finished = false;
         std::int64_t updated = 0;
+        bool operator==(const Video&) const = default;
     };
     std::unordered_map<std::string, Video> videos;
     Ids library;
@@ -46,19 +52,42 @@ struct Local {
 };
 Local read_local(store::RecordStore& records, const std::string& profile);
 
-// The changes of a run, in the order made.
+// The changes of a run, in the order made, and what they add to the profile as read.
 struct Imports {
     const Local& local;
     const std::string& profile;
     std::int64_t now = 0; // the library records' "added"
     std::vector<store::Change> changes;
-    library::ProgressInput input = {}; // the last title's, kept across its episodes
+    std::vector<Local::Progress> progress = {}; // the progress records among the changes, as read
+    std::vector<std::string> listed_ids = {};   // the library records' titles
+    library::ProgressInput input = {};          // the last title's, kept across its episodes
+    // Whether the profile's progress for video is finished: no watch of the service's changes
+    // it, so a run need not even read the service's time for it.
+    bool settled(const std::string& video) const;
     // A video the service counts watched at watched_ms: imported finished unless the profile's
     // progress for it is finished or no older than the service's watch (a rewatch here).
     void watched(const media::MetaPreview& item, const std::string& video,
                  std::optional<std::string> label, std::int64_t watched_ms);
     // A listed title: a library record unless it is in the library or was removed from it.
     void listed(const media::MetaPreview& item);
+};
+
+// The profile as the last run read it, kept for the next. The store counts the changes it
+// applies: a run that finds the count where the kept profile was read reads nothing again, and a
+// run's own imports, put as one batch with nothing else in between, are added to it in place of
+// a reread. Both syncs share one; any thread may call it.
+class LocalCache {
+  public:
+    // The profile as the store holds it now.
+    std::shared_ptr<const Local> read(store::RecordStore& records, const std::string& profile);
+    // After imports made against `from` were put as one batch (put_records): when the store
+    // then holds exactly `from` and those changes, the kept profile becomes that.
+    void imported(store::RecordStore& records, const std::shared_ptr<const Local>& from,
+                  const Imports& imports, std::size_t changes);
+
+  private:
+    std::mutex lock_;
+    std::shared_ptr<const Local> kept_; // guarded by lock_
 };
 
 // "S{season}:E{episode}".

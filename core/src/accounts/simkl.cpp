@@ -111,7 +111,8 @@ awaitable<Outcome> request(std::shared_ptr<Scrobblers> s, std::string profile, s
     }
     if (answer->status < 200 || answer->status > 299)
         co_return tl::unexpected(fmt::format("SIMKL answered {}", answer->status));
-    co_return answer->json.value_or(Json(nullptr));
+    // Moved out: a library list is megabytes, and a copy costs a good part of its parse.
+    co_return std::move(answer->json).value_or(Json(nullptr));
 }
 
 awaitable<void> post_task(std::string profile, Json body, std::shared_ptr<Scrobblers> s,

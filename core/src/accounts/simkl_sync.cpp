@@ -71,21 +71,22 @@ awaitable<Run> run(std::shared_ptr<Scrobblers> s, std::string profile, std::stri
     // start would never come.
     const bool complete = shows && anime;
 
-    const steps::Local local = steps::read_local(records, profile);
+    const auto local = s->local_cache->read(records, profile);
     const std::int64_t now = s->settings.now();
-    steps::Imports imports{local, profile, records.clock(), {}};
-    steps::Ids watched, planned;
+    steps::Imports imports{*local, profile, records.clock(), {}};
+    steps::Ids watched, planned; // what SIMKL holds, for the pushes alone
     for (const auto& element : list_of(movies, {"movies"})) {
         const Json* movie = lenient::member(element, "movie");
         auto item = movie ? library_item_from_simkl("movie", *movie, artwork) : std::nullopt;
         if (!item) continue;
         const auto status = lenient::value_text(element, "status");
         if (status == "completed") {
-            watched.insert(item->id);
-            imports.watched(*item, item->id, std::nullopt,
-                            time_of(element, "last_watched_at", now));
+            if (pushes) watched.insert(item->id);
+            if (!imports.settled(item->id))
+                imports.watched(*item, item->id, std::nullopt,
+                                time_of(element, "last_watched_at", now));
         } else if (status == "plantowatch") {
-            planned.insert(item->id);
+            if (pushes) planned.insert(item->id);
             imports.listed(*item);
         }
     }
@@ -95,7 +96,7 @@ awaitable<Run> run(std::shared_ptr<Scrobblers> s, std::string profile, std::stri
             auto item = show ? library_item_from_simkl("series", *show, artwork) : std::nullopt;
             if (!item) continue;
             if (lenient::value_text(element, "status") == "plantowatch") {
-                planned.insert(item->id);
+                if (pushes) planned.insert(item->id);
                 imports.listed(*item);
             }
             const Json* seasons = lenient::member(element, "seasons");
@@ -109,17 +110,22 @@ awaitable<Run> run(std::shared_ptr<Scrobblers> s, std::string profile, std::stri
                     if (!e) continue;
                     std::string video =
                         item->id + ":" + std::to_string(*number) + ":" + std::to_string(*e);
-                    imports.watched(*item, video, steps::episode_label(*number, *e),
-                                    time_of(episode, "watched_at", now));
-                    watched.insert(std::move(video));
+                    if (!imports.settled(video))
+                        imports.watched(*item, video, steps::episode_label(*number, *e),
+                                        time_of(episode, "watched_at", now));
+                    if (pushes) watched.insert(std::move(video));
                 }
             }
         }
     }
-    if (!imports.changes.empty()) sync::put_records(records, std::move(imports.changes));
+    if (!imports.changes.empty()) {
+        const std::size_t batch = imports.changes.size();
+        sync::put_records(records, std::move(imports.changes));
+        s->local_cache->imported(records, local, imports, batch);
+    }
     if (!pushes) co_return Run{std::nullopt, false, complete};
 
-    const auto history = steps::history_list(local, watched);
+    const auto history = steps::history_list(*local, watched);
     if (!history.empty()) {
         auto sent =
             co_await request(s, profile, "POST", "/sync/history", trakt::items_body(history));

@@ -1,6 +1,7 @@
 #include "accounts/trakt_simkl.h"
 
 #include "accounts/plenwick.h"
+#include "accounts/scrobbler_steps.h"
 #include "accounts/trakt_simkl_sync.h"
 #include "dispatch/bridge.h"
 #include "http/client_ids.h"
@@ -53,7 +54,8 @@ Json write_pending_code(const PendingCode& code) {
 
 Scrobblers::Scrobblers(http::Client client, std::shared_ptr<store::PrefsStore> prefs,
                        ScrobblerSettings settings)
-    : client(std::move(client)), prefs(std::move(prefs)), settings(std::move(settings)) {
+    : client(std::move(client)), prefs(std::move(prefs)), settings(std::move(settings)),
+      local_cache(std::make_shared<scrobbler_steps::LocalCache>()) {
     trakt.poll_wake = stop.child();
     simkl.poll_wake = stop.child();
 }

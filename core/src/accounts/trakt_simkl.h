@@ -41,6 +41,9 @@ using namespace std::chrono_literals;
 enum class Scrobbler { trakt, simkl };
 
 struct Scrobblers;
+namespace scrobbler_steps {
+class LocalCache;
+}
 
 // A library sync of one service, run after a sign-in with initial = true: scrobbler_settings
 // plugs in the real ones; without one a sign-in ends after the user name.
@@ -111,6 +114,9 @@ struct Scrobblers {
     async::CancelToken
         stop; // ends every sign-in poll and sync loop at its next wait; never replaced
     std::atomic<int> polls{0}; // sign-in polls spawned and not yet ended
+
+    // The current profile's progress and library as the last library sync read them.
+    const std::shared_ptr<scrobbler_steps::LocalCache> local_cache;
 };
 
 std::shared_ptr<Scrobblers> new_scrobblers(http::Client client,
@@ -165,8 +171,8 @@ async::Duration poll_interval(const Json& answer, std::int64_t shortest, std::in
 // The life of a code from its "expires_in" seconds (fallback when missing), as a duration.
 async::Duration code_life(const Json& answer, std::int64_t fallback);
 
-// "trakt.state", "trakt.cancel", "trakt.connect", "trakt.disconnect" and "simkl.state",
-// "simkl.connect", "simkl.cancel", "simkl.disconnect".
+// "trakt.state", "trakt.cancel", "trakt.connect", "trakt.disconnect", "trakt.sync" and
+// "simkl.state", "simkl.connect", "simkl.cancel", "simkl.disconnect", "simkl.sync".
 void register_trakt_simkl_commands(dispatch::CommandTable& table, std::shared_ptr<Scrobblers> s);
 
 } // namespace vt::accounts

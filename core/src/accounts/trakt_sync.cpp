@@ -55,16 +55,18 @@ awaitable<Run> run(std::shared_ptr<Scrobblers> s, std::string profile, bool push
     if (!watched_films) co_return Run{watched_films.error()};
     if (!watched_shows) co_return Run{watched_shows.error()};
 
-    const steps::Local local = steps::read_local(records, profile);
+    const auto local = s->local_cache->read(records, profile);
     const std::int64_t now = s->settings.now();
-    steps::Imports imports{local, profile, records.clock(), {}};
+    steps::Imports imports{*local, profile, records.clock(), {}};
+    // What the service holds, for the pushes alone.
     steps::Ids watched;
     for (const auto& element : list_of(watched_films)) {
         const Json* movie = lenient::member(element, "movie");
         auto item = movie ? library_item_from_trakt("movie", *movie, artwork) : std::nullopt;
         if (!item) continue;
-        watched.insert(item->id);
-        imports.watched(*item, item->id, std::nullopt, watched_at(element, now));
+        if (pushes) watched.insert(item->id);
+        if (!imports.settled(item->id))
+            imports.watched(*item, item->id, std::nullopt, watched_at(element, now));
     }
     for (const auto& element : list_of(watched_shows)) {
         const Json* show = lenient::member(element, "show");
@@ -80,9 +82,10 @@ awaitable<Run> run(std::shared_ptr<Scrobblers> s, std::string profile, bool push
                 if (!e) continue;
                 std::string video =
                     item->id + ":" + std::to_string(*number) + ":" + std::to_string(*e);
-                imports.watched(*item, video, steps::episode_label(*number, *e),
-                                watched_at(episode, now));
-                watched.insert(std::move(video));
+                if (!imports.settled(video))
+                    imports.watched(*item, video, steps::episode_label(*number, *e),
+                                    watched_at(episode, now));
+                if (pushes) watched.insert(std::move(video));
             }
         }
     }
@@ -93,16 +96,20 @@ awaitable<Run> run(std::shared_ptr<Scrobblers> s, std::string profile, bool push
             const Json* title = lenient::member(element, member);
             auto item = title ? library_item_from_trakt(type, *title, artwork) : std::nullopt;
             if (!item) continue;
-            listed.insert(item->id);
+            if (pushes) listed.insert(item->id);
             imports.listed(*item);
         }
     };
     take_list(listed_films, "movie", "movie");
     take_list(listed_shows, "series", "show");
-    if (!imports.changes.empty()) sync::put_records(records, std::move(imports.changes));
+    if (!imports.changes.empty()) {
+        const std::size_t batch = imports.changes.size();
+        sync::put_records(records, std::move(imports.changes));
+        s->local_cache->imported(records, local, imports, batch);
+    }
     if (!pushes) co_return Run{};
 
-    const auto history = steps::history_list(local, watched);
+    const auto history = steps::history_list(*local, watched);
     if (!history.empty()) {
         auto sent = co_await request(s, profile, "POST", "/sync/history", items_body(history));
         if (!sent) co_return Run{sent.error()};

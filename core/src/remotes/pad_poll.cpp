@@ -206,8 +206,7 @@ async::Duration PadPoller::navigate(const PadState& s, async::TimePoint now) {
 void start_xinput_thread() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // Never destroyed: the detached thread reads them until the process ends.
-        platform::Pads* pads = platform::make_pads().release();
+        platform::Pads* pads = &platform::Pads::shared();
         try {
             std::thread([pads] {
                 pthread_setname_np(pthread_self(), "xinput");

@@ -310,6 +310,8 @@ TEST(SimklSignIn, PinAnswersIntervalsAndTheDeadline) {
     for (const auto& e : escapes) {
         simkl_fake().script("/oauth/pin", {{200, Json{{"user_code", e.code}}.dump(), {}}});
         ASSERT_EQ(rig.said("simkl.connect"), "ok: null");
+        // The poll of the code before has ended, so its sleep can't be taken for this one's.
+        ASSERT_TRUE(soon([&] { return rig.s->polls == 1; }));
         const auto before = simkl_fake().log().size();
         ASSERT_TRUE(rig.step(5s));
         ASSERT_TRUE(soon([&] { return simkl_fake().log().size() > before; }));

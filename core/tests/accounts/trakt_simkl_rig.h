@@ -164,9 +164,11 @@ class ScrobblerRig {
             [](const accounts::ScrobblerRuntime& r) { return r.generation; });
     }
 
-    // Moves the virtual time on by d once a poll has parked in its sleep.
+    // Moves the virtual time on by d once a poll has parked in its sleep of d: waiting for a
+    // sleep that ends then, not for any sleeper, so that no other timer stands in for the poll's.
+    // (A poll replaced by a newer code keeps its sleep listed until it wakes: let it end first.)
     bool step(std::chrono::milliseconds d) {
-        if (!clock.await_sleepers(1)) return false;
+        if (!clock.await_sleep_ending(clock.now() + d)) return false;
         clock.advance(d);
         return true;
     }

@@ -50,9 +50,14 @@ std::size_t posted(const test::FakeService& fake, const std::string& path,
     return n;
 }
 
-// Off for now: the loops' first runs import and the pushes arrive, but what "trakt.sync" and
-// "simkl.sync" fetch a second time doesn't reach records.json yet.
-TEST(TraktSimklSyncInCore, DISABLED_ImportsAndPushesThroughTheCommands) {
+// A command that answers before its work ends: a success whose value is null (an unknown
+// method's failure has no "v" either, so the success itself is checked).
+bool answered_null(const std::string& name) {
+    const Json r = test::reply(name, Json::object());
+    return r.is_object() && r.value("ok", false) && r.contains("v") && r["v"].is_null();
+}
+
+TEST(TraktSimklSyncInCore, ImportsAndPushesThroughTheCommands) {
     test::TraktLibrary trakt;
     test::SimklLibrary simkl;
     ::setenv("VANTREL_TRAKT_CLIENT_ID", test::FakeTrakt::kClientId, 1);
@@ -95,14 +100,14 @@ TEST(TraktSimklSyncInCore, DISABLED_ImportsAndPushesThroughTheCommands) {
     ASSERT_TRUE(eventually(
         [&] { return test::reply("trakt.state", Json::object())["v"]["syncing"] == false; }));
     trakt.watch_movie("tt0068646", "The Godfather", 1972, "2026-06-02T12:00:00.000Z");
-    EXPECT_EQ(test::reply("trakt.sync", Json::object())["v"], nullptr);
+    EXPECT_TRUE(answered_null("trakt.sync"));
     EXPECT_TRUE(eventually(
         [&] { return on_disk(records, "profiles/default/progress/tt0068646").is_object(); }));
     ASSERT_TRUE(eventually(
         [&] { return test::reply("simkl.state", Json::object())["v"]["syncing"] == false; }));
     simkl.clock(wall_ms() + 3'600'000);
     simkl.put_item("movies", "tt0133093", "The Matrix", "plantowatch");
-    EXPECT_EQ(test::reply("simkl.sync", Json::object())["v"], nullptr);
+    EXPECT_TRUE(answered_null("simkl.sync"));
     EXPECT_TRUE(eventually(
         [&] { return on_disk(records, "profiles/default/library/tt0133093").is_object(); }));
 

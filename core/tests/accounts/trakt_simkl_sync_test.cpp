@@ -398,6 +398,54 @@ TEST(SimklSync, ConflictLosesNothing) {
     EXPECT_EQ(SyncRig::posted(fake, "/sync/history").size(), 1u);
 }
 
+// What the runs keep of the profile between them: a run after which nothing changed reads
+// nothing again, and what a run imported is what a fresh read finds; any other change of the
+// store, or another profile, is read afresh.
+TEST(TraktSimklSync, TheKeptProfileIsWhatTheStoreHolds) {
+    SyncRig r;
+    r.link_trakt();
+    r.link_simkl();
+    const std::string show = kShow;
+    auto& trakt = trakt_library();
+    trakt.watch_episode(show, "Breaking Bad", 1, 1, test::kWatched);
+    trakt.watch_episode(show, "Breaking Bad", 1, 2, test::kWatched);
+    trakt.watch_movie(kFilm, "The Shawshank Redemption", 1994, test::kWatched);
+    trakt.list("movie", "tt0068646", "The Godfather");
+    simkl_library().watch_episode("shows", show, 1, 3, "2026-06-01T12:00:00Z");
+    // A rewatch that the import replaces, one it leaves, and a hidden title.
+    r.progress(show + ":1:1", "series", 10, 100, test::kBefore);
+    r.progress(show + ":1:2", "series", 40, 100, test::kAfter);
+    r.hide("tt0133093");
+    auto& cache = *r.rig.s->local_cache;
+    const auto same_as_a_fresh_read = [&] {
+        const auto kept = cache.read(*r.records, "default");
+        const auto fresh = accounts::scrobbler_steps::read_local(*r.records, "default");
+        EXPECT_EQ(kept->applied, fresh.applied);
+        EXPECT_EQ(kept->progress, fresh.progress);
+        EXPECT_EQ(kept->videos, fresh.videos);
+        EXPECT_EQ(kept->library, fresh.library);
+        EXPECT_EQ(kept->hidden, fresh.hidden);
+        return kept;
+    };
+    r.trakt();
+    const auto after_trakt = same_as_a_fresh_read();
+    EXPECT_EQ(r.position(show + ":1:1"), "1/1");
+    EXPECT_TRUE(after_trakt->library.contains("tt0068646"));
+    // Nothing changed since: the next run reads nothing, and imports nothing.
+    EXPECT_EQ(cache.read(*r.records, "default"), after_trakt);
+    r.trakt();
+    EXPECT_EQ(cache.read(*r.records, "default"), after_trakt);
+    // SIMKL's run adds to what Trakt's left.
+    r.simkl();
+    const auto after_simkl = same_as_a_fresh_read();
+    EXPECT_NE(after_simkl, after_trakt);
+    EXPECT_TRUE(after_simkl->videos.contains(show + ":1:3"));
+    // A change of the store's own is read afresh, and so is another profile.
+    r.progress(kFilm, "movie", 30, 100, test::kAfter);
+    EXPECT_NE(same_as_a_fresh_read(), after_simkl);
+    EXPECT_EQ(cache.read(*r.records, "kid")->progress.size(), 0u);
+}
+
 // The initial pushes stay owed while they fail, or while the sign-in's run ended at once
 // because another run held the flag; a later ordinary run makes them.
 TEST(TraktSimklSync, InitialPendingSurvivesUntilThePushesGoThrough) {
@@ -472,6 +520,21 @@ TEST(TraktSimklSync, QuietEnds) {
     EXPECT_TRUE(async::block_on(first_simkl.join()));
     EXPECT_EQ(trakt_library().count("/sync/watched/movies"), 1u);
     EXPECT_EQ(simkl_library().count("/sync/all-items/movies/"), 1u);
+
+    // "trakt.sync" and "simkl.sync" answer null before their runs end, and the runs are not
+    // initial ones: nothing is pushed.
+    trakt_library().delay(0ms);
+    simkl_library().delay(0ms);
+    EXPECT_EQ(r.rig.said("trakt.sync"), "ok: null");
+    EXPECT_EQ(r.rig.said("simkl.sync"), "ok: null");
+    ASSERT_TRUE(test::soon([&] {
+        return trakt_library().count("/sync/watchlist/shows") == 2 &&
+               simkl_library().count("/sync/all-items/anime/") == 2 &&
+               !accounts::trakt::state_json(*r.rig.s)["syncing"].get<bool>() &&
+               !accounts::simkl::state_json(*r.rig.s)["syncing"].get<bool>();
+    }));
+    EXPECT_TRUE(SyncRig::posted(trakt_library(), "/sync/history").empty());
+    EXPECT_TRUE(SyncRig::posted(simkl_library(), "/sync/history").empty());
 }
 
 // Each loop checks at once and then every 30 minutes after its run; a second start starts

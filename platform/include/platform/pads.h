@@ -50,9 +50,16 @@ class Pads {
     virtual std::optional<PadState> state(int index) = 0;
     // How many user indexes had a controller at the last update; from any thread.
     virtual int connected() const = 0;
+
+    // The process's one reader of the system's pads (SDL's controller subsystem is
+    // process-wide), made on first use and never destroyed; the pad thread updates it.
+    static Pads& shared();
+    // connected() of that reader as a count, for the retro settings; from any thread.
+    unsigned connected_count() const { return static_cast<unsigned>(connected()); }
 };
 
-// SDL2's game controllers, read in the background too.
+// SDL2's game controllers, read in the background too. Tests and benchmarks make their own;
+// the program uses Pads::shared().
 std::unique_ptr<Pads> make_pads();
 
 } // namespace vt::platform
