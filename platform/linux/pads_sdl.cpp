@@ -52,19 +52,33 @@ class SdlPads final : public Pads {
     void update() override {
         if (!started_ && !start()) return;
         SDL_GameControllerUpdate();
-        // Controllers that went away, then the ones that came.
-        std::erase_if(open_, [](const Open& o) {
+        // Controllers that went away, then the ones that came. SDL's device list is read every
+        // turn, but only a device not seen before is asked whether it is a game controller (a
+        // look-up through SDL's mappings, most of a turn's cost when done each time).
+        const auto gone = std::erase_if(open_, [](const Open& o) {
             if (SDL_GameControllerGetAttached(o.controller)) return false;
             SDL_GameControllerClose(o.controller);
             return true;
         });
-        for (int i = 0, n = SDL_NumJoysticks(); i < n; ++i) {
-            if (!SDL_IsGameController(i)) continue;
+        bool came = false;
+        const int n = SDL_NumJoysticks();
+        present_.clear();
+        for (int i = 0; i < n; ++i) {
             const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
-            if (std::any_of(open_.begin(), open_.end(), [id](const Open& o) { return o.id == id; }))
-                continue;
-            if (SDL_GameController* c = SDL_GameControllerOpen(i)) open_.push_back({id, c});
+            present_.push_back(id);
+            if (std::find(seen_.begin(), seen_.end(), id) != seen_.end()) continue;
+            seen_.push_back(id);
+            if (!SDL_IsGameController(i)) continue;
+            if (SDL_GameController* c = SDL_GameControllerOpen(i)) {
+                open_.push_back({id, c});
+                came = true;
+            }
         }
+        // Instance ids are never reused: forget the ones no longer listed.
+        std::erase_if(seen_, [this](SDL_JoystickID id) {
+            return std::find(present_.begin(), present_.end(), id) == present_.end();
+        });
+        if (gone == 0 && !came) return;
         // The lowest instance ids first: the controllers connected earliest.
         std::sort(open_.begin(), open_.end(),
                   [](const Open& a, const Open& b) { return a.id < b.id; });
@@ -112,6 +126,8 @@ class SdlPads final : public Pads {
     };
     bool started_ = false; // pad thread only, like open_
     std::vector<Open> open_;
+    std::vector<SDL_JoystickID> seen_;    // the devices already asked, pad thread only
+    std::vector<SDL_JoystickID> present_; // this turn's device list, kept for its storage
     std::atomic<int> connected_{0};
 };
 

@@ -3,9 +3,9 @@
 #include "dispatch/bridge.h"
 #include "remotes/codes.h"
 #include "remotes/devices.h"
+#include "remotes/json_text.h"
 #include "remotes/retro_link.h"
 #include "runtime/clock.h"
-#include "runtime/utf8.h"
 #include "vantrel_names.h"
 
 #include <fmt/format.h>
@@ -56,23 +56,6 @@ template <class Map> void set_time(Map& map, std::string_view key, TimePoint now
         map.emplace(std::string(key), now);
 }
 
-// s as a JSON string. The engine's events are on the window thread's path of every button, so
-// the common ones are written as text: ids and action names are plain UTF-8 without quotes.
-void append_quoted(std::string& out, std::string_view s) {
-    const bool plain =
-        std::none_of(
-            s.begin(), s.end(),
-            [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }) &&
-        utf8::valid(s);
-    if (!plain) {
-        out += json::dump(Json(s));
-        return;
-    }
-    out += '"';
-    out += s;
-    out += '"';
-}
-
 const char* verdict_text(Verdict v) {
     return v == Verdict::Swallow ? "Swallow" : "Pass";
 }
@@ -89,9 +72,9 @@ void run_action(Remotes& remotes, const std::string& device, const std::string& 
         return;
     }
     std::string text = "{\"id\":";
-    append_quoted(text, device);
+    append_string(text, device);
     text += ",\"action\":";
-    append_quoted(text, action);
+    append_string(text, action);
     text += down ? ",\"down\":true}" : ",\"down\":false}";
     bridge::emit_text(names::event::remoteButton, text);
 }
@@ -234,7 +217,7 @@ Verdict handle_button(Remotes& remotes, const ButtonEvent& e) {
            live->second, profile, known_remote_for_device(live->second.vendor, live->second.name),
            now};
 
-    const bool session = retro::session_active.load();
+    const bool session = retro::game_session_active.load();
     const bool foreground = session ? !retro::game_playing.load() : in_front_locked(remotes);
     if (!foreground) {
         if (!e.down) return Verdict::Pass;
@@ -259,7 +242,7 @@ Verdict handle_button(Remotes& remotes, const ButtonEvent& e) {
     if (e.down && (!reg.last_activity || now - *reg.last_activity > kActivityEvery)) {
         reg.last_activity = now;
         std::string text = "{\"id\":";
-        append_quoted(text, e.device);
+        append_string(text, e.device);
         text += '}';
         bridge::emit_text(names::event::remoteActivity, text);
     }

@@ -121,7 +121,7 @@ async::Duration PadPoller::turn(async::TimePoint now) {
         active_.reset();
         return async::Duration::zero();
     }
-    const bool session = retro::session_active.load();
+    const bool session = retro::game_session_active.load();
     const bool reading = session ? !retro::game_playing.load() : app_in_front(remotes_);
     if (!reading) {
         release_all();

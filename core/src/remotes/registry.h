@@ -176,7 +176,9 @@ bool record_seen(RemoteRegistry& reg, const std::string& id, const std::string& 
 // connected now and counts as a remote.
 bool keep_profile(const RemoteRegistry& reg, const std::string& id, const Profile& profile);
 
-// The "remotes" state: {"devices", "learning", "actions"}.
+// The "remotes" state: {"devices", "learning", "actions"}, as compact JSON text.
+std::string state_text(const RemoteRegistry& reg);
+// The same as a value, for a reader that needs one ("remotes.list").
 Json build_state(const RemoteRegistry& reg);
 
 // Writes "remotes.json" from the kept profiles; nothing without a path. The reason a write

@@ -9,10 +9,6 @@ constinit cells::Cell<void (*)()> pause_cell;
 
 } // namespace
 
-std::atomic<bool> session_active{false};
-std::atomic<bool> game_playing{false};
-std::atomic<bool> pad_capture{false};
-
 bool set_pause_handler(void (*pause)()) {
     return pause && pause_cell.set(pause);
 }

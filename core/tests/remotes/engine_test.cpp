@@ -69,7 +69,7 @@ class Rig {
         bridge::set_port(8);
         bridge::clear_last_events();
         Capture::instance().clear();
-        retro::session_active = false;
+        retro::game_session_active = false;
         retro::game_playing = false;
         remotes.log = [this](std::string_view line) { lines.emplace_back(line); };
         remotes.foreground = [this] { return desktop.own_window_active(); };
@@ -79,7 +79,7 @@ class Rig {
             remotes.registry.live[device.id] = device;
     }
     ~Rig() {
-        retro::session_active = false;
+        retro::game_session_active = false;
         retro::game_playing = false;
     }
     const std::string& id(const std::string& name) { return devices().at(name).id; }
@@ -338,14 +338,14 @@ const Case kCases[] = {
        {"ignored {R} consumer:0042 (Vantrel isn't in front)"}}}},
     {"a game playing: back pauses it, every other button passes silently",
      [](Rig&) {
-         retro::session_active = true;
+         retro::game_session_active = true;
          retro::game_playing = true;
      },
      {{0, "R", "consumer:0224", kNothing, true, Pass, {}, {}, {}, 1},
       {10, "R", "consumer:0042", kNothing, true, Pass}}},
     {"a game paused: buttons act whatever window is in front",
      [](Rig& r) {
-         retro::session_active = true;
+         retro::game_session_active = true;
          r.desktop.answer = Answer::behind;
      },
      {{0, "R", "consumer:0042", kNothing, true, Pass, {kActivity, kUpDown}, {kPressUp}}}},

@@ -96,7 +96,7 @@ const Case kCases[] = {
       R"(506 pad {"button":"lt","down":false,"repeat":false})",
       R"(506 pad {"button":"rt","down":false,"repeat":false})"}},
     {"a game starting while down is held lets it go, and nothing follows until it pauses",
-     {set(0, buttons(bit::dpad_down)), flag(100, retro::session_active, true),
+     {set(0, buttons(bit::dpad_down)), flag(100, retro::game_session_active, true),
       flag(100, retro::game_playing, true), set(150, buttons(bit::a)),
       flag(300, retro::game_playing, false)},
      310,
@@ -147,7 +147,7 @@ TEST(PadThread, TurnsPostTheirNavigationScrollsAndCaptures) {
         bridge::set_poster(&test::Capture::post);
         bridge::set_port(5);
         test::Capture::instance().clear();
-        retro::session_active = retro::game_playing = retro::pad_capture = false;
+        retro::game_session_active = retro::game_playing = retro::pad_capture = false;
         Remotes remotes;
         std::vector<std::string> lines;
         remotes.log = [&](std::string_view line) { lines.emplace_back(line); };
@@ -174,7 +174,7 @@ TEST(PadThread, TurnsPostTheirNavigationScrollsAndCaptures) {
         }
         EXPECT_EQ(posted, c.posted);
         EXPECT_EQ(lines, c.logged);
-        retro::session_active = retro::game_playing = retro::pad_capture = false;
+        retro::game_session_active = retro::game_playing = retro::pad_capture = false;
     }
 }
 

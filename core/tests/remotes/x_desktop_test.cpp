@@ -146,8 +146,12 @@ TEST(RemotesOnTheDesktop, TheActiveWindowDecidesAndVolumeKeysReachTheDesktop) {
     }));
     OwnWindow own;
     ASSERT_NE(output_of("xdotool search --sync --name remotes-own-window"), "");
-    output_of("xdotool windowactivate --sync " + std::to_string(own.id()));
-    ASSERT_TRUE(eventually([&] { return app_in_front(remotes); })) << "our window is in front";
+    // Under load the window manager may not manage the window yet when first asked: ask again
+    // every half second while waiting.
+    ASSERT_TRUE(eventually([&, tries = 0]() mutable {
+        if (tries++ % 50 == 0) output_of("xdotool windowactivate " + std::to_string(own.id()));
+        return app_in_front(remotes);
+    })) << "our window is in front";
 
     // xev reads the keys our window receives.
     Program xev({"stdbuf", "-oL", "xev", "-id", std::to_string(own.id()), "-event", "keyboard"},
