@@ -1,5 +1,5 @@
 // The remote layer's path when the button engine sees a code for the first time, on the host's
-// window thread: record_seen, save_profiles ("remotes.json") and build_state, over 50 live
+// window thread: record_seen, save_profiles ("remotes.json") and state_text, over 50 live
 // remotes with 40 codes each. The floor, measured in the same run: nlohmann's dump of the same
 // prebuilt document, written (and synced) to a temporary file and renamed over the target.
 #include "remotes/devices.h"
@@ -86,14 +86,14 @@ int main() {
     const std::string first_id = reg.saved.begin()->first;
 
     const int runs = 300;
-    std::size_t bytes = 0, state_devices = 0;
+    std::size_t bytes = 0, state_bytes = 0;
     // Interleaved, so both see the same load.
     const auto path = [&](int i) {
         const std::string code = fmt::format("key:new{}", i);
         record_seen(reg, first_id, code);
         if (auto failed = save_profiles(reg))
             std::fprintf(stderr, "save failed: %s\n", failed->c_str());
-        state_devices = build_state(reg)["devices"].size();
+        state_bytes = state_text(reg).size(); // what post_state emits
     };
     const auto floor = [&](int) {
         const std::string text = prebuilt.dump(2);
@@ -118,10 +118,10 @@ int main() {
         p = {pt[runs / 2], pt[runs * 95 / 100]};
         f = {ft[runs / 2], ft[runs * 95 / 100]};
     }
-    fmt::print("remotes.json: {} profiles x 40 codes, {} bytes; state lists {} devices\n", 50,
-               bytes, state_devices);
+    fmt::print("remotes.json: {} profiles x 40 codes, {} bytes; the state {} bytes\n", 50, bytes,
+               state_bytes);
     fmt::print(
-        "path  (record_seen + save_profiles + build_state): median {:.3f} ms, p95 {:.3f} ms\n",
+        "path  (record_seen + save_profiles + state_text):  median {:.3f} ms, p95 {:.3f} ms\n",
         p.median, p.p95);
     fmt::print(
         "floor (dump + write, sync, rename):                median {:.3f} ms, p95 {:.3f} ms\n",
@@ -134,7 +134,7 @@ int main() {
         for (const auto& [id, prof] : reg.saved)
             if (keep_profile(reg, id, prof)) kept.emplace(id, &prof);
         (void)serialize_remotes_file(kept).size();
-        (void)build_state(reg);
+        (void)state_text(reg).size();
     });
     const Figures cpu_floor = measure(runs, [&](int) { (void)prebuilt.dump(2).size(); });
     fmt::print("in memory: path median {:.3f} ms against the dump's {:.3f} ms\n", cpu_path.median,

@@ -12,6 +12,9 @@ packages=(
   libsdbus-c++-dev libqrencode-dev libva-dev libmpv-dev libsdl2-dev libarchive-dev
   # the phone companion's keys, text and pointer (XTest)
   libxtst-dev
+  # remote input: the active window (xcb), the device nodes (libudev, libevdev), and the test's
+  # uinput devices
+  libxcb1-dev libudev-dev libevdev-dev python3-evdev
   # the subtitle sync's cross-correlation
   libfftw3-dev
   # interface

@@ -198,6 +198,7 @@ inline constexpr char media[] = "media";
 inline constexpr char newEpisode[] = "newEpisode";
 inline constexpr char pad[] = "pad";
 inline constexpr char padConnected[] = "padConnected";
+inline constexpr char padRaw[] = "padRaw";
 inline constexpr char padScroll[] = "padScroll";
 inline constexpr char playStatus[] = "playStatus";
 inline constexpr char playerSettings[] = "playerSettings";
@@ -415,6 +416,7 @@ inline constexpr auto events = std::to_array<std::string_view>({
     event::newEpisode,
     event::pad,
     event::padConnected,
+    event::padRaw,
     event::padScroll,
     event::playStatus,
     event::playerSettings,

@@ -66,6 +66,9 @@ constexpr std::array kVirtualKeys{
     std::pair{Qt::Key_MediaPrevious, 0xB1},
     std::pair{Qt::Key_MediaStop, 0xB2},
     std::pair{Qt::Key_MediaTogglePlayPause, 0xB3},
+    // The X server's play key (XF86AudioPlay, from the play/pause key of a Linux keyboard or
+    // remote): the toggle a Windows keyboard sends.
+    std::pair{Qt::Key_MediaPlay, 0xB3},
 };
 
 template <typename Table> std::optional<int> lookup(const Table& table, int key) {

@@ -10,7 +10,7 @@ namespace vt::host {
 struct CoreRemote {
     void (*start)() = nullptr;
     std::uint16_t (*input)(const void* record, std::uint32_t size) = nullptr;
-    void (*device_change)(void* device, std::int32_t arrived) = nullptr;
+    void (*device_change)(const char* description, std::int32_t arrived) = nullptr;
     bool (*appcommand)(std::int32_t command) = nullptr;
 
     // Loads the library (never unloaded: the interface binds the same module later) and binds

@@ -10,10 +10,24 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <vantrel_core.h>
+
 #include <chrono>
+#include <cstddef>
 
 namespace vt::host {
 namespace {
+
+// The reader's records go to the core as they are: the two layouts must stay one.
+using vt::platform::RawRecord;
+static_assert(sizeof(RawRecord) == sizeof(vt_remote_record));
+static_assert(offsetof(RawRecord, kind) == offsetof(vt_remote_record, kind));
+static_assert(offsetof(RawRecord, device) == offsetof(vt_remote_record, device));
+static_assert(offsetof(RawRecord, code) == offsetof(vt_remote_record, code));
+static_assert(offsetof(RawRecord, value) == offsetof(vt_remote_record, value));
+static_assert(offsetof(RawRecord, time_ms) == offsetof(vt_remote_record, time_ms));
+static_assert(offsetof(RawRecord, report) == offsetof(vt_remote_record, report));
+static_assert(offsetof(RawRecord, report_size) == offsetof(vt_remote_record, report_size));
 
 std::uint64_t steady_ms() {
     using namespace std::chrono;
@@ -83,8 +97,7 @@ void RemoteBridge::handle_record(const vt::platform::RawRecord& record) {
 
 void RemoteBridge::handle_device_change(const vt::platform::RawDeviceChange& change) {
     if (core_.device_change)
-        core_.device_change(reinterpret_cast<void*>(static_cast<std::uintptr_t>(change.device)),
-                            change.arrived ? 1 : 0);
+        core_.device_change(change.description.c_str(), change.arrived ? 1 : 0);
 }
 
 bool RemoteBridge::handle_appcommand(int number) {

@@ -258,7 +258,7 @@ VT_EXPORT void vt_remote_start(void) {
 VT_EXPORT uint16_t vt_remote_input(const void*, uint32_t) {
     return 0;
 }
-VT_EXPORT void vt_remote_device_change(void*, int32_t) {}
+VT_EXPORT void vt_remote_device_change(const char*, int32_t) {}
 VT_EXPORT bool vt_remote_appcommand(int32_t command) {
     note("vt_remote_appcommand", std::to_string(command).c_str());
     return false;

@@ -91,8 +91,13 @@ awaitable<Outcome> forget_row(Services s, Request, Args args) {
     co_return dispatch::nothing();
 }
 
-// The interface's focus report changes nothing in the core.
-awaitable<Outcome> focus_row(Services, Request, Args) {
+// The interface's focus report: whether the program is in front where the desktop can't say.
+// It posts nothing.
+awaitable<Outcome> focus_row(Services s, Request req, Args) {
+    if (const auto focused = lenient::value_bool(req.args, "focused")) {
+        std::lock_guard guard(s.remotes->lock);
+        s.remotes->registry.focused = *focused;
+    }
     co_return dispatch::nothing();
 }
 

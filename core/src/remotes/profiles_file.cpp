@@ -1,5 +1,6 @@
 #include "remotes/profiles_file.h"
 
+#include "remotes/json_text.h"
 #include "store/strict_json.h"
 
 #include <array>
@@ -99,37 +100,58 @@ tl::expected<Profile, std::string> read_profile(const Json& v) {
     return p;
 }
 
-Json profile_json(const Profile& p) {
-    Json out = Json::object();
-    out.get_ref<Json::object_t&>().reserve(7);
-    out["name"] = p.name;
-    out["vendor"] = p.vendor;
-    out["product"] = p.product;
-    out["bus"] = p.bus;
-    if (p.remote) out["remote"] = *p.remote;
-    Json mappings = Json::object();
-    for (const auto& [code, action] : p.mappings)
-        mappings[code] = action;
-    out["mappings"] = std::move(mappings);
-    Json seen = Json::array();
-    seen.get_ref<Json::array_t&>().reserve(p.seen.size());
-    for (const auto& code : p.seen)
-        seen.push_back(code);
-    out["seen"] = std::move(seen);
-    return out;
-}
-
 } // namespace
 
 std::string serialize_remotes_file(const std::map<std::string, const Profile*>& profiles) {
-    Json devices = Json::object();
-    for (const auto& [id, profile] : profiles)
-        devices[id] = profile_json(*profile);
-    Json doc = Json::object();
-    doc["devices"] = std::move(devices);
-    // Texts read from devices are valid UTF-8 already; anything else is replaced, not refused,
-    // so one odd name never stops the whole file from being written.
-    return doc.dump(2, ' ', false, Json::error_handler_t::replace);
+    // Written as text, laid out as nlohmann's dump(2) lays it out: a DOM built only to be dumped
+    // was most of a save's cost. Texts read from devices are valid UTF-8 already; anything else
+    // is replaced, not refused, so one odd name never stops the whole file from being written.
+    std::string out;
+    out.reserve(64 + profiles.size() * 1024);
+    out += "{\n  \"devices\": {";
+    const char* device_comma = "\n";
+    for (const auto& [id, p] : profiles) {
+        out += device_comma;
+        device_comma = ",\n";
+        out += "    ";
+        append_string(out, id);
+        out += ": {\n      \"name\": ";
+        append_string(out, p->name);
+        out += ",\n      \"vendor\": ";
+        out += std::to_string(p->vendor);
+        out += ",\n      \"product\": ";
+        out += std::to_string(p->product);
+        out += ",\n      \"bus\": ";
+        append_string(out, p->bus);
+        if (p->remote) {
+            out += ",\n      \"remote\": ";
+            append_bool(out, *p->remote);
+        }
+        out += ",\n      \"mappings\": {";
+        const char* comma = "\n";
+        for (const auto& [code, action] : p->mappings) {
+            out += comma;
+            comma = ",\n";
+            out += "        ";
+            append_string(out, code);
+            out += ": ";
+            append_string(out, action);
+        }
+        out += p->mappings.empty() ? "}" : "\n      }";
+        out += ",\n      \"seen\": [";
+        comma = "\n";
+        for (const auto& code : p->seen) {
+            out += comma;
+            comma = ",\n";
+            out += "        ";
+            append_string(out, code);
+        }
+        out += p->seen.empty() ? "]" : "\n      ]";
+        out += "\n    }";
+    }
+    out += profiles.empty() ? "}" : "\n  }";
+    out += "\n}";
+    return out;
 }
 
 tl::expected<std::map<std::string, Profile>, std::string>

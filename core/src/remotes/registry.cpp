@@ -3,11 +3,17 @@
 #include "dispatch/bridge.h"
 #include "remotes/codes.h"
 #include "remotes/devices.h"
+#include "remotes/json_text.h"
 #include "remotes/log.h"
+#include "remotes/pad_poll.h"
 #include "remotes/profiles_file.h"
+#include "remotes/retro_link.h"
 #include "runtime/cells.h"
 #include "store/save.h"
 #include "vantrel_names.h"
+
+#include "platform/foreground.h"
+#include "platform/input_inject.h"
 
 #include <fmt/format.h>
 
@@ -34,10 +40,6 @@ bool start_detached(std::function<void()> fn) {
     }
 }
 
-Json or_null(const std::optional<std::string_view>& v) {
-    return v ? Json(std::string(*v)) : Json(nullptr);
-}
-
 std::optional<std::string_view> kind_override(const KnownRemote* kind, std::string_view code) {
     if (!kind) return std::nullopt;
     for (const auto& row : kind->overrides)
@@ -60,8 +62,17 @@ const std::array<std::string_view, 27> kActions = {
     "rewind",  "next",     "previous",  "volumeUp",   "volumeDown", "mute",       "search",
     "library", "calendar", "settings",  "fullscreen", "channelUp",  "channelDown"};
 
+std::size_t PressKeyHash::operator()(const PressKey& k) const {
+    const std::size_t h = std::hash<std::string_view>{}(k.device);
+    return (h * 31 + std::hash<std::string_view>{}(k.code)) * 2 + (k.down ? 1 : 0);
+}
+
 Remotes::Remotes()
-    : log([](std::string_view line) { log_line(line); }), start_thread(start_detached) {}
+    : log([](std::string_view line) { log_line(line); }), start_thread(start_detached),
+      foreground([desktop = std::shared_ptr<platform::Foreground>(platform::make_foreground())] {
+          return desktop->own_window_active();
+      }),
+      tap_keysym(platform::inject::tap_keysym), pause_game(retro::handle_pause) {}
 
 Remotes& shared() {
     if (!shared_cell.is_set()) shared_cell.set(std::make_unique<Remotes>());
@@ -89,15 +100,19 @@ bool keep_profile(const RemoteRegistry& reg, const std::string& id, const Profil
     return live != reg.live.end() && is_remote(live->second, &profile);
 }
 
-Json build_state(const RemoteRegistry& reg) {
+std::string state_text(const RemoteRegistry& reg) {
     CodeSet ids;
     for (const auto& [id, _] : reg.live)
         ids.insert(id);
     for (const auto& [id, p] : reg.saved)
         if (p.remote == true || !p.mappings.empty()) ids.insert(id);
 
-    Json devices = Json::array();
-    devices.get_ref<Json::array_t&>().reserve(ids.size());
+    // Written as text: the state is thousands of small objects on the window thread's path, and
+    // a DOM built only to be dumped was most of its cost.
+    std::string out;
+    out.reserve(512 + ids.size() * 4096);
+    out += "{\"devices\":[";
+    const char* device_comma = "";
     for (const auto& id : ids) {
         auto live_it = reg.live.find(id);
         const LiveDevice* live = live_it == reg.live.end() ? nullptr : &live_it->second;
@@ -108,53 +123,90 @@ Json build_state(const RemoteRegistry& reg) {
         const std::uint16_t product = live ? live->product : profile.product;
         const KnownRemote* kind = known_remote_for_device(vendor, name);
 
+        out += device_comma;
+        device_comma = ",";
+        out += "{\"id\":";
+        append_string(out, id);
+        out += ",\"name\":";
+        append_string(out, name.empty() ? std::string_view("Remote") : std::string_view(name));
+        out += ",\"vendor\":";
+        out += std::to_string(vendor);
+        out += ",\"product\":";
+        out += std::to_string(product);
+        out += ",\"bus\":";
+        append_string(out, live ? std::string_view(live->usb ? "usb" : "bluetooth")
+                                : std::string_view(profile.bus));
+        out += ",\"connected\":";
+        append_bool(out, live != nullptr);
+        out += ",\"readable\":";
+        append_bool(out, live ? live->readable : true);
+        out += ",\"remote\":";
+        append_bool(out, live ? is_remote(*live, &profile) : profile.remote != false);
+        out += ",\"remoteChoice\":";
+        if (profile.remote)
+            append_bool(out, *profile.remote);
+        else
+            out += "null";
+        out += ",\"profile\":";
+        if (kind)
+            append_string(out, kind->name);
+        else
+            out += "null";
+        out += ",\"customized\":";
+        append_bool(out, !profile.mappings.empty());
+
         CodeSet codes = profile.seen;
         if (live) codes.insert(live->buttons.begin(), live->buttons.end());
         for (const auto& [code, _] : profile.mappings)
             codes.insert(code);
-
-        // Reserved up front: the state is thousands of small objects on the window thread's path.
-        Json buttons = Json::array();
-        buttons.get_ref<Json::array_t&>().reserve(codes.size());
+        out += ",\"buttons\":[";
+        const char* button_comma = "";
         for (const auto& code : codes) {
             auto m = profile.mappings.find(code);
             const bool custom = m != profile.mappings.end() && m->second != "system";
-            Json button = Json::object();
-            button.get_ref<Json::object_t&>().reserve(5);
-            button["code"] = code;
-            button["label"] = button_label(code);
             const auto fallback = default_for(kind, code);
-            button["action"] = custom ? Json(m->second) : or_null(fallback);
-            button["custom"] = custom;
-            button["defaultAction"] = or_null(fallback);
-            buttons.push_back(std::move(button));
+            out += button_comma;
+            button_comma = ",";
+            out += "{\"code\":";
+            append_string(out, code);
+            out += ",\"label\":";
+            append_string(out, button_label(code));
+            out += ",\"action\":";
+            if (custom)
+                append_string(out, m->second);
+            else if (fallback)
+                append_string(out, *fallback);
+            else
+                out += "null";
+            out += ",\"custom\":";
+            append_bool(out, custom);
+            out += ",\"defaultAction\":";
+            if (fallback)
+                append_string(out, *fallback);
+            else
+                out += "null";
+            out += '}';
         }
-
-        Json device = Json::object();
-        device.get_ref<Json::object_t&>().reserve(12);
-        device["id"] = id;
-        device["name"] = name.empty() ? std::string("Remote") : name;
-        device["vendor"] = vendor;
-        device["product"] = product;
-        device["bus"] = live ? std::string(live->usb ? "usb" : "bluetooth") : profile.bus;
-        device["connected"] = live != nullptr;
-        device["readable"] = live ? live->readable : true;
-        device["remote"] = live ? is_remote(*live, &profile) : profile.remote != false;
-        device["remoteChoice"] = profile.remote ? Json(*profile.remote) : Json(nullptr);
-        device["profile"] = kind ? Json(std::string(kind->name)) : Json(nullptr);
-        device["customized"] = !profile.mappings.empty();
-        device["buttons"] = std::move(buttons);
-        devices.push_back(std::move(device));
+        out += "]}";
     }
+    out += "],\"learning\":";
+    if (reg.learning)
+        append_string(out, *reg.learning);
+    else
+        out += "null";
+    out += ",\"actions\":[";
+    const char* action_comma = "";
+    for (auto a : kActions) {
+        out += action_comma;
+        action_comma = ",";
+        append_string(out, a);
+    }
+    out += "]}";
+    return out;
+}
 
-    Json actions = Json::array();
-    for (auto a : kActions)
-        actions.push_back(std::string(a));
-    Json state = Json::object();
-    state["devices"] = std::move(devices);
-    state["learning"] = reg.learning ? Json(*reg.learning) : Json(nullptr);
-    state["actions"] = std::move(actions);
-    return state;
+Json build_state(const RemoteRegistry& reg) {
+    return Json::parse(state_text(reg));
 }
 
 std::optional<std::string> save_profiles(const RemoteRegistry& reg) {
@@ -176,12 +228,12 @@ void save_and_log(Remotes& remotes) {
 }
 
 void post_state(Remotes& remotes) {
-    Json state;
+    std::string state;
     {
         std::lock_guard guard(remotes.lock);
-        state = build_state(remotes.registry);
+        state = state_text(remotes.registry);
     }
-    bridge::emit_state(names::event::remotes, std::move(state));
+    bridge::emit_state_text(names::event::remotes, state);
 }
 
 void post_state() {
@@ -221,6 +273,7 @@ void init(Remotes& remotes, const fs::path& data_dir) {
 
 void init(const fs::path& data_dir) {
     init(shared(), data_dir);
+    start_xinput_thread();
 }
 
 } // namespace vt::remotes

@@ -47,9 +47,9 @@ struct Profile {
 
 // One connected device, merged over its collections.
 struct LiveDevice {
-    std::string id;
-    std::string name;
-    CodeSet buttons; // the codes its HID description declares
+    std::string id{};
+    std::string name{};
+    CodeSet buttons{}; // the codes its HID description declares
     std::uint16_t vendor = 0;
     std::uint16_t product = 0;
     bool usb = false;
@@ -67,6 +67,50 @@ struct KnownRemote {
     std::span<const Override> overrides;
 };
 
+// The button engine's answer for one button event: let the system's own message for it through,
+// or have the host drop that message.
+enum class Verdict { Pass, Swallow };
+
+// Hash and equality that also take string views, so the engine's look-ups copy no text.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+template <class T> using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+
+// One transition of one code on one device: what the engine's recent answers are kept under.
+struct PressKey {
+    std::string_view device;
+    std::string_view code;
+    bool down = false;
+};
+struct StoredPressKey {
+    std::string device;
+    std::string code;
+    bool down = false;
+};
+struct PressKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const PressKey& k) const;
+    std::size_t operator()(const StoredPressKey& k) const {
+        return (*this)(PressKey{k.device, k.code, k.down});
+    }
+};
+struct PressKeyEqual {
+    using is_transparent = void;
+    template <class A, class B> bool operator()(const A& a, const B& b) const {
+        return a.down == b.down && std::string_view(a.device) == std::string_view(b.device) &&
+               std::string_view(a.code) == std::string_view(b.code);
+    }
+};
+struct RecentAnswer {
+    async::TimePoint at;
+    Verdict verdict = Verdict::Pass;
+};
+using RecentPresses = std::unordered_map<StoredPressKey, RecentAnswer, PressKeyHash, PressKeyEqual>;
+
 // The action vocabulary, in the order the state lists it.
 extern const std::array<std::string_view, 27> kActions;
 
@@ -79,6 +123,17 @@ struct RemoteRegistry {
     std::map<std::string, LiveDevice> live;
     CodeSet announced; // remotes that arrived in this run
     std::uint64_t disconnect_generation = 0;
+
+    // The button engine's memory of this run (engine.h); none of it is stored.
+    std::optional<async::TimePoint> last_activity; // the last "remoteActivity"
+    RecentPresses recent_presses;                  // answers of the last 2 seconds
+    TextMap<async::TimePoint> last_code_press;     // code to its last press the user mapped
+    TextMap<async::TimePoint> last_navigation;     // device to its last navigation press
+    TextMap<async::TimePoint> last_pointer_move;   // device to its last pointer movement
+    std::set<std::pair<std::string, std::string>> held_clicks; // (device, code)
+    // The interface's last focus report ("remotes.focus"): whether the program is in front where
+    // the desktop can't say. In front until the first report.
+    bool focused = true;
 };
 
 // The registry and its lock, with the few outside services the remote layer calls. The
@@ -94,6 +149,13 @@ struct Remotes {
     std::function<bool(std::function<void()>)> start_thread;
     // How long a removed device may take to come back, waited on the core's clock.
     async::Duration disconnect_wait = std::chrono::seconds(4);
+    // Whether this program's window is the desktop's active one; none where the desktop can't
+    // say. Called under the lock.
+    std::function<std::optional<bool>()> foreground;
+    // Presses and releases the key of an X keysym in the desktop (the volume keys).
+    std::function<bool(std::uint32_t)> tap_keysym;
+    // Pauses the running retro game, if there is one. Called without the lock.
+    std::function<void()> pause_game;
 
     Remotes();
 };
@@ -114,7 +176,9 @@ bool record_seen(RemoteRegistry& reg, const std::string& id, const std::string& 
 // connected now and counts as a remote.
 bool keep_profile(const RemoteRegistry& reg, const std::string& id, const Profile& profile);
 
-// The "remotes" state: {"devices", "learning", "actions"}.
+// The "remotes" state: {"devices", "learning", "actions"}, as compact JSON text.
+std::string state_text(const RemoteRegistry& reg);
+// The same as a value, for a reader that needs one ("remotes.list").
 Json build_state(const RemoteRegistry& reg);
 
 // Writes "remotes.json" from the kept profiles; nothing without a path. The reason a write

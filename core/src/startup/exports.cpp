@@ -2,6 +2,8 @@
 // replaced), hand the work to the runtime or the start-up, and never let a fault cross into C.
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
+#include "remotes/raw_input.h"
+#include "remotes/registration.h"
 #include "runtime/utf8.h"
 #include "startup/core_app.h"
 
@@ -32,17 +34,38 @@ void vt_call(int64_t request, const char* name, const char* args_json) {
     }
 }
 
-// The remote-control exports answer "nothing handled" until the remote-control module exists.
-void vt_remote_start(void) {}
-
-uint16_t vt_remote_input(const void*, uint32_t) {
-    return 0;
+// The remote-control exports run on the host's input thread. A fault inside gives the neutral
+// answer; the remote layer's state stays usable.
+void vt_remote_start(void) {
+    try {
+        remotes::start(remotes::raw_layer());
+    } catch (...) {
+    }
 }
 
-void vt_remote_device_change(void*, int32_t) {}
+uint16_t vt_remote_input(const void* record, uint32_t size) {
+    try {
+        if (!record) return 0;
+        return remotes::handle_raw_input(remotes::raw_layer(),
+                                         {static_cast<const std::uint8_t*>(record), size});
+    } catch (...) {
+        return 0;
+    }
+}
 
-bool vt_remote_appcommand(int32_t) {
-    return false;
+void vt_remote_device_change(const char* description, int32_t arrived) {
+    try {
+        if (description) remotes::on_device_change(remotes::raw_layer(), description, arrived != 0);
+    } catch (...) {
+    }
+}
+
+bool vt_remote_appcommand(int32_t command) {
+    try {
+        return remotes::handle_app_command(remotes::raw_layer(), command);
+    } catch (...) {
+        return false;
+    }
 }
 
 } // extern "C"

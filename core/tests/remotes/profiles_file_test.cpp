@@ -76,6 +76,39 @@ TEST(RemotesFile, WritesTheGoldenTexts) {
     }
 }
 
+TEST(RemotesFile, IsLaidOutAsNlohmannsDumpLaysItOutWhateverTheTexts) {
+    // The reference: the same profiles as a DOM, dumped with two spaces and bad UTF-8 replaced.
+    const auto reference = [](const std::map<std::string, const Profile*>& profiles) {
+        Json devices = Json::object();
+        for (const auto& [id, p] : profiles) {
+            Json d = {
+                {"name", p->name}, {"vendor", p->vendor}, {"product", p->product}, {"bus", p->bus}};
+            if (p->remote) d["remote"] = *p->remote;
+            d["mappings"] = Json::object();
+            for (const auto& [code, action] : p->mappings)
+                d["mappings"][code] = action;
+            d["seen"] = Json::array();
+            for (const auto& code : p->seen)
+                d["seen"].push_back(code);
+            devices[id] = std::move(d);
+        }
+        return Json{{"devices", std::move(devices)}}.dump(2, ' ', false,
+                                                          Json::error_handler_t::replace);
+    };
+    Profile odd{.name = "Den \"TV\"\\\t\x01 \xff", .vendor = 65535, .bus = "usb"};
+    odd.remote = false;
+    odd.mappings = {{"key:\"", "none"}, {"button:1", "select"}};
+    Profile bare{.name = ""};
+    Profile seen_only{.name = "Seen", .seen = {"hat:up", "key:\n"}};
+    const std::map<std::string, const Profile*> cases[] = {
+        {},
+        {{"usb:odd \xfe", &odd}},
+        {{"a", &bare}, {"b", &seen_only}, {"c", &odd}},
+    };
+    for (const auto& profiles : cases)
+        EXPECT_EQ(serialize_remotes_file(profiles), reference(profiles));
+}
+
 TEST(RemotesFile, AConnectedRemoteIsWrittenAndLeavesTheFileOnceItIsGone) {
     Rig rig;
     auto& reg = rig.remotes.registry;

@@ -137,6 +137,22 @@ TEST(RemotesState, ActionForTakesTheMappingThenTheKindThenTheDefault) {
     EXPECT_EQ(reg.saved["new"].seen, CodeSet{"key:x"});
 }
 
+TEST(RemotesState, NamesThatNeedEscapingOrAreNotUtf8AreWrittenAsTheDumpWritesThem) {
+    RemoteRegistry reg;
+    const std::string odd = "Den \"TV\"\\ Remote\t\x01 \xff end";
+    reg.live["bluetooth:odd"] = live("bluetooth:odd", odd, {"key:\"q\""});
+    reg.learning = "bluetooth:\x02";
+    const std::string text = state_text(reg);
+    const Json state = Json::parse(text); // throws on a text that isn't JSON
+    EXPECT_EQ(text, json::dump(state)) << "compact, keys in order, as the dump writes them";
+    const Json* d = find_device(state, "bluetooth:odd");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ((*d)["name"], "Den \"TV\"\\ Remote\t\x01 \xef\xbf\xbd end")
+        << "U+FFFD for the bad byte";
+    EXPECT_EQ((*d)["buttons"][0]["code"], "key:\"q\"");
+    EXPECT_EQ(state["learning"], "bluetooth:\x02");
+}
+
 TEST(RemotesState, PostedOnlyWhenItChanged) {
     bridge::set_poster(&Capture::post);
     bridge::set_port(3);

@@ -5,26 +5,32 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace vt::platform {
 
-enum class RawKind : std::uint32_t { keyboard = 1, mouse = 2, hid = 3 };
+// What a record holds; the numbers are the core's record kinds.
+enum class RawKind : std::uint32_t { keyboard = 1, mouse = 2, hid = 3, usage = 4 };
 
-// One input event of one device. The layout is fixed: the core reads it as bytes.
+// One input event of one device. The layout is the core's vt_remote_record: the host hands it
+// over as bytes.
 struct RawRecord {
-    std::uint32_t size = sizeof(RawRecord); // of this struct, for the reader's version check
+    std::uint32_t size = sizeof(RawRecord);
     RawKind kind = RawKind::keyboard;
-    std::uint64_t device = 0;     // a stable number per device while it is connected
-    std::uint32_t code = 0;       // key code, button number or HID usage
-    std::int32_t value = 0;       // 1 press, 0 release, 2 repeat; the axis value for motion
+    std::uint64_t device = 0;     // the handle of the device's description
+    std::uint32_t code = 0;       // virtual key, mouse button, or usage page << 16 | usage
+    std::int32_t value = 0;       // 1 press, 0 release, 2 repeat; the hat's value
     std::uint64_t time_ms = 0;    // monotonic milliseconds
-    std::uint8_t report[64] = {}; // the raw HID report for RawKind::hid
+    std::uint8_t report[64] = {}; // keyboard: the evdev key code; hid: the raw report
     std::uint32_t report_size = 0;
 };
 
+// A device node came or went. description: the core's JSON description of the node on arrival,
+// {"handle"} on removal.
 struct RawDeviceChange {
     std::uint64_t device = 0;
     bool arrived = false;
+    std::string description;
 };
 
 class RawInput {

@@ -1,0 +1,189 @@
+// The engine on a real X desktop (run by xvfb-run, with openbox as the window manager): whether
+// the program is in front, read from the window manager, and the volume keys it presses, seen by
+// xev.
+#include "dispatch/bridge.h"
+#include "remotes/engine.h"
+#include "support/capture.h"
+#include "support/scratch.h"
+
+#include "platform/foreground.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace vt::remotes {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* f = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, f))
+            out += buf;
+        ::pclose(f);
+    }
+    return out;
+}
+
+template <class P> bool eventually(P pred) {
+    for (int i = 0; i < 500; ++i) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// A program of the test's, ended with it; its output into a file when one is given.
+class Program {
+  public:
+    Program(std::vector<std::string> argv, const std::filesystem::path& out = {}) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!out.empty())
+            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+        std::vector<char*> args;
+        for (auto& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// A window of this process, as the interface's window is: named, and saying whose it is.
+class OwnWindow {
+  public:
+    OwnWindow() : c_(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        id_ = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id_, screen->root, 0, 0, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const char* title = "remotes-own-window";
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            std::strlen(title), title);
+        const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 11, "_NET_WM_PID"), nullptr);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id_, atom->atom, XCB_ATOM_CARDINAL, 32, 1,
+                            &pid);
+        std::free(atom);
+        xcb_map_window(c_, id_);
+        xcb_flush(c_);
+    }
+    ~OwnWindow() { xcb_disconnect(c_); }
+    std::uint32_t id() const { return id_; }
+
+  private:
+    xcb_connection_t* c_;
+    std::uint32_t id_ = 0;
+};
+
+std::string read_all(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::string kRemote = "bluetooth:1234:0001:tv remote";
+
+TEST(RemotesOnTheDesktop, TheActiveWindowDecidesAndVolumeKeysReachTheDesktop) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
+    {
+        // Without a display there is no answer, so the interface's focus report decides.
+        const std::string display = std::getenv("DISPLAY");
+        unsetenv("DISPLAY");
+        EXPECT_EQ(platform::make_foreground()->own_window_active(), std::nullopt);
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    bridge::set_poster(&test::Capture::post);
+    bridge::set_port(3);
+    Remotes remotes; // the desktop's own foreground and key injection
+    std::vector<std::string> lines;
+    std::mutex lines_lock;
+    remotes.log = [&](std::string_view line) {
+        std::lock_guard guard(lines_lock);
+        lines.emplace_back(line);
+    };
+    remotes.registry.live[kRemote] = {.id = kRemote, .name = "TV Remote", .vendor = 0x1234};
+    remotes.registry.saved[kRemote].mappings["consumer:00e9"] = "volumeUp";
+    remotes.registry.saved[kRemote].seen = {"consumer:00e9", "consumer:0042"};
+    // No window manager yet: the desktop can't say, and the interface's report counts.
+    EXPECT_TRUE(app_in_front(remotes));
+    remotes.registry.focused = false;
+    EXPECT_FALSE(app_in_front(remotes));
+
+    test::ScratchDir dir;
+    Program openbox({"openbox", "--sm-disable"});
+    ASSERT_TRUE(eventually([] {
+        return output_of("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
+               std::string::npos;
+    }));
+    OwnWindow own;
+    ASSERT_NE(output_of("xdotool search --sync --name remotes-own-window"), "");
+    // Under load the window manager may not manage the window yet when first asked: ask again
+    // every half second while waiting.
+    ASSERT_TRUE(eventually([&, tries = 0]() mutable {
+        if (tries++ % 50 == 0) output_of("xdotool windowactivate " + std::to_string(own.id()));
+        return app_in_front(remotes);
+    })) << "our window is in front";
+
+    // xev reads the keys our window receives.
+    Program xev({"stdbuf", "-oL", "xev", "-id", std::to_string(own.id()), "-event", "keyboard"},
+                dir / "xev.log");
+    // xev -id prints nothing until an event comes: give it time to select the window's keys.
+    std::this_thread::sleep_for(700ms);
+    test::Capture::instance().clear();
+    EXPECT_EQ(handle_button(remotes, {kRemote, "consumer:00e9", {}, true}), Verdict::Pass);
+    EXPECT_EQ(handle_button(remotes, {kRemote, "consumer:00e9", {}, false}), Verdict::Pass);
+    std::string seen;
+    ASSERT_TRUE(eventually([&] {
+        seen = read_all(dir / "xev.log");
+        return seen.find("KeyRelease") != std::string::npos;
+    })) << seen;
+    EXPECT_NE(seen.find("XF86AudioRaiseVolume"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("KeyPress", seen.find("KeyPress") + 1), std::string::npos)
+        << "one stroke for a press and its release: " << seen;
+
+    // Another program's window in front: the button is ignored, and says so.
+    Program other({"xev", "-geometry", "200x200+400+0", "-name", "other-program"});
+    ASSERT_NE(output_of("xdotool search --sync --name other-program"), "");
+    output_of("xdotool search --name other-program windowactivate --sync");
+    ASSERT_TRUE(eventually([&] { return !app_in_front(remotes); }));
+    {
+        std::lock_guard guard(lines_lock);
+        lines.clear();
+    }
+    EXPECT_EQ(handle_button(remotes, {kRemote, "consumer:0042", {}, true}), Verdict::Pass);
+    std::lock_guard guard(lines_lock);
+    EXPECT_EQ(lines, std::vector<std::string>{"ignored " + kRemote +
+                                              " consumer:0042 (Vantrel isn't in front)"});
+}
+
+} // namespace
+} // namespace vt::remotes
