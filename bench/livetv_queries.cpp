@@ -159,7 +159,8 @@ struct Entry {
 
 int main() {
     test::FakeIptv iptv;
-    iptv.serve("/guide.xml", guide(), "application/xml");
+    // Not an XML type: the fake server would brotli-compress it on the fly.
+    iptv.serve("/guide.xml", guide(), "application/octet-stream");
     iptv.serve("/list.m3u", playlist(iptv.url("/guide.xml")));
     const test::ScratchDir dir;
     auto core = core_loader::load(std::string(VT_STAGE_DIR) + "/libvantrel_core.so");

@@ -240,14 +240,17 @@ int main(int argc, char** argv) {
     const std::string account = account_answer();
     const double mb = static_cast<double>(streams.size()) / (1024.0 * 1024.0);
     test::FakeIptv iptv;
-    iptv.respond("/player_api.php", [&](const std::string& query) {
-        if (query.find("action=get_live_streams") != std::string::npos)
-            return std::pair(200, streams);
-        if (query.find("action=get_live_categories") != std::string::npos)
-            return std::pair(200, categories);
-        if (query.find("action=") != std::string::npos) return std::pair(404, std::string());
-        return std::pair(200, account);
-    });
+    iptv.respond(
+        "/player_api.php",
+        [&](const std::string& query) {
+            if (query.find("action=get_live_streams") != std::string::npos)
+                return std::pair(200, streams);
+            if (query.find("action=get_live_categories") != std::string::npos)
+                return std::pair(200, categories);
+            if (query.find("action=") != std::string::npos) return std::pair(404, std::string());
+            return std::pair(200, account);
+        },
+        "application/octet-stream"); // the server would brotli-compress a JSON type on the fly
     const auto source = bench_source(iptv.base());
     const auto context = livetv::xtream_context(source);
     const test::ScratchDir dir;
