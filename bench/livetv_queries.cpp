@@ -159,7 +159,8 @@ struct Entry {
 
 int main() {
     test::FakeIptv iptv;
-    iptv.serve("/guide.xml", guide(), "application/xml");
+    // Not an XML type: the fake server would brotli-compress it on the fly.
+    iptv.serve("/guide.xml", guide(), "application/octet-stream");
     iptv.serve("/list.m3u", playlist(iptv.url("/guide.xml")));
     const test::ScratchDir dir;
     auto core = core_loader::load(std::string(VT_STAGE_DIR) + "/libvantrel_core.so");
@@ -172,7 +173,16 @@ int main() {
 
     const auto t0 = Clock::now();
     std::string added;
-    call(core.call, "livetv.addSource", Json{{"url", iptv.url("/list.m3u")}}.dump(), &added);
+    // The live TV area starts with the core, a moment after init returns.
+    for (int tries = 0; tries < 600; ++tries) {
+        call(core.call, "livetv.addSource", Json{{"url", iptv.url("/list.m3u")}}.dump(), &added);
+        if (added.find("isn't ready") == std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (added.find(R"("channels")") == std::string::npos) {
+        fmt::print(stderr, "livetv_queries: the source wasn't added: {}\n", added);
+        return 1;
+    }
     while (inbox.passes.load() < 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     fmt::print("source added ({}) and refreshed in {:.1f} s\n", added.substr(added.find("\"v\"")),

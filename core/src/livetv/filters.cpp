@@ -52,8 +52,10 @@ bool other_script_letter(UChar32 c) {
 
 } // namespace
 
-std::vector<std::string_view> split_words(std::string_view text) {
-    std::vector<std::string_view> out;
+namespace {
+
+// Calls f with each run of letters and digits of text, in order, until f returns false.
+template <class F> void each_word(std::string_view text, F&& f) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
     std::int32_t i = 0, start = -1;
@@ -67,28 +69,42 @@ std::vector<std::string_view> split_words(std::string_view text) {
         const bool in_word = c >= 0 && word_char(c);
         if (in_word && start < 0) start = at;
         if (!in_word && start >= 0) {
-            out.push_back(text.substr(start, at - start));
+            if (!f(text.substr(start, at - start))) return;
             start = -1;
         }
     }
-    if (start >= 0) out.push_back(text.substr(start));
+    if (start >= 0) f(text.substr(start));
+}
+
+} // namespace
+
+std::vector<std::string_view> split_words(std::string_view text) {
+    std::vector<std::string_view> out;
+    each_word(text, [&](std::string_view w) {
+        out.push_back(w);
+        return true;
+    });
     return out;
 }
 
 bool is_other_language(std::string_view group, std::string_view name) {
-    const std::string g = upper(group);
-    for (auto word : split_words(g))
-        if (listed(kGroupWords, word)) return true;
+    // A channel is looked at in every refresh: the words are visited in place, not listed.
+    bool other = false;
+    each_word(upper(group), [&](std::string_view w) { return !(other = listed(kGroupWords, w)); });
+    if (other) return true;
     const std::string n = upper(name);
     for (auto mark : kNameMarks)
         if (n.find(mark) != std::string::npos) return true;
-    const auto words = split_words(n);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (!listed(kNameWords, words[i])) continue;
-        // "Tele Toon" is an English channel.
-        if (words[i] == "TELE" && i + 1 < words.size() && words[i + 1] == "TOON") continue;
-        return true;
-    }
+    // "Tele Toon" is an English channel: a "TELE" waits for the word after it.
+    bool tele = false;
+    each_word(n, [&](std::string_view w) {
+        if (tele && w != "TOON") return !(other = true);
+        tele = false;
+        if (!listed(kNameWords, w)) return true;
+        if (w == "TELE") return tele = true;
+        return !(other = true);
+    });
+    if (other || tele) return true;
     const auto* s = reinterpret_cast<const std::uint8_t*>(name.data());
     const auto length = static_cast<std::int32_t>(name.size());
     for (std::int32_t i = 0; i < length;) {

@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -65,30 +66,80 @@ void lower_into(std::string& out, std::string_view text) {
     out = text::lower(text);
 }
 
-// Attributes of one line as views into it; the keys' strings are kept between lines.
+// The keys the reader uses; every other key is skipped unless all pairs are asked for.
+enum class Attr : std::uint8_t {
+    tvg_id,
+    tvg_name,
+    tvg_logo,
+    tvg_chno,
+    channel_number,
+    group_title,
+    tvg_country,
+    catchup,
+    catchup_type,
+    catchup_source,
+    catchup_days,
+    timeshift,
+    x_tvg_url,
+    url_tvg,
+    tvg_url,
+};
+constexpr std::size_t kAttrs = 15;
+constexpr std::string_view kAttrNames[kAttrs] = {
+    "tvg-id",       "tvg-name",    "tvg-logo",  "tvg-chno",     "channel-number",
+    "group-title",  "tvg-country", "catchup",   "catchup-type", "catchup-source",
+    "catchup-days", "timeshift",   "x-tvg-url", "url-tvg",      "tvg-url"};
+
+std::optional<Attr> known_attr(std::string_view key) {
+    // Every name starts with one of five letters: most unknown keys stop at the first byte.
+    if (key.empty() ||
+        (key[0] != 't' && key[0] != 'c' && key[0] != 'g' && key[0] != 'x' && key[0] != 'u'))
+        return std::nullopt;
+    for (std::size_t i = 0; i < kAttrs; ++i)
+        if (kAttrNames[i] == key) return static_cast<Attr>(i);
+    return std::nullopt;
+}
+
+bool needs_lowering(std::string_view key) {
+    for (const char c : key)
+        if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+// Attributes of one line as views into it: the known keys in fixed slots (a later key replacing
+// an earlier one), and, only when asked, every pair in order.
 struct AttrViews {
     struct Entry {
         std::string key;
         std::string_view raw;
     };
+    std::array<std::optional<std::string_view>, kAttrs> known;
+    bool keep_all = false;
     std::vector<Entry> entries;
     std::size_t size = 0;
+    std::string lowered; // a key with capitals or non-ASCII letters, lower-cased
 
-    void clear() { size = 0; }
-    const std::string_view* find(std::string_view key) const {
-        for (std::size_t i = 0; i < size; ++i)
-            if (entries[i].key == key) return &entries[i].raw;
-        return nullptr;
+    void clear() {
+        known.fill(std::nullopt);
+        size = 0;
+    }
+    std::optional<std::string_view> find(Attr key) const {
+        return known[static_cast<std::size_t>(key)];
     }
     void put(std::string_view key, std::string_view raw) {
-        if (size == entries.size()) entries.emplace_back();
-        std::string& slot = entries[size].key;
-        lower_into(slot, key);
+        if (needs_lowering(key)) {
+            lower_into(lowered, key);
+            key = lowered;
+        }
+        if (const auto a = known_attr(key)) known[static_cast<std::size_t>(*a)] = raw;
+        if (!keep_all) return;
         for (std::size_t i = 0; i < size; ++i)
-            if (entries[i].key == slot) {
+            if (entries[i].key == key) {
                 entries[i].raw = raw;
                 return;
             }
+        if (size == entries.size()) entries.emplace_back();
+        entries[size].key.assign(key);
         entries[size++].raw = raw;
     }
 };
@@ -99,11 +150,25 @@ bool key_separator(std::string_view line, std::size_t end) {
     return static_cast<unsigned char>(c) >= 0x80 && text::trailing_space(line.substr(0, end)) > 0;
 }
 
+// The next '="' at or after pos, found with memchr (the library's two-byte find goes a byte at
+// a time, and a line is mostly values).
+std::size_t find_value_start(std::string_view line, std::size_t pos) {
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    for (const char* p = begin + pos; p < end;) {
+        const auto* eq = static_cast<const char*>(std::memchr(p, '=', end - p));
+        if (!eq || eq + 1 == end) break;
+        if (eq[1] == '"') return static_cast<std::size_t>(eq - begin);
+        p = eq + 1;
+    }
+    return std::string_view::npos;
+}
+
 void read_attributes(std::string_view line, AttrViews& out) {
     out.clear();
     std::size_t pos = 0;
     while (pos < line.size()) {
-        const auto eq = line.find("=\"", pos);
+        const auto eq = find_value_start(line, pos);
         if (eq == std::string_view::npos) return;
         std::size_t start = eq;
         while (start > 0 && !key_separator(line, start))
@@ -116,7 +181,7 @@ void read_attributes(std::string_view line, AttrViews& out) {
     }
 }
 
-std::optional<std::string> value_of(const AttrViews& a, std::string_view key) {
+std::optional<std::string> value_of(const AttrViews& a, Attr key) {
     if (auto v = a.find(key)) return unescape_amp(*v);
     return std::nullopt;
 }
@@ -295,7 +360,7 @@ struct M3uReader::State {
     void url_line(std::string_view line);
     void drop_pending();
     ChannelTexts::Ref intern(std::string_view text);
-    ChannelTexts::Ref value_ref(const AttrViews& a, std::string_view key) {
+    ChannelTexts::Ref value_ref(const AttrViews& a, Attr key) {
         if (auto v = a.find(key)) return texts->add_unescaped(*v);
         return {};
     }
@@ -354,12 +419,12 @@ void M3uReader::State::line(std::string_view raw) {
 void M3uReader::State::header_tag(std::string_view l) {
     header_line.assign(l);
     read_attributes(header_line, header);
-    for (std::string_view key : {"x-tvg-url", "url-tvg", "tvg-url"})
+    for (const Attr key : {Attr::x_tvg_url, Attr::url_tvg, Attr::tvg_url})
         if (auto v = value_of(header, key)) add_guide_urls(out.guide_urls, *v);
-    header_catchup_type = value_ref(header, "catchup");
-    header_catchup_source = value_ref(header, "catchup-source");
+    header_catchup_type = value_ref(header, Attr::catchup);
+    header_catchup_source = value_ref(header, Attr::catchup_source);
     header_days.reset();
-    if (auto v = header.find("catchup-days")) header_days = *v;
+    if (auto v = header.find(Attr::catchup_days)) header_days = *v;
     keep = texts->size();
 }
 
@@ -371,31 +436,31 @@ void M3uReader::State::extinf(std::string_view l) {
     Channel c(texts);
     if (const auto at = title_start(l); at != std::string_view::npos && !blank(l.substr(at)))
         c.name_ = texts->add(trim(l.substr(at)));
-    else if (auto tvg_name = a.find("tvg-name"))
+    else if (auto tvg_name = a.find(Attr::tvg_name))
         c.name_ = texts->add_unescaped(*tvg_name);
     else
         c.name_ = texts->add("");
     c.group_ = other;
     // Unescaping never makes a value blank or not blank.
-    if (auto group = a.find("group-title"); group && !blank(*group)) {
+    if (auto group = a.find(Attr::group_title); group && !blank(*group)) {
         std::string_view g = *group;
         if (g.find("&amp;") != std::string_view::npos) g = scratch = unescape_amp(g);
         c.group_ = intern(g);
     }
-    if (auto logo = a.find("tvg-logo"); logo && starts_http(*logo))
+    if (auto logo = a.find(Attr::tvg_logo); logo && starts_http(*logo))
         c.logo_ = texts->add_unescaped(*logo);
-    if (auto id = a.find("tvg-id"); id && !blank(*id)) c.tvg_id_ = texts->add_unescaped(*id);
-    c.number_ = value_ref(a, "tvg-chno");
-    if (!c.number_.present()) c.number_ = value_ref(a, "channel-number");
-    c.catchup_type_ = value_ref(a, "catchup");
-    if (!c.catchup_type_.present()) c.catchup_type_ = value_ref(a, "catchup-type");
+    if (auto id = a.find(Attr::tvg_id); id && !blank(*id)) c.tvg_id_ = texts->add_unescaped(*id);
+    c.number_ = value_ref(a, Attr::tvg_chno);
+    if (!c.number_.present()) c.number_ = value_ref(a, Attr::channel_number);
+    c.catchup_type_ = value_ref(a, Attr::catchup);
+    if (!c.catchup_type_.present()) c.catchup_type_ = value_ref(a, Attr::catchup_type);
     if (!c.catchup_type_.present()) c.catchup_type_ = header_catchup_type;
-    c.catchup_source_ = value_ref(a, "catchup-source");
+    c.catchup_source_ = value_ref(a, Attr::catchup_source);
     if (!c.catchup_source_.present()) c.catchup_source_ = header_catchup_source;
     std::optional<std::string_view> days;
-    if (auto d = a.find("catchup-days"))
+    if (auto d = a.find(Attr::catchup_days))
         days = *d;
-    else if (auto t = a.find("timeshift"))
+    else if (auto t = a.find(Attr::timeshift))
         days = *t;
     else
         days = header_days;
@@ -403,7 +468,7 @@ void M3uReader::State::extinf(std::string_view l) {
         c.catchup_days_ = static_cast<std::int8_t>(
             std::clamp<std::int64_t>(whole_number(unescape_amp(*days)).value_or(0), 0, 7));
     has_pending_country = false;
-    if (auto country = a.find("tvg-country")) {
+    if (auto country = a.find(Attr::tvg_country)) {
         pending_country = unescape_amp(*country);
         has_pending_country = true;
     }
@@ -523,6 +588,7 @@ M3uResult parse_m3u(std::string_view text, std::string source_id) {
 
 Attributes parse_attributes(std::string_view line) {
     AttrViews views;
+    views.keep_all = true;
     read_attributes(line, views);
     Attributes out;
     for (std::size_t i = 0; i < views.size; ++i)

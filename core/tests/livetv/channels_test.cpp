@@ -166,7 +166,10 @@ TEST(LiveTvChannels, TheCatchUpReplyAndItsFailures) {
     const Json reply = rows.reply(
         "livetv.catchup", {{"id", ids[0]}, {"start", "1709668800000"}, {"end", 1709670600000.5}});
     ASSERT_TRUE(reply.is_object());
-    EXPECT_EQ(json::dump(reply).substr(0, 8), R"({"urls":)");
+    std::string keys;
+    for (const auto& [key, value] : reply.items())
+        keys += key + " ";
+    EXPECT_EQ(keys, "urls headers name logo ");
     EXPECT_EQ(reply["urls"][0].get<std::string>().substr(0, 45),
               "http://127.0.0.1:1/live/1.ts?utc=1709668800&l");
     EXPECT_EQ(reply["headers"], Json::object());
