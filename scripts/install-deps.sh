@@ -46,6 +46,11 @@ packages=(
   libretro-core-info
   # libraries the unpacked libretro cores below link against (mgba: inih)
   libinih1
+  # the retro game databases the library scan's tests write (MessagePack)
+  python3-msgpack
+  # live TV: the guide fixtures checked and merged by xmltv's tools, expat as the guide benchmark's
+  # floor, and the time zones of the hockey tests
+  xmltv-util libexpat1-dev tzdata
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that

@@ -61,6 +61,12 @@ inline constexpr char integrations_info[] = "integrations.info";
 inline constexpr char library_add[] = "library.add";
 inline constexpr char library_remove[] = "library.remove";
 inline constexpr char livetv_addSource[] = "livetv.addSource";
+inline constexpr char livetv_catchup[] = "livetv.catchup";
+inline constexpr char livetv_channels[] = "livetv.channels";
+inline constexpr char livetv_favorite[] = "livetv.favorite";
+inline constexpr char livetv_guide[] = "livetv.guide";
+inline constexpr char livetv_hockey[] = "livetv.hockey";
+inline constexpr char livetv_play[] = "livetv.play";
 inline constexpr char livetv_refresh[] = "livetv.refresh";
 inline constexpr char livetv_removeSource[] = "livetv.removeSource";
 inline constexpr char livetv_setCountries[] = "livetv.setCountries";
@@ -100,11 +106,40 @@ inline constexpr char remotes_log[] = "remotes.log";
 inline constexpr char remotes_reset[] = "remotes.reset";
 inline constexpr char remotes_setAction[] = "remotes.setAction";
 inline constexpr char remotes_setRemote[] = "remotes.setRemote";
+inline constexpr char retro_addCheat[] = "retro.addCheat";
+inline constexpr char retro_capture[] = "retro.capture";
+inline constexpr char retro_cheats[] = "retro.cheats";
 inline constexpr char retro_complete[] = "retro.complete";
+inline constexpr char retro_coreOptions[] = "retro.coreOptions";
+inline constexpr char retro_deleteCheat[] = "retro.deleteCheat";
+inline constexpr char retro_describe[] = "retro.describe";
 inline constexpr char retro_dismissError[] = "retro.dismissError";
+inline constexpr char retro_downloadCheats[] = "retro.downloadCheats";
+inline constexpr char retro_editCheat[] = "retro.editCheat";
+inline constexpr char retro_fastForward[] = "retro.fastForward";
+inline constexpr char retro_launch[] = "retro.launch";
+inline constexpr char retro_loadCheatFile[] = "retro.loadCheatFile";
+inline constexpr char retro_loadSlot[] = "retro.loadSlot";
+inline constexpr char retro_pause[] = "retro.pause";
+inline constexpr char retro_pauseShown[] = "retro.pauseShown";
+inline constexpr char retro_quitGame[] = "retro.quitGame";
+inline constexpr char retro_removeCheats[] = "retro.removeCheats";
+inline constexpr char retro_resetCoreOptions[] = "retro.resetCoreOptions";
+inline constexpr char retro_resume[] = "retro.resume";
+inline constexpr char retro_saveSlot[] = "retro.saveSlot";
 inline constexpr char retro_scan[] = "retro.scan";
+inline constexpr char retro_setCheat[] = "retro.setCheat";
+inline constexpr char retro_setCheatFavorite[] = "retro.setCheatFavorite";
+inline constexpr char retro_setControls[] = "retro.setControls";
+inline constexpr char retro_setCoreOption[] = "retro.setCoreOption";
+inline constexpr char retro_setDisc[] = "retro.setDisc";
 inline constexpr char retro_setFolders[] = "retro.setFolders";
+inline constexpr char retro_setSetting[] = "retro.setSetting";
+inline constexpr char retro_settings[] = "retro.settings";
+inline constexpr char retro_slots[] = "retro.slots";
 inline constexpr char retro_state[] = "retro.state";
+inline constexpr char retro_stats[] = "retro.stats";
+inline constexpr char retro_update[] = "retro.update";
 inline constexpr char runtime_minutes[] = "runtime.minutes";
 inline constexpr char search[] = "search";
 inline constexpr char search_clearHistory[] = "search.clearHistory";
@@ -172,6 +207,11 @@ inline constexpr char remoteLearn[] = "remoteLearn";
 inline constexpr char remoteUnmapped[] = "remoteUnmapped";
 inline constexpr char remotes[] = "remotes";
 inline constexpr char retro[] = "retro";
+inline constexpr char retroEnded[] = "retroEnded";
+inline constexpr char retroPause[] = "retroPause";
+inline constexpr char retroSettings[] = "retroSettings";
+inline constexpr char retroToast[] = "retroToast";
+inline constexpr char retroUpdated[] = "retroUpdated";
 inline constexpr char simkl[] = "simkl";
 inline constexpr char streams[] = "streams";
 inline constexpr char stremio[] = "stremio";
@@ -233,6 +273,12 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::library_add,
     cmd::library_remove,
     cmd::livetv_addSource,
+    cmd::livetv_catchup,
+    cmd::livetv_channels,
+    cmd::livetv_favorite,
+    cmd::livetv_guide,
+    cmd::livetv_hockey,
+    cmd::livetv_play,
     cmd::livetv_refresh,
     cmd::livetv_removeSource,
     cmd::livetv_setCountries,
@@ -272,11 +318,40 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::remotes_reset,
     cmd::remotes_setAction,
     cmd::remotes_setRemote,
+    cmd::retro_addCheat,
+    cmd::retro_capture,
+    cmd::retro_cheats,
     cmd::retro_complete,
+    cmd::retro_coreOptions,
+    cmd::retro_deleteCheat,
+    cmd::retro_describe,
     cmd::retro_dismissError,
+    cmd::retro_downloadCheats,
+    cmd::retro_editCheat,
+    cmd::retro_fastForward,
+    cmd::retro_launch,
+    cmd::retro_loadCheatFile,
+    cmd::retro_loadSlot,
+    cmd::retro_pause,
+    cmd::retro_pauseShown,
+    cmd::retro_quitGame,
+    cmd::retro_removeCheats,
+    cmd::retro_resetCoreOptions,
+    cmd::retro_resume,
+    cmd::retro_saveSlot,
     cmd::retro_scan,
+    cmd::retro_setCheat,
+    cmd::retro_setCheatFavorite,
+    cmd::retro_setControls,
+    cmd::retro_setCoreOption,
+    cmd::retro_setDisc,
     cmd::retro_setFolders,
+    cmd::retro_setSetting,
+    cmd::retro_settings,
+    cmd::retro_slots,
     cmd::retro_state,
+    cmd::retro_stats,
+    cmd::retro_update,
     cmd::runtime_minutes,
     cmd::search,
     cmd::search_clearHistory,
@@ -345,6 +420,11 @@ inline constexpr auto events = std::to_array<std::string_view>({
     event::remoteUnmapped,
     event::remotes,
     event::retro,
+    event::retroEnded,
+    event::retroPause,
+    event::retroSettings,
+    event::retroToast,
+    event::retroUpdated,
     event::simkl,
     event::streams,
     event::stremio,

@@ -8,7 +8,7 @@ namespace {
 
 using S = Service;
 
-constexpr std::array<Entry, 42> entries{{
+constexpr Entry entries[] = {
     {S::Tmdb, "TMDB", "https://api.themoviedb.org/3"},
     {S::TmdbImage, "TMDB_IMAGE", "https://image.tmdb.org/t/p"},
     {S::TmdbSite, "TMDB_SITE", "https://www.themoviedb.org"},
@@ -37,6 +37,7 @@ constexpr std::array<Entry, 42> entries{{
     {S::AiStudio, "AI_STUDIO", "https://aistudio.google.com"},
     {S::LibretroBuildbot, "LIBRETRO_BUILDBOT", "https://buildbot.libretro.com"},
     {S::Thumbnails, "THUMBNAILS", "https://raw.githubusercontent.com"},
+    {S::ThumbnailsApi, "THUMBNAILS_API", "https://api.github.com"},
     {S::Wikipedia, "WIKIPEDIA", "https://en.wikipedia.org"},
     {S::Gog, "GOG", "https://api.gog.com"},
     {S::Epic, "EPIC", "https://store.epicgames.com"},
@@ -51,7 +52,7 @@ constexpr std::array<Entry, 42> entries{{
     {S::PremiumizeSite, "PREMIUMIZE_SITE", "https://www.premiumize.me"},
     {S::DebridLinkSite, "DEBRIDLINK_SITE", "https://debrid-link.com"},
     {S::AddonCatalog, "ADDON_CATALOG", "https://v3-cinemeta.strem.io"},
-}};
+};
 
 std::string without_trailing_slash(std::string_view text) {
     while (text.ends_with('/'))

@@ -39,6 +39,8 @@ enum class Service {
     AiStudio,
     LibretroBuildbot,
     Thumbnails,
+    // The code-hosting service's API, which lists the thumbnail repositories.
+    ThumbnailsApi,
     Wikipedia,
     Gog,
     Epic,

@@ -4,11 +4,16 @@
 #include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
+#include "livetv/channels.h"
 #include "livetv/filters.h"
+#include "livetv/guide.h"
+#include "livetv/hockey.h"
 #include "livetv/refresh.h"
 #include "livetv/sources.h"
 #include "runtime/lenient.h"
 #include "runtime/text.h"
+
+#include <limits>
 
 namespace vt::livetv {
 namespace {
@@ -41,17 +46,48 @@ dispatch::Arg any_value(std::string_view name) {
     return a;
 }
 
-// Texts of the array in order, other elements skipped; no array, no countries.
-awaitable<Outcome> set_countries_row(Services s, dispatch::Request, dispatch::Args a) {
-    std::vector<std::string> codes;
-    if (const Json& list = a.value("countries"); list.is_array())
+// The text elements of an array in order; anything else reads as an empty list.
+std::vector<std::string> text_elements(const Json& list) {
+    std::vector<std::string> out;
+    if (list.is_array())
         for (const auto& element : list)
-            if (element.is_string()) codes.push_back(element.get<std::string>());
-    co_return co_await handle_set_countries(s.state(), std::move(codes));
+            if (element.is_string()) out.push_back(element.get<std::string>());
+    return out;
+}
+
+// No array, no countries: every country is shown.
+awaitable<Outcome> set_countries_row(Services s, dispatch::Request, dispatch::Args a) {
+    co_return co_await handle_set_countries(s.state(), text_elements(a.value("countries")));
 }
 
 awaitable<Outcome> set_english_only_row(Services s, dispatch::Request, dispatch::Args a) {
     co_return co_await handle_set_english_only(s.state(), a.flag("on"));
+}
+
+// Ids given as numbers are skipped, not turned into text.
+awaitable<Outcome> guide_row(Services s, dispatch::Request, dispatch::Args a) {
+    co_return handle_guide(*s.state(), text_elements(a.value("ids")), a.integer("from"),
+                           a.integer("to"));
+}
+
+awaitable<Outcome> channels_row(Services s, dispatch::Request, dispatch::Args) {
+    co_return handle_channels(*s.state());
+}
+
+awaitable<Outcome> favorite_row(Services s, dispatch::Request, dispatch::Args a) {
+    co_return handle_favorite(*s.state(), a.text("id"), a.flag("on"));
+}
+
+awaitable<Outcome> play_row(Services s, dispatch::Request, dispatch::Args a) {
+    co_return handle_play(*s.state(), a.text("id"));
+}
+
+awaitable<Outcome> catchup_row(Services s, dispatch::Request, dispatch::Args a) {
+    co_return handle_catchup(*s.state(), a.text("id"), a.integer("start"), a.integer("end"));
+}
+
+awaitable<Outcome> hockey_row(Services s, dispatch::Request, dispatch::Args) {
+    co_return handle_hockey(*s.state());
 }
 
 // Answers at once; the pass reports through the "livetv" events.
@@ -76,7 +112,19 @@ void register_commands(dispatch::CommandTable& table, Services services) {
               dispatch::with(services, set_countries_row));
     table.add(names::cmd::livetv_setEnglishOnly, {arg::flag("on", false)},
               dispatch::with(services, set_english_only_row));
+    table.add(names::cmd::livetv_guide,
+              {any_value("ids"), arg::integer("from", 0),
+               arg::integer("to", std::numeric_limits<std::int64_t>::max())},
+              dispatch::with(services, guide_row));
     table.add(names::cmd::livetv_refresh, {}, dispatch::with(services, refresh_row));
+    table.add(names::cmd::livetv_channels, {}, dispatch::with(services, channels_row));
+    table.add(names::cmd::livetv_favorite, {arg::text("id"), arg::flag("on", true)},
+              dispatch::with(services, favorite_row));
+    table.add(names::cmd::livetv_play, {arg::text("id")}, dispatch::with(services, play_row));
+    table.add(names::cmd::livetv_catchup,
+              {arg::text("id"), arg::integer("start"), arg::integer("end")},
+              dispatch::with(services, catchup_row));
+    table.add(names::cmd::livetv_hockey, {}, dispatch::with(services, hockey_row));
     table.set_ready("livetv.", [get = services.state] { return get && get() != nullptr; });
 }
 

@@ -336,6 +336,10 @@ FetchLimits limits_of(const LiveTvState& state) {
     return {state.seams.max_file_bytes, state.seams.read_gap};
 }
 
+FetchLimits guide_limits_of(const LiveTvState& state) {
+    return {state.seams.max_guide_bytes, state.seams.read_gap};
+}
+
 std::string url_host(std::string_view url) {
     if (const auto scheme = url.find("://"); scheme != std::string_view::npos)
         url.remove_prefix(scheme + 3);
@@ -382,6 +386,14 @@ awaitable<tl::expected<std::string, std::string>> fetch(std::string url, FetchLi
 
 awaitable<tl::expected<fs::path, std::string>>
 cached_fetch(std::shared_ptr<LiveTvState> state, std::string name, std::string url, bool force) {
+    const auto limits = limits_of(*state);
+    co_return co_await cached_fetch(std::move(state), std::move(name), std::move(url), force,
+                                    limits);
+}
+
+awaitable<tl::expected<fs::path, std::string>> cached_fetch(std::shared_ptr<LiveTvState> state,
+                                                            std::string name, std::string url,
+                                                            bool force, FetchLimits limits) {
     const fs::path path = state->folder / name;
     const std::int64_t now = state->now_ms();
     if (!force) {
@@ -389,7 +401,7 @@ cached_fetch(std::shared_ptr<LiveTvState> state, std::string name, std::string u
         const bool fresh = co_await async::run_blocking(std::move(check));
         if (fresh) co_return path;
     }
-    auto downloaded = co_await download_to(path, url, limits_of(*state));
+    auto downloaded = co_await download_to(path, url, limits);
     if (downloaded) co_return path;
     auto check = [&] { return readable_file(path); };
     const bool kept = co_await async::run_blocking(std::move(check));

@@ -22,6 +22,8 @@ struct FetchLimits {
     std::chrono::milliseconds read_gap{60'000};
 };
 FetchLimits limits_of(const LiveTvState& state);
+// The same with the guides' larger cap.
+FetchLimits guide_limits_of(const LiveTvState& state);
 
 // The host of a URL for messages: after the first "://" (or from the start) up to the first
 // ":", "/" or "?".
@@ -41,6 +43,9 @@ std::string unpack_gzip(std::string bytes, std::uint64_t max_bytes = 256ull << 2
 // download's failure. Readers read the file in steps.
 awaitable<tl::expected<fs::path, std::string>>
 cached_fetch(std::shared_ptr<LiveTvState> state, std::string name, std::string url, bool force);
+awaitable<tl::expected<fs::path, std::string>> cached_fetch(std::shared_ptr<LiveTvState> state,
+                                                            std::string name, std::string url,
+                                                            bool force, FetchLimits limits);
 
 // The age limit of a cached copy: younger than 12 hours.
 inline constexpr std::int64_t kFreshMs = 43'199'999;

@@ -65,19 +65,6 @@ void lower_into(std::string& out, std::string_view text) {
     out = text::lower(text);
 }
 
-std::string unescape_amp(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    while (true) {
-        const auto at = value.find("&amp;");
-        if (at == std::string_view::npos) break;
-        out.append(value.substr(0, at)).push_back('&');
-        value.remove_prefix(at + 5);
-    }
-    out.append(value);
-    return out;
-}
-
 // Attributes of one line as views into it; the keys' strings are kept between lines.
 struct AttrViews {
     struct Entry {
@@ -251,11 +238,6 @@ class DigestSet {
     std::size_t size_ = 0, count_ = 0;
 };
 
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 struct DigestFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
@@ -294,7 +276,7 @@ struct M3uReader::State {
 
     // Groups and countries repeat: each distinct text is kept once (up to a bound, so a
     // playlist of unique groups can't grow the table without end).
-    std::unordered_map<std::string, ChannelTexts::Ref, TextHash, std::equal_to<>> interned;
+    TextMap<ChannelTexts::Ref> interned;
 
     DigestSet emitted;
     M3uResult out;
@@ -610,6 +592,19 @@ std::optional<std::string> guess_channel_country(std::string_view group,
         }
     }
     return std::nullopt;
+}
+
+std::string unescape_amp(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    while (true) {
+        const auto at = value.find("&amp;");
+        if (at == std::string_view::npos) break;
+        out.append(value.substr(0, at)).push_back('&');
+        value.remove_prefix(at + 5);
+    }
+    out.append(value);
+    return out;
 }
 
 } // namespace vt::livetv

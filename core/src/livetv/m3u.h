@@ -51,6 +51,8 @@ std::optional<std::string> guess_channel_country(std::string_view group,
                                                  std::optional<std::string_view> tvg_id);
 // Upper case, with GB as UK, USA as US and CAN as CA.
 std::string country_code(std::string_view text);
+// text with every "&amp;" as "&" (attribute values, catch-up templates).
+std::string unescape_amp(std::string_view text);
 // Unicode upper case (ASCII without tables).
 std::string upper(std::string_view text);
 

@@ -257,6 +257,19 @@ std::string Channel::id() const {
     return out;
 }
 
+bool Channel::has_id(std::string_view text) const {
+    const auto source = sourceId();
+    if (text.size() <= source.size() || !text.starts_with(source) || text[source.size()] != ':')
+        return false;
+    text.remove_prefix(source.size() + 1);
+    if (has_stream_id_) return text == std::to_string(static_cast<std::int64_t>(key_));
+    constexpr char hex[] = "0123456789abcdef";
+    if (text.size() != 12) return false;
+    for (int i = 0, shift = 44; i < 12; ++i, shift -= 4)
+        if (text[i] != hex[(key_ >> shift) & 0xF]) return false;
+    return true;
+}
+
 Channel::HeaderViews Channel::headers() const {
     HeaderViews out;
     if (!headers_.present()) return out;

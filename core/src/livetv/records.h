@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,21 @@ struct Program {
 };
 // "start", "end", "title" and "desc" (left out when there is none).
 Json write_program(const Program& program);
+
+// Sets and maps of texts that take a string_view for a lookup, so a reader asks without copying.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+template <class V> using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+
+// A guide's programmes a guide channel id, each list by start with no two equal starts.
+using GuideMap = TextMap<std::vector<Program>>;
+// A display name's key to the guide channel id that claimed it first.
+using NameMap = TextMap<std::string>;
+// Positions in a guide list, a guide channel id.
+using HockeyIndex = TextMap<std::vector<std::uint32_t>>;
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -107,6 +124,8 @@ class Channel {
 
     // "<source id>:<12 hex>" for playlists, "<source id>:<stream number>" for Xtream streams.
     std::string id() const;
+    // Whether id() would be text, without making it.
+    bool has_id(std::string_view text) const;
     std::string_view sourceId() const;
     std::string_view name() const { return get(name_); }
     std::string_view group() const { return get(group_); }

@@ -3,12 +3,14 @@
 
 #include "dispatch/bridge.h"
 #include "livetv/filters.h"
+#include "livetv/guides.h"
+#include "livetv/hockey.h"
+#include "livetv/matching.h"
 #include "livetv/sources.h"
 
 #include <fmt/format.h>
 
 #include <iterator>
-#include <unordered_map>
 
 namespace vt::livetv {
 namespace {
@@ -22,11 +24,6 @@ void post_state(const LiveTvState& state) {
 void step(const LiveTvState& state, int n) {
     if (state.seams.pass_step) state.seams.pass_step(n);
 }
-
-struct GuidePair {
-    std::string source_id;
-    std::string url;
-};
 
 // Step 4: the offsets the loads measured go into the list as it is stored now, which may have
 // changed meanwhile; an unreadable list is left as it is.
@@ -98,15 +95,35 @@ awaitable<std::optional<bool>> pass(std::shared_ptr<LiveTvState> state, bool for
     post_state(*state);
 
     step(*state, 8);
-    // TODO(livetv-guide): the wanted ids and name keys, the guide window, each distinct guide
-    // URL of `guides` through its cache file and the XMLTV reader ("Guide: {}" for the first
-    // pair only), the matching and the closed channels.
-    std::unordered_map<std::string, std::vector<Program>> programmes;
-    step(*state, 13);
+    GuideWanted wanted;
     {
-        std::unique_lock lock(state->guide_lock);
-        state->guide = std::move(programmes);
+        std::shared_lock lock(state->channels_lock);
+        wanted = guide_wanted(state->channels, state->now_ms());
     }
+    step(*state, 10);
+    auto read = co_await read_guides(state, std::move(guides), std::move(wanted), force);
+    if (read.error) lines.push_back(std::move(*read.error));
+    step(*state, 11);
+    const auto closed = find_dead_channels(read.programmes);
+    step(*state, 12);
+    {
+        std::unique_lock lock(state->channels_lock);
+        match_guides(state->channels, read.programmes, read.names);
+        remove_closed_channels(state->channels, closed);
+    }
+    step(*state, 13);
+    // Which programmes are hockey games doesn't change until the next guide: found once, off
+    // the runtime, so "livetv.hockey" tests only those.
+    auto find_games = [&] { return index_hockey(read.programmes); };
+    auto games = co_await async::run_blocking(std::move(find_games));
+    {
+        // The old store goes once the lock is released: freeing a large guide takes a while.
+        std::unique_lock lock(state->guide_lock);
+        state->guide.swap(read.programmes);
+        state->hockey.swap(games);
+    }
+    read = {};
+    games = {};
 
     step(*state, 14);
     std::optional<bool> queued;

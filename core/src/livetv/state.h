@@ -57,8 +57,10 @@ struct LiveTvState;
 // What tests replace; the defaults are the program's.
 struct Seams {
     std::function<std::int64_t()> wall; // Unix ms; empty: the system clock
-    // Files are cut off beyond this many bytes, received or unpacked.
+    // Files are cut off beyond this many bytes, received or unpacked; guides, which providers
+    // make far larger than playlists, beyond the second.
     std::uint64_t max_file_bytes = 256ull << 20;
+    std::uint64_t max_guide_bytes = 2ull << 30;
     // The longest wait for more of an answer.
     std::chrono::milliseconds read_gap{60'000};
     // Called at the start of each step of a pass (its number, 1 to 14); a throw there ends the
@@ -76,7 +78,8 @@ struct LiveTvState {
     mutable std::shared_mutex channels_lock;
     std::vector<Channel> channels; // guarded by channels_lock
     mutable std::shared_mutex guide_lock;
-    std::unordered_map<std::string, std::vector<Program>> guide; // guarded by guide_lock
+    GuideMap guide;     // guarded by guide_lock
+    HockeyIndex hockey; // guarded by guide_lock: which programmes of guide are hockey games
     mutable std::mutex status_lock;
     LiveTvStatus status; // guarded by status_lock
     // Held around every read, change and write back of an "iptv" key, so two writers never

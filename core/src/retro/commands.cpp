@@ -4,9 +4,13 @@
 #include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
+#include "retro/descriptions.h"
+#include "retro/flags.h"
 #include "retro/library_state.h"
 #include "retro/scan.h"
+#include "retro/settings.h"
 #include "retro/state.h"
+#include "runtime/lenient.h"
 
 namespace vt::retro {
 namespace {
@@ -44,6 +48,47 @@ awaitable<Outcome> dismiss_error_row(Services s, dispatch::Request, dispatch::Ar
     co_return Json(nullptr);
 }
 
+awaitable<Outcome> describe_row(Services s, dispatch::Request, dispatch::Args a) {
+    co_return co_await handle_describe(s.state(), a.text("id"));
+}
+
+awaitable<Outcome> settings_row(Services s, dispatch::Request, dispatch::Args) {
+    co_return build_settings(*s.state());
+}
+
+// A text as it is; any other value as its compact JSON text; null as no value.
+std::optional<std::string> setting_value(const Json& value) {
+    if (value.is_null()) return std::nullopt;
+    if (value.is_string()) return value.get<std::string>();
+    return json::dump(value);
+}
+
+awaitable<Outcome> set_setting_row(Services s, dispatch::Request, dispatch::Args a) {
+    const Json& system = a.value("system");
+    co_return done(handle_set_setting(s.state(), a.text("key"), setting_value(a.value("value")),
+                                      lenient::value_text(system)));
+}
+
+awaitable<Outcome> set_controls_row(Services s, dispatch::Request, dispatch::Args a) {
+    const Json& binds = a.value("binds");
+    std::optional<Binds> list;
+    if (binds.is_object()) list = lenient::text_members(binds);
+    handle_set_controls(s.state(), std::move(list));
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> capture_row(Services, dispatch::Request, dispatch::Args a) {
+    pad_capture.store(a.flag("on"), std::memory_order_relaxed);
+    co_return Json(nullptr);
+}
+
+// The member as it is, null when absent.
+dispatch::Arg optional_value(std::string_view name) {
+    auto a = dispatch::arg::value(name);
+    a.absent = dispatch::ArgValue(Json(nullptr));
+    return a;
+}
+
 // Absent counts as true; only the JSON value false unmarks.
 dispatch::Arg completed_arg() {
     auto a = dispatch::arg::value("completed");
@@ -62,6 +107,16 @@ void register_commands(dispatch::CommandTable& table, Services services) {
     table.add(names::cmd::retro_complete, {arg::text("id"), completed_arg()},
               dispatch::with(services, complete_row));
     table.add(names::cmd::retro_dismissError, {}, dispatch::with(services, dismiss_error_row));
+    table.add(names::cmd::retro_describe, {arg::text("id")},
+              dispatch::with(services, describe_row));
+    table.add(names::cmd::retro_settings, {}, dispatch::with(services, settings_row));
+    table.add(names::cmd::retro_setSetting,
+              {optional_value("value"), arg::text("key"), optional_value("system")},
+              dispatch::with(services, set_setting_row));
+    table.add(names::cmd::retro_setControls, {optional_value("binds")},
+              dispatch::with(services, set_controls_row));
+    table.add(names::cmd::retro_capture, {arg::flag("on", false)},
+              dispatch::with(services, capture_row));
     table.set_ready("retro.", [get = services.state] { return get && get() != nullptr; });
 }
 

@@ -5,6 +5,7 @@
 #include "retro/state.h"
 #include "retro/systems.h"
 #include "retro/thumbnails.h"
+#include "retro/titles.h"
 #include "runtime/text.h"
 #include "vantrel_names.h"
 
@@ -153,7 +154,11 @@ Json heat_map(const RetroState& state) {
     return rows;
 }
 
-Json game_entry(const Game& game, const IndexSnapshot&, const RetroState& state,
+std::string thumbnail_match_key(const Game& game) {
+    return game.dbName ? *game.dbName : std::string(stem_of_path(game.path));
+}
+
+Json game_entry(const Game& game, const IndexSnapshot& indexes, const RetroState& state,
                 std::string_view thumbnail_host) {
     const auto* system = system_by_id(game.system);
     Json entry = Json::object();
@@ -175,8 +180,13 @@ Json game_entry(const Game& game, const IndexSnapshot&, const RetroState& state,
     put("franchise", json::or_null(game.franchise));
     if (system) {
         // Until a repository's names are indexed, a game's own name stands for its picture.
-        const std::string_view name =
-            game.dbName ? std::string_view(*game.dbName) : stem_of_path(game.path);
+        std::string name = thumbnail_match_key(game);
+        if (!indexes.empty()) {
+            const auto index = indexes.find(thumbnail_repository_name(*system));
+            if (index != indexes.end())
+                if (auto best = match_name_in_index(*index->second, name, game.title))
+                    name = std::move(*best);
+        }
         put("boxart", thumbnail_url_at(thumbnail_host, system->database_name, kBoxarts, name));
         put("snap", thumbnail_url_at(thumbnail_host, system->database_name, kSnaps, name));
         put("titleScreen", thumbnail_url_at(thumbnail_host, system->database_name, kTitles, name));

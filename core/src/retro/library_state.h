@@ -24,6 +24,9 @@ Json build_state(RetroState& state);
 // Builds the document and posts it as "retro" (only when its text changed).
 void publish_state(const std::shared_ptr<RetroState>& state);
 
+// The name a game's pictures are matched by: its database name, else its file's stem.
+std::string thumbnail_match_key(const Game& game);
+
 // One game's entry, its pictures below thumbnail_host; the caller holds the state lock.
 Json game_entry(const Game& game, const IndexSnapshot& indexes, const RetroState& state,
                 std::string_view thumbnail_host);

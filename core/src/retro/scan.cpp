@@ -2,6 +2,7 @@
 
 #include "remotes/log.h"
 #include "retro/library_state.h"
+#include "retro/rdb.h"
 #include "retro/state.h"
 #include "retro/systems.h"
 #include "retro/thumbnails.h"
@@ -64,6 +65,16 @@ std::optional<std::size_t> disc_position(std::string_view stem) {
 // The names the playlists of one folder hold, read once a scan.
 using PlaylistNames = std::unordered_set<std::string>;
 
+// A playlist's text when it is at most kPlaylistLimit bytes and can be read.
+std::optional<std::string> read_playlist(const fs::path& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec || size > kPlaylistLimit) return std::nullopt;
+    auto bytes = read_whole(file);
+    if (!bytes) return std::nullopt;
+    return utf8::lossy(*bytes);
+}
+
 PlaylistNames folder_playlist_names(const fs::path& folder) {
     PlaylistNames names;
     std::error_code ec;
@@ -71,15 +82,54 @@ PlaylistNames folder_playlist_names(const fs::path& folder) {
         const std::string name = it->path().filename().string();
         const std::string kind = text::ascii_lower(extension_of(name));
         if (kind != "cue" && kind != "m3u" && kind != "gdi") continue;
-        std::error_code size_ec;
-        const auto size = it->file_size(size_ec);
-        if (size_ec || size > kPlaylistLimit) continue;
-        auto bytes = read_whole(it->path());
-        if (!bytes) continue;
-        for (auto& entry : playlist_entries(utf8::lossy(*bytes), kind))
+        auto text = read_playlist(it->path());
+        if (!text) continue;
+        for (auto& entry : playlist_entries(*text, kind))
             names.insert(std::move(entry));
     }
     return names;
+}
+
+// Each system's database, loaded when its first file is met and kept for the scan.
+class Databases {
+  public:
+    explicit Databases(fs::path folder) : folder_(std::move(folder)) {}
+    const rdb::GameDatabase& of(const RetroSystem& system) {
+        auto found = loaded_.find(system.id);
+        if (found == loaded_.end()) {
+            rdb::GameDatabase db;
+            if (!folder_.empty())
+                db = rdb::read_database(folder_ / (std::string(system.database_name) + ".rdb"));
+            found = loaded_.emplace(system.id, std::move(db)).first;
+        }
+        return found->second;
+    }
+
+  private:
+    fs::path folder_;
+    std::unordered_map<std::string_view, rdb::GameDatabase> loaded_;
+};
+
+// The entry for a file's stem; for an m3u the database doesn't know, the entry of its first disc.
+const rdb::DatabaseEntry* find_entry(const rdb::GameDatabase& db, const std::string& path,
+                                     std::string_view name) {
+    if (db.entries.empty()) return nullptr;
+    if (const auto* entry = rdb::lookup(db, stem_of(name))) return entry;
+    if (text::ascii_lower(extension_of(name)) != "m3u") return nullptr;
+    const auto text = read_playlist(fs::path(path));
+    if (!text) return nullptr;
+    const auto discs = playlist_entries(*text, "m3u");
+    return discs.empty() ? nullptr : rdb::lookup(db, stem_of(discs.front()));
+}
+
+void take_entry(Game& g, const rdb::DatabaseEntry& entry) {
+    g.dbName = entry.name;
+    g.year = entry.releaseyear;
+    g.genre = entry.genre;
+    g.developer = entry.developer;
+    g.publisher = entry.publisher;
+    g.players = entry.users;
+    g.franchise = entry.franchise;
 }
 
 } // namespace
@@ -214,7 +264,8 @@ void walk_rom_folder(const fs::path& folder, std::vector<std::string> folder_nam
     }
 }
 
-std::vector<Game> scan_library(const RetroState&, const std::vector<std::string>& folders) {
+std::vector<Game> scan_library(const RetroState& state, const std::vector<std::string>& folders) {
+    Databases databases(resolve_asset_path(state, "database/rdb"));
     std::vector<ScannedFile> files;
     for (const auto& folder : folders)
         walk_rom_folder(fs::path(folder), {std::string(last_component(folder))}, 0, files);
@@ -240,9 +291,11 @@ std::vector<Game> scan_library(const RetroState&, const std::vector<std::string>
         std::string lowered = text::lower(path);
         if (!taken.insert(lowered).second) continue;
         const std::string_view stem = stem_of(name);
+        const auto* entry = find_entry(databases.of(*system), file.path, name);
         Game g;
         g.id = game_id(lowered);
-        g.title = clean_title(stem);
+        g.title = clean_title(entry ? std::string_view(entry->name) : stem);
+        if (entry) take_entry(g, *entry);
         if (auto pos = disc_position(stem)) g.title += " " + disc_label(stem, *pos);
         g.system = std::string(system->id);
         g.path = file.path;

@@ -1,6 +1,7 @@
 #include "retro/state.h"
 
 #include "http/client.h"
+#include "platform/pads.h"
 #include "platform/program_folder.h"
 #include "retro/import.h"
 #include "retro/scan.h"
@@ -30,6 +31,10 @@ bool drop_engine_setting(RetroSavedSettings& settings) {
 
 } // namespace
 
+unsigned connected_pads() {
+    return platform::Pads::shared().connected_count();
+}
+
 const http::Client* RetroState::client() const {
     return client_.get();
 }
@@ -52,6 +57,13 @@ fs::path player_path() {
     if (auto set = from_environment("VANTREL_RETRO_PLAYER"); !set.empty()) return set;
     const auto folder = program_folder();
     return folder.empty() ? fs::path() : folder / "vantrel-retro";
+}
+
+fs::path resolve_asset_path(const RetroState& state, std::string_view name) {
+    const fs::path updated = state.folder / "updated" / fs::path(name);
+    std::error_code ec;
+    if (fs::exists(updated, ec)) return updated;
+    return state.retroarch_folder.empty() ? fs::path() : state.retroarch_folder / fs::path(name);
 }
 
 std::shared_ptr<RetroState> load_state(const fs::path& data_folder) {

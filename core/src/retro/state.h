@@ -1,10 +1,10 @@
 // The one shared state of the retro games feature, its process-wide cell and its start-up.
 //
 // Locks: `lock` (the state lock) guards every changing field from `settings` to `frame_stats`;
-// `thumbnail_lock` guards `thumbnail_indexes` alone. Code that needs both takes the state lock
-// first and the thumbnail lock second. Neither is held while sending to the player, waiting
-// for it, downloading or starting a process. The folders and the two program paths are fixed
-// before the state is shared; the client slot is set once.
+// `thumbnail_lock` guards `thumbnail_indexes` and `thumbnails_loading`. Code that needs both
+// takes the state lock first and the thumbnail lock second. Neither is held while sending to the
+// player, waiting for it, downloading or starting a process. The folders, the program paths and
+// the seams are fixed before the state is shared; the client slot is set once.
 #pragma once
 
 #include "retro/files.h"
@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,11 +39,15 @@ struct RunningGame {
     std::uint32_t pid = 0;
 };
 
+// How many game pads are connected now (platform::Pads).
+unsigned connected_pads();
+
 struct RetroState {
     fs::path folder;                 // <data>/retro
     fs::path retroarch_folder;       // "retroarch" beside the program; empty when unknown
     fs::path player;                 // the retro player program; empty when unknown
     std::int64_t (*now)() = wall_ms; // Unix ms; tests move it
+    unsigned (*pad_count)() = connected_pads;
 
     std::mutex lock; // the state lock
     RetroSavedSettings settings;
@@ -61,6 +66,8 @@ struct RetroState {
 
     std::mutex thumbnail_lock;
     std::map<std::string, std::shared_ptr<const NameIndex>> thumbnail_indexes;
+    // Repositories a thumbnail thread is loading now, so a second fetch doesn't ask again.
+    std::set<std::string> thumbnails_loading;
 
     // The core's HTTP client, or null until the start-up hands it over.
     const http::Client* client() const;
@@ -82,6 +89,10 @@ fs::path player_path();
 // Builds the state from the stores in <data>/retro, publishes it in the cell, runs the one-time
 // import and starts the first scan. Runs once; a second call does nothing.
 void init(const fs::path& data_folder);
+
+// An asset of the frontend ("database/rdb", "info", "cheats", "shaders"): <retro>/updated/<name>
+// when the update put it there, else the RetroArch folder's; empty when neither is known.
+fs::path resolve_asset_path(const RetroState& state, std::string_view name);
 
 // The state of the cell, or null before init.
 std::shared_ptr<RetroState> current();

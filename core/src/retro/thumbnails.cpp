@@ -64,8 +64,4 @@ std::string thumbnail_url(std::string_view database_name, std::string_view kind,
     return thumbnail_url_at(thumbnail_host(), database_name, kind, name);
 }
 
-void spawn_thumbnail_fetch(const std::shared_ptr<RetroState>& state) {
-    if (!state || !state->client()) return;
-}
-
 } // namespace vt::retro

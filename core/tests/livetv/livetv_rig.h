@@ -4,6 +4,8 @@
 #pragma once
 
 #include "dispatch/bridge.h"
+#include "dispatch/command_table.h"
+#include "livetv/commands.h"
 #include "livetv/state.h"
 #include "store/prefs_store.h"
 #include "store/save.h"
@@ -23,8 +25,9 @@ namespace vt::livetv::test {
 using namespace vt::test;
 using namespace std::chrono_literals;
 
+// No guide: the guide tests serve their own.
 inline const std::string kPlaylist =
-    "#EXTM3U x-tvg-url=\"http://127.0.0.1:1/guide.xml\"\r\n"
+    "#EXTM3U\r\n"
     "#EXTINF:-1 tvg-id=\"one.uk\" tvg-name=\"One\" tvg-logo=\"http://l/1.png\" tvg-chno=\"1\" "
     "group-title=\"UK | News\" catchup=\"default\" catchup-days=\"3\",One\r\n"
     "http://127.0.0.1:1/live/1.ts\r\n"
@@ -61,17 +64,11 @@ struct Rig {
     }
     fs::path file(const std::string& name) const { return dir.path() / "livetv" / name; }
 
-    // prefs.json's "iptv" as python reads it back, or null.
+    // prefs.json's "iptv" as read back from the file, or null.
     Json stored_iptv() const {
-        const auto out = dir / "iptv.json";
-        fs::remove(out);
         if (!fs::exists(dir / "prefs.json")) return Json();
-        run_program({"python3", "-c",
-                     "import json, sys\n"
-                     "v = json.load(open(sys.argv[1])).get('iptv')\n"
-                     "open(sys.argv[2], 'w').write(json.dumps(v))\n",
-                     (dir / "prefs.json").string(), out.string()});
-        return fs::exists(out) ? Json::parse(slurp(out)) : Json();
+        const Json prefs = Json::parse(slurp(dir / "prefs.json"));
+        return prefs.contains("iptv") ? prefs["iptv"] : Json();
     }
     void store_sources(Json sources) {
         store::update_prefs(*prefs, [&](store::PrefsData& d) {
@@ -79,6 +76,30 @@ struct Rig {
             d.iptv["sources"] = std::move(sources);
         });
     }
+};
+
+// The rig with the "livetv." rows over its state (or over none: not ready).
+struct Rows : Rig {
+    std::shared_ptr<dispatch::CommandTable> table = std::make_shared<dispatch::CommandTable>();
+    explicit Rows(Seams seams = {}, bool ready = true) : Rig(std::move(seams)) {
+        table->add_readiness("livetv.", "Live TV isn't ready");
+        register_commands(*table, {[s = ready ? state : nullptr] { return s; }});
+    }
+    // "ok: " and the reply's text, or the failure.
+    std::string call(const std::string& name, Json args = Json::object()) {
+        auto out = async::block_on(dispatch::dispatch(table, {1, name, std::move(args), "p"}));
+        return out ? "ok: " + json::dump(*out) : out.error();
+    }
+    Json reply(const std::string& name, Json args = Json::object()) {
+        const auto text = call(name, std::move(args));
+        return text.starts_with("ok: ") ? Json::parse(text.substr(4)) : Json(text);
+    }
+    Json state_object() { return reply("livetv.state"); }
+    std::string add(const std::string& path, Json extra = Json::object()) {
+        extra["url"] = iptv.url(path);
+        return call("livetv.addSource", extra);
+    }
+    std::string first_id() { return state_object()["sources"][0]["id"]; }
 };
 
 // The values of the events named `name` posted so far.

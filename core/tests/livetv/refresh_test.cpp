@@ -1,8 +1,6 @@
 // The "livetv." rows and the refresh against the fake provider: adding and removing sources, the
 // state object, the events of a pass, folding, the cache's age, failures and the stored list
 // read back by python.
-#include "dispatch/command_table.h"
-#include "livetv/commands.h"
 #include "livetv/refresh.h"
 #include "livetv/sources.h"
 #include "livetv_rig.h"
@@ -14,24 +12,6 @@ namespace vt::livetv {
 namespace {
 
 using namespace test;
-
-struct Rows : Rig {
-    std::shared_ptr<dispatch::CommandTable> table = std::make_shared<dispatch::CommandTable>();
-    explicit Rows(Seams seams = {}, bool ready = true) : Rig(std::move(seams)) {
-        table->add_readiness("livetv.", "Live TV isn't ready");
-        register_commands(*table, {[s = ready ? state : nullptr] { return s; }});
-    }
-    std::string call(const std::string& name, Json args = Json::object()) {
-        auto out = async::block_on(dispatch::dispatch(table, {1, name, std::move(args), "p"}));
-        return out ? "ok: " + json::dump(*out) : out.error();
-    }
-    Json state_object() { return Json::parse(call("livetv.state").substr(4)); }
-    std::string add(const std::string& path, Json extra = Json::object()) {
-        extra["url"] = iptv.url(path);
-        return call("livetv.addSource", extra);
-    }
-    std::string first_id() { return state_object()["sources"][0]["id"]; }
-};
 
 TEST(LiveTvRows, NothingAnswersBeforeTheState) {
     Rows rows({}, false);

@@ -3,6 +3,7 @@
 // addresses with the credentials path-encoded, the caps, and the filters' commands re-filtering
 // from the cache.
 #include "dispatch/command_table.h"
+#include "guide_fixtures.h"
 #include "http/client.h"
 #include "livetv/commands.h"
 #include "livetv/refresh.h"
@@ -46,14 +47,11 @@ struct Account {
     std::string streams;
 };
 
-struct Xtream : Rig {
-    std::shared_ptr<dispatch::CommandTable> table = std::make_shared<dispatch::CommandTable>();
+struct Xtream : Rows {
     std::map<std::string, Account> accounts; // by encoded user name
     std::mutex lock;
 
-    explicit Xtream(Seams seams = {}) : Rig(std::move(seams)) {
-        table->add_readiness("livetv.", "Live TV isn't ready");
-        register_commands(*table, {[s = state] { return s; }});
+    explicit Xtream(Seams seams = {}) : Rows(std::move(seams)) {
         iptv.respond("/player_api.php", [this](const std::string& query) {
             std::lock_guard hold(lock);
             const auto user = query_value(query, "username");
@@ -72,11 +70,6 @@ struct Xtream : Rig {
             return std::pair<int, std::string>(404, "");
         });
     }
-    std::string call(const std::string& name, Json args = Json::object()) {
-        auto out = async::block_on(dispatch::dispatch(table, {1, name, std::move(args), "p"}));
-        return out ? "ok: " + json::dump(*out) : out.error();
-    }
-    Json state_object() { return Json::parse(call("livetv.state").substr(4)); }
     std::string add(const std::string& user, const std::string& password, Json extra = {}) {
         Json args = {{"kind", "xtream"},
                      {"server", iptv.base() + "//"},
@@ -226,6 +219,17 @@ TEST(Xtream, AddAnAccount) {
     a.password = encoded;
     a.streams = "[" + stream(1, "One") + "," + stream(2, "Two", R"(,"tv_archive":1)") + "]";
     rig.accounts["bob"] = a;
+    // The account's guide, for its own credentials only.
+    rig.iptv.respond(
+        "/xmltv.php",
+        [&](const std::string& query) {
+            if (query_value(query, "password") != encoded) return std::pair(404, std::string());
+            const auto now = rig.state->now_ms();
+            return std::pair(200,
+                             guide_document(channel_element("c1.uk", "One") +
+                                            programme_at("c1.uk", now, now + 3'600'000, "Guided")));
+        },
+        "application/xml");
     const std::string server = " " + rig.iptv.base().substr(7) + "/player_api.php?x=1 ";
     EXPECT_EQ(rig.add("bob", " p w@/x ", {{"server", server}, {"url", "http://ignored"}}),
               R"(ok: {"channels":2})");
@@ -233,20 +237,22 @@ TEST(Xtream, AddAnAccount) {
 
     // Every request carries the user name and the password path-encoded; only the trial's.
     const auto seen = rig.iptv.seen();
-    ASSERT_EQ(seen.size(),
-              3u + 2u); // account, categories, streams; the refresh: account, categories
+    // account, categories, streams; the refresh: account, categories, the guide
+    ASSERT_EQ(seen.size(), 3u + 3u);
     for (const auto& s : seen) {
-        EXPECT_EQ(s.path, "/player_api.php");
         EXPECT_EQ(query_value(s.query, "username"), "bob");
         EXPECT_EQ(query_value(s.query, "password"), encoded) << s.query;
     }
     EXPECT_EQ(rig.iptv.count("/player_api.php"), 5u);
+    EXPECT_EQ(rig.iptv.count("/xmltv.php"), 1u);
 
     const Json state = rig.state_object();
     ASSERT_EQ(state["sources"].size(), 1u);
     EXPECT_EQ(state["sources"][0]["name"], "127.0.0.1");
     EXPECT_EQ(state["sources"][0]["detail"], rig.iptv.base() + " \u00B7 bob");
     EXPECT_EQ(state["channels"], 2);
+    EXPECT_EQ(state["guide"], 1);
+    EXPECT_EQ(state["error"], nullptr);
     EXPECT_EQ(state["countries"], Json::parse(R"([{"code":"UK","count":2}])"));
     {
         std::shared_lock lock(rig.state->channels_lock);

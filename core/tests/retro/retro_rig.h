@@ -49,16 +49,43 @@ inline void touch(const fs::path& file, const std::string& text = "") {
     std::ofstream(file, std::ios::binary) << text;
 }
 
-// The "retro" events posted so far, oldest first.
-inline std::vector<Json> retro_events() {
+// The system's python3, which has python3-msgpack (a user's own python may not).
+inline std::string system_python() {
+    return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
+// A game database at file made by python3-msgpack from JSON records (reals as floats); offset
+// replaces the metadata offset.
+inline void write_rdb(const fs::path& file, const Json& records,
+                      std::optional<std::uint64_t> offset = std::nullopt) {
+    fs::create_directories(file.parent_path());
+    const fs::path list = file.string() + ".json";
+    spit(list, records.dump());
+    std::vector<std::string> argv = {system_python(),
+                                     (source_tree() / "core/tests/retro/make_rdb.py").string(),
+                                     file.string(), list.string()};
+    if (offset) {
+        argv.push_back("--offset");
+        argv.push_back(std::to_string(*offset));
+    }
+    ASSERT_EQ(run_program(argv), 0) << "python3-msgpack missing? run scripts/install-deps.sh";
+    fs::remove(list);
+}
+
+// The events of one name posted so far, oldest first.
+inline std::vector<Json> events_named(const std::string& name) {
     std::vector<Json> out;
     for (const auto& text : Capture::instance().texts()) {
         auto message = Json::parse(text, nullptr, false);
-        if (message.is_object() && message.value("t", "") == "e" &&
-            message.value("n", "") == "retro")
+        if (message.is_object() && message.value("t", "") == "e" && message.value("n", "") == name)
             out.push_back(message["v"]);
     }
     return out;
+}
+
+// The "retro" events posted so far, oldest first.
+inline std::vector<Json> retro_events() {
+    return events_named("retro");
 }
 
 class RetroRig {

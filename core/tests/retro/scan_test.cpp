@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace vt::retro {
 namespace {
 
@@ -191,6 +193,76 @@ TEST(RetroScan, AScanThatCannotStartClearsTheFlagAndFails) {
     // The flag is clear, so the next request scans.
     EXPECT_EQ(rig.call("retro.scan"), Json(nullptr));
     EXPECT_TRUE(rig.scanned(2));
+}
+
+TEST(RetroScan, GamesAreNamedFromTheirSystemsDatabase) {
+    test::RetroRig rig;
+    rig.load();
+    const auto roms = rig.root() / "roms";
+    const auto rdb = rig.root() / "retroarch" / "database" / "rdb";
+    test::write_rdb(rdb / "Nintendo - Game Boy.rdb", Json::parse(R"j([
+        {"name": "Tetris (World) (Rev 1)", "rom_name": "Tetris (World) (Rev A).gb",
+         "releaseyear": 1989, "genre": "Puzzle", "developer": "Bullet-Proof Software",
+         "publisher": "Nintendo", "users": 2, "crc": "46DF91AD"},
+        {"name": "Legend of Zelda, The - Link's Awakening (USA, Europe)", "releaseyear": 1993,
+         "franchise": "The Legend of Zelda"}
+    ])j"));
+    test::write_rdb(rdb / "Sony - PlayStation.rdb", Json::parse(R"j([
+        {"name": "Great Game (USA) (Disc 1)", "rom_name": "Game (Disc 1).cue", "genre": "RPG"},
+        {"name": "Big Game (USA) (Disc 1)", "rom_name": "Big (Disc 1).cue"}
+    ])j"));
+    touch(roms / "gb" / "Tetris (World) (Rev A).gb");
+    touch(roms / "gb" / "Legend of Zelda, The - Links Awakening (Europe).gb");
+    touch(roms / "gb" / "Unknown.gb");
+    const auto ps = roms / "PlayStation";
+    touch(ps / "Game (Disc 1).cue", "FILE \"Game (Disc 1).bin\" BINARY\n");
+    touch(ps / "Game (Disc 1).bin");
+    touch(ps / "Game (Disc 2).cue", "FILE \"Game (Disc 2).bin\" BINARY\n");
+    touch(ps / "Game (Disc 2).bin");
+    touch(ps / "Game.m3u", "#EXTM3U\nGame (Disc 1).cue\nGame (Disc 2).cue\n");
+    // A playlist over 1 MiB is read neither for its discs nor for the fallback.
+    touch(ps / "big" / "Big.m3u", "Big (Disc 1).cue\n" + std::string(1'048'576, '#'));
+    touch(ps / "big" / "Big (Disc 1).cue");
+    ASSERT_TRUE(rig.call("retro.setFolders", {{"folders", {roms.string()}}}));
+    auto done = rig.scanned();
+    ASSERT_TRUE(done);
+
+    std::map<std::string, Json> by_file;
+    for (const auto& g : (*done)["games"])
+        by_file[g["title"].get<std::string>()] = g;
+    std::vector<std::string> titles;
+    for (const auto& [title, g] : by_file)
+        titles.push_back(title);
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Big", "Big Game (Disc 1)", "Great Game", "Tetris",
+                                        "The Legend of Zelda - Link's Awakening", "Unknown"}));
+    const auto& tetris = by_file["Tetris"];
+    EXPECT_EQ(tetris["year"], 1989);
+    EXPECT_EQ(tetris["genre"], "Puzzle");
+    EXPECT_EQ(tetris["developer"], "Bullet-Proof Software");
+    EXPECT_EQ(tetris["publisher"], "Nintendo");
+    EXPECT_EQ(tetris["players"], 2);
+    EXPECT_EQ(by_file["The Legend of Zelda - Link's Awakening"]["franchise"],
+              "The Legend of Zelda");
+    EXPECT_EQ(by_file["Great Game"]["genre"], "RPG"); // the m3u, through its first disc
+    EXPECT_EQ(by_file["Big"]["title"], "Big");        // its playlist too big to be read
+    EXPECT_EQ(by_file["Unknown"]["year"], nullptr);
+    const std::string stored = slurp(rig.retro() / "library.json");
+    EXPECT_NE(stored.find(R"j("dbName":"Tetris (World) (Rev 1)")j"), std::string::npos);
+    EXPECT_NE(stored.find(R"j("dbName":"Great Game (USA) (Disc 1)")j"), std::string::npos);
+
+    // A downloaded database takes the RetroArch folder's place at the next scan.
+    test::write_rdb(rig.retro() / "updated" / "database" / "rdb" / "Nintendo - Game Boy.rdb",
+                    Json::parse(R"j([{"name": "Unknown Game (USA)", "rom_name": "unknown.gb"}])j"));
+    const auto count = retro_events().size();
+    ASSERT_TRUE(rig.call("retro.scan"));
+    done = rig.scanned(count);
+    ASSERT_TRUE(done);
+    std::set<std::string> after;
+    for (const auto& g : (*done)["games"])
+        if (g["system"] == "gb") after.insert(g["title"].get<std::string>());
+    EXPECT_EQ(after, (std::set<std::string>{"Unknown Game", "Tetris",
+                                            "The Legend of Zelda - Links Awakening"}));
 }
 
 TEST(RetroScan, CommandsWaitForTheState) {

@@ -17,9 +17,11 @@ FakeIptv::FakeIptv() {
             query = req.target.substr(at + 1);
         Answer answer{Answer::Kind::status, 404, "", "", 0, {}};
         std::pair<Responder, std::string> responder;
+        std::filesystem::path file;
         {
             std::unique_lock guard(lock_);
-            seen_.push_back({path, query, std::chrono::steady_clock::now()});
+            seen_.push_back({path, query, std::chrono::steady_clock::now(),
+                             req.get_header_value("Referer"), req.get_header_value("User-Agent")});
             if (held_) {
                 ++waiting_;
                 released_.wait_for(guard, std::chrono::seconds(30), [&] { return !held_; });
@@ -27,6 +29,20 @@ FakeIptv::FakeIptv() {
             }
             if (auto it = answers_.find(path); it != answers_.end()) answer = it->second;
             if (auto it = responders_.find(path); it != responders_.end()) responder = it->second;
+            for (const auto& [prefix, folder] : folders_)
+                if (path.starts_with(prefix) && path.find("..") == std::string::npos)
+                    file = folder / path.substr(prefix.size());
+        }
+        if (!file.empty()) {
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(file, ec)) {
+                res.status = 404;
+                return;
+            }
+            const auto type =
+                file.extension() == ".m3u8" ? "application/vnd.apple.mpegurl" : "video/mp2t";
+            res.set_content(slurp(file), type);
+            return;
         }
         if (responder.first) {
             auto [status, body] = responder.first(query);
@@ -103,6 +119,11 @@ void FakeIptv::redirect(const std::string& path, const std::string& to) {
 
 void FakeIptv::endless(const std::string& path) {
     set(path, {Answer::Kind::endless, 200, "", "", 0, {}});
+}
+
+void FakeIptv::files(const std::string& prefix, std::filesystem::path folder) {
+    std::lock_guard guard(lock_);
+    folders_[prefix] = std::move(folder);
 }
 
 void FakeIptv::hold() {

@@ -1,12 +1,14 @@
 // A fake IPTV provider on 127.0.0.1: files by path (playlists as the test made them, plain or
-// gzip'd), statuses, an answer that stalls after some bytes, a redirect, an endless answer and
-// answers held back until the test lets them go; a log of every request (path, query, time).
+// gzip'd), a folder read at each request (a live stream that ffmpeg writes), statuses, an answer
+// that stalls after some bytes, a redirect, an endless answer and answers held back until the
+// test lets them go; a log of every request (path, query, time, Referer and User-Agent).
 #pragma once
 
 #include "support/fake_web.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -22,6 +24,7 @@ class FakeIptv {
         std::string path;
         std::string query;
         std::chrono::steady_clock::time_point at;
+        std::string referer, user_agent;
     };
 
     FakeIptv(); // started
@@ -37,6 +40,9 @@ class FakeIptv {
     void redirect(const std::string& path, const std::string& to);
     // Playlist lines for as long as the client reads.
     void endless(const std::string& path);
+    // Paths under prefix answered from the files of folder as they are at the request (404 for
+    // one that isn't there).
+    void files(const std::string& prefix, std::filesystem::path folder);
     // While held, answers wait (each at most 30 s) until release().
     void hold();
     void release();
@@ -73,6 +79,7 @@ class FakeIptv {
     std::size_t waiting_ = 0;
     std::map<std::string, Answer> answers_;
     std::map<std::string, std::pair<Responder, std::string>> responders_;
+    std::map<std::string, std::filesystem::path> folders_;
     std::vector<Seen> seen_;
 };
 

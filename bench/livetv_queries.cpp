@@ -1,0 +1,258 @@
+// The live TV queries on a large state, through the real exports (dlopen, a posting function,
+// vt_call): 100,000 channels from one playlist (half of them guided, 2,000 favourites, 30
+// recent, one in a hundred an event channel of a hockey game) and a 42-hour guide of hourly
+// programmes, both served on loopback and loaded by the core's own refresh.
+//  (a) "livetv.channels", call to reply received, against the floor: the same 100,000 entries
+//      written once into one string by a plain fmt::format_to loop. Target: median ≤ 1.3 ×.
+//  (b) "livetv.hockey" on the same state, against the floor: HOCKEY_WORDS alone, one search of
+//      each channel's "group name" text. Target: median ≤ 1.5 ×.
+#include "runtime/json.h"
+#include "runtime/regex.h"
+#include "support/fake_iptv.h"
+#include "support/scratch.h"
+
+#include <vantrel_core_loader.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace vt;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kChannels = 100'000;
+constexpr int kRuns = 15;
+constexpr std::int64_t kHourMs = 3'600'000;
+
+// What the posting function saw: the last reply's id, text and arrival, and the live TV events.
+struct Inbox {
+    std::mutex m;
+    std::int64_t id = -1;
+    std::string text;
+    Clock::time_point at;
+    std::atomic<int> replies{0}, passes{0};
+    bool keep = false;
+} inbox;
+
+bool poster(std::int64_t, const vt_message* message) {
+    const char* t = message->text;
+    if (std::strncmp(t, R"({"t":"r","id":)", 14) == 0) {
+        const auto at = Clock::now();
+        std::lock_guard lock(inbox.m);
+        inbox.id = std::strtoll(t + 14, nullptr, 10);
+        inbox.at = at;
+        if (inbox.keep) inbox.text = t;
+        inbox.replies.fetch_add(1, std::memory_order_release);
+    } else if (std::strstr(t, R"("n":"livetvChannels")")) {
+        inbox.passes.fetch_add(1, std::memory_order_release);
+    }
+    return true;
+}
+
+std::int64_t next_id = 1;
+
+// One call and the time to its reply; the reply's text when keep.
+double call(decltype(&vt_call) vt_call, const char* name, const std::string& args,
+            std::string* keep = nullptr) {
+    const std::int64_t id = next_id++;
+    {
+        std::lock_guard lock(inbox.m);
+        inbox.keep = keep != nullptr;
+    }
+    const int before = inbox.replies.load(std::memory_order_acquire);
+    const auto start = Clock::now();
+    vt_call(id, name, args.c_str());
+    while (true) {
+        if (inbox.replies.load(std::memory_order_acquire) > before) {
+            std::lock_guard lock(inbox.m);
+            if (inbox.id == id) {
+                if (keep) *keep = std::move(inbox.text);
+                return std::chrono::duration<double, std::milli>(inbox.at - start).count();
+            }
+        }
+        std::this_thread::yield();
+    }
+}
+
+std::string stamp(std::int64_t ms) {
+    const time_t s = static_cast<time_t>(ms / 1000);
+    tm t{};
+    gmtime_r(&s, &t);
+    return fmt::format("{:04}{:02}{:02}{:02}{:02}{:02} +0000", t.tm_year + 1900, t.tm_mon + 1,
+                       t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+std::string playlist(const std::string& guide_url) {
+    const time_t now = std::time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::string out = fmt::format("#EXTM3U x-tvg-url=\"{}\"\n", guide_url);
+    for (int i = 0; i < kChannels; ++i) {
+        const std::string id = i % 2 == 0 ? fmt::format(" tvg-id=\"c{}.tv\"", i) : "";
+        const std::string name = i % 100 == 1
+                                     ? fmt::format("NHL: Team {} vs Team {} @ {} {} 11:00 PM", i,
+                                                   i + 1, kMonths[local.tm_mon], local.tm_mday)
+                                     : fmt::format("Channel {} HD", i);
+        out += fmt::format("#EXTINF:-1{} tvg-logo=\"http://logos.example/{}.png\" tvg-chno=\"{}\" "
+                           "group-title=\"Group {} | Entertainment\" catchup-days=\"{}\",{}\n"
+                           "http://streams.example:8080/live/{}.ts\n",
+                           id, i, i, i % 200, i % 3, name, i);
+    }
+    return out;
+}
+
+// The guided channels' programmes from 6 hours back to 36 ahead, an hour each.
+std::string guide() {
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
+    const std::int64_t first = (now - 6 * kHourMs) / kHourMs * kHourMs;
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+    for (int i = 0; i < kChannels; i += 2)
+        out += fmt::format(
+            "<channel id=\"c{}.tv\"><display-name>Channel {}</display-name></channel>\n", i, i);
+    for (int i = 0; i < kChannels; i += 2)
+        for (int h = 0; h < 42; ++h) {
+            const std::int64_t start = first + h * kHourMs;
+            const std::string title = i % 500 == 0 && h == 10
+                                          ? fmt::format("NHL: Home {} vs Away {}", i, h)
+                                          : fmt::format("Programme {} of {}", h, i);
+            out += fmt::format(
+                "<programme start=\"{}\" stop=\"{}\" channel=\"c{}.tv\"><title>{}</title>"
+                "<desc>About programme {}.</desc></programme>\n",
+                stamp(start), stamp(start + kHourMs), i, title, h);
+        }
+    return out + "</tv>\n";
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string loadavg() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one;
+}
+
+struct Entry {
+    std::string id, name, group;
+    std::optional<std::string> logo, number;
+    std::int64_t catchup_days = 0;
+    bool guide = false;
+};
+
+} // namespace
+
+int main() {
+    test::FakeIptv iptv;
+    iptv.serve("/guide.xml", guide(), "application/xml");
+    iptv.serve("/list.m3u", playlist(iptv.url("/guide.xml")));
+    const test::ScratchDir dir;
+    auto core = core_loader::load(std::string(VT_STAGE_DIR) + "/libvantrel_core.so");
+    if (!core.missing.empty()) {
+        fmt::print(stderr, "livetv_queries: {}\n", core.missing);
+        return 1;
+    }
+    core.register_poster(&poster);
+    core.init(1, (dir / "data").c_str(), (dir / "cache").c_str(), "bench");
+
+    const auto t0 = Clock::now();
+    std::string added;
+    call(core.call, "livetv.addSource", Json{{"url", iptv.url("/list.m3u")}}.dump(), &added);
+    while (inbox.passes.load() < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fmt::print("source added ({}) and refreshed in {:.1f} s\n", added.substr(added.find("\"v\"")),
+               std::chrono::duration<double>(Clock::now() - t0).count());
+
+    std::string text;
+    call(core.call, "livetv.channels", "{}", &text);
+    const Json all = Json::parse(text)["v"];
+    std::vector<Entry> entries;
+    for (const auto& e : all["channels"])
+        entries.push_back(
+            {e["id"], e["name"], e["group"],
+             e["logo"].is_null() ? std::nullopt : std::optional<std::string>(e["logo"]),
+             e["number"].is_null() ? std::nullopt : std::optional<std::string>(e["number"]),
+             e["catchupDays"], e["guide"]});
+    for (int i = 0; i < 2000; ++i)
+        call(core.call, "livetv.favorite",
+             Json{{"id", entries[i * 37 % entries.size()].id}}.dump());
+    for (int i = 0; i < 30; ++i)
+        call(core.call, "livetv.play", Json{{"id", entries[i * 101].id}}.dump());
+    call(core.call, "livetv.channels", "{}", &text);
+    const Json checked = Json::parse(text)["v"];
+    std::string hockey_text;
+    call(core.call, "livetv.hockey", "{}", &hockey_text);
+    fmt::print(
+        "state: {} channels ({} guided), {} groups, {} favourites, {} recent, {} hockey "
+        "games; reply {:.1f} MiB\n",
+        checked["channels"].size(),
+        std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.guide; }),
+        checked["groups"].size(), checked["favorites"].size(), checked["recent"].size(),
+        Json::parse(hockey_text)["v"]["games"].size(), text.size() / (1024.0 * 1024.0));
+
+    // (a)
+    std::vector<double> channels, channels_floor;
+    std::size_t floor_size = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        channels.push_back(call(core.call, "livetv.channels", "{}"));
+        const auto t = Clock::now();
+        std::string out;
+        out.reserve(text.size());
+        for (const auto& e : entries)
+            fmt::format_to(std::back_inserter(out),
+                           R"({{"id":"{}","name":"{}","group":"{}","logo":{},"number":{},)"
+                           R"("catchupDays":{},"guide":{}}},)",
+                           e.id, e.name, e.group, e.logo ? "\"" + *e.logo + "\"" : "null",
+                           e.number ? "\"" + *e.number + "\"" : "null", e.catchup_days, e.guide);
+        channels_floor.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+        floor_size = out.size();
+    }
+    // (b)
+    const auto words = *regex::Pattern::compile(
+        R"((?i)hockey|\bNHL\b|\bAHL\b|\bECHL\b|\bOHL\b|\bWHL\b|\bQMJHL\b|\bLHJMQ\b|\bCHL\b|\bUSHL\b|\bNAHL\b|\bPWHL\b|\bSPHL\b|\bNCHC\b|\bBCHL\b|\bCCHL\b|\bOJHL\b|\bAJHL\b|\bSJHL\b|\bMJHL\b|\bMHL\b|\bFPHL\b|\bIIHF\b|\bAAA\b.*\bU\d{2}\b|\bU\d{2}\b.*\bAAA\b)");
+    std::vector<std::string> texts;
+    for (const auto& e : entries)
+        texts.push_back(e.group + " " + e.name);
+    std::vector<double> hockey, hockey_floor;
+    std::size_t hits = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        hockey.push_back(call(core.call, "livetv.hockey", "{}"));
+        const auto t = Clock::now();
+        hits = 0;
+        for (const auto& s : texts)
+            hits += words.found_in(*regex::Subject::checked(s));
+        hockey_floor.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+    }
+    const double a = median(channels), af = median(channels_floor);
+    const double b = median(hockey), bf = median(hockey_floor);
+    fmt::print("load {}\n", loadavg());
+    fmt::print(
+        "(a) livetv.channels: median {:.1f} ms; floor (fmt::format_to, {:.1f} MiB) {:.1f} ms; "
+        "ratio {:.2f} (target 1.3 or less)\n",
+        a, floor_size / (1024.0 * 1024.0), af, a / af);
+    fmt::print("    runs {:.1f}\n    floor {:.1f}\n", fmt::join(channels, " "),
+               fmt::join(channels_floor, " "));
+    fmt::print("(b) livetv.hockey: median {:.1f} ms; floor (HOCKEY_WORDS x {}, {} hits) {:.1f} ms; "
+               "ratio {:.2f} (target 1.5 or less)\n",
+               b, texts.size(), hits, bf, b / bf);
+    fmt::print("    runs {:.1f}\n    floor {:.1f}\n", fmt::join(hockey, " "),
+               fmt::join(hockey_floor, " "));
+    std::fflush(stdout);
+    std::_Exit(0); // the core's threads run for the life of the process
+}

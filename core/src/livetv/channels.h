@@ -1,0 +1,46 @@
+// The channel commands: the shown list with its groups and the favourite and recent channels
+// still in it ("livetv.channels"), marking favourites ("livetv.favorite"), playing a channel
+// ("livetv.play": its address and headers, and the recent list) and the archive addresses of a
+// past programme ("livetv.catchup").
+#pragma once
+
+#include "livetv/state.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vt::livetv {
+
+// {"groups", "favorites", "recent", "channels"}: groups in order of first appearance, the
+// favourites in list order, the recent ones in stored order (both only of shown channels), the
+// guided channels first.
+Json handle_channels(const LiveTvState& state);
+// The ids of channels, in list order, that favorites holds.
+std::vector<std::string> shown_favorites(const std::vector<Channel>& channels,
+                                         const TextSet& favorites);
+// The ids of recent, in its order, that name a channel of channels.
+std::vector<std::string> shown_recent(const std::vector<std::string>& recent,
+                                      const std::vector<Channel>& channels);
+// {"id", "name", "group", "logo", "number", "catchupDays", "guide"}.
+Json channel_entry(const Channel& channel);
+
+// Every copy of id removed, then appended when on; saved. Null.
+Json handle_favorite(const LiveTvState& state, const std::string& id, bool on);
+
+// A copy of the first shown channel with id.
+std::optional<Channel> find_channel(const LiveTvState& state, std::string_view id);
+// {"url", "headers", "name", "logo", "number"}; id moved to the front of the recent list.
+Outcome handle_play(const LiveTvState& state, const std::string& id);
+// {"urls", "headers", "name", "logo"}: the candidates to try in order.
+Outcome handle_catchup(const LiveTvState& state, const std::string& id, std::int64_t start,
+                       std::int64_t end);
+
+inline constexpr std::size_t kMaxRecent = 30;
+inline constexpr std::string_view kChannelGone = "That channel is gone. Refresh the channel list.";
+inline constexpr std::string_view kNoCatchup = "This channel has no catch-up.";
+inline constexpr std::string_view kNoArchive =
+    "This channel's provider doesn't say how to play past programmes.";
+
+} // namespace vt::livetv
