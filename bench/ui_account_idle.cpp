@@ -5,14 +5,13 @@
 // 1-second Timer changes. Targets: CPU time <= 1.3 x the floor's, frames <= 1.1 x the floor's
 // (only the countdown line redraws).
 
-#include "frame_timing.h"
+#include "frame_bench.h"
 #include <QQuickWindow>
 
 #include "core_bridge.h"
 #include "input_wiring.h"
 #include "palette.h"
 #include "quick_setup.h"
-#include "scene_buffers.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -79,8 +78,7 @@ Figures idle(QQuickWindow& window, int seconds) {
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
-    qputenv("QSG_RENDER_LOOP", "basic");
-    vt::host::choose_scene_buffers(vt::host::draws_in_software());
+    vt::bench::renderAsTheProgram();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
 

@@ -9,23 +9,19 @@
 // The pictures come through the fake core's image command, as the program's do.
 
 // quick_focus.h, through input_wiring.h, needs the whole window type.
-#include "frame_timing.h"
+#include "frame_bench.h"
 #include <QQuickWindow>
 
 #include "ambient_slideshow_model.h"
 #include "hover_preview.h"
 #include "input_wiring.h"
 #include "quick_setup.h"
-#include "scene_buffers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -42,19 +38,6 @@ using vt::bench::percentile;
 using vt::bench::settle;
 
 constexpr double kSlideMs = vt::ambient::AmbientSlideshowModel::kSlideMs;
-
-QString picture(const QDir& dir, const char* name, QSize size, QColor a, QColor b) {
-    QImage img(size, QImage::Format_ARGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, size.width(), size.height());
-    g.setColorAt(0, a);
-    g.setColorAt(1, b);
-    p.fillRect(img.rect(), g);
-    p.end();
-    const QString path = dir.filePath(QString::fromLatin1(name));
-    img.save(path, "PNG");
-    return path;
-}
 
 QQuickItem* make(QQmlEngine& engine, QQuickWindow& window, const QByteArray& qml) {
     QQmlComponent component(&engine);
@@ -95,15 +78,14 @@ void report(const char* what, const std::vector<double>& times, const std::vecto
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QSG_RENDER_LOOP", "basic");
-    vt::host::choose_scene_buffers(vt::host::draws_in_software());
+    vt::bench::renderAsTheProgram();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QDir folder(dir.path());
-    const QString north =
-        picture(folder, "north.png", {1920, 1080}, QColor("#16324F"), QColor("#C98B5A"));
-    const QString south =
-        picture(folder, "south.png", {1920, 1080}, QColor("#3C1F3A"), QColor("#5FA38C"));
+    const QString north = vt::testing::gradientPicture(folder, "north.png", {1920, 1080},
+                                                       QColor("#16324F"), QColor("#C98B5A"));
+    const QString south = vt::testing::gradientPicture(folder, "south.png", {1920, 1080},
+                                                       QColor("#3C1F3A"), QColor("#5FA38C"));
     vt::testing::useFakeCoreScript(
         folder, QJsonObject{{"images", QJsonObject{{"http://img/north", north},
                                                    {"http://img/south", south},

@@ -6,10 +6,9 @@
 // median ≤ 1.5 × the floor's and p95 ≤ 2 × the floor's p95, the focused row keeping the focus.
 
 #include "core_bridge.h"
-#include "frame_timing.h"
+#include "frame_bench.h"
 #include "quick_items.h"
 #include "quick_setup.h"
-#include "scene_buffers.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -80,8 +79,7 @@ QString focusedName(QQuickWindow& window) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QSG_RENDER_LOOP", "basic");
-    vt::host::choose_scene_buffers(vt::host::draws_in_software());
+    vt::bench::renderAsTheProgram();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     QElapsedTimer clock;

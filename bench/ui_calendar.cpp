@@ -15,22 +15,18 @@
 #include "appstate.h"
 #include "core_bridge.h"
 #include "export_model.h"
-#include "frame_timing.h"
+#include "frame_bench.h"
 #include "ics_writer.h"
 #include "input_wiring.h"
 #include "nav.h"
 #include "quick_setup.h"
-#include "scene_buffers.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -57,16 +53,10 @@ constexpr int kHoldMs = 5000;
 constexpr int kRepeatMs = 33;
 
 QString picture(const QDir& dir, int i) {
-    QImage img(QSize(200, 300), QImage::Format_ARGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, 200, 300);
-    g.setColorAt(0, QColor::fromHsv((i * 37) % 360, 160, 120));
-    g.setColorAt(1, QColor::fromHsv((i * 37 + 90) % 360, 120, 220));
-    p.fillRect(img.rect(), g);
-    p.end();
-    const QString path = dir.filePath(QString("p%1.png").arg(i));
-    img.save(path, "PNG");
-    return path;
+    const QByteArray name = QString("p%1.png").arg(i).toLatin1();
+    return vt::testing::gradientPicture(dir, name.constData(), {200, 300},
+                                        QColor::fromHsv((i * 37) % 360, 160, 120),
+                                        QColor::fromHsv((i * 37 + 90) % 360, 120, 220));
 }
 
 // 40 entries a day from 62 days ago on, each series in turn; half with a known time.
@@ -248,9 +238,7 @@ template <typename Fn> std::vector<double> timed(int runs, Fn fn) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // One thread renders and reports its frames, so each figure reads one clock in order.
-    qputenv("QSG_RENDER_LOOP", "basic");
-    vt::host::choose_scene_buffers(vt::host::draws_in_software());
+    vt::bench::renderAsTheProgram();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     QStringList paths;

@@ -10,9 +10,9 @@
 #include "core_bridge.h"
 #include "downloads_routes.h"
 #include "focusnav.h"
+#include "frame_bench.h"
 #include "nav.h"
 #include "quick_setup.h"
-#include "scene_buffers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -149,10 +149,7 @@ void report(const char* name, const Run& run) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // One thread renders and reports its frames, so each figure reads one clock in order.
-    qputenv("QSG_RENDER_LOOP", "basic");
-    // The window's buffers as the program chooses them.
-    vt::host::choose_scene_buffers(vt::host::draws_in_software());
+    vt::bench::renderAsTheProgram();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     vt::testing::useFakeCoreScript(

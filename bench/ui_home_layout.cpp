@@ -6,9 +6,8 @@
 // plain rows of text in a bare page, moved by ListModel.move on the same keys.
 // Target: median <= 1.5 x the floor's median, p95 <= 2 x the floor's p95.
 
-#include "frame_timing.h"
+#include "frame_bench.h"
 #include "quick_setup.h"
-#include "scene_buffers.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -94,8 +93,7 @@ QObject* make(QQmlEngine& engine, QQuickWindow& window, const char* qml) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QSG_RENDER_LOOP", "basic");
-    vt::host::choose_scene_buffers(vt::host::draws_in_software());
+    vt::bench::renderAsTheProgram();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     QElapsedTimer clock;

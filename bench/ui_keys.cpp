@@ -10,11 +10,10 @@
 
 #include "appstate.h"
 #include "core_bridge.h"
-#include "frame_timing.h"
+#include "frame_bench.h"
 #include "input_wiring.h"
 #include "nav.h"
 #include "quick_setup.h"
-#include "scene_buffers.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -166,9 +165,7 @@ void report(const char* what, const Walk& w) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // One thread renders and reports its frames, so each figure reads one clock in order.
-    qputenv("QSG_RENDER_LOOP", "basic");
-    vt::host::choose_scene_buffers(vt::host::draws_in_software());
+    vt::bench::renderAsTheProgram();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     QElapsedTimer clock;

@@ -7,7 +7,7 @@
 // floor, no frame over 16 ms, and the pressed chip keeps the focus.
 
 // quick_focus.h, through input_wiring.h, needs the whole window type.
-#include "frame_timing.h"
+#include "frame_bench.h"
 #include <QQuickWindow>
 
 #include "appstate.h"
@@ -15,7 +15,6 @@
 #include "input_wiring.h"
 #include "palette.h"
 #include "quick_setup.h"
-#include "scene_buffers.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -93,10 +92,7 @@ void print(const char* what, const std::vector<double>& figures) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // One thread renders and reports its frames, so each figure reads one clock in order.
-    qputenv("QSG_RENDER_LOOP", "basic");
-    // The window's buffers as the program chooses them.
-    vt::host::choose_scene_buffers(vt::host::draws_in_software());
+    vt::bench::renderAsTheProgram();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     QElapsedTimer clock;

@@ -7,9 +7,8 @@
 
 #include "appstate.h"
 #include "core_bridge.h"
-#include "frame_timing.h"
+#include "frame_bench.h"
 #include "quick_setup.h"
-#include "scene_buffers.h"
 #include "settings_search.h"
 
 #include <QElapsedTimer>
@@ -55,10 +54,7 @@ void print(const char* what, const std::vector<double>& v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // One thread renders and reports its frames, so each figure reads one clock in order.
-    qputenv("QSG_RENDER_LOOP", "basic");
-    // The window's buffers as the program chooses them.
-    vt::host::choose_scene_buffers(vt::host::draws_in_software());
+    vt::bench::renderAsTheProgram();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     QElapsedTimer clock;

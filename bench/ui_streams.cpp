@@ -6,10 +6,9 @@
 
 #include "appstate.h"
 #include "core_bridge.h"
-#include "frame_timing.h"
+#include "frame_bench.h"
 #include "nav.h"
 #include "quick_setup.h"
-#include "scene_buffers.h"
 #include "streams_route.h"
 
 #include <QElapsedTimer>
@@ -96,10 +95,7 @@ double cpuMs(clockid_t of = CLOCK_PROCESS_CPUTIME_ID) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // One thread renders and reports its frames, so each figure reads one clock in order.
-    qputenv("QSG_RENDER_LOOP", "basic");
-    // The window's buffers as the program chooses them.
-    vt::host::choose_scene_buffers(vt::host::draws_in_software());
+    vt::bench::renderAsTheProgram();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     QElapsedTimer clock;

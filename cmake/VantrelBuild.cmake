@@ -114,29 +114,35 @@ endfunction()
 
 # vt_test_kinds(out sources...): the labels that say what the tests of these files need beyond
 # the test process, found in the files and the headers of the test folders they include:
-#   peer      a spawned peer (node, the torrent seeder, a D-Bus daemon, mpv, a python stand-in)
-#   realtime  waits on the wall clock (sleeps, deadlines, a started core's timers, Qt timers)
+#   peer      a spawned peer (node, the torrent seeder, a D-Bus daemon, mpv, a python stand-in,
+#             Debian's libretro cores under our player)
+#   realtime  waits on the wall clock: sleeps, deadlines and durations on the real clock, a
+#             started core's timers (test::start_core, or the staged core that an interface
+#             test loads), Qt's timers, a short wait that proves nothing came
 #   display   an X server (xvfb-run)
-# `ctest -LE 'peer|realtime|display'` is then the quick deterministic run. A test can add
-# labels of its own (LABELS); these are only added, never taken away.
-set(VT_PEER_PATTERN "node_peer[.]h|NodePeer|[Ss]eeder|sdbus|dbus-daemon|DBusSession|mpv_create|libmpv|mpv_player|discord_peer|python3|espeak")
-set(VT_REALTIME_PATTERN "sleep_for|sleep_until|start_core|steady_clock::now|system_clock::now|tryCompare|tryVerify|qWait|QSignalSpy|QTimer|wait_for[(]")
+# `ctest -LE 'peer|realtime|display'` is then the quick deterministic run. A wait for a condition
+# with a generous bound (a condition variable's wait with a predicate, test::eventually) ends as
+# soon as the condition holds and is no wall-clock wait. A test can add labels of its own
+# (LABELS); these are only added, never taken away.
+set(VT_PEER_PATTERN "node_peer[.]h|NodePeer|[Ss]eeder|sdbus|dbus-daemon|DBusSession|mpv_create|libmpv|mpv_player|discord_peer|python3|espeak|VT_LIBRETRO_CORES")
+set(VT_REALTIME_PATTERN "this_thread::sleep_|usleep|nanosleep|test::start_core|VT_STAGE_DIR[)]|steady_clock::now|system_clock::now|tryCompare|tryVerify|qWait|qSleep|QSignalSpy|QTimer|wait_for[(][^;]*[0-9]ms")
 set(VT_DISPLAY_PATTERN "xvfb-run|have_display[(]")
-function(vt_test_kinds out)
-  vt_source_files(sources ${ARGN})
-  set(files ${sources})
-  foreach(source ${sources})
-    # The test folder's own headers and the test kits' ("support/...", "session_rig.h").
-    get_filename_component(dir ${source} DIRECTORY)
-    file(STRINGS ${source} includes REGEX "^#include \"")
-    foreach(line ${includes})
-      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
-      foreach(base ${dir} ${CMAKE_SOURCE_DIR}/core/tests ${CMAKE_SOURCE_DIR}/app/testing)
-        if(EXISTS ${base}/${header})
-          list(APPEND files ${base}/${header})
-          break()
-        endif()
-      endforeach()
+
+# vt_file_kinds(out source): the kinds of one source file, from it and the headers of its own
+# folder, of the test kits ("support/...", "session_rig.h") and of the platform's test doubles
+# ("session_bus.h") that it includes.
+function(vt_file_kinds out source)
+  get_filename_component(dir ${source} DIRECTORY)
+  set(files ${source})
+  file(STRINGS ${source} includes REGEX "^#include \"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+    foreach(base ${dir} ${CMAKE_SOURCE_DIR}/core/tests ${CMAKE_SOURCE_DIR}/app/testing
+                 ${CMAKE_SOURCE_DIR}/platform/fake)
+      if(EXISTS ${base}/${header})
+        list(APPEND files ${base}/${header})
+        break()
+      endif()
     endforeach()
   endforeach()
   set(kinds)
@@ -153,6 +159,61 @@ function(vt_test_kinds out)
   set(${out} ${kinds} PARENT_SCOPE)
 endfunction()
 
+function(vt_test_kinds out)
+  vt_source_files(sources ${ARGN})
+  set(kinds)
+  foreach(source ${sources})
+    vt_file_kinds(file_kinds ${source})
+    list(APPEND kinds ${file_kinds})
+  endforeach()
+  list(REMOVE_DUPLICATES kinds)
+  set(${out} ${kinds} PARENT_SCOPE)
+endfunction()
+
+# vt_suite_labels(name labels sources...): the script, written beside the test list, that labels
+# each test that gtest_discover_tests found in executable name by the file that defines its
+# suite: that file's kinds, plus labels and the kinds of the files that define no suite (helpers,
+# mains), which every test of the executable shares. A quick test beside a slow one in the same
+# executable so stays in the quick run.
+function(vt_suite_labels name labels)
+  vt_source_files(sources ${ARGN})
+  set(common ${labels})
+  set(suites)
+  foreach(source ${sources})
+    vt_file_kinds(kinds ${source})
+    file(STRINGS ${source} definitions REGEX "^TEST(_F)?[(][A-Za-z0-9_]+,")
+    if(NOT definitions)
+      list(APPEND common ${kinds})
+      continue()
+    endif()
+    foreach(definition ${definitions})
+      string(REGEX REPLACE "^TEST(_F)?[(]([A-Za-z0-9_]+),.*" "\\2" suite "${definition}")
+      list(APPEND suites ${suite})
+      list(APPEND suite_${suite} ${kinds})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES common)
+  list(REMOVE_DUPLICATES suites)
+  set(script "if(DEFINED ${name}_TESTS)\n")
+  foreach(suite ${suites})
+    list(REMOVE_DUPLICATES suite_${suite})
+    string(APPEND script "  set(vt_labels_${name}_${suite} \"${suite_${suite}}\")\n")
+  endforeach()
+  string(APPEND script
+    "  foreach(vt_test IN LISTS ${name}_TESTS)\n"
+    "    string(REGEX REPLACE \"[.].*\" \"\" vt_suite \"\${vt_test}\")\n"
+    "    set(vt_labels ${common} \${vt_labels_${name}_\${vt_suite}})\n"
+    "    list(REMOVE_DUPLICATES vt_labels)\n"
+    "    if(vt_labels)\n"
+    "      set_tests_properties(\"\${vt_test}\" PROPERTIES LABELS \"\${vt_labels}\")\n"
+    "    endif()\n"
+    "  endforeach()\n"
+    "endif()\n")
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${labels_file} "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+endfunction()
+
 # vt_label_tests(): gives every test that add_test made in the calling folder the labels of
 # vt_test_kinds, from the sources of the executable of the same name, plus peer for a test that
 # needs the add-on peer's fixture. vt_test and vt_core_area run it at the end of their folder.
@@ -164,8 +225,10 @@ function(vt_label_tests)
       get_target_property(sources ${test} SOURCES)
       vt_test_kinds(kinds ${sources})
     endif()
+    # The add-on peer's fixture, and the set-up that installs its packages with npm.
     get_test_property(${test} FIXTURES_REQUIRED fixtures)
-    if(fixtures MATCHES "addon_peer")
+    get_test_property(${test} FIXTURES_SETUP setups)
+    if(fixtures MATCHES "addon_peer" OR setups MATCHES "addon_peer")
       list(APPEND kinds peer)
     endif()
     # A test on Qt's xcb platform runs under xvfb-run.
@@ -211,15 +274,5 @@ function(vt_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
   # The labels go on after discovery, from a file ctest reads after the discovered list
   # (${name}_TESTS): gtest_discover_tests would split a list of labels into properties.
-  vt_test_kinds(kinds ${T_UNPARSED_ARGUMENTS})
-  list(APPEND T_LABELS ${kinds})
-  list(REMOVE_DUPLICATES T_LABELS)
-  if(T_LABELS)
-    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-    file(WRITE ${labels_file}
-         "if(DEFINED ${name}_TESTS)\n"
-         "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n"
-         "endif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
-  endif()
+  vt_suite_labels(${name} "${T_LABELS}" ${T_UNPARSED_ARGUMENTS})
 endfunction()

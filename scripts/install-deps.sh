@@ -42,10 +42,22 @@ packages=(
   python3-icalendar
   # the phone of the companion tests
   python3-websockets
+  # the multicast DNS peers (receivers and a browser) of the tests, in namespaces of their own
+  python3-zeroconf iproute2
   # the libretro core information files the option-file reader is tested on
   libretro-core-info
   # libraries the unpacked libretro cores below link against (mgba: inih)
   libinih1
+  # the retro player's speed and state-file reference: RetroArch, run with null drivers
+  retroarch
+  # the retro player's overlay text: FreeType and DejaVu Sans Mono Bold
+  libfreetype-dev fonts-dejavu-core
+  # the retro player's zipped and 7z games in its tests, and bsdtar as the unpacking reference
+  zip 7zip libarchive-tools
+  # the retro player's shader presets: glslang to SPIR-V, SPIRV-Cross back to GLSL
+  glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
+  # the retro player's OpenGL cores: EGL headers, and Mesa's software driver for the headless probe
+  libegl-dev libegl-mesa0 libgl1-mesa-dri
   # the retro game databases the library scan's tests write (MessagePack)
   python3-msgpack
   # live TV: the guide fixtures checked and merged by xmltv's tools, expat as the guide benchmark's

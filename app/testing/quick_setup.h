@@ -12,8 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -27,6 +30,27 @@ inline QDir scratchFolder(const char* name) {
     const QDir dir(QDir::temp().filePath(QString::fromLatin1(name)));
     QDir().mkpath(dir.path());
     return dir;
+}
+
+// A picture for the fake core to serve: a diagonal gradient from a to b, saved as PNG in
+// folder under name; its path.
+inline QString gradientPicture(const QDir& folder, const char* name, QSize size, QColor a,
+                               QColor b) {
+    QImage image(size, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, a);
+    gradient.setColorAt(1, b);
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    image.save(path, "PNG");
+    return path;
+}
+
+// A scripted answer of the fake core: the call succeeds with v.
+inline QJsonObject okReply(const QJsonValue& v) {
+    return {{"ok", true}, {"v", v}};
 }
 
 // Writes script as folder/script.json, which the fake core reads when it starts.

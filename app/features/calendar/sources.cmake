@@ -23,15 +23,7 @@ vt_app_quick_test(calendar_quick_test MAIN tests/quick/calendar_quick_main.cpp Q
 
 # The tab on the real core under an X server of its own: the episodes add-on peer (its npm
 # packages come with the add-on tests' fixture), the Trakt fake and an xdg-open stand-in.
-add_executable(app_calendar_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/calendar_core_test.cpp)
-set_target_properties(app_calendar_core_test PROPERTIES AUTOMOC ON)
-target_link_libraries(app_calendar_core_test PRIVATE GTest::gtest vt_warnings vt_app_testing
-  vt_core_test_support vt_core_http)
-target_compile_definitions(app_calendar_core_test PRIVATE
-  VT_STAGE_DIR="${VT_STAGE_DIR}" VT_DATA_DIR="${VT_DATA_DIR}" VT_BINARY_DIR="${CMAKE_BINARY_DIR}"
-  VT_EPISODES_PEER_SCRIPT="${CMAKE_BINARY_DIR}/peers/addon/episodes_addon.js")
-add_dependencies(app_calendar_core_test vantrel_core appplugin)
-add_test(NAME app_calendar_core_test
-  COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:app_calendar_core_test>)
-set_tests_properties(app_calendar_core_test PROPERTIES FIXTURES_REQUIRED addon_peer TIMEOUT 240
-  ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1")
+# The add-on dates its episodes in UTC.
+vt_app_display_test(app_calendar_core_test SOURCES tests/calendar_core_test.cpp
+  DEFINITIONS VT_EPISODES_PEER_SCRIPT="${CMAKE_BINARY_DIR}/peers/addon/episodes_addon.js"
+  FIXTURES addon_peer ENVIRONMENT TZ=UTC)

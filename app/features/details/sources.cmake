@@ -41,17 +41,8 @@ set_tests_properties(app_titles_core_test PROPERTIES FIXTURES_REQUIRED addon_pee
 
 # The real web view loading a local embed page once, under Xvfb with software GL.
 find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineQuick Network)
-add_executable(trailer_web_test ${CMAKE_CURRENT_LIST_DIR}/tests/web/trailer_web_main.cpp)
-set_target_properties(trailer_web_test PROPERTIES AUTOMOC ON)
-target_link_libraries(trailer_web_test PRIVATE app vt_app_testing Qt6::QuickTest Qt6::Quick
-  Qt6::WebEngineQuick Qt6::Network vt_warnings)
-target_compile_definitions(trailer_web_test PRIVATE
-  QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/web"
-  VT_DATA_DIR="${VT_DATA_DIR}")
-add_dependencies(trailer_web_test appplugin)
-add_test(NAME trailer_web_test
-  COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:trailer_web_test>)
-set_tests_properties(trailer_web_test PROPERTIES TIMEOUT 180
-  ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1;QTWEBENGINE_DISABLE_SANDBOX=1")
+vt_app_quick_test(trailer_web_test MAIN tests/web/trailer_web_main.cpp QML tests/web XCB
+  LIBS vt_app_testing Qt6::WebEngineQuick Qt6::Network
+  ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1 TIMEOUT 180)
 # Chromium inside QtWebEngine frees some objects through a base of another size.
 vt_sanitizer_env(trailer_web_test "ASAN_OPTIONS=new_delete_type_mismatch=0")

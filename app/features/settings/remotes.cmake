@@ -19,14 +19,5 @@ vt_app_quick_test(remote_settings_quick_test MAIN tests/remotes/remotes_quick_ma
 
 # "--settings remotes" on the real core in build/stage, every web address on loopback, under
 # an X server of its own: "Try it" follows real key presses.
-add_executable(app_remote_settings_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/remote_settings_core_test.cpp)
-set_target_properties(app_remote_settings_core_test PROPERTIES AUTOMOC ON)
-target_link_libraries(app_remote_settings_core_test PRIVATE GTest::gtest vt_warnings
-  vt_app_testing vt_core_test_support vt_core_http)
-target_compile_definitions(app_remote_settings_core_test PRIVATE
-  VT_STAGE_DIR="${VT_STAGE_DIR}" VT_DATA_DIR="${VT_DATA_DIR}" VT_BINARY_DIR="${CMAKE_BINARY_DIR}")
-add_dependencies(app_remote_settings_core_test vantrel_core appplugin)
-add_test(NAME app_remote_settings_core_test
-  COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:app_remote_settings_core_test>)
-set_tests_properties(app_remote_settings_core_test PROPERTIES TIMEOUT 180
-  ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1")
+vt_app_display_test(app_remote_settings_core_test SOURCES tests/remote_settings_core_test.cpp
+  TIMEOUT 180)

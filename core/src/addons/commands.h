@@ -1,5 +1,4 @@
-// The add-on command rows: "addons.*", and the title look-ups "meta.find" and "series.meta"
-// that ask the installed add-ons.
+// The add-on command rows: "addons.*".
 #pragma once
 
 #include "http/client.h"
@@ -11,23 +10,17 @@ namespace vt::store {
 struct PrefsStore;
 struct RecordStore;
 } // namespace vt::store
-namespace vt::tmdb {
-struct Caches;
-}
 
 namespace vt::addons {
 
 class CommunityCache;
 class ManifestCache;
-class SeriesCache;
 
 // What the add-on commands work on.
 struct Services {
     store::RecordStore& records;
     store::PrefsStore& prefs; // names the current profile
-    ManifestCache& manifests; // its client is the one the look-ups use
-    SeriesCache& series;
-    tmdb::Caches& tmdb; // the TMDB lookups that complete the titles found
+    ManifestCache& manifests;
 };
 
 void register_commands(dispatch::CommandTable& table, Services services);

@@ -44,6 +44,14 @@ awaitable<Outcome> image(Services s, dispatch::Request, dispatch::Args a) {
     co_return json::or_null(co_await images::handle_image(s.images, a.take_text("url")));
 }
 
+awaitable<Outcome> meta_find(TitleServices s, dispatch::Request, dispatch::Args a) {
+    co_return co_await find_title(s, a.text("type"), a.text("id"));
+}
+
+awaitable<Outcome> series_meta(TitleServices s, dispatch::Request req, dispatch::Args a) {
+    co_return co_await series_title(s, a.text("id"), lenient::value_text(req.args, "mustContain"));
+}
+
 awaitable<Outcome> search_command(Services s, dispatch::Request, dispatch::Args a) {
     auto query = a.take_text("query");
     search::Services services{s.records, s.prefs, s.manifests, s.client, s.tmdb};
@@ -63,6 +71,13 @@ awaitable<Outcome> warnings_command(Services s, dispatch::Request, dispatch::Arg
 
 } // namespace
 
+void register_title_commands(dispatch::CommandTable& table, TitleServices services) {
+    namespace arg = dispatch::arg;
+    table.add(names::cmd::meta_find, {arg::text("type"), arg::text("id")},
+              dispatch::with(services, meta_find));
+    table.add(names::cmd::series_meta, {arg::text("id")}, dispatch::with(services, series_meta));
+}
+
 void register_commands(dispatch::CommandTable& table, Services services) {
     namespace arg = dispatch::arg;
     table.add(names::cmd::tmdb_status, dispatch::with(services, status));
@@ -70,6 +85,8 @@ void register_commands(dispatch::CommandTable& table, Services services) {
     table.add(names::cmd::tmdb_setKey, {arg::text("key", "")}, dispatch::with(services, set_key),
               profiles::household_guard(services.records, services.prefs));
     table.add(names::cmd::image, {arg::text("url")}, dispatch::with(services, image));
+    register_title_commands(table, {services.records, services.prefs, services.manifests,
+                                    services.series, services.tmdb});
     table.add(names::cmd::search, {arg::text("query", "")},
               dispatch::with(services, search_command));
     table.add(names::cmd::discover, dispatch::with(services, discover_command));

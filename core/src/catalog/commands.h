@@ -1,7 +1,9 @@
-// The catalogue's command rows: "tmdb.*", "image", and the prefixless "search", "discover" and
-// "warnings", which also ask the installed add-ons and the profiles.
+// The catalogue's command rows: "tmdb.*", "image", the title look-ups "meta.find" and
+// "series.meta", and the prefixless "search", "discover" and "warnings", which also ask the
+// installed add-ons and the profiles.
 #pragma once
 
+#include "catalog/titles.h"
 #include "http/client.h"
 
 #include <memory>
@@ -18,7 +20,8 @@ struct ImageCache;
 }
 namespace vt::addons {
 class ManifestCache;
-}
+class SeriesCache;
+} // namespace vt::addons
 namespace vt::tmdb {
 struct Caches;
 }
@@ -34,7 +37,8 @@ namespace vt::catalog {
 struct Services {
     store::RecordStore& records; // holds the TMDB key
     store::PrefsStore& prefs;
-    addons::ManifestCache& manifests; // the add-ons' manifests for the search
+    addons::ManifestCache& manifests; // the add-ons' manifests; its client makes the look-ups
+    addons::SeriesCache& series;
     http::Client client;
     tmdb::Caches& tmdb;
     std::shared_ptr<images::ImageCache> images;
@@ -43,5 +47,9 @@ struct Services {
 };
 
 void register_commands(dispatch::CommandTable& table, Services services);
+
+// Only "meta.find" and "series.meta", for a table that needs the look-ups alone;
+// register_commands adds them with the others.
+void register_title_commands(dispatch::CommandTable& table, TitleServices services);
 
 } // namespace vt::catalog

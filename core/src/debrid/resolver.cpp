@@ -1,6 +1,7 @@
 #include "debrid/resolver.h"
 
 #include "debrid/cache_check.h"
+#include "runtime/clock.h"
 
 namespace vt::debrid {
 namespace {
@@ -45,7 +46,8 @@ awaitable<LimitedCheck> check_cache_limited(std::vector<std::string> hashes,
         });
     // The caller's cancellation drops the check as the limit does.
     const auto forget = token.on_cancel([task] { task.abort(); });
-    auto answer = co_await async::timeout(limit, task);
+    // On the clock in use, like the rest of a gathering's limits.
+    auto answer = co_await async::timeout_on_clock(limit, task);
     token.forget(forget);
     if (!answer) co_return LimitedCheck{provider, std::nullopt};
     co_return LimitedCheck{provider, std::move(*answer)};

@@ -34,6 +34,19 @@ TimePoint now() {
     return clock().now();
 }
 
+namespace {
+awaitable<void> cancel_after(Duration d, CancelToken limit, CancelToken own) {
+    // Awaited into a named local: a co_await inside a condition can free its argument twice
+    // with GCC 12.
+    const bool passed = co_await sleep_for(d, std::move(own));
+    if (passed) limit.cancel();
+}
+} // namespace
+
+TaskHandle<void> start_limit(Duration d, CancelToken limit) {
+    return spawn([d, limit](CancelToken own) { return cancel_after(d, limit, own); });
+}
+
 ScopedClock::ScopedClock(const ClockSource& c) : previous_(detail::install_clock(&c)) {}
 
 ScopedClock::~ScopedClock() {
@@ -43,10 +56,22 @@ ScopedClock::~ScopedClock() {
 // ---- ManualClock
 
 struct ManualClock::State {
+    struct Sleep {
+        std::shared_ptr<detail::Waiter> waiter;
+        CancelToken token;
+    };
     std::mutex m;
     std::condition_variable parked;
-    TimePoint now{};                                                  // guarded by m
-    std::multimap<TimePoint, std::shared_ptr<detail::Waiter>> sleeps; // guarded by m
+    TimePoint now{};                        // guarded by m
+    std::multimap<TimePoint, Sleep> sleeps; // guarded by m
+
+    // The sleeps still waiting for their time: a cancelled one counts no more, even before its
+    // coroutine has resumed and taken it out. Under m.
+    std::size_t waiting() const {
+        return std::size_t(std::count_if(sleeps.begin(), sleeps.end(), [](const auto& e) {
+            return !e.second.token.cancelled();
+        }));
+    }
 };
 
 ManualClock::ManualClock() : s_(std::make_shared<State>()) {}
@@ -62,16 +87,18 @@ awaitable<bool> ManualClock::sleep_for(Duration d, CancelToken token) const {
 
 awaitable<bool> ManualClock::sleep_on(std::shared_ptr<State> s, Duration d, CancelToken token) {
     if (token.cancelled()) co_return false;
-    auto waiter = co_await detail::park_waiter(s, std::move(token), [d](State& st, const auto& w) {
+    // The claim runs inside park_waiter while this frame waits, so it takes the token by
+    // reference: a lambda handed to a coroutine loses what it holds by value with GCC 12.
+    auto waiter = co_await detail::park_waiter(s, token, [d, &token](State& st, const auto& w) {
         if (d <= Duration::zero()) return w->granted = true;
-        st.sleeps.emplace(st.now + d, w);
+        st.sleeps.emplace(st.now + d, State::Sleep{w, token});
         st.parked.notify_all();
         return false;
     });
     std::lock_guard lock(s->m);
     if (waiter->granted) co_return true;
     auto it = std::find_if(s->sleeps.begin(), s->sleeps.end(),
-                           [&](const auto& entry) { return entry.second == waiter; });
+                           [&](const auto& entry) { return entry.second.waiter == waiter; });
     if (it != s->sleeps.end()) s->sleeps.erase(it);
     co_return false;
 }
@@ -83,8 +110,8 @@ void ManualClock::advance(Duration d) {
         s_->now += d;
         auto end = s_->sleeps.upper_bound(s_->now);
         for (auto it = s_->sleeps.begin(); it != end; ++it) {
-            it->second->granted = true;
-            due.push_back(it->second);
+            it->second.waiter->granted = true;
+            due.push_back(it->second.waiter);
         }
         s_->sleeps.erase(s_->sleeps.begin(), end);
     }
@@ -94,17 +121,20 @@ void ManualClock::advance(Duration d) {
 
 std::size_t ManualClock::sleepers() const {
     std::lock_guard lock(s_->m);
-    return s_->sleeps.size();
+    return s_->waiting();
 }
 
 bool ManualClock::await_sleepers(std::size_t n, std::chrono::milliseconds real_limit) const {
     std::unique_lock lock(s_->m);
-    return s_->parked.wait_for(lock, real_limit, [&] { return s_->sleeps.size() >= n; });
+    return s_->parked.wait_for(lock, real_limit, [&] { return s_->waiting() >= n; });
 }
 
 bool ManualClock::await_sleep_ending(TimePoint end, std::chrono::milliseconds real_limit) const {
     std::unique_lock lock(s_->m);
-    return s_->parked.wait_for(lock, real_limit, [&] { return s_->sleeps.count(end) > 0; });
+    return s_->parked.wait_for(lock, real_limit, [&] {
+        auto [first, last] = s_->sleeps.equal_range(end);
+        return std::any_of(first, last, [](const auto& e) { return !e.second.token.cancelled(); });
+    });
 }
 
 } // namespace vt::async

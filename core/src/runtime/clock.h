@@ -26,6 +26,21 @@ const ClockSource& steady_clock();
 const ClockSource& clock();
 TimePoint now();
 
+// Cancels limit once d of the clock in use has passed; aborting the handle stops it first.
+TaskHandle<void> start_limit(Duration d, CancelToken limit);
+
+// Awaits task; nothing when d of the clock in use passed first (the task is then aborted). For
+// the limits a test moves on with a ManualClock; timeout() waits on real time.
+template <class T> awaitable<Joined<T>> timeout_on_clock(Duration d, TaskHandle<T> task) {
+    CancelToken limit;
+    const auto over = limit.on_cancel([task] { task.abort(); });
+    auto timer = start_limit(d, limit);
+    auto joined = co_await task.join();
+    timer.abort();
+    limit.forget(over);
+    co_return joined;
+}
+
 // Puts c in use for the whole process while this lives, then the clock used before. For tests:
 // one at a time, made and destroyed on one thread, c outliving it and every sleep begun on it.
 class ScopedClock {
@@ -48,7 +63,7 @@ class ManualClock final : public ClockSource {
     awaitable<bool> sleep_for(Duration d, CancelToken token) const override;
     // Moves the time on by d and wakes every sleep whose end is then reached.
     void advance(Duration d);
-    // How many sleeps wait on this clock now.
+    // How many sleeps wait on this clock now; a cancelled one no longer counts.
     std::size_t sleepers() const;
     // Blocks this thread (never a runtime one) until n sleeps wait, at most real_limit of real
     // time; false when the limit came first. Lets a test advance only once its tasks are parked.

@@ -7,6 +7,7 @@
 #include "addons/commands.h"
 #include "aisubs/commands.h"
 #include "ambient/ambient.h"
+#include "cast/commands.h"
 #include "catalog/commands.h"
 #include "collections/commands.h"
 #include "collections/sources.h"
@@ -90,8 +91,8 @@ void publish_library(CoreApp& app, ProfileFacts& facts) {
 }
 
 void catalog_commands(dispatch::CommandTable& table, CoreApp& app) {
-    catalog::register_commands(table, {*app.records, *app.prefs, *app.manifests, app.client,
-                                       *app.tmdb, app.images, app.dubs, app.warnings});
+    catalog::register_commands(table, {*app.records, *app.prefs, *app.manifests, *app.series_meta,
+                                       app.client, *app.tmdb, app.images, app.dubs, app.warnings});
 }
 
 void extras_commands(dispatch::CommandTable& table, CoreApp& app) {
@@ -99,8 +100,7 @@ void extras_commands(dispatch::CommandTable& table, CoreApp& app) {
 }
 
 void addon_commands(dispatch::CommandTable& table, CoreApp& app) {
-    addons::register_commands(
-        table, {*app.records, *app.prefs, *app.manifests, *app.series_meta, *app.tmdb});
+    addons::register_commands(table, {*app.records, *app.prefs, *app.manifests});
 }
 
 constexpr std::string_view kCommunityPrefixes[] = {"addons.community"};
@@ -348,6 +348,10 @@ void publish_retro(CoreApp&) {
     if (auto state = retro::current()) retro::publish_state(state);
 }
 
+void cast_commands(dispatch::CommandTable& table, CoreApp&) {
+    cast::register_commands(table);
+}
+
 void remote_commands(dispatch::CommandTable& table, CoreApp&) {
     remotes::register_commands(table, {&remotes::shared()});
 }
@@ -361,12 +365,11 @@ void register_link_scheme() {
 }
 
 constexpr std::string_view kLibraryPrefixes[] = {"library.", "progress."};
-constexpr std::string_view kCatalogPrefixes[] = {"tmdb.", "image", "search", "discover",
-                                                 "warnings"};
+constexpr std::string_view kCatalogPrefixes[] = {"tmdb.",    "image", "search", "discover",
+                                                 "warnings", "meta.", "series."};
 // Listed before the catalogue, whose "search" would take the history's names.
 constexpr std::string_view kExtrasPrefixes[] = {"mdblist.", "ratings", "search.history",
                                                 "search.remember", "search.clearHistory"};
-constexpr std::string_view kAddonPrefixes[] = {"addons.", "meta.", "series."};
 constexpr std::string_view kHomePrefixes[] = {"home.", "ambient.slides"};
 constexpr std::string_view kUpdatePrefixes[] = {"update."};
 constexpr std::string_view kDebridPrefixes[] = {"debrid.", "cloud."};
@@ -393,7 +396,7 @@ const Area kAreas[] = {
      .publish_profile = publish_library},
     {.name = "extras", .prefixes = kExtrasPrefixes, .commands = extras_commands},
     {.name = "catalog", .prefixes = kCatalogPrefixes, .commands = catalog_commands},
-    {.name = "addons", .prefixes = kAddonPrefixes, .commands = addon_commands},
+    {.name = "addons", .commands = addon_commands},
     {.name = "collections", .commands = collection_commands},
     {.name = "home",
      .prefixes = kHomePrefixes,
@@ -439,12 +442,16 @@ const Area kAreas[] = {
      .commands = companion::area_commands,
      .publish = companion::area_publish,
      .start = companion::area_start},
+    {.name = "cast", .commands = cast_commands},
     {.name = "downloads",
      .readiness = kDownloads,
      .commands = downloads_commands,
      .publish = publish_downloads},
     {.name = "remotes", .commands = remote_commands, .publish = publish_remotes},
-    {.name = "community", .prefixes = kCommunityPrefixes, .commands = community_commands},
+    {.name = "community",
+     .folder = "addons",
+     .prefixes = kCommunityPrefixes,
+     .commands = community_commands},
     // Upcoming and calendar rebuild on keys of their own, so each has its line; the first
     // holds the rows of both.
     {.name = "episodes",
@@ -456,6 +463,7 @@ const Area kAreas[] = {
      .rebuild_step = RebuildStep::upcoming,
      .start = start_episode_alerts},
     {.name = "calendar",
+     .folder = "episodes",
      .prefixes = kEpisodePrefixes,
      .rebuild = load_calendar,
      .rebuild_step = RebuildStep::calendar},
@@ -465,6 +473,10 @@ const Area kAreas[] = {
 
 std::span<const Area> areas() {
     return kAreas;
+}
+
+std::string_view folder_of(const Area& area) {
+    return area.folder.empty() ? area.name : area.folder;
 }
 
 const Area* area_of(std::string_view command) {

@@ -25,6 +25,8 @@ struct Readiness {
 
 struct Area {
     std::string_view name;
+    // The folder of its rows under core/src/, when it is not the area's name.
+    std::string_view folder = {};
     // The command prefixes it registers, when they are not just "<name>.".
     std::span<const std::string_view> prefixes = {};
     std::span<const Readiness> readiness = {};
@@ -48,6 +50,9 @@ std::span<const Area> areas();
 
 // Every area's commands in one table, their services taken from app.
 std::shared_ptr<const dispatch::CommandTable> build_commands(CoreApp& app);
+
+// The folder under core/src/ that holds the area's rows.
+std::string_view folder_of(const Area& area);
 
 // The area a command name belongs to: the first whose prefixes (or "<name>." when it lists none)
 // start the name; none when no area lists it.

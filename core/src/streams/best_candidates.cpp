@@ -1,6 +1,7 @@
 #include "streams/best_candidates.h"
 
 #include "debrid/marks.h"
+#include "runtime/clock.h"
 #include "runtime/text.h"
 #include "streams/session.h"
 
@@ -68,7 +69,8 @@ awaitable<void> query_addon(Services s, BestLimits limits, addons::LoadedAddon a
     auto fetch =
         start_fetch(s.client, addons::stream_url(addons::base_url(addon.entry), type, video_id));
     const auto abandon = cancel.on_cancel([fetch] { fetch.abort(); });
-    auto fetched = co_await async::timeout(limits.per_addon, fetch);
+    // The add-on's own limit, on the clock in use like the gathering's phases.
+    auto fetched = co_await async::timeout_on_clock(limits.per_addon, fetch);
     cancel.forget(abandon);
     if (cancel.cancelled()) co_return;
 
@@ -83,14 +85,6 @@ awaitable<void> query_addon(Services s, BestLimits limits, addons::LoadedAddon a
     inbox->deliver(std::move(answer));
 }
 
-awaitable<void> cancel_after(async::Duration d, async::CancelToken deadline,
-                             async::CancelToken cancel) {
-    // Awaited into a named local: a co_await inside a condition can free its argument twice
-    // with GCC 12.
-    const bool passed = co_await async::sleep_for(d, std::move(cancel));
-    if (passed) deadline.cancel();
-}
-
 async::TaskHandle<void> start_query(const Services& s, const BestLimits& limits,
                                     const addons::LoadedAddon& addon, const std::string& type,
                                     const std::string& video_id, const ranking::WantedVideo& wanted,
@@ -99,11 +93,6 @@ async::TaskHandle<void> start_query(const Services& s, const BestLimits& limits,
         [s, limits, addon, type, video_id, wanted, position, inbox](async::CancelToken t) {
             return query_addon(s, limits, addon, type, video_id, wanted, position, inbox, t);
         });
-}
-
-async::TaskHandle<void> start_deadline(async::Duration d, const async::CancelToken& deadline) {
-    return async::spawn(
-        [d, deadline](async::CancelToken t) { return cancel_after(d, deadline, t); });
 }
 
 // Aborts every query still running when the gathering ends, however it ends.
@@ -215,7 +204,7 @@ awaitable<BestCandidates> gather_best_candidates(Services services, BestLimits l
     // First phase: every answer that comes before the deadline, unranked.
     std::vector<AddonAnswer> answers;
     async::CancelToken deadline;
-    auto timer = start_deadline(limits.first_phase, deadline);
+    auto timer = async::start_limit(limits.first_phase, deadline);
     while (answers.size() < selected.size()) {
         if (auto next = inbox->take()) {
             answers.push_back(std::move(*next));

@@ -8,13 +8,12 @@
 #include "support/core_rig.h"
 #include "support/fake_account.h"
 #include "support/reply.h"
+#include "support/started_core.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <thread>
 
 namespace vt {
@@ -28,18 +27,7 @@ constexpr const char* kToken = "SESSION-7f3a9c21-secret";
 
 // The newest "plenwick" event value so far that satisfies wanted, waiting up to 20 s.
 std::optional<Json> plenwick_event(const std::function<bool(const Json&)>& wanted) {
-    for (int i = 0; i < 400; ++i) {
-        auto texts = Capture::instance().texts();
-        for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
-            const Json m = Json::parse(*it);
-            if (m["t"] == "e" && m["n"] == "plenwick") {
-                if (wanted(m["v"])) return m["v"];
-                break;
-            }
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
+    return test::newest_event("plenwick", wanted);
 }
 
 bool library_holds(const std::string& id) {
@@ -53,26 +41,6 @@ bool library_holds(const std::string& id) {
         std::this_thread::sleep_for(50ms);
     }
     return false;
-}
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Every file under the folders that holds text, except the ones allowed to.
-std::vector<std::string> files_holding(const std::vector<fs::path>& folders,
-                                       const std::string& text, const fs::path& allowed) {
-    std::vector<std::string> found;
-    for (const auto& folder : folders) {
-        std::error_code ec;
-        if (!fs::exists(folder, ec)) continue;
-        for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
-            if (entry.is_regular_file(ec) && entry.path() != allowed &&
-                read_all(entry.path()).find(text) != std::string::npos)
-                found.push_back(entry.path().string());
-    }
-    return found;
 }
 
 TEST(PlenwickInCore, LinksSyncsAndKeepsTheSessionToItself) {
@@ -126,7 +94,7 @@ TEST(PlenwickInCore, LinksSyncsAndKeepsTheSessionToItself) {
     store::flush_all();
     std::vector<fs::path> folders{dir / "data", dir / "cache"};
     if (auto log = remotes::log_path()) folders.push_back(log->parent_path());
-    EXPECT_EQ(files_holding(folders, kToken, prefs), std::vector<std::string>{});
+    EXPECT_EQ(test::files_holding(folders, kToken, prefs), std::vector<std::string>{});
     for (const auto& text : Capture::instance().texts())
         EXPECT_EQ(text.find(kToken), std::string::npos) << text;
     EXPECT_EQ(testing::internal::GetCapturedStderr().find(kToken), std::string::npos);

@@ -192,14 +192,18 @@ TEST(TraktRequest, RenewalAnswersThatKeepOrDropTheAccount) {
 TEST(TraktRequest, FourAtOnceRenewOnce) {
     ScrobblerRig rig;
     trakt_fake().canned("/ping", {200, "{}", {}});
-    // Slow renewals, so all four find the token due before the first one ends.
-    trakt_fake().delay(std::chrono::milliseconds(50));
+    // The renewal is held until the other three found the token due and wait for the lock.
+    auto renewal = std::make_shared<Turns>();
+    trakt_fake().hold("/oauth/token", renewal);
     rig.trakt_account("default", rig.now() + 1000);
     trakt_fake().clear_log();
     std::vector<std::future<Outcome>> running;
     for (int i = 0; i < 4; ++i)
         running.push_back(
             std::async(std::launch::async, [&rig] { return rig.trakt_request("GET", "/ping"); }));
+    ASSERT_TRUE(renewal->await_waiting(1));
+    ASSERT_TRUE(soon([&] { return rig.s->refresh_lock.waiting() == 3; }));
+    renewal->open();
     for (auto& r : running)
         EXPECT_TRUE(r.get());
     EXPECT_EQ(trakt_fake().count("/oauth/token"), 1u);
@@ -211,15 +215,21 @@ TEST(TraktRequest, FourAtOnceRenewOnce) {
     // A renewed token that lives a day or less is due again at once: each waiting request
     // renews it once more, one after another.
     trakt_fake().token_life(86'400);
+    auto renewals = std::make_shared<Turns>();
+    trakt_fake().hold("/oauth/token", renewals);
     rig.trakt_account("default", rig.now());
     trakt_fake().clear_log();
     running.clear();
     for (int i = 0; i < 3; ++i)
         running.push_back(
             std::async(std::launch::async, [&rig] { return rig.trakt_request("GET", "/ping"); }));
+    ASSERT_TRUE(renewals->await_waiting(1));
+    ASSERT_TRUE(soon([&] { return rig.s->refresh_lock.waiting() == 2; }));
+    renewals->open();
     for (auto& r : running)
         EXPECT_TRUE(r.get());
     EXPECT_EQ(trakt_fake().count("/oauth/token"), 3u);
+    trakt_fake().hold("/oauth/token", nullptr);
     trakt_fake().token_life(7'776'000);
 }
 
@@ -228,21 +238,23 @@ TEST(TraktRequest, FourAtOnceRenewOnce) {
 TEST(TraktRequest, RenewalRaceKeepsTheRotatedTokens) {
     ScrobblerRig rig;
     trakt_fake().canned("/ping", {200, "{}", {}});
-    trakt_fake().delay(std::chrono::milliseconds(200));
+    auto answer = std::make_shared<Turns>();
+    trakt_fake().hold("/oauth/token", answer);
     rig.trakt_account("default", std::nullopt);
     auto renewing =
         std::async(std::launch::async, [&rig] { return rig.trakt_request("GET", "/ping"); });
-    ASSERT_TRUE(soon([] { return trakt_fake().count("/oauth/token") == 1; }));
+    ASSERT_TRUE(answer->await_waiting(1));
     // The sync's "lastSync", stored while the renewal waits for its answer.
     accounts::update_account(*rig.s, Scrobbler::trakt, "default", [](std::optional<Json>& entry) {
         (*entry)["lastSync"] = 42;
         return true;
     });
+    answer->allow();
     ASSERT_TRUE(renewing.get());
     Json entry = trakt_entry(rig);
     EXPECT_EQ(entry["lastSync"], 42);
     EXPECT_EQ(entry["refresh"], trakt_fake().last_refresh());
-    trakt_fake().delay(std::chrono::milliseconds(0));
+    trakt_fake().hold("/oauth/token", nullptr);
     // The next renewal uses the rotated token and Trakt takes it.
     accounts::update_account(*rig.s, Scrobbler::trakt, "default", [](std::optional<Json>& entry) {
         entry->erase("expires");
@@ -254,11 +266,13 @@ TEST(TraktRequest, RenewalRaceKeepsTheRotatedTokens) {
     // A sign-in that replaces the account during a renewal keeps its own tokens, and a refusal
     // of the old refresh token doesn't remove the new account.
     rig.trakt_account("default", std::nullopt);
-    trakt_fake().delay(std::chrono::milliseconds(200));
+    auto refusal = std::make_shared<Turns>();
+    trakt_fake().hold("/oauth/token", refusal);
     trakt_fake().script("/oauth/token", {{401, "", {}}});
     renewing = std::async(std::launch::async, [&rig] { return rig.trakt_request("GET", "/ping"); });
-    ASSERT_TRUE(soon([] { return trakt_fake().count("/oauth/token") == 3; }));
+    ASSERT_TRUE(refusal->await_waiting(1));
     auto fresh = rig.trakt_account("default", rig.now() + 30 * kDay);
+    refusal->allow();
     EXPECT_EQ(renewing.get().error(), "Not signed in to Trakt");
     EXPECT_EQ(trakt_entry(rig)["access"], fresh.first);
 }
@@ -303,12 +317,14 @@ TEST(SimklRequest, HeadersAnswersAndRefusals) {
     EXPECT_EQ(rig.simkl_request("GET", "/sync/all-items").error(), "Not signed in to SIMKL");
 
     // A 401 to a request sent with an old token leaves the account signed in since.
-    simkl_fake().delay(std::chrono::milliseconds(200));
+    auto refused = std::make_shared<Turns>();
+    simkl_fake().hold("/sync/all-items", refused);
     rig.simkl_account("default", "simkl-old");
     auto old = std::async(std::launch::async,
                           [&rig] { return rig.simkl_request("GET", "/sync/all-items"); });
-    ASSERT_TRUE(soon([] { return simkl_fake().count("/sync/all-items") == 2; }));
+    ASSERT_TRUE(refused->await_waiting(1));
     rig.simkl_account("default", "simkl-new");
+    refused->allow();
     EXPECT_EQ(old.get().error(), "SIMKL answered 401");
     EXPECT_EQ(rig.stored("simkl")["default"]["access"], "simkl-new");
 }

@@ -9,13 +9,12 @@
 #include "support/core_rig.h"
 #include "support/fake_trakt_simkl.h"
 #include "support/reply.h"
+#include "support/started_core.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <thread>
 
 namespace vt {
@@ -29,37 +28,7 @@ constexpr const char* kSimklToken = "simkl-secret-token-77";
 
 // The newest value of event name that satisfies wanted, waiting up to 20 s.
 std::optional<Json> event(const std::string& name, const std::function<bool(const Json&)>& wanted) {
-    for (int i = 0; i < 400; ++i) {
-        auto texts = Capture::instance().texts();
-        for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
-            const Json m = Json::parse(*it);
-            if (m["t"] == "e" && m["n"] == name) {
-                if (wanted(m["v"])) return m["v"];
-                break;
-            }
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
-}
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> files_holding(const std::vector<fs::path>& folders,
-                                       const std::string& text, const fs::path& allowed) {
-    std::vector<std::string> found;
-    for (const auto& folder : folders) {
-        std::error_code ec;
-        if (!fs::exists(folder, ec)) continue;
-        for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
-            if (entry.is_regular_file(ec) && entry.path() != allowed &&
-                read_all(entry.path()).find(text) != std::string::npos)
-                found.push_back(entry.path().string());
-    }
-    return found;
+    return test::newest_event(name, wanted);
 }
 
 TEST(TraktSimklInCore, SignInsStatesAndTokensKeptToPrefs) {
@@ -132,7 +101,8 @@ TEST(TraktSimklInCore, SignInsStatesAndTokensKeptToPrefs) {
     if (auto log = remotes::log_path()) folders.push_back(log->parent_path());
     const std::string stderr_text = testing::internal::GetCapturedStderr();
     for (const std::string& secret : {access, refresh, std::string(kSimklToken)}) {
-        EXPECT_EQ(files_holding(folders, secret, prefs), std::vector<std::string>{}) << secret;
+        EXPECT_EQ(test::files_holding(folders, secret, prefs), std::vector<std::string>{})
+            << secret;
         for (const auto& text : Capture::instance().texts())
             EXPECT_EQ(text.find(secret), std::string::npos) << text;
         EXPECT_EQ(stderr_text.find(secret), std::string::npos);

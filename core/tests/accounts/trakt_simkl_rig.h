@@ -11,6 +11,7 @@
 #include "runtime/clock.h"
 #include "store/prefs_store.h"
 #include "support/capture.h"
+#include "support/eventually.h"
 #include "support/fake_trakt_simkl.h"
 #include "support/scratch.h"
 
@@ -20,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vt::test {
@@ -40,12 +40,7 @@ inline FakeSimkl& simkl_fake() {
 
 // Waits (up to 10 s of real time) until ok() holds.
 inline bool soon(const std::function<bool()>& ok) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ok()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return eventually(ok);
 }
 
 class ScrobblerRig {

@@ -37,11 +37,11 @@ class BrowseRig {
         auto table = std::make_shared<dispatch::CommandTable>();
         profiles::register_commands(*table, {*records_, *prefs_});
         library::register_commands(*table, {*records_});
-        addons::register_commands(*table, {*records_, *prefs_, *manifests_, *series_, caches});
+        addons::register_commands(*table, {*records_, *prefs_, *manifests_});
         auto client = http::build_client();
-        catalog::register_commands(*table, {*records_, *prefs_, *manifests_, client, caches,
-                                            images::open_cache(dir / "cache" / "images", client),
-                                            dubs, warnings});
+        catalog::register_commands(
+            *table, {*records_, *prefs_, *manifests_, *series_, client, caches,
+                     images::open_cache(dir / "cache" / "images", client), dubs, warnings});
         table_ = table;
     }
     Outcome call(const std::string& name, Json args = Json::object()) {

@@ -205,9 +205,9 @@ TEST_F(Enrich, SeriesEpisodesFromTheSeasonsThatNeedIt) {
         {"episode_number": 1.0, "still_path": "/fraction.jpg"},
         {"episode_number": "1", "still_path": "/text.jpg"}]})");
     rig.tmdb.answer("/tv/70/season/3", "{}", 500);
-    rig.tmdb.set_delay(std::chrono::milliseconds(100));
+    rig.tmdb.hold_until_in_flight(2, "/tv/70/season/");
     auto done = enrich(show);
-    rig.tmdb.set_delay({});
+    rig.tmdb.hold_until_in_flight(0);
 
     EXPECT_EQ(paths().size(), 4u);
     EXPECT_EQ(rig.tmdb.count("/tv/70/season/2"), 1u);

@@ -163,7 +163,7 @@ TEST(KidsCertification, AnswersRequestsAndWhatIsRemembered) {
 TEST(KidsFilter, NewTitlesEightAtATimeThenFromTheRememberedRatings) {
     CatalogRig rig;
     set_key(rig);
-    rig.tmdb.set_delay(std::chrono::milliseconds(250));
+    rig.tmdb.hold_until_in_flight(8);
     const char* verdicts[] = {"G", "PG-13", "TV-Y", "R", ""};
     std::vector<MetaPreview> items;
     for (int i = 0; i < 20; ++i) {

@@ -2,6 +2,7 @@
 // environment.
 #pragma once
 
+#include "addons/lookup.h"
 #include "addons/manifest_cache.h"
 #include "catalog/anime_lists.h"
 #include "catalog/commands.h"
@@ -28,7 +29,8 @@ class CatalogRig {
         auto table = std::make_shared<dispatch::CommandTable>();
         auto client = http::build_client();
         images_ = images::open_cache(dir / "cache" / "images", client);
-        catalog::register_commands(*table, {*records_, *prefs_, manifests_, client, caches, images_,
+        catalog::register_commands(*table, {*records_, *prefs_, manifests_, series_, client, caches,
+                                            images_,
                                             std::make_shared<discover::DubLists>(dir / "dubs.json"),
                                             std::make_shared<warnings::WarningsCache>()});
         table_ = table;
@@ -56,6 +58,7 @@ class CatalogRig {
     std::shared_ptr<store::RecordStore> records_;
     std::shared_ptr<images::ImageCache> images_;
     addons::ManifestCache manifests_;
+    addons::SeriesCache series_;
     std::shared_ptr<const dispatch::CommandTable> table_;
     std::int64_t id_ = 0;
 };

@@ -296,9 +296,9 @@ TEST_F(Results, SearchMultiTakesTheFirstTwentyFilmsAndSeries) {
         results.push_back(
             {{"media_type", "movie"}, {"id", id}, {"title", "F" + std::to_string(id)}});
     rig.tmdb.answer("/search/multi", Json{{"results", results}}.dump());
-    rig.tmdb.set_delay(std::chrono::milliseconds(50));
+    rig.tmdb.hold_until_in_flight(2, "/movie/");
     auto items = async::block_on(tmdb::search_multi(rig.access(), "a b"));
-    rig.tmdb.set_delay({});
+    rig.tmdb.hold_until_in_flight(0);
 
     // Kept: the show, the blank film and films 5 to 22; the blank one is dropped after its lookup.
     std::vector<std::string> ids;

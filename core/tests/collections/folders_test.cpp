@@ -216,7 +216,7 @@ TEST(CollectionsFolder, AtMostEightSourcesAtATimeInSourceOrder) {
         rig.mdblist.answer("/lists/u/l" + std::to_string(i) + "/json", mdblist_export(100 + i, 1));
     }
     const auto keys = import_lists(rig, {slugs});
-    rig.mdblist.delay_ms = 40;
+    rig.mdblist.hold_until_in_flight(8); // the first eight answer together
     auto ids = item_ids(rig.call("collections.folder", {{"id", keys[0]}}).value());
     ASSERT_EQ(ids.size(), 24u);
     for (int i = 0; i < 24; ++i)

@@ -2,6 +2,7 @@
 // with its negative answers, each service's reply rules and the time limit.
 #include "debrid/cache_check.h"
 #include "debrid_rig.h"
+#include "runtime/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -125,19 +126,29 @@ TEST(DebridCacheCheck, ReadsEachServicesAnswer) {
 }
 
 TEST(DebridCacheCheck, TheLimitDropsASlowCheck) {
+    async::ManualClock clock;
+    async::ScopedClock use(clock);
     Checking c;
-    c.rig.torbox.script(tb_route, {{200, R"({"data":{}})", 2s}});
-    const auto started = std::chrono::steady_clock::now();
-    auto slow = async::block_on(check_cache_limited(hashes(1), c.resolver, Provider::TorBox));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
-    EXPECT_EQ(slow.provider, Provider::TorBox);
-    EXPECT_EQ(slow.answer, std::nullopt);
+    auto slow_answer = std::make_shared<test::Turns>();
+    c.rig.torbox.script(tb_route, {{200, R"({"data":{}})"}});
+    c.rig.torbox.hold(tb_route, slow_answer);
+    auto slow = async::spawn([r = c.resolver](async::CancelToken) {
+        return check_cache_limited(hashes(1), r, Provider::TorBox);
+    });
+    ASSERT_TRUE(slow_answer->await_waiting(1));
+    ASSERT_TRUE(clock.await_sleepers(1)); // the limit's
+    clock.advance(300ms);
+    auto dropped = async::block_on(slow.join());
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->provider, Provider::TorBox);
+    EXPECT_EQ(dropped->answer, std::nullopt);
+    slow_answer->open(); // the dropped request's server thread answers and ends
+    ASSERT_TRUE(slow_answer->await_taken(1));
 
     c.rig.premiumize.script(pm_route, {{200, R"({"status":"success","response":[true]})"}});
     auto quick = async::block_on(
         c.resolver->check_cached(Provider::Premiumize, hashes(1), async::CancelToken()));
     EXPECT_EQ(quick, std::set{hashes(1)[0]});
-    std::this_thread::sleep_for(2s); // lets the dropped request's server thread finish
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // with a problem line per failure, and "cloud.play" by key.
 #include "debrid/cloud.h"
 #include "debrid_rig.h"
+#include "support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -125,13 +126,18 @@ TEST(DebridCloud, FiveListingsRenewADueTokenOnce) {
     c.rig.service->store_credential(
         Provider::RealDebrid,
         Credential{"OLD", "RDCLIENT", "RDSECRET", "REFRESH", rig_now + 1000, {}, true, 0});
-    c.rig.realdebrid.script(
-        "POST /oauth/v2/token",
-        {{200, R"({"access_token":"NEW","expires_in":3600})", std::chrono::milliseconds(100)}});
+    c.rig.realdebrid.script("POST /oauth/v2/token",
+                            {{200, R"({"access_token":"NEW","expires_in":3600})"}});
+    // The renewal answers once the other four listings wait for it.
+    auto renewal = std::make_shared<test::Turns>();
+    c.rig.realdebrid.hold("POST /oauth/v2/token", renewal);
     std::vector<async::TaskHandle<Json>> calls;
     for (int i = 0; i < 5; ++i)
         calls.push_back(
             async::spawn([r = c.resolver](async::CancelToken) { return list_files(r); }));
+    ASSERT_TRUE(renewal->await_waiting(1));
+    ASSERT_TRUE(test::eventually([&] { return c.rig.service->refresh_lock().waiting() == 4; }));
+    renewal->open();
     for (auto& call : calls) {
         auto listed = async::block_on(call.join());
         ASSERT_TRUE(listed);

@@ -32,6 +32,8 @@ class DebridRig {
             service->store_credential(p, std::nullopt);
         for (debrid::Provider p : debrid::all_providers)
             fake(p).clear_log();
+        for (debrid::Provider p : debrid::all_providers)
+            fake(p).clear_holds();
         script_all();
         now->store(rig_now);
     }

@@ -48,7 +48,7 @@ TEST(DebridFiles, ChoosesTheWantedVideo) {
         {"no video", {file("a.nfo"), file("b.jpg")}, {}, std::nullopt},
         {"name hint",
          {file("A/movie.mkv", 10), file("B/other.mkv", 90)},
-         {" Folder/MOVIE.MKV", {}, {}, {}},
+         FileHints{.file_name = " Folder/MOVIE.MKV", .file_idx = {}, .season = {}, .episode = {}},
          "A/movie.mkv"},
         {"index", {file("a.mkv", 90, 0), file("b.mkv", 10, 3)}, {{}, 3, {}, {}}, "b.mkv"},
         {"index without indexes", {file("a.mkv", 90), file("b.mkv", 10)}, {{}, 3, {}, {}}, "a.mkv"},

@@ -2,10 +2,9 @@
 // that the refresh lock is free again on every way out.
 #include "debrid/sign_in.h"
 #include "debrid_rig.h"
+#include "support/eventually.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace vt::debrid {
 namespace {
@@ -111,13 +110,18 @@ TEST(DebridTokens, AFailedRenewalAnswersTheStoredTokenAndTriesAgainNextTime) {
 TEST(DebridTokens, ABurstOfCallersRenewsOnce) {
     auto& rig = test::fresh_rig();
     rig.service->store_credential(Provider::RealDebrid, device_sign_in(rig_now + 1000));
-    rig.realdebrid.script(token_route,
-                          {{200, R"({"access_token":"NEW","expires_in":3600})", 100ms}});
+    rig.realdebrid.script(token_route, {{200, R"({"access_token":"NEW","expires_in":3600})"}});
+    // The renewal answers once the other callers all wait for it.
+    auto renewal = std::make_shared<test::Turns>();
+    rig.realdebrid.hold(token_route, renewal);
     std::vector<async::TaskHandle<std::optional<std::string>>> callers;
     for (int i = 0; i < 50; ++i)
         callers.push_back(async::spawn([s = rig.service](async::CancelToken) {
             return fresh_token(s, Provider::RealDebrid);
         }));
+    ASSERT_TRUE(renewal->await_waiting(1));
+    ASSERT_TRUE(test::eventually([&] { return rig.service->refresh_lock().waiting() == 49; }));
+    renewal->open();
     for (auto& caller : callers) {
         auto answered = async::block_on(caller.join());
         ASSERT_TRUE(answered);
@@ -132,8 +136,7 @@ TEST(DebridTokens, AnAccountRemovedDuringTheWaitHasNoToken) {
     auto held = async::block_on(rig.service->refresh_lock().lock());
     auto caller = async::spawn(
         [s = rig.service](async::CancelToken) { return fresh_token(s, Provider::RealDebrid); });
-    while (rig.service->refresh_lock().waiting() == 0)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(test::eventually([&] { return rig.service->refresh_lock().waiting() == 1; }));
     rig.service->store_credential(Provider::RealDebrid, std::nullopt);
     held.unlock();
     auto answered = async::block_on(caller.join());
@@ -150,22 +153,23 @@ TEST(DebridTokens, AnAbortedRenewalFreesTheLock) {
     auto waiting = async::spawn([s = rig.service](async::CancelToken cancel) {
         return fresh_token(s, Provider::RealDebrid, cancel);
     });
-    while (rig.service->refresh_lock().waiting() == 0)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(test::eventually([&] { return rig.service->refresh_lock().waiting() == 1; }));
     waiting.abort();
-    while (rig.service->refresh_lock().waiting() != 0)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(test::eventually([&] { return rig.service->refresh_lock().waiting() == 0; }));
     held.unlock();
     EXPECT_TRUE(lock_is_free(rig));
 
-    rig.realdebrid.script(token_route, {{200, R"({"access_token":"LATE"})", 1500ms}});
+    // The renewal's answer waits until the caller has gone.
+    rig.realdebrid.script(token_route, {{200, R"({"access_token":"LATE"})"}});
+    auto late = std::make_shared<test::Turns>();
+    rig.realdebrid.hold(token_route, late);
     auto asking = async::spawn([s = rig.service](async::CancelToken cancel) {
         return fresh_token(s, Provider::RealDebrid, cancel);
     });
-    while (rig.realdebrid.count(token_route) == 0)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(late->await_waiting(1));
     asking.abort();
     EXPECT_TRUE(lock_is_free(rig));
+    late->open();
     EXPECT_EQ(rig.service->credential(Provider::RealDebrid)->token, "OLD");
 }
 

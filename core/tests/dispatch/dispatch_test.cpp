@@ -37,7 +37,7 @@ awaitable<Outcome> fail_with(dispatch::Request req) {
 }
 
 awaitable<Outcome> throws_later(dispatch::Request) {
-    co_await async::sleep_for(1ms);
+    co_await async::sleep_for(0ms); // a timer that is due at once: the throw comes after a wait
     throw std::runtime_error("handler bug");
 }
 
@@ -64,7 +64,7 @@ std::shared_ptr<dispatch::CommandTable> test_table() {
     return t;
 }
 
-void start_core() {
+void install_table() {
     bridge::set_port(7);
     bridge::set_poster(&Capture::post);
     static bool once = [] {
@@ -97,14 +97,14 @@ TEST(Dispatch, NotStartedUntilTheApplicationCellIsSet) {
     if (!dispatch::started()) {
         EXPECT_EQ(call(1, "search"), failure_reply(1, "The core isn't started."));
     }
-    start_core();
+    install_table();
     EXPECT_EQ(call(2, "search", R"({"q":"x"})"),
               R"({"t":"r","id":2,"ok":true,"v":{"args":{"q":"x"},"profile":"p-test"}})");
     EXPECT_EQ(Capture::instance().posted().front().port, 7);
 }
 
 TEST(Dispatch, NamesMatchWholeAndCaseSensitively) {
-    start_core();
+    install_table();
     for (const char* name :
          {"Search", "search ", "search.x", " search", "searc", "retro", "test.sleeP"})
         EXPECT_EQ(call(3, name), failure_reply(3, std::string("unknown method ") + name));
@@ -114,7 +114,7 @@ TEST(Dispatch, NamesMatchWholeAndCaseSensitively) {
 }
 
 TEST(Dispatch, ArgumentsArriveParsedOrAsNull) {
-    start_core();
+    install_table();
     auto args_of = [](const char* text) {
         auto reply = Json::parse(call(8, "search", text));
         return reply["v"]["args"].dump();
@@ -128,7 +128,7 @@ TEST(Dispatch, ArgumentsArriveParsedOrAsNull) {
 }
 
 TEST(Dispatch, AFaultingHandlerAnswersSomethingWentWrongAndTheRuntimeGoesOn) {
-    start_core();
+    install_table();
     // The log keeps what the handler threw.
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(call(9, "test.throw"), failure_reply(9, "Something went wrong."));
@@ -143,7 +143,7 @@ TEST(Dispatch, AFaultingHandlerAnswersSomethingWentWrongAndTheRuntimeGoesOn) {
 }
 
 TEST(Dispatch, FeaturePrefixesAnswerReadinessUntilTheirStateExists) {
-    start_core();
+    install_table();
     retro_ready = false;
     EXPECT_EQ(call(12, "retro.known"), failure_reply(12, "Retro Games isn't ready"));
     EXPECT_EQ(call(13, "retro.anything at all"), failure_reply(13, "Retro Games isn't ready"));
@@ -157,7 +157,7 @@ TEST(Dispatch, FeaturePrefixesAnswerReadinessUntilTheirStateExists) {
 }
 
 TEST(Dispatch, RequestNumbersAndFailureTextsArriveIntact) {
-    start_core();
+    install_table();
     EXPECT_EQ(call(-5, "test.fail", R"({"text":"x"})"), R"({"t":"r","id":-5,"ok":false,"e":"x"})");
     EXPECT_EQ(call(9007199254740993, "test.fail", R"({"text":"x"})"),
               R"({"t":"r","id":9007199254740993,"ok":false,"e":"x"})");
@@ -168,7 +168,7 @@ TEST(Dispatch, RequestNumbersAndFailureTextsArriveIntact) {
 }
 
 TEST(Dispatch, RepliesGoOutInTheOrderWorkEnds) {
-    start_core();
+    install_table();
     async::ManualClock clock;
     async::ScopedClock use(clock);
     auto& c = Capture::instance();
@@ -191,7 +191,7 @@ TEST(Dispatch, RepliesGoOutInTheOrderWorkEnds) {
 }
 
 TEST(Dispatch, ManyConcurrentCallsGetExactlyOneReplyEach) {
-    start_core();
+    install_table();
     auto& c = Capture::instance();
     c.clear();
     constexpr int kCalls = 2000;
@@ -199,18 +199,22 @@ TEST(Dispatch, ManyConcurrentCallsGetExactlyOneReplyEach) {
     for (int t = 0; t < 4; ++t)
         callers.emplace_back([t] {
             for (int i = t; i < kCalls; i += 4)
-                dispatch::submit(i, i % 3 ? "test.sleep" : "test.throw", R"({"ms":1})");
+                dispatch::submit(i, i % 3 ? "test.sleep" : "test.throw", "{}");
         });
     for (auto& t : callers)
         t.join();
-    ASSERT_TRUE(c.wait_for(kCalls, 20s));
-    std::this_thread::sleep_for(50ms);
-    auto texts = c.texts();
-    EXPECT_EQ(texts.size(), std::size_t(kCalls));
+    // Every call has answered once it has an answer of its own; a second answer to any of them
+    // would then be one message too many.
+    std::size_t seen = 0;
     std::set<std::int64_t> ids;
-    for (auto& text : texts)
-        ids.insert(Json::parse(text)["id"].get<std::int64_t>());
-    EXPECT_EQ(ids.size(), std::size_t(kCalls));
+    ASSERT_TRUE(c.await(
+        [&](const std::vector<test::Posted>& posted) {
+            for (; seen < posted.size(); ++seen)
+                ids.insert(Json::parse(posted[seen].text)["id"].get<std::int64_t>());
+            return ids.size() == std::size_t(kCalls);
+        },
+        20s));
+    EXPECT_EQ(c.texts().size(), std::size_t(kCalls));
 }
 
 TEST(CommandTableDeathTest, ANameAddedTwiceIsAProgrammingError) {

@@ -51,7 +51,7 @@ def main():
 
     poster = POSTER(post)  # kept alive for the whole run
     core.vt_register_poster(poster)
-    with tempfile.TemporaryDirectory() as root:
+    with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as root:
         core.vt_init(11, os.path.join(root, "data").encode(), os.path.join(root, "cache").encode(),
                      b"0.3.12")
         checks = [

@@ -1,24 +1,11 @@
 // The home rebuild against a local add-on: the "home" events it posts, the row cap with hidden
-// rows, a failing catalogue, the layout commands, and two quick rebuilds, the first of which
-// must not write into the rows of the one that replaced it.
-#include "addons/installed.h"
-#include "dispatch/bridge.h"
-#include "dispatch/command_table.h"
-#include "home/commands.h"
-#include "profiles/current.h"
-#include "store/prefs_store.h"
-#include "store/record_store.h"
-#include "support/capture.h"
-#include "support/fake_web.h"
-#include "support/scratch.h"
+// rows, a failing catalogue, the layout commands, and the publication of the rows.
+#include "home_rig.h"
+#include "support/turns.h"
 
-#include <httplib.h>
-
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <functional>
 #include <future>
 #include <mutex>
 #include <string_view>
@@ -27,136 +14,10 @@
 namespace vt::home {
 namespace {
 
-using namespace std::chrono_literals;
-using test::Capture;
-
-// {"id","name","catalogs"}: a manifest as the installed entry stores it.
-Json manifest(const std::string& id, Json catalogs) {
-    return {{"id", id},           {"name", "Pack " + id},
-            {"version", "1.0.0"}, {"resources", {"catalog"}},
-            {"types", {"movie"}}, {"catalogs", std::move(catalogs)}};
-}
-
-// Every "home" value posted since message `from`.
-std::vector<Json> home_events(std::size_t from) {
-    std::vector<Json> out;
-    auto texts = Capture::instance().texts();
-    for (std::size_t i = from; i < texts.size(); ++i) {
-        Json message = Json::parse(texts[i]);
-        if (message["t"] == "e" && message["n"] == "home") out.push_back(message["v"]);
-    }
-    return out;
-}
-
-bool all_filled(const Json& rows) {
-    for (const auto& row : rows)
-        if (row["loading"] == true) return false;
-    return true;
-}
-
-// Waits up to 10 s for a "home" value since `from` that satisfies wanted.
-std::optional<Json> wait_home(std::size_t from, const std::function<bool(const Json&)>& wanted) {
-    for (int i = 0; i < 500; ++i) {
-        for (const auto& v : home_events(from))
-            if (wanted(v)) return v;
-        std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string> row_keys(const Json& rows) {
-    std::vector<std::string> out;
-    for (const auto& row : rows)
-        out.push_back(row["key"]);
-    return out;
-}
-
-// The home area on stores of its own, its "home" events captured.
-class HomeRig {
-  public:
-    HomeRig() {
-        bridge::set_poster(&Capture::post);
-        bridge::set_port(7);
-        bridge::clear_last_events();
-        services_ = {records_, prefs_, std::make_shared<addons::ManifestCache>(),
-                     std::make_shared<Rows>(), http::build_client()};
-        auto table = std::make_shared<dispatch::CommandTable>();
-        register_commands(*table, services_);
-        profiles::register_commands(*table, {*records_, *prefs_});
-        table_ = table;
-    }
-    // The add-ons of the default profile, manifests stored with them.
-    void install(const std::string& base, const std::vector<Json>& manifests) {
-        std::vector<Json> list;
-        for (std::size_t i = 0; i < manifests.size(); ++i)
-            list.push_back({{"url", base + "/" + std::to_string(i) + "/manifest.json"},
-                            {"manifest", manifests[i]}});
-        addons::save_list(*records_, "default", list);
-    }
-    Outcome call(const std::string& name, Json args = Json::object()) {
-        dispatch::Request req{++id_, name, std::move(args), "default"};
-        return async::block_on(dispatch::dispatch(table_, std::move(req)));
-    }
-    Rows& rows() { return *services_.rows; }
-    store::RecordStore& records() { return *records_; }
-
-  private:
-    test::ScratchDir dir_;
-    std::shared_ptr<store::PrefsStore> prefs_ = store::load_prefs(dir_ / "prefs.json");
-    std::shared_ptr<store::RecordStore> records_ = store::open(dir_ / "records.json");
-    Services services_;
-    std::shared_ptr<const dispatch::CommandTable> table_;
-    std::int64_t id_ = 0;
-};
-
-// A catalog answer of n titles named after the catalogue, genres as given.
-std::string metas(const std::string& catalog, int n, const char* genre = "Drama") {
-    Json list = Json::array();
-    for (int i = 0; i < n; ++i)
-        list.push_back({{"id", fmt::format("tt{}{:03}", catalog.size(), i)},
-                        {"type", "movie"},
-                        {"name", catalog + " " + std::to_string(i)},
-                        {"genres", {genre}}});
-    return Json{{"metas", list}}.dump();
-}
-
-// Answers /<n>/catalog/<type>/<id>.json with three titles; "broken" fails. Each answer waits
-// for before() first, when given.
-void serve_catalogs(test::FakeServer& addon, std::function<void()> before = {}) {
-    addon.routes().Get(R"(/\d+/catalog/([^/]+)/([^/]+)\.json)",
-                       [before](const httplib::Request& req, httplib::Response& res) {
-                           if (before) before();
-                           const std::string id = req.matches[2];
-                           if (id == "broken") {
-                               res.status = 500;
-                               return;
-                           }
-                           res.set_content(metas(id, 3), "application/json");
-                       });
-}
-
-// Lets the catalogue answers through one at a time, when the test says so.
-struct Turns {
-    std::mutex m;
-    std::condition_variable cv;
-    int allowed = 0;
-
-    void take() {
-        std::unique_lock lock(m);
-        cv.wait_for(lock, 10s, [&] { return allowed > 0; });
-        --allowed;
-    }
-    void allow_one() {
-        std::lock_guard lock(m);
-        ++allowed;
-        cv.notify_all();
-    }
-};
-
 TEST(HomeRebuild, RowsArriveAllLoadingThenOneByOne) {
     // Each answer waits until the row before it was posted: rows filled at nearly the same
     // moment are folded into one post, so their order of arrival is the test's to choose.
-    auto turns = std::make_shared<Turns>();
+    auto turns = std::make_shared<test::Turns>();
     test::FakeServer addon;
     serve_catalogs(addon, [turns] { turns->take(); });
     addon.start();
@@ -172,11 +33,11 @@ TEST(HomeRebuild, RowsArriveAllLoadingThenOneByOne) {
         ASSERT_TRUE(
             wait_home(from, [&](const Json&) { return home_events(from).size() >= posted; }))
             << posted << " posts";
-        turns->allow_one();
+        turns->allow();
     }
     auto filled = wait_home(from, all_filled);
     ASSERT_TRUE(filled);
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(rebuild_ended(home.rows()));
     auto events = home_events(from);
     ASSERT_EQ(events.size(), 4u) << "one with every row loading, then one per row";
     EXPECT_EQ(
@@ -309,62 +170,6 @@ TEST(HomeLayout, StoredWholeOfAnyKindReadBackAsAnObject) {
         EXPECT_EQ(stored->dump(), c.stored) << c.args;
         EXPECT_EQ(home.call("home.layout")->dump(), c.read) << c.args;
     }
-}
-
-// The first request of the catalogue waits until released; later ones answer at once.
-struct Gate {
-    std::mutex m;
-    std::condition_variable cv;
-    int asked = 0;
-    bool open = false;
-    bool answered = false;
-};
-
-TEST(HomeRebuild, AnAbortedRebuildNeverWritesIntoTheNewerOnesRows) {
-    auto gate = std::make_shared<Gate>();
-    test::FakeServer addon;
-    addon.routes().Get(R"(/\d+/catalog/movie/top\.json)",
-                       [gate](const httplib::Request&, httplib::Response& res) {
-                           std::unique_lock lock(gate->m);
-                           bool first = ++gate->asked == 1;
-                           gate->cv.notify_all();
-                           if (first) gate->cv.wait_for(lock, 10s, [&] { return gate->open; });
-                           // The first rebuild's answer differs from the later ones.
-                           res.set_content(metas("top", first ? 5 : 2), "application/json");
-                           if (first) gate->answered = true;
-                           gate->cv.notify_all();
-                       });
-    addon.start();
-    HomeRig home;
-    home.install(addon.base(),
-                 {manifest("org.one", Json::parse(R"([{"type":"movie","id":"top"}])"))});
-
-    const auto from = Capture::instance().posted().size();
-    home.call("home.reload");
-    {
-        std::unique_lock lock(gate->m);
-        ASSERT_TRUE(gate->cv.wait_for(lock, 10s, [&] { return gate->asked == 1; }));
-    }
-    home.call("home.reload");
-    auto second =
-        wait_home(from, [](const Json& v) { return v.size() == 1 && v[0]["loading"] == false; });
-    ASSERT_TRUE(second);
-    EXPECT_EQ((*second)[0]["items"].size(), 2u);
-
-    // Now the first rebuild's answer arrives: it must go nowhere.
-    {
-        std::unique_lock lock(gate->m);
-        gate->open = true;
-        gate->cv.notify_all();
-        ASSERT_TRUE(gate->cv.wait_for(lock, 10s, [&] { return gate->answered; }));
-    }
-    std::this_thread::sleep_for(300ms);
-    auto events = home_events(from);
-    EXPECT_EQ(events.back()[0]["items"].size(), 2u);
-    std::lock_guard lock(home.rows().lock);
-    ASSERT_EQ(home.rows().list.size(), 1u);
-    EXPECT_EQ(home.rows().list[0].items.size(), 2u);
-    EXPECT_EQ(home.rows().generation, 2u);
 }
 
 // Rows "r0".."r<n-1>", all loading, as a rebuild lays them out.

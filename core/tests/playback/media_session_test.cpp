@@ -1,16 +1,13 @@
 // The media-controls thread: what it asks of the controls (a full update only for a new title
-// or subtitle), a message without controls dropped, and on a real private session bus what the
-// desktop reads and the "media" events its methods post.
-#include "dispatch/bridge.h"
+// or subtitle) and a message without controls dropped.
 #include "media_controls_fake.h"
 #include "playback/media_session.h"
-#include "session_bus.h"
-#include "support/capture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace vt {
 namespace {
@@ -20,13 +17,39 @@ using Lines = std::vector<std::string>;
 using platform::MediaInfo;
 using playback::smtc::MediaSession;
 
+// The fake's opener, counting the thread's attempts to open the controls.
+class CountedOpener {
+  public:
+    explicit CountedOpener(platform::FakeMediaLog& log) : open_(platform::fakeMediaOpener(log)) {}
+    playback::smtc::Opener opener() {
+        return [this](platform::MediaButtonHandler handler) {
+            auto controls = open_(std::move(handler));
+            std::lock_guard lock(m_);
+            ++attempts_;
+            cv_.notify_all();
+            return controls;
+        };
+    }
+    bool await_attempts(int n) {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, 10s, [&] { return attempts_ >= n; });
+    }
+
+  private:
+    playback::smtc::Opener open_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    int attempts_ = 0; // guarded by m_
+};
+
 TEST(MediaSession, FullUpdatesOnlyForANewPair) {
     platform::FakeMediaLog log;
     log.available = false;
+    CountedOpener counted(log);
     {
-        MediaSession session(platform::fakeMediaOpener(log));
+        MediaSession session(counted.opener());
         session.update_media_session(MediaInfo{"Heat", "1995", std::nullopt, true}); // no bus yet
-        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(counted.await_attempts(1)) << "the thread never took the first message";
         log.available = true;
         session.update_media_session(MediaInfo{"Heat", "1995", "https://p/1.jpg", true});
         session.update_media_session(MediaInfo{"Heat", "1995", "https://p/2.jpg", false});
@@ -48,65 +71,6 @@ TEST(MediaSession, ButtonNames) {
         {B::Rewind, "rewind"}};
     for (auto [button, name] : names)
         EXPECT_EQ(playback::smtc::button_name(button), name);
-}
-
-// The "media" events posted from message `from` on, once there are n (or after two seconds).
-Lines media_events(std::size_t from, std::size_t n) {
-    Lines out;
-    for (int i = 0; i < 200; ++i) {
-        out.clear();
-        auto texts = test::Capture::instance().texts();
-        for (std::size_t k = from; k < texts.size(); ++k)
-            if (texts[k].starts_with(R"({"t":"e","n":"media")")) out.push_back(texts[k]);
-        if (out.size() >= n) break;
-        std::this_thread::sleep_for(10ms);
-    }
-    return out;
-}
-
-TEST(MediaSessionOnTheBus, ShownOnceTheBusExistsAndItsMethodsPostMedia) {
-    bridge::set_poster(&test::Capture::post);
-    bridge::set_port(7);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantrel-bus", 1);
-    MediaSession session;
-    session.update_media_session(MediaInfo{"Before", "", std::nullopt, true}); // dropped
-    std::this_thread::sleep_for(100ms);
-
-    platform::PrivateSessionBus bus;
-    ASSERT_TRUE(bus.running());
-    bus.makeCurrent();
-    session.update_media_session(MediaInfo{"Heat", "1995", std::nullopt, true});
-    const auto status = [&] {
-        return platform::programOutput({"busctl", "--address=" + bus.address(), "get-property",
-                                        "org.mpris.MediaPlayer2.vantrel", "/org/mpris/MediaPlayer2",
-                                        "org.mpris.MediaPlayer2.Player", "PlaybackStatus"});
-    };
-    std::string now;
-    for (int i = 0; i < 200 && now != "s \"Playing\"\n"; ++i) {
-        now = status();
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(now, "s \"Playing\"\n");
-    EXPECT_EQ(platform::programOutput({"playerctl", "-p", "vantrel", "metadata", "xesam:title"}),
-              "Heat\n");
-
-    const std::size_t from = test::Capture::instance().posted().size();
-    for (const char* method : {"Next", "Previous", "PlayPause", "Stop"})
-        platform::programOutput({"dbus-send", "--bus=" + bus.address(), "--print-reply",
-                                 "--dest=org.mpris.MediaPlayer2.vantrel", "/org/mpris/MediaPlayer2",
-                                 std::string("org.mpris.MediaPlayer2.Player.") + method});
-    EXPECT_EQ(media_events(from, 4), (Lines{R"({"t":"e","n":"media","v":{"button":"next"}})",
-                                            R"({"t":"e","n":"media","v":{"button":"previous"}})",
-                                            R"({"t":"e","n":"media","v":{"button":"pause"}})",
-                                            R"({"t":"e","n":"media","v":{"button":"stop"}})"}));
-
-    session.update_media_session(std::nullopt);
-    for (int i = 0; i < 200 && now != "s \"Stopped\"\n"; ++i) {
-        now = status();
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(now, "s \"Stopped\"\n");
-    bridge::set_poster(nullptr);
 }
 
 } // namespace

@@ -4,13 +4,12 @@
 
 #include "media_controls_fake.h"
 #include "playback/playback.h"
+#include "support/eventually.h"
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vt::test {
@@ -55,8 +54,7 @@ struct RecordedPlayback {
     }
     // The media controls' calls once n have been made (they run on their own thread).
     std::vector<std::string> media_calls(std::size_t n) {
-        for (int i = 0; i < 500 && media.lines().size() < n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        eventually([&] { return media.lines().size() >= n; });
         return media.lines();
     }
 

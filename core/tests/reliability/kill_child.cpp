@@ -5,9 +5,8 @@
 //
 // kill_child <data folder> <first step> <add-on peer base>
 #include "addons/commands.h"
-#include "addons/lookup.h"
+#include "addons/manifest_cache.h"
 #include "ambient/ambient.h"
-#include "catalog/tmdb.h"
 #include "dispatch/command_table.h"
 #include "library/commands.h"
 #include "profiles/current.h"
@@ -70,12 +69,10 @@ int main(int argc, char** argv) {
     auto prefs = store::load_prefs(dir / "prefs.json");
     auto records = store::open(dir / "records.json");
     addons::ManifestCache manifests;
-    addons::SeriesCache series;
-    tmdb::Caches tmdb;
     auto table = std::make_shared<dispatch::CommandTable>();
     profiles::register_commands(*table, {*records, *prefs});
     library::register_commands(*table, {*records});
-    addons::register_commands(*table, {*records, *prefs, manifests, series, tmdb});
+    addons::register_commands(*table, {*records, *prefs, manifests});
     ambient::register_commands(*table, {*prefs});
 
     for (std::int64_t step = first;; ++step) {

@@ -181,6 +181,7 @@ TEST_F(Arrivals, DevicesFoundAtStartUpAndKeyboardsAreNeverAnnounced) {
     on_device_connected(remotes_,
                         LiveDevice{.id = keyboard,
                                    .name = "USB Keyboard",
+                                   .buttons = {},
                                    .vendor = 0x046d,
                                    .product = 0xc31c,
                                    .usb = true},

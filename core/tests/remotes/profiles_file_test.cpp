@@ -79,7 +79,11 @@ TEST(RemotesFile, WritesTheGoldenTexts) {
 TEST(RemotesFile, AConnectedRemoteIsWrittenAndLeavesTheFileOnceItIsGone) {
     Rig rig;
     auto& reg = rig.remotes.registry;
-    LiveDevice d{.id = "bluetooth:1234:0001:box", .name = "Box", .vendor = 0x1234, .product = 1};
+    LiveDevice d{.id = "bluetooth:1234:0001:box",
+                 .name = "Box",
+                 .buttons = {},
+                 .vendor = 0x1234,
+                 .product = 1};
     reg.live[d.id] = d;
     reg.saved[d.id] = Profile{.name = "Box", .vendor = 0x1234, .product = 1, .bus = "bluetooth"};
     record_seen(reg, d.id, "key:up");

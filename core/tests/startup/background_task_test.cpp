@@ -6,6 +6,7 @@
 #include "startup/core_app.h"
 #include "store/prefs_store.h"
 #include "store/record_store.h"
+#include "support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -176,9 +177,7 @@ class BackgroundTask : public ::testing::Test {
     // Waits until the calendar was rebuilt n times in all. That rebuild is the last thing a pass
     // does, so a change made afterwards is taken in by a pass of its own.
     bool await_calendar_rebuilds(int n) {
-        for (int i = 0; i < 5000 && rebuilds_[2] < n; ++i)
-            std::this_thread::sleep_for(1ms);
-        return rebuilds_[2] >= n;
+        return test::eventually([&] { return rebuilds_[2] >= n; });
     }
 
     // Moves the time to the end of the pause the task waits in, so that its pass starts.
@@ -312,10 +311,15 @@ TEST_F(BackgroundTask, OtherPreferencesWakeNoPass) {
     start();
     ASSERT_TRUE(await_calendar_rebuilds(1));
     const int before = passes_;
+    const auto records_seen = app_->records->changes->value();
+    const auto profile_seen = app_->prefs->profile_watch->value();
     store::update_prefs(*app_->prefs, [](store::PrefsData& d) { d.gemini_key = "key"; });
     store::update_prefs(*app_->prefs, [](store::PrefsData& d) { d.ambient_timeout = 10; });
-    // A woken task would pause at once; this is the one wait on real time here.
-    EXPECT_FALSE(clock_.await_sleepers(1, 100ms));
+    // The task wakes on the record store's and the current profile's signals only, and neither
+    // moved: no wait of real time needed to see it stay asleep.
+    EXPECT_EQ(app_->records->changes->value(), records_seen);
+    EXPECT_EQ(app_->prefs->profile_watch->value(), profile_seen);
+    EXPECT_EQ(clock_.sleepers(), 0u);
     EXPECT_EQ(passes_, before);
 }
 

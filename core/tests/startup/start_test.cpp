@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <thread>
 
 #include <unistd.h>
@@ -23,6 +25,32 @@ fs::path scratch() {
     auto dir = fs::temp_directory_path() / ("vt-start-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     return dir;
+}
+
+// Whether a source file of core/src/<folder>/ names the command's row: its constant in the list
+// of names (cmd::library_add for "library.add") or its name as a literal.
+bool row_in_folder(const std::string& name, std::string_view folder) {
+    std::string constant = "cmd::" + name;
+    std::replace(constant.begin(), constant.end(), '.', '_');
+    const std::string literal = '"' + name + '"';
+    std::error_code ec;
+    for (const auto& entry :
+         fs::directory_iterator(test::source_tree() / "core/src" / folder, ec)) {
+        if (entry.path().extension() != ".cpp") continue;
+        const std::string text = test::slurp(entry.path());
+        const auto names_it = [&](const std::string& needle) {
+            for (auto at = text.find(needle); at != std::string::npos;
+                 at = text.find(needle, at + 1)) {
+                const auto next = at + needle.size();
+                if (next == text.size() ||
+                    !(std::isalnum(static_cast<unsigned char>(text[next])) || text[next] == '_'))
+                    return true;
+            }
+            return false;
+        };
+        if (names_it(constant) || text.find(literal) != std::string::npos) return true;
+    }
+    return false;
 }
 
 std::size_t events_named(const std::string& name) {
@@ -67,7 +95,8 @@ TEST(Start, FirstStartBuildsEverythingALaterOneOnlyRepublishes) {
     fs::remove_all(root);
 }
 
-// Every command the core registers is listed by an area, whose name is the folder of its rows.
+// Every command the core registers is listed by an area, and its row is in that area's folder:
+// the area's name, or the folder the area names.
 TEST(Start, EveryCommandBelongsToAnArea) {
     auto root = scratch();
     bridge::set_poster(&Capture::post);
@@ -76,8 +105,15 @@ TEST(Start, EveryCommandBelongsToAnArea) {
     const auto table = startup::build_commands(*startup::current());
     const auto names = table->names();
     EXPECT_GT(names.size(), 60u);
-    for (const auto& name : names)
-        EXPECT_NE(startup::area_of(name), nullptr) << name << " is listed by no area";
+    for (const auto& name : names) {
+        const auto* area = startup::area_of(name);
+        EXPECT_NE(area, nullptr) << name << " is listed by no area";
+        if (!area) continue;
+        const auto folder = startup::folder_of(*area);
+        EXPECT_TRUE(row_in_folder(name, folder))
+            << name << " is listed by " << area->name << ", but core/src/" << folder
+            << "/ has no row of it";
+    }
 
     EXPECT_EQ(startup::area_of("bogus.call"), nullptr);
     EXPECT_EQ(startup::area_of("profilesX.add"), nullptr);

@@ -62,8 +62,8 @@ TEST(StreamsOpen, NoStreamAddonPostsOneView) {
     auto r = rig.call("streams.open", open_args(3));
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->is_null());
+    // The open has ended once its call answered, and it started no query: nothing else comes.
     ASSERT_TRUE(rig.events.wait_for(1));
-    std::this_thread::sleep_for(100ms);
     const auto all = rig.events.all();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(json::dump(all[0]["view"]),
@@ -74,12 +74,13 @@ TEST(StreamsOpen, NoStreamAddonPostsOneView) {
 
 TEST(StreamsOpen, EveryAddonIsAskedAtOnceAndEachAnswerPostsAView) {
     test::StreamRig rig;
-    FakeAddon first(one_stream("first"), 200, 50ms);
-    FakeAddon twin(one_stream("twin"), 200, 150ms);
-    FakeAddon broken(one_stream("x"), 500, 250ms);
-    FakeAddon empty(Json::object({{"other", 1}}), 200, 350ms);
+    test::Turns turns;
+    FakeAddon first(one_stream("first"), 200, &turns);
+    FakeAddon twin(one_stream("twin"), 200, &turns);
+    FakeAddon broken(one_stream("x"), 500, &turns);
+    FakeAddon empty(Json::object({{"other", 1}}), 200, &turns);
     FakeAddon disabled(one_stream("disabled"));
-    FakeAddon enabled_no(one_stream("no"), 200, 450ms);
+    FakeAddon enabled_no(one_stream("no"), 200, &turns);
     Json off = addon_entry(disabled.base(), "Off");
     off["streamsEnabled"] = "false";
     Json no = addon_entry(enabled_no.base(), "No");
@@ -91,7 +92,12 @@ TEST(StreamsOpen, EveryAddonIsAskedAtOnceAndEachAnswerPostsAView) {
                  addon_entry(empty.base(), "Streams"), no});
 
     ASSERT_TRUE(rig.call("streams.open", open_args("42", "tt0111161:1:2")));
-    ASSERT_TRUE(rig.events.wait_for(6));
+    // All five are asked before any answers; then they answer one at a time.
+    ASSERT_TRUE(turns.await_waiting(5));
+    for (std::size_t answered = 1; answered <= 5; ++answered) {
+        turns.allow();
+        ASSERT_TRUE(rig.events.wait_for(1 + answered)) << answered << " answers";
+    }
     const auto all = rig.events.all();
     ASSERT_EQ(all.size(), 6u);
     EXPECT_EQ(searching(all), (std::vector<std::int64_t>{5, 4, 3, 2, 1, 0}));
@@ -139,16 +145,18 @@ TEST(StreamsOpen, CachedOnlyDropsWhatTheTextsSayIsUncached) {
 // The stopped query never stores, and every later view is the second list's.
 TEST(StreamsOpen, AListOpenedAgainNeverReceivesTheOldAnswer) {
     test::StreamRig rig;
-    FakeAddon slow(one_stream("old"), 200, 300ms);
-    FakeAddon quick(one_stream("new"), 200, 0ms);
+    test::Turns late;
+    FakeAddon slow(one_stream("old"), 200, &late);
+    FakeAddon quick(one_stream("new"));
     rig.install({addon_entry(slow.base(), "Slow")});
     ASSERT_TRUE(rig.call("streams.open", open_args(9)));
-    for (int i = 0; i < 100 && slow.paths().empty(); ++i)
-        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(late.await_waiting(1));
     rig.install({addon_entry(quick.base(), "Quick")});
     ASSERT_TRUE(rig.call("streams.open", open_args(9)));
     ASSERT_TRUE(rig.events.wait_for(3));
-    std::this_thread::sleep_for(500ms);
+    // Only now does the first list's add-on answer, after the second list has all it asked for.
+    late.open();
+    ASSERT_TRUE(late.await_taken(1));
     const auto all = rig.events.all();
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[1]["view"]["groups"][0]["addonName"], "Quick");

@@ -12,11 +12,11 @@
 #include "streams/view.h"
 #include "support/fake_web.h"
 #include "support/scratch.h"
+#include "support/turns.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace vt::test {
@@ -65,17 +65,18 @@ inline Json addon_entry(const std::string& base, const std::string& name,
     return {{"transportUrl", base + "/manifest.json"}, {"manifest", manifest}};
 }
 
-// An add-on's stream resource: the answer, its status and its delay, and the paths asked.
+// An add-on's stream resource: the answer and its status, and the paths asked. With turns, each
+// answer waits for a turn the test gives.
 class FakeAddon {
   public:
-    explicit FakeAddon(Json answer, int status = 200, std::chrono::milliseconds delay = 0ms)
-        : answer_(std::move(answer)), status_(status), delay_(delay) {
+    explicit FakeAddon(Json answer, int status = 200, Turns* turns = nullptr)
+        : answer_(std::move(answer)), status_(status), turns_(turns) {
         server_.on_get(R"(/stream/.*)", [this](const WebRequest& req, WebAnswer& res) {
             {
                 std::lock_guard lock(m_);
                 paths_.push_back(req.path);
             }
-            std::this_thread::sleep_for(delay_);
+            if (turns_) turns_->take();
             res.status = status_;
             res.set(answer_.dump(), "application/json");
         });
@@ -90,7 +91,7 @@ class FakeAddon {
   private:
     Json answer_;
     int status_;
-    std::chrono::milliseconds delay_;
+    Turns* turns_;
     std::mutex m_;
     std::vector<std::string> paths_;
     FakeServer server_;

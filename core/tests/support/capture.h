@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -68,6 +69,14 @@ class Capture {
     std::int64_t reply_port() {
         std::lock_guard lock(m_);
         return port_;
+    }
+
+    // Waits until ok(every message so far) holds, ok run under the capture's lock; false after
+    // the time limit.
+    bool await(const std::function<bool(const std::vector<Posted>&)>& ok,
+               std::chrono::milliseconds limit) {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, limit, [&] { return ok(posted_); });
     }
 
     // Waits until at least n messages arrived; false after the time limit.

@@ -1,11 +1,14 @@
 // A core for tests, kept on this machine. test::Core: real stores in a private folder with the
-// profile, library, progress and add-on command rows, called as the dispatcher calls them.
-// test::start_core: the whole core started in this process, the one way a test starts it.
+// profile, library, progress and add-on command rows and the title look-ups, called as the
+// dispatcher calls them.
+// start_core: the whole core started in this process, the one way a test starts it; a test's
+// call of it labels the test realtime.
 // Either way every web address the core knows points at this machine (keep_web_local).
 #pragma once
 
 #include "addons/commands.h"
 #include "addons/lookup.h"
+#include "catalog/commands.h"
 #include "catalog/tmdb.h"
 #include "dispatch/command_table.h"
 #include "http/endpoints.h"
@@ -14,6 +17,7 @@
 #include "startup/core_app.h"
 #include "store/prefs_store.h"
 #include "store/record_store.h"
+#include "support/eventually.h"
 #include "support/fake_web.h"
 #include "support/scratch.h"
 #include "updater/updater.h"
@@ -98,12 +102,10 @@ inline void start_core(const fs::path& data, const fs::path& cache, const std::s
 // Waits (up to 10 s) until the started core's first update check has ended. A test that ends
 // its process sooner would tear the TLS library down under the check's handshake.
 inline bool first_update_check_ended() {
-    for (int i = 0; i < 1000; ++i) {
+    return eventually([] {
         auto app = startup::current();
-        if (app && app->updater && app->updater->state().last_checked != 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+        return app && app->updater && app->updater->state().last_checked != 0;
+    });
 }
 
 // The same through the shared library's vt_init, as the interface starts it.
@@ -127,7 +129,9 @@ class Core {
         auto table = std::make_shared<dispatch::CommandTable>();
         profiles::register_commands(*table, {*records_, *prefs_});
         library::register_commands(*table, {*records_});
-        addons::register_commands(*table, {*records_, *prefs_, *manifests_, *series_, *tmdb_});
+        addons::register_commands(*table, {*records_, *prefs_, *manifests_});
+        catalog::register_title_commands(*table,
+                                         {*records_, *prefs_, *manifests_, *series_, *tmdb_});
         table_ = table;
     }
     // The command's outcome, with the profile taken when it arrives, as the dispatcher does.

@@ -34,6 +34,19 @@ std::size_t FakeDebrid::count(const std::string& route) const {
     return n;
 }
 
+void FakeDebrid::hold(const std::string& route, std::shared_ptr<Turns> turns) {
+    std::lock_guard lock(m_);
+    if (turns)
+        holds_[route] = std::move(turns);
+    else
+        holds_.erase(route);
+}
+
+void FakeDebrid::clear_holds() {
+    std::lock_guard lock(m_);
+    holds_.clear();
+}
+
 void FakeDebrid::clear_log() {
     std::lock_guard lock(m_);
     log_.clear();
@@ -42,6 +55,7 @@ void FakeDebrid::clear_log() {
 void FakeDebrid::answer(const httplib::Request& req, httplib::Response& res) {
     const std::string route = req.method + " " + req.path;
     Scripted a{404, R"({"error":"unknown route"})"};
+    std::shared_ptr<Turns> turns;
     {
         std::lock_guard lock(m_);
         Logged entry{req.method, req.path, {}, req.body, req.get_header_value("Authorization")};
@@ -59,7 +73,9 @@ void FakeDebrid::answer(const httplib::Request& req, httplib::Response& res) {
             a = it->second[std::min(n, it->second.size() - 1)];
             ++n;
         }
+        if (auto held = holds_.find(route); held != holds_.end()) turns = held->second;
     }
+    if (turns) turns->take();
     if (a.delay.count() > 0) std::this_thread::sleep_for(a.delay);
     res.status = a.status;
     if (!a.body.empty()) res.set_content(a.body, std::string(kUncompressedJson));

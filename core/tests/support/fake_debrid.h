@@ -6,9 +6,11 @@
 
 #include "support/fake_web.h"
 #include "support/scripted.h"
+#include "support/turns.h"
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -31,6 +33,10 @@ class FakeDebrid {
     FakeDebrid();
     // The answers of "METHOD /path" from now on; unscripted routes answer 404.
     void script(const std::string& route, std::vector<Scripted> answers);
+    // The answers of route (decided and logged already) wait for a turn of turns before they go;
+    // none: they go at once. clear_holds lets every route answer at once again.
+    void hold(const std::string& route, std::shared_ptr<Turns> turns);
+    void clear_holds();
     std::vector<Logged> log() const;
     // How many requests went to route.
     std::size_t count(const std::string& route) const;
@@ -45,6 +51,7 @@ class FakeDebrid {
     std::map<std::string, std::vector<Scripted>> scripts_; // guarded by m_
     std::map<std::string, std::size_t> served_;            // guarded by m_
     std::vector<Logged> log_;                              // guarded by m_
+    std::map<std::string, std::shared_ptr<Turns>> holds_;  // guarded by m_
 };
 
 // The documented answers of a successful sign-in and account check at each service, and of a

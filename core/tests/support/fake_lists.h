@@ -1,6 +1,7 @@
 // A small web service for tests of list and metadata services (Trakt, MDBList and the like):
 // canned answers by path (a path with its query wins over the bare path), a count of requests
-// per path and of those in flight at once, required headers, and an optional delay.
+// per path and of those in flight at once, required headers, an optional delay and a gate that
+// holds the answers until enough requests are in flight together.
 #pragma once
 
 #include "support/fake_web.h"
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -51,6 +53,15 @@ class FakeLists {
                         answer = {403, R"({"error":"forbidden"})"};
                     }
             }
+            {
+                std::unique_lock guard(gate_lock);
+                if (gate > 0 && now >= gate) {
+                    gate_open = true;
+                    gate_cv.notify_all();
+                } else if (gate > 0) {
+                    gate_cv.wait_for(guard, std::chrono::seconds(10), [&] { return gate_open; });
+                }
+            }
             if (delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
             res.status = answer.status;
             res.set_content(answer.body, answer.type);
@@ -83,6 +94,16 @@ class FakeLists {
         std::lock_guard guard(lock);
         required = std::move(headers);
     }
+    // From now on no request is answered before n are in flight at once (or 10 s passed: a
+    // client that never asks n at once still gets its answers, and its test fails on
+    // max_in_flight); once n were, the gate stays open. Shows requests made together without a
+    // delay; 0 takes the gate away.
+    void hold_until_in_flight(int n) {
+        std::lock_guard guard(gate_lock);
+        gate = n;
+        gate_open = false;
+        gate_cv.notify_all();
+    }
     std::string base() const { return server.base(); }
 
     FakeServer server;
@@ -95,6 +116,10 @@ class FakeLists {
     std::atomic<int> delay_ms{0};
     std::atomic<int> in_flight{0};
     std::atomic<int> max_in_flight{0};
+    std::mutex gate_lock;
+    std::condition_variable gate_cv;
+    int gate = 0;           // guarded by gate_lock
+    bool gate_open = false; // guarded by gate_lock
 };
 
 } // namespace vt::test

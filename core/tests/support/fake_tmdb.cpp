@@ -30,12 +30,35 @@ FakeTmdb::FakeTmdb() {
                     it != answers_.end())
                     answer = it->second;
         }
+        bool gated = false;
+        {
+            std::unique_lock gate(gate_lock_);
+            gated = gate_ > 0 && path.starts_with(gate_prefix_);
+            if (gated && ++gated_in_flight_ >= gate_) {
+                gate_open_ = true;
+                gate_cv_.notify_all();
+            } else if (gated) {
+                gate_cv_.wait_for(gate, std::chrono::seconds(10), [&] { return gate_open_; });
+            }
+        }
         if (auto ms = delay_ms_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         res.status = answer.status;
         res.set_content(answer.body, answer.content_type);
+        if (gated) {
+            std::lock_guard gate(gate_lock_);
+            --gated_in_flight_;
+        }
         --in_flight_;
     });
     server_.start();
+}
+
+void FakeTmdb::hold_until_in_flight(int n, std::string prefix) {
+    std::lock_guard gate(gate_lock_);
+    gate_ = n;
+    gate_prefix_ = std::move(prefix);
+    gate_open_ = false;
+    gate_cv_.notify_all();
 }
 
 void FakeTmdb::answer(const std::string& path, std::string body, int status) {

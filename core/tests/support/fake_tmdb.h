@@ -1,11 +1,13 @@
 // A fake TMDB API on 127.0.0.1: canned answers by path, a log of every request (path, query
-// and Authorization header), a count of requests in flight and an answer delay.
+// and Authorization header), a count of requests in flight, an answer delay and a gate that holds
+// the answers until enough requests are in flight together.
 #pragma once
 
 #include "support/fake_web.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -37,6 +39,11 @@ class FakeTmdb {
     void answer_page(const std::string& path, int page, std::string body, int status = 200);
     // Paths without a canned answer get 404 with TMDB's JSON error.
     void set_delay(std::chrono::milliseconds delay) { delay_ms_ = delay.count(); }
+    // From now on no request for a path that starts with prefix is answered before n of them
+    // are in flight at once (or 10 s passed: a client that never asks n at once still gets its
+    // answers, and its test fails on max_in_flight); once n were, the gate stays open. Shows
+    // requests made together without a delay; 0 takes the gate away.
+    void hold_until_in_flight(int n, std::string prefix = "");
     // The API root to put in VANTREL_ENDPOINT_TMDB: "<base>/3".
     std::string api() const { return server_.base() + "/3"; }
     std::string base() const { return server_.base(); }
@@ -55,6 +62,12 @@ class FakeTmdb {
     std::atomic<long long> delay_ms_{0};
     std::atomic<int> in_flight_{0};
     std::atomic<int> max_in_flight_{0};
+    std::mutex gate_lock_;
+    std::condition_variable gate_cv_;
+    int gate_ = 0;            // guarded by gate_lock_
+    std::string gate_prefix_; // guarded by gate_lock_
+    bool gate_open_ = false;  // guarded by gate_lock_
+    int gated_in_flight_ = 0; // guarded by gate_lock_
 };
 
 } // namespace vt::test

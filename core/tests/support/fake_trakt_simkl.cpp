@@ -78,6 +78,12 @@ FakeService::FakeService(int threads) {
         int status = 404;
         std::string body;
         handle(seen, status, body);
+        std::shared_ptr<Turns> turns;
+        {
+            std::lock_guard guard(m_);
+            if (auto held = holds_.find(seen.path); held != holds_.end()) turns = held->second;
+        }
+        if (turns) turns->take();
         if (int d = delay_ms_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(d));
         res.status = status;
         if (!body.empty()) res.set_content(body, std::string(kUncompressedJson));
@@ -130,10 +136,19 @@ std::size_t FakeService::count(const std::string& path) const {
     return std::count_if(log_.begin(), log_.end(), [&](const Seen& s) { return s.path == path; });
 }
 
+void FakeService::hold(const std::string& path, std::shared_ptr<Turns> turns) {
+    std::lock_guard guard(m_);
+    if (turns)
+        holds_[path] = std::move(turns);
+    else
+        holds_.erase(path);
+}
+
 void FakeService::reset() {
     std::lock_guard guard(m_);
     scripts_.clear();
     canned_.clear();
+    holds_.clear();
     log_.clear();
     delay_ms_ = 0;
 }

@@ -28,6 +28,7 @@
 
 #include "support/fake_web.h"
 #include "support/scripted.h"
+#include "support/turns.h"
 
 #include <atomic>
 #include <map>
@@ -59,8 +60,11 @@ class FakeService {
     void canned(const std::string& path, Scripted answer);
     // Every answer waits this long first.
     void delay(std::chrono::milliseconds d) { delay_ms_ = int(d.count()); }
-    // No scripts, canned answers, delay or log (the tokens issued stay: each is new anyway). A
-    // stopped fake takes a while to let its connections go, so tests share one.
+    // The answers to path (decided and logged already) wait for a turn of turns before they go;
+    // none: they go at once.
+    void hold(const std::string& path, std::shared_ptr<Turns> turns);
+    // No scripts, canned answers, delay, holds or log (the tokens issued stay: each is new
+    // anyway). A stopped fake takes a while to let its connections go, so tests share one.
     void reset();
 
     std::vector<Seen> log() const;
@@ -82,6 +86,7 @@ class FakeService {
     std::map<std::string, std::vector<Scripted>> scripts_; // guarded by m_
     std::map<std::string, Scripted> canned_;               // guarded by m_
     std::vector<Seen> log_;                                // guarded by m_
+    std::map<std::string, std::shared_ptr<Turns>> holds_;  // guarded by m_
     std::atomic<int> delay_ms_{0};
 };
 

@@ -2,13 +2,16 @@
 
 #include "headless/options.h"
 #include "headless/probe.h"
+#include "runloop/runloop.h"
 
 #include <array>
 
 namespace vt::retro_player::entry {
 
 std::span<const ModeRow> modes() {
-    static constexpr std::array<ModeRow, 2> kModes{{
+    static constexpr std::array<ModeRow, 3> kModes{{
+        {"play", [](const retro_common::Launch& launch,
+                    const Arguments&) { return runloop::play(launch); }},
         {"options", [](const retro_common::Launch& launch,
                        const Arguments&) { return headless::options(launch); }},
         {"headless",

@@ -1,5 +1,6 @@
 #include "entry/player_main.h"
 
+#include "content/game_content.h"
 #include "entry/crash_filter.h"
 #include "log/log.h"
 #include "log/panic.h"
@@ -55,6 +56,7 @@ void player_main(int argc, char** argv, std::span<const ModeRow> table) {
     log::write_line("vantrel-retro " + std::string(kVersion) + " " + mode + ": " + launch.rom);
     log::install_panic_handler();
     install_crash_filter();
+    content::clean_stale_folders(); // what killed players left behind
 
     int code = 2;
     const auto row =
@@ -63,6 +65,7 @@ void player_main(int argc, char** argv, std::span<const ModeRow> table) {
         code = row->run(launch, arguments);
     else
         log::write_line("unknown mode " + mode);
+    content::remove_process_folder(); // the unpacked game and the run-ahead copy of the core
     log::write_line("exit " + std::to_string(code));
     finish(code);
 }

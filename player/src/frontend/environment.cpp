@@ -1,6 +1,7 @@
 // The environment callback: the table of commands a core can send.
 #include "frontend/callbacks.h"
 #include "frontend/state.h"
+#include "gl/gl.h"
 #include "log/log.h"
 #include "retro_common/text.h"
 
@@ -100,9 +101,13 @@ bool dispatch(FrontendState& s, unsigned command, void* data) {
                                      c.get_image_label};
         return true;
     }
-    case CMD(SET_HW_RENDER):
-        // Hardware-rendered cores need the OpenGL context slot, which this player lacks so far.
-        return false;
+    case CMD(SET_HW_RENDER): {
+        if (!data) return false;
+        auto& request = *static_cast<retro_hw_render_callback*>(data);
+        if (!gl::accept_hw_render(request)) return false;
+        s.hw_render = request;
+        return true;
+    }
     case CMD(GET_VARIABLE): {
         auto& variable = *static_cast<retro_variable*>(data);
         variable.value = variable.key ? opts::get_value(s.options, variable.key) : nullptr;

@@ -1,6 +1,7 @@
 // The per-frame callbacks: video, audio, input, rumble and the core's log.
 #include "frontend/callbacks.h"
 #include "frontend/state.h"
+#include "gl/gl.h"
 #include "log/log.h"
 #include "retro_common/paths.h"
 #include "retro_common/text.h"
@@ -30,21 +31,37 @@ void convert_xrgb8888(const std::uint8_t* row, std::uint32_t* out, unsigned widt
     }
 }
 
-void convert_rgb565(const std::uint8_t* row, std::uint32_t* out, unsigned width) {
-    for (unsigned x = 0; x < width; ++x) {
-        std::uint16_t p;
-        std::memcpy(&p, row + x * 2, 2);
-        out[x] =
-            0xFF000000u | widen5(p >> 11) << 16 | widen6((p >> 5) & 0x3F) << 8 | widen5(p & 0x1F);
-    }
+// Every 16-bit pixel's 32-bit colour, made once: one table load a pixel instead of the shifts
+// (the conversion is a quarter of a small core's frame otherwise).
+using Table = std::array<std::uint32_t, 65536>;
+
+const Table& rgb565_table() {
+    static const Table table = [] {
+        Table t{};
+        for (std::uint32_t p = 0; p < 65536; ++p)
+            t[p] = 0xFF000000u | widen5(p >> 11) << 16 | widen6((p >> 5) & 0x3F) << 8 |
+                   widen5(p & 0x1F);
+        return t;
+    }();
+    return table;
 }
 
-void convert_0rgb1555(const std::uint8_t* row, std::uint32_t* out, unsigned width) {
+const Table& rgb1555_table() {
+    static const Table table = [] {
+        Table t{};
+        for (std::uint32_t p = 0; p < 65536; ++p)
+            t[p] = 0xFF000000u | widen5((p >> 10) & 0x1F) << 16 | widen5((p >> 5) & 0x1F) << 8 |
+                   widen5(p & 0x1F);
+        return t;
+    }();
+    return table;
+}
+
+void convert_16(const Table& table, const std::uint8_t* row, std::uint32_t* out, unsigned width) {
     for (unsigned x = 0; x < width; ++x) {
         std::uint16_t p;
         std::memcpy(&p, row + x * 2, 2);
-        out[x] = 0xFF000000u | widen5((p >> 10) & 0x1F) << 16 | widen5((p >> 5) & 0x1F) << 8 |
-                 widen5(p & 0x1F);
+        out[x] = table[p];
     }
 }
 
@@ -69,16 +86,29 @@ void video_refresh_callback(const void* data, unsigned width, unsigned height,
     try {
         auto s = lock_state();
         if (!s || width == 0 || height == 0 || !data || !(s->av_enable & 1)) return;
-        // A hardware frame needs the OpenGL context, which this player has none of yet.
-        if (data == RETRO_HW_FRAME_BUFFER_VALID) return;
+        if (data == RETRO_HW_FRAME_BUFFER_VALID) {
+            // The core drew into our framebuffer with its context current: read it back, and
+            // record the size read, which the framebuffer may have cut.
+            if (!gl::is_active()) return;
+            const auto [w, h] = gl::read_frame(width, height, s->frame_pixels);
+            if (w == 0 || h == 0) return;
+            s->frame_width = w;
+            s->frame_height = h;
+            s->frame_ready = true;
+            return;
+        }
         s->frame_pixels.resize(std::size_t(width) * height);
         auto* source = static_cast<const std::uint8_t*>(data);
         auto* target = s->frame_pixels.data();
-        const auto convert = s->pixel_format == RETRO_PIXEL_FORMAT_XRGB8888 ? convert_xrgb8888
-                             : s->pixel_format == RETRO_PIXEL_FORMAT_RGB565 ? convert_rgb565
-                                                                            : convert_0rgb1555;
-        for (unsigned r = 0; r < height; ++r)
-            convert(source + r * pitch, target + std::size_t(r) * width, width);
+        if (s->pixel_format == RETRO_PIXEL_FORMAT_XRGB8888) {
+            for (unsigned r = 0; r < height; ++r)
+                convert_xrgb8888(source + r * pitch, target + std::size_t(r) * width, width);
+        } else {
+            const Table& table =
+                s->pixel_format == RETRO_PIXEL_FORMAT_RGB565 ? rgb565_table() : rgb1555_table();
+            for (unsigned r = 0; r < height; ++r)
+                convert_16(table, source + r * pitch, target + std::size_t(r) * width, width);
+        }
         s->frame_width = width;
         s->frame_height = height;
         s->frame_ready = true;

@@ -1,7 +1,10 @@
 #include "headless/probe.h"
 
+#include "content/game_content.h"
+#include "discs/discs.h"
 #include "frontend/core.h"
 #include "frontend/state.h"
+#include "gl/gl.h"
 #include "headless/options.h"
 #include "json_writer.h"
 #include "rewind/rewind.h"
@@ -17,9 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 namespace vt::retro_player::headless {
 
@@ -112,17 +113,6 @@ struct Candidate {
     std::uint32_t frames_ahead;
 };
 
-// The game as it is: the path, and its bytes for a core that doesn't need the path.
-tl::expected<runahead::Game, std::string> prepare_game(const fe::LibretroCore& core,
-                                                       const std::string& path) {
-    runahead::Game game{path, std::nullopt};
-    if (core.info.need_fullpath) return game;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return tl::unexpected("Couldn't read the game " + path + ".");
-    game.data.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return game;
-}
-
 } // namespace
 
 std::optional<std::uint64_t> parse_peek(std::string_view text) {
@@ -152,25 +142,42 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
                    core_options::set_paths(core_options::new_store(launch.coreOptions),
                                            launch.configDir, launch.rom),
                    60.0f);
+    // Whatever happens: the OpenGL context goes last, after retro_deinit ...
+    struct ReleaseGl {
+        ~ReleaseGl() { gl::release(); }
+    } release_gl;
     auto bound = fe::bind_core_symbols(launch.core);
     if (!bound) return tl::unexpected(bound.error());
     fe::LibretroCore& core = *bound; // freed (game unloaded, deinit) when it leaves scope
-    const auto game = prepare_game(core, launch.rom);
-    if (!game) return tl::unexpected(game.error());
-    if (auto loaded = fe::load_game(core, game->path, game->data); !loaded)
+    // ... and a hardware core frees its objects with its context current before the unload.
+    struct DestroyForCore {
+        ~DestroyForCore() { gl::destroy_for_core(); }
+    } destroy_for_core;
+    const auto content = content::unpack_archive(launch.rom, core.info);
+    if (!content) return tl::unexpected(content.error());
+    const runahead::Game game{content->path, content->data};
+    if (auto loaded = fe::load_game(core, game.path, game.data); !loaded)
         return tl::unexpected(loaded.error());
 
     retro_system_av_info av{};
     core.retro_get_system_av_info(&av);
     const double fps = av.timing.fps;
+    std::optional<retro_hw_render_callback> hw;
+    if (auto state = fe::lock_state()) hw = state->hw_render;
+    if (hw) {
+        auto made = gl::create_context(*hw, av.geometry.max_width, av.geometry.max_height,
+                                       gl::Platform::Egl);
+        if (!made) return tl::unexpected(made.error());
+    }
 
     auto saves = saves::open(launch.saveDir, launch.stateDir, launch.rom, 0);
     saves::load_memory(saves, core);
 
     const auto start = Clock::now();
     run_frames(core, frames);
+    // No frames took no time: the two clock readings alone can be a microsecond apart.
     const double ms_per_frame =
-        elapsed_ms(start, Clock::now()) / std::max<std::uint32_t>(frames, 1);
+        frames == 0 ? 0.0 : elapsed_ms(start, Clock::now()) / static_cast<double>(frames);
     const double budget = ms_per_frame / (1000.0 / (std::isfinite(fps) ? std::max(fps, 1.0) : 1.0));
 
     const auto a = take_state(core);
@@ -202,7 +209,7 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
             copy.settings[k] = v;
         copy.settings["run_ahead_frames"] = "1";
         core.retro_unserialize(b->data(), b->size());
-        auto ahead = runahead::from_settings(copy, core, *game, true);
+        auto ahead = runahead::from_settings(copy, core, game, true);
         const auto t0 = Clock::now();
         const auto hashes = frame_hashes(30, [&] { runahead::run_frame(ahead, core); });
         const double ms = elapsed_ms(t0, Clock::now()) / 30;
@@ -271,11 +278,24 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
     key(out, "ok");
     out += "true";
     key(out, "hardwareRendered");
-    out += "false";
+    out += gl::is_active() ? "true" : "false";
+    const auto discs = fe::disc_status();
     key(out, "disc");
-    out += "[]"; // plain files only: one disc
+    out += '[';
+    for (std::size_t i = 0; i < discs.labels.size(); ++i) {
+        if (i) out += ',';
+        json::write_string(out, discs.labels[i]);
+    }
+    out += ']';
     key(out, "discChange");
-    out += "null";
+    if (discs.labels.size() < 2) {
+        out += "null";
+    } else {
+        const auto change = fe::change_disc(1, launch.saveDir, launch.rom);
+        out += change.ok ? "{\"Ok\":" : "{\"Err\":";
+        json::write_string(out, change.text);
+        out += '}';
+    }
     key(out, "core");
     json::write_string(out, core.info.library_name);
     key(out, "fps");

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <mutex>
 
@@ -100,6 +101,12 @@ void write_signal_line(const char* text, std::size_t size) {
     }
     line[n++] = '\n';
     write_all(fd >= 0 ? fd : STDERR_FILENO, line, n);
+}
+
+std::string number(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
 }
 
 } // namespace vt::retro_player::log

@@ -28,6 +28,9 @@ void write_line(std::string_view text);
 // open log (or standard error) without the lock, which the fault may have interrupted.
 void write_signal_line(const char* text, std::size_t size);
 
+// A real number in its shortest decimal form that reads back the same: 48000, 64, 12.5, 0.1.
+std::string number(double value);
+
 // "[" + the milliseconds since 1970 modulo 100,000,000 right-aligned in 8 + "] " + text + LF.
 std::string format_line(std::uint64_t ms_since_1970, std::string_view text);
 

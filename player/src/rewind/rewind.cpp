@@ -66,11 +66,24 @@ std::optional<RewindBuffer> from_settings(const retro_common::TextMap& settings)
 void push_state(RewindBuffer& buffer, const frontend::LibretroCore& core) {
     buffer.counter = (buffer.counter + 1) % buffer.granularity;
     if (buffer.counter != 0) return;
-    const std::size_t size = core.retro_serialize_size();
-    // LZ4 blocks and the length prefix are 32-bit.
-    if (size == 0 || size > static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE)) return;
-    buffer.next.assign(size, 0);
-    if (!core.retro_serialize(buffer.next.data(), size)) return;
+    // The capture goes into a buffer of the kept state's size; the core's size is asked only
+    // when that save fails (the state grew) and once every kSizeRecheck captures (it shrank):
+    // some cores answer the size with a whole save (mGBA's does).
+    std::size_t size = buffer.current.size();
+    bool saved = false;
+    if (size != 0 && buffer.captures_to_size_check > 0) {
+        --buffer.captures_to_size_check;
+        buffer.next.resize(size);
+        saved = core.retro_serialize(buffer.next.data(), size);
+    }
+    if (!saved) {
+        size = core.retro_serialize_size();
+        buffer.captures_to_size_check = kSizeRecheck - 1;
+        // LZ4 blocks and the length prefix are 32-bit.
+        if (size == 0 || size > static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE)) return;
+        buffer.next.assign(size, 0);
+        if (!core.retro_serialize(buffer.next.data(), size)) return;
+    }
     if (size != buffer.current.size()) {
         buffer.deltas.clear();
         buffer.used_bytes = 0;
@@ -79,18 +92,20 @@ void push_state(RewindBuffer& buffer, const frontend::LibretroCore& core) {
     }
     buffer.scratch.resize(size);
     xor_into(buffer.scratch.data(), buffer.current.data(), buffer.next.data(), size);
+    // Packed into a kept buffer of the bound, then copied at its size: a fresh bound-sized
+    // record each frame cost a large allocation, its page faults and its unmapping.
     const int bound = LZ4_compressBound(static_cast<int>(size));
-    std::vector<std::uint8_t> record(4 + static_cast<std::size_t>(bound));
-    const auto length = static_cast<std::uint32_t>(size);
-    for (int i = 0; i < 4; ++i)
-        record[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    buffer.packed.resize(static_cast<std::size_t>(bound));
     const int packed = LZ4_compress_default(reinterpret_cast<const char*>(buffer.scratch.data()),
-                                            reinterpret_cast<char*>(record.data() + 4),
+                                            reinterpret_cast<char*>(buffer.packed.data()),
                                             static_cast<int>(size), bound);
     std::swap(buffer.current, buffer.next);
     if (packed <= 0) return; // can't happen with the bound; the capture is then only the base
-    record.resize(4 + static_cast<std::size_t>(packed));
-    record.shrink_to_fit();
+    std::vector<std::uint8_t> record(4 + static_cast<std::size_t>(packed));
+    const auto length = static_cast<std::uint32_t>(size);
+    for (int i = 0; i < 4; ++i)
+        record[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    std::copy_n(buffer.packed.data(), packed, record.data() + 4);
     buffer.used_bytes += record.size();
     buffer.deltas.push_back(std::move(record));
     while (buffer.used_bytes > buffer.max_bytes && !buffer.deltas.empty()) {

@@ -17,12 +17,17 @@ struct RewindBuffer {
     std::vector<std::uint8_t> current;
     std::deque<std::vector<std::uint8_t>> deltas; // oldest first; 4-byte length, then LZ4
     std::vector<std::uint8_t> scratch;
-    std::vector<std::uint8_t> next; // the capture being taken, kept to reuse its memory
+    std::vector<std::uint8_t> next;   // the capture being taken, kept to reuse its memory
+    std::vector<std::uint8_t> packed; // the LZ4 block being made, kept likewise
     std::uint64_t max_bytes = 1 << 20;
     std::uint64_t used_bytes = 0;
     std::uint32_t granularity = 1;
     std::uint32_t counter = 0;
+    std::uint32_t captures_to_size_check = 0; // captures left before the core's size is asked
 };
+
+// Captures between two questions of the state's size (a second of frames at granularity 1).
+inline constexpr std::uint32_t kSizeRecheck = 60;
 
 // Nothing unless rewind_enable is exactly "true"; logs the granularity and budget.
 std::optional<RewindBuffer> from_settings(const retro_common::TextMap& settings);

@@ -1,5 +1,7 @@
 #include "runahead/runahead.h"
 
+#include "content/game_content.h"
+
 #include "decimal.h"
 #include "log/log.h"
 
@@ -55,27 +57,29 @@ bool save_into(const fe::LibretroCore& core, std::vector<std::uint8_t>& buffer) 
     return core.retro_serialize(buffer.data(), size);
 }
 
+// A save into the buffer at its size, the core's size asked only when there is none yet or that
+// save fails (the state grew).
+bool save_kept(const fe::LibretroCore& core, std::vector<std::uint8_t>& buffer) {
+    if (!buffer.empty() && core.retro_serialize(buffer.data(), buffer.size())) return true;
+    return save_into(core, buffer);
+}
+
+// A load of that buffer; when the core refuses it and its size has changed (the state shrank:
+// it was saved at the front of the larger buffer), the load at the new size.
+bool load_kept(const fe::LibretroCore& core, std::vector<std::uint8_t>& buffer) {
+    if (core.retro_unserialize(buffer.data(), buffer.size())) return true;
+    const std::size_t size = core.retro_serialize_size();
+    if (size == 0 || size >= buffer.size()) return false;
+    buffer.resize(size);
+    return core.retro_unserialize(buffer.data(), size);
+}
+
 bool load(const fe::LibretroCore& core, const std::vector<std::uint8_t>& state) {
     return core.retro_unserialize(state.data(), state.size());
 }
 
 std::string error_text(int code) {
     return std::error_code(code, std::system_category()).message();
-}
-
-// "<runtime folder>/vantrel-retro-<pid>", made fresh with mode 0700; an older entry of that name
-// (a link included) is removed, never followed.
-tl::expected<fs::path, std::string> private_folder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    fs::path base = runtime && runtime[0] == '/' ? fs::path(runtime) : fs::temp_directory_path();
-    const fs::path folder = base / ("vantrel-retro-" + std::to_string(::getpid()));
-    std::error_code error;
-    fs::remove_all(folder, error);
-    if (::mkdir(folder.c_str(), 0700) != 0) return tl::unexpected(error_text(errno));
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        return tl::unexpected(std::string("the private folder isn't ours"));
-    return folder;
 }
 
 std::optional<std::string> copy_core(const fs::path& from, const fs::path& to) {
@@ -164,9 +168,10 @@ Wishes read_settings(const retro_common::TextMap& settings) {
 tl::expected<std::unique_ptr<fe::LibretroCore>, std::string>
 open_second_instance(const std::string& core_path, const Game& game,
                      const std::vector<std::uint8_t>& state) {
-    const auto folder = private_folder();
+    const auto folder = content::process_folder();
     if (!folder) return tl::unexpected(folder.error());
     const fs::path copy = *folder / (fs::path(core_path).stem().string() + "_secondary.so");
+    ::unlink(copy.c_str()); // an earlier copy (a handle that still maps it keeps its own)
     if (const auto failure = copy_core(core_path, copy))
         return tl::unexpected("couldn't copy the core: " + *failure);
 
@@ -242,18 +247,17 @@ void run_frame(RunAhead& ahead, fe::LibretroCore& core) {
 
     if (std::holds_alternative<Off>(ahead.mode)) {
         core.retro_run();
-    } else if (std::holds_alternative<OneInstance>(ahead.mode)) {
-        std::optional<std::vector<std::uint8_t>> state;
+    } else if (auto* one = std::get_if<OneInstance>(&ahead.mode)) {
         for (unsigned i = 0; i <= n; ++i) {
             set_av(i == n ? 3 : 8);
             core.retro_run();
-            if (i == 0) {
-                state = save(core);
-                if (!state) return turn_off(ahead, "couldn't save a state");
+            if (i == 0 && !save_kept(core, one->state)) {
+                set_av(3);
+                return turn_off(ahead, "couldn't save a state");
             }
         }
         set_av(3);
-        if (!load(core, *state)) turn_off(ahead, "couldn't load a state");
+        if (!load_kept(core, one->state)) turn_off(ahead, "couldn't load a state");
     } else if (auto* second = std::get_if<SecondInstance>(&ahead.mode)) {
         set_av(2);
         core.retro_run();

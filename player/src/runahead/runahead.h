@@ -24,7 +24,11 @@ struct Game {
 };
 
 struct Off {};
-struct OneInstance {};
+struct OneInstance {
+    // The state of the visible frame, in a buffer kept from frame to frame at the core's last
+    // state size (asking the size each frame costs some cores a whole save: mGBA's does one).
+    std::vector<std::uint8_t> state;
+};
 struct SecondInstance {
     std::unique_ptr<frontend::LibretroCore> core;
 };

@@ -107,11 +107,21 @@ TEST_F(Environment, UnknownPrivateAndRefusedCommandsAnswerFalse) {
     }
     auto rotation = fe::lock_state()->rotation;
     EXPECT_EQ(rotation, 0u);
-    // Hardware rendering waits for the OpenGL context.
+    // Only OpenGL and OpenGL core are drawn for; an accepted request gets our two callbacks.
     retro_hw_render_callback hw{};
-    hw.context_type = RETRO_HW_CONTEXT_OPENGL;
+    hw.context_type = RETRO_HW_CONTEXT_VULKAN;
     EXPECT_FALSE(env(RETRO_ENVIRONMENT_SET_HW_RENDER, &hw));
     EXPECT_FALSE(fe::lock_state()->hw_render.has_value());
+    EXPECT_EQ(hw.get_current_framebuffer, nullptr);
+    EXPECT_FALSE(env(RETRO_ENVIRONMENT_SET_HW_RENDER, nullptr));
+    hw.context_type = RETRO_HW_CONTEXT_OPENGL_CORE;
+    EXPECT_TRUE(env(RETRO_ENVIRONMENT_SET_HW_RENDER, &hw));
+    EXPECT_NE(hw.get_current_framebuffer, nullptr);
+    EXPECT_NE(hw.get_proc_address, nullptr);
+    const auto kept = fe::lock_state()->hw_render;
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->context_type, RETRO_HW_CONTEXT_OPENGL_CORE);
+    EXPECT_EQ(kept->get_current_framebuffer, hw.get_current_framebuffer);
 }
 
 TEST_F(Environment, CommandsThatNeedDataAnswerFalseForNull) {

@@ -1,7 +1,9 @@
 // The "headless" mode as a process: on Debian's gambatte with a generated Game Boy image (a
 // battery cartridge that writes 0x42 to work RAM and cartridge RAM and changes its palette every
 // frame), and on the test core.
+#include "display.h"
 #include "headless/probe.h"
+#include "test_roms.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,45 +27,6 @@ using nlohmann::ordered_json;
 
 const std::string kPlayer = std::string(VT_STAGE_DIR) + "/vantrel-retro";
 
-// 32 KiB, MBC1 with battery RAM, a valid header checksum.
-std::vector<std::uint8_t> game_boy_image() {
-    std::vector<std::uint8_t> rom(32768, 0);
-    const std::uint8_t entry[] = {0x00, 0xC3, 0x50, 0x01}; // nop; jp 0x150
-    std::copy(std::begin(entry), std::end(entry), rom.begin() + 0x100);
-    const std::string title = "VTPROBE";
-    std::copy(title.begin(), title.end(), rom.begin() + 0x134);
-    rom[0x147] = 0x03; // MBC1 + RAM + battery
-    rom[0x148] = 0x00; // 32 KiB
-    rom[0x149] = 0x02; // 8 KiB RAM
-    std::uint8_t sum = 0;
-    for (int i = 0x134; i <= 0x14C; ++i)
-        sum = static_cast<std::uint8_t>(sum - rom[static_cast<std::size_t>(i)] - 1);
-    rom[0x14D] = sum;
-    const std::uint8_t program[] = {
-        0xF3,             // di
-        0x31, 0xFE, 0xFF, // ld sp, 0xFFFE
-        0x3E, 0x0A,       // ld a, 0x0A
-        0xEA, 0x00, 0x00, // ld (0x0000), a: cartridge RAM on
-        0x3E, 0x42,       // ld a, 0x42
-        0xEA, 0x00, 0xA0, // ld (0xA000), a: cartridge RAM
-        0xEA, 0x00, 0xC0, // ld (0xC000), a: work RAM
-        0x3E, 0x91,       // ld a, 0x91
-        0xE0, 0x40,       // ldh (LCDC), a
-        0xF0, 0x44,       // loop: ldh a, (LY)
-        0xFE, 0x90,       // cp 144
-        0x20, 0xFA,       // jr nz, loop
-        0x04,             // inc b
-        0x78,             // ld a, b
-        0xE0, 0x47,       // ldh (BGP), a: a new palette every frame
-        0xF0, 0x44,       // wait: ldh a, (LY)
-        0xFE, 0x90,       // cp 144
-        0x28, 0xFA,       // jr z, wait
-        0x18, 0xEE,       // jr loop
-    };
-    std::copy(std::begin(program), std::end(program), rom.begin() + 0x150);
-    return rom;
-}
-
 struct Outcome {
     int status = 0;
     std::string out;
@@ -76,18 +39,21 @@ class Headless : public ::testing::Test {
         char tmpl[] = "/tmp/vt-retro-headless-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        const auto rom = game_boy_image();
-        std::ofstream(dir_ / "Probe.gb", std::ios::binary)
-            .write(reinterpret_cast<const char*>(rom.data()),
-                   static_cast<std::streamsize>(rom.size()));
+        // Silent: gambatte's output filter lies outside its state, so a sounding game's first
+        // frames after a load differ in their samples (see ASoundingGameIsNotDeterministic).
+        ASSERT_TRUE(vt::test_roms::write_file(
+            dir_ / "Probe.gb", vt::test_roms::game_boy(vt::test_roms::Sound::Silent)));
+        ASSERT_TRUE(
+            vt::test_roms::write_file(dir_ / "Probe.gba", vt::test_roms::game_boy_advance()));
         unsetenv("VT_PEEK");
         unsetenv("VT_SKIP_SECOND");
         setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    Outcome run(const std::string& core, const std::vector<std::string>& extra) {
-        const ordered_json launch = {{"rom", (dir_ / "Probe.gb").string()},
+    Outcome run(const std::string& core, const std::vector<std::string>& extra,
+                const char* game = "Probe.gb") {
+        const ordered_json launch = {{"rom", (dir_ / game).string()},
                                      {"core", core},
                                      {"title", ""},
                                      {"infoDir", "/usr/share/libretro/info"},
@@ -123,6 +89,7 @@ class Headless : public ::testing::Test {
     static std::string gambatte() {
         return std::string(VT_LIBRETRO_CORES) + "/gambatte_libretro.so";
     }
+    static std::string mgba() { return std::string(VT_LIBRETRO_CORES) + "/mgba_libretro.so"; }
     fs::path dir_;
 };
 
@@ -182,6 +149,41 @@ TEST_F(Headless, GambatteOnTheGameBoyImage) {
     EXPECT_EQ(fs::file_size(dir_ / "saves" / "Probe.srm"), 8192u);
 }
 
+TEST_F(Headless, MgbaOnTheGameBoyAdvanceImage) {
+    ASSERT_TRUE(fs::exists(mgba())) << "run scripts/install-deps.sh";
+    const Outcome r = run(mgba(), {"--frames", "300"}, "Probe.gba");
+    ASSERT_TRUE(r.exited(0)) << r.out;
+    const auto report = ordered_json::parse(r.out);
+    EXPECT_EQ(report["core"], "mGBA");
+    EXPECT_EQ(report["frameSize"], (ordered_json{240, 160}));
+    EXPECT_EQ(report["stateLoaded"], true);
+    // mGBA's resampler keeps its phase outside the state: after a load the frames come out
+    // alike but with a stereo frame more or less here and there, and the samples count in the
+    // check. Every frame's picture matches (the lag checks below compare pictures).
+    EXPECT_EQ(report["deterministic"], false);
+    EXPECT_EQ(report["slotRoundTrip"], true);
+    for (const auto& [name, check] : report["lag"].items())
+        EXPECT_EQ(check["correct"], true) << name;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir_ / "log" / "headless.png").c_str()));
+    EXPECT_EQ(image.width, 240u);
+    EXPECT_EQ(image.height, 160u);
+    png_image_free(&image);
+}
+
+TEST_F(Headless, ASoundingGameIsNotDeterministic) {
+    // The same game with its tone: the pictures after the load match, the samples don't.
+    ASSERT_TRUE(vt::test_roms::write_file(dir_ / "Tone.gb", vt::test_roms::game_boy()));
+    const Outcome r = run(gambatte(), {"--frames", "60"}, "Tone.gb");
+    ASSERT_TRUE(r.exited(0)) << r.out;
+    const auto report = ordered_json::parse(r.out);
+    EXPECT_EQ(report["stateLoaded"], true);
+    EXPECT_EQ(report["deterministic"], false);
+    for (const auto& [name, check] : report["lag"].items())
+        EXPECT_EQ(check["correct"], true) << name;
+}
+
 TEST_F(Headless, NoFramesSkipTheSecondInstanceAndPeekOutside) {
     ASSERT_TRUE(fs::exists(gambatte())) << "run scripts/install-deps.sh";
     setenv("VT_SKIP_SECOND", "", 1);
@@ -206,6 +208,124 @@ TEST_F(Headless, TheTestCoreCantSaveStates) {
     const Outcome bad = run(gambatte(), {"--frames", "x"});
     EXPECT_TRUE(bad.exited(1));
     EXPECT_TRUE(bad.out.starts_with("{\"ok\":false,\"error\":")) << bad.out;
+}
+
+// Python's zipfile keeps names as given, "../" included.
+bool python_zip(const fs::path& archive,
+                const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string program = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
+    for (const auto& [name, text] : entries)
+        program += "z.writestr('" + name + "', '" + text + "')\n";
+    program += "z.close()\n";
+    return vt::player_test::run_tool({"/usr/bin/python3", "-c", program, archive.string()})
+        .has_value();
+}
+
+std::vector<std::string> process_folders(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().starts_with("vantrel-retro-"))
+            out.push_back(entry.path().filename().string());
+    return out;
+}
+
+TEST_F(Headless, AZippedGameIsPlayedFromMemoryAndNothingIsLeft) {
+    ASSERT_TRUE(fs::exists(gambatte())) << "run scripts/install-deps.sh";
+    std::ofstream(dir_ / "readme.txt") << "read me";
+    ASSERT_TRUE(
+        vt::player_test::run_tool({"zip", "-qj", (dir_ / "Probe.zip").string(),
+                                   (dir_ / "readme.txt").string(), (dir_ / "Probe.gb").string()}));
+    const Outcome r = run(gambatte(), {"--frames", "10"}, "Probe.zip");
+    ASSERT_TRUE(r.exited(0)) << r.out;
+    const auto report = ordered_json::parse(r.out);
+    EXPECT_EQ(report["ok"], true);
+    EXPECT_EQ(report["core"], "Gambatte");
+    EXPECT_EQ(report["frameSize"], (ordered_json{160, 144}));
+    EXPECT_TRUE(process_folders(dir_).empty());
+
+    ASSERT_TRUE(python_zip(dir_ / "Empty.zip", {}));
+    const Outcome empty = run(gambatte(), {"--frames", "10"}, "Empty.zip");
+    EXPECT_TRUE(empty.exited(1));
+    EXPECT_EQ(empty.out, "{\"ok\":false,\"error\":\"The zip is empty.\"}\n");
+    EXPECT_TRUE(process_folders(dir_).empty());
+}
+
+TEST_F(Headless, ADiscGameOnTheDiscCore) {
+    // The core opens the m3u itself; the entry that climbs lands nowhere.
+    const std::string trace = (dir_ / "trace").string();
+    setenv("VT_TEST_CORE_TRACE", trace.c_str(), 1);
+    ASSERT_TRUE(python_zip(dir_ / "Game.zip", {{"../Escaped.cue", "x"},
+                                               {"Disc 1.cue", "FILE Disc 1.bin"},
+                                               {"Disc 1.bin", "one"},
+                                               {"Disc 2.cue", "FILE Disc 2.bin"},
+                                               {"Disc 2.bin", "two"},
+                                               {"Game.m3u", "Disc 1.cue"}}));
+    const Outcome r =
+        run(std::string(VT_TEST_CORES) + "/fullpath_libretro.so", {"--frames", "3"}, "Game.zip");
+    unsetenv("VT_TEST_CORE_TRACE");
+    ASSERT_TRUE(r.exited(0)) << r.out;
+    const auto report = ordered_json::parse(r.out);
+    EXPECT_EQ(report["disc"], (ordered_json{"Opening disc", "Track (Disc 2)", "Disc 3"}));
+    EXPECT_EQ(report["discChange"], (ordered_json{{"Ok", "Disc 2 of 3 inserted."}}));
+    std::ifstream ldci(dir_ / "saves" / "Game.ldci");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ldci), {}),
+              R"({"image_index":1,"image_path":"/games/Track (Disc 2).chd"})");
+    std::ifstream in(trace);
+    const std::string words(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(words.find("load nodata 0\ngame Game.m3u Disc 1.cue\n"), std::string::npos) << words;
+    EXPECT_FALSE(fs::exists(dir_ / "Escaped.cue"));
+    EXPECT_TRUE(process_folders(dir_).empty());
+
+    // One disc, or no disk control: no labels and no change.
+    for (const char* variant : {"one_disc", "no_disks"}) {
+        const Outcome single = run(std::string(VT_TEST_CORES) + "/" + variant + "_libretro.so",
+                                   {"--frames", "3"}, "Game.zip");
+        ASSERT_TRUE(single.exited(0)) << single.out;
+        const auto one = ordered_json::parse(single.out);
+        EXPECT_EQ(one["disc"], ordered_json::array()) << variant;
+        EXPECT_TRUE(one["discChange"].is_null()) << variant;
+    }
+}
+
+TEST_F(Headless, CoresThatDrawWithOpenGl) {
+    // Through EGL surfaceless: no display. The core's top row is red, its bottom row green,
+    // whichever origin it draws with.
+    unsetenv("DISPLAY");
+    std::ofstream(dir_ / "Game.sfc") << "game";
+    for (const char* variant : {"gl33", "gl00", "gl_wide"}) {
+        const Outcome r = run(std::string(VT_TEST_CORES) + "/" + variant + "_libretro.so",
+                              {"--frames", "3"}, "Game.sfc");
+        ASSERT_TRUE(r.exited(0)) << variant << ": " << r.out;
+        const auto report = ordered_json::parse(r.out);
+        EXPECT_EQ(report["hardwareRendered"], true) << variant;
+        // The wide core's 80-pixel frames are cut to the 64-pixel framebuffer.
+        EXPECT_EQ(report["frameSize"], (ordered_json{64, 32})) << variant;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(
+            png_image_begin_read_from_file(&image, (dir_ / "log" / "headless.png").c_str()));
+        image.format = PNG_FORMAT_RGB;
+        std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+        ASSERT_EQ(image.width, 64u);
+        ASSERT_EQ(image.height, 32u);
+        const auto pixel = [&](std::size_t x, std::size_t y) {
+            const std::uint8_t* p = &rgb[(y * 64 + x) * 3];
+            return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        };
+        EXPECT_EQ(pixel(0, 0), 0xFF0000u) << variant;
+        EXPECT_EQ(pixel(63, 0), 0xFF0000u) << variant;
+        EXPECT_EQ(pixel(10, 16), 0x0000FFu) << variant;
+        EXPECT_EQ(pixel(10, 31), 0x00FF00u) << variant;
+    }
+    // A Vulkan request is refused: the core falls back to its software frames.
+    const Outcome vulkan =
+        run(std::string(VT_TEST_CORES) + "/vulkan_libretro.so", {"--frames", "3"}, "Game.sfc");
+    ASSERT_TRUE(vulkan.exited(0)) << vulkan.out;
+    EXPECT_EQ(ordered_json::parse(vulkan.out)["hardwareRendered"], false);
+    std::ifstream log(dir_ / "log" / "vantrel-retro.log");
+    const std::string text(std::istreambuf_iterator<char>(log), {});
+    EXPECT_NE(text.find("hardware rendering: context type 6 isn't available"), std::string::npos);
 }
 
 TEST(PeekText, OffsetsOfVtPeek) {

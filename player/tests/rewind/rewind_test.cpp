@@ -17,10 +17,14 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes g_state;
 Bytes g_loaded;
 int g_loads = 0;
+int g_size_asks = 0;
 
 vt::retro_player::frontend::LibretroCore fake_core() {
     vt::retro_player::frontend::LibretroCore core;
-    core.retro_serialize_size = []() -> std::size_t { return g_state.size(); };
+    core.retro_serialize_size = []() -> std::size_t {
+        ++g_size_asks;
+        return g_state.size();
+    };
     core.retro_serialize = [](void* data, std::size_t size) {
         if (size < g_state.size()) return false;
         std::copy(g_state.begin(), g_state.end(), static_cast<std::uint8_t*>(data));
@@ -53,6 +57,7 @@ class Rewind : public ::testing::Test {
         g_state.clear();
         g_loaded.clear();
         g_loads = 0;
+        g_size_asks = 0;
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string log_text() const {
@@ -148,6 +153,34 @@ TEST_F(Rewind, AGrowingStateStartsAFreshHistory) {
     EXPECT_EQ(buffer.used_bytes, 0u);
     EXPECT_FALSE(rw::step_back(buffer, core));
     EXPECT_EQ(g_loaded, frame_state(5, 8192));
+}
+
+TEST_F(Rewind, TheSizeIsAskedOnceASecondAndAShrunkStateStartsAFreshHistory) {
+    // Some cores answer the size with a whole save: it is asked at the first capture, when a
+    // save at the kept size fails, and then once every 60 captures.
+    const auto core = fake_core();
+    rw::RewindBuffer buffer;
+    for (int frame = 0; frame < 60; ++frame) {
+        g_state = frame_state(frame);
+        rw::push_state(buffer, core);
+    }
+    EXPECT_EQ(g_size_asks, 1);
+    EXPECT_EQ(buffer.deltas.size(), 59u);
+    // A smaller state still saves at the kept size; the next question of the size notices it.
+    g_state = frame_state(60, 2048);
+    rw::push_state(buffer, core);
+    EXPECT_EQ(g_size_asks, 2);
+    EXPECT_TRUE(buffer.deltas.empty());
+    EXPECT_EQ(buffer.current, frame_state(60, 2048));
+    for (int frame = 61; frame < 64; ++frame) {
+        g_state = frame_state(frame, 2048);
+        rw::push_state(buffer, core);
+    }
+    EXPECT_EQ(g_size_asks, 2);
+    ASSERT_TRUE(rw::step_back(buffer, core));
+    EXPECT_EQ(g_loaded, frame_state(63, 2048));
+    ASSERT_TRUE(rw::step_back(buffer, core));
+    EXPECT_EQ(g_loaded, frame_state(62, 2048));
 }
 
 TEST_F(Rewind, TheBudgetDropsTheOldestAndGranularityPicksTheFrames) {

@@ -204,9 +204,3 @@ TEST(AmbientCoreTest, TheSlideshowAfterTheMinuteAndTheKeyThatWakesIt) {
 
 } // namespace
 } // namespace vt
-
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

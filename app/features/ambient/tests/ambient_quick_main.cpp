@@ -5,30 +5,12 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QImage>
 #include <QJsonObject>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
-namespace {
-
-QString picture(const QDir& dir, const char* name, QSize size, QColor a, QColor b) {
-    QImage img(size, QImage::Format_ARGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, size.width(), size.height());
-    g.setColorAt(0, a);
-    g.setColorAt(1, b);
-    p.fillRect(img.rect(), g);
-    p.end();
-    const QString path = dir.filePath(QString::fromLatin1(name));
-    img.save(path, "PNG");
-    return path;
-}
-
-} // namespace
+using vt::testing::gradientPicture;
 
 class Setup : public QObject {
     Q_OBJECT
@@ -37,11 +19,11 @@ class Setup : public QObject {
         const QDir tmp = vt::testing::scratchFolder("vt-ambient-quick-test");
         const QJsonObject images{
             {"http://img/north",
-             picture(tmp, "north.png", {1280, 720}, QColor("#16324F"), QColor("#C98B5A"))},
+             gradientPicture(tmp, "north.png", {1280, 720}, QColor("#16324F"), QColor("#C98B5A"))},
             {"http://img/south",
-             picture(tmp, "south.png", {1280, 720}, QColor("#3C1F3A"), QColor("#5FA38C"))},
+             gradientPicture(tmp, "south.png", {1280, 720}, QColor("#3C1F3A"), QColor("#5FA38C"))},
             {"http://img/logo",
-             picture(tmp, "logo.png", {600, 160}, QColor("#F2EEE6"), QColor("#C2A274"))},
+             gradientPicture(tmp, "logo.png", {600, 160}, QColor("#F2EEE6"), QColor("#C2A274"))},
             {"http://img/broken", tmp.filePath("missing.png")}};
         vt::testing::useFakeCoreScript(tmp, QJsonObject{{"images", images}});
         vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);

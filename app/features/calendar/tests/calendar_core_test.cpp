@@ -7,6 +7,7 @@
 #include "core_bridge.h"
 #include "gl_driver.h"
 #include "nav.h"
+#include "program_window.h"
 #include "qt_app.h"
 #include "qt_links.h"
 #include "quick_items.h"
@@ -127,16 +128,8 @@ TEST(CalendarCoreTest, TheTabShowsTheRealCoresCalendarAndExportsIt) {
 
     Nav::instance()->reset(AppTab::calendar);
     QQmlApplicationEngine engine;
-    vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
-    engine.loadData("import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; visible: "
-                    "true; color: VT.bg\n UiScale { anchors.fill: parent; MainScreen { "
-                    "anchors.fill: parent } } }\n");
-    ASSERT_EQ(engine.rootObjects().size(), 1);
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects()[0]);
-    ASSERT_TRUE(window);
-    vt::testing::watchWindow(window);
-    window->requestActivate();
-    ASSERT_TRUE(waitFor([&] { return window->isActive(); }, 5000));
+    QQuickWindow* window = vt::testing::openProgramWindow(engine, "MainScreen");
+    ASSERT_TRUE(window) << "the window didn't load or never became active";
 
     // The core's calendar on the tab: the series' and the film's posters on their days.
     QQuickItem* root = window->contentItem();
@@ -210,12 +203,3 @@ TEST(CalendarCoreTest, TheTabShowsTheRealCoresCalendarAndExportsIt) {
 
 } // namespace
 } // namespace vt
-
-int main(int argc, char** argv) {
-    // The add-on dates its episodes in UTC.
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    QGuiApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

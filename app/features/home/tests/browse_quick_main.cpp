@@ -6,33 +6,20 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
 #include <ctime>
 
-namespace {
+using vt::testing::gradientPicture;
+using vt::testing::okReply;
 
-QString picture(const QDir& dir, const char* name, QSize size, QColor a, QColor b) {
-    QImage img(size, QImage::Format_ARGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, size.width(), size.height());
-    g.setColorAt(0, a);
-    g.setColorAt(1, b);
-    p.fillRect(img.rect(), g);
-    p.end();
-    const QString path = dir.filePath(QString::fromLatin1(name));
-    img.save(path, "PNG");
-    return path;
-}
+namespace {
 
 QJsonArray titles(const char* prefix, int n, const char* type) {
     QJsonArray out;
@@ -45,17 +32,14 @@ QJsonArray titles(const char* prefix, int n, const char* type) {
     return out;
 }
 
-QJsonObject ok(const QJsonValue& v) {
-    return {{"ok", true}, {"v", v}};
-}
-
 QJsonObject script(const QDir& dir) {
-    const QJsonObject images{{"http://img/poster", picture(dir, "poster.png", {400, 600},
-                                                           QColor("#3B4A7A"), QColor("#C2A274"))},
-                             {"http://img/wide", picture(dir, "wide.png", {640, 360},
-                                                         QColor("#1E5B6E"), QColor("#B4707C"))},
-                             {"http://img/logo", picture(dir, "logo.png", {300, 70},
-                                                         QColor("#EDEDF2"), QColor("#C2A274"))}};
+    const QJsonObject images{
+        {"http://img/poster",
+         gradientPicture(dir, "poster.png", {400, 600}, QColor("#3B4A7A"), QColor("#C2A274"))},
+        {"http://img/wide",
+         gradientPicture(dir, "wide.png", {640, 360}, QColor("#1E5B6E"), QColor("#B4707C"))},
+        {"http://img/logo",
+         gradientPicture(dir, "logo.png", {300, 70}, QColor("#EDEDF2"), QColor("#C2A274"))}};
     const QJsonObject rails{
         {"rails",
          QJsonArray{QJsonObject{
@@ -68,27 +52,27 @@ QJsonObject script(const QDir& dir) {
     QJsonArray mixed = titles("tt10", 5, "movie");
     for (const QJsonValue& s : titles("tt20", 3, "series"))
         mixed.append(s);
-    return {
-        {"images", images},
-        {"replies", QJsonObject{{"search", ok(titles("tt3", 14, "movie"))},
-                                {"collections.list", ok(rails)},
-                                {"collections.folder",
-                                 ok(QJsonObject{{"items", mixed},
-                                                {"cover", "http://img/wide"},
-                                                {"description", "Hand-drawn films."}})}}},
-        {"byArg",
-         QJsonObject{
-             {"search", QJsonObject{{"query", QJsonObject{{"zzz", ok(QJsonArray())}}}}},
-             {"collections.folder",
-              QJsonObject{
-                  {"id",
-                   QJsonObject{{"big", ok(QJsonObject{{"items", titles("tt8", 40, "movie")}})}}}}},
-             {"discover",
-              QJsonObject{
-                  {"page", QJsonObject{{"0", ok(QJsonObject{{"items", titles("tt4", 24, "series")},
-                                                            {"page", 1}})},
-                                       {"1", ok(QJsonObject{{"items", titles("tt5", 12, "series")},
-                                                            {"end", true}})}}}}}}}};
+    return {{"images", images},
+            {"replies", QJsonObject{{"search", okReply(titles("tt3", 14, "movie"))},
+                                    {"collections.list", okReply(rails)},
+                                    {"collections.folder",
+                                     okReply(QJsonObject{{"items", mixed},
+                                                         {"cover", "http://img/wide"},
+                                                         {"description", "Hand-drawn films."}})}}},
+            {"byArg",
+             QJsonObject{
+                 {"search", QJsonObject{{"query", QJsonObject{{"zzz", okReply(QJsonArray())}}}}},
+                 {"collections.folder",
+                  QJsonObject{
+                      {"id", QJsonObject{{"big", okReply(QJsonObject{
+                                                     {"items", titles("tt8", 40, "movie")}})}}}}},
+                 {"discover",
+                  QJsonObject{
+                      {"page",
+                       QJsonObject{{"0", okReply(QJsonObject{
+                                             {"items", titles("tt4", 24, "series")}, {"page", 1}})},
+                                   {"1", okReply(QJsonObject{{"items", titles("tt5", 12, "series")},
+                                                             {"end", true}})}}}}}}}};
 }
 
 } // namespace

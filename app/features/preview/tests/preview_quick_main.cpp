@@ -6,35 +6,14 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
-namespace {
-
-QString picture(const QDir& dir, const char* name, QSize size, QColor a, QColor b) {
-    QImage img(size, QImage::Format_ARGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, size.width(), size.height());
-    g.setColorAt(0, a);
-    g.setColorAt(1, b);
-    p.fillRect(img.rect(), g);
-    p.end();
-    const QString path = dir.filePath(QString::fromLatin1(name));
-    img.save(path, "PNG");
-    return path;
-}
-
-QJsonObject ok(const QJsonValue& v) {
-    return {{"ok", true}, {"v", v}};
-}
-
-} // namespace
+using vt::testing::gradientPicture;
+using vt::testing::okReply;
 
 class Setup : public QObject {
     Q_OBJECT
@@ -43,9 +22,9 @@ class Setup : public QObject {
         const QDir tmp = vt::testing::scratchFolder("vt-preview-quick-test");
         const QJsonObject images{
             {"http://img/poster",
-             picture(tmp, "poster.png", {400, 600}, QColor("#3B4A7A"), QColor("#C2A274"))},
+             gradientPicture(tmp, "poster.png", {400, 600}, QColor("#3B4A7A"), QColor("#C2A274"))},
             {"http://img/wide",
-             picture(tmp, "wide.png", {1280, 720}, QColor("#1E5B6E"), QColor("#B4707C"))}};
+             gradientPicture(tmp, "wide.png", {1280, 720}, QColor("#1E5B6E"), QColor("#B4707C"))}};
         const QJsonObject meta{{"id", "tt0000001"},
                                {"type", "movie"},
                                {"name", "Northern Lights"},
@@ -58,8 +37,8 @@ class Setup : public QObject {
                                {"description", "Two keepers of a lighthouse at the edge of the "
                                                "map <b>watch</b> the sky change over one winter."}};
         vt::testing::useFakeCoreScript(
-            tmp,
-            QJsonObject{{"images", images}, {"replies", QJsonObject{{"meta.find", ok(meta)}}}});
+            tmp, QJsonObject{{"images", images},
+                             {"replies", QJsonObject{{"meta.find", okReply(meta)}}}});
         vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
         vt::testing::startInput();
     }

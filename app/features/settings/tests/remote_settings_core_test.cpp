@@ -4,6 +4,7 @@
 // and "Try it" names the action of each real key press as remote input carries it out.
 
 #include "gl_driver.h"
+#include "program_window.h"
 #include "qt_app.h"
 #include "quick_items.h"
 #include "quick_setup.h"
@@ -41,16 +42,8 @@ TEST(RemoteSettingsCoreTest, TryItFollowsRealKeysOnTheRealCore) {
     vt::testing::runStartupOptions({"vantrel", "--settings", "remotes"});
 
     QQmlApplicationEngine engine;
-    vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
-    engine.loadData("import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; visible: "
-                    "true; color: VT.bg\n UiScale { anchors.fill: parent; AppRoot { "
-                    "anchors.fill: parent } } }\n");
-    ASSERT_EQ(engine.rootObjects().size(), 1);
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects()[0]);
-    ASSERT_TRUE(window);
-    vt::testing::watchWindow(window);
-    window->requestActivate();
-    ASSERT_TRUE(waitFor([&] { return window->isActive(); }, 5000));
+    QQuickWindow* window = vt::testing::openProgramWindow(engine, "AppRoot");
+    ASSERT_TRUE(window) << "the window didn't load or never became active";
     QQuickItem* root = window->contentItem();
     ASSERT_TRUE(waitFor([&] { return findItem(root, "remoteSettings") != nullptr; }, 20000))
         << "the Remotes page opens";
@@ -86,9 +79,3 @@ TEST(RemoteSettingsCoreTest, TryItFollowsRealKeysOnTheRealCore) {
 
 } // namespace
 } // namespace vt
-
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

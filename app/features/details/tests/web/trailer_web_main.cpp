@@ -4,7 +4,6 @@
 #include "gl_driver.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTcpServer>
@@ -12,13 +11,24 @@
 #include <QtQuickTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+#include <memory>
+
+// Made before the application, which Qt Quick Test makes on xcb (vt_app_quick_test XCB): the
+// web engine is set up first, the site once the application is there.
 class EmbedSite : public QObject {
     Q_OBJECT
   public:
     EmbedSite() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); // the tests run as root
+        QtWebEngineQuick::initialize();
+    }
+
+  public slots:
+    void applicationAvailable() {
+        server_ = std::make_unique<QTcpServer>();
+        server_->listen(QHostAddress::LocalHost, 0);
+        connect(server_.get(), &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_->nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                     const QByteArray request = socket->readAll();
                     const QByteArray body =
@@ -37,27 +47,21 @@ class EmbedSite : public QObject {
             }
         });
         qputenv("VANTREL_ENDPOINT_VIDEO_SITE",
-                "http://127.0.0.1:" + QByteArray::number(server_.serverPort()));
+                "http://127.0.0.1:" + QByteArray::number(server_->serverPort()));
     }
-
-  public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral(VT_DATA_DIR));
     }
+    // While the application is still there.
+    void cleanupTestCase() {
+        server_.reset();
+        vt::testing::keepGlDriversLoaded();
+    }
 
   private:
-    QTcpServer server_;
+    std::unique_ptr<QTcpServer> server_;
 };
 
-int main(int argc, char** argv) {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); // the tests run as root
-    QtWebEngineQuick::initialize();
-    QGuiApplication app(argc, argv);
-    EmbedSite site;
-    const int result =
-        quick_test_main_with_setup(argc, argv, "trailer_web_test", QUICK_TEST_SOURCE_DIR, &site);
-    vt::testing::keepGlDriversLoaded();
-    return result;
-}
+QUICK_TEST_MAIN_WITH_SETUP(trailer_web_test, EmbedSite)
 
 #include "trailer_web_main.moc"

@@ -7,34 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
+using vt::testing::gradientPicture;
+using vt::testing::okReply;
+
 namespace {
-
-QString picture(const QDir& dir) {
-    QImage img(QSize(320, 180), QImage::Format_ARGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, 320, 180);
-    g.setColorAt(0, QColor("#1E5B6E"));
-    g.setColorAt(1, QColor("#B4707C"));
-    p.fillRect(img.rect(), g);
-    p.end();
-    const QString path = dir.filePath("wide.png");
-    img.save(path, "PNG");
-    return path;
-}
-
-QJsonObject ok(const QJsonValue& v) {
-    return {{"ok", true}, {"v", v}};
-}
 
 QJsonObject script(const QDir& dir) {
     const QJsonObject file{{"key", "torbox:55:0"},
@@ -49,13 +32,16 @@ QJsonObject script(const QDir& dir) {
     const QJsonObject listing{{"items", QJsonArray{file, marked}},
                               {"providers", QJsonArray{"TorBox", "Real-Debrid"}},
                               {"problems", QJsonArray{"Premiumize: Premiumize didn't answer"}}};
-    return {{"images", QJsonObject{{"http://img/wide", picture(dir)}}},
-            {"replies",
-             QJsonObject{{"downloads.folder", ok("/home/me/Videos")},
-                         {"cloud.list", ok(listing)},
-                         {"cloud.play", ok(QJsonObject{{"ok", true},
-                                                       {"url", "https://store.torbox.app/dl/55/0"},
-                                                       {"title", "x"}})}}}};
+    return {
+        {"images",
+         QJsonObject{{"http://img/wide", gradientPicture(dir, "wide.png", {320, 180},
+                                                         QColor("#1E5B6E"), QColor("#B4707C"))}}},
+        {"replies",
+         QJsonObject{{"downloads.folder", okReply("/home/me/Videos")},
+                     {"cloud.list", okReply(listing)},
+                     {"cloud.play", okReply(QJsonObject{{"ok", true},
+                                                        {"url", "https://store.torbox.app/dl/55/0"},
+                                                        {"title", "x"}})}}}};
 }
 
 } // namespace

@@ -22,6 +22,10 @@
 
 #include <unistd.h>
 
+#include <memory>
+
+using vt::testing::okReply;
+
 namespace {
 
 // CPU time of this process and every process below it (the web engine's), in milliseconds.
@@ -111,10 +115,6 @@ class EmbedSite : public QObject {
     QTcpServer server_;
 };
 
-QJsonObject ok(const QJsonValue& v) {
-    return {{"ok", true}, {"v", v}};
-}
-
 QJsonObject meta(const QString& id, const QString& trailer) {
     return {{"id", id},
             {"type", "movie"},
@@ -123,54 +123,53 @@ QJsonObject meta(const QString& id, const QString& trailer) {
             {"trailers", QJsonArray{trailer}}};
 }
 
+// Made before the application, which Qt Quick Test makes on xcb (vt_app_quick_test XCB): the
+// web engine is set up first, the site and the core once the application is there.
 class Setup : public QObject {
     Q_OBJECT
   public:
-    explicit Setup(QDir dir) : dir_(std::move(dir)) {}
+    Setup() {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); // the tests run as root
+        QtWebEngineQuick::initialize();
+    }
 
   public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        static bool started = false;
-        if (!started) {
-            started = true;
-            const QJsonObject byArg{
-                {"meta.find",
-                 QJsonObject{{"id", QJsonObject{{"tt1", ok(meta("tt1", "PlayingClip"))},
-                                                {"tt2", ok(meta("tt2", "BrokenClips"))}}}}}};
-            vt::testing::useFakeCoreScript(dir_, QJsonObject{{"byArg", byArg}});
-            vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), dir_);
-            vt::testing::startInput();
+    void applicationAvailable() {
+        const QDir dir = vt::testing::scratchFolder("vt-preview-web-test");
+        const QString clip = dir.filePath("clip.webm");
+        if (!QFile::exists(clip)) {
+            const int made =
+                QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f",
+                                             "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t",
+                                             "4", "-c:v", "libvpx", "-b:v", "300k", clip});
+            if (made != 0) qFatal("ffmpeg could not make the clip");
         }
+        site_ = std::make_unique<EmbedSite>(clip);
+        const QJsonObject byArg{
+            {"meta.find",
+             QJsonObject{{"id", QJsonObject{{"tt1", okReply(meta("tt1", "PlayingClip"))},
+                                            {"tt2", okReply(meta("tt2", "BrokenClips"))}}}}}};
+        vt::testing::useFakeCoreScript(dir, QJsonObject{{"byArg", byArg}});
+        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), dir);
+        vt::testing::startInput();
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) {
         vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR));
         engine->rootContext()->setContextProperty(QStringLiteral("processClock"),
                                                   new ProcessClock(engine));
     }
+    // While the application is still there.
+    void cleanupTestCase() {
+        site_.reset();
+        vt::testing::keepGlDriversLoaded();
+    }
 
   private:
-    QDir dir_;
+    std::unique_ptr<EmbedSite> site_;
 };
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); // the tests run as root
-    QtWebEngineQuick::initialize();
-    QGuiApplication app(argc, argv);
-    const QDir dir = vt::testing::scratchFolder("vt-preview-web-test");
-    const QString clip = dir.filePath("clip.webm");
-    if (!QFile::exists(clip)) {
-        const int made =
-            QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                                         "-i", "testsrc=size=320x180:rate=25", "-t", "4", "-c:v",
-                                         "libvpx", "-b:v", "300k", clip});
-        if (made != 0) qFatal("ffmpeg could not make the clip");
-    }
-    EmbedSite site(clip);
-    Setup setup(dir);
-    const int result =
-        quick_test_main_with_setup(argc, argv, "preview_web_test", QUICK_TEST_SOURCE_DIR, &setup);
-    vt::testing::keepGlDriversLoaded();
-    return result;
-}
+QUICK_TEST_MAIN_WITH_SETUP(preview_web_test, Setup)
 
 #include "preview_web_main.moc"

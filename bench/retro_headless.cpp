@@ -1,0 +1,366 @@
+// `vantrel-retro headless` against Debian's RetroArch 1.14 on the same cores and game images
+// (gambatte with the generated Game Boy image, mgba with the Game Boy Advance one). RetroArch runs
+// with null video, audio and input drivers, vsync and audio sync off; its time per frame comes
+// from two runs of N and 10N frames, so its start-up cancels. Medians of 5 rounds.
+//  - speed: our timed run's frames per second at least 1.0 times RetroArch's;
+//  - run-ahead cost at 1 frame: our candidate's ms per frame minus our plain run's, one instance
+//    and second instance, at most 0.9 times what run_ahead_enabled (secondary off, on) adds to
+//    RetroArch's frame;
+//  - rewind capture at 20 MiB, granularity 1, on mgba: our push_state per frame at most 0.5 times
+//    what rewind_enable adds to RetroArch's frame.
+// Every figure is printed with the 1-minute load average beside it. Wall times swing with the
+// machine's load, so each comparison is also made on processor time: the children's user and
+// system time (N against 10N frames for both programs), and this process's own thread time for
+// the run-ahead and rewind loops run here on the same cores and games.
+#include "frontend/core.h"
+#include "frontend/state.h"
+#include "rewind/rewind.h"
+#include "runahead/runahead.h"
+#include "test_roms.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+namespace fe = vt::retro_player::frontend;
+
+constexpr int kRounds = 5;
+constexpr unsigned kFrames = 600; // N; RetroArch also runs 10 N
+
+std::string load() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Run {
+    double wall = -1; // seconds from spawn to exit; negative on failure
+    double cpu = 0;   // the child's user and system time
+};
+
+// Standard output into `out` (or /dev/null).
+Run spawn(std::vector<std::string> arguments, const std::vector<std::string>& env,
+          const std::string& out = "/dev/null") {
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text(env);
+    for (char** e = environ; *e; ++e)
+        if (!std::string_view(*e).starts_with("HOME=") &&
+            !std::string_view(*e).starts_with("DISPLAY="))
+            env_text.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const auto start = Clock::now();
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return {};
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Run run;
+    run.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) run.wall = -1;
+    return run;
+}
+
+double thread_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Milliseconds per frame, by the wall clock and by processor time.
+struct PerFrame {
+    double wall = -1;
+    double cpu = -1;
+};
+
+struct Game {
+    const char* name;
+    std::string core;
+    std::string rom;
+};
+
+class Bench {
+  public:
+    explicit Bench(fs::path dir) : dir_(std::move(dir)) {
+        fs::create_directories(dir_ / "home");
+        vt::test_roms::write_file(dir_ / "Probe.gb", vt::test_roms::game_boy());
+        vt::test_roms::write_file(dir_ / "Probe.gba", vt::test_roms::game_boy_advance());
+    }
+
+    // RetroArch's ms per frame with the extra settings: (t(10N) - t(N)) / 9N.
+    PerFrame retroarch_ms(const Game& game, const std::map<std::string, std::string>& extra) {
+        const fs::path config = dir_ / "ra.cfg";
+        std::ofstream out(config);
+        const std::map<std::string, std::string> base = {
+            {"video_driver", "null"},
+            {"audio_driver", "null"},
+            {"input_driver", "null"},
+            {"joypad_driver", "null"},
+            {"menu_driver", "null"},
+            {"video_vsync", "false"},
+            {"audio_sync", "false"},
+            {"config_save_on_exit", "false"},
+            {"libretro_directory", fs::path(game.core).parent_path().string()},
+            {"libretro_info_path", "/usr/share/libretro/info"},
+            {"savefile_directory", (dir_ / "ra-saves").string()},
+            {"savestate_directory", (dir_ / "ra-states").string()},
+            {"system_directory", (dir_ / "ra-system").string()},
+            {"sort_savefiles_enable", "false"},
+            {"sort_savestates_enable", "false"}};
+        for (const auto& [k, v] : base)
+            if (!extra.contains(k)) out << k << " = \"" << v << "\"\n";
+        for (const auto& [k, v] : extra)
+            out << k << " = \"" << v << "\"\n";
+        out.close();
+        const auto run = [&](unsigned frames) {
+            return spawn({"/usr/bin/retroarch", "--config", config.string(), "-L", game.core,
+                          "--max-frames=" + std::to_string(frames), game.rom},
+                         {"HOME=" + (dir_ / "home").string()});
+        };
+        const Run small = run(kFrames), big = run(10 * kFrames);
+        if (small.wall < 0 || big.wall < 0) return {};
+        return {(big.wall - small.wall) * 1000 / (9.0 * kFrames),
+                (big.cpu - small.cpu) * 1000 / (9.0 * kFrames)};
+    }
+
+    // Our headless report of `frames` frames, and the processor time of the whole run.
+    nlohmann::json ours(const Game& game, unsigned frames, double* cpu = nullptr) {
+        const nlohmann::json launch = {{"rom", game.rom},
+                                       {"core", game.core},
+                                       {"title", ""},
+                                       {"infoDir", "/usr/share/libretro/info"},
+                                       {"systemDir", (dir_ / "system").string()},
+                                       {"saveDir", (dir_ / "saves").string()},
+                                       {"stateDir", (dir_ / "states").string()},
+                                       {"logDir", (dir_ / "log").string()},
+                                       {"screenshot", ""},
+                                       {"vantrelPid", 0},
+                                       {"configDir", (dir_ / "cfg").string()}};
+        std::ofstream(dir_ / "launch.json") << launch.dump();
+        const fs::path out = dir_ / "report.json";
+        const Run run = spawn(
+            {std::string(VT_STAGE_DIR) + "/vantrel-retro", "headless", "--config",
+             (dir_ / "launch.json").string(), "--frames", std::to_string(frames)},
+            {"HOME=" + (dir_ / "home").string(), "XDG_RUNTIME_DIR=" + dir_.string()}, out.string());
+        if (run.wall < 0) return nullptr;
+        if (cpu) *cpu = run.cpu;
+        std::ifstream in(out);
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+
+    const fs::path& dir() const { return dir_; }
+
+  private:
+    fs::path dir_;
+};
+
+// A core with the game loaded in this process, for the loops below.
+struct Loaded {
+    std::optional<fe::LibretroCore> core;
+    std::vector<std::uint8_t> bytes;
+};
+Loaded load(const Game& game) {
+    Loaded out;
+    fe::init_state("", "", game.core, {}, 60.0f);
+    auto core = fe::bind_core_symbols(game.core);
+    if (!core) return out;
+    std::ifstream in(game.rom, std::ios::binary);
+    out.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (!fe::load_game(*core, game.rom, out.bytes)) return out;
+    out.core.emplace(std::move(*core));
+    for (int i = 0; i < 60; ++i) // past the start-up frames
+        out.core->retro_run();
+    return out;
+}
+
+constexpr int kLoopFrames = 600;
+
+// The cost per frame of `step` over the plain frame of the same core, timed around each frame.
+template <typename Step> PerFrame added_cost(fe::LibretroCore& core, Step step) {
+    Clock::duration wall_plain{}, wall_step{};
+    double cpu_plain = 0, cpu_step = 0;
+    for (int i = 0; i < kLoopFrames; ++i) {
+        auto t0 = Clock::now();
+        double c0 = thread_cpu();
+        core.retro_run();
+        wall_plain += Clock::now() - t0;
+        cpu_plain += thread_cpu() - c0;
+        t0 = Clock::now();
+        c0 = thread_cpu();
+        step();
+        wall_step += Clock::now() - t0;
+        cpu_step += thread_cpu() - c0;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(wall_step - wall_plain).count();
+    return {ms / kLoopFrames, (cpu_step - cpu_plain) * 1000 / kLoopFrames};
+}
+
+// Run-ahead at 1 frame as the run loop runs it, against a plain frame.
+PerFrame runahead_cost(const Game& game, bool second_instance) {
+    Loaded loaded = load(game);
+    if (!loaded.core) return {};
+    vt::retro_common::Launch launch;
+    launch.core = game.core;
+    launch.settings = {{"run_ahead_enabled", "true"},
+                       {"run_ahead_frames", "1"},
+                       {"run_ahead_secondary_instance", second_instance ? "true" : "false"}};
+    auto ahead = vt::retro_player::runahead::from_settings(launch, *loaded.core,
+                                                           {game.rom, loaded.bytes}, true);
+    return added_cost(*loaded.core,
+                      [&] { vt::retro_player::runahead::run_frame(ahead, *loaded.core); });
+}
+
+// push_state alone after each frame, with a 20 MiB history.
+PerFrame push_state_cost(const Game& game) {
+    Loaded loaded = load(game);
+    if (!loaded.core) return {};
+    auto history = vt::retro_player::rewind::from_settings(
+        {{"rewind_enable", "true"}, {"rewind_buffer_size", "20"}, {"rewind_granularity", "1"}});
+    Clock::duration wall{};
+    double cpu = 0;
+    for (int i = 0; i < kLoopFrames; ++i) {
+        loaded.core->retro_run();
+        const auto t0 = Clock::now();
+        const double c0 = thread_cpu();
+        vt::retro_player::rewind::push_state(*history, *loaded.core);
+        wall += Clock::now() - t0;
+        cpu += thread_cpu() - c0;
+    }
+    return {std::chrono::duration<double, std::milli>(wall).count() / kLoopFrames,
+            cpu * 1000 / kLoopFrames};
+}
+
+// One comparison, by wall clock and by processor time; the wall figure decides, as the target
+// is written; the processor figure shows what the load did to it.
+bool report(const std::string& what, const std::vector<PerFrame>& ours,
+            const std::vector<PerFrame>& theirs, double target, bool at_most, bool as_fps) {
+    const auto pick = [](const std::vector<PerFrame>& v, bool cpu) {
+        std::vector<double> x;
+        for (const PerFrame& p : v)
+            x.push_back(cpu ? p.cpu : p.wall);
+        return median(x);
+    };
+    bool met = true;
+    for (const bool cpu : {false, true}) {
+        double a = pick(ours, cpu), b = pick(theirs, cpu);
+        if (as_fps) {
+            a = 1000 / a;
+            b = 1000 / b;
+        }
+        const double ratio = a / b;
+        const bool ok = at_most ? ratio <= target : ratio >= target;
+        if (!cpu) met = ok;
+        std::printf("%-36s %-4s ours %9.4f  RetroArch %9.4f  ratio %.3f (target %s %.2f) %s, "
+                    "load %s\n",
+                    what.c_str(), cpu ? "cpu" : "wall", a, b, ratio, at_most ? "<=" : ">=", target,
+                    ok ? "met" : "MISSED", load().c_str());
+    }
+    std::fflush(stdout);
+    return met;
+}
+
+} // namespace
+
+// `retro_headless [gambatte|mgba|rewind]` runs that part alone.
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    Bench bench(fs::temp_directory_path() /
+                ("vt-bench-retro-headless-" + std::to_string(getpid())));
+    const std::string cores = VT_LIBRETRO_CORES;
+    const Game games[] = {{"gambatte", cores + "/gambatte_libretro.so", (bench.dir() / "Probe.gb")},
+                          {"mgba", cores + "/mgba_libretro.so", (bench.dir() / "Probe.gba")}};
+    bool all_met = true;
+    for (const Game& game : games) {
+        if (!only.empty() && only != game.name) continue;
+        std::vector<PerFrame> our_plain, ra_plain, our_one, our_second, ra_one, ra_second;
+        for (int round = 0; round < kRounds; ++round) {
+            double cpu_small = 0, cpu_big = 0;
+            const auto r = bench.ours(game, kFrames, &cpu_small);
+            const auto big = bench.ours(game, 10 * kFrames, &cpu_big);
+            const PerFrame plain = bench.retroarch_ms(game, {});
+            const PerFrame one =
+                bench.retroarch_ms(game, {{"run_ahead_enabled", "true"},
+                                          {"run_ahead_frames", "1"},
+                                          {"run_ahead_secondary_instance", "false"}});
+            const PerFrame second =
+                bench.retroarch_ms(game, {{"run_ahead_enabled", "true"},
+                                          {"run_ahead_frames", "1"},
+                                          {"run_ahead_secondary_instance", "true"}});
+            if (r.is_null() || !r.value("ok", false) || big.is_null() || plain.wall <= 0 ||
+                one.wall < 0 || second.wall < 0) {
+                std::printf("%s: a run failed\n", game.name);
+                return 1;
+            }
+            our_plain.push_back(
+                {r["msPerFrame"].get<double>(), (cpu_big - cpu_small) * 1000 / (9.0 * kFrames)});
+            ra_plain.push_back(plain);
+            our_one.push_back(runahead_cost(game, false));
+            our_second.push_back(runahead_cost(game, true));
+            ra_one.push_back({one.wall - plain.wall, one.cpu - plain.cpu});
+            ra_second.push_back({second.wall - plain.wall, second.cpu - plain.cpu});
+        }
+        const std::string name = game.name;
+        all_met &= report(name + " headless fps", our_plain, ra_plain, 1.0, false, true);
+        all_met &= report(name + " run-ahead one instance ms", our_one, ra_one, 0.9, true, false);
+        all_met &=
+            report(name + " run-ahead second instance ms", our_second, ra_second, 0.9, true, false);
+    }
+    const Game& mgba = games[1];
+    std::vector<PerFrame> ours, theirs;
+    for (int round = 0; round < kRounds && (only.empty() || only == "rewind"); ++round) {
+        ours.push_back(push_state_cost(mgba));
+        const PerFrame plain = bench.retroarch_ms(mgba, {});
+        const PerFrame rewinding = bench.retroarch_ms(
+            mgba,
+            {{"rewind_enable", "true"}, {"rewind_buffer_size", "20"}, {"rewind_granularity", "1"}});
+        if (ours.back().wall < 0 || plain.wall <= 0 || rewinding.wall < 0) {
+            std::printf("rewind: a run failed\n");
+            return 1;
+        }
+        theirs.push_back({rewinding.wall - plain.wall, rewinding.cpu - plain.cpu});
+    }
+    if (!ours.empty())
+        all_met &= report("mgba rewind capture ms per frame", ours, theirs, 0.5, true, false);
+    fs::remove_all(bench.dir());
+    return all_met ? 0 : 1;
+}

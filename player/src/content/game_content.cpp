@@ -1,0 +1,184 @@
+#include "content/game_content.h"
+
+#include "content/archive.h"
+
+#include <retro_common/files.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+namespace vt::retro_player::content {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kPrefix = "vantrel-retro-";
+
+// Best first; every other extension ranks 9.
+constexpr std::string_view kRanks[] = {"m3u", "cue", "chd", "ccd", "toc",
+                                       "gdi", "pbp", "cso", "iso"};
+
+bool lists(const std::vector<std::string>& extensions, std::string_view ext) {
+    return !ext.empty() && std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+}
+
+} // namespace
+
+GameContent::GameContent(GameContent&& other) noexcept
+    : path(std::move(other.path)), data(std::move(other.data)),
+      folder(std::exchange(other.folder, std::nullopt)) {}
+
+GameContent& GameContent::operator=(GameContent&& other) noexcept {
+    if (this != &other) {
+        GameContent dropped(std::move(*this)); // its folder goes
+        path = std::move(other.path);
+        data = std::move(other.data);
+        folder = std::exchange(other.folder, std::nullopt);
+    }
+    return *this;
+}
+
+GameContent::~GameContent() {
+    if (!folder) return;
+    std::error_code ignored;
+    fs::remove_all(*folder, ignored);
+}
+
+fs::path runtime_folder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') return runtime;
+    std::error_code error;
+    fs::path temp = fs::temp_directory_path(error);
+    return error ? fs::path("/tmp") : temp;
+}
+
+tl::expected<fs::path, std::string> process_folder() {
+    // The folder this process made, reused while it is still our own real folder; anything
+    // else of that name (a dead player's folder with our id, a link) is removed, never followed.
+    static std::mutex lock;
+    static fs::path made;
+    std::lock_guard guard(lock);
+    const fs::path folder = runtime_folder() / (std::string(kPrefix) + std::to_string(::getpid()));
+    struct stat info {};
+    if (folder == made && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == ::getuid())
+        return folder;
+    made.clear();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    if (::mkdir(folder.c_str(), 0700) != 0)
+        return tl::unexpected(retro_common::os_error_text(errno));
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return tl::unexpected(std::string("the private folder isn't ours"));
+    made = folder;
+    return folder;
+}
+
+void remove_process_folder() {
+    std::error_code ignored;
+    fs::remove_all(runtime_folder() / (std::string(kPrefix) + std::to_string(::getpid())), ignored);
+}
+
+bool process_running(std::uint32_t pid) {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max()))
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+void clean_stale_folders() {
+    const std::string own = std::string(kPrefix) + std::to_string(::getpid());
+    std::error_code error;
+    for (fs::directory_iterator it(runtime_folder(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(kPrefix) || name == own) continue;
+        std::error_code type_error;
+        if (!it->is_directory(type_error) || it->is_symlink(type_error)) continue;
+        std::string_view rest = name;
+        while (rest.starts_with(kPrefix))
+            rest.remove_prefix(kPrefix.size());
+        std::uint64_t pid = 0;
+        std::size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9' &&
+               pid <= 0xFFFFFFFFull)
+            pid = pid * 10 + static_cast<std::uint64_t>(rest[digits++] - '0');
+        const bool fits = digits > 0 && pid <= 0xFFFFFFFFull;
+        if (fits && process_running(static_cast<std::uint32_t>(pid))) continue;
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+    }
+}
+
+std::string extension_of(std::string_view name) {
+    const auto slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    if (name == "..") return {};
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+int extension_rank(std::string_view name) {
+    const std::string ext = extension_of(name);
+    for (int rank = 0; rank < 9; ++rank)
+        if (ext == kRanks[rank]) return rank;
+    return 9;
+}
+
+std::optional<std::string> choose_playable(const std::vector<std::string>& names,
+                                           const std::vector<std::string>& extensions) {
+    if (names.empty()) return std::nullopt;
+    const std::string* best = nullptr;
+    for (const std::string& name : names)
+        if (lists(extensions, extension_of(name)) &&
+            (!best || extension_rank(name) < extension_rank(*best)))
+            best = &name;
+    return best ? *best : names.front();
+}
+
+std::vector<std::string> list_files(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code type_error;
+        if (it->is_directory(type_error) && !it->is_symlink(type_error)) continue;
+        out.push_back(it->path().lexically_relative(folder).string());
+    }
+    return out;
+}
+
+tl::expected<GameContent, std::string> unpack_archive(const std::string& rom,
+                                                      const frontend::SystemInfo& core) {
+    const std::string ext = extension_of(rom);
+    const bool archive = ext == "zip" || ext == "7z";
+    GameContent content;
+    if (!archive || lists(core.valid_extensions, ext) || core.block_extract) {
+        content.path = rom;
+        if (core.need_fullpath) return content;
+        auto bytes = retro_common::read_file(rom);
+        if (!bytes) return tl::unexpected("Couldn't read " + rom + ": " + bytes.error());
+        content.data.emplace(bytes->begin(), bytes->end());
+        return content;
+    }
+    clean_stale_folders();
+    auto folder = process_folder();
+    if (!folder) return tl::unexpected(folder.error());
+    const ArchiveKind kind = ext == "zip" ? ArchiveKind::Zip : ArchiveKind::SevenZip;
+    return core.need_fullpath ? unpack_to_disk(rom, kind, *folder, core.valid_extensions)
+                              : read_into_memory(rom, kind, *folder, core.valid_extensions);
+}
+
+} // namespace vt::retro_player::content
