@@ -37,8 +37,8 @@ KeyInfo mdblistInfo(const QString& site) {
             "From " + webDomain(site) + QString::fromUtf8(" › Preferences › API"),
             QStringLiteral("Add MDBList key"),
             site + QStringLiteral("/preferences"),
-            QStringLiteral("mdblist.status"),
-            QStringLiteral("mdblist.setKey")};
+            QLatin1String(names::cmd::mdblist_status),
+            QLatin1String(names::cmd::mdblist_setKey)};
 }
 
 KeyInfo geminiInfo(const QString& site) {
@@ -54,8 +54,8 @@ KeyInfo geminiInfo(const QString& site) {
             "From " + webDomain(site) + QString::fromUtf8(" › Get API key"),
             QStringLiteral("Add Gemini key"),
             site + QStringLiteral("/apikey"),
-            QStringLiteral("aisubs.status"),
-            QStringLiteral("aisubs.setKey")};
+            QLatin1String(names::cmd::aisubs_status),
+            QLatin1String(names::cmd::aisubs_setKey)};
 }
 
 } // namespace

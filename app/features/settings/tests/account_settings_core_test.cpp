@@ -3,7 +3,8 @@
 // the account service, Stremio, Trakt, MDBList and Gemini: the computer is linked by a code
 // approved on the second poll, Stremio signs in, Trakt connects through its code, and each key
 // panel refuses one key (its sentence under the panel, the field keeping its text) and stores
-// another typed on the on-screen keyboard.
+// another typed on the on-screen keyboard. Every control is reached by arrow presses from the
+// top menu, as a user on the sofa would reach it.
 
 #include "gl_driver.h"
 #include "qt_app.h"
@@ -25,6 +26,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -35,12 +38,26 @@ QString text(QQuickItem* item) {
     return item ? item->property("text").toString() : QString();
 }
 
+// The named item at or above item; empty when none has a name.
+QString nameAbove(QQuickItem* item) {
+    for (; item; item = item->parentItem())
+        if (!item->objectName().isEmpty()) return item->objectName();
+    return {};
+}
+
+bool inside(QQuickItem* item, const QString& name) {
+    for (; item; item = item->parentItem())
+        if (item->objectName() == name) return true;
+    return false;
+}
+
 // The program's window on the Settings tab, opened on the section the start-up option names.
 struct ProgramWindow {
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
+    QString section;
 
-    explicit ProgramWindow(const char* section) {
+    explicit ProgramWindow(const char* name) : section(QString::fromLatin1(name)) {
         vt::testing::runStartupOptions({"vantrel", "--settings", section});
         vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
         engine.loadData("import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; "
@@ -56,12 +73,42 @@ struct ProgramWindow {
     QQuickItem* find(const char* name, QQuickItem* in = nullptr) const {
         return findItem(in ? in : root(), name);
     }
-    // Focuses the control as the arrows would leave it, then presses Enter.
-    void press(QQuickItem* control) const {
+    // The arrow a user would press next on the way to control: Down from the top menu to the
+    // section's rail item, Right into its page, then up or down a row at a time, and along the
+    // row once the control is on it.
+    Qt::Key nextArrow(QQuickItem* at, QQuickItem* control) const {
+        if (!inside(at, QStringLiteral("settingsPageLoader")))
+            return nameAbove(at) == "rail-" + section ? Qt::Key_Right : Qt::Key_Down;
+        const QPointF from = at->mapToScene(QPointF(at->width() / 2, at->height() / 2));
+        const QPointF to =
+            control->mapToScene(QPointF(control->width() / 2, control->height() / 2));
+        if (std::abs(to.y() - from.y()) > std::max(at->height(), control->height()) / 2)
+            return to.y() > from.y() ? Qt::Key_Down : Qt::Key_Up;
+        return to.x() > from.x() ? Qt::Key_Right : Qt::Key_Left;
+    }
+    // The focus is on control or inside it.
+    bool holds(QQuickItem* control) const {
+        for (QQuickItem* item = window->activeFocusItem(); item; item = item->parentItem())
+            if (item == control) return true;
+        return false;
+    }
+    // Moves the focus to control by arrow presses alone.
+    void reach(QQuickItem* control) const {
         ASSERT_NE(control, nullptr);
-        ASSERT_TRUE(control->isVisible()) << control->objectName().toStdString();
-        control->forceActiveFocus();
-        ASSERT_TRUE(waitFor([&] { return control->hasActiveFocus(); }, 2000));
+        ASSERT_TRUE(waitFor([&] { return control->isVisible(); }, 5000))
+            << control->objectName().toStdString();
+        for (int i = 0; i < 80 && !holds(control); ++i) {
+            QQuickItem* at = window->activeFocusItem();
+            QTest::keyClick(window, at ? nextArrow(at, control) : Qt::Key_Down);
+            waitFor([] { return false; }, 40);
+        }
+        ASSERT_TRUE(holds(control))
+            << "the arrows reach " << control->objectName().toStdString() << "; the focus is on "
+            << nameAbove(window->activeFocusItem()).toStdString();
+    }
+    // Reaches the control by arrows, then presses Enter.
+    void press(QQuickItem* control) const {
+        reach(control);
         QTest::keyClick(window, Qt::Key_Return);
     }
     void shoot(const char* name) const {
@@ -143,7 +190,9 @@ TEST_F(AccountSettingsCoreTest, account_LinksByCodeAndStremioSignsIn) {
     QQuickItem* email = program.find("stremioEmail");
     QQuickItem* password = program.find("stremioPassword");
     ASSERT_TRUE(email && password);
+    program.reach(email);
     typeOnKeyboard(email, QString::fromLatin1(test::FakeStremio::kEmail), false);
+    program.reach(password);
     typeOnKeyboard(password, QString::fromLatin1(test::FakeStremio::kPassword), true);
     QQuickItem* stremioAccount = program.find("stremioAccount");
     ASSERT_TRUE(waitFor([&] { return stremioAccount->isVisible(); }, 20000))
@@ -198,11 +247,13 @@ TEST_F(AccountSettingsCoreTest, integrations_TraktByCodeAndBothKeysStored) {
         program.press(program.find("keyEdit", panel));
         QQuickItem* field = program.find("keyField", panel);
         ASSERT_TRUE(waitFor([&] { return field->isVisible(); }, 5000));
+        program.reach(field);
         typeOnKeyboard(field, "refused0000", true);
         QQuickItem* error = program.find("keyError", panel);
         ASSERT_TRUE(waitFor([&] { return !text(error).isEmpty(); }, 20000));
         EXPECT_TRUE(text(error).startsWith(k.refusedStart)) << text(error).toStdString();
         EXPECT_EQ(text(field), "refused0000") << "the field keeps its text";
+        program.reach(field);
         typeOnKeyboard(field, k.good, true);
         QQuickItem* keyHeader = program.find("keyHeader", panel);
         ASSERT_TRUE(
