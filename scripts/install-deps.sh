@@ -51,6 +51,9 @@ packages=(
   # live TV: the guide fixtures checked and merged by xmltv's tools, expat as the guide benchmark's
   # floor, and the time zones of the hockey tests
   xmltv-util libexpat1-dev tzdata
+  # refresh-rate matching (XRandR) and its tests on a real X server with real modes: Xorg's dummy
+  # driver, and xrandr to read the current mode back
+  libxrandr-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that

@@ -76,6 +76,7 @@ inline constexpr char mdblist_setKey[] = "mdblist.setKey";
 inline constexpr char mdblist_status[] = "mdblist.status";
 inline constexpr char meta_find[] = "meta.find";
 inline constexpr char pipwin_close[] = "pipwin.close";
+inline constexpr char pipwin_open[] = "pipwin.open";
 inline constexpr char pipwin_pause[] = "pipwin.pause";
 inline constexpr char play_best[] = "play.best";
 inline constexpr char play_fallback[] = "play.fallback";
@@ -195,6 +196,7 @@ inline constexpr char newEpisode[] = "newEpisode";
 inline constexpr char pad[] = "pad";
 inline constexpr char padConnected[] = "padConnected";
 inline constexpr char padScroll[] = "padScroll";
+inline constexpr char pipWindow[] = "pipWindow";
 inline constexpr char playStatus[] = "playStatus";
 inline constexpr char playerSettings[] = "playerSettings";
 inline constexpr char plenwick[] = "plenwick";
@@ -288,6 +290,7 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::mdblist_status,
     cmd::meta_find,
     cmd::pipwin_close,
+    cmd::pipwin_open,
     cmd::pipwin_pause,
     cmd::play_best,
     cmd::play_fallback,
@@ -408,6 +411,7 @@ inline constexpr auto events = std::to_array<std::string_view>({
     event::pad,
     event::padConnected,
     event::padScroll,
+    event::pipWindow,
     event::playStatus,
     event::playerSettings,
     event::plenwick,

@@ -15,6 +15,7 @@
 #include "debrid/resolver.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
+#include "display/commands.h"
 #include "downloads/commands.h"
 #include "downloads/state.h"
 #include "episodes/alerts.h"
@@ -29,6 +30,7 @@
 #include "links/scheme.h"
 #include "livetv/commands.h"
 #include "livetv/refresh.h"
+#include "pipwin/commands.h"
 #include "platform/file_manager.h"
 #include "platform/user_country.h"
 #include "playback/commands.h"
@@ -444,6 +446,8 @@ const Area kAreas[] = {
      .commands = downloads_commands,
      .publish = publish_downloads},
     {.name = "remotes", .commands = remote_commands, .publish = publish_remotes},
+    {.name = "display", .commands = display::area_commands},
+    {.name = "pipwin", .commands = pipwin::area_commands},
     {.name = "community", .prefixes = kCommunityPrefixes, .commands = community_commands},
     // Upcoming and calendar rebuild on keys of their own, so each has its line; the first
     // holds the rows of both.
