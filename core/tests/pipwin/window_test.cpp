@@ -271,7 +271,8 @@ TEST_F(MiniWindowTest, OpensReportsAndHandsOverToTheNextWindow) {
 
 TEST_F(MiniWindowTest, PauseIsReadBackInReportsASecondApart) {
     ASSERT_EQ(open("/media/clip60.mkv"), Json::parse(R"({"token":1})"));
-    ASSERT_FALSE(reports_.next([](const Json& v) { return v["playing"] == true; }).is_null());
+    ASSERT_FALSE(reports_.next([](const Json& v) { return v["playing"] == true; }).is_null())
+        << Json(reports_.all()).dump();
     call("pipwin.pause");
     EXPECT_FALSE(reports_.next([](const Json& v) { return v["playing"] == false; }).is_null());
     call("pipwin.pause");
