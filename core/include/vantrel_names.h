@@ -52,6 +52,9 @@ inline constexpr char downloads_remove[] = "downloads.remove";
 inline constexpr char downloads_resume[] = "downloads.resume";
 inline constexpr char downloads_show[] = "downloads.show";
 inline constexpr char episodes_next[] = "episodes.next";
+inline constexpr char external_close[] = "external.close";
+inline constexpr char external_launch[] = "external.launch";
+inline constexpr char external_players[] = "external.players";
 inline constexpr char home_layout[] = "home.layout";
 inline constexpr char home_reload[] = "home.reload";
 inline constexpr char home_rows[] = "home.rows";
@@ -187,6 +190,7 @@ inline constexpr char companionState[] = "companionState";
 inline constexpr char debrid[] = "debrid";
 inline constexpr char downloadDone[] = "downloadDone";
 inline constexpr char downloads[] = "downloads";
+inline constexpr char external[] = "external";
 inline constexpr char home[] = "home";
 inline constexpr char library[] = "library";
 inline constexpr char livetv[] = "livetv";
@@ -266,6 +270,9 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::downloads_resume,
     cmd::downloads_show,
     cmd::episodes_next,
+    cmd::external_close,
+    cmd::external_launch,
+    cmd::external_players,
     cmd::home_layout,
     cmd::home_reload,
     cmd::home_rows,
@@ -402,6 +409,7 @@ inline constexpr auto events = std::to_array<std::string_view>({
     event::debrid,
     event::downloadDone,
     event::downloads,
+    event::external,
     event::home,
     event::library,
     event::livetv,

@@ -22,6 +22,7 @@
 #include "episodes/calendar.h"
 #include "episodes/commands.h"
 #include "episodes/upcoming.h"
+#include "external/commands.h"
 #include "extras/commands.h"
 #include "home/commands.h"
 #include "integrations/integrations.h"
@@ -448,6 +449,7 @@ const Area kAreas[] = {
     {.name = "remotes", .commands = remote_commands, .publish = publish_remotes},
     {.name = "display", .commands = display::area_commands},
     {.name = "pipwin", .commands = pipwin::area_commands},
+    {.name = "external", .commands = external::area_commands},
     {.name = "community", .prefixes = kCommunityPrefixes, .commands = community_commands},
     // Upcoming and calendar rebuild on keys of their own, so each has its line; the first
     // holds the rows of both.
