@@ -27,6 +27,9 @@ int send_signal(int pidfd, int signal) {
 
 // The pidfd outlives the handle while the late SIGKILL waits for its moment.
 struct Pidfd {
+    explicit Pidfd(int f) : fd(f) {}
+    Pidfd(const Pidfd&) = delete; // a copy's end would close the descriptor under the original
+    Pidfd& operator=(const Pidfd&) = delete;
     int fd = -1;
     ~Pidfd() {
         if (fd >= 0) ::close(fd);
@@ -40,7 +43,7 @@ struct Pidfd {
 
 class SpawnedProcess final : public ChildProcess {
   public:
-    SpawnedProcess(pid_t pid, int fd) : pid_(pid), fd_(std::make_shared<Pidfd>(Pidfd{fd})) {}
+    SpawnedProcess(pid_t pid, int fd) : pid_(pid), fd_(std::make_shared<Pidfd>(fd)) {}
     ~SpawnedProcess() override = default;
 
     bool ended() override {
