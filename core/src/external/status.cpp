@@ -309,11 +309,12 @@ void poll_status(PollerArgs a) {
         }
     }
     a.sessions->drop(a.token, a.session.get());
-    a.post(report(a.token, values, tracks, false));
+    // The channel's files go before the end is reported: whoever hears it finds them gone.
     mpv.reset();
     std::error_code ec;
     if (!a.channel.vlc_config.empty()) std::filesystem::remove(a.channel.vlc_config, ec);
     if (!a.channel.mpv_socket.empty()) std::filesystem::remove(a.channel.mpv_socket, ec);
+    a.post(report(a.token, values, tracks, false));
 }
 
 } // namespace vt::external
