@@ -66,6 +66,11 @@ packages=(
   # live TV: the guide fixtures checked and merged by xmltv's tools, expat as the guide benchmark's
   # floor, and the time zones of the hockey tests
   xmltv-util libexpat1-dev tzdata
+  # refresh-rate matching (XRandR) and its tests on a real X server with real modes: Xorg's dummy
+  # driver, and xrandr to read the current mode back
+  libxrandr-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+  # the outside players: VLC (its lua http interface is in vlc-data) and mpv, run by their tests
+  vlc-bin vlc-plugin-base
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that

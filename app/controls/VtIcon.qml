@@ -61,6 +61,7 @@ Item {
         "timing": "M12 5 A8 8 0 1 1 11.99 5 Z M12 7 A6 6 0 1 0 12.01 7 Z M11 9 H13 V13.5 H11 Z M10 2 H14 V4 H10 Z",
         "moon": "M14 3 A9 9 0 1 0 21 14 A7 7 0 1 1 14 3 Z",
         "info": "M12 2 A10 10 0 1 1 11.99 2 Z M12 4 A8 8 0 1 0 12.01 4 Z M11 10 H13 V17 H11 Z M11 7 H13 V9 H11 Z",
+        "pip": "M2 4 H22 V20 H2 Z M4 6 V18 H20 V6 Z M11 11 H18 V16 H11 Z",
         "fullscreen": "M3 3 H9 V5 H5 V9 H3 Z M15 3 H21 V9 H19 V5 H15 Z M3 15 H5 V19 H9 V21 H3 Z M19 15 H21 V21 H15 V19 H19 Z",
         "skip": "M4 6 L12 12 L4 18 Z M12 6 L18 12 L12 18 Z M18 6 H20 V18 H18 Z",
         // The Remotes page.

@@ -119,6 +119,11 @@ bool isBoundary(QQuickItem* item) {
     return item->property("focusBoundary").toBool();
 }
 
+// The nearest candidate in the direction inside the layer a boundary names as its annex
+// (`property Item focusAnnex`), when that shows; nothing otherwise.
+QQuickItem* inAnnex(QQuickItem* boundary, QQuickItem* from, const QRectF& origin,
+                    FocusNav::Direction direction);
+
 QQuickItem* enclosingScope(QQuickItem* item) {
     for (QQuickItem* p = item ? item->parentItem() : nullptr; p; p = p->parentItem())
         if (p->isFocusScope() || isBoundary(p) || !p->parentItem()) return p;
@@ -182,10 +187,31 @@ QQuickItem* FocusNav::nearest(QQuickItem* from, Direction direction) {
             if (s && (!bestScore || *s < *bestScore)) best = c, bestScore = s;
         }
         if (best) return best;
-        if (isBoundary(scope) || !scope->parentItem()) break;
+        if (isBoundary(scope) || !scope->parentItem())
+            return inAnnex(scope, from, origin, direction);
     }
     return nullptr;
 }
+
+namespace {
+
+QQuickItem* inAnnex(QQuickItem* boundary, QQuickItem* from, const QRectF& origin,
+                    FocusNav::Direction direction) {
+    auto* annex = boundary->property("focusAnnex").value<QQuickItem*>();
+    if (!annex || annex == boundary || !annex->isVisible() || annex->isAncestorOf(from))
+        return nullptr;
+    std::vector<QQuickItem*> candidates;
+    collect(annex, from, candidates, from);
+    QQuickItem* best = nullptr;
+    std::optional<FocusNav::Score> bestScore;
+    for (QQuickItem* c : candidates) {
+        auto s = FocusNav::score(origin, FocusNav::sceneRect(c), direction);
+        if (s && (!bestScore || *s < *bestScore)) best = c, bestScore = s;
+    }
+    return best;
+}
+
+} // namespace
 
 bool FocusNav::move(QQuickItem* from, Direction direction) {
     QQuickItem* target = nearest(from, direction);

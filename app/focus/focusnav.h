@@ -18,8 +18,10 @@
 // true` (each stacked page does) or at the window's content item. Among candidates, those
 // overlapping the focused item across the direction win, then the shortest gap, then the
 // closest centre. A focused scope itself is entered (its nearest control in the direction,
-// else its first), and a focused boundary is never left. Remote input calls move() for
-// every arrow key that no control takes.
+// else its first), and a focused boundary is never left. A boundary may name a layer outside
+// it as its annex (`property Item focusAnnex`: the top page and the player's corner name each
+// other): when the boundary holds nothing in the direction, the annex's controls are searched
+// the same way. Remote input calls move() for every arrow key that no control takes.
 
 #include <QObject>
 #include <QPointer>

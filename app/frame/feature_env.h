@@ -72,6 +72,10 @@ class FeatureNav {
         return false;
     }
     virtual void closePip() {}
+    // Moves the route on the stack into the slot (stream lists above it leave the stack), and
+    // the slot's route back on top of the stack.
+    virtual void enterPip(qint64 routeSeq) { Q_UNUSED(routeSeq); }
+    virtual void exitPip() {}
     virtual void followPip(QObject* owner, std::function<void()> changed) {
         Q_UNUSED(owner);
         Q_UNUSED(changed);
@@ -103,6 +107,8 @@ class FeatureHost {
     }
     virtual bool fullscreen() const { return false; }
     virtual void setFullscreen(bool on) { Q_UNUSED(on); }
+    // Restores the window when minimised, shows it and gives it the focus.
+    virtual void bringToFront() {}
 
     // A handler sees every remote command before the screens; it returns true when it took it.
     virtual int addRemoteHandler(std::function<bool(input::RemoteCommand)> handler) {

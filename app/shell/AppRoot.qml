@@ -5,6 +5,8 @@ import Vantrel
 // scope. Every layer stays alive; only the top one is shown and may take the focus.
 FocusScope {
     id: root
+    property Item topPage: null
+    property Item pipPage: null
 
     Component.onCompleted: {
         Shell.rootNode = root
@@ -49,14 +51,34 @@ FocusScope {
                 required property int seq
                 required property int kind
                 readonly property bool isTop: route === Nav.top
+                // The player in the picture-in-picture slot: its screen draws the corner over
+                // the top page and lets everything else through.
+                readonly property bool isPip: route !== null && route === Nav.pip
                 property bool focusBoundary: true
+                // The arrows cross between the top page and the corner at their edges.
+                readonly property Item focusAnnex: isTop ? root.pipPage : isPip ? root.topPage : null
 
                 anchors.fill: parent
-                visible: isTop
-                enabled: isTop
+                visible: isTop || isPip
+                enabled: isTop || isPip
                 focus: isTop
 
-                Component.onCompleted: Shell.registerPage(seq, page)
+                Component.onCompleted: {
+                    Shell.registerPage(seq, page)
+                    noteRole()
+                }
+                Component.onDestruction: {
+                    if (root.topPage === page) root.topPage = null
+                    if (root.pipPage === page) root.pipPage = null
+                }
+                onIsTopChanged: noteRole()
+                onIsPipChanged: noteRole()
+                function noteRole() {
+                    if (isTop) root.topPage = page
+                    else if (root.topPage === page) root.topPage = null
+                    if (isPip) root.pipPage = page
+                    else if (root.pipPage === page) root.pipPage = null
+                }
 
                 Loader {
                     anchors.fill: parent

@@ -57,6 +57,15 @@ class NavFeatureNav final : public FeatureNav {
         return nav_.pip() && nav_.pip()->seq() == routeSeq;
     }
     void closePip() override { nav_.closePip(); }
+    void enterPip(qint64 routeSeq) override {
+        const QList<AppRoute*> stack = nav_.stack();
+        for (AppRoute* route : stack) {
+            if (route->seq() != routeSeq) continue;
+            nav_.enterPip(qobject_cast<PlayerRoute*>(route));
+            return;
+        }
+    }
+    void exitPip() override { nav_.exitPip(); }
     void followPip(QObject* owner, std::function<void()> changed) override {
         QObject::connect(&nav_, &Nav::pipChanged, owner, std::move(changed));
     }
@@ -84,6 +93,7 @@ class ProgramHost final : public FeatureHost {
     }
     bool fullscreen() const override { return startup_.fullscreen(); }
     void setFullscreen(bool on) override { startup_.setFullscreen(on); }
+    void bringToFront() override { startup_.bringToFront(); }
     int addRemoteHandler(std::function<bool(input::RemoteCommand)> handler) override {
         return input().addHandler(std::move(handler));
     }

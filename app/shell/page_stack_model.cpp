@@ -2,30 +2,45 @@
 
 #include "nav.h"
 
+#include <algorithm>
+
 PageStackModel::PageStackModel(QObject* parent) : PageStackModel(*Nav::instance(), parent) {}
 
 PageStackModel::PageStackModel(Nav& nav, QObject* parent) : QAbstractListModel(parent), nav_(nav) {
     connect(&nav_, &Nav::changed, this, &PageStackModel::follow);
+    // Nav's every change ends with changed(), also the slot's: pipChanged comes while a route
+    // moves between the slot and the stack, when it is in neither.
     follow();
 }
 
 void PageStackModel::follow() {
-    const QList<AppRoute*> stack = nav_.stack();
-    qsizetype keep = 0;
-    while (keep < seqs_.size() && keep < stack.size() && seqs_[keep] == stack[keep]->seq())
-        ++keep;
-    if (keep < seqs_.size()) {
-        beginRemoveRows({}, static_cast<int>(keep), static_cast<int>(seqs_.size() - 1));
-        routes_.resize(keep);
-        seqs_.resize(keep);
+    QList<AppRoute*> wanted = nav_.stack();
+    if (AppRoute* pip = nav_.pip(); pip && !wanted.contains(pip)) wanted.append(pip);
+    auto wantedAt = [&](qint64 seq) {
+        return std::find_if(wanted.begin(), wanted.end(),
+                            [seq](AppRoute* r) { return r->seq() == seq; }) != wanted.end();
+    };
+    for (qsizetype i = seqs_.size(); i-- > 0;) {
+        if (wantedAt(seqs_[i])) continue;
+        beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));
+        routes_.removeAt(i);
+        seqs_.removeAt(i);
         endRemoveRows();
     }
-    if (keep < stack.size()) {
-        beginInsertRows({}, static_cast<int>(keep), static_cast<int>(stack.size() - 1));
-        for (qsizetype i = keep; i < stack.size(); ++i) {
-            routes_.append(stack[i]);
-            seqs_.append(stack[i]->seq());
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        const qint64 seq = wanted[i]->seq();
+        if (i < seqs_.size() && seqs_[i] == seq) continue;
+        if (const qsizetype from = seqs_.indexOf(seq); from > i) {
+            beginMoveRows({}, static_cast<int>(from), static_cast<int>(from), {},
+                          static_cast<int>(i));
+            routes_.move(from, i);
+            seqs_.move(from, i);
+            endMoveRows();
+            continue;
         }
+        beginInsertRows({}, static_cast<int>(i), static_cast<int>(i));
+        routes_.insert(i, wanted[i]);
+        seqs_.insert(i, seq);
         endInsertRows();
     }
 }

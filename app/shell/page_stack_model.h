@@ -1,6 +1,8 @@
 #pragma once
-// The route stack as a list model for the root's page layers. Pushes and pops insert and
-// remove rows at the end, so every layer that stays on the stack keeps its screen alive.
+// The route stack as a list model for the root's page layers, and after it the player route in
+// the picture-in-picture slot, whose screen draws the corner. Rows follow the navigation by
+// inserting, removing and moving single rows, so every layer whose route stays somewhere keeps
+// its screen alive: a player that moves into the corner and back is the same screen.
 
 #include <QAbstractListModel>
 #include <QPointer>

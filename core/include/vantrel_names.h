@@ -55,6 +55,9 @@ inline constexpr char downloads_remove[] = "downloads.remove";
 inline constexpr char downloads_resume[] = "downloads.resume";
 inline constexpr char downloads_show[] = "downloads.show";
 inline constexpr char episodes_next[] = "episodes.next";
+inline constexpr char external_close[] = "external.close";
+inline constexpr char external_launch[] = "external.launch";
+inline constexpr char external_players[] = "external.players";
 inline constexpr char home_layout[] = "home.layout";
 inline constexpr char home_reload[] = "home.reload";
 inline constexpr char home_rows[] = "home.rows";
@@ -79,6 +82,7 @@ inline constexpr char mdblist_setKey[] = "mdblist.setKey";
 inline constexpr char mdblist_status[] = "mdblist.status";
 inline constexpr char meta_find[] = "meta.find";
 inline constexpr char pipwin_close[] = "pipwin.close";
+inline constexpr char pipwin_open[] = "pipwin.open";
 inline constexpr char pipwin_pause[] = "pipwin.pause";
 inline constexpr char play_best[] = "play.best";
 inline constexpr char play_fallback[] = "play.fallback";
@@ -190,6 +194,7 @@ inline constexpr char companionState[] = "companionState";
 inline constexpr char debrid[] = "debrid";
 inline constexpr char downloadDone[] = "downloadDone";
 inline constexpr char downloads[] = "downloads";
+inline constexpr char external[] = "external";
 inline constexpr char home[] = "home";
 inline constexpr char library[] = "library";
 inline constexpr char livetv[] = "livetv";
@@ -200,6 +205,7 @@ inline constexpr char pad[] = "pad";
 inline constexpr char padConnected[] = "padConnected";
 inline constexpr char padRaw[] = "padRaw";
 inline constexpr char padScroll[] = "padScroll";
+inline constexpr char pipWindow[] = "pipWindow";
 inline constexpr char playStatus[] = "playStatus";
 inline constexpr char playerSettings[] = "playerSettings";
 inline constexpr char plenwick[] = "plenwick";
@@ -272,6 +278,9 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::downloads_resume,
     cmd::downloads_show,
     cmd::episodes_next,
+    cmd::external_close,
+    cmd::external_launch,
+    cmd::external_players,
     cmd::home_layout,
     cmd::home_reload,
     cmd::home_rows,
@@ -296,6 +305,7 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::mdblist_status,
     cmd::meta_find,
     cmd::pipwin_close,
+    cmd::pipwin_open,
     cmd::pipwin_pause,
     cmd::play_best,
     cmd::play_fallback,
@@ -408,6 +418,7 @@ inline constexpr auto events = std::to_array<std::string_view>({
     event::debrid,
     event::downloadDone,
     event::downloads,
+    event::external,
     event::home,
     event::library,
     event::livetv,
@@ -418,6 +429,7 @@ inline constexpr auto events = std::to_array<std::string_view>({
     event::padConnected,
     event::padRaw,
     event::padScroll,
+    event::pipWindow,
     event::playStatus,
     event::playerSettings,
     event::plenwick,

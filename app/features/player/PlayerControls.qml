@@ -33,6 +33,7 @@ FocusScope {
         case "sync": return "timing"
         case "night": return "moon"
         case "info": return "info"
+        case "pip": return "pip"
         case "fullscreen": return "fullscreen"
         case "cast": return "cast"
         }

@@ -5,7 +5,9 @@ import Vantrel
 // The integrated player's screen for a route without an outside player: the picture on black
 // and, over it, the pause screen, the fast-play badge, the loading layer, the controls overlay,
 // the skip button, the up-next card, the stream information panel, the note and the error
-// view. The session holds every decision; this view only draws it and hands it the input.
+// view. In the corner (the route in the picture-in-picture slot) it draws only the corner view
+// or the mini window's card and lets the page below have the rest. The session holds every
+// decision; this view only draws it and hands it the input.
 FocusScope {
     id: screen
 
@@ -15,6 +17,7 @@ FocusScope {
     property int backId: -1
     readonly property bool hasSession: session !== null
     readonly property bool hasError: hasSession && session.errorLine !== ""
+    readonly property bool inCorner: hasSession && session.mini.inCorner
 
     function fmt(ms) { return session ? session.overlay.formatTime(ms) : "" }
 
@@ -26,10 +29,15 @@ FocusScope {
     Component.onDestruction: Shell.removeBackInterceptor(backId)
 
     Keys.onPressed: (event) => {
-        if (hasSession) event.accepted = session.overlay.key(event.key, true, event.isAutoRepeat, controls.activeFocus)
+        if (hasSession && !inCorner) event.accepted = session.overlay.key(event.key, true, event.isAutoRepeat, controls.activeFocus)
     }
     Keys.onReleased: (event) => {
-        if (hasSession) event.accepted = session.overlay.key(event.key, false, event.isAutoRepeat, controls.activeFocus)
+        if (hasSession && !inCorner) event.accepted = session.overlay.key(event.key, false, event.isAutoRepeat, controls.activeFocus)
+    }
+    // Back from the corner to full size: the screen takes the focus once it shows again.
+    Connections {
+        target: screen.hasSession ? screen.session.mini : null
+        function onInCornerChanged() { if (!screen.inCorner) Qt.callLater(screen.forceActiveFocus) }
     }
 
     WakeLock { active: screen.hasSession && screen.session.playing }
@@ -45,158 +53,188 @@ FocusScope {
         if (!session.overlay.controlsVisible && controls.activeFocus) forceActiveFocus()
     }
 
+    // Black under the picture: the whole screen, or the corner view's frame.
     Rectangle {
-        anchors.fill: parent
+        x: screen.inCorner ? corner.frame.x : 0
+        y: screen.inCorner ? corner.frame.y : 0
+        width: screen.inCorner ? corner.frame.width : parent.width
+        height: screen.inCorner ? corner.frame.height : parent.height
+        radius: screen.inCorner ? corner.frame.radius : 0
+        visible: !screen.inCorner || corner.frame.visible
         color: "black"
     }
 
-    // Layer 1: the picture; a tap toggles play, a double tap full screen.
+    // Layer 1: the picture; a tap toggles play, a double tap full screen. In the corner it fills
+    // the corner view's frame.
     PlayerSurface {
         id: picture
         objectName: "picture"
-        anchors.fill: parent
+        readonly property real inset: screen.inCorner ? 2 : 0
+        x: (screen.inCorner ? corner.frame.x : 0) + inset
+        y: (screen.inCorner ? corner.frame.y : 0) + inset
+        width: (screen.inCorner ? corner.frame.width : parent.width) - 2 * inset
+        height: (screen.inCorner ? corner.frame.height : parent.height) - 2 * inset
+        visible: !screen.inCorner || corner.frame.visible
         source: screen.session ? screen.session.player : null
         TapHandler {
+            enabled: !screen.inCorner
             onSingleTapped: if (screen.hasSession) screen.session.overlay.togglePlay()
             onDoubleTapped: if (screen.hasSession) screen.session.overlay.toggleFullscreen()
         }
     }
-    MouseArea {
+
+    // The corner view and the mini window's card.
+    PlayerCorner {
+        id: corner
         anchors.fill: parent
-        acceptedButtons: Qt.NoButton
-        hoverEnabled: true
-        cursorShape: screen.hasSession && !screen.session.overlay.overlayVisible ? Qt.BlankCursor : Qt.ArrowCursor
-        onPositionChanged: if (screen.hasSession) screen.session.overlay.poke()
-    }
-
-    // Layer 2: the pause screen.
-    PlayerPauseView {
-        objectName: "pauseView"
-        anchors.fill: parent
-        visible: screen.hasSession && screen.session.overlay.pauseShown
-        info: screen.hasSession ? screen.session.overlay.pauseView : ({})
-    }
-
-    // Layer 3: the fast-play badge.
-    Rectangle {
-        objectName: "boostBadge"
-        visible: screen.hasSession && screen.session.overlay.boosted
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 28
-        width: badge.implicitWidth + 28; height: 36; radius: 18
-        color: VT.black(0.7)
-        VtText { id: badge; anchors.centerIn: parent; text: "\u23E9 2\u00D7"; style: T.bold(T.labelLarge); color: "white" }
-    }
-
-    // Layer 4: loading.
-    Column {
-        objectName: "loading"
-        anchors.centerIn: parent
-        spacing: 18
-        visible: screen.session !== null && screen.session.loadingShown
-
-        BusyIndicator {
-            anchors.horizontalCenter: parent.horizontalCenter
-            running: parent.visible
-            width: 64
-            height: 64
-        }
-
-        VtText {
-            objectName: "loadingText"
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: text.length > 0
-            text: screen.session ? screen.session.loadingText : ""
-            textFormat: Text.PlainText
-            color: "white"
-            style: T.bodyLarge
-        }
-    }
-
-    // Layer 5: the controls overlay.
-    PlayerControls {
-        id: controls
-        objectName: "controls"
-        anchors.fill: parent
+        visible: screen.inCorner
         session: screen.session
-        fmt: screen.fmt
     }
 
-    // Layers 6 and 7: the skip button and the up-next card, above the bottom bar while the
-    // overlay shows.
-    readonly property real cornerBottom: controls.shown ? controls.bottomBarHeight + 40 : 40
-    PlayerSkipButton {
-        objectName: "skipButton"
-        visible: screen.hasSession && !screen.hasError && !screen.session.upNextShown && screen.session.skipText !== ""
-        label: screen.hasSession ? screen.session.skipText : ""
-        selected: screen.hasSession && screen.session.overlay.slot === "skip" && screen.session.overlay.controlsVisible
-        anchors.right: parent.right
-        anchors.rightMargin: 40
-        y: parent.height - height - screen.cornerBottom
-        Behavior on y { NumberAnimation { duration: 200 } }
-        onActivated: screen.session.overlay.activate("skip")
-    }
-    PlayerUpNextCard {
-        objectName: "upNext"
-        visible: screen.hasSession && screen.session.upNextShown
-        info: screen.hasSession ? screen.session.upNext : ({})
-        selected: screen.hasSession && screen.session.overlay.slot === "skip" && screen.session.overlay.controlsVisible
-        anchors.right: parent.right
-        anchors.rightMargin: 40
-        y: parent.height - height - screen.cornerBottom
-        Behavior on y { NumberAnimation { duration: 200 } }
-        onPlay: screen.session.playNext()
-        onCancel: screen.session.cancelUpNext()
-    }
-
-    // Layer 8: the title's content warnings at the upper left, made when a film or episode is
-    // known to play: their seven seconds start then.
-    Loader {
-        objectName: "contentWarnings"
-        x: 40
-        y: 28
-        active: screen.hasSession && screen.session.warningsShown
-        sourceComponent: ContentWarnings { meta: screen.session.titleMeta }
-    }
-
-    // Layer 9: the stream information panel.
-    StreamInfoPanel {
-        objectName: "infoPanel"
-        visible: screen.hasSession && screen.session.overlay.infoShown
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.margins: 28
-        rows: screen.hasSession ? screen.session.overlay.infoRows : []
-        title: screen.route ? screen.route.title : ""
-        onCloseRequested: screen.session.overlay.toggleInfo()
-    }
-
-    // Layer 11: the note.
-    Rectangle {
-        objectName: "note"
-        visible: screen.hasSession && screen.session.overlay.note !== ""
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 76
-        width: Math.min(noteText.implicitWidth + 36, parent.width - 80); height: 40; radius: 20
-        color: VT.black(0.78)
-        VtText {
-            id: noteText
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, parent.width - 36)
-            text: screen.hasSession ? screen.session.overlay.note : ""
-            textFormat: Text.PlainText
-            color: "white"
-            style: T.semi(T.labelLarge)
-        }
-    }
-
-    // Layer 12: the error view.
-    PlayerErrorView {
-        objectName: "errorView"
+    // Everything else draws only at full size.
+    Item {
+        id: full
         anchors.fill: parent
-        visible: screen.hasError
-        line: screen.hasSession ? screen.session.errorLine : ""
-        onBack: screen.session.exit()
+        visible: !screen.inCorner
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.NoButton
+            hoverEnabled: true
+            cursorShape: screen.hasSession && !screen.session.overlay.overlayVisible ? Qt.BlankCursor : Qt.ArrowCursor
+            onPositionChanged: if (screen.hasSession) screen.session.overlay.poke()
+        }
+
+        // Layer 2: the pause screen.
+        PlayerPauseView {
+            objectName: "pauseView"
+            anchors.fill: parent
+            visible: screen.hasSession && screen.session.overlay.pauseShown
+            info: screen.hasSession ? screen.session.overlay.pauseView : ({})
+        }
+
+        // Layer 3: the fast-play badge.
+        Rectangle {
+            objectName: "boostBadge"
+            visible: screen.hasSession && screen.session.overlay.boosted
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 28
+            width: badge.implicitWidth + 28; height: 36; radius: 18
+            color: VT.black(0.7)
+            VtText { id: badge; anchors.centerIn: parent; text: "\u23E9 2\u00D7"; style: T.bold(T.labelLarge); color: "white" }
+        }
+
+        // Layer 4: loading.
+        Column {
+            objectName: "loading"
+            anchors.centerIn: parent
+            spacing: 18
+            visible: screen.session !== null && screen.session.loadingShown
+
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: parent.visible
+                width: 64
+                height: 64
+            }
+
+            VtText {
+                objectName: "loadingText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: text.length > 0
+                text: screen.session ? screen.session.loadingText : ""
+                textFormat: Text.PlainText
+                color: "white"
+                style: T.bodyLarge
+            }
+        }
+
+        // Layer 5: the controls overlay.
+        PlayerControls {
+            id: controls
+            objectName: "controls"
+            anchors.fill: parent
+            session: screen.session
+            fmt: screen.fmt
+        }
+
+        // Layers 6 and 7: the skip button and the up-next card, above the bottom bar while the
+        // overlay shows.
+        readonly property real cornerBottom: controls.shown ? controls.bottomBarHeight + 40 : 40
+        PlayerSkipButton {
+            objectName: "skipButton"
+            visible: screen.hasSession && !screen.hasError && !screen.session.upNextShown && screen.session.skipText !== ""
+            label: screen.hasSession ? screen.session.skipText : ""
+            selected: screen.hasSession && screen.session.overlay.slot === "skip" && screen.session.overlay.controlsVisible
+            anchors.right: parent.right
+            anchors.rightMargin: 40
+            y: parent.height - height - screen.cornerBottom
+            Behavior on y { NumberAnimation { duration: 200 } }
+            onActivated: screen.session.overlay.activate("skip")
+        }
+        PlayerUpNextCard {
+            objectName: "upNext"
+            visible: screen.hasSession && screen.session.upNextShown
+            info: screen.hasSession ? screen.session.upNext : ({})
+            selected: screen.hasSession && screen.session.overlay.slot === "skip" && screen.session.overlay.controlsVisible
+            anchors.right: parent.right
+            anchors.rightMargin: 40
+            y: parent.height - height - screen.cornerBottom
+            Behavior on y { NumberAnimation { duration: 200 } }
+            onPlay: screen.session.playNext()
+            onCancel: screen.session.cancelUpNext()
+        }
+
+        // Layer 8: the title's content warnings at the upper left, made when a film or episode is
+        // known to play: their seven seconds start then.
+        Loader {
+            objectName: "contentWarnings"
+            x: 40
+            y: 28
+            active: screen.hasSession && screen.session.warningsShown
+            sourceComponent: ContentWarnings { meta: screen.session.titleMeta }
+        }
+
+        // Layer 9: the stream information panel.
+        StreamInfoPanel {
+            objectName: "infoPanel"
+            visible: screen.hasSession && screen.session.overlay.infoShown
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 28
+            rows: screen.hasSession ? screen.session.overlay.infoRows : []
+            title: screen.route ? screen.route.title : ""
+            onCloseRequested: screen.session.overlay.toggleInfo()
+        }
+
+        // Layer 11: the note.
+        Rectangle {
+            objectName: "note"
+            visible: screen.hasSession && screen.session.overlay.note !== ""
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 76
+            width: Math.min(noteText.implicitWidth + 36, parent.width - 80); height: 40; radius: 20
+            color: VT.black(0.78)
+            VtText {
+                id: noteText
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - 36)
+                text: screen.hasSession ? screen.session.overlay.note : ""
+                textFormat: Text.PlainText
+                color: "white"
+                style: T.semi(T.labelLarge)
+            }
+        }
+
+        // Layer 12: the error view.
+        PlayerErrorView {
+            objectName: "errorView"
+            anchors.fill: parent
+            visible: screen.hasError
+            line: screen.hasSession ? screen.session.errorLine : ""
+            onBack: screen.session.exit()
+        }
+
     }
 
     // The menus and the Timing dialog.

@@ -37,7 +37,7 @@ constexpr std::pair<const char*, RemoteCommand> kMediaButtons[] = {
 
 PlaybackSession::PlaybackSession(PlayerEnv env, PlayerRoute* route, QObject* parent)
     : QObject(parent), env_(std::move(env)), route_(route), overlay_(new PlayerOverlay(*this)),
-      tracks_(new TrackChoices(*this)), notifier_(this),
+      tracks_(new TrackChoices(*this)), mini_(new MiniPlayer(*this)), notifier_(this),
       positionGroup_(notifier_.group({"positionMs", "skipShowing", "skipText"})),
       bufferGroup_(notifier_.group({"bufferMs"})) {
     url_ = route->url;
@@ -52,6 +52,7 @@ PlaybackSession::PlaybackSession(PlayerEnv env, PlayerRoute* route, QObject* par
     notifier_.prime();
     overlay_->notifier().prime();
     tracks_->notifier().prime();
+    mini_->notifier().prime();
 }
 
 PlaybackSession::~PlaybackSession() {
@@ -90,6 +91,7 @@ void PlaybackSession::start() {
     });
     reportTimer_ = env_.clock.startTimer(10'000, true, [this] { reportTick(); });
     overlay_->started();
+    mini_->started();
     loadExtras();
 }
 
@@ -99,7 +101,7 @@ void PlaybackSession::close() {
     // Left while another source is being found: that search ends too.
     if (auto stop = std::exchange(stopFallback_, nullptr)) stop();
     env_.host.removeRemoteHandler(remoteHandler_);
-    if (windowToken_) env_.core.send(names::cmd::pipwin_close, {{"reason", "closed"}});
+    if (mini_->holds()) env_.core.send(names::cmd::pipwin_close, {{"reason", "closed"}});
     if (!ended_ && positionUs_ > 0) save();
     env_.core.send(names::cmd::playback_stop,
                    {{"positionMs", positionUs_ / 1000}, {"durationMs", durationUs_ / 1000}});
@@ -132,6 +134,7 @@ void PlaybackSession::notifyAll() {
     notifier_.refresh();
     overlay_->notifier().refresh();
     tracks_->notifier().refresh();
+    mini_->notifier().refresh();
 }
 
 // A tick re-reads only what shows the position.
@@ -139,6 +142,7 @@ void PlaybackSession::notifyPosition() {
     notifier_.refresh(positionGroup_);
     overlay_->notifier().refresh(overlay_->positionGroup());
     tracks_->notifier().refresh(tracks_->positionGroup());
+    mini_->notifier().refresh(mini_->positionGroup());
 }
 
 // Opening: the configuration, night mode, then the media.
@@ -300,7 +304,7 @@ void PlaybackSession::pipChanged() {
 
 // The player's streams.
 void PlaybackSession::positionChanged(qint64 us) {
-    if (windowToken_) return;
+    if (mini_->holds()) return;
     positionUs_ = us;
     notifyPosition();
     if (durationUs_ > 0) {
@@ -328,7 +332,7 @@ void PlaybackSession::bufferChanged(qint64 us) {
 }
 
 void PlaybackSession::playingChanged(bool playing) {
-    if (windowToken_) return;
+    if (mini_->holds()) return;
     playing_ = playing;
     overlay_->playingChanged(playing);
     notifyAll();
@@ -371,6 +375,33 @@ void PlaybackSession::completed() {
     } else {
         exit();
     }
+}
+
+// The mini window's reports.
+void PlaybackSession::windowPosition(qint64 ms) {
+    positionUs_ = ms * 1000;
+    notifyPosition();
+}
+
+void PlaybackSession::windowPlaying(bool playing) {
+    if (playing == playing_) return;
+    playing_ = playing;
+    notifyAll();
+    report();
+}
+
+void PlaybackSession::windowStopped() {
+    playing_ = false;
+    notifyAll();
+}
+
+void PlaybackSession::windowEnded() {
+    ended_ = true;
+    save(true);
+}
+
+bool PlaybackSession::offersNext() const {
+    return next_ && !upNextCancelled_ && settingBool("upNext", true);
 }
 
 void PlaybackSession::reportTick() {

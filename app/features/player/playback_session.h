@@ -15,15 +15,18 @@
 // player, the best-stream starter and the feature's surroundings (core, clock, navigation,
 // host) are passed in; tests use fakes of each.
 //
-// Later player features stand beside these objects rather than in them: the mini player and
-// the outside players are routes of their own that the host opens (this session only hands
-// off), cast and watch party drive a session through its public operations.
+// Later player features stand beside these objects rather than in them: MiniPlayer (the
+// corner and the core's mini window) is a third child; the outside players are routes of their
+// own that the host opens (this session only hands off), cast and watch party drive a session
+// through its public operations.
 //
-// QML: PlayerSurface { source: session.player }; session.overlay.…, session.tracks.…
+// QML: PlayerSurface { source: session.player }; session.overlay.…, session.tracks.…,
+// session.mini.…
 
 #include "best_stream.h"
 #include "feature_env.h"
 #include "media_player.h"
+#include "mini_player.h"
 #include "player_overlay.h"
 #include "player_rules.h"
 #include "property_notifier.h"
@@ -61,6 +64,7 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     Q_PROPERTY(QObject* player READ playerObject NOTIFY playerChanged)
     Q_PROPERTY(vt::player::PlayerOverlay* overlay READ overlayObject CONSTANT)
     Q_PROPERTY(vt::player::TrackChoices* tracks READ tracksObject CONSTANT)
+    Q_PROPERTY(vt::player::MiniPlayer* mini READ miniObject CONSTANT)
     Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY positionMsChanged)
     Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY durationMsChanged)
     Q_PROPERTY(qint64 bufferMs READ bufferMs NOTIFY bufferMsChanged)
@@ -95,6 +99,7 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     TrackChoices& tracks() { return *tracks_; }
     const PlayerOverlay& overlay() const { return *overlay_; }
     const TrackChoices& tracks() const { return *tracks_; }
+    MiniPlayer& mini() { return *mini_; }
 
     // Opening and closing the screen; each runs once.
     void start();
@@ -121,6 +126,16 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     std::optional<Segment> activeSegment() const;
     bool skipShowing() const;
     void skip(const Segment& segment);
+
+    // What the mini window reports while it holds the video (the main player waits paused):
+    // its position, its playing state (reported when it changed), its end.
+    void windowPosition(qint64 ms);
+    void windowPlaying(bool playing);
+    void windowStopped();
+    void windowEnded();
+    // The next episode starts by itself after this one: one is known, up next wasn't
+    // dismissed and the setting is on.
+    bool offersNext() const;
 
     void watchTorrent();
     void matchRefreshRate();
@@ -156,7 +171,7 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     QStringList failedUrls() const { return failedUrls_; }
     bool ended() const { return ended_; }
     bool handedOff() const { return handedOff_; }
-    bool inMiniWindow() const { return windowToken_.has_value(); }
+    bool inMiniWindow() const { return mini_->holds(); }
     std::optional<QJsonObject> next() const { return next_; }
     const QList<Segment>& segments() const { return segments_; }
     const QList<Chapter>& chapters() const { return chapters_; }
@@ -236,6 +251,7 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
 
     PlayerOverlay* overlayObject() const { return overlay_; }
     TrackChoices* tracksObject() const { return tracks_; }
+    MiniPlayer* miniObject() const { return mini_; }
     void notifyPosition();
     void configure(int step);
     void startPlayback();
@@ -262,6 +278,7 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     // Children of this object, made in the constructor.
     PlayerOverlay* overlay_ = nullptr;
     TrackChoices* tracks_ = nullptr;
+    MiniPlayer* mini_ = nullptr;
     PropertyNotifier notifier_;
     PropertyNotifier::Group positionGroup_;
     PropertyNotifier::Group bufferGroup_;
@@ -289,7 +306,6 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     QStringList failedUrls_;
     bool ended_ = false;
     bool handedOff_ = false;
-    std::optional<int> windowToken_; // the mini window's, which this session never opens
     int remoteHandler_ = 0;
     int reportTimer_ = 0;
     int torrentTimer_ = 0;

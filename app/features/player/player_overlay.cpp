@@ -4,6 +4,7 @@
 // control slots.
 #include "player_overlay.h"
 
+#include "mini_player.h"
 #include "playback_session.h"
 #include "player_route.h"
 #include "title.h"
@@ -284,6 +285,9 @@ bool PlayerOverlay::shortcut(int key, bool repeat) {
     case Qt::Key_F:
         if (!repeat) toggleFullscreen();
         return true;
+    case Qt::Key_P:
+        if (!repeat) s_.mini().enter();
+        return true;
     case Qt::Key_M:
         if (!repeat) toggleMute();
         return true;
@@ -447,6 +451,17 @@ QVariantMap PlayerOverlay::pauseView() const {
             {"position", fmt(s_.positionUs() / 1000) + " of " + fmt(s_.durationUs() / 1000)}};
 }
 
+void PlayerOverlay::leaveForCorner() {
+    s_.stopTimer(hideTimer_);
+    s_.stopTimer(pauseTimer_);
+    pauseScreen_ = false;
+    if (info_) {
+        info_ = false;
+        watchInfo();
+    }
+    s_.notifyAll();
+}
+
 // The pause screen: shown at once, then the episode and the description once each.
 void PlayerOverlay::showPauseScreen() {
     if (!s_.isOpen()) return;
@@ -558,6 +573,8 @@ bool PlayerOverlay::activate(const QString& slot) {
         toggleInfo();
     } else if (slot == QLatin1String("fullscreen")) {
         toggleFullscreen();
+    } else if (slot == QLatin1String("pip")) {
+        s_.mini().enter();
     } else if (slot == QLatin1String("cast")) {
         emit castRequested();
     } else if (slot == QLatin1String("skip")) {

@@ -67,6 +67,9 @@ class PlayerOverlay : public QObject {
     Q_INVOKABLE QString timingText(double seconds) const { return timingValue(seconds); }
     Q_INVOKABLE QString formatTime(qint64 ms) const { return vt::player::fmt(ms); }
     void showPauseScreen();
+    // The video goes to the corner: the panel and the pause screen close, the controls stop
+    // hiding by themselves.
+    void leaveForCorner();
     // The stream information panel's values, as the last reading left them.
     const QMap<QString, QString>& infoValues() const { return infoValues_; }
 

@@ -53,7 +53,7 @@ struct Control {
     bool dot = false;
 };
 
-// The slots of the bottom row, in order; the hand-off controls are not built yet.
+// The slots of the bottom row, in order.
 QList<Control> controlRow(const ControlState& state);
 // The navigation rows, top to bottom.
 QList<QStringList> navigationRows(const ControlState& state);

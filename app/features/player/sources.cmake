@@ -15,6 +15,7 @@ vt_app_sources(SOURCES
   playback_session.h playback_session.cpp playback_extras.cpp
   player_overlay.h player_overlay.cpp
   track_choices.h track_choices.cpp
+  mini_player.h mini_player.cpp
   player_view.h player_view.cpp
   subtitle_sync.h subtitle_sync.cpp
   wake_lock.h wake_lock.cpp
@@ -25,11 +26,11 @@ vt_app_sources(SOURCES
   QML
   PlayerScreen.qml PlayerControls.qml PlayerIconButton.qml PlayerSelectionRing.qml
   PlayerSeekBar.qml PlayerMenu.qml StreamInfoPanel.qml PlayerPauseView.qml PlayerErrorView.qml
-  PlayerSkipButton.qml PlayerUpNextCard.qml PlayerTimingDialog.qml
+  PlayerSkipButton.qml PlayerUpNextCard.qml PlayerTimingDialog.qml PlayerCorner.qml
   PlayerCastControl.qml)
 vt_app_test(app_player_test tests/player_rules_test.cpp tests/player_view_test.cpp
   tests/playback_session_test.cpp tests/player_overlay_test.cpp tests/track_choices_test.cpp
-  tests/session_signals_test.cpp GUI_MAIN)
+  tests/session_signals_test.cpp tests/mini_player_test.cpp GUI_MAIN)
 
 # libmpv drawing into a Qt Quick window: under an X server of its own, with Mesa's software GL.
 pkg_check_modules(PLAYER_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
@@ -65,3 +66,6 @@ add_test(NAME app_player_screen_test
   COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:app_player_screen_test>)
 set_tests_properties(app_player_screen_test PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1")
+
+# The corner over a page, by the remote's arrows through remote input, under Qt Quick Test.
+vt_app_quick_test(player_quick_test MAIN tests/quick/player_quick_main.cpp QML tests/quick)

@@ -95,6 +95,10 @@ void TrackChoices::playerVolume(double volume) {
     volume_ = volume / boost();
 }
 
+double TrackChoices::playerLevel() const {
+    return std::clamp(volume_ * boost(), 0.0, 200.0);
+}
+
 QString TrackChoices::boostText() const {
     return volume_ > 100 ? boostLabel(volume_) : QString();
 }

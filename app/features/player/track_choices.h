@@ -70,6 +70,8 @@ class TrackChoices : public QObject {
     void playerVolume(double volume);
 
     double volume() const { return volume_; }
+    // The level the player itself plays at: the volume with night mode's lift, 0 to 200.
+    double playerLevel() const;
     QString boostText() const;
     double subDelay() const { return subDelay_; }
     double audioDelay() const { return audioDelay_; }

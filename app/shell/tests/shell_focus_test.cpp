@@ -3,6 +3,7 @@
 #include "nav.h"
 #include "page_stack_model.h"
 #include "shell.h"
+#include "streams_route.h"
 
 #include <QAbstractItemModelTester>
 #include <QGuiApplication>
@@ -233,6 +234,44 @@ TEST(PageStack, PushAndPopKeepTheRowsBelow) {
     EXPECT_EQ(model.rowCount(), 2);
     ASSERT_EQ(removed.size(), 1);
     EXPECT_EQ(removed[0][1].toInt(), 2);
+    EXPECT_EQ(resets.size(), 0);
+}
+
+// The player in the corner keeps its row, and so its screen, while pages come and go over it.
+TEST(PageStack, ThePlayerInTheCornerKeepsItsRow) {
+    Nav nav{[] { return QString(); }};
+    PageStackModel model(nav, nullptr);
+    QAbstractItemModelTester tester(&model);
+    auto seqs = [&] {
+        QList<qint64> out;
+        for (int i = 0; i < model.rowCount(); ++i)
+            out << model.data(model.index(i, 0), PageStackModel::SeqRole).toLongLong();
+        return out;
+    };
+    AppRoute* details = nav.route(RouteKind::details, {{"type", "movie"}, {"id", "tt1"}});
+    nav.push(details);
+    nav.push(new StreamsRoute(MetaPreview(), "a"));
+    AppRoute* player = nav.player({{"ok", true}, {"url", "http://x"}}, {{"id", "tt1"}}, "tt1");
+    nav.push(player);
+    const qint64 main = nav.stack().front()->seq();
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    nav.enterPip(static_cast<PlayerRoute*>(player));
+    EXPECT_EQ(seqs(), (QList<qint64>{main, details->seq(), player->seq()}))
+        << "the source list goes, the player stays after the stack";
+    ASSERT_EQ(removed.size(), 1);
+
+    AppRoute* other = nav.route(RouteKind::details, {{"type", "movie"}, {"id", "tt9"}});
+    nav.push(other);
+    EXPECT_EQ(seqs(), (QList<qint64>{main, details->seq(), other->seq(), player->seq()}));
+    nav.pop();
+    nav.exitPip();
+    EXPECT_EQ(seqs(), (QList<qint64>{main, details->seq(), player->seq()}));
+    EXPECT_EQ(removed.size(), 2) << "only the page that was popped";
+    nav.enterPip(static_cast<PlayerRoute*>(player));
+    nav.closePip();
+    EXPECT_EQ(seqs(), (QList<qint64>{main, details->seq()}));
     EXPECT_EQ(resets.size(), 0);
 }
 

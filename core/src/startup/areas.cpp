@@ -16,12 +16,14 @@
 #include "debrid/resolver.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
+#include "display/commands.h"
 #include "downloads/commands.h"
 #include "downloads/state.h"
 #include "episodes/alerts.h"
 #include "episodes/calendar.h"
 #include "episodes/commands.h"
 #include "episodes/upcoming.h"
+#include "external/commands.h"
 #include "extras/commands.h"
 #include "home/commands.h"
 #include "integrations/integrations.h"
@@ -30,6 +32,7 @@
 #include "links/scheme.h"
 #include "livetv/commands.h"
 #include "livetv/refresh.h"
+#include "pipwin/commands.h"
 #include "platform/file_manager.h"
 #include "platform/user_country.h"
 #include "playback/commands.h"
@@ -448,6 +451,9 @@ const Area kAreas[] = {
      .commands = downloads_commands,
      .publish = publish_downloads},
     {.name = "remotes", .commands = remote_commands, .publish = publish_remotes},
+    {.name = "display", .commands = display::area_commands},
+    {.name = "pipwin", .commands = pipwin::area_commands},
+    {.name = "external", .commands = external::area_commands},
     {.name = "community",
      .folder = "addons",
      .prefixes = kCommunityPrefixes,

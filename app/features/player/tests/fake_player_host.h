@@ -7,6 +7,7 @@
 #include "remote_command.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QStringList>
 #include <memory>
 
@@ -33,6 +34,7 @@ class FakeHost final : public FeatureHost, public FeatureNav {
         actions << "set " + key + " " + (value.toBool() ? "true" : "false");
     }
     std::optional<qint64> resumeMs(const QString&) const override { return resume; }
+    void bringToFront() override { actions << "bringToFront"; }
     bool fullscreen() const override { return full; }
     void setFullscreen(bool on) override {
         full = on;
@@ -51,6 +53,24 @@ class FakeHost final : public FeatureHost, public FeatureNav {
     bool isTop(qint64) const override { return top; }
     bool inPip(qint64) const override { return pip; }
     void closePip() override { actions << "closePip"; }
+    void enterPip(qint64) override {
+        actions << "enterPip";
+        pip = true;
+        pipChanged();
+    }
+    void exitPip() override {
+        actions << "exitPip";
+        pip = false;
+        pipChanged();
+    }
+    void followPip(QObject* owner, std::function<void()> changed) override {
+        pipFollowers.push_back({owner, std::move(changed)});
+    }
+    void pipChanged() {
+        for (auto& [owner, changed] : pipFollowers)
+            if (owner) changed();
+    }
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> pipFollowers;
     void pop() override { actions << "pop"; }
     void replace(AppRoute* route) override {
         replaced.reset(route);

@@ -433,6 +433,50 @@ TEST(PlayerScreen, ErrorViewAfterAFailedSource) {
     shoot(rig.window, "player-error");
 }
 
+// P at the screen hands the video to the mini window (the core answering with a token): the
+// player pauses and the corner shows the card. The window's "back" brings the full screen back
+// with the focus, at the window's position. A window that can't open leaves the real picture
+// playing in the corner view.
+TEST(PlayerScreen, ThePKeyMovesTheVideoToTheMiniWindow) {
+    MediaServer server(media().dir.path());
+    ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
+    rig.route.episodeLabel = "S1 E1";
+    rig.core.replies["pipwin.open"] = QJsonValue(QJsonObject{{"token", 1}});
+    PlaybackSession& session = rig.start();
+    ASSERT_TRUE(waitFor([&] { return session.positionMs() > 0 && session.playing(); }));
+    rig.key(Qt::Key_P);
+    ASSERT_TRUE(waitFor([&] { return session.mini().holds(); }));
+    EXPECT_TRUE(rig.host.actions.contains("enterPip"));
+    EXPECT_TRUE(rig.shown("miniCard"));
+    EXPECT_FALSE(rig.shown("controls"));
+    rig.core.emitEvent("pipWindow", QJsonObject{{"token", 1},
+                                                {"open", true},
+                                                {"positionMs", 20'000},
+                                                {"durationMs", 780'000},
+                                                {"playing", true}});
+    EXPECT_EQ(rig.find("cardLine")->property("text").toString(), "Playing in the mini window");
+    shoot(rig.window, "player-mini-card-alone");
+
+    rig.core.emitEvent(
+        "pipWindow",
+        QJsonObject{{"token", 1}, {"open", false}, {"reason", "back"}, {"positionMs", 21'000}});
+    EXPECT_FALSE(rig.shown("miniCard"));
+    EXPECT_TRUE(rig.host.actions.contains("exitPip"));
+    EXPECT_TRUE(waitFor([&] { return session.positionMs() >= 21'000 && session.playing(); }));
+    EXPECT_TRUE(waitFor([&] { return rig.item->hasActiveFocus(); })) << "the screen has the keys";
+
+    // The core can't open one: the video plays on in the corner view, with the note.
+    rig.core.replies["pipwin.open"] = tl::unexpected(QString("The mini window couldn't start."));
+    rig.key(Qt::Key_P);
+    ASSERT_TRUE(waitFor([&] { return session.mini().cornerView(); }));
+    EXPECT_TRUE(rig.shown("cornerView"));
+    EXPECT_TRUE(rig.shown("cornerNote"));
+    EXPECT_TRUE(session.playing());
+    const qint64 at = session.positionMs();
+    EXPECT_TRUE(waitFor([&] { return session.positionMs() > at + 1000; })) << "it plays on";
+    shoot(rig.window, "player-corner-view-alone");
+}
+
 TEST(PlayerSyncDecode, SpeechBecomesSixteenKilohertzMonoWav) {
     MediaServer server(media().dir.path());
     QTemporaryDir runtime;

@@ -1,0 +1,34 @@
+// Qt Quick Test runner for the player's corner: the mini window's card and the corner view over
+// a page, reached with the remote's arrows through remote input as in the program, against the
+// fake core. Screens are saved as PNGs under build/test-screens/.
+
+#include "quick_setup.h"
+
+#include <QJsonObject>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+class Setup : public QObject {
+    Q_OBJECT
+  public:
+    void startCore() {
+        static bool done = false;
+        if (done) return;
+        done = true;
+        const QDir tmp = vt::testing::scratchFolder("vt-player-quick");
+        vt::testing::useFakeCoreScript(tmp, QJsonObject{});
+        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startInput();
+    }
+
+  public slots:
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        startCore();
+        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
+                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(player_quick_test, Setup)
+
+#include "player_quick_main.moc"

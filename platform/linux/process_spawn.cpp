@@ -1,0 +1,143 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace vt::platform {
+namespace {
+
+int open_pidfd(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+int send_signal(int pidfd, int signal) {
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+}
+
+// The pidfd outlives the handle while the late SIGKILL waits for its moment.
+struct Pidfd {
+    explicit Pidfd(int f) : fd(f) {}
+    Pidfd(const Pidfd&) = delete; // a copy's end would close the descriptor under the original
+    Pidfd& operator=(const Pidfd&) = delete;
+    int fd = -1;
+    ~Pidfd() {
+        if (fd >= 0) ::close(fd);
+    }
+    // Readable once the process has ended (also before it is reaped).
+    bool exited() const {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    }
+};
+
+class SpawnedProcess final : public ChildProcess {
+  public:
+    SpawnedProcess(pid_t pid, int fd) : pid_(pid), fd_(std::make_shared<Pidfd>(fd)) {}
+    ~SpawnedProcess() override = default;
+
+    bool ended() override {
+        if (reaped_) return true;
+        siginfo_t info{};
+        // P_PIDFD reaps exactly this child, whatever happened to its process id.
+        if (::waitid(P_PIDFD, static_cast<id_t>(fd_->fd), &info, WEXITED | WNOHANG) != 0) {
+            reaped_ = true; // the question failed: count it as ended
+            return true;
+        }
+        if (info.si_pid == 0) return false;
+        reaped_ = true;
+        return true;
+    }
+
+    void end() override {
+        if (reaped_ || fd_->exited()) return;
+        // The group goes too: a player's helpers end with it. The group's id is the leader's
+        // pid, which can't be used again while the leader is a zombie we haven't reaped.
+        ::kill(-pid_, SIGTERM);
+        send_signal(fd_->fd, SIGTERM);
+        try {
+            std::thread([fd = fd_, pid = pid_] {
+                pollfd p{fd->fd, POLLIN, 0};
+                if (::poll(&p, 1, 2000) == 1) return;
+                ::kill(-pid, SIGKILL);
+                send_signal(fd->fd, SIGKILL);
+            }).detach();
+        } catch (const std::system_error&) {
+            ::kill(-pid_, SIGKILL);
+            send_signal(fd_->fd, SIGKILL);
+        }
+    }
+
+    int pid() const override { return pid_; }
+
+  private:
+    pid_t pid_;
+    std::shared_ptr<Pidfd> fd_;
+    bool reaped_ = false;
+};
+
+class SpawnProcesses final : public Processes {
+  public:
+    tl::expected<std::unique_ptr<ChildProcess>, std::string>
+    start(const StartRequest& request) override {
+        std::vector<std::string> texts{request.program};
+        texts.insert(texts.end(), request.arguments.begin(), request.arguments.end());
+        std::vector<char*> argv;
+        for (auto& t : texts)
+            argv.push_back(t.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (request.folder && !request.folder->empty())
+            posix_spawn_file_actions_addchdir_np(&actions, request.folder->c_str());
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        // A group of its own; the signals we ignore or block (SIGPIPE) are the program's again.
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGTERM);
+        sigaddset(&defaults, SIGINT);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                            POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = 0;
+        const int rc =
+            ::posix_spawn(&pid, request.program.c_str(), &actions, &attr, argv.data(), environ);
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) return tl::unexpected(std::string(std::strerror(rc)));
+        const int fd = open_pidfd(pid);
+        if (fd < 0) {
+            const int err = errno;
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return tl::unexpected(std::string(std::strerror(err)));
+        }
+        return std::make_unique<SpawnedProcess>(pid, fd);
+    }
+};
+
+} // namespace
+
+Processes& system_processes() {
+    static SpawnProcesses processes;
+    return processes;
+}
+
+} // namespace vt::platform
