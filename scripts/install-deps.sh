@@ -51,6 +51,9 @@ packages=(
   # live TV: the guide fixtures checked and merged by xmltv's tools, expat as the guide benchmark's
   # floor, and the time zones of the hockey tests
   xmltv-util libexpat1-dev tzdata
+  # the program window's monitor (XRandR's header; the library is opened at run time), and the
+  # core archives of the fake build server
+  libxrandr-dev zip
 )
 
 # The add-on peer of the tests runs on node and installs its packages with npm; a machine that
