@@ -4,8 +4,10 @@
 #include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
+#include "retro/control.h"
 #include "retro/descriptions.h"
 #include "retro/flags.h"
+#include "retro/launch.h"
 #include "retro/library_state.h"
 #include "retro/scan.h"
 #include "retro/settings.h"
@@ -82,6 +84,67 @@ awaitable<Outcome> capture_row(Services, dispatch::Request, dispatch::Args a) {
     co_return Json(nullptr);
 }
 
+awaitable<Outcome> launch_row(Services s, dispatch::Request, dispatch::Args a) {
+    auto slot = launch_slot(a.value("slot"));
+    co_return done(co_await handle_launch(s.state(), a.text("id"), slot));
+}
+
+awaitable<Outcome> pause_row(Services s, dispatch::Request, dispatch::Args) {
+    handle_pause(*s.state());
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> pause_shown_row(Services s, dispatch::Request, dispatch::Args) {
+    handle_pause_shown(*s.state());
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> resume_row(Services s, dispatch::Request, dispatch::Args) {
+    // The jobs are named before their await (GCC 12 and lambda temporaries in co_await).
+    auto resume = [state = s.state()] { resume_game(*state); };
+    co_await async::run_blocking(std::move(resume));
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> fast_forward_row(Services s, dispatch::Request, dispatch::Args a) {
+    handle_fast_forward(*s.state(), a.flag("on"));
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> stats_row(Services s, dispatch::Request, dispatch::Args a) {
+    handle_stats(*s.state(), a.flag("on"));
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> set_disc_row(Services s, dispatch::Request, dispatch::Args a) {
+    handle_set_disc(*s.state(), std::uint32_t(a.integer("index")));
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> save_slot_row(Services s, dispatch::Request, dispatch::Args a) {
+    const auto slot = std::uint32_t(a.integer("slot"));
+    auto save = [state = s.state(), slot] { return save_slot(*state, slot); };
+    auto result = co_await async::run_blocking(std::move(save));
+    if (!result) co_return tl::unexpected(result.error());
+    co_return std::move(*result);
+}
+
+awaitable<Outcome> load_slot_row(Services s, dispatch::Request, dispatch::Args a) {
+    const auto slot = std::uint32_t(a.integer("slot"));
+    auto load = [state = s.state(), slot] { return load_slot(*state, slot); };
+    co_return done(co_await async::run_blocking(std::move(load)));
+}
+
+awaitable<Outcome> quit_game_row(Services s, dispatch::Request, dispatch::Args) {
+    if (!handle_quit_game(s.state()))
+        co_return tl::unexpected(std::string(dispatch::kSomethingWrong));
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> slots_row(Services s, dispatch::Request, dispatch::Args a) {
+    co_return handle_slots(*s.state(), a.text("id"));
+}
+
 // The member as it is, null when absent.
 dispatch::Arg optional_value(std::string_view name) {
     auto a = dispatch::arg::value(name);
@@ -117,6 +180,23 @@ void register_commands(dispatch::CommandTable& table, Services services) {
               dispatch::with(services, set_controls_row));
     table.add(names::cmd::retro_capture, {arg::flag("on", false)},
               dispatch::with(services, capture_row));
+    table.add(names::cmd::retro_launch, {optional_value("slot"), arg::text("id")},
+              dispatch::with(services, launch_row));
+    table.add(names::cmd::retro_pause, {}, dispatch::with(services, pause_row));
+    table.add(names::cmd::retro_pauseShown, {}, dispatch::with(services, pause_shown_row));
+    table.add(names::cmd::retro_resume, {}, dispatch::with(services, resume_row));
+    table.add(names::cmd::retro_fastForward, {arg::flag("on", false)},
+              dispatch::with(services, fast_forward_row));
+    table.add(names::cmd::retro_stats, {arg::flag("on", false)},
+              dispatch::with(services, stats_row));
+    table.add(names::cmd::retro_setDisc, {arg::integer("index")},
+              dispatch::with(services, set_disc_row));
+    table.add(names::cmd::retro_saveSlot, {arg::integer("slot")},
+              dispatch::with(services, save_slot_row));
+    table.add(names::cmd::retro_loadSlot, {arg::integer("slot")},
+              dispatch::with(services, load_slot_row));
+    table.add(names::cmd::retro_quitGame, {}, dispatch::with(services, quit_game_row));
+    table.add(names::cmd::retro_slots, {arg::text("id")}, dispatch::with(services, slots_row));
     table.set_ready("retro.", [get = services.state] { return get && get() != nullptr; });
 }
 

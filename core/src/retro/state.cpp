@@ -1,7 +1,9 @@
 #include "retro/state.h"
 
 #include "http/client.h"
+#include "platform/app_window.h"
 #include "platform/pads.h"
+#include "platform/priority.h"
 #include "platform/program_folder.h"
 #include "retro/import.h"
 #include "retro/scan.h"
@@ -34,6 +36,15 @@ bool drop_engine_setting(RetroSavedSettings& settings) {
 unsigned connected_pads() {
     return platform::Pads::shared().connected_count();
 }
+
+std::int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+RetroState::RetroState()
+    : priority(&platform::Priority::process()), window(&platform::AppWindow::desktop()) {}
 
 const http::Client* RetroState::client() const {
     return client_.get();
