@@ -4,6 +4,7 @@
 #include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
+#include "retro/cheats.h"
 #include "retro/control.h"
 #include "retro/descriptions.h"
 #include "retro/flags.h"
@@ -145,6 +146,61 @@ awaitable<Outcome> slots_row(Services s, dispatch::Request, dispatch::Args a) {
     co_return handle_slots(*s.state(), a.text("id"));
 }
 
+// The cheat commands read and write files: each runs as a blocking job, holding the state.
+template <class Job> awaitable<Outcome> cheat_job(Services s, Job job) {
+    auto run = [state = s.state(), job = std::move(job)] { return job(*state); };
+    auto result = co_await async::run_blocking(std::move(run));
+    if (!result) co_return tl::unexpected(result.error());
+    co_return std::move(*result);
+}
+
+awaitable<Outcome> cheats_row(Services s, dispatch::Request, dispatch::Args a) {
+    return cheat_job(s, [id = a.text("gameId")](RetroState& st) { return handle_cheats(st, id); });
+}
+
+awaitable<Outcome> add_cheat_row(Services s, dispatch::Request, dispatch::Args a) {
+    return cheat_job(s, [id = a.text("gameId"), desc = a.text("desc"), code = a.text("code"),
+                         on = a.flag("enabled")](RetroState& st) {
+        return handle_add_cheat(st, id, desc, code, on);
+    });
+}
+
+awaitable<Outcome> edit_cheat_row(Services s, dispatch::Request, dispatch::Args a) {
+    return cheat_job(s, [id = a.text("gameId"), index = a.integer("index"), desc = a.text("desc"),
+                         code = a.text("code")](RetroState& st) {
+        return handle_edit_cheat(st, id, index, desc, code);
+    });
+}
+
+awaitable<Outcome> delete_cheat_row(Services s, dispatch::Request, dispatch::Args a) {
+    return cheat_job(s, [id = a.text("gameId"), index = a.integer("index")](RetroState& st) {
+        return handle_delete_cheat(st, id, index);
+    });
+}
+
+awaitable<Outcome> set_cheat_row(Services s, dispatch::Request, dispatch::Args a) {
+    return cheat_job(s, [id = a.text("gameId"), index = a.integer("index"), on = a.flag("on")](
+                            RetroState& st) { return handle_set_cheat(st, id, index, on); });
+}
+
+awaitable<Outcome> set_cheat_favorite_row(Services s, dispatch::Request, dispatch::Args a) {
+    return cheat_job(
+        s, [id = a.text("gameId"), desc = a.text("desc"), on = a.flag("on")](RetroState& st) {
+            return handle_set_cheat_favorite(st, id, desc, on);
+        });
+}
+
+awaitable<Outcome> load_cheat_file_row(Services s, dispatch::Request, dispatch::Args a) {
+    return cheat_job(s, [id = a.text("gameId"), name = a.text("name")](RetroState& st) {
+        return handle_load_cheat_file(st, id, name);
+    });
+}
+
+awaitable<Outcome> remove_cheats_row(Services s, dispatch::Request, dispatch::Args a) {
+    return cheat_job(
+        s, [id = a.text("gameId")](RetroState& st) { return handle_remove_cheats(st, id); });
+}
+
 // The member as it is, null when absent.
 dispatch::Arg optional_value(std::string_view name) {
     auto a = dispatch::arg::value(name);
@@ -197,6 +253,28 @@ void register_commands(dispatch::CommandTable& table, Services services) {
               dispatch::with(services, load_slot_row));
     table.add(names::cmd::retro_quitGame, {}, dispatch::with(services, quit_game_row));
     table.add(names::cmd::retro_slots, {arg::text("id")}, dispatch::with(services, slots_row));
+    table.add(names::cmd::retro_cheats, {arg::text("gameId")},
+              dispatch::with(services, cheats_row));
+    table.add(names::cmd::retro_addCheat,
+              {arg::text("gameId"), arg::text("desc", ""), arg::text("code"),
+               arg::flag("enabled", false)},
+              dispatch::with(services, add_cheat_row));
+    table.add(
+        names::cmd::retro_editCheat,
+        {arg::text("gameId"), arg::integer("index"), arg::text("desc", ""), arg::text("code")},
+        dispatch::with(services, edit_cheat_row));
+    table.add(names::cmd::retro_deleteCheat, {arg::text("gameId"), arg::integer("index")},
+              dispatch::with(services, delete_cheat_row));
+    table.add(names::cmd::retro_setCheat,
+              {arg::text("gameId"), arg::integer("index"), arg::flag("on", false)},
+              dispatch::with(services, set_cheat_row));
+    table.add(names::cmd::retro_setCheatFavorite,
+              {arg::text("gameId"), arg::text("desc"), arg::flag("on", false)},
+              dispatch::with(services, set_cheat_favorite_row));
+    table.add(names::cmd::retro_loadCheatFile, {arg::text("gameId"), arg::text("name")},
+              dispatch::with(services, load_cheat_file_row));
+    table.add(names::cmd::retro_removeCheats, {arg::text("gameId")},
+              dispatch::with(services, remove_cheats_row));
     table.set_ready("retro.", [get = services.state] { return get && get() != nullptr; });
 }
 
