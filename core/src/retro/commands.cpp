@@ -4,6 +4,7 @@
 #include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
+#include "retro/assets.h"
 #include "retro/cheats.h"
 #include "retro/control.h"
 #include "retro/descriptions.h"
@@ -146,6 +147,15 @@ awaitable<Outcome> slots_row(Services s, dispatch::Request, dispatch::Args a) {
     co_return handle_slots(*s.state(), a.text("id"));
 }
 
+awaitable<Outcome> update_row(Services s, dispatch::Request, dispatch::Args) {
+    spawn_update(s.state());
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> download_cheats_row(Services s, dispatch::Request, dispatch::Args) {
+    co_return done(co_await download_cheat_database(s.state()));
+}
+
 // The cheat commands read and write files: each runs as a blocking job, holding the state.
 template <class Job> awaitable<Outcome> cheat_job(Services s, Job job) {
     auto run = [state = s.state(), job = std::move(job)] { return job(*state); };
@@ -275,6 +285,8 @@ void register_commands(dispatch::CommandTable& table, Services services) {
               dispatch::with(services, load_cheat_file_row));
     table.add(names::cmd::retro_removeCheats, {arg::text("gameId")},
               dispatch::with(services, remove_cheats_row));
+    table.add(names::cmd::retro_update, {}, dispatch::with(services, update_row));
+    table.add(names::cmd::retro_downloadCheats, {}, dispatch::with(services, download_cheats_row));
     table.set_ready("retro.", [get = services.state] { return get && get() != nullptr; });
 }
 

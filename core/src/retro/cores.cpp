@@ -130,39 +130,6 @@ void set_label(const std::shared_ptr<RetroState>& state, std::optional<std::stri
     publish_state(state);
 }
 
-// The core archive's download into <retro>/cores; the reason when it fails.
-awaitable<tl::expected<fs::path, std::string>>
-fetch_core(const http::Client& client, const fs::path& cores, const std::string& name) {
-    const std::string url = endpoints::address(endpoints::Service::LibretroBuildbot) +
-                            "/nightly/linux/x86_64/latest/" + name + ".zip";
-    auto body = co_await download(client, url);
-    if (!body) co_return tl::unexpected(body.error());
-    std::error_code ec;
-    fs::create_directories(cores, ec);
-    if (ec) co_return tl::unexpected(os_text(ec));
-    const fs::path staging = staging_folder(cores, name);
-    remove_quietly(staging);
-    fs::create_directories(staging, ec);
-    if (ec) co_return tl::unexpected(os_text(ec));
-    const fs::path zip = staging / (name + ".zip");
-    if (auto written = write_file(zip, *body); !written) {
-        remove_quietly(staging);
-        co_return tl::unexpected(written.error());
-    }
-    body->clear();
-    body->shrink_to_fit();
-    auto unpacked = unpack_checked(zip, staging / "unpacked", {name}, true);
-    if (!unpacked) {
-        remove_quietly(staging);
-        co_return tl::unexpected(unpacked.error());
-    }
-    const fs::path target = cores / name;
-    fs::rename(*unpacked / name, target, ec);
-    remove_quietly(staging);
-    if (ec) co_return tl::unexpected(os_text(ec));
-    co_return target;
-}
-
 } // namespace
 
 const std::vector<std::string> kPpssppFiles = {"PPSSPP/compat.ini", "PPSSPP/lang/en_US.ini",
@@ -360,6 +327,38 @@ awaitable<tl::expected<void, std::string>> ensure_ppsspp_files(std::shared_ptr<R
         co_return tl::unexpected(
             fmt::format("Couldn't download {}'s system files: {}", system.core_name, *reason));
     co_return tl::expected<void, std::string>{};
+}
+
+awaitable<tl::expected<fs::path, std::string>>
+fetch_core(const http::Client& client, const fs::path& cores, const std::string& name) {
+    const std::string url = endpoints::address(endpoints::Service::LibretroBuildbot) +
+                            "/nightly/linux/x86_64/latest/" + name + ".zip";
+    auto body = co_await download(client, url);
+    if (!body) co_return tl::unexpected(body.error());
+    std::error_code ec;
+    fs::create_directories(cores, ec);
+    if (ec) co_return tl::unexpected(os_text(ec));
+    const fs::path staging = staging_folder(cores, name);
+    remove_quietly(staging);
+    fs::create_directories(staging, ec);
+    if (ec) co_return tl::unexpected(os_text(ec));
+    const fs::path zip = staging / (name + ".zip");
+    if (auto written = write_file(zip, *body); !written) {
+        remove_quietly(staging);
+        co_return tl::unexpected(written.error());
+    }
+    body->clear();
+    body->shrink_to_fit();
+    auto unpacked = unpack_checked(zip, staging / "unpacked", {name}, true);
+    if (!unpacked) {
+        remove_quietly(staging);
+        co_return tl::unexpected(unpacked.error());
+    }
+    const fs::path target = cores / name;
+    fs::rename(*unpacked / name, target, ec);
+    remove_quietly(staging);
+    if (ec) co_return tl::unexpected(os_text(ec));
+    co_return target;
 }
 
 } // namespace vt::retro

@@ -62,6 +62,12 @@ unpack_checked(const std::filesystem::path& zip, const std::filesystem::path& st
 tl::expected<void, std::string> move_tree(const std::filesystem::path& from,
                                           const std::filesystem::path& to);
 
+// One core archive from the build server ("nightly/linux/x86_64/latest/<name>.zip"), unpacked
+// beside the cores folder, accepted only as exactly that non-empty file and renamed into place
+// (an older core stays when that fails); its path, or the reason.
+awaitable<tl::expected<std::filesystem::path, std::string>>
+fetch_core(const http::Client& client, const std::filesystem::path& cores, const std::string& name);
+
 // The path of the system's core: <retro>/cores, the RetroArch folder's cores, the system's
 // libretro folder, else downloaded into <retro>/cores with "downloading" set meanwhile.
 // "Couldn't download the <name> emulator: <reason>" when it can't be had.

@@ -36,6 +36,11 @@ void FakeBuildServer::serve(const std::string& path, std::string bytes) {
     files_[path] = std::move(bytes);
 }
 
+void FakeBuildServer::forget(const std::string& path) {
+    std::lock_guard guard(lock_);
+    files_.erase(path);
+}
+
 void FakeBuildServer::delay(std::chrono::milliseconds wait) {
     std::lock_guard guard(lock_);
     delay_ = wait;

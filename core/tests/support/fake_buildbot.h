@@ -20,6 +20,7 @@ class FakeBuildServer {
   public:
     FakeBuildServer(); // started
     void serve(const std::string& path, std::string bytes);
+    void forget(const std::string& path); // 404 from now on
     void delay(std::chrono::milliseconds wait);
     std::string base() const { return server_.base(); }
     int requests(const std::string& path) const;
