@@ -11,6 +11,7 @@
 #include "retro/flags.h"
 #include "retro/launch.h"
 #include "retro/library_state.h"
+#include "retro/options.h"
 #include "retro/scan.h"
 #include "retro/settings.h"
 #include "retro/state.h"
@@ -156,6 +157,26 @@ awaitable<Outcome> download_cheats_row(Services s, dispatch::Request, dispatch::
     co_return done(co_await download_cheat_database(s.state()));
 }
 
+awaitable<Outcome> core_options_row(Services s, dispatch::Request, dispatch::Args a) {
+    auto list = co_await handle_core_options(s.state(), a.text("system"), a.text("gameId"));
+    if (!list) co_return tl::unexpected(list.error());
+    co_return std::move(*list);
+}
+
+awaitable<Outcome> set_core_option_row(Services s, dispatch::Request, dispatch::Args a) {
+    auto list = co_await handle_set_core_option(s.state(), a.text("system"), a.text("gameId"),
+                                                a.text("key"), a.text("value"), a.text("scope"));
+    if (!list) co_return tl::unexpected(list.error());
+    co_return std::move(*list);
+}
+
+awaitable<Outcome> reset_core_options_row(Services s, dispatch::Request, dispatch::Args a) {
+    auto list = co_await handle_reset_core_options(s.state(), a.text("system"), a.text("gameId"),
+                                                   a.text("scope"));
+    if (!list) co_return tl::unexpected(list.error());
+    co_return std::move(*list);
+}
+
 // The cheat commands read and write files: each runs as a blocking job, holding the state.
 template <class Job> awaitable<Outcome> cheat_job(Services s, Job job) {
     auto run = [state = s.state(), job = std::move(job)] { return job(*state); };
@@ -285,6 +306,15 @@ void register_commands(dispatch::CommandTable& table, Services services) {
               dispatch::with(services, load_cheat_file_row));
     table.add(names::cmd::retro_removeCheats, {arg::text("gameId")},
               dispatch::with(services, remove_cheats_row));
+    table.add(names::cmd::retro_coreOptions, {arg::text("system"), arg::text("gameId", "")},
+              dispatch::with(services, core_options_row));
+    table.add(names::cmd::retro_setCoreOption,
+              {arg::text("system"), arg::text("gameId", ""), arg::text("key"), arg::text("value"),
+               arg::text("scope")},
+              dispatch::with(services, set_core_option_row));
+    table.add(names::cmd::retro_resetCoreOptions,
+              {arg::text("system"), arg::text("gameId", ""), arg::text("scope")},
+              dispatch::with(services, reset_core_options_row));
     table.add(names::cmd::retro_update, {}, dispatch::with(services, update_row));
     table.add(names::cmd::retro_downloadCheats, {}, dispatch::with(services, download_cheats_row));
     table.set_ready("retro.", [get = services.state] { return get && get() != nullptr; });

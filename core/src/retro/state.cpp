@@ -8,6 +8,7 @@
 #include "retro/import.h"
 #include "retro/scan.h"
 #include "retro/thumbnails.h"
+#include "runtime/async.h"
 
 #include <cstdlib>
 
@@ -44,7 +45,8 @@ std::int64_t steady_ms() {
 }
 
 RetroState::RetroState()
-    : priority(&platform::Priority::process()), window(&platform::AppWindow::desktop()) {}
+    : priority(&platform::Priority::process()), window(&platform::AppWindow::desktop()),
+      probe_lock(std::make_shared<async::Mutex>()) {}
 
 const http::Client* RetroState::client() const {
     return client_.get();

@@ -71,6 +71,7 @@ struct RetroState {
     platform::AppWindow* window = nullptr;  // the desktop's; tests give a fake
     std::chrono::milliseconds speed_test_limit{20'000};
     std::chrono::milliseconds quit_grace{4'000};
+    std::chrono::milliseconds options_probe_limit{20'000};
 
     std::mutex lock; // the state lock
     RetroSavedSettings settings;
@@ -92,6 +93,8 @@ struct RetroState {
     std::uint64_t launches = 0;  // the last mark given
     // One download at a time for each core or system file (by file name); entries stay.
     std::map<std::string, std::shared_ptr<async::Mutex>> downloads;
+    // The options probes share one work folder: one at a time.
+    std::shared_ptr<async::Mutex> probe_lock;
 
     std::mutex thumbnail_lock;
     std::map<std::string, std::shared_ptr<const NameIndex>> thumbnail_indexes;

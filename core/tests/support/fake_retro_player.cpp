@@ -3,6 +3,7 @@
 //
 //   vt_fake_retro_player play --config FILE
 //   vt_fake_retro_player headless --config FILE --frames N
+//   vt_fake_retro_player options --config FILE
 //
 // The script is the file named by VT_FAKE_PLAYER_SCRIPT (none: "serve"), one step a line:
 //   noconnect            exit without connecting (first line only; the exit code follows)
@@ -18,6 +19,8 @@
 // Defaults while serving: "pause" → paused, "resume" → resumed, "saveSlot" → the slot's state
 // and picture files written, stateSaved ok; "loadSlot" → stateLoaded, ok when the state file
 // exists; "quit" → ended, exit 0.
+// In options mode it prints VT_FAKE_PLAYER_OPTIONS (\n and the other escapes of "send"), or
+// sleeps for good when that is "hang".
 // In headless mode it prints VT_FAKE_PLAYER_HEADLESS (default {"frameBudgetUsed":0.25}) as one
 // line, or sleeps for good when that is "hang".
 // Every command line received, and the arguments, are appended to VT_FAKE_PLAYER_RECORD.
@@ -231,6 +234,13 @@ int main(int argc, char** argv) {
     if (!launch) {
         std::cerr << "fake player: " << launch.error() << "\n";
         return 4;
+    }
+    if (mode == "options") {
+        const char* text = std::getenv("VT_FAKE_PLAYER_OPTIONS");
+        const std::string lines = text ? text : R"({"ok":false})";
+        if (lines == "hang") hang();
+        std::cout << unescape(lines) << std::endl;
+        return 0;
     }
     if (mode == "headless") {
         const char* text = std::getenv("VT_FAKE_PLAYER_HEADLESS");
