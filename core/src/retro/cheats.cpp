@@ -22,11 +22,6 @@ constexpr std::string_view kFavoritesFile = "cheat-favorites.json";
 constexpr std::size_t kChoices = 40;
 constexpr double kChoiceScore = 0.4;
 
-bool usable_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
 bool has_line_break(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -36,13 +31,6 @@ std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(space);
     if (first == std::string_view::npos) return {};
     return std::string(text.substr(first, text.find_last_not_of(space) - first + 1));
-}
-
-std::optional<Game> find_game(RetroState& state, const std::string& game_id) {
-    std::lock_guard guard(state.lock);
-    for (const auto& game : state.library)
-        if (game.id == game_id) return game;
-    return std::nullopt;
 }
 
 bool is_file(const fs::path& path) {
@@ -230,7 +218,7 @@ std::optional<std::string> core_info_name(const RetroState& state, const RetroSy
         if (!pairs) continue;
         const auto it = std::find_if(pairs->begin(), pairs->end(),
                                      [](const auto& p) { return p.key == "corename"; });
-        if (it == pairs->end() || !usable_name(it->value)) return std::nullopt;
+        if (it == pairs->end() || !usable_folder_name(it->value)) return std::nullopt;
         return it->value;
     }
     return std::nullopt;

@@ -22,13 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<Game> find_game(RetroState& state, const std::string& game_id) {
-    std::lock_guard guard(state.lock);
-    for (const auto& game : state.library)
-        if (game.id == game_id) return game;
-    return std::nullopt;
-}
-
 std::string config_root(const RetroState& state) {
     return (state.folder / "config").string();
 }
@@ -37,10 +30,8 @@ std::string config_root(const RetroState& state) {
 std::optional<std::string> library_name(const Json& list) {
     const auto it = list.find("library");
     if (it == list.end() || !it->is_string()) return std::nullopt;
-    const auto name = it->get<std::string>();
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
-        return std::nullopt;
+    auto name = it->get<std::string>();
+    if (!usable_folder_name(name)) return std::nullopt;
     return name;
 }
 

@@ -72,6 +72,18 @@ fs::path player_path() {
     return folder.empty() ? fs::path() : folder / "vantrel-retro";
 }
 
+std::optional<Game> find_game(RetroState& state, const std::string& game_id) {
+    std::lock_guard guard(state.lock);
+    for (const auto& game : state.library)
+        if (game.id == game_id) return game;
+    return std::nullopt;
+}
+
+bool usable_folder_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 fs::path resolve_asset_path(const RetroState& state, std::string_view name) {
     const fs::path updated = state.folder / "updated" / fs::path(name);
     std::error_code ec;

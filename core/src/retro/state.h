@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -127,6 +128,12 @@ void init(const fs::path& data_folder);
 // An asset of the frontend ("database/rdb", "info", "cheats", "shaders"): <retro>/updated/<name>
 // when the update put it there, else the RetroArch folder's; empty when neither is known.
 fs::path resolve_asset_path(const RetroState& state, std::string_view name);
+
+// A copy of the library game with that id (byte for byte), taken under the state lock.
+std::optional<Game> find_game(RetroState& state, const std::string& game_id);
+// Whether a name from outside (a core's library name or "corename") can be a folder name: not
+// empty, "." or "..", and without "/", "\" or NUL.
+bool usable_folder_name(std::string_view name);
 
 // The state of the cell, or null before init.
 std::shared_ptr<RetroState> current();
