@@ -4,6 +4,8 @@
 // collection alike). The floor, in the same run: a bare nlohmann parse of the collection answer
 // plus one serialisation of the push body; the second run is held against the bare parse alone.
 // The API is a loopback server that answers prepared texts and reads nothing of the push.
+// Under `valgrind --tool=callgrind` each floor, preparation and run is dumped apart, so that
+// instruction counts stand beside the wall times on a loaded machine.
 #include "accounts/stremio.h"
 #include "addons/installed.h"
 #include "store/prefs_store.h"
@@ -12,6 +14,13 @@
 #include "support/scratch.h"
 
 #include <fmt/format.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VT_PHASE(name) CALLGRIND_DUMP_STATS_AT(name)
+#else
+#define VT_PHASE(name)
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -119,6 +128,7 @@ Floor measure_floor(const std::string& answer, const Json& push_body) {
     auto t = Clock::now();
     Json parsed = Json::parse(answer);
     f.parse = ms_since(t);
+    VT_PHASE("parse");
     t = Clock::now();
     const std::string text = push_body.dump();
     f.both = f.parse + ms_since(t);
@@ -138,15 +148,19 @@ struct Timed {
 // so that the machine's load weighs on both alike.
 template <class Prepare>
 Timed time_runs(std::shared_ptr<accounts::StremioSync> sync, Prepare prepare,
-                const std::string& answer, const Json& push_body) {
+                const std::string& answer, const Json& push_body, const char* phase) {
     std::vector<double> runs, parses, floors, to_floor, to_parse;
     Timed out;
     for (int r = 0; r < kRuns; ++r) {
+        VT_PHASE("between");
         const Floor f = measure_floor(answer, push_body);
+        VT_PHASE("serialise");
         prepare();
+        VT_PHASE("prepare");
         const auto t = Clock::now();
         async::block_on(accounts::run_stremio_sync(sync));
         const double run = ms_since(t);
+        VT_PHASE(phase);
         runs.push_back(run);
         parses.push_back(f.parse);
         floors.push_back(f.both);
@@ -204,7 +218,7 @@ int main() {
             addons::save_list(*records, "default", profile);
             store::update_prefs(*prefs, [](store::PrefsData& d) { d.stremio_snapshots.clear(); });
         },
-        answer, push_body);
+        answer, push_body, "first");
 
     std::vector<Json> same;
     std::vector<std::string> same_urls;
@@ -216,7 +230,7 @@ int main() {
     store::update_prefs(*prefs,
                         [&](store::PrefsData& d) { d.stremio_snapshots["default"] = same_urls; });
     const Timed quiet = time_runs(
-        sync, [] {}, answer, push_body);
+        sync, [] {}, answer, push_body, "quiet");
 
     std::printf("collection answer %.2f MB, push body %.2f MB; load %s\n", answer.size() / 1e6,
                 push_bytes / 1e6, load().c_str());

@@ -42,6 +42,8 @@ packages=(
   python3-icalendar
   # the phone of the companion tests
   python3-websockets
+  # the multicast DNS peers (receivers and a browser) of the tests, in namespaces of their own
+  python3-zeroconf iproute2
   # the libretro core information files the option-file reader is tested on
   libretro-core-info
   # libraries the unpacked libretro cores below link against (mgba: inih)

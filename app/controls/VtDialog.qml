@@ -12,6 +12,8 @@ FocusScope {
     property real padding: 24
     property alias spacing: column.spacing
     property bool focusBoundary: true
+    // The card's fill.
+    property color cardColor: VT.dialog
     readonly property bool modalLayer: true
 
     width: dialogWidth
@@ -22,17 +24,24 @@ FocusScope {
 
     // The shadow and the card, drawn once into one texture: the shadow's six rings, each as
     // large as the dialog, and the card over them cost a software rasteriser most of every frame
-    // drawn while a dialog is open; as one picture they are one layer to mix.
+    // drawn while a dialog is open; as one picture they are one layer to mix. The layer's item
+    // spans the shadow too (24 each side, 40 below): a layer shows its texture in its item's
+    // box, so a source rectangle larger than the item would squeeze the card inside the padding.
     Item {
-        anchors.fill: parent
+        x: -24
+        y: -24
+        width: root.width + 48
+        height: root.height + 64
         layer.enabled: true
         layer.smooth: true
-        layer.sourceRect: Qt.rect(-24, -24, width + 48, height + 64)
-        SoftShadow { anchors.fill: parent; radius: 22; blur: 40; spread: 0; offsetY: 16; strength: 0.5 }
+        SoftShadow { x: 24; y: 24; width: root.width; height: root.height; radius: 22; blur: 40; spread: 0; offsetY: 16; strength: 0.5 }
         Rectangle {
-            anchors.fill: parent
+            x: 24
+            y: 24
+            width: root.width
+            height: root.height
             radius: 22
-            color: VT.dialog
+            color: root.cardColor
             border.width: 1
             border.color: VT.white(0.09)
         }

@@ -31,4 +31,7 @@ vt_app_sources(SOURCES
   CopiedNote.qml
   VtListView.qml
   VtGridView.qml
-  SoftShadow.qml)
+  SoftShadow.qml
+  CompanionArea.qml
+  CompanionHidden.qml
+  CompanionItem.qml)

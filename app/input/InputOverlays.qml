@@ -20,6 +20,8 @@ Item {
         }
         onCountChanged: count > 0 ? Shell.addPopup(popup) : Shell.removePopup(popup)
     }
+    // The phone companion's pairing code.
+    CompanionPairing { host: dialogs }
 
     Component { id: keyboard; TextKeyboard {} }
     Component { id: profileMenu; ProfileMenu {} }

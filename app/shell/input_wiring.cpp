@@ -1,6 +1,7 @@
 #include "input_wiring.h"
 
 #include "appstate.h"
+#include "companion_wiring.h"
 #include "feature_root.h"
 #include "focusnav.h"
 #include "inputmode.h"
@@ -136,6 +137,7 @@ void InputWiring::startServices() {
     }
     alerts_->start();
     updates_->start();
+    shell::startCompanion();
 }
 
 QQuickWindow* InputWiring::watchedQuick() const {

@@ -16,6 +16,7 @@ vt_app_sources(SOURCES
   input_adapters.h input_adapters.cpp
   feature_root.h feature_root.cpp
   input_wiring.h input_wiring.cpp
+  companion_wiring.h companion_wiring.cpp
   input_qml.h
   QML
   Main.qml

@@ -24,6 +24,9 @@ inline constexpr char ambient_set[] = "ambient.set";
 inline constexpr char ambient_slides[] = "ambient.slides";
 inline constexpr char calendar_load[] = "calendar.load";
 inline constexpr char calendar_retry[] = "calendar.retry";
+inline constexpr char cast_control[] = "cast.control";
+inline constexpr char cast_discover[] = "cast.discover";
+inline constexpr char cast_start[] = "cast.start";
 inline constexpr char cloud_list[] = "cloud.list";
 inline constexpr char cloud_play[] = "cloud.play";
 inline constexpr char collections_folder[] = "collections.folder";
@@ -181,6 +184,7 @@ namespace event {
 inline constexpr char addons[] = "addons";
 inline constexpr char ambient[] = "ambient";
 inline constexpr char calendar[] = "calendar";
+inline constexpr char cast[] = "cast";
 inline constexpr char companionInput[] = "companionInput";
 inline constexpr char companionState[] = "companionState";
 inline constexpr char debrid[] = "debrid";
@@ -236,6 +240,9 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::ambient_slides,
     cmd::calendar_load,
     cmd::calendar_retry,
+    cmd::cast_control,
+    cmd::cast_discover,
+    cmd::cast_start,
     cmd::cloud_list,
     cmd::cloud_play,
     cmd::collections_folder,
@@ -394,6 +401,7 @@ inline constexpr auto events = std::to_array<std::string_view>({
     event::addons,
     event::ambient,
     event::calendar,
+    event::cast,
     event::companionInput,
     event::companionState,
     event::debrid,

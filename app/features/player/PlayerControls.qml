@@ -34,6 +34,7 @@ FocusScope {
         case "night": return "moon"
         case "info": return "info"
         case "fullscreen": return "fullscreen"
+        case "cast": return "cast"
         }
         return ""
     }

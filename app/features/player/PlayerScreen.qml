@@ -229,6 +229,7 @@ FocusScope {
         onCountChanged: count > 0 ? Shell.addPopup(popup) : Shell.removePopup(popup)
     }
     Component { id: timing; PlayerTimingDialog {} }
+    PlayerCastControl { session: screen.session; dialogs: dialogs }
     function openTiming() {
         if (!hasSession) return
         session.overlay.setDialogOpen(true)

@@ -148,6 +148,10 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     bool upNextOpen() const { return upNextOpen_; }
     int countdown() const { return countdown_; }
     QString url() const { return url_; }
+    QString streamTitle() const { return streamTitle_; }
+    QString bingeGroup() const { return bingeGroup_; }
+    // The cast control handed the stream on: closing leaves the torrent, full screen and rate.
+    void markHandedOff() { handedOff_ = true; }
     const QMap<QString, QString>& headers() const { return headers_; }
     QStringList failedUrls() const { return failedUrls_; }
     bool ended() const { return ended_; }

@@ -558,6 +558,8 @@ bool PlayerOverlay::activate(const QString& slot) {
         toggleInfo();
     } else if (slot == QLatin1String("fullscreen")) {
         toggleFullscreen();
+    } else if (slot == QLatin1String("cast")) {
+        emit castRequested();
     } else if (slot == QLatin1String("skip")) {
         if (s_.upNextOpen()) {
             s_.playNext();

@@ -101,6 +101,8 @@ class PlayerOverlay : public QObject {
     void menuRequested(const QString& slot);
     // The view shows the Timing dialog.
     void timingRequested();
+    // The cast slot: PlayerCastControl.qml shows the device picker.
+    void castRequested();
 
     void overlayVisibleChanged();
     void controlsVisibleChanged();

@@ -101,6 +101,7 @@ QList<Control> controlRow(const ControlState& s) {
                                : "Night mode: loud scenes quieter, dialogue clearer (B)",
                    s.nightMode});
     row.push_back({"info", "Stream info: resolution, codecs, speed (I)", s.info});
+    row.push_back({"cast", "Cast to a TV (Chromecast, Google TV)"});
     row.push_back({"fullscreen", "Fullscreen (F)"});
     return row;
 }

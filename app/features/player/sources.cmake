@@ -20,10 +20,13 @@ vt_app_sources(SOURCES
   wake_lock.h wake_lock.cpp
   player_route.h player_route.cpp
   players.h players.cpp
+  # The cast control (its view model and the picker beside the screen).
+  player_cast.h player_cast.cpp
   QML
   PlayerScreen.qml PlayerControls.qml PlayerIconButton.qml PlayerSelectionRing.qml
   PlayerSeekBar.qml PlayerMenu.qml StreamInfoPanel.qml PlayerPauseView.qml PlayerErrorView.qml
-  PlayerSkipButton.qml PlayerUpNextCard.qml PlayerTimingDialog.qml)
+  PlayerSkipButton.qml PlayerUpNextCard.qml PlayerTimingDialog.qml
+  PlayerCastControl.qml)
 vt_app_test(app_player_test tests/player_rules_test.cpp tests/player_view_test.cpp
   tests/playback_session_test.cpp tests/player_overlay_test.cpp tests/track_choices_test.cpp
   tests/session_signals_test.cpp GUI_MAIN)

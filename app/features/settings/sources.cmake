@@ -11,9 +11,6 @@ vt_app_sources(SOURCES
   SettingsRailItem.qml
   SettingsSearchBox.qml
   SettingsSearchResults.qml
-  CompanionArea.qml
-  CompanionHidden.qml
-  CompanionItem.qml
   AddonSettings.qml
   AddonRow.qml
   AddonLogo.qml

@@ -168,12 +168,14 @@ awaitable<void> run_under_lock(std::shared_ptr<StremioSync> sync, std::string ke
     const Urls& local_urls = local.urls;
     const Places local_at = places_of(local_urls);
     const Places remote_at = places_of(account.urls);
-    std::unordered_set<std::string> snapshot;
+    std::optional<Urls> stored_snapshot;
     sync->prefs->read([&](const store::PrefsData& d) {
         if (auto it = d.stremio_snapshots.find(profile); it != d.stremio_snapshots.end())
-            snapshot.insert(it->second.begin(), it->second.end());
+            stored_snapshot = it->second;
         return 0;
     });
+    std::unordered_set<std::string> snapshot;
+    if (stored_snapshot) snapshot.insert(stored_snapshot->begin(), stored_snapshot->end());
     Urls kept_urls;
     kept_urls.reserve(account.kept.size());
     for (const auto& kept : account.kept)
@@ -239,6 +241,14 @@ awaitable<void> run_under_lock(std::shared_ptr<StremioSync> sync, std::string ke
     }
 
     const std::int64_t now = sync->settings.now();
+    // A run that changed nothing writes nothing: the snapshot is as stored, and the run's time
+    // goes into the status alone (the preferences save, flushed to disk, was most of such a
+    // run's time). "stremio_last_sync" so keeps the last sync that changed something; the run at
+    // the next start puts a newer time in the status.
+    if (!list && !push && stored_snapshot == merged) {
+        if (still_signed_in(*sync, key)) stremio_steps::synced(*sync, now, merged.size());
+        co_return;
+    }
     const bool saved = store::update_prefs_if(*sync->prefs, [&](store::PrefsData& d) {
         if (d.stremio_auth != key) return false;
         d.stremio_snapshots[profile] = merged;
@@ -280,6 +290,9 @@ struct Login {
 
 Json entry_from_descriptor(Json descriptor) {
     Json entry = Json::object();
+    // Room for the five keys first: an object's keys are a vector whose growth copies (never
+    // moves) the values already in it, the manifest among them.
+    entry.get_ref<Json::object_t&>().reserve(5);
     entry["url"] = lenient::value_text(descriptor, "transportUrl").value_or("");
     if (auto m = descriptor.find("manifest"); m != descriptor.end())
         entry["manifest"] = std::move(*m);

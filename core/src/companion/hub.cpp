@@ -16,7 +16,7 @@ constinit cells::Cell<HubPtr> hub_cell;
 } // namespace
 
 CompanionHub::CompanionHub(Config c)
-    : file(std::move(c.file)), port(c.port), library(std::move(c.library)),
+    : file(std::move(c.file)), port(c.port), advertise(c.advertise), library(std::move(c.library)),
       input(std::move(c.input)),
       last_screen(Json{{"fields", Json::array()}, {"pages", Json::array()}, {"page", nullptr}}),
       version(std::move(c.version)) {}
@@ -46,6 +46,8 @@ void init(const std::filesystem::path& data_dir, std::string version, Library li
     config.port = configured_port();
     config.library = std::move(library);
     config.input = desktop_input();
+    const char* mdns = std::getenv("VANTREL_MDNS");
+    config.advertise = !mdns || std::string_view(mdns) != "off";
     hub_cell.set(make_hub(std::move(config)));
 }
 

@@ -25,6 +25,10 @@
 #include <string>
 #include <vector>
 
+namespace vt::mdns {
+class Responder;
+}
+
 namespace vt::companion {
 
 inline constexpr std::uint16_t kDefaultPort = 47610;
@@ -69,10 +73,12 @@ struct Lockout {
     std::optional<async::TimePoint> until;
 };
 
-// The running phone service: the accepting task (aborting it closes the listener).
+// The running phone service: the accepting task (aborting it closes the listener) and the
+// responder that advertises it, none when the advertisement couldn't be set up.
 struct ServerSlot {
     async::TaskHandle<void> server;
     std::uint16_t port = 0; // the port actually bound
+    std::shared_ptr<mdns::Responder> responder;
 };
 
 // How the companion reaches the current profile's library; every member may be empty (no
@@ -101,6 +107,9 @@ struct Config {
     std::uint16_t port = kDefaultPort; // 0: any free port (tests)
     Library library;
     InputSink input;
+    // Whether the running service is advertised by multicast DNS. The program's init turns it on
+    // (unless VANTREL_MDNS is "off"); a hub a test makes stays off its network unless it asks.
+    bool advertise = false;
 };
 
 struct CompanionHub {
@@ -108,6 +117,7 @@ struct CompanionHub {
 
     const std::filesystem::path file;
     const std::uint16_t port;
+    const bool advertise;
     const Library library;
     const InputSink input;
 

@@ -6,6 +6,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include <cctype>
+
 namespace vt::companion {
 
 std::string computer_name() {
@@ -14,6 +16,22 @@ std::string computer_name() {
 
 std::string service_name() {
     return "Vantrel on " + computer_name();
+}
+
+std::string host_label(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (std::isalnum(c) && c < 0x80) {
+            out.push_back(static_cast<char>(std::tolower(c)));
+            continue;
+        }
+        // One "-" for the whole character: the UTF-8 continuation bytes after it go with it.
+        while (i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80)
+            ++i;
+        out.push_back('-');
+    }
+    return out;
 }
 
 std::optional<std::string> lan_address() {

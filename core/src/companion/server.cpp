@@ -1,5 +1,6 @@
 #include "companion/server.h"
 
+#include "companion/advertise.h"
 #include "companion/input.h"
 #include "companion/library_feed.h"
 #include "companion/pairing.h"
@@ -260,7 +261,9 @@ void start(const HubPtr& hub) {
                 auto task = async::spawn([hub, acceptor](async::CancelToken token) {
                     return serve(hub, acceptor, token);
                 });
-                hub->server = ServerSlot{std::move(task), bound};
+                // Advertised only once the port is ours: never a port nobody listens on.
+                hub->server =
+                    ServerSlot{std::move(task), bound, hub->advertise ? advertise(bound) : nullptr};
             } else {
                 // The slot stays empty, so switching the companion on again tries again.
                 remotes::log_line(

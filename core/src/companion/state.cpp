@@ -3,6 +3,7 @@
 #include "companion/network.h"
 #include "companion/saved.h"
 #include "dispatch/bridge.h"
+#include "mdns/responder.h"
 #include "runtime/clock.h"
 #include "vantrel_names.h"
 
@@ -165,7 +166,12 @@ void handle_set_enabled(const HubPtr& hub, bool on) {
         std::lock_guard lock(hub->server_lock);
         slot.swap(hub->server);
     }
-    if (slot) slot->server.abort();
+    if (slot) {
+        slot->server.abort();
+        // The goodbyes are sent before this returns (a few milliseconds, like the save above),
+        // so a responder started by switching on again never hears the old one answer.
+        if (slot->responder) slot->responder->shutdown();
+    }
     {
         std::lock_guard lock(hub->connections_lock);
         hub->connections.clear();

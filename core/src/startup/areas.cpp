@@ -7,6 +7,7 @@
 #include "addons/commands.h"
 #include "aisubs/commands.h"
 #include "ambient/ambient.h"
+#include "cast/commands.h"
 #include "catalog/commands.h"
 #include "collections/commands.h"
 #include "collections/sources.h"
@@ -348,6 +349,10 @@ void publish_retro(CoreApp&) {
     if (auto state = retro::current()) retro::publish_state(state);
 }
 
+void cast_commands(dispatch::CommandTable& table, CoreApp&) {
+    cast::register_commands(table);
+}
+
 void remote_commands(dispatch::CommandTable& table, CoreApp&) {
     remotes::register_commands(table, {&remotes::shared()});
 }
@@ -439,6 +444,7 @@ const Area kAreas[] = {
      .commands = companion::area_commands,
      .publish = companion::area_publish,
      .start = companion::area_start},
+    {.name = "cast", .commands = cast_commands},
     {.name = "downloads",
      .readiness = kDownloads,
      .commands = downloads_commands,

@@ -254,10 +254,41 @@ TEST(StremioSync, TheMergeTellsARemovalFromAnAddition) {
         if (c.stored || c.local) {
             EXPECT_EQ(saved["stremio_snapshots"]["default"], Json(merged));
         }
-        EXPECT_EQ(saved["stremio_last_sync"], kStremioNow);
+        // A run that changed something stores its time; one that changed nothing wrote nothing.
+        const bool changed = c.stored || c.pushed || c.snapshot != std::optional<Urls>(merged);
+        EXPECT_EQ(saved["stremio_last_sync"], changed ? kStremioNow : 0);
         EXPECT_EQ(Json::parse(stremio().log("addonCollectionGet")[0].body).dump(),
                   R"({"type":"AddonCollectionGet","authKey":"KEY-A","update":true})");
     }
+}
+
+// A run with nothing to change writes neither store and pushes nothing; its time is in the
+// status alone. The next run that changes something stores its time with the snapshot.
+TEST(StremioSync, NothingToChangeWritesNothing) {
+    test::StremioRig rig;
+    rig.signed_in();
+    store::update_prefs(*rig.prefs, [](store::PrefsData& d) {
+        d.stremio_snapshots["default"] = urls({"a", "b"});
+        d.stremio_last_sync = 7;
+    });
+    addons::save_list(*rig.records, "default", {local("a"), local("b")});
+    stremio().set_collection(array_of({remote("a"), remote("b")}).dump());
+    const auto prefs_saves = rig.prefs->generation.load();
+    const auto record_saves = rig.records->generation.load();
+
+    rig.run();
+    EXPECT_EQ(rig.state().message, "2 addons in sync");
+    EXPECT_EQ(rig.state().lastSync, kStremioNow);
+    EXPECT_EQ(rig.prefs->generation.load(), prefs_saves);
+    EXPECT_EQ(rig.records->generation.load(), record_saves);
+    EXPECT_TRUE(pushes().empty());
+    EXPECT_EQ(rig.stored()["stremio_last_sync"], 7);
+
+    stremio().set_collection(array_of({remote("a"), remote("b"), remote("c")}).dump());
+    rig.run();
+    EXPECT_EQ(rig.state().message, "3 addons in sync");
+    EXPECT_EQ(rig.stored()["stremio_snapshots"]["default"], Json(urls({"a", "b", "c"})));
+    EXPECT_EQ(rig.stored()["stremio_last_sync"], kStremioNow);
 }
 
 TEST(StremioSync, AnAnswerWithoutAddonsChangesNothing) {

@@ -1,6 +1,0 @@
-import QtQuick
-
-// Marks the part of a screen that the phone companion mirrors.
-Item {
-    readonly property bool companionArea: true
-}

@@ -1,0 +1,42 @@
+#include "companion_wiring.h"
+
+#include "companion.h"
+#include "feature_root.h"
+#include "mirror.h"
+#include "nav.h"
+#include "program_pages.h"
+#include "quick_screen.h"
+#include "shell.h"
+
+#include <QQuickWindow>
+
+namespace vt::shell {
+namespace {
+
+// Each popup closes its own top dialog; a host with two open is asked twice.
+constexpr int kMostPopups = 32;
+
+} // namespace
+
+void companionToSettings() {
+    Shell* shell = Shell::instance();
+    for (int i = 0; i < kMostPopups && shell->closeTopPopup(); ++i) {
+    }
+    Nav::instance()->reset(AppTab::settings);
+}
+
+void startCompanion() {
+    FeatureEnv& env = programEnv();
+    companion::Companion& companion = companion::Companion::of(env);
+    if (companion.started()) return;
+    // For the life of the process, as the companion is.
+    static auto* screen = new companion::QuickScreen([] {
+        QQuickWindow* window = programWindow();
+        return window ? window->contentItem() : nullptr;
+    });
+    static auto* pages = new companion::ProgramPages(env, companionToSettings);
+    companion.start(
+        std::make_unique<companion::CompanionMirror>(env.core, env.clock, *screen, *pages));
+}
+
+} // namespace vt::shell

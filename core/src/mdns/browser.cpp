@@ -1,0 +1,257 @@
+#include "mdns/browser.h"
+
+#include "mdns/packet.h"
+#include "mdns/socket.h"
+#include "platform/lan_address.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/multicast.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace vt::mdns {
+namespace asio = boost::asio;
+using asio::ip::udp;
+using namespace std::chrono_literals;
+
+namespace {
+
+// When the PTR question goes out, from the start of the browse.
+constexpr std::array kRounds{0ms, 1000ms, 3000ms};
+
+std::string key_of(const Name& name) {
+    std::string key;
+    for (const std::string& label : name) {
+        for (char c : label)
+            key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        key.push_back('\0');
+    }
+    return key;
+}
+
+struct Instance {
+    Name name;
+    std::optional<Record> srv;
+    std::optional<std::vector<std::string>> txt;
+    bool resolved = false;
+};
+
+struct Host {
+    std::vector<std::string> ipv4;
+    std::vector<std::string> ipv6;
+};
+
+void add_unique(std::vector<std::string>& list, std::string text) {
+    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(std::move(text));
+}
+
+} // namespace
+
+struct Browser::Impl {
+    asio::io_context io;
+    udp::socket v4{io};
+    udp::socket v6{io};
+    asio::steady_timer timer{io};
+    std::thread thread;
+    Name type;
+    std::vector<platform::MulticastInterface> interfaces;
+    std::array<std::uint8_t, 9000> buffer4{}, buffer6{};
+    udp::endpoint from4, from6;
+    std::chrono::steady_clock::time_point started;
+
+    // The io thread's own.
+    std::map<std::string, Instance> instances;
+    std::map<std::string, Host> hosts;
+
+    std::mutex lock; // guards the queue and `ended`
+    std::condition_variable ready;
+    std::deque<Resolved> queue;
+    bool ended = false;
+
+    void send(const Message& m) {
+        const std::vector<std::uint8_t> bytes = write(m);
+        boost::system::error_code ec;
+        for (const auto& i : interfaces) {
+            for (const std::string& text : i.ipv4) {
+                const auto address = asio::ip::make_address_v4(text, ec);
+                if (ec) continue;
+                v4.set_option(asio::ip::multicast::outbound_interface(address), ec);
+                if (!ec) v4.send_to(asio::buffer(bytes), multicast_v4(), 0, ec);
+            }
+            if (i.ipv6 && v6.is_open()) {
+                v6.set_option(asio::ip::multicast::outbound_interface(i.index), ec);
+                if (!ec) v6.send_to(asio::buffer(bytes), multicast_v6(i.index), 0, ec);
+            }
+        }
+    }
+
+    // The questions still open: the type's PTR, and what each instance heard of lacks.
+    Message questions(bool with_ptr) const {
+        Message m;
+        if (with_ptr) m.questions.push_back({type, type::ptr, false});
+        for (const auto& [key, instance] : instances) {
+            if (instance.resolved) continue;
+            if (!instance.srv) m.questions.push_back({instance.name, type::srv, false});
+            if (!instance.txt) m.questions.push_back({instance.name, type::txt, false});
+            if (instance.srv && !hosts.count(key_of(instance.srv->target))) {
+                m.questions.push_back({instance.srv->target, type::a, false});
+                m.questions.push_back({instance.srv->target, type::aaaa, false});
+            }
+        }
+        return m;
+    }
+
+    void round(std::size_t n) {
+        send(questions(true));
+        if (n + 1 >= kRounds.size()) return;
+        timer.expires_at(started + kRounds[n + 1]);
+        timer.async_wait([this, n](boost::system::error_code ec) {
+            if (!ec) round(n + 1);
+        });
+    }
+
+    void learn(const Record& r) {
+        if (r.type == type::ptr && same_name(r.name, type)) {
+            const std::string key = key_of(r.target);
+            if (!instances.count(key) && r.ttl > 0) instances[key].name = r.target;
+            return;
+        }
+        const std::string key = key_of(r.name);
+        if (r.type == type::srv || r.type == type::txt) {
+            auto it = instances.find(key);
+            if (it == instances.end()) {
+                // An answer can bring the SRV or TXT before the PTR, in its additionals.
+                if (r.name.size() != type.size() + 1 ||
+                    !same_name(Name(r.name.begin() + 1, r.name.end()), type))
+                    return;
+                it = instances.emplace(key, Instance{r.name, std::nullopt, std::nullopt, false})
+                         .first;
+            }
+            if (r.type == type::srv) it->second.srv = r;
+            if (r.type == type::txt) it->second.txt = r.texts;
+            return;
+        }
+        if (r.type == type::a) {
+            const auto bytes = asio::ip::address_v4::bytes_type{r.address[0], r.address[1],
+                                                                r.address[2], r.address[3]};
+            add_unique(hosts[key].ipv4, asio::ip::address_v4(bytes).to_string());
+        } else if (r.type == type::aaaa) {
+            asio::ip::address_v6::bytes_type bytes;
+            std::copy(r.address.begin(), r.address.end(), bytes.begin());
+            add_unique(hosts[key].ipv6, asio::ip::address_v6(bytes).to_string());
+        }
+    }
+
+    void handle(std::span<const std::uint8_t> bytes) {
+        const auto m = read(bytes);
+        if (!m || !m->response()) return;
+        for (const auto* list : {&m->answers, &m->authorities, &m->additionals})
+            for (const Record& r : *list)
+                learn(r);
+        bool lacking = false;
+        for (auto& [key, instance] : instances) {
+            if (instance.resolved) continue;
+            const auto host = instance.srv ? hosts.find(key_of(instance.srv->target)) : hosts.end();
+            if (!instance.txt || host == hosts.end() ||
+                (host->second.ipv4.empty() && host->second.ipv6.empty())) {
+                lacking = true;
+                continue;
+            }
+            instance.resolved = true;
+            Resolved out;
+            out.name = instance.name.front() + "." + dotted(type);
+            out.ipv4 = host->second.ipv4;
+            out.ipv6 = host->second.ipv6;
+            out.port = instance.srv->port;
+            for (const std::string& t : *instance.txt) {
+                if (t.empty()) continue;
+                const auto eq = t.find('=');
+                if (eq == std::string::npos)
+                    out.txt.emplace_back(t, std::nullopt);
+                else
+                    out.txt.emplace_back(t.substr(0, eq), t.substr(eq + 1));
+            }
+            std::lock_guard guard(lock);
+            queue.push_back(std::move(out));
+            ready.notify_all();
+        }
+        if (lacking) send(questions(false));
+    }
+
+    void receive4() {
+        v4.async_receive_from(asio::buffer(buffer4), from4,
+                              [this](boost::system::error_code ec, std::size_t n) {
+                                  if (ec == asio::error::operation_aborted) return;
+                                  if (!ec) handle({buffer4.data(), n});
+                                  receive4();
+                              });
+    }
+    void receive6() {
+        v6.async_receive_from(asio::buffer(buffer6), from6,
+                              [this](boost::system::error_code ec, std::size_t n) {
+                                  if (ec == asio::error::operation_aborted) return;
+                                  if (!ec) handle({buffer6.data(), n});
+                                  receive6();
+                              });
+    }
+};
+
+Browser::Browser(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<Browser> Browser::start(const std::string& type) {
+    auto impl = std::make_shared<Impl>();
+    impl->type = name_of(type);
+    impl->interfaces = platform::multicast_interfaces();
+    boost::system::error_code ec;
+    impl->v4.open(udp::v4(), ec);
+    if (!ec) impl->v4.set_option(asio::ip::multicast::hops(255), ec);
+    if (!ec) impl->v4.bind(udp::endpoint(asio::ip::address_v4::any(), 0), ec);
+    if (ec) return nullptr;
+    // IPv6 where the machine has it; the browse goes on over IPv4 without.
+    impl->v6.open(udp::v6(), ec);
+    if (!ec) impl->v6.set_option(asio::ip::v6_only(true), ec);
+    if (!ec) impl->v6.set_option(asio::ip::multicast::hops(255), ec);
+    if (!ec) impl->v6.bind(udp::endpoint(asio::ip::address_v6::any(), 0), ec);
+    if (ec) impl->v6.close(ec);
+    Impl* raw = impl.get();
+    raw->started = std::chrono::steady_clock::now();
+    raw->receive4();
+    if (raw->v6.is_open()) raw->receive6();
+    asio::post(raw->io, [raw] { raw->round(0); });
+    raw->thread = std::thread([raw] { raw->io.run(); });
+    return std::unique_ptr<Browser>(new Browser(std::move(impl)));
+}
+
+Browser::~Browser() {
+    shutdown();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::optional<Resolved> Browser::next(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock guard(impl_->lock);
+    impl_->ready.wait_until(guard, deadline, [&] { return impl_->ended || !impl_->queue.empty(); });
+    if (impl_->queue.empty()) return std::nullopt;
+    Resolved out = std::move(impl_->queue.front());
+    impl_->queue.pop_front();
+    return out;
+}
+
+void Browser::shutdown() {
+    {
+        std::lock_guard guard(impl_->lock);
+        if (impl_->ended) return;
+        impl_->ended = true;
+        impl_->ready.notify_all();
+    }
+    impl_->io.stop();
+}
+
+} // namespace vt::mdns
