@@ -184,5 +184,21 @@ TEST(RetroOptions, ARunningGameOfTheSystemGetsEveryOptionInKeyOrder) {
     EXPECT_TRUE(r.script.recorded("cmd: ").empty());
 }
 
+TEST(RetroOptions, TheRealPlayerListsDebiansGambatte) {
+    SessionRig s;
+    ASSERT_TRUE(fs::exists(fs::path(VT_DEBIAN_CORES) / "gambatte_libretro.so"))
+        << "run scripts/install-deps.sh";
+    fs::remove(s.rig.retro() / "cores" / "gambatte_libretro.so");
+    s.state()->system_cores = VT_DEBIAN_CORES;
+    s.state()->player = VT_REAL_RETRO_PLAYER;
+    auto list = s.call("retro.coreOptions", {{"system", "gb"}});
+    ASSERT_TRUE(list) << list.error();
+    EXPECT_EQ((*list)["library"], "Gambatte");
+    EXPECT_EQ((*list)["scope"], "core");
+    EXPECT_EQ((*list)["emulator"], "Gambatte");
+    ASSERT_TRUE((*list)["options"].is_array());
+    EXPECT_FALSE((*list)["options"].empty());
+}
+
 } // namespace
 } // namespace vt::retro
