@@ -19,9 +19,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string_view>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
