@@ -16,6 +16,18 @@ namespace vt::retro {
 
 namespace fs = std::filesystem;
 
+// A database folder's listing as the cheats document needs it: the names, their normalised
+// titles for the choices and the name index for the match. Listing and indexing 3,000 files
+// costs several times reading one, so the last one is kept while the folder's modification time
+// (which every added, removed or renamed file changes) stays the same.
+struct CheatIndex {
+    fs::path folder;
+    fs::file_time_type modified;
+    CheatDatabase db;
+    std::vector<std::string> normalised;
+    std::shared_ptr<const NameIndex> index;
+};
+
 namespace {
 
 constexpr std::string_view kFavoritesFile = "cheat-favorites.json";
@@ -94,21 +106,44 @@ tl::expected<void, std::string> write_pairs(const fs::path& file,
     return {};
 }
 
-// The database file the game's names match, none when nothing does.
-std::optional<std::string> matched_entry(const CheatDatabase& db, const Game& game) {
-    if (db.names.empty()) return std::nullopt;
-    const auto index = build_name_index(db.names);
-    const std::string stem = game_stem_of(game);
-    if (auto m = match_name_in_index(*index, game.dbName.value_or(stem), game.title)) return m;
-    return match_name_in_index(*index, stem, game.title);
+std::shared_ptr<const CheatIndex> cheat_index(RetroState& state, const RetroSystem& system) {
+    const fs::path folder = resolve_asset_path(state, "cheats") / fs::path(system.database_name);
+    std::error_code ec;
+    const auto modified = fs::last_write_time(folder, ec);
+    {
+        std::lock_guard guard(state.lock);
+        const auto& kept = state.cheat_index;
+        if (!ec && kept && kept->folder == folder && kept->modified == modified) return kept;
+    }
+    auto made = std::make_shared<CheatIndex>();
+    made->folder = folder;
+    made->modified = modified;
+    made->db = cheat_database(state, system.database_name);
+    made->normalised.reserve(made->db.names.size());
+    for (const auto& name : made->db.names)
+        made->normalised.push_back(normalize_title(name));
+    if (!made->db.names.empty()) made->index = build_name_index(made->db.names);
+    if (!ec) {
+        std::lock_guard guard(state.lock);
+        state.cheat_index = made;
+    }
+    return made;
 }
 
-std::vector<std::string> choices(const CheatDatabase& db, const Game& game) {
+// The database file the game's names match, none when nothing does.
+std::optional<std::string> matched_entry(const CheatIndex& db, const Game& game) {
+    if (!db.index) return std::nullopt;
+    const std::string stem = game_stem_of(game);
+    if (auto m = match_name_in_index(*db.index, game.dbName.value_or(stem), game.title)) return m;
+    return match_name_in_index(*db.index, stem, game.title);
+}
+
+std::vector<std::string> choices(const CheatIndex& db, const Game& game) {
     const std::string title = normalize_title(game.title);
     std::vector<std::pair<double, const std::string*>> scored;
-    for (const auto& name : db.names) {
-        const double score = title_similarity(normalize_title(name), title);
-        if (score > kChoiceScore) scored.emplace_back(score, &name);
+    for (std::size_t i = 0; i < db.db.names.size(); ++i) {
+        const double score = title_similarity(db.normalised[i], title);
+        if (score > kChoiceScore) scored.emplace_back(score, &db.db.names[i]);
     }
     std::stable_sort(scored.begin(), scored.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -121,7 +156,8 @@ std::vector<std::string> choices(const CheatDatabase& db, const Game& game) {
 tl::expected<Json, std::string> cheats_document(RetroState& state, const Game& game) {
     auto own = own_file(state, game);
     if (!own) return tl::unexpected(own.error());
-    const auto db = cheat_database(state, own->system->database_name);
+    const auto listed = cheat_index(state, *own->system);
+    const CheatDatabase& db = listed->db;
 
     std::optional<fs::path> file;
     std::optional<std::string> stem;
@@ -129,7 +165,7 @@ tl::expected<Json, std::string> cheats_document(RetroState& state, const Game& g
     if (game_file) {
         file = own->path;
         stem = own->path.stem().string();
-    } else if (auto entry = matched_entry(db, game)) {
+    } else if (auto entry = matched_entry(*listed, game)) {
         file = db.folder / (*entry + ".cht");
         stem = *entry;
     }
@@ -152,7 +188,7 @@ tl::expected<Json, std::string> cheats_document(RetroState& state, const Game& g
     return Json{{"source", game_file ? "game" : "database"},
                 {"file", stem ? Json(*stem) : Json(nullptr)},
                 {"cheats", std::move(cheats)},
-                {"choices", choices(db, game)},
+                {"choices", choices(*listed, game)},
                 {"haveDatabase", !db.names.empty()},
                 {"system", game.system},
                 {"core", std::string(own->system->core_name)},

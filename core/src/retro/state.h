@@ -43,6 +43,7 @@ namespace fs = std::filesystem;
 
 struct NameIndex;    // the thumbnail names of one repository, indexed for matching
 class PlayerSession; // one game's pipes and player (retro/session.h)
+struct CheatIndex;   // one cheat database folder's names, indexed (retro/cheats.cpp)
 
 struct RunningGame {
     std::string game_id;
@@ -94,6 +95,8 @@ struct RetroState {
     std::uint64_t launches = 0;  // the last mark given
     // One download at a time for each core or system file (by file name); entries stay.
     std::map<std::string, std::shared_ptr<async::Mutex>> downloads;
+    // The last cheat database folder listed, kept while its modification time stays.
+    std::shared_ptr<const CheatIndex> cheat_index;
     // The options probes share one work folder: one at a time.
     std::shared_ptr<async::Mutex> probe_lock;
 

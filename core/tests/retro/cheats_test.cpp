@@ -95,6 +95,20 @@ TEST(RetroCheats, TheDatabaseFileIsOfferedAndCopiedAtTheFirstChange) {
     EXPECT_EQ(r.ok("retro.removeCheats", {{"gameId", "g1"}})["source"], "database");
 }
 
+TEST(RetroCheats, AFileAddedToTheDatabaseIsOfferedAtOnce) {
+    CheatRig r;
+    const auto has = [](const Json& list, const char* name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    EXPECT_FALSE(has(r.ok("retro.cheats", {{"gameId", "g1"}})["choices"], "Test Cart (Europe)"));
+    test::spit(r.db / "Test Cart (Europe).cht", "cheats = \"0\"\n");
+    EXPECT_TRUE(has(r.ok("retro.cheats", {{"gameId", "g1"}})["choices"], "Test Cart (Europe)"));
+    fs::remove(r.db / "Test Cart (USA).cht");
+    const Json after = r.ok("retro.cheats", {{"gameId", "g1"}});
+    EXPECT_FALSE(has(after["choices"], "Test Cart (USA)"));
+    EXPECT_EQ(after["file"], "Test Cart (Europe)");
+}
+
 TEST(RetroCheats, WithoutAMatchTheFirstCheatStartsAnEmptyFile) {
     CheatRig r;
     fs::remove_all(r.db);
