@@ -93,6 +93,14 @@ TEST(RetroCheats, TheDatabaseFileIsOfferedAndCopiedAtTheFirstChange) {
     EXPECT_EQ(removed["cheats"].size(), 2u);
     EXPECT_FALSE(fs::exists(r.own));
     EXPECT_EQ(r.ok("retro.removeCheats", {{"gameId", "g1"}})["source"], "database");
+
+    // An added cheat also starts from the whole database file.
+    const Json added = r.ok("retro.addCheat", {{"gameId", "g1"}, {"code", "NEW"}});
+    EXPECT_EQ(added["source"], "game");
+    ASSERT_EQ(added["cheats"].size(), 3u);
+    EXPECT_EQ(added["cheats"][0]["name"], "Infinite Lives");
+    EXPECT_EQ(added["cheats"][2], cheat("NEW", "", "NEW", false));
+    EXPECT_TRUE(fs::exists(r.rig.retro() / "cheats" / "Gambatte" / "Test Cart.cht"));
 }
 
 TEST(RetroCheats, AFileAddedToTheDatabaseIsOfferedAtOnce) {
