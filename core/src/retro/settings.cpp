@@ -3,6 +3,7 @@
 #include "dispatch/bridge.h"
 #include "retro/state.h"
 #include "retro/systems.h"
+#include "runtime/utf8.h"
 #include "vantrel_names.h"
 
 #include <sys/stat.h>
@@ -170,6 +171,32 @@ std::optional<fs::path> shader_preset_path(const fs::path& shader_folder, std::s
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+PlayerSettings build_player_settings(RetroState& state, std::string_view system_id) {
+    std::lock_guard guard(state.lock);
+    const auto& saved = state.settings;
+    PlayerSettings out;
+    out.settings = saved.ra;
+    const auto own = saved.systems.find(std::string(system_id));
+    if (own != saved.systems.end())
+        for (const auto& [key, value] : own->second)
+            out.settings[key] = value;
+    if (!out.settings.contains("apply_cheats_after_load")) {
+        const auto cheats = out.settings.find("vt_cheats");
+        out.settings["apply_cheats_after_load"] =
+            cheats != out.settings.end() && cheats->second == "true" ? "true" : "false";
+    }
+    std::string shader = "off";
+    if (own != saved.systems.end() && own->second.contains("vt_shader"))
+        shader = own->second.at("vt_shader");
+    else if (saved.ra.contains("vt_shader"))
+        shader = saved.ra.at("vt_shader");
+    const fs::path folder = resolve_asset_path(state, "shaders");
+    if (!folder.empty())
+        if (auto preset = shader_preset_path(folder, shader))
+            out.shader = utf8::lossy(preset->string());
+    return out;
 }
 
 Json build_settings(RetroState& state) {

@@ -3,6 +3,7 @@
 // offered with their choices and the speed-test advice; and the "retroSettings" document.
 #pragma once
 
+#include "retro/files.h"
 #include "runtime/json.h"
 
 #include <tl/expected.hpp>
@@ -64,6 +65,15 @@ std::string_view speed_test_advice(double share);
 // <shader folder>/shaders_slang/<preset> of a known shader id when that file exists.
 std::optional<std::filesystem::path> shader_preset_path(const std::filesystem::path& shader_folder,
                                                         std::string_view id);
+
+struct PlayerSettings {
+    TextMap settings;                  // the merged settings, ordered by key
+    std::optional<std::string> shader; // the preset's path
+};
+// A system's player settings: "ra" overlaid with the system's own, "apply_cheats_after_load"
+// added from "vt_cheats" when neither level has it, and the shader the system's (or else the
+// global) "vt_shader" names. Takes the state lock itself.
+PlayerSettings build_player_settings(RetroState& state, std::string_view system_id);
 
 // The document of "retro.settings" and "retroSettings". Takes the state lock itself.
 Json build_settings(RetroState& state);

@@ -1,11 +1,14 @@
 #include "retro/state.h"
 
 #include "http/client.h"
+#include "platform/app_window.h"
 #include "platform/pads.h"
+#include "platform/priority.h"
 #include "platform/program_folder.h"
 #include "retro/import.h"
 #include "retro/scan.h"
 #include "retro/thumbnails.h"
+#include "runtime/async.h"
 
 #include <cstdlib>
 
@@ -35,6 +38,16 @@ unsigned connected_pads() {
     return platform::Pads::shared().connected_count();
 }
 
+std::int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+RetroState::RetroState()
+    : priority(&platform::Priority::process()), window(&platform::AppWindow::desktop()),
+      probe_lock(std::make_shared<async::Mutex>()) {}
+
 const http::Client* RetroState::client() const {
     return client_.get();
 }
@@ -57,6 +70,18 @@ fs::path player_path() {
     if (auto set = from_environment("VANTREL_RETRO_PLAYER"); !set.empty()) return set;
     const auto folder = program_folder();
     return folder.empty() ? fs::path() : folder / "vantrel-retro";
+}
+
+std::optional<Game> find_game(RetroState& state, const std::string& game_id) {
+    std::lock_guard guard(state.lock);
+    for (const auto& game : state.library)
+        if (game.id == game_id) return game;
+    return std::nullopt;
+}
+
+bool usable_folder_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 fs::path resolve_asset_path(const RetroState& state, std::string_view name) {

@@ -114,9 +114,14 @@ void save_stats(const std::filesystem::path& folder, std::string_view file_name,
 
 bool count_session(PlayStats& stats, const std::string& game_id, std::int64_t start,
                    std::int64_t now) {
-    if (now - start < kShortestSessionMs) return false;
+    return count_elapsed(stats, game_id, start, now - start, now);
+}
+
+bool count_elapsed(PlayStats& stats, const std::string& game_id, std::int64_t start,
+                   std::int64_t elapsed, std::int64_t now) {
+    if (elapsed < kShortestSessionMs) return false;
     auto& g = stats.games[game_id];
-    g.seconds += (now - start) / 1000;
+    g.seconds += elapsed / 1000;
     g.sessions += 1;
     g.last_played = now;
     stats.sessions.push_back({game_id, start, now});

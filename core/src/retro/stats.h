@@ -52,6 +52,10 @@ void save_stats(const std::filesystem::path& folder, std::string_view file_name,
 // shorter than kShortestSessionMs. The caller saves.
 bool count_session(PlayStats& stats, const std::string& game_id, std::int64_t start,
                    std::int64_t now);
+// The same with the play time measured apart (a monotonic clock): elapsed ms, the session
+// recorded from start to now (Unix ms).
+bool count_elapsed(PlayStats& stats, const std::string& game_id, std::int64_t start,
+                   std::int64_t elapsed, std::int64_t now);
 
 std::int64_t count_completed_games(const std::unordered_map<std::string, GameStats>& games,
                                    const std::unordered_set<std::string_view>& library_ids);

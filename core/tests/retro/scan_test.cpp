@@ -275,8 +275,8 @@ TEST(RetroScan, CommandsWaitForTheState) {
     test::RetroRig rig;
     state = rig.load();
     EXPECT_TRUE(table.find("retro.state"));
-    EXPECT_EQ(table.find("retro.launch"),
-              tl::unexpected(std::string("unknown method retro.launch")));
+    EXPECT_EQ(table.find("retro.noSuchCommand"),
+              tl::unexpected(std::string("unknown method retro.noSuchCommand")));
 }
 
 } // namespace

@@ -2,10 +2,16 @@
 // started from its argument vector (never through a shell), in a folder of our choosing, with
 // nothing to read on its standard input, in a process group of its own; the handle asks whether
 // it has ended and ends it, and can't be fooled by a process id used again.
+//
+// One-shot children (the retro player in its options mode, an unpacker) are a `Process`,
+// started the same way, waited for and read by the caller, and ended through the same kind of
+// pidfd handle.
 #pragma once
 
 #include <tl/expected.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -42,5 +48,50 @@ class Processes {
 
 // posix_spawn, a pidfd as the handle.
 Processes& system_processes();
+
+// A one-shot child that the caller waits for, reads and kills.
+struct SpawnOptions {
+    // The child's standard output goes into this file (created or emptied), else it is inherited.
+    std::optional<std::filesystem::path> stdout_file;
+    // The child's standard output goes into a pipe the parent reads (Process::read_output).
+    bool stdout_pipe = false;
+};
+
+// How a child ended: its exit code, or none when a signal ended it.
+struct ProcessEnd {
+    std::optional<int> exit_code;
+    int signal = 0; // the signal that ended it, 0 for an exit
+};
+
+class Process {
+  public:
+    // argv[0] is the program's path. The operating system's reason when it can't be started.
+    static tl::expected<Process, std::string> spawn(const std::vector<std::string>& argv,
+                                                    const SpawnOptions& options = {});
+    Process() = default;
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    ~Process(); // closes the handles; a child still running goes on and is reaped by nobody
+
+    std::uint32_t pid() const { return pid_; }
+    // Blocks until the child ends (once; later calls give the same end). None when the wait
+    // itself fails.
+    std::optional<ProcessEnd> wait();
+    // The end when the child ended within the time, else none.
+    std::optional<ProcessEnd> wait_for(std::chrono::milliseconds limit);
+    // SIGKILL through the pidfd; false when the child is already gone (or was never started).
+    // Safe from another thread while one waits.
+    bool kill();
+    // Up to size bytes of the child's standard output (with stdout_pipe): their count, 0 at its
+    // end, -1 on a failure or when the time passed first.
+    long read_output(char* buffer, std::size_t size, std::chrono::milliseconds limit);
+
+  private:
+    std::optional<ProcessEnd> reap(int flags);
+    std::uint32_t pid_ = 0;
+    int pidfd_ = -1;
+    int output_ = -1;
+    std::optional<ProcessEnd> end_;
+};
 
 } // namespace vt::platform

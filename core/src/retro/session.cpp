@@ -1,0 +1,339 @@
+#include "retro/session.h"
+
+#include "dispatch/bridge.h"
+#include "platform/app_window.h"
+#include "platform/priority.h"
+#include "remotes/log.h"
+#include "retro/control.h"
+#include "retro/flags.h"
+#include "retro/library_state.h"
+#include "retro/state.h"
+#include "runtime/utf8.h"
+#include "vantrel_names.h"
+
+#include <fmt/format.h>
+
+#include <pthread.h>
+
+#include <thread>
+
+namespace vt::retro {
+
+namespace fs = std::filesystem;
+
+// One waiter's mailbox: the first event that passed its test.
+struct Reply {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::optional<Event> event;
+};
+
+namespace {
+
+constexpr std::size_t kReadBuffer = 8192;
+constexpr std::size_t kLongestLine = 1 << 20; // a longer line is dropped, not kept growing
+constexpr auto kReaderDrain = std::chrono::seconds(2);
+
+// The event as the log shows it: its name and fields.
+std::string describe(const Event& event) {
+    return std::visit(
+        [](const auto& e) -> std::string {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, Event::Started>)
+                return fmt::format("Started {{ core: \"{}\", fps: {}, sample_rate: {}, width: {}, "
+                                   "height: {} }}",
+                                   e.core, e.fps, e.sample_rate, e.width, e.height);
+            else if constexpr (std::is_same_v<T, Event::Paused>)
+                return fmt::format(
+                    "Paused {{ screenshot: {}, fast_forward: {}, discs: {}, disc: {} }}",
+                    e.screenshot ? "Some(\"" + *e.screenshot + "\")" : "None", e.fast_forward,
+                    e.discs.size(), e.disc);
+            else if constexpr (std::is_same_v<T, Event::Resumed>)
+                return "Resumed";
+            else if constexpr (std::is_same_v<T, Event::StateSaved>)
+                return fmt::format("StateSaved {{ slot: {}, ok: {} }}", e.slot, e.ok);
+            else if constexpr (std::is_same_v<T, Event::StateLoaded>)
+                return fmt::format("StateLoaded {{ slot: {}, ok: {} }}", e.slot, e.ok);
+            else if constexpr (std::is_same_v<T, Event::Toast>)
+                return fmt::format("Toast {{ text: \"{}\" }}", e.text);
+            else if constexpr (std::is_same_v<T, Event::Error>)
+                return fmt::format("Error {{ message: \"{}\" }}", e.message);
+            else
+                return fmt::format("Ended {{ reason: \"{}\" }}", e.reason);
+        },
+        event.value);
+}
+
+void log_line(const std::string& text) {
+    remotes::log_line(text);
+}
+
+// Handles one complete line of the event stream: applied while the state lives, then offered to
+// the waiters whether or not it does.
+void take_line(std::string line, PlayerSession& session, const std::weak_ptr<RetroState>& state) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!utf8::valid(line)) {
+        log_line(
+            fmt::format("retro player: bad event {}: the line isn't UTF-8", utf8::lossy(line)));
+        return;
+    }
+    auto event = retro_common::read_event(line);
+    if (!event) {
+        log_line(fmt::format("retro player: bad event {}: {}", line, event.error()));
+        return;
+    }
+    if (auto s = state.lock()) handle_player_event(*s, session, *event);
+    session.offer(*event);
+}
+
+} // namespace
+
+std::optional<std::string> PlayerSession::last_error() const {
+    std::lock_guard guard(error_lock_);
+    return last_error_;
+}
+
+bool PlayerSession::ended() const {
+    std::lock_guard guard(error_lock_);
+    return ended_;
+}
+
+bool PlayerSession::wait_reader(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(error_lock_);
+    return reader_end_.wait_for(lock, limit, [this] { return reader_done_; });
+}
+
+bool PlayerSession::connected() const {
+    std::lock_guard guard(pipe_lock_);
+    return connected_;
+}
+
+void PlayerSession::set_error(std::string message) {
+    std::lock_guard guard(error_lock_);
+    last_error_ = std::move(message);
+}
+
+void PlayerSession::mark_ended() {
+    std::lock_guard guard(error_lock_);
+    ended_ = true;
+}
+
+bool PlayerSession::send(const Command& command) {
+    std::lock_guard guard(pipe_lock_);
+    if (!connected_ || !commands_.valid()) return false;
+    return commands_.write_all(retro_common::write_command(command));
+}
+
+std::optional<Event> PlayerSession::request(const Command& command,
+                                            std::function<bool(const Event&)> test,
+                                            std::chrono::milliseconds limit) {
+    auto reply = std::make_shared<Reply>();
+    {
+        // In the list before the command goes out, so the answer can't be missed.
+        std::lock_guard guard(waiter_lock_);
+        waiters_.push_back({std::move(test), reply});
+    }
+    std::optional<Event> answer;
+    if (send(command)) {
+        std::unique_lock lock(reply->lock);
+        reply->arrived.wait_for(lock, limit, [&] { return reply->event.has_value(); });
+        answer = reply->event;
+    }
+    // Whether it answered or not, this waiter is done.
+    std::lock_guard guard(waiter_lock_);
+    std::erase_if(waiters_, [&](const Waiter& w) { return w.reply == reply; });
+    return answer;
+}
+
+void PlayerSession::offer(const Event& event) {
+    std::lock_guard guard(waiter_lock_);
+    for (auto it = waiters_.begin(); it != waiters_.end();) {
+        if (!it->test(event)) {
+            ++it;
+            continue;
+        }
+        {
+            std::lock_guard reply(it->reply->lock);
+            it->reply->event = event;
+        }
+        it->reply->arrived.notify_all();
+        it = waiters_.erase(it);
+    }
+}
+
+fs::path pipe_base(const fs::path& folder, std::uint32_t pid, std::int64_t now_ms) {
+    return folder / fmt::format("vantrel-retro-{}-{}", pid, now_ms);
+}
+
+tl::expected<std::shared_ptr<PlayerSession>, std::string> create_pipes(const fs::path& base) {
+    const auto names = retro_common::pipe_names(base.string());
+    auto session = std::make_shared<PlayerSession>();
+    session->base = base.string();
+    auto commands = platform::PipeListener::create(names.command);
+    if (!commands)
+        return tl::unexpected(fmt::format("Couldn't make the game's pipe ({})", commands.error()));
+    auto events = platform::PipeListener::create(names.event);
+    if (!events)
+        return tl::unexpected(fmt::format("Couldn't make the game's pipe ({})", events.error()));
+    session->command_listener_ = std::move(*commands);
+    session->event_listener_ = std::move(*events);
+    return session;
+}
+
+void read_player_events(std::shared_ptr<PlayerSession> session, std::weak_ptr<RetroState> state) {
+    PlayerSession& s = *session;
+    auto commands = s.command_listener_.accept();
+    if (!commands)
+        log_line(fmt::format("retro player: pipe connect failed ({})", commands.error()));
+    auto events = s.event_listener_.accept();
+    if (!events) log_line(fmt::format("retro player: pipe connect failed ({})", events.error()));
+    s.command_listener_.close();
+    s.event_listener_.close();
+    {
+        std::lock_guard guard(s.pipe_lock_);
+        if (commands) s.commands_ = std::move(*commands);
+        s.connected_ = true;
+        s.accepting_done_ = true;
+    }
+    if (events) {
+        std::string pending;
+        char buffer[kReadBuffer];
+        bool dropping = false; // inside a line too long to keep
+        for (;;) {
+            const long n = events->read(buffer, sizeof buffer);
+            if (n <= 0) break;
+            std::string_view chunk(buffer, std::size_t(n));
+            while (!chunk.empty()) {
+                const auto end = chunk.find('\n');
+                if (end == std::string_view::npos) {
+                    if (!dropping) pending.append(chunk);
+                    if (pending.size() > kLongestLine) {
+                        log_line("retro player: bad event line over 1 MiB dropped");
+                        pending.clear();
+                        dropping = true;
+                    }
+                    break;
+                }
+                if (!dropping) {
+                    pending.append(chunk.substr(0, end));
+                    std::string line = std::move(pending);
+                    pending.clear();
+                    take_line(std::move(line), s, state);
+                }
+                dropping = false;
+                chunk.remove_prefix(end + 1);
+            }
+        }
+    }
+    {
+        std::lock_guard guard(s.pipe_lock_);
+        s.commands_.close();
+        s.connected_ = false;
+    }
+    std::lock_guard guard(s.error_lock_);
+    s.reader_done_ = true;
+    s.reader_end_.notify_all();
+}
+
+void start_player_thread(std::shared_ptr<PlayerSession> session, std::weak_ptr<RetroState> state) {
+    try {
+        std::thread([session = std::move(session), state = std::move(state)]() mutable {
+            ::pthread_setname_np(::pthread_self(), "retro-player");
+            read_player_events(std::move(session), std::move(state));
+        }).detach();
+    } catch (const std::system_error&) {
+        // Nothing reported: commands find no stream and the exit watch still ends the session.
+    }
+}
+
+void handle_player_event(RetroState& state, PlayerSession& session, const Event& event) {
+    log_line("retro player: " + describe(event));
+    std::visit(
+        [&](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, Event::Started> || std::is_same_v<T, Event::Resumed>) {
+                game_playing = true;
+                state.priority->below_normal();
+            } else if constexpr (std::is_same_v<T, Event::Paused>) {
+                game_playing = false;
+                state.priority->normal();
+                {
+                    std::lock_guard guard(state.lock);
+                    state.discs = e.discs;
+                    state.disc = e.disc;
+                }
+                post_pause_menu(state, e.screenshot, e.fast_forward);
+            } else if constexpr (std::is_same_v<T, Event::Toast>) {
+                bridge::emit(names::event::retroToast, Json{{"text", e.text}});
+            } else if constexpr (std::is_same_v<T, Event::Error>) {
+                session.set_error(e.message);
+            } else if constexpr (std::is_same_v<T, Event::Ended>) {
+                session.mark_ended();
+                game_playing = false;
+            }
+        },
+        event.value);
+}
+
+void end_session(PlayerSession& session, RetroState& state) {
+    game_playing = false;
+    game_session_active = false;
+    state.priority->normal();
+    bool waiting = false;
+    {
+        std::lock_guard guard(session.pipe_lock_);
+        waiting = !session.accepting_done_;
+    }
+    const auto names = retro_common::pipe_names(session.base);
+    if (waiting) {
+        // A reader still waiting for the player takes these connections and then meets the end
+        // of the event stream.
+        (void)platform::connect_pipe(names.command);
+        (void)platform::connect_pipe(names.event);
+    }
+    ::unlink(names.command.c_str());
+    ::unlink(names.event.c_str());
+    std::lock_guard guard(session.pipe_lock_);
+    session.commands_.close();
+    session.connected_ = false;
+}
+
+void watch_player_exit(std::shared_ptr<platform::Process> player,
+                       std::shared_ptr<PlayerSession> session, std::shared_ptr<RetroState> state,
+                       std::string game_id, std::string title, std::int64_t started,
+                       std::int64_t start_ms) {
+    const auto end = player->wait();
+    end_session(*session, *state);
+    // The last lines the player wrote (an "error", an "ended") count for this end.
+    (void)session->wait_reader(kReaderDrain);
+    const std::int64_t elapsed = std::max<std::int64_t>(0, state->monotonic_ms() - started);
+    const std::int64_t now = state->now();
+    const auto player_error = session->last_error();
+    const bool crashed = !session->ended() && (!end || !end->exit_code || *end->exit_code != 0);
+    const fs::path log = state->folder / "logs" / "vantrel-retro.log";
+    {
+        std::lock_guard guard(state->lock);
+        // A second game's session may have replaced this one: its record stays.
+        if (state->running && state->running->connection == session) {
+            state->running.reset();
+            state->paused = false;
+        }
+        if (player_error)
+            state->error = *player_error;
+        else if (crashed)
+            state->error =
+                fmt::format("{} stopped unexpectedly (the emulator crashed). Its log is {}.", title,
+                            log.string());
+        if (count_elapsed(state->stats, game_id, start_ms, elapsed, now))
+            save_stats(state->folder, "stats.json", state->stats);
+    }
+    const std::string code =
+        end && end->exit_code ? fmt::format("Some({})", *end->exit_code) : std::string("None");
+    log_line(fmt::format("retro: {} ended after {}s (exit {}, crashed {})", title, elapsed / 1000,
+                         code, crashed));
+    state->window->raise();
+    bridge::emit(names::event::retroEnded, Json{{"id", game_id}, {"seconds", elapsed / 1000}});
+    publish_state(state);
+}
+
+} // namespace vt::retro

@@ -1,0 +1,118 @@
+#include "platform/process_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <string>
+#include <unordered_map>
+
+namespace vt::platform {
+namespace {
+
+template <typename T> bool read_number(std::string_view& rest, T& out) {
+    while (!rest.empty() && rest.front() == ' ')
+        rest.remove_prefix(1);
+    const auto* end = rest.data() + rest.size();
+    auto [next, ec] = std::from_chars(rest.data(), end, out);
+    if (ec != std::errc() || next == rest.data()) return false;
+    rest.remove_prefix(std::size_t(next - rest.data()));
+    return true;
+}
+
+// Skips one space-separated field.
+bool skip_field(std::string_view& rest) {
+    while (!rest.empty() && rest.front() == ' ')
+        rest.remove_prefix(1);
+    if (rest.empty()) return false;
+    const auto space = rest.find(' ');
+    rest.remove_prefix(space == std::string_view::npos ? rest.size() : space);
+    return true;
+}
+
+std::optional<std::string> read_small_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text(1024, '\0');
+    const auto n = ::read(fd, text.data(), text.size());
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    text.resize(std::size_t(n));
+    return text;
+}
+
+} // namespace
+
+std::optional<ProcessEntry> parse_process_stat(std::string_view text) {
+    // "pid (comm) state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime
+    // stime cutime cstime priority nice threads itrealvalue starttime ..."; the command name may
+    // hold spaces and parentheses, so the fields are counted from its last ")".
+    ProcessEntry e;
+    std::string_view head = text;
+    if (!read_number(head, e.pid)) return std::nullopt;
+    const auto close = text.rfind(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view rest = text.substr(close + 1);
+    if (!skip_field(rest) || !read_number(rest, e.ppid) || !read_number(rest, e.group))
+        return std::nullopt;
+    for (int field = 6; field < 22; ++field)
+        if (!skip_field(rest)) return std::nullopt;
+    if (!read_number(rest, e.start)) return std::nullopt;
+    return e;
+}
+
+std::vector<ProcessEntry> process_snapshot() {
+    std::vector<ProcessEntry> entries;
+    DIR* dir = ::opendir("/proc");
+    if (!dir) return entries;
+    while (const dirent* d = ::readdir(dir)) {
+        if (d->d_name[0] < '1' || d->d_name[0] > '9') continue;
+        // A process that ended since the listing is simply not there.
+        if (auto text = read_small_file(std::string("/proc/") + d->d_name + "/stat"))
+            if (auto e = parse_process_stat(*text)) entries.push_back(*e);
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+std::unordered_set<ProcessId> tree_of(const std::vector<ProcessEntry>& entries,
+                                      const std::vector<ProcessId>& roots, bool groups) {
+    std::unordered_map<ProcessId, std::uint64_t> started;
+    for (const auto& e : entries)
+        started.emplace(e.pid, e.start);
+    const std::unordered_set<ProcessId> given(roots.begin(), roots.end());
+    std::unordered_set<ProcessId> tree = given;
+    // An entry older than the process it names can't be its child or group member: that id
+    // was recycled.
+    const auto older_than = [&](const ProcessEntry& e, ProcessId id) {
+        const auto it = started.find(id);
+        return it != started.end() && e.start < it->second;
+    };
+    if (groups)
+        for (const auto& e : entries)
+            if (e.pid != 0 && given.count(e.group) && !older_than(e, e.group)) tree.insert(e.pid);
+    // Passes until one adds nothing; an id added counts at once for the entries after it.
+    for (std::size_t size = 0; size != tree.size();) {
+        size = tree.size();
+        for (const auto& e : entries)
+            if (e.pid != 0 && tree.count(e.ppid) && !older_than(e, e.ppid)) tree.insert(e.pid);
+    }
+    std::unordered_set<ProcessId> result;
+    for (const ProcessId id : tree)
+        if (!given.count(id) && started.count(id)) result.insert(id);
+    return result;
+}
+
+std::unordered_set<ProcessId> process_tree(const std::vector<ProcessId>& roots) {
+    return tree_of(process_snapshot(), roots);
+}
+
+void kill_process_tree(const std::vector<ProcessId>& roots) {
+    const auto self = ProcessId(::getpid());
+    for (const ProcessId id : tree_of(process_snapshot(), roots, true))
+        if (id > 1 && id != self) ::kill(pid_t(id), SIGKILL);
+}
+
+} // namespace vt::platform

@@ -1,0 +1,135 @@
+// The program's window on an X display: runs under xvfb-run (one 1280x720 screen) and starts
+// openbox itself, so iconifying and activating go through a real window manager.
+#include "platform/app_window.h"
+
+// gtest before Xlib, whose macros (None, Bool, Status) would otherwise rewrite gtest's names.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+// clang-format on
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+using namespace vt::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Polls until test holds, every 50 ms, at most `polls` times.
+template <class Test> bool eventually(Test test, int polls = 200) {
+    for (int i = 0; i < polls; ++i) {
+        if (test()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+class DesktopWindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr);
+        wm_ = fork();
+        if (wm_ == 0) {
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+        ASSERT_TRUE(eventually([&] {
+            Atom type;
+            int format;
+            unsigned long count = 0, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data);
+            if (data) XFree(data);
+            return count == 1;
+        })) << "openbox didn't start";
+        // It names itself before it manages windows, and a window mapped meanwhile stays
+        // unmanaged: ready once a probe window mapped afresh is shown.
+        bool ready = false;
+        for (int round = 0; round < 20 && !ready; ++round) {
+            const Window probe = open("probe", 0, 0, 10, 10);
+            ready = eventually([&] { return viewable(probe); }, 25);
+            XDestroyWindow(display_, probe);
+            window_ = 0;
+        }
+        ASSERT_TRUE(ready) << "openbox manages nothing";
+    }
+    void TearDown() override {
+        if (window_) XDestroyWindow(display_, window_);
+        if (display_) XCloseDisplay(display_);
+        if (wm_ > 0) {
+            kill(wm_, SIGTERM);
+            waitpid(wm_, nullptr, 0);
+        }
+    }
+
+    // A top-level window of this process with the title and geometry given.
+    Window open(const char* title, int x, int y, unsigned w, unsigned h) {
+        Window win =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, w, h, 0, 0, 0);
+        XStoreName(display_, win, title);
+        const unsigned long pid = unsigned(getpid());
+        XChangeProperty(display_, win, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = x;
+        hints.y = y;
+        hints.width = int(w);
+        hints.height = int(h);
+        XSetWMNormalHints(display_, win, &hints);
+        XMapWindow(display_, win);
+        XSync(display_, False);
+        window_ = win;
+        return win;
+    }
+
+    bool viewable(Window win) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(display_, win, &a);
+        return a.map_state == IsViewable;
+    }
+
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    pid_t wm_ = -1;
+};
+
+TEST_F(DesktopWindow, MonitorIsTheScreenHoldingTheWindowAndRaiseRestoresIt) {
+    EXPECT_EQ(AppWindow::desktop().monitor(), std::nullopt); // no window of ours yet
+    EXPECT_FALSE(AppWindow::desktop().raise());
+    open("Something else", 10, 10, 100, 100);
+    EXPECT_EQ(AppWindow::desktop().monitor(), std::nullopt); // ours, but not titled "Vantrel"
+    XDestroyWindow(display_, window_);
+
+    const Window win = open("Vantrel", 100, 80, 640, 360);
+    ASSERT_TRUE(eventually([&] { return viewable(win); }));
+    EXPECT_EQ(AppWindow::desktop().monitor(), (Rect{0, 0, 1280, 720}));
+
+    XIconifyWindow(display_, win, DefaultScreen(display_));
+    XSync(display_, False);
+    ASSERT_TRUE(eventually([&] { return !viewable(win); }));
+    EXPECT_TRUE(AppWindow::desktop().raise());
+    EXPECT_TRUE(eventually([&] { return viewable(win); }));
+}
+
+TEST(NoDisplay, HasNoWindow) {
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::unsetenv("DISPLAY");
+    EXPECT_EQ(AppWindow::desktop().monitor(), std::nullopt);
+    EXPECT_FALSE(AppWindow::desktop().raise());
+    if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+}
+
+} // namespace
