@@ -3,6 +3,7 @@
 // the lines it writes to the remote log.
 #include "support/capture.h"
 #include "support/core_rig.h"
+#include "support/eventually.h"
 
 #include <vantrel_core_loader.h>
 
@@ -71,6 +72,15 @@ class RemoteExports : public testing::Test {
         core_.remote_start();
         test::start_core(core_, 31, *dir_ / "data", *dir_ / "cache", "0.3.12");
         ASSERT_TRUE(Capture::instance().wait_for(1));
+        // The start-up update check goes to the local feed; wait for its end, so that the
+        // process never ends (and tears the TLS library down) under its handshake.
+        EXPECT_TRUE(test::eventually([] {
+            for (const auto& text : Capture::instance().texts())
+                if (text.find(R"("n":"update")") != std::string::npos &&
+                    text.find(R"("lastChecked":0,)") == std::string::npos)
+                    return true;
+            return false;
+        }));
     }
     void SetUp() override { take_lines(), take_events(); }
 

@@ -28,13 +28,16 @@ std::vector<std::string> files_holding(const std::vector<std::filesystem::path>&
                                        const std::string& text,
                                        const std::filesystem::path& allowed) {
     namespace fs = std::filesystem;
+    // The allowed file's save in progress (its private temporary, renamed over it) is that file.
+    fs::path allowed_temp = allowed;
+    allowed_temp += ".tmp";
     std::vector<std::string> found;
     for (const auto& folder : folders) {
         std::error_code ec;
         if (!fs::exists(folder, ec)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
             if (entry.is_regular_file(ec) && entry.path() != allowed &&
-                slurp(entry.path()).find(text) != std::string::npos)
+                entry.path() != allowed_temp && slurp(entry.path()).find(text) != std::string::npos)
                 found.push_back(entry.path().string());
     }
     return found;

@@ -19,7 +19,7 @@ std::optional<Json> newest_event(const std::string& name,
                                  const std::function<bool(const Json&)>& wanted,
                                  std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-// Every regular file under folders that holds text, allowed left out.
+// Every regular file under folders that holds text, allowed (and its save in progress) left out.
 std::vector<std::string> files_holding(const std::vector<std::filesystem::path>& folders,
                                        const std::string& text,
                                        const std::filesystem::path& allowed);
