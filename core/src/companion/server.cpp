@@ -85,7 +85,7 @@ struct Session {
     std::uint64_t n = 0;
     Outbox own;
     std::function<void()> drop;
-    Remainders remainders;
+    Remainders remainders = {};
     bool unpaired = true; // still counted among the unpaired connections
 
     void count_paired() {

@@ -37,9 +37,8 @@ class RemoteLog {
     std::uint64_t written_ = 0; // bytes of line texts written this run, under lock_
 };
 
-// The current user's private folder for run-time files: $XDG_RUNTIME_DIR/vantrel, else
-// "vantrel-<uid>" in the temporary folder ($TMPDIR, else /tmp). Created 0700; refused when it is
-// a symbolic link, not a folder, or owned by someone else.
+// The current user's private folder for run-time files (platform::private_runtime_folder, which
+// the retro player shares).
 std::optional<std::filesystem::path> private_runtime_folder();
 
 // Where this run's log lives: "vantrel-remote.log" in the private folder.
