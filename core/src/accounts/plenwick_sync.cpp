@@ -138,24 +138,11 @@ awaitable<void> periodic_sync_loop(std::shared_ptr<PlenwickSync> sync, async::Ca
     }
 }
 
-awaitable<void> cancel_after(async::Duration d, async::CancelToken target, async::CancelToken own) {
-    const bool passed = co_await async::sleep_for(d, own);
-    if (passed) target.cancel();
-}
-
-struct CancelAfter {
-    async::Duration d;
-    async::CancelToken target;
-    awaitable<void> operator()(async::CancelToken own) const {
-        return cancel_after(d, target, own);
-    }
-};
-
 // Whether the signal came within d (false too when stop was cancelled).
 awaitable<bool> signal_within(std::shared_ptr<async::Notify> wake, async::Duration d,
                               async::CancelToken stop) {
     async::CancelToken window = stop.child();
-    auto timer = async::spawn(CancelAfter{d, window});
+    auto timer = async::start_limit(d, window);
     const bool signalled = co_await wake->wait(window);
     timer.abort();
     co_return signalled;

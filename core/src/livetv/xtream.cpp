@@ -196,7 +196,7 @@ std::optional<std::int64_t> xtream_offset_ms(const Json& account) {
     constexpr std::int64_t kCalendar = 1'000'000'000'000; // about 31,700 years
     if (!seconds || *seconds > kCalendar || *seconds < -kCalendar) return std::nullopt;
     std::istringstream in(time_now->get<std::string>());
-    date::sys_seconds when;
+    date::sys_seconds when{};
     in >> date::parse("%Y-%m-%d %H:%M:%S", when);
     if (in.fail() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
     const double quarters =

@@ -58,7 +58,7 @@ TEST(TorrentUrls, PasswordsAreFreshUuids) {
     EXPECT_NE(a, b);
 }
 
-TEST(TorrentServer, RangeHeaders) {
+TEST(TorrentUrls, RangeHeaders) {
     using K = RangeAsk::Kind;
     struct Case {
         const char* header;
