@@ -6,22 +6,16 @@
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "support/capture.h"
+#include "support/line_program.h"
 #include "support/netns.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace vt::test {
 
@@ -43,47 +37,12 @@ struct Certificate {
 
 class Receiver {
   public:
-    Receiver() {
-        const auto& c = Certificate::once();
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string script = (source_tree() / "core/tests/cast/fake_receiver.py").string();
-        std::string python = "/usr/bin/python3", cert = c.cert, key = c.key;
-        std::vector<char*> argv{python.data(), script.data(), cert.data(), key.data(), nullptr};
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        to_ = ::fdopen(in[1], "w");
-        from_ = ::fdopen(out[0], "r");
-    }
-    ~Receiver() {
-        if (to_) std::fclose(to_);
-        if (from_) std::fclose(from_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Receiver(const Receiver&) = delete;
-    Receiver& operator=(const Receiver&) = delete;
+    Receiver()
+        : program_({"/usr/bin/python3",
+                    (source_tree() / "core/tests/cast/fake_receiver.py").string(),
+                    Certificate::once().cert, Certificate::once().key}) {}
 
-    Json cmd(const Json& command) {
-        const std::string line = command.dump() + "\n";
-        std::fputs(line.c_str(), to_);
-        std::fflush(to_);
-        std::string answer;
-        for (int c; (c = std::fgetc(from_)) != EOF && c != '\n';)
-            answer.push_back(static_cast<char>(c));
-        auto parsed = Json::parse(answer, nullptr, false);
-        return parsed.is_discarded() ? Json{{"error", "no answer"}} : parsed;
-    }
+    Json cmd(const Json& command) { return program_.cmd(command); }
 
     // Listens on 127.0.0.1; the address to cast to.
     // With read_frames it stops reading after that many frames.
@@ -127,9 +86,7 @@ class Receiver {
     }
 
   private:
-    pid_t pid_ = -1;
-    FILE* to_ = nullptr;
-    FILE* from_ = nullptr;
+    LineProgram program_;
 };
 
 inline constexpr char kMedia[] = "urn:x-cast:com.google.cast.media";

@@ -8,70 +8,28 @@
 #include "dispatch/bridge.h"
 #include "support/capture.h"
 #include "support/core_rig.h"
+#include "support/line_program.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <mutex>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace vt::test {
 
 // The phone program: python3 with python3-websockets, one JSON command a line.
 class Phone {
   public:
-    Phone() {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string script = (source_tree() / "core/tests/companion/phone.py").string();
-        std::vector<char*> argv{const_cast<char*>("/usr/bin/python3"),
-                                const_cast<char*>(script.c_str()), nullptr};
-        if (posix_spawn(&pid_, "/usr/bin/python3", &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        to_ = ::fdopen(in[1], "w");
-        from_ = ::fdopen(out[0], "r");
-    }
-    ~Phone() {
-        if (to_) std::fclose(to_);
-        if (from_) std::fclose(from_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Phone(const Phone&) = delete;
-    Phone& operator=(const Phone&) = delete;
+    Phone()
+        : program_(
+              {"/usr/bin/python3", (source_tree() / "core/tests/companion/phone.py").string()}) {}
 
-    Json cmd(const Json& command) {
-        const std::string line = command.dump() + "\n";
-        std::fputs(line.c_str(), to_);
-        std::fflush(to_);
-        std::string answer;
-        for (int c; (c = std::fgetc(from_)) != EOF && c != '\n';)
-            answer.push_back(static_cast<char>(c));
-        auto parsed = Json::parse(answer, nullptr, false);
-        return parsed.is_discarded() ? Json{{"error", "no answer"}} : parsed;
-    }
+    Json cmd(const Json& command) { return program_.cmd(command); }
     bool open(const std::string& c, int port, bool lazy = false) {
         return cmd({{"op", "open"}, {"c", c}, {"port", port}, {"lazy", lazy}}).value("ok", false);
     }
@@ -94,9 +52,7 @@ class Phone {
     void close(const std::string& c) { cmd({{"op", "close"}, {"c", c}}); }
 
   private:
-    pid_t pid_ = -1;
-    FILE* to_ = nullptr;
-    FILE* from_ = nullptr;
+    LineProgram program_;
 };
 
 inline Capture& events() {

@@ -3,75 +3,29 @@
 #pragma once
 
 #include "runtime/json.h"
+#include "support/line_program.h"
 #include "support/scratch.h"
 
-#include <csignal>
-#include <cstdio>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace vt::test {
 
 class ZeroconfPeer {
   public:
     // prefix runs the program elsewhere ({"ip","netns","exec",NAME}); empty: here.
-    explicit ZeroconfPeer(std::vector<std::string> prefix = {}) {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> argv = std::move(prefix);
-        argv.push_back("/usr/bin/python3");
-        argv.push_back((source_tree() / "core/tests/support/zeroconf_peer.py").string());
-        std::vector<char*> args;
-        for (std::string& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        to_ = ::fdopen(in[1], "w");
-        from_ = ::fdopen(out[0], "r");
-    }
+    explicit ZeroconfPeer(std::vector<std::string> prefix = {})
+        : program_(argv(std::move(prefix))) {}
     ~ZeroconfPeer() {
         // zeroconf's goodbyes on the way out: it answers, then ends.
-        if (to_ && from_) cmd({{"op", "quit"}});
-        if (to_) std::fclose(to_);
-        if (from_) std::fclose(from_);
-        if (pid_ > 0) {
-            for (int i = 0; i < 300; ++i) {
-                if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-                ::usleep(10'000);
-            }
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        program_.cmd({{"op", "quit"}});
+        program_.finish(std::chrono::seconds(3));
     }
     ZeroconfPeer(const ZeroconfPeer&) = delete;
     ZeroconfPeer& operator=(const ZeroconfPeer&) = delete;
 
-    Json cmd(const Json& command) {
-        if (!to_ || !from_) return Json{{"error", "no peer"}};
-        const std::string line = command.dump() + "\n";
-        std::fputs(line.c_str(), to_);
-        std::fflush(to_);
-        std::string answer;
-        for (int c; (c = std::fgetc(from_)) != EOF && c != '\n';)
-            answer.push_back(static_cast<char>(c));
-        auto parsed = Json::parse(answer, nullptr, false);
-        return parsed.is_discarded() ? Json{{"error", "no answer"}} : parsed;
-    }
+    Json cmd(const Json& command) { return program_.cmd(command); }
 
     // A TXT item: its key and value (any bytes), or a key alone.
     struct Txt {
@@ -127,9 +81,13 @@ class ZeroconfPeer {
     }
 
   private:
-    pid_t pid_ = -1;
-    FILE* to_ = nullptr;
-    FILE* from_ = nullptr;
+    static std::vector<std::string> argv(std::vector<std::string> prefix) {
+        prefix.push_back("/usr/bin/python3");
+        prefix.push_back((source_tree() / "core/tests/support/zeroconf_peer.py").string());
+        return prefix;
+    }
+
+    LineProgram program_;
 };
 
 } // namespace vt::test
