@@ -14,9 +14,9 @@ namespace vt::accounts {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
 using test::FakeStremio;
 using test::kStremioNow;
-using test::soon;
 using test::stremio;
 
 Outcome call(test::StremioRig& rig, const char* name, Json args = Json::object()) {
@@ -154,11 +154,11 @@ TEST(StremioLogin, TheRowsReadTheirArgumentsAndAnswerAtOnce) {
     // Without a password the sign-in goes with an empty one.
     stremio().hold("login");
     EXPECT_EQ(call(rig, "stremio.login", {{"email", FakeStremio::kEmail}}), Outcome(Json(nullptr)));
-    ASSERT_TRUE(soon([] { return stremio().log("login").size() == 1; }));
+    ASSERT_TRUE(eventually([] { return stremio().log("login").size() == 1; }));
     EXPECT_EQ(Json::parse(stremio().log("login")[0].body)["password"], "");
     EXPECT_EQ(rig.state().busy, true);
     stremio().release("login");
-    ASSERT_TRUE(soon([&] { return !rig.state().busy; }));
+    ASSERT_TRUE(eventually([&] { return !rig.state().busy; }));
     EXPECT_EQ(rig.state().error, "Wrong email or password.");
 }
 
@@ -200,7 +200,7 @@ TEST(StremioDisconnect, ForgetsTheSessionWithOrWithoutOne) {
                   R"({"connected":false,"email":null,"lastSync":0,"busy":false,"error":null,)"
                   R"("message":null})");
         if (with_session) {
-            ASSERT_TRUE(soon([] { return stremio().answered("logout") == 1; }));
+            ASSERT_TRUE(eventually([] { return stremio().answered("logout") == 1; }));
             EXPECT_EQ(stremio().log("logout")[0].body, R"({"type":"Logout","authKey":"KEY-A"})");
             EXPECT_FALSE(stremio().accepts("KEY-A"));
         } else {

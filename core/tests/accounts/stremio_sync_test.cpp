@@ -14,9 +14,9 @@ namespace vt::accounts {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
 using test::FakeStremio;
 using test::kStremioNow;
-using test::soon;
 using test::stremio;
 using Urls = std::vector<std::string>;
 using List = std::vector<Json>;
@@ -384,9 +384,9 @@ TEST(StremioSync, ARunThatOutlivesItsSessionWritesNothing) {
         stremio().hold("addonCollectionGet");
         auto run =
             async::spawn([sync = rig.sync](async::CancelToken) { return run_stremio_sync(sync); });
-        ASSERT_TRUE(soon([] { return stremio().log("addonCollectionGet").size() == 1; }));
+        ASSERT_TRUE(eventually([] { return stremio().log("addonCollectionGet").size() == 1; }));
         disconnect_stremio(rig.sync);
-        ASSERT_TRUE(soon([] { return stremio().answered("logout") == 1; }));
+        ASSERT_TRUE(eventually([] { return stremio().answered("logout") == 1; }));
         stremio().accept("KEY-A");
         stremio().release("addonCollectionGet");
         ASSERT_TRUE(async::block_on(run.join()));
@@ -411,12 +411,12 @@ TEST(StremioSync, ARunThatOutlivesItsSessionWritesNothing) {
         stremio().hold("addonCollectionGet");
         auto run =
             async::spawn([sync = rig.sync](async::CancelToken) { return run_stremio_sync(sync); });
-        ASSERT_TRUE(soon([] { return stremio().log("addonCollectionGet").size() == 1; }));
+        ASSERT_TRUE(eventually([] { return stremio().log("addonCollectionGet").size() == 1; }));
         auto login = async::spawn([sync = rig.sync](async::CancelToken) {
             return stremio_login(sync, FakeStremio::kEmail, FakeStremio::kPassword);
         });
-        ASSERT_TRUE(
-            soon([&] { return rig.state().connected && rig.stored()["stremio_auth"] == "KEY-1"; }));
+        ASSERT_TRUE(eventually(
+            [&] { return rig.state().connected && rig.stored()["stremio_auth"] == "KEY-1"; }));
         // The service has ended the old session by now.
         stremio().drop("KEY-OLD");
         stremio().release("addonCollectionGet");
@@ -455,14 +455,14 @@ TEST(StremioSync, TheLoopRunsAtOnceThenEveryFifteenMinutes) {
     test::StremioRig rig;
     rig.signed_in();
     start_stremio_loop(rig.sync, rig.stop);
-    ASSERT_TRUE(soon([] { return stremio().answered("addonCollectionGet") == 1; }));
+    ASSERT_TRUE(eventually([] { return stremio().answered("addonCollectionGet") == 1; }));
     ASSERT_TRUE(rig.clock.await_sleepers(1));
     rig.clock.advance(kStremioPeriod - 1s);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(stremio().answered("addonCollectionGet"), 1u);
     rig.clock.advance(1s);
-    ASSERT_TRUE(soon([] { return stremio().answered("addonCollectionGet") == 2; }));
-    ASSERT_TRUE(soon([&] { return rig.state().lastSync == kStremioNow + 900'000; }));
+    ASSERT_TRUE(eventually([] { return stremio().answered("addonCollectionGet") == 2; }));
+    ASSERT_TRUE(eventually([&] { return rig.state().lastSync == kStremioNow + 900'000; }));
 
     // Signed out, a pass only sleeps.
     ASSERT_TRUE(rig.clock.await_sleepers(1));
