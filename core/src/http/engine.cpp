@@ -21,6 +21,12 @@
 namespace vt::http::engine {
 namespace {
 
+// OpenSSL would tear itself down from an exit handler while this thread or a runtime thread may
+// still be in a TLS call (the start-up update check, say); the process is ending anyway, so that
+// clean-up is skipped. It is asked for when the library loads: the first OpenSSL call of any
+// kind (a digest, a certificate read) registers the handler, and a later request is too late.
+const bool kNoOpenSslExitHandler = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view cancelled_text = "The request was cancelled.";
@@ -263,9 +269,7 @@ tl::expected<void, std::string> configure(Transfer& t) {
 class Engine {
   public:
     Engine() {
-        // OpenSSL would tear itself down from an exit handler while this thread or a runtime
-        // thread may still be in a TLS call; the process is ending anyway, so skip that clean-up.
-        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        (void)kNoOpenSslExitHandler;
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
         if (!multi_) throw std::runtime_error("http client");
