@@ -202,7 +202,7 @@ TEST(TraktRequest, FourAtOnceRenewOnce) {
         running.push_back(
             std::async(std::launch::async, [&rig] { return rig.trakt_request("GET", "/ping"); }));
     ASSERT_TRUE(renewal->await_waiting(1));
-    ASSERT_TRUE(soon([&] { return rig.s->refresh_lock.waiting() == 3; }));
+    ASSERT_TRUE(eventually([&] { return rig.s->refresh_lock.waiting() == 3; }));
     renewal->open();
     for (auto& r : running)
         EXPECT_TRUE(r.get());
@@ -224,7 +224,7 @@ TEST(TraktRequest, FourAtOnceRenewOnce) {
         running.push_back(
             std::async(std::launch::async, [&rig] { return rig.trakt_request("GET", "/ping"); }));
     ASSERT_TRUE(renewals->await_waiting(1));
-    ASSERT_TRUE(soon([&] { return rig.s->refresh_lock.waiting() == 2; }));
+    ASSERT_TRUE(eventually([&] { return rig.s->refresh_lock.waiting() == 2; }));
     renewals->open();
     for (auto& r : running)
         EXPECT_TRUE(r.get());

@@ -18,11 +18,11 @@ bool poll_once(ScrobblerRig& rig, FakeService& fake, const std::string& path,
                std::chrono::milliseconds interval) {
     const std::size_t before = fake.count(path);
     if (!rig.step(interval)) return false;
-    return soon([&] { return fake.count(path) > before; });
+    return eventually([&] { return fake.count(path) > before; });
 }
 
 bool idle(ScrobblerRig& rig) {
-    return soon([&] { return rig.s->polls == 0; });
+    return eventually([&] { return rig.s->polls == 0; });
 }
 
 TEST(TraktSignIn, PendingThenGrantedForTheProfileOfTheCode) {
@@ -41,7 +41,7 @@ TEST(TraktSignIn, PendingThenGrantedForTheProfileOfTheCode) {
     rig.select("kid");
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(poll_once(rig, trakt_fake(), "/oauth/device/token", 5s)) << i;
-    ASSERT_TRUE(soon([&] { return rig.trakt_syncs == 1; }));
+    ASSERT_TRUE(eventually([&] { return rig.trakt_syncs == 1; }));
     ASSERT_TRUE(idle(rig));
 
     const Json stored = rig.stored("trakt");
@@ -182,7 +182,7 @@ TEST(TraktSignIn, CancelNewerCodesAndDisconnect) {
                          {200, R"({"device_code":"second","user_code":"B"})", {}}});
     ASSERT_EQ(rig.said("trakt.connect"), "ok: null");
     ASSERT_EQ(rig.said("trakt.connect"), "ok: null");
-    ASSERT_TRUE(soon([&] { return rig.s->polls == 1; }));
+    ASSERT_TRUE(eventually([&] { return rig.s->polls == 1; }));
     ASSERT_TRUE(poll_once(rig, trakt_fake(), "/oauth/device/token", 5s));
     ASSERT_TRUE(poll_once(rig, trakt_fake(), "/oauth/device/token", 5s));
     for (const auto& seen : trakt_fake().log())
@@ -240,7 +240,7 @@ TEST(SimklSignIn, PendingThenGrantedForTheProfileOfTheCode) {
     rig.select("kid");
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(poll_once(rig, simkl_fake(), "/oauth/pin/AB12C", 5s)) << i;
-    ASSERT_TRUE(soon([&] { return rig.simkl_syncs == 1; }));
+    ASSERT_TRUE(eventually([&] { return rig.simkl_syncs == 1; }));
     ASSERT_TRUE(idle(rig));
     EXPECT_EQ(
         json::dump(rig.stored("simkl")),
@@ -311,10 +311,10 @@ TEST(SimklSignIn, PinAnswersIntervalsAndTheDeadline) {
         simkl_fake().script("/oauth/pin", {{200, Json{{"user_code", e.code}}.dump(), {}}});
         ASSERT_EQ(rig.said("simkl.connect"), "ok: null");
         // The poll of the code before has ended, so its sleep can't be taken for this one's.
-        ASSERT_TRUE(soon([&] { return rig.s->polls == 1; }));
+        ASSERT_TRUE(eventually([&] { return rig.s->polls == 1; }));
         const auto before = simkl_fake().log().size();
         ASSERT_TRUE(rig.step(5s));
-        ASSERT_TRUE(soon([&] { return simkl_fake().log().size() > before; }));
+        ASSERT_TRUE(eventually([&] { return simkl_fake().log().size() > before; }));
         EXPECT_EQ(simkl_fake().log().back().target,
                   std::string(e.target) + "?client_id=" + FakeSimkl::kClientId);
     }

@@ -18,7 +18,7 @@ using test::trakt_library;
 std::vector<std::pair<std::string, std::string>> posts(const test::FakeService& fake,
                                                        std::size_t count) {
     std::vector<std::pair<std::string, std::string>> out;
-    test::soon([&] {
+    test::eventually([&] {
         out.clear();
         for (const auto& seen : fake.log())
             if (seen.method == "POST") out.emplace_back(seen.path, seen.body);

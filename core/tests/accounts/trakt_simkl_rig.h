@@ -38,11 +38,6 @@ inline FakeSimkl& simkl_fake() {
     return *fake;
 }
 
-// Waits (up to 10 s of real time) until ok() holds.
-inline bool soon(const std::function<bool()>& ok) {
-    return eventually(ok);
-}
-
 class ScrobblerRig {
   public:
     // adjust changes the settings last (other fakes, the real syncs).
@@ -79,7 +74,7 @@ class ScrobblerRig {
     }
     ~ScrobblerRig() {
         s->stop.cancel();
-        soon([this] { return s->polls == 0; });
+        eventually([this] { return s->polls == 0; });
     }
 
     std::int64_t now() const {

@@ -510,7 +510,7 @@ TEST(TraktSimklSync, QuietEnds) {
         async::spawn([s = r.rig.s](async::CancelToken) { return accounts::trakt::sync(s, false); });
     auto first_simkl =
         async::spawn([s = r.rig.s](async::CancelToken) { return accounts::simkl::sync(s, false); });
-    ASSERT_TRUE(test::soon([&] {
+    ASSERT_TRUE(test::eventually([&] {
         return trakt_library().count("/sync/watched/movies") == 1 &&
                simkl_library().count("/sync/all-items/movies/") == 1;
     }));
@@ -527,7 +527,7 @@ TEST(TraktSimklSync, QuietEnds) {
     simkl_library().delay(0ms);
     EXPECT_EQ(r.rig.said("trakt.sync"), "ok: null");
     EXPECT_EQ(r.rig.said("simkl.sync"), "ok: null");
-    ASSERT_TRUE(test::soon([&] {
+    ASSERT_TRUE(test::eventually([&] {
         return trakt_library().count("/sync/watchlist/shows") == 2 &&
                simkl_library().count("/sync/all-items/anime/") == 2 &&
                !accounts::trakt::state_json(*r.rig.s)["syncing"].get<bool>() &&
@@ -554,7 +554,7 @@ TEST(TraktSimklSync, LoopsStartOnceAndRunEveryHalfHour) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(trakt_library().count("/sync/watched/movies"), 1u);
     r.rig.clock.advance(1s);
-    ASSERT_TRUE(test::soon([&] {
+    ASSERT_TRUE(test::eventually([&] {
         return trakt_library().count("/sync/watched/movies") == 2 &&
                simkl_library().count("/sync/all-items/movies/") == 2;
     }));
