@@ -10,6 +10,7 @@
 #include "store/prefs_store.h"
 #include "support/fake_gemini.h"
 #include "support/scratch.h"
+#include "support/table_caller.h"
 
 #include <unistd.h>
 
@@ -39,7 +40,7 @@ inline const std::string& speech_chunk() {
     return bytes;
 }
 
-class AiSubsRig {
+class AiSubsRig : public TableCaller {
   public:
     explicit AiSubsRig(async::Duration answer_limit = std::chrono::seconds(15)) {
         // Nothing but the fake is reachable.
@@ -60,10 +61,6 @@ class AiSubsRig {
         }
     }
 
-    Outcome call(const std::string& name, Json args = Json::object()) {
-        dispatch::Request req{++id_, name, std::move(args), "default"};
-        return async::block_on(dispatch::dispatch(table_, std::move(req)));
-    }
     std::string text(const std::string& name, Json args = Json::object()) {
         auto r = call(name, std::move(args));
         return r ? json::dump(*r) : "error: " + r.error();
@@ -103,9 +100,7 @@ class AiSubsRig {
 
   private:
     std::shared_ptr<store::PrefsStore> prefs_;
-    std::shared_ptr<const dispatch::CommandTable> table_;
     std::vector<fs::path> chunks_;
-    std::int64_t id_ = 0;
 };
 
 } // namespace vt::test

@@ -14,13 +14,14 @@
 #include "store/record_store.h"
 #include "support/fake_tmdb.h"
 #include "support/scratch.h"
+#include "support/table_caller.h"
 
 #include <memory>
 #include <string>
 
 namespace vt::test {
 
-class CatalogRig {
+class CatalogRig : public TableCaller {
   public:
     CatalogRig() {
         tmdb.use_in_environment();
@@ -34,14 +35,6 @@ class CatalogRig {
                                             std::make_shared<discover::DubLists>(dir / "dubs.json"),
                                             std::make_shared<warnings::WarningsCache>()});
         table_ = table;
-    }
-    Outcome call(const std::string& name, Json args = Json::object()) {
-        dispatch::Request req{++id_, name, std::move(args), "default"};
-        return async::block_on(dispatch::dispatch(table_, std::move(req)));
-    }
-    std::string text(const std::string& name, Json args = Json::object()) {
-        auto r = call(name, std::move(args));
-        return r ? r->dump() : "error: " + r.error();
     }
     store::RecordStore& records() { return *records_; }
     store::PrefsStore& prefs() { return *prefs_; }
@@ -59,8 +52,6 @@ class CatalogRig {
     std::shared_ptr<images::ImageCache> images_;
     addons::ManifestCache manifests_;
     addons::SeriesCache series_;
-    std::shared_ptr<const dispatch::CommandTable> table_;
-    std::int64_t id_ = 0;
 };
 
 } // namespace vt::test

@@ -14,6 +14,7 @@
 #include "support/fake_tmdb.h"
 #include "support/fake_web.h"
 #include "support/scratch.h"
+#include "support/table_caller.h"
 
 #include <httplib.h>
 
@@ -39,7 +40,7 @@ inline std::string mdblist_export(int first, int count) {
     return list.dump();
 }
 
-class CollectionsRig {
+class CollectionsRig : public TableCaller {
   public:
     CollectionsRig() {
         tmdb.use_in_environment();
@@ -57,14 +58,6 @@ class CollectionsRig {
     }
     collections::Services services() {
         return {*records_, *prefs_, http::build_client(), manifests_, tmdb_caches, caches};
-    }
-    Outcome call(const std::string& name, Json args = Json::object()) {
-        dispatch::Request req{++id_, name, std::move(args), "default"};
-        return async::block_on(dispatch::dispatch(table_, std::move(req)));
-    }
-    std::string text(const std::string& name, Json args = Json::object()) {
-        auto r = call(name, std::move(args));
-        return r ? r->dump() : "error: " + r.error();
     }
     void set_tmdb_key() { store::put(*records_, "settings/tmdbKey", Json("k")); }
     store::RecordStore& records() { return *records_; }
@@ -85,8 +78,6 @@ class CollectionsRig {
     std::shared_ptr<store::PrefsStore> prefs_;
     std::shared_ptr<store::RecordStore> records_;
     addons::ManifestCache manifests_;
-    std::shared_ptr<const dispatch::CommandTable> table_;
-    std::int64_t id_ = 0;
 };
 
 } // namespace vt::test

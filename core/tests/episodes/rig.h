@@ -21,6 +21,7 @@
 #include "support/core_rig.h"
 #include "support/fake_lists.h"
 #include "support/scratch.h"
+#include "support/table_caller.h"
 
 #include <fmt/format.h>
 
@@ -54,7 +55,7 @@ inline Json series_meta(const std::string& id, const std::string& name, Json vid
     return {{"meta", {{"id", id}, {"type", "series"}, {"name", name}, {"videos", videos}}}};
 }
 
-class EpisodesRig {
+class EpisodesRig : public TableCaller {
   public:
     EpisodesRig() : scoped_(clock_) {
         // Days and midnights in UTC unless a test sets another zone.
@@ -119,11 +120,6 @@ class EpisodesRig {
         library::add_to_library(*records_, "default", {.id = id, .type = type, .name = name});
     }
 
-    Outcome call(const std::string& name, Json args = Json::object()) {
-        dispatch::Request req{++id_, name, std::move(args), "default"};
-        return async::block_on(dispatch::dispatch(table_, std::move(req)));
-    }
-
     // The values of event `name` posted so far.
     std::vector<Json> events(const std::string& name) const {
         std::vector<Json> out;
@@ -162,10 +158,8 @@ class EpisodesRig {
     std::int64_t wall_start_ = 0;
     std::shared_ptr<store::PrefsStore> prefs_ = store::load_prefs(dir / "prefs.json");
     std::shared_ptr<store::RecordStore> records_ = store::open(dir / "records.json");
-    std::shared_ptr<const dispatch::CommandTable> table_;
     std::mutex log_lock_;
     std::vector<std::string> log_;
-    std::int64_t id_ = 0;
 };
 
 } // namespace vt::test

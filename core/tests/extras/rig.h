@@ -9,13 +9,14 @@
 #include "store/record_store.h"
 #include "support/fake_mdblist.h"
 #include "support/scratch.h"
+#include "support/table_caller.h"
 
 #include <memory>
 #include <string>
 
 namespace vt::test {
 
-class ExtrasRig {
+class ExtrasRig : public TableCaller {
   public:
     ExtrasRig() {
         mdblist.use_in_environment();
@@ -24,14 +25,6 @@ class ExtrasRig {
         auto table = std::make_shared<dispatch::CommandTable>();
         extras::register_commands(*table, {*records_, *prefs_, http::build_client(), cache});
         table_ = table;
-    }
-    Outcome call(const std::string& name, Json args = Json::object()) {
-        dispatch::Request req{++id_, name, std::move(args), "default"};
-        return async::block_on(dispatch::dispatch(table_, std::move(req)));
-    }
-    std::string text(const std::string& name, Json args = Json::object()) {
-        auto r = call(name, std::move(args));
-        return r ? r->dump() : "error: " + r.error();
     }
     store::RecordStore& records() { return *records_; }
     store::PrefsStore& prefs() { return *prefs_; }
@@ -52,8 +45,6 @@ class ExtrasRig {
   private:
     std::shared_ptr<store::PrefsStore> prefs_;
     std::shared_ptr<store::RecordStore> records_;
-    std::shared_ptr<const dispatch::CommandTable> table_;
-    std::int64_t id_ = 0;
 };
 
 } // namespace vt::test

@@ -13,6 +13,7 @@
 #include "support/eventually.h"
 #include "support/fake_web.h"
 #include "support/scratch.h"
+#include "support/table_caller.h"
 
 #include <httplib.h>
 
@@ -85,7 +86,7 @@ inline std::vector<std::string> row_keys(const Json& rows) {
 }
 
 // The home area on stores of its own, its "home" events captured.
-class HomeRig {
+class HomeRig : public test::TableCaller {
   public:
     HomeRig() {
         bridge::set_poster(&Capture::post);
@@ -106,10 +107,6 @@ class HomeRig {
                             {"manifest", manifests[i]}});
         addons::save_list(*records_, "default", list);
     }
-    Outcome call(const std::string& name, Json args = Json::object()) {
-        dispatch::Request req{++id_, name, std::move(args), "default"};
-        return async::block_on(dispatch::dispatch(table_, std::move(req)));
-    }
     Rows& rows() { return *services_.rows; }
     store::RecordStore& records() { return *records_; }
 
@@ -118,8 +115,6 @@ class HomeRig {
     std::shared_ptr<store::PrefsStore> prefs_ = store::load_prefs(dir_ / "prefs.json");
     std::shared_ptr<store::RecordStore> records_ = store::open(dir_ / "records.json");
     Services services_;
-    std::shared_ptr<const dispatch::CommandTable> table_;
-    std::int64_t id_ = 0;
 };
 
 // A catalog answer of n titles named after the catalogue, genres as given.

@@ -10,6 +10,7 @@
 #include "streams/link_cache.h"
 #include "streams/rows.h"
 #include "support/capture.h"
+#include "support/table_caller.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ class TorrentDirect {
     ~TorrentDirect() { streams::play::TORRENT_DIRECT.store(false); }
 };
 
-class BestRig {
+class BestRig : public TableCaller {
   public:
     explicit BestRig(std::shared_ptr<debrid::DebridResolver> resolver = {},
                      streams::play::BestLimits limits = {}) {
@@ -109,10 +110,6 @@ class BestRig {
     void install(const std::vector<Json>& entries) {
         addons::save_list(*services.records, "default", entries);
     }
-    Outcome call(const std::string& name, Json args) {
-        dispatch::Request req{++id_, name, std::move(args), "default"};
-        return async::block_on(dispatch::dispatch(table_, std::move(req)));
-    }
     // "play.best" (or another row) that must not fail as a call.
     Json play_value(Json args, const std::string& name = "play.best") {
         auto r = call(name, std::move(args));
@@ -127,8 +124,6 @@ class BestRig {
 
   private:
     ScratchDir dir_;
-    std::shared_ptr<const dispatch::CommandTable> table_;
-    std::int64_t id_ = 0;
 };
 
 // The "playStatus" events posted since the last clear, as {token, text} values.

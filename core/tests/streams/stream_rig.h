@@ -12,6 +12,7 @@
 #include "streams/view.h"
 #include "support/fake_web.h"
 #include "support/scratch.h"
+#include "support/table_caller.h"
 #include "support/turns.h"
 
 #include <chrono>
@@ -97,7 +98,7 @@ class FakeAddon {
     FakeServer server_;
 };
 
-class StreamRig {
+class StreamRig : public TableCaller {
   public:
     explicit StreamRig(
         std::shared_ptr<debrid::CacheChecks> checks = std::make_shared<debrid::NoCacheChecks>()) {
@@ -115,10 +116,6 @@ class StreamRig {
     void install(const std::vector<Json>& entries) {
         addons::save_list(*services.records, "default", entries);
     }
-    Outcome call(const std::string& name, Json args) {
-        dispatch::Request req{++id_, name, std::move(args), "default"};
-        return async::block_on(dispatch::dispatch(table_, std::move(req)));
-    }
     store::PrefsStore& prefs() { return *services.prefs; }
 
     StreamEvents events;
@@ -127,8 +124,6 @@ class StreamRig {
 
   private:
     ScratchDir dir_;
-    std::shared_ptr<const dispatch::CommandTable> table_;
-    std::int64_t id_ = 0;
 };
 
 // A session's view as its table posts it, read back.
