@@ -8,6 +8,7 @@
 #include "support/fake_tmdb.h"
 #include "support/fake_web.h"
 #include "support/node_peer.h"
+#include "support/started_core.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -42,11 +43,7 @@ class SearchPeer : public vt::test::NodePeer {
 
 // The reply of one command sent the way vt_call sends it: {"ok":…,"v":…} or its error.
 Json call(const std::string& name, const Json& args) {
-    static std::int64_t id = 0;
-    dispatch::submit(++id, name.c_str(), args.dump().c_str());
-    const std::string reply = Capture::instance().reply(id);
-    EXPECT_FALSE(reply.empty()) << name;
-    return reply.empty() ? Json(nullptr) : Json::parse(reply);
+    return test::submit_reply(name, args, std::chrono::seconds(5));
 }
 
 Json value(const std::string& name, const Json& args) {

@@ -6,6 +6,7 @@
 #include "rig.h"
 #include "support/capture.h"
 #include "support/node_peer.h"
+#include "support/started_core.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,7 @@ class AddonPeer : public vt::test::NodePeer {
 
 // One command sent the way vt_call sends it: {"ok", "v"} or {"ok": false, "e"}.
 Json call(const std::string& name, const Json& args = Json::object()) {
-    static std::int64_t id = 0;
-    dispatch::submit(++id, name.c_str(), args.dump().c_str());
-    const std::string reply = test::Capture::instance().reply(id, std::chrono::seconds(20));
-    EXPECT_FALSE(reply.empty()) << name;
-    return reply.empty() ? Json(nullptr) : Json::parse(reply);
+    return test::submit_reply(name, args, std::chrono::seconds(20));
 }
 
 Json value(const std::string& name, const Json& args = Json::object()) {

@@ -8,6 +8,7 @@
 #include "support/capture.h"
 #include "support/core_rig.h"
 #include "support/fake_debrid.h"
+#include "support/started_core.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,7 @@ using namespace std::chrono_literals;
 using test::Capture;
 
 Json reply(const std::string& name, const Json& args) {
-    static std::int64_t id = 0;
-    dispatch::submit(++id, name.c_str(), args.dump().c_str());
-    const std::string text = Capture::instance().reply(id, 10s);
-    EXPECT_FALSE(text.empty()) << name;
-    return text.empty() ? Json() : Json::parse(text);
+    return test::submit_reply(name, args);
 }
 
 TEST(DebridCloudCore, ResolvesAndListsTheConnectedAccounts) {

@@ -11,6 +11,7 @@
 #include "support/core_rig.h"
 #include "support/fake_lists.h"
 #include "support/node_peer.h"
+#include "support/started_core.h"
 
 #include <gtest/gtest.h>
 
@@ -42,14 +43,7 @@ std::optional<Json> event(const std::string& name, const std::function<bool(cons
 }
 
 Json call(const std::string& name, const Json& args = Json::object()) {
-    static std::int64_t id = 0;
-    dispatch::submit(++id, name.c_str(), args.dump().c_str());
-    const std::string reply = Capture::instance().reply(id, 15s);
-    EXPECT_FALSE(reply.empty()) << name;
-    if (reply.empty()) return nullptr;
-    Json r = Json::parse(reply);
-    EXPECT_EQ(r["ok"], true) << name << ": " << reply;
-    return r.value("v", Json(nullptr));
+    return test::submit_value(name, args, std::chrono::seconds(15));
 }
 
 std::string day(int from_today) {

@@ -5,6 +5,7 @@
 #include "support/capture.h"
 #include "support/core_rig.h"
 #include "support/fake_web.h"
+#include "support/started_core.h"
 
 #include <httplib.h>
 
@@ -42,14 +43,7 @@ std::optional<Json> event(std::size_t from, const std::string& name,
 
 // The result of one command sent the way vt_call sends it.
 Json call(const std::string& name, const Json& args) {
-    static std::int64_t id = 0;
-    dispatch::submit(++id, name.c_str(), args.dump().c_str());
-    const std::string reply = Capture::instance().reply(id);
-    EXPECT_FALSE(reply.empty()) << name;
-    if (reply.empty()) return nullptr;
-    Json r = Json::parse(reply);
-    EXPECT_EQ(r["ok"], true) << name << ": " << reply;
-    return r.value("v", Json(nullptr));
+    return test::submit_value(name, args, std::chrono::seconds(5));
 }
 
 bool has(const Json& list, const std::string& key, const Json& value) {

@@ -8,6 +8,7 @@
 #include "support/core_rig.h"
 #include "support/fake_debrid.h"
 #include "support/node_peer.h"
+#include "support/started_core.h"
 #include "torrent/seeder.h"
 
 #include <httplib.h>
@@ -81,14 +82,7 @@ bool peers_line(const std::string& text) {
 
 // What one call of "play.best" or "play.fallback" answers, within the engine's own limits.
 Json best(const std::string& name, const Json& args) {
-    static std::int64_t id = 1000;
-    dispatch::submit(++id, name.c_str(), args.dump().c_str());
-    const std::string text = Capture::instance().reply(id, 90s);
-    EXPECT_FALSE(text.empty()) << name;
-    if (text.empty()) return nullptr;
-    Json reply = Json::parse(text);
-    EXPECT_EQ(reply["ok"], true) << text;
-    return reply.value("v", Json(nullptr));
+    return test::submit_value(name, args, std::chrono::seconds(90));
 }
 
 Json best_args(std::int64_t token, const std::string& video_id, Json exclude = Json::array()) {

@@ -7,6 +7,7 @@
 #include "runtime/json.h"
 #include "support/capture.h"
 #include "support/fake_web.h"
+#include "support/started_core.h"
 
 #include <gtest/gtest.h>
 
@@ -42,14 +43,7 @@ class PlainAddon {
 
 // The reply's value of one command sent as vt_call sends it; a failure fails the test.
 inline Json value(const std::string& name, const Json& args) {
-    static std::int64_t id = 0;
-    dispatch::submit(++id, name.c_str(), args.dump().c_str());
-    const std::string text = Capture::instance().reply(id, std::chrono::seconds(10));
-    EXPECT_FALSE(text.empty()) << name;
-    if (text.empty()) return nullptr;
-    Json reply = Json::parse(text);
-    EXPECT_EQ(reply["ok"], true) << name << ": " << text;
-    return reply.value("v", Json(nullptr));
+    return test::submit_value(name, args);
 }
 
 // The "streams" views posted for token so far.
