@@ -1,5 +1,6 @@
 #include "catalog/images.h"
 
+#include "runtime/async.h"
 #include "runtime/digest.h"
 #include "runtime/text.h"
 #include "runtime/utf8.h"
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -136,11 +136,8 @@ std::shared_ptr<ImageCache> open_cache(fs::path folder, http::Client client) {
     auto cache = std::make_shared<ImageCache>();
     cache->folder = folder;
     cache->client = std::move(client);
-    try {
-        std::thread([folder] { trim_cache(folder); }).detach();
-    } catch (const std::system_error&) {
-        // No thread for the trim: the folder is trimmed at a later start.
-    }
+    // Without a thread for the trim, the folder is trimmed at a later start.
+    async::start_detached([folder] { trim_cache(folder); });
     return cache;
 }
 

@@ -5,6 +5,7 @@
 #include "external/detect.h"
 #include "external/sessions.h"
 #include "remotes/log.h"
+#include "runtime/async.h"
 #include "runtime/ids.h"
 #include "runtime/lenient.h"
 #include "runtime/text.h"
@@ -22,7 +23,6 @@
 #include <cctype>
 #include <cmath>
 #include <system_error>
-#include <thread>
 
 namespace vt::external {
 namespace fs = std::filesystem;
@@ -346,15 +346,7 @@ Launcher& process_launcher() {
             return std::nullopt;
         },
         .post = [](Json v) { bridge::emit(names::event::external, std::move(v)); },
-        .start_thread =
-            [](std::function<void()> body) {
-                try {
-                    std::thread(std::move(body)).detach();
-                    return true;
-                } catch (const std::system_error&) {
-                    return false;
-                }
-            },
+        .start_thread = async::start_detached,
         .free_port = free_loopback_port,
         .password = ids::uuid4,
         .own_pid = static_cast<int>(::getpid()),

@@ -3,6 +3,7 @@
 #include "dispatch/args.h"
 #include "dispatch/bridge.h"
 #include "remotes/log.h"
+#include "runtime/async.h"
 #include "runtime/lenient.h"
 #include "runtime/text.h"
 #include "store/save.h"
@@ -17,7 +18,6 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
-#include <thread>
 
 namespace vt::pipwin {
 namespace fs = std::filesystem;
@@ -398,15 +398,7 @@ MiniWindows& process_windows() {
         .library = process_library,
         .folder = [] { return remotes::private_runtime_folder(); },
         .post = [](Json v) { bridge::emit(names::event::pipWindow, std::move(v)); },
-        .start_thread =
-            [](std::function<void()> body) {
-                try {
-                    std::thread(std::move(body)).detach();
-                    return true;
-                } catch (const std::system_error&) {
-                    return false;
-                }
-            },
+        .start_thread = async::start_detached,
     });
     return *windows;
 }

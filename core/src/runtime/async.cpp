@@ -109,6 +109,15 @@ void post(std::function<void()> fn) {
     asio::post(runtime().ctx, std::move(fn));
 }
 
+bool start_detached(std::function<void()> body) {
+    try {
+        std::thread(std::move(body)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 namespace detail {
 
 void Wake::operator()() const {

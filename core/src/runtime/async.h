@@ -46,6 +46,10 @@ template <class F> awaitable<std::invoke_result_t<F>> run_blocking(F fn);
 // Runs fn on the runtime, not waiting for it.
 void post(std::function<void()> fn);
 
+// Runs body on a detached thread of its own (a long-lived reader or loop that must not hold a
+// pool thread); false when the system has no thread to give.
+bool start_detached(std::function<void()> body);
+
 // Runs a on the runtime and waits for its result on this thread (rethrowing its exception).
 // For tests and other non-runtime threads only: it blocks the caller.
 template <class T> T block_on(awaitable<T> a);
