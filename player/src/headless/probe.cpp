@@ -1,5 +1,6 @@
 #include "headless/probe.h"
 
+#include "cheats/cheats.h"
 #include "content/game_content.h"
 #include "discs/discs.h"
 #include "frontend/core.h"
@@ -172,6 +173,7 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
 
     auto saves = saves::open(launch.saveDir, launch.stateDir, launch.rom, 0);
     saves::load_memory(saves, core);
+    const auto cheats = cheats::load(launch, core);
 
     const auto start = Clock::now();
     run_frames(core, frames);

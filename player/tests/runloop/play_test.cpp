@@ -223,6 +223,42 @@ TEST_F(Play, CommandsOutOfTurn) {
     EXPECT_NE(text.find("<- Quit"), std::string::npos);
 }
 
+TEST_F(Play, TheCheatsCommandSwitchesAMemoryCheatOn) {
+    // A memory cheat writing 5A 5B ... 61 into work RAM at 0x200: off at start (no
+    // apply_cheats_after_load), on after the cheats command; the slots' states show which.
+    const fs::path file = dir_ / "cheats" / "Gambatte" / "Probe.cht";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "cheats = \"1\"\ncheat0_handler = \"1\"\ncheat0_enable = \"true\"\n"
+                           "cheat0_address = \"0x200\"\ncheat0_value = \"0x5A\"\n"
+                           "cheat0_repeat_count = \"8\"\ncheat0_repeat_add_to_value = \"1\"\n";
+    launch_["cheatsDir"] = (dir_ / "cheats").string();
+    PipeServer server(launch_["pipe"]);
+    start();
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(server.wait_for("started"));
+    const auto holds_pattern = [&](int slot) {
+        std::ifstream in(dir_ / "states" / ("Probe.state" + std::to_string(slot)),
+                         std::ios::binary);
+        const std::string state(std::istreambuf_iterator<char>(in), {});
+        return !state.empty() &&
+               state.find("\x5A\x5B\x5C\x5D\x5E\x5F\x60\x61") != std::string::npos;
+    };
+    std::this_thread::sleep_for(200ms);
+    server.send("{\"t\":\"saveSlot\",\"slot\":1}\n");
+    EXPECT_EQ(server.wait_for("stateSaved"), "{\"t\":\"stateSaved\",\"slot\":1,\"ok\":true}");
+    EXPECT_FALSE(holds_pattern(1));
+    server.send("{\"t\":\"cheats\"}\n");
+    ASSERT_TRUE(logged("cheats: 1 on")) << log_text();
+    std::this_thread::sleep_for(200ms);
+    server.send("{\"t\":\"saveSlot\",\"slot\":2}\n");
+    EXPECT_EQ(server.wait_for("stateSaved"), "{\"t\":\"stateSaved\",\"slot\":2,\"ok\":true}");
+    EXPECT_TRUE(holds_pattern(2));
+    server.send("{\"t\":\"quit\"}\n");
+    EXPECT_EQ(server.wait_for("ended"), "{\"t\":\"ended\",\"reason\":\"quit\"}");
+    EXPECT_EQ(player_->wait(), 0);
+    EXPECT_NE(log_text().find("cheats: 1 in " + file.string()), std::string::npos);
+}
+
 TEST_F(Play, WithoutAPipeClosingTheWindowEndsTheRun) {
     launch_.erase("pipe");
     start();
