@@ -259,6 +259,71 @@ TEST_F(Play, TheCheatsCommandSwitchesAMemoryCheatOn) {
     EXPECT_NE(log_text().find("cheats: 1 in " + file.string()), std::string::npos);
 }
 
+TEST_F(Play, AShaderPresetChangesThePicture) {
+    // The invert fixture: on the screen each colour is 255 minus the game's, which the pause
+    // picture (the game's own frame) shows; without a shader, or with a broken one, they match.
+    fs::create_directories(dir_ / "shaders");
+    const std::string vertex =
+        "#version 450\nlayout(std140, set = 0, binding = 0) uniform UBO { mat4 MVP; } global;\n"
+        "#pragma stage vertex\nlayout(location = 0) in vec4 Position;\n"
+        "layout(location = 1) in vec2 TexCoord;\nlayout(location = 0) out vec2 vTexCoord;\n"
+        "void main() { gl_Position = global.MVP * Position; vTexCoord = TexCoord; }\n"
+        "#pragma stage fragment\nlayout(location = 0) in vec2 vTexCoord;\n"
+        "layout(location = 0) out vec4 FragColor;\n"
+        "layout(set = 0, binding = 2) uniform sampler2D Source;\n";
+    std::ofstream(dir_ / "shaders" / "invert.slang")
+        << vertex
+        << "void main() { FragColor = vec4(1.0 - texture(Source, vTexCoord).rgb, 1.0); }\n";
+    std::ofstream(dir_ / "shaders" / "broken.slang") << vertex << "void main() { FragColor = ; }\n";
+    std::ofstream(dir_ / "shaders" / "invert.slangp") << "shaders = 1\nshader0 = invert.slang\n";
+    std::ofstream(dir_ / "shaders" / "broken.slangp") << "shaders = 1\nshader0 = broken.slang\n";
+    const auto screen_and_frame = [&](PipeServer& server) {
+        std::this_thread::sleep_for(300ms);
+        server.send("{\"t\":\"pause\"}\n");
+        EXPECT_TRUE(server.wait_for("paused"));
+        std::this_thread::sleep_for(100ms);
+        const std::uint32_t screen = vt::player_test::screenshot().at(960, 540) & 0xFFFFFF;
+        const auto picture = read_png(dir_ / "pause.png");
+        EXPECT_TRUE(picture);
+        if (!picture) return std::pair<std::uint32_t, std::uint32_t>{0, 0};
+        const std::uint8_t* p = &picture->rgb[(72 * picture->width + 80) * 3];
+        return std::pair{screen, std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]};
+    };
+    const std::string invert = (dir_ / "shaders" / "invert.slangp").string();
+    launch_["shader"] = invert;
+    {
+        PipeServer server(launch_["pipe"]);
+        start({"SDL_AUDIODRIVER=dummy", "XDG_CACHE_HOME=" + (dir_ / "cache").string()});
+        ASSERT_TRUE(server.accept());
+        ASSERT_TRUE(server.wait_for("started"));
+        const auto [screen, game] = screen_and_frame(server);
+        EXPECT_EQ(screen, 0xFFFFFF - game);
+        server.send("{\"t\":\"resume\"}\n{\"t\":\"settings\",\"settings\":{}}\n");
+        ASSERT_TRUE(logged("shader now off"));
+        const auto [plain, same] = screen_and_frame(server);
+        EXPECT_EQ(plain, same);
+        server.send("{\"t\":\"quit\"}\n");
+        EXPECT_TRUE(server.wait_for("ended"));
+        EXPECT_EQ(player_->wait(), 0);
+        const std::string text = log_text();
+        EXPECT_NE(text.find("shader " + invert + " ready in "), std::string::npos) << text;
+    }
+    const std::string broken = (dir_ / "shaders" / "broken.slangp").string();
+    launch_["shader"] = broken;
+    fs::remove_all(dir_ / "log");
+    PipeServer server(launch_["pipe"]);
+    start({"SDL_AUDIODRIVER=dummy", "XDG_CACHE_HOME=" + (dir_ / "cache").string()});
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(server.wait_for("started"));
+    const auto [screen, game] = screen_and_frame(server);
+    EXPECT_EQ(screen, game);
+    server.send("{\"t\":\"quit\"}\n");
+    EXPECT_TRUE(server.wait_for("ended"));
+    EXPECT_EQ(player_->wait(), 0);
+    EXPECT_NE(log_text().find("shader " + broken + " can't be used: "), std::string::npos)
+        << log_text();
+}
+
 TEST_F(Play, WithoutAPipeClosingTheWindowEndsTheRun) {
     launch_.erase("pipe");
     start();
