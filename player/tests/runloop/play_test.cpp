@@ -308,20 +308,29 @@ TEST_F(Play, AShaderPresetChangesThePicture) {
         const std::string text = log_text();
         EXPECT_NE(text.find("shader " + invert + " ready in "), std::string::npos) << text;
     }
+    // A broken preset never starts; one whose pass can't be made fails in the first frame, is
+    // logged once and dropped. Both show the plain picture.
+    std::ofstream(dir_ / "shaders" / "huge.slangp")
+        << "shaders = 1\nshader0 = invert.slang\nscale_type0 = absolute\nscale0 = 100000\n";
     const std::string broken = (dir_ / "shaders" / "broken.slangp").string();
-    launch_["shader"] = broken;
-    fs::remove_all(dir_ / "log");
-    PipeServer server(launch_["pipe"]);
-    start({"SDL_AUDIODRIVER=dummy", "XDG_CACHE_HOME=" + (dir_ / "cache").string()});
-    ASSERT_TRUE(server.accept());
-    ASSERT_TRUE(server.wait_for("started"));
-    const auto [screen, game] = screen_and_frame(server);
-    EXPECT_EQ(screen, game);
-    server.send("{\"t\":\"quit\"}\n");
-    EXPECT_TRUE(server.wait_for("ended"));
-    EXPECT_EQ(player_->wait(), 0);
-    EXPECT_NE(log_text().find("shader " + broken + " can't be used: "), std::string::npos)
-        << log_text();
+    const std::string huge = (dir_ / "shaders" / "huge.slangp").string();
+    for (const auto& [preset, line] : {std::pair{broken, "shader " + broken + " can't be used: "},
+                                       std::pair{huge, std::string("shader stopped working: ")}}) {
+        launch_["shader"] = preset;
+        fs::remove_all(dir_ / "log");
+        PipeServer server(launch_["pipe"]);
+        start({"SDL_AUDIODRIVER=dummy", "XDG_CACHE_HOME=" + (dir_ / "cache").string()});
+        ASSERT_TRUE(server.accept());
+        ASSERT_TRUE(server.wait_for("started"));
+        const auto [screen, game] = screen_and_frame(server);
+        EXPECT_EQ(screen, game) << preset;
+        server.send("{\"t\":\"quit\"}\n");
+        EXPECT_TRUE(server.wait_for("ended"));
+        EXPECT_EQ(player_->wait(), 0);
+        const std::string text = log_text();
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+        EXPECT_EQ(text.find(line), text.rfind(line)) << text;
+    }
 }
 
 TEST_F(Play, WithoutAPipeClosingTheWindowEndsTheRun) {
