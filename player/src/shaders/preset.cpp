@@ -119,17 +119,27 @@ std::vector<std::string> split_names(const std::string& text) {
 
 } // namespace
 
-Wildcards preset_wildcards(const std::string& path) {
-    Wildcards out;
+void add_preset_names(Wildcards& context, const std::string& path) {
+    Wildcards front;
     const fs::path p(path);
-    if (p.has_filename()) out.emplace_back("$PRESET$", p.stem().string());
+    if (p.has_filename()) front.emplace_back("$PRESET$", p.stem().string());
     std::error_code error;
     if (fs::is_directory(p.parent_path(), error))
-        out.emplace_back("$PRESET_DIR$", p.parent_path().filename().string());
-    out.emplace_back("$VID-DRV$", "glcore");
-    out.emplace_back("$VID-DRV-SHADER-EXT$", "slang");
-    out.emplace_back("$VID-DRV-PRESET-EXT$", "slangp");
-    return out;
+        front.emplace_back("$PRESET_DIR$", p.parent_path().filename().string());
+    context.insert(context.begin(), front.begin(), front.end());
+}
+
+void add_output_defaults(Wildcards& context) {
+    context.emplace_back("$VID-DRV$", "glcore");
+    context.emplace_back("$VID-DRV-SHADER-EXT$", "slang");
+    context.emplace_back("$VID-DRV-PRESET-EXT$", "slangp");
+}
+
+Wildcards preset_wildcards(const std::string& path) {
+    Wildcards context;
+    add_preset_names(context, path);
+    add_output_defaults(context);
+    return context;
 }
 
 std::string replace_wildcards(std::string text, const Wildcards& wildcards) {

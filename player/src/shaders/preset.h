@@ -49,8 +49,13 @@ struct Preset {
 // Placeholder and value, in the order they are tried.
 using Wildcards = std::vector<std::pair<std::string, std::string>>;
 
-// The preset's name and the name of its folder, at the front; then the defaults of this output:
-// the "glcore" video driver, "slang" shaders and "slangp" presets.
+// At the front of the context: the preset's name (without its last extension; nothing without a
+// file name) and, when its folder exists, the folder's name.
+void add_preset_names(Wildcards& context, const std::string& path);
+// After them, the defaults of this output: the "glcore" video driver, "slang" shaders and
+// "slangp" presets.
+void add_output_defaults(Wildcards& context);
+// Both, on an empty context.
 Wildcards preset_wildcards(const std::string& path);
 
 std::string replace_wildcards(std::string text, const Wildcards& wildcards);

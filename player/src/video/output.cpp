@@ -329,8 +329,15 @@ void set_overlay(VideoOutput& output, const OverlayPicture* picture) {
     output.overlay_height = picture->height;
 }
 
+void shader_wildcards(shaders::Wildcards& context, const std::string& path) {
+    shaders::add_preset_names(context, path);
+}
+
 tl::expected<shaders::Preset, std::string> load_shader(const std::string& path) {
-    return shaders::read_preset(path, shaders::preset_wildcards(path));
+    shaders::Wildcards context;
+    shader_wildcards(context, path);
+    shaders::add_output_defaults(context);
+    return shaders::read_preset(path, context);
 }
 
 void set_shader(VideoOutput& output, const std::optional<std::string>& path) {

@@ -75,6 +75,8 @@ void set_overlay(VideoOutput& output, const OverlayPicture* picture);
 // The preset's chain in place of the current one (dropped first), or none: logs "shader <path>
 // ready in N ms", or "shader <path> can't be used: <why>" and the plain picture.
 void set_shader(VideoOutput& output, const std::optional<std::string>& path);
+// The preset's name and folder at the front of a wildcard context.
+void shader_wildcards(shaders::Wildcards& context, const std::string& path);
 // The preset read with its wildcards (its name, its folder, this output's driver "glcore").
 tl::expected<shaders::Preset, std::string> load_shader(const std::string& path);
 // The frame-latency wait before a frame: the fence of the frame max_latency presents ago.
