@@ -96,14 +96,16 @@ class Shaders : public ::testing::Test {
     // One frame through the chain; the picture's pixels, rows from the top.
     std::vector<std::uint32_t> run(sh::Chain& c, GLuint texture, std::uint32_t width,
                                    std::uint32_t height, std::uint32_t vw, std::uint32_t vh,
-                                   std::uint64_t count = 0, std::int32_t direction = 1) {
+                                   std::uint64_t count = 0, std::int32_t direction = 1,
+                                   std::uint32_t turns = 0) {
         sh::FrameOptions options;
         options.texture = texture;
         options.width = width;
         options.height = height;
         options.viewport_width = vw;
         options.viewport_height = vh;
-        options.mvp = sh::quarter_turn_mvp(0);
+        options.mvp = sh::quarter_turn_mvp(turns);
+        options.rotation = turns;
         options.frame_count = count;
         options.frame_direction = direction;
         const auto picture = c.run(options);
@@ -276,6 +278,12 @@ TEST_F(Shaders, FixturesDrawTheirPictures) {
         ASSERT_TRUE(made) << c.preset << ": " << made.error();
         EXPECT_EQ(run(**made, c.texture, 2, 2, c.vw, c.vh), c.expected) << c.preset;
     }
+    // A quarter turn goes the plain picture's way (counter-clockwise): red left, green right
+    // becomes green on top of red.
+    auto turned = chain("pass.slangp");
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(run(**turned, frame({0xFFFF0000, 0xFF00FF00}, 2, 1), 2, 1, 1, 2, 0, 1, 1),
+              (std::vector<std::uint32_t>{0xFF00FF00, 0xFFFF0000}));
 }
 
 TEST_F(Shaders, HistoryFeedbackAndTheFrameDirection) {
