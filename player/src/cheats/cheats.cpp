@@ -2,6 +2,7 @@
 
 #include "frontend/state.h"
 #include "log/log.h"
+#include "retro_common/option_files.h"
 
 #include <array>
 
@@ -145,7 +146,39 @@ std::vector<frontend::RamRegion> regions_of(const frontend::LibretroCore& core) 
     return {{data, size}};
 }
 
+// The list the file holds; one that can't be read holds none.
+std::vector<CheatEntry> read_list(const std::string& file) {
+    const auto pairs = retro_common::read_config(file);
+    return pairs ? retro_common::cheats_from_pairs(*pairs) : std::vector<CheatEntry>{};
+}
+
 } // namespace
+
+PlayerCheats load(const retro_common::Launch& launch, const frontend::LibretroCore& core) {
+    PlayerCheats cheats;
+    if (launch.cheatsDir.empty()) return cheats;
+    cheats.file =
+        retro_common::cheat_file_path(launch.cheatsDir, core.info.library_name, launch.rom);
+    auto list = read_list(*cheats.file);
+    if (!list.empty())
+        log::write_line("cheats: " + std::to_string(list.size()) + " in " + *cheats.file);
+    // Without the setting nothing applies until the library's first cheats command.
+    if (retro_common::setting_is_true(launch, "apply_cheats_after_load", false))
+        cheats.cheats = std::move(list);
+    apply(cheats, core);
+    return cheats;
+}
+
+void reload(PlayerCheats& cheats, const frontend::LibretroCore& core) {
+    if (!cheats.file) return;
+    cheats.cheats = read_list(*cheats.file);
+    cheats.cut_logged.clear();
+    std::size_t on = 0;
+    for (const CheatEntry& cheat : cheats.cheats)
+        on += cheat.enable ? 1 : 0;
+    log::write_line("cheats: " + std::to_string(on) + " on");
+    apply(cheats, core);
+}
 
 void apply(const PlayerCheats& cheats, const frontend::LibretroCore& core) {
     std::vector<const std::string*> codes;

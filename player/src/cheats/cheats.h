@@ -7,6 +7,8 @@
 #pragma once
 
 #include "frontend/core.h"
+#include "retro_common/cheats.h"
+#include "retro_common/launch.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,21 +18,8 @@
 
 namespace vt::retro_player::cheats {
 
-// One cheat of a cheat file, with the defaults a cheat gets when the file doesn't give a field.
-struct CheatEntry {
-    std::string desc;
-    std::string code;
-    std::uint32_t handler = 0; // 0: the core applies the code; 1: a memory cheat of ours
-    std::uint32_t memory_search_size = 3;
-    std::uint32_t cheat_type = 1;
-    std::uint32_t value = 0;
-    std::uint32_t address = 0;
-    std::uint32_t address_bit_position = 0;
-    std::uint32_t repeat_count = 1;
-    std::uint32_t repeat_add_to_value = 0;
-    std::uint32_t repeat_add_to_address = 1;
-    bool enable = false;
-};
+// The cheat record of the cheat files, shared with the core library's cheat routines.
+using CheatEntry = retro_common::CheatEntry;
 
 struct PlayerCheats {
     std::vector<CheatEntry> cheats;   // file order
@@ -40,6 +29,16 @@ struct PlayerCheats {
 
 // A memory cheat writes at most this many times a frame (a downloaded file can ask 4 billion).
 inline constexpr std::uint32_t kMaxRepeats = 65536;
+
+// The game's cheat file (<cheatsDir>/<core's library name>/<game stem>.cht) read into a list,
+// logged "cheats: <n> in <path>" when it holds any, kept only with apply_cheats_after_load
+// "true", then handed over with apply (so the core's cheats are reset either way). Without a
+// cheat folder: no file, no cheats. A file that can't be read is an empty list.
+PlayerCheats load(const retro_common::Launch& launch, const frontend::LibretroCore& core);
+
+// The cheat file read again (a missing one is an empty list), "cheats: <n> on" logged with the
+// number of enabled entries, then apply. Nothing without a file.
+void reload(PlayerCheats& cheats, const frontend::LibretroCore& core);
 
 // retro_cheat_reset, then retro_cheat_set(n, true, code) for the enabled code cheats numbered
 // from 0 (a code holding a NUL is skipped, its number used up). Nothing without a file.

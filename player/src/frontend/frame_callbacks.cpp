@@ -67,6 +67,24 @@ void convert_16(const Table& table, const std::uint8_t* row, std::uint32_t* out,
 
 } // namespace
 
+void convert_raw_frame(const RawFrame& raw, std::vector<std::uint32_t>& pixels) {
+    pixels.resize(std::size_t(raw.width) * raw.height);
+    const bool wide = raw.pixel_format == RETRO_PIXEL_FORMAT_XRGB8888;
+    const std::size_t row = std::size_t(raw.width) * (wide ? 4 : 2);
+    if (raw.bytes.size() < row * raw.height) return;
+    const Table* table = wide                                            ? nullptr
+                         : raw.pixel_format == RETRO_PIXEL_FORMAT_RGB565 ? &rgb565_table()
+                                                                         : &rgb1555_table();
+    for (std::uint32_t r = 0; r < raw.height; ++r) {
+        const std::uint8_t* from = raw.bytes.data() + r * row;
+        std::uint32_t* to = pixels.data() + std::size_t(r) * raw.width;
+        if (wide)
+            convert_xrgb8888(from, to, raw.width);
+        else
+            convert_16(*table, from, to, raw.width);
+    }
+}
+
 void note_callback_failure(const char* where) noexcept {
     try {
         std::string what = "unknown exception";
@@ -97,8 +115,24 @@ void video_refresh_callback(const void* data, unsigned width, unsigned height,
             s->frame_ready = true;
             return;
         }
-        s->frame_pixels.resize(std::size_t(width) * height);
         auto* source = static_cast<const std::uint8_t*>(data);
+        if (s->keep_raw) {
+            RawFrame& raw = s->raw_frame;
+            const std::size_t row =
+                std::size_t(width) * (s->pixel_format == RETRO_PIXEL_FORMAT_XRGB8888 ? 4 : 2);
+            raw.bytes.resize(row * height);
+            for (unsigned r = 0; r < height; ++r)
+                std::memcpy(raw.bytes.data() + r * row, source + r * pitch, row);
+            raw.width = width;
+            raw.height = height;
+            raw.pixel_format = s->pixel_format;
+            s->raw_pending = true;
+            s->frame_width = width;
+            s->frame_height = height;
+            s->frame_ready = true;
+            return;
+        }
+        s->frame_pixels.resize(std::size_t(width) * height);
         auto* target = s->frame_pixels.data();
         if (s->pixel_format == RETRO_PIXEL_FORMAT_XRGB8888) {
             for (unsigned r = 0; r < height; ++r)

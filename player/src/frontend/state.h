@@ -53,6 +53,14 @@ struct RamRegion {
     bool operator==(const RamRegion&) const = default;
 };
 
+// A software frame as the core handed it, rows packed: kept instead of the converted copy while
+// `keep_raw` is set (the headless probe's timed run converts and hashes on another thread).
+struct RawFrame {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t width = 0, height = 0;
+    std::uint32_t pixel_format = RETRO_PIXEL_FORMAT_0RGB1555;
+};
+
 struct FrontendState {
     std::optional<retro_system_av_info> pending_av_info;
     std::optional<FrameTimeCallback> frame_time_callback;
@@ -83,6 +91,9 @@ struct FrontendState {
     bool shutdown_requested = false;
     bool fast_forward = false;
     bool crop_overscan = true;
+    bool keep_raw = false;
+    bool raw_pending = false; // raw_frame holds a frame that frame_pixels doesn't show yet
+    RawFrame raw_frame;
 };
 
 // The held lock and the record, null while absent.
@@ -127,6 +138,9 @@ std::array<bool, 4> analog_read();
 std::optional<std::vector<RamRegion>> ram_regions();
 // The system-RAM regions of a memory map: flag RETRO_MEMDESC_SYSTEM_RAM, a pointer and a length.
 std::vector<RamRegion> collect_ram_regions(const retro_memory_map& map);
+
+// A raw frame in the frame copy's form (0xFFRRGGBB, rows packed).
+void convert_raw_frame(const RawFrame& raw, std::vector<std::uint32_t>& pixels);
 
 struct FrameCopy {
     std::vector<std::uint32_t> pixels;

@@ -58,6 +58,7 @@ struct GlContext {
     Functions f;
     retro_hw_render_callback request{};
     GLuint framebuffer = 0, texture = 0, renderbuffer = 0;
+    std::vector<std::uint32_t> scratch; // a bottom-up frame before it is turned
 };
 
 thread_local std::optional<GlContext> slot;
@@ -345,18 +346,28 @@ std::pair<std::uint32_t, std::uint32_t> read_frame(std::uint32_t width, std::uin
     f.glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     f.glBindFramebuffer(GL_READ_FRAMEBUFFER, c.framebuffer);
     const std::uint32_t w = std::min(width, c.width), h = std::min(height, c.height);
-    pixels.assign(std::size_t{w} * h, 0);
-    if (w > 0 && h > 0)
+    // Every pixel is written below: no clearing first. A bottom-up frame is read aside and
+    // turned while its alpha is set, so each pixel is copied once after the read.
+    const std::size_t count = std::size_t{w} * h;
+    pixels.resize(count);
+    const bool turn = c.request.bottom_left_origin;
+    if (turn) slot->scratch.resize(count);
+    std::uint32_t* read = turn ? slot->scratch.data() : pixels.data();
+    if (count > 0)
         f.glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
-                       GL_UNSIGNED_BYTE, pixels.data());
+                       GL_UNSIGNED_BYTE, read);
     f.glBindFramebuffer(GL_FRAMEBUFFER, c.framebuffer);
-    if (c.request.bottom_left_origin)
-        for (std::uint32_t j = 0; j < h / 2; ++j)
-            std::swap_ranges(pixels.begin() + std::ptrdiff_t{j} * w,
-                             pixels.begin() + std::ptrdiff_t{j + 1} * w,
-                             pixels.begin() + std::ptrdiff_t{h - 1 - j} * w);
-    for (std::uint32_t& p : pixels)
-        p |= 0xFF000000u;
+    if (turn) {
+        for (std::uint32_t j = 0; j < h; ++j) {
+            const std::uint32_t* from = read + std::size_t{h - 1 - j} * w;
+            std::uint32_t* to = pixels.data() + std::size_t{j} * w;
+            for (std::uint32_t i = 0; i < w; ++i)
+                to[i] = from[i] | 0xFF000000u;
+        }
+    } else {
+        for (std::uint32_t& p : pixels)
+            p |= 0xFF000000u;
+    }
     return {w, h};
 }
 

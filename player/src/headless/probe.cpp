@@ -1,5 +1,6 @@
 #include "headless/probe.h"
 
+#include "cheats/cheats.h"
 #include "content/game_content.h"
 #include "discs/discs.h"
 #include "frontend/core.h"
@@ -18,9 +19,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace vt::retro_player::headless {
 
@@ -59,17 +64,137 @@ void begin_frame() {
     }
 }
 
+std::uint64_t fold_frame(std::uint64_t hash, const std::vector<std::uint32_t>& pixels,
+                         const std::vector<std::int16_t>& samples) {
+    for (const std::uint32_t p : pixels)
+        hash = fnv_fold(hash, p);
+    for (const std::int16_t s : samples)
+        hash = fnv_fold(hash, static_cast<std::uint16_t>(s));
+    return hash;
+}
+
+// The run hash on a thread of its own: the core's next frame runs while the last one is
+// converted and folded in (one serial multiply a value is a fifth of a small core's frame).
+// Frames arrive raw, in order; buffers go back to the main thread to be filled again.
+class FrameHasher {
+  public:
+    explicit FrameHasher(std::vector<std::uint32_t> pixels)
+        : pixels_(std::move(pixels)), worker_([this] { work(); }) {}
+    ~FrameHasher() { finish(); }
+
+    // Empty buffers with room from earlier frames, for the state to fill.
+    void spares(fe::RawFrame& raw, std::vector<std::int16_t>& samples) {
+        std::unique_lock lock(mutex_);
+        if (!free_raw_.empty()) {
+            raw = std::move(free_raw_.back());
+            free_raw_.pop_back();
+        }
+        if (!free_samples_.empty()) {
+            samples = std::move(free_samples_.back());
+            free_samples_.pop_back();
+        }
+        samples.clear();
+    }
+    // One frame: a new picture, or the last one again when `fresh` is false.
+    void push(fe::RawFrame raw, bool fresh, std::vector<std::int16_t> samples) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return jobs_.size() < kQueue; });
+        jobs_.push_back({std::move(raw), fresh, std::move(samples)});
+        // Woken a few frames at a time: a wake-up a frame costs the main thread more than the
+        // folding it moves away.
+        if (jobs_.size() >= kBatch) ready_.notify_one();
+    }
+    // Waits for every frame; the hash, and the last picture in the frame copy's form.
+    std::uint64_t finish() {
+        {
+            std::unique_lock lock(mutex_);
+            done_ = true;
+            ready_.notify_one();
+        }
+        if (worker_.joinable()) worker_.join();
+        return hash_;
+    }
+    std::vector<std::uint32_t>& pixels() { return pixels_; }
+
+  private:
+    static constexpr std::size_t kQueue = 16, kBatch = 4;
+    struct Job {
+        fe::RawFrame raw;
+        bool fresh;
+        std::vector<std::int16_t> samples;
+    };
+    void work() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return done_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+                room_.notify_one();
+            }
+            if (job.fresh) fe::convert_raw_frame(job.raw, pixels_);
+            hash_ = fold_frame(hash_, pixels_, job.samples);
+            std::unique_lock lock(mutex_);
+            free_raw_.push_back(std::move(job.raw));
+            free_samples_.push_back(std::move(job.samples));
+        }
+    }
+
+    std::vector<std::uint32_t> pixels_;
+    std::uint64_t hash_ = kFnvBasis;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::deque<Job> jobs_;
+    std::vector<fe::RawFrame> free_raw_;
+    std::vector<std::vector<std::int16_t>> free_samples_;
+    bool done_ = false;
+    std::thread worker_;
+};
+
 std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
     std::uint64_t hash = kFnvBasis;
+    // A core drawing with OpenGL fills the frame copy itself: folded here, in turn.
+    if (gl::is_active()) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            begin_frame();
+            core.retro_run();
+            if (auto state = fe::lock_state())
+                hash = fold_frame(hash, state->frame_pixels, state->audio_samples);
+        }
+        return hash;
+    }
+    std::vector<std::uint32_t> start;
+    if (auto state = fe::lock_state()) {
+        start = state->frame_pixels;
+        state->keep_raw = true;
+        state->raw_pending = false;
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i)
+            core.retro_run();
+        return hash;
+    }
+    FrameHasher hasher(std::move(start));
     for (std::uint32_t i = 0; i < count; ++i) {
         begin_frame();
         core.retro_run();
-        auto state = fe::lock_state();
-        if (!state) continue;
-        for (const std::uint32_t p : state->frame_pixels)
-            hash = fnv_fold(hash, p);
-        for (const std::int16_t s : state->audio_samples)
-            hash = fnv_fold(hash, static_cast<std::uint16_t>(s));
+        fe::RawFrame raw;
+        std::vector<std::int16_t> samples;
+        hasher.spares(raw, samples);
+        bool fresh = false;
+        if (auto state = fe::lock_state()) {
+            fresh = state->raw_pending;
+            if (fresh) std::swap(state->raw_frame, raw);
+            state->raw_pending = false;
+            std::swap(state->audio_samples, samples);
+        }
+        hasher.push(std::move(raw), fresh, std::move(samples));
+    }
+    hash = hasher.finish();
+    if (auto state = fe::lock_state()) {
+        state->keep_raw = false;
+        state->frame_pixels = std::move(hasher.pixels());
     }
     return hash;
 }
@@ -172,6 +297,7 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
 
     auto saves = saves::open(launch.saveDir, launch.stateDir, launch.rom, 0);
     saves::load_memory(saves, core);
+    const auto cheats = cheats::load(launch, core);
 
     const auto start = Clock::now();
     run_frames(core, frames);

@@ -126,8 +126,8 @@ std::optional<std::string> handle_command(PlayerSession& session, const Command&
                 show_message(session, frontend::change_disc(c.index, session.launch.saveDir,
                                                             session.launch.rom)
                                           .text);
-            } else {
-                // Cheats come with the cheat files.
+            } else if constexpr (std::is_same_v<T, Command::Cheats>) {
+                cheats::reload(session.cheats, *session.core);
             }
         },
         command.value);

@@ -126,6 +126,7 @@ tl::expected<void, std::string> start(PlayerSession& s) {
         if (!made) return tl::unexpected(made.error());
     }
 
+    s.cheats = cheats::load(launch, *s.core);
     s.saves = saves::open(launch.saveDir, launch.stateDir, launch.rom,
                           setting_number(launch, "autosave_interval", 10));
     saves::load_memory(*s.saves, *s.core);

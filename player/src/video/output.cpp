@@ -1,10 +1,12 @@
 #include "video/video.h"
 
 #include "log/log.h"
+#include "shaders/compile.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace vt::retro_player::video {
@@ -185,11 +187,54 @@ void draw(const VideoOutput& out, GLuint program, GLint scale, GLuint texture, G
     out.gl.DrawArrays(GL_TRIANGLES, 0, 3);
 }
 
+// The frame through the preset's passes at the viewport's size, copied into the viewport. A
+// failure is logged once and drops the chain: false, and the plain picture is drawn instead.
+bool draw_through_chain(VideoOutput& out, const ViewRect& view) {
+    const auto side = [](float v) {
+        return static_cast<std::uint32_t>(std::clamp(std::round(v), 1.0f, 4294967295.0f));
+    };
+    shaders::FrameOptions frame;
+    frame.texture = out.frame_texture;
+    frame.width = out.texture_width;
+    frame.height = out.texture_height;
+    frame.viewport_width = side(view.width);
+    frame.viewport_height = side(view.height);
+    frame.mvp = shaders::quarter_turn_mvp(out.quarter_turns);
+    frame.frame_count = out.frames_presented;
+    frame.frame_direction = out.rewinding ? -1 : 1;
+    frame.rotation = out.quarter_turns;
+    frame.original_aspect =
+        static_cast<float>(frame.viewport_width) / static_cast<float>(frame.viewport_height);
+    frame.frame_time_delta = static_cast<std::uint32_t>(
+        std::min(1'000'000.0 / std::max(double{out.frames_per_second}, 1.0), 4294967295.0));
+    const auto picture = out.chain->run(frame);
+    if (!picture) {
+        log::write_line("shader stopped working: " + picture.error());
+        out.chain.reset();
+        out.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        return false;
+    }
+    // The picture's first row is its top: copied upside down into OpenGL's bottom-left space.
+    const auto& gl = out.chain->gl();
+    const auto x = static_cast<GLint>(std::max(view.x, 0.0f));
+    const auto top =
+        static_cast<GLint>(out.back_height) - static_cast<GLint>(std::max(view.y, 0.0f));
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, picture->framebuffer);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.BlitFramebuffer(
+        0, 0, static_cast<GLint>(picture->width), static_cast<GLint>(picture->height), x, top,
+        x + static_cast<GLint>(frame.viewport_width),
+        top - static_cast<GLint>(frame.viewport_height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
 } // namespace
 
 VideoOutput::~VideoOutput() {
     if (!context) return;
     SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context));
+    chain.reset();
     for (GLsync fence : in_flight)
         gl.DeleteSync(fence);
     const GLuint textures[] = {frame_texture, overlay_texture};
@@ -284,8 +329,35 @@ void set_overlay(VideoOutput& output, const OverlayPicture* picture) {
     output.overlay_height = picture->height;
 }
 
+void shader_wildcards(shaders::Wildcards& context, const std::string& path) {
+    shaders::add_preset_names(context, path);
+}
+
+tl::expected<shaders::Preset, std::string> load_shader(const std::string& path) {
+    shaders::Wildcards context;
+    shader_wildcards(context, path);
+    shaders::add_output_defaults(context);
+    return shaders::read_preset(path, context);
+}
+
 void set_shader(VideoOutput& output, const std::optional<std::string>& path) {
+    use_context(output);
+    output.chain.reset();
     output.shader = path;
+    if (!path) return;
+    const auto start = std::chrono::steady_clock::now();
+    auto chain = load_shader(*path).and_then([](const shaders::Preset& preset) {
+        return shaders::Chain::create(preset, SDL_GL_GetProcAddress, shaders::cache_folder());
+    });
+    if (!chain) {
+        log::write_line("shader " + *path + " can't be used: " + chain.error());
+        return;
+    }
+    output.chain = std::move(*chain);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    log::write_line("shader " + *path + " ready in " + std::to_string(ms) + " ms");
 }
 
 void wait_for_latency(VideoOutput& output) {
@@ -317,9 +389,11 @@ void present(VideoOutput& out) {
         const ViewRect view = viewport_rect(out.back_width, out.back_height, cw, ch, keep, aspect,
                                             out.picture.integer_scale);
         clear_around(out, view);
-        set_viewport(out, view.x, view.y, view.width, view.height);
-        draw(out, out.program, out.program_scale, out.frame_texture,
-             out.picture.smooth ? out.linear_sampler : out.point_sampler, out.quarter_turns);
+        if (!out.chain || !draw_through_chain(out, view)) {
+            set_viewport(out, view.x, view.y, view.width, view.height);
+            draw(out, out.program, out.program_scale, out.frame_texture,
+                 out.picture.smooth ? out.linear_sampler : out.point_sampler, out.quarter_turns);
+        }
     }
     if (out.overlay_texture != 0) {
         const float margin = std::max(static_cast<float>(out.back_height) * 24 / 1080, 8.0f);

@@ -6,6 +6,7 @@
 // Main thread only: the context is current on the thread that made the output.
 #pragma once
 
+#include "shaders/chain.h"
 #include "video/gl_api.h"
 #include "video/layout.h"
 
@@ -57,7 +58,8 @@ struct VideoOutput {
     float frames_per_second = 60;
     PresentMode mode;
     bool rewinding = false;
-    std::optional<std::string> shader; // the preset asked for; the picture stays plain
+    std::optional<std::string> shader;     // the preset asked for
+    std::unique_ptr<shaders::Chain> chain; // its filter chain; none: the plain picture
 };
 
 // The context and the built-in program on the window. "OpenGL 3.3 isn't available: <SDL's
@@ -70,7 +72,13 @@ void resize_buffers(VideoOutput& output, std::uint32_t width, std::uint32_t heig
 void upload_frame(VideoOutput& output, const std::uint32_t* pixels, std::size_t count,
                   std::uint32_t width, std::uint32_t height);
 void set_overlay(VideoOutput& output, const OverlayPicture* picture);
+// The preset's chain in place of the current one (dropped first), or none: logs "shader <path>
+// ready in N ms", or "shader <path> can't be used: <why>" and the plain picture.
 void set_shader(VideoOutput& output, const std::optional<std::string>& path);
+// The preset's name and folder at the front of a wildcard context.
+void shader_wildcards(shaders::Wildcards& context, const std::string& path);
+// The preset read with its wildcards (its name, its folder, this output's driver "glcore").
+tl::expected<shaders::Preset, std::string> load_shader(const std::string& path);
 // The frame-latency wait before a frame: the fence of the frame max_latency presents ago.
 void wait_for_latency(VideoOutput& output);
 void present(VideoOutput& output);

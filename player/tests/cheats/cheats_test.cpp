@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -108,6 +109,72 @@ TEST_F(Cheats, CodeCheatsAreNumberedInOrder) {
     list.cheats.clear();
     ch::apply(list, core_); // an empty list still resets
     EXPECT_EQ(calls, (std::vector<std::string>{"reset"}));
+}
+
+TEST_F(Cheats, LoadingAndReloadingTheGamesFile) {
+    namespace rc = vt::retro_common;
+    core_.info.library_name = "VtTestCore";
+    rc::Launch launch;
+    launch.rom = "/games/Some Game.zip";
+    const fs::path file = dir_ / "cheats" / "VtTestCore" / "Some Game.cht";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "cheats = \"3\"\n"
+                           "cheat0_code = \"AAAA\"\ncheat0_enable = \"true\"\n"
+                           "cheat1_code = \"BBBB\"\n"
+                           "cheat2_handler = \"1\"\ncheat2_address = \"5\"\n"
+                           "cheat2_value = \"0x42\"\ncheat2_enable = \"true\"\n";
+
+    // No cheat folder: no file, the core untouched, and a reload does nothing.
+    auto none = ch::load(launch, core_);
+    EXPECT_FALSE(none.file);
+    ch::reload(none, core_);
+    EXPECT_TRUE(calls.empty());
+
+    // Without apply_cheats_after_load the list is counted and dropped; the core is still reset.
+    launch.cheatsDir = (dir_ / "cheats").string();
+    auto off = ch::load(launch, core_);
+    EXPECT_EQ(off.file, file.string());
+    EXPECT_TRUE(off.cheats.empty());
+    EXPECT_EQ(calls, (std::vector<std::string>{"reset"}));
+    EXPECT_NE(log().find("cheats: 3 in " + file.string()), std::string::npos) << log();
+
+    // Only "true" keeps it: cheat 0 reaches the core, the memory cheat writes in a frame.
+    for (const char* value : {"1", "yes", "True"}) {
+        launch.settings["apply_cheats_after_load"] = value;
+        EXPECT_TRUE(ch::load(launch, core_).cheats.empty()) << value;
+    }
+    calls.clear();
+    launch.settings["apply_cheats_after_load"] = "true";
+    auto on = ch::load(launch, core_);
+    EXPECT_EQ(calls, (std::vector<std::string>{"reset", "0 on AAAA"}));
+    ch::apply_memory_cheats(on, core_);
+    EXPECT_EQ(a_[5], 0x42);
+
+    // The library switched the second code cheat on: the reload counts every enabled entry.
+    std::ofstream(file, std::ios::app) << "cheat1_enable = \"1\"\n";
+    calls.clear();
+    ch::reload(off, core_);
+    EXPECT_EQ(off.cheats.size(), 3u);
+    EXPECT_EQ(calls, (std::vector<std::string>{"reset", "0 on AAAA", "1 on BBBB"}));
+    EXPECT_NE(log().find("cheats: 3 on"), std::string::npos);
+
+    // A file gone, or one that can't be read: an empty list, the core's cheats reset, no count.
+    fs::remove(file);
+    fs::create_directory(file); // a folder where the file was
+    calls.clear();
+    ch::reload(off, core_);
+    EXPECT_TRUE(off.cheats.empty());
+    EXPECT_EQ(calls, (std::vector<std::string>{"reset"}));
+    EXPECT_NE(log().find("cheats: 0 on"), std::string::npos);
+    const auto lines = [&] {
+        const std::string text = log();
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    const auto before = lines();
+    calls.clear();
+    EXPECT_TRUE(ch::load(launch, core_).cheats.empty());
+    EXPECT_EQ(calls, (std::vector<std::string>{"reset"}));
+    EXPECT_EQ(lines(), before) << log();
 }
 
 TEST_F(Cheats, RepeatsMoveValueAndAddress) {

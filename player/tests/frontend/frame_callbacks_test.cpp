@@ -53,6 +53,20 @@ TEST_F(FrameCallbacks, EachPixelFormatWidensByBitReplication) {
         EXPECT_EQ(frame.pixels, c.expected) << c.format;
         EXPECT_EQ(frame.width, width);
         EXPECT_EQ(frame.height, 1u);
+        // Kept raw (the probe's timed run), the frame converts later to the same pixels; the
+        // pitch's tail is left out.
+        fe::lock_state()->keep_raw = true;
+        fe::video_refresh_callback(data, width - 1, 1, pitch);
+        std::vector<std::uint32_t> later;
+        {
+            auto state = fe::lock_state();
+            EXPECT_TRUE(state->raw_pending);
+            EXPECT_EQ(state->frame_pixels, c.expected) << "the copy isn't touched";
+            fe::convert_raw_frame(state->raw_frame, later);
+            state->keep_raw = state->raw_pending = false;
+        }
+        EXPECT_EQ(later, std::vector<std::uint32_t>(c.expected.begin(), c.expected.end() - 1))
+            << c.format;
     }
 }
 

@@ -53,17 +53,18 @@ class Headless : public ::testing::Test {
 
     Outcome run(const std::string& core, const std::vector<std::string>& extra,
                 const char* game = "Probe.gb") {
-        const ordered_json launch = {{"rom", (dir_ / game).string()},
-                                     {"core", core},
-                                     {"title", ""},
-                                     {"infoDir", "/usr/share/libretro/info"},
-                                     {"systemDir", (dir_ / "system").string()},
-                                     {"saveDir", (dir_ / "saves").string()},
-                                     {"stateDir", (dir_ / "states").string()},
-                                     {"logDir", (dir_ / "log").string()},
-                                     {"screenshot", ""},
-                                     {"vantrelPid", 0},
-                                     {"configDir", (dir_ / "cfg").string()}};
+        ordered_json launch = {{"rom", (dir_ / game).string()},
+                               {"core", core},
+                               {"title", ""},
+                               {"infoDir", "/usr/share/libretro/info"},
+                               {"systemDir", (dir_ / "system").string()},
+                               {"saveDir", (dir_ / "saves").string()},
+                               {"stateDir", (dir_ / "states").string()},
+                               {"logDir", (dir_ / "log").string()},
+                               {"screenshot", ""},
+                               {"vantrelPid", 0},
+                               {"configDir", (dir_ / "cfg").string()}};
+        launch.update(launch_extra_);
         const std::string config = (dir_ / "launch.json").string();
         std::ofstream(config) << launch.dump();
         std::vector<std::string> arguments = {kPlayer, "headless", "--config", config};
@@ -91,6 +92,7 @@ class Headless : public ::testing::Test {
     }
     static std::string mgba() { return std::string(VT_LIBRETRO_CORES) + "/mgba_libretro.so"; }
     fs::path dir_;
+    ordered_json launch_extra_ = ordered_json::object(); // members added to every launch file
 };
 
 std::vector<std::string> keys(const ordered_json& object) {
@@ -347,6 +349,53 @@ TEST(FrameHash, WholeValuesNotBytes) {
     // One value folds once: the byte-wise hash of 0x0102 would fold twice.
     EXPECT_EQ(fnv_fold(kFnvBasis, 0x0102), (kFnvBasis ^ 0x0102) * 0x100000001b3ull);
     EXPECT_NE(fnv_fold(kFnvBasis, 0x0102), fnv_fold(fnv_fold(kFnvBasis, 0x02), 0x01));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Headless, TheGamesCheatFileReachesTheCore) {
+    // The test core keeps its cheat calls in RAM (VT_PEEK's offsets are hexadecimal): at 0x28 the
+    // resets, at 0x29 the sets since, at 0x2A the last set's number and at 0x2B its flag.
+    // Gambatte patches its ROM with a Game Genie code: "991-5AF" turns the 0x42 that the game
+    // stores at the start of work RAM (the operand at 0x015A) into 0x99.
+    std::ofstream(dir_ / "Game.sfc") << "game";
+    const auto cheat_file = [&](const std::string& library, const std::string& stem,
+                                const std::string& code) {
+        fs::create_directories(dir_ / "cheats" / library);
+        std::ofstream(dir_ / "cheats" / library / (stem + ".cht"))
+            << "cheats = \"2\"\ncheat0_desc = \"off\"\ncheat0_code = \"FFFF\"\n"
+               "cheat1_code = \""
+            << code << "\"\ncheat1_enable = \"true\"\n";
+        return (dir_ / "cheats" / library / (stem + ".cht")).string();
+    };
+    const std::string test_file = cheat_file("VtTestCore", "Game", "ABCD");
+    const std::string gb_file = cheat_file("Gambatte", "Probe", "991-5AF");
+    launch_extra_["cheatsDir"] = (dir_ / "cheats").string();
+    struct Case {
+        std::string core, game, setting, peek, expected;
+    };
+    const std::string test_core = std::string(VT_TEST_CORES) + "/full_libretro.so";
+    for (const Case& c : {Case{test_core, "Game.sfc", "true", "28", "0101"},
+                          Case{test_core, "Game.sfc", "true", "2A", "0100"},
+                          Case{test_core, "Game.sfc", "false", "28", "0001"},
+                          Case{gambatte(), "Probe.gb", "true", "0", "99"},
+                          Case{gambatte(), "Probe.gb", "", "0", "42"}}) {
+        launch_extra_["settings"] = ordered_json::object();
+        if (!c.setting.empty()) launch_extra_["settings"]["apply_cheats_after_load"] = c.setting;
+        setenv("VT_PEEK", c.peek.c_str(), 1);
+        fs::remove_all(dir_ / "log");
+        const Outcome r = run(c.core, {"--frames", "30"}, c.game.c_str());
+        ASSERT_TRUE(r.exited(0)) << r.out;
+        const auto report = ordered_json::parse(r.out);
+        EXPECT_TRUE(report["peek"].get<std::string>().ends_with(c.expected))
+            << c.core << " " << c.setting << ": " << report["peek"];
+        std::ifstream log(dir_ / "log" / "vantrel-retro.log");
+        const std::string text(std::istreambuf_iterator<char>(log), {});
+        const std::string file = c.game == "Game.sfc" ? test_file : gb_file;
+        EXPECT_NE(text.find("cheats: 2 in " + file), std::string::npos) << text;
+    }
 }
 
 } // namespace

@@ -223,6 +223,116 @@ TEST_F(Play, CommandsOutOfTurn) {
     EXPECT_NE(text.find("<- Quit"), std::string::npos);
 }
 
+TEST_F(Play, TheCheatsCommandSwitchesAMemoryCheatOn) {
+    // A memory cheat writing 5A 5B ... 61 into work RAM at 0x200: off at start (no
+    // apply_cheats_after_load), on after the cheats command; the slots' states show which.
+    const fs::path file = dir_ / "cheats" / "Gambatte" / "Probe.cht";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "cheats = \"1\"\ncheat0_handler = \"1\"\ncheat0_enable = \"true\"\n"
+                           "cheat0_address = \"0x200\"\ncheat0_value = \"0x5A\"\n"
+                           "cheat0_repeat_count = \"8\"\ncheat0_repeat_add_to_value = \"1\"\n";
+    launch_["cheatsDir"] = (dir_ / "cheats").string();
+    PipeServer server(launch_["pipe"]);
+    start();
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(server.wait_for("started"));
+    const auto holds_pattern = [&](int slot) {
+        std::ifstream in(dir_ / "states" / ("Probe.state" + std::to_string(slot)),
+                         std::ios::binary);
+        const std::string state(std::istreambuf_iterator<char>(in), {});
+        return !state.empty() &&
+               state.find("\x5A\x5B\x5C\x5D\x5E\x5F\x60\x61") != std::string::npos;
+    };
+    std::this_thread::sleep_for(200ms);
+    server.send("{\"t\":\"saveSlot\",\"slot\":1}\n");
+    EXPECT_EQ(server.wait_for("stateSaved"), "{\"t\":\"stateSaved\",\"slot\":1,\"ok\":true}");
+    EXPECT_FALSE(holds_pattern(1));
+    server.send("{\"t\":\"cheats\"}\n");
+    ASSERT_TRUE(logged("cheats: 1 on")) << log_text();
+    std::this_thread::sleep_for(200ms);
+    server.send("{\"t\":\"saveSlot\",\"slot\":2}\n");
+    EXPECT_EQ(server.wait_for("stateSaved"), "{\"t\":\"stateSaved\",\"slot\":2,\"ok\":true}");
+    EXPECT_TRUE(holds_pattern(2));
+    server.send("{\"t\":\"quit\"}\n");
+    EXPECT_EQ(server.wait_for("ended"), "{\"t\":\"ended\",\"reason\":\"quit\"}");
+    EXPECT_EQ(player_->wait(), 0);
+    EXPECT_NE(log_text().find("cheats: 1 in " + file.string()), std::string::npos);
+}
+
+TEST_F(Play, AShaderPresetChangesThePicture) {
+    // The invert fixture: on the screen each colour is 255 minus the game's, which the pause
+    // picture (the game's own frame) shows; without a shader, or with a broken one, they match.
+    fs::create_directories(dir_ / "shaders");
+    const std::string vertex =
+        "#version 450\nlayout(std140, set = 0, binding = 0) uniform UBO { mat4 MVP; } global;\n"
+        "#pragma stage vertex\nlayout(location = 0) in vec4 Position;\n"
+        "layout(location = 1) in vec2 TexCoord;\nlayout(location = 0) out vec2 vTexCoord;\n"
+        "void main() { gl_Position = global.MVP * Position; vTexCoord = TexCoord; }\n"
+        "#pragma stage fragment\nlayout(location = 0) in vec2 vTexCoord;\n"
+        "layout(location = 0) out vec4 FragColor;\n"
+        "layout(set = 0, binding = 2) uniform sampler2D Source;\n";
+    std::ofstream(dir_ / "shaders" / "invert.slang")
+        << vertex
+        << "void main() { FragColor = vec4(1.0 - texture(Source, vTexCoord).rgb, 1.0); }\n";
+    std::ofstream(dir_ / "shaders" / "broken.slang") << vertex << "void main() { FragColor = ; }\n";
+    std::ofstream(dir_ / "shaders" / "invert.slangp") << "shaders = 1\nshader0 = invert.slang\n";
+    std::ofstream(dir_ / "shaders" / "broken.slangp") << "shaders = 1\nshader0 = broken.slang\n";
+    const auto screen_and_frame = [&](PipeServer& server) {
+        std::this_thread::sleep_for(300ms);
+        server.send("{\"t\":\"pause\"}\n");
+        EXPECT_TRUE(server.wait_for("paused"));
+        std::this_thread::sleep_for(100ms);
+        const std::uint32_t screen = vt::player_test::screenshot().at(960, 540) & 0xFFFFFF;
+        const auto picture = read_png(dir_ / "pause.png");
+        EXPECT_TRUE(picture);
+        if (!picture) return std::pair<std::uint32_t, std::uint32_t>{0, 0};
+        const std::uint8_t* p = &picture->rgb[(72 * picture->width + 80) * 3];
+        return std::pair{screen, std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]};
+    };
+    const std::string invert = (dir_ / "shaders" / "invert.slangp").string();
+    launch_["shader"] = invert;
+    {
+        PipeServer server(launch_["pipe"]);
+        start({"SDL_AUDIODRIVER=dummy", "XDG_CACHE_HOME=" + (dir_ / "cache").string()});
+        ASSERT_TRUE(server.accept());
+        ASSERT_TRUE(server.wait_for("started"));
+        const auto [screen, game] = screen_and_frame(server);
+        EXPECT_EQ(screen, 0xFFFFFF - game);
+        server.send("{\"t\":\"resume\"}\n{\"t\":\"settings\",\"settings\":{}}\n");
+        ASSERT_TRUE(logged("shader now off"));
+        const auto [plain, same] = screen_and_frame(server);
+        EXPECT_EQ(plain, same);
+        server.send("{\"t\":\"quit\"}\n");
+        EXPECT_TRUE(server.wait_for("ended"));
+        EXPECT_EQ(player_->wait(), 0);
+        const std::string text = log_text();
+        EXPECT_NE(text.find("shader " + invert + " ready in "), std::string::npos) << text;
+    }
+    // A broken preset never starts; one whose pass can't be made fails in the first frame, is
+    // logged once and dropped. Both show the plain picture.
+    std::ofstream(dir_ / "shaders" / "huge.slangp")
+        << "shaders = 1\nshader0 = invert.slang\nscale_type0 = absolute\nscale0 = 100000\n";
+    const std::string broken = (dir_ / "shaders" / "broken.slangp").string();
+    const std::string huge = (dir_ / "shaders" / "huge.slangp").string();
+    for (const auto& [preset, line] : {std::pair{broken, "shader " + broken + " can't be used: "},
+                                       std::pair{huge, std::string("shader stopped working: ")}}) {
+        launch_["shader"] = preset;
+        fs::remove_all(dir_ / "log");
+        PipeServer server(launch_["pipe"]);
+        start({"SDL_AUDIODRIVER=dummy", "XDG_CACHE_HOME=" + (dir_ / "cache").string()});
+        ASSERT_TRUE(server.accept());
+        ASSERT_TRUE(server.wait_for("started"));
+        const auto [screen, game] = screen_and_frame(server);
+        EXPECT_EQ(screen, game) << preset;
+        server.send("{\"t\":\"quit\"}\n");
+        EXPECT_TRUE(server.wait_for("ended"));
+        EXPECT_EQ(player_->wait(), 0);
+        const std::string text = log_text();
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+        EXPECT_EQ(text.find(line), text.rfind(line)) << text;
+    }
+}
+
 TEST_F(Play, WithoutAPipeClosingTheWindowEndsTheRun) {
     launch_.erase("pipe");
     start();
