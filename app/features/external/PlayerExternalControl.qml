@@ -1,0 +1,32 @@
+import QtQuick
+import Vantrel
+
+// The player's outside-player and download controls beside its screen: the overlay's slots and
+// the O and D keys ask for them. The picker shows in the screen's dialogs once the list of
+// players is in; the chosen id goes to PlayerExternal.
+Item {
+    id: root
+    property PlaybackSession session: null
+    property Item dialogs: null
+
+    PlayerExternal { id: handoff; session: root.session }
+    Component { id: picker; ExternalPlayerPicker {} }
+    Component { id: playerList; ExternalPlayers {} }
+
+    Connections {
+        target: root.session ? root.session.overlay : null
+        function onExternalRequested() {
+            if (!handoff.begin()) return
+            const list = playerList.createObject(root)
+            list.changed.connect(function() {
+                if (!list.loaded) return
+                const players = list.players
+                list.destroy()
+                if (!root.session) { handoff.picked(null); return }
+                root.dialogs.show(picker, { players: players }, function(id) { handoff.picked(id === undefined ? null : id) })
+            })
+            list.load()
+        }
+        function onDownloadRequested() { handoff.download() }
+    }
+}
