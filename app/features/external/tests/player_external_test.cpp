@@ -80,11 +80,11 @@ TEST(PlayerExternal, DownloadIsOfferedOnlyForWebStreamsThatOutliveThePlayer) {
         Rig rig(vt::player::test::kMovie, videoId);
         rig.route.url = url;
         rig.start();
-        QStringList slots;
+        QStringList row;
         for (const QVariant& c : rig.session->overlay().controls())
-            slots << c.toMap().value("slot").toString();
-        EXPECT_EQ(slots.contains("download"), offered) << url;
-        EXPECT_EQ(slots.indexOf("external"), slots.indexOf("fullscreen") - 1) << url;
+            row << c.toMap().value("slot").toString();
+        EXPECT_EQ(row.contains("download"), offered) << url;
+        EXPECT_EQ(row.indexOf("external"), row.indexOf("fullscreen") - 1) << url;
         PlayerExternal handoff;
         handoff.setSession(rig.session.get());
         handoff.download();
