@@ -1,5 +1,6 @@
 // The outside players' list and names, and the outside-player screen's view model against a
 // scripted core: the launch, the events, the saves and reports, the texts, and the hand-back.
+#include "external_panel_model.h"
 #include "external_players.h"
 #include "external_screen_model.h"
 #include "feature_env.h"
@@ -365,6 +366,37 @@ TEST(ExternalScreen, PlayInVantrelMarkAsWatchedAndBack) {
     }
     EXPECT_TRUE(marks.sent("external.close").empty());
     EXPECT_EQ(marks.sent("display.restoreRate").size(), 1u);
+}
+
+TEST(ExternalPanel, TheLastChipPicksAProgramThenChoosesIt) {
+    Rig rig;
+    std::vector<ExternalPanelModel::Picked> asked;
+    ExternalPanelModel panel(rig.env, [&](ExternalPanelModel::Picked done) {
+        asked.push_back(std::move(done));
+    });
+    rig.core.replies["external.players"] = tl::unexpected(QString("Core is gone."));
+    panel.start();
+    EXPECT_EQ(panel.chips(), (QStringList{"Vantrel", QString::fromUtf8("Other program…")}));
+    // A setting naming a player that isn't here selects nothing.
+    rig.core.emitEvent("playerSettings", QJsonObject{{"externalPlayer", "vlc"}});
+    EXPECT_EQ(panel.selected(), -1);
+    panel.choose(1);
+    ASSERT_EQ(asked.size(), 1u);
+    asked[0](std::nullopt);
+    EXPECT_TRUE(rig.sent("player.set").empty()) << "a cancelled picker changes nothing";
+    panel.choose(1);
+    asked[1](QString("/opt/mpv.AppImage"));
+    const auto sets = rig.sent("player.set");
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0], (QJsonObject{{"key", "externalPlayerPath"}, {"value", "/opt/mpv.AppImage"}}));
+    EXPECT_EQ(sets[1], (QJsonObject{{"key", "externalPlayer"}, {"value", "custom"}}));
+    rig.core.emitEvent("playerSettings", QJsonObject{{"externalPlayer", "custom"},
+                                                     {"externalPlayerPath", "/opt/mpv.AppImage"}});
+    EXPECT_EQ(panel.chips(), (QStringList{"Vantrel", "mpv.AppImage",
+                                          QString::fromUtf8("Change program…")}));
+    EXPECT_EQ(panel.selected(), 1);
+    panel.choose(0);
+    EXPECT_EQ(rig.sent("player.set").back(), (QJsonObject{{"key", "externalPlayer"}, {"value", ""}}));
 }
 
 } // namespace
