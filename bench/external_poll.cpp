@@ -149,16 +149,30 @@ int main() {
 
     const std::uint16_t port = free_port();
     const std::string password = "bench-4f1c2d";
-    const pid_t vlc =
-        spawn({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env",
-               "HOME=" + home.string(), "/usr/bin/vlc", "--intf", "dummy", "--vout", "dummy",
-               "--aout", "dummy", "--no-one-instance", "--loop", "--extraintf=http",
-               "--http-host=127.0.0.1", "--http-port=" + std::to_string(port),
-               "--http-password=" + password, clip.string()});
-    const std::string socket_path = (dir / "mpv.sock").string();
-    const pid_t mpv = spawn({"/usr/bin/mpv", "--vo=null", "--ao=null", "--really-quiet",
-                             "--loop-file=inf", "--input-ipc-server=" + socket_path,
+    const pid_t vlc = spawn({"setpriv",
+                             "--reuid=nobody",
+                             "--regid=nogroup",
+                             "--clear-groups",
+                             "env",
+                             "HOME=" + home.string(),
+                             "/usr/bin/vlc",
+                             "--intf",
+                             "dummy",
+                             "--vout",
+                             "dummy",
+                             "--aout",
+                             "dummy",
+                             "--no-one-instance",
+                             "--loop",
+                             "--extraintf=http",
+                             "--http-host=127.0.0.1",
+                             "--http-port=" + std::to_string(port),
+                             "--http-password=" + password,
                              clip.string()});
+    const std::string socket_path = (dir / "mpv.sock").string();
+    const pid_t mpv =
+        spawn({"/usr/bin/mpv", "--vo=null", "--ao=null", "--really-quiet", "--loop-file=inf",
+               "--input-ipc-server=" + socket_path, clip.string()});
 
     int rc = 0;
     const auto deadline = Clock::now() + 20s;

@@ -57,7 +57,8 @@ QStringList ExternalPanelModel::chips() const {
     for (const QVariant& p : players_)
         out << p.toMap().value("name").toString();
     if (hasCustom()) out << externalName(QStringLiteral("custom"), path());
-    out << (hasCustom() ? QString::fromUtf8("Change program…") : QString::fromUtf8("Other program…"));
+    out << (hasCustom() ? QString::fromUtf8("Change program…")
+                        : QString::fromUtf8("Other program…"));
     return out;
 }
 

@@ -112,9 +112,12 @@ void ExternalScreenModel::start() {
         headers.insert(it.key(), it.value());
     QString title = route_->meta.name();
     if (!route_->episodeLabel.isEmpty()) title += QStringLiteral(" · ") + route_->episodeLabel;
-    QJsonObject args{{"token", token_},       {"player", route_->external},
-                     {"url", route_->url},    {"headers", headers},
-                     {"title", title},        {"startMs", startMs},
+    QJsonObject args{{"token", token_},
+                     {"player", route_->external},
+                     {"url", route_->url},
+                     {"headers", headers},
+                     {"title", title},
+                     {"startMs", startMs},
                      {"fullscreen", env_.host.fullscreen()}};
     if (route_->external == QLatin1String("custom")) args.insert("path", customPath(env_.host));
     env_.core.call(names::cmd::external_launch, args,

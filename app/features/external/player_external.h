@@ -20,8 +20,8 @@ namespace vt::external {
 class PlayerExternal : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vt::player::PlaybackSession* session READ session WRITE setSession NOTIFY
-                   sessionChanged)
+    Q_PROPERTY(
+        vt::player::PlaybackSession* session READ session WRITE setSession NOTIFY sessionChanged)
 
   public:
     explicit PlayerExternal(QObject* parent = nullptr) : QObject(parent) {}

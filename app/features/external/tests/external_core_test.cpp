@@ -57,10 +57,11 @@ TEST(ExternalCore, FollowsARealMpvUntilPlayInVantrel) {
     qtApp();
     QTemporaryDir scratch;
     const QString clip = scratch.filePath("clip30-vt-external.mkv");
-    ASSERT_EQ(QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f",
-                                           "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=30",
-                                           "-c:v", "libx264", "-preset", "ultrafast", clip}),
-              0);
+    ASSERT_EQ(
+        QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                     "-i", "testsrc=size=320x180:rate=25:duration=30", "-c:v",
+                                     "libx264", "-preset", "ultrafast", clip}),
+        0);
     QDir(scratch.path()).mkdir("bin");
     QFile wrapper(scratch.filePath("bin/mpv"));
     ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
@@ -108,15 +109,18 @@ TEST(ExternalCore, FollowsARealMpvUntilPlayInVantrel) {
     window->grabWindow().save(VT_BINARY_DIR "/test-screens/external-core-playing.png");
 
     // Back has the focus; Left reaches "Play in Vantrel".
-    ASSERT_TRUE(waitFor([] { return focused() == "externalBack"; }, 5000)) << focused().toStdString();
+    ASSERT_TRUE(waitFor([] { return focused() == "externalBack"; }, 5000))
+        << focused().toStdString();
     QTest::keyClick(window, Qt::Key_Left);
     ASSERT_EQ(focused(), "externalPlayHere");
     const int handedAt = shownSeconds();
     QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([] {
-        auto* top = qobject_cast<PlayerRoute*>(Nav::instance()->top());
-        return top && top->external.isEmpty();
-    }, 5000));
+    ASSERT_TRUE(waitFor(
+        [] {
+            auto* top = qobject_cast<PlayerRoute*>(Nav::instance()->top());
+            return top && top->external.isEmpty();
+        },
+        5000));
     auto* back = qobject_cast<PlayerRoute*>(Nav::instance()->top());
     EXPECT_EQ(back->url, clip);
     EXPECT_GE(back->startMs.toLongLong(), handedAt * 1000LL);

@@ -160,7 +160,7 @@ TEST(ExternalScreen, TheStartPositionAndTheLaunchArguments) {
     };
     const Case cases[] = {
         {QVariant(qint64(90'000)), 1'200'000, 90'000}, // the route's start beats the saved one
-        {QVariant(), 1'200'000, 1'200'000},             // else the resumable saved position
+        {QVariant(), 1'200'000, 1'200'000},            // else the resumable saved position
         {QVariant(), std::nullopt, 0},
     };
     for (const Case& c : cases) {
@@ -173,14 +173,13 @@ TEST(ExternalScreen, TheStartPositionAndTheLaunchArguments) {
         model.start();
         model.start();
         EXPECT_EQ(rig.core.callsOf("external.launch"), 1);
-        EXPECT_EQ(rig.launch(),
-                  (QJsonObject{{"token", model.token()},
-                               {"player", "vlc"},
-                               {"url", "http://10.0.0.2/heat.mp4"},
-                               {"headers", QJsonObject{{"User-Agent", "Vantrel"}}},
-                               {"title", QString::fromUtf8("Heat · S1 E2")},
-                               {"startMs", c.start},
-                               {"fullscreen", true}}));
+        EXPECT_EQ(rig.launch(), (QJsonObject{{"token", model.token()},
+                                             {"player", "vlc"},
+                                             {"url", "http://10.0.0.2/heat.mp4"},
+                                             {"headers", QJsonObject{{"User-Agent", "Vantrel"}}},
+                                             {"title", QString::fromUtf8("Heat · S1 E2")},
+                                             {"startMs", c.start},
+                                             {"fullscreen", true}}));
         EXPECT_EQ(model.positionMs(), c.start);
     }
     // The custom program's path goes with it; a film's title is its name alone; each screen
@@ -263,13 +262,12 @@ TEST(ExternalScreen, SavesAtOnceThenEvery10SecondsAndAtTheEndReportingEveryEvent
     rig.event(model.token(), true, true, 15'001, 3'600'000);
     EXPECT_EQ(rig.sent("progress.save").size(), 2u);
     EXPECT_EQ(rig.sent("playback.update").size(), 3u);
-    EXPECT_EQ(rig.sent("playback.update").back(),
-              (QJsonObject{{"meta", save.value("meta")},
-                           {"videoId", "tt1:1:2"},
-                           {"episodeLabel", "S1 E2"},
-                           {"positionMs", 15'001},
-                           {"durationMs", 3'600'000},
-                           {"playing", true}}));
+    EXPECT_EQ(rig.sent("playback.update").back(), (QJsonObject{{"meta", save.value("meta")},
+                                                               {"videoId", "tt1:1:2"},
+                                                               {"episodeLabel", "S1 E2"},
+                                                               {"positionMs", 15'001},
+                                                               {"durationMs", 3'600'000},
+                                                               {"playing", true}}));
     // The end always saves, stops the playback with the last values and leaves the screen.
     rig.event(model.token(), false, true, 20'000, 3'600'000, false);
     EXPECT_EQ(rig.sent("progress.save").size(), 3u);
@@ -371,9 +369,8 @@ TEST(ExternalScreen, PlayInVantrelMarkAsWatchedAndBack) {
 TEST(ExternalPanel, TheLastChipPicksAProgramThenChoosesIt) {
     Rig rig;
     std::vector<ExternalPanelModel::Picked> asked;
-    ExternalPanelModel panel(rig.env, [&](ExternalPanelModel::Picked done) {
-        asked.push_back(std::move(done));
-    });
+    ExternalPanelModel panel(
+        rig.env, [&](ExternalPanelModel::Picked done) { asked.push_back(std::move(done)); });
     rig.core.replies["external.players"] = tl::unexpected(QString("Core is gone."));
     panel.start();
     EXPECT_EQ(panel.chips(), (QStringList{"Vantrel", QString::fromUtf8("Other program…")}));
@@ -388,15 +385,17 @@ TEST(ExternalPanel, TheLastChipPicksAProgramThenChoosesIt) {
     asked[1](QString("/opt/mpv.AppImage"));
     const auto sets = rig.sent("player.set");
     ASSERT_EQ(sets.size(), 2u);
-    EXPECT_EQ(sets[0], (QJsonObject{{"key", "externalPlayerPath"}, {"value", "/opt/mpv.AppImage"}}));
+    EXPECT_EQ(sets[0],
+              (QJsonObject{{"key", "externalPlayerPath"}, {"value", "/opt/mpv.AppImage"}}));
     EXPECT_EQ(sets[1], (QJsonObject{{"key", "externalPlayer"}, {"value", "custom"}}));
     rig.core.emitEvent("playerSettings", QJsonObject{{"externalPlayer", "custom"},
                                                      {"externalPlayerPath", "/opt/mpv.AppImage"}});
-    EXPECT_EQ(panel.chips(), (QStringList{"Vantrel", "mpv.AppImage",
-                                          QString::fromUtf8("Change program…")}));
+    EXPECT_EQ(panel.chips(),
+              (QStringList{"Vantrel", "mpv.AppImage", QString::fromUtf8("Change program…")}));
     EXPECT_EQ(panel.selected(), 1);
     panel.choose(0);
-    EXPECT_EQ(rig.sent("player.set").back(), (QJsonObject{{"key", "externalPlayer"}, {"value", ""}}));
+    EXPECT_EQ(rig.sent("player.set").back(),
+              (QJsonObject{{"key", "externalPlayer"}, {"value", ""}}));
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // streams may be downloaded and what the download sends and shows.
 #include "../../player/tests/session_rig.h"
 #include "player_external.h"
-#include "player_route.h"
 #include "player_overlay.h"
+#include "player_route.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
