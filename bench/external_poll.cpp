@@ -124,6 +124,30 @@ bool bare_round_trip(int fd, std::uint64_t id, std::string& buffer) {
     }
 }
 
+// The same three requests as a reading, written together, read back by the bare client: the
+// share of a reading that is mpv answering three properties rather than one.
+bool bare_three(int fd, std::uint64_t id, std::string& buffer) {
+    std::string request;
+    for (const char* name : {"time-pos", "duration", "pause"})
+        request +=
+            fmt::format(R"({{"command":["get_property","{}"],"request_id":{}}})", name, id++) +
+            "\n";
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+        return false;
+    const std::string last = fmt::format(R"("request_id":{})", id - 1);
+    char chunk[4096];
+    for (;;) {
+        for (std::size_t end; (end = buffer.find('\n')) != std::string::npos;) {
+            const bool done = buffer.substr(0, end).find(last) != std::string::npos;
+            buffer.erase(0, end + 1);
+            if (done) return true;
+        }
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) return false;
+        buffer.append(chunk, std::size_t(n));
+    }
+}
+
 } // namespace
 
 int main() {
@@ -236,9 +260,16 @@ int main() {
             mpv_ours.push_back(us(t1 - t0));
             mpv_floor.push_back(us(t2 - t1));
         }
+        std::vector<double> three;
+        for (int i = 0; i < kReadings; ++i) {
+            auto t0 = Clock::now();
+            failed += !bare_three(bare, std::uint64_t(2'000'000 + 3 * i), buffer);
+            three.push_back(us(Clock::now() - t0));
+        }
         ::close(bare);
         print("VLC status.json", vlc_ours, vlc_floor);
         print("mpv time-pos, duration, pause", mpv_ours, mpv_floor);
+        print("  (the same three requests by the bare client)", three, mpv_floor);
         if (failed) {
             std::fprintf(stderr, "%d readings failed\n", failed);
             rc = 1;

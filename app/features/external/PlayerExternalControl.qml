@@ -9,24 +9,18 @@ Item {
     property PlaybackSession session: null
     property Item dialogs: null
 
-    PlayerExternal { id: handoff; session: root.session }
+    PlayerExternal {
+        id: handoff
+        session: root.session
+        onPick: (players) => root.dialogs.show(picker, { players: players }, function(id) {
+            handoff.picked(id === undefined ? null : id)
+        })
+    }
     Component { id: picker; ExternalPlayerPicker {} }
-    Component { id: playerList; ExternalPlayers {} }
 
     Connections {
         target: root.session ? root.session.overlay : null
-        function onExternalRequested() {
-            if (!handoff.begin()) return
-            const list = playerList.createObject(root)
-            list.changed.connect(function() {
-                if (!list.loaded) return
-                const players = list.players
-                list.destroy()
-                if (!root.session) { handoff.picked(null); return }
-                root.dialogs.show(picker, { players: players }, function(id) { handoff.picked(id === undefined ? null : id) })
-            })
-            list.load()
-        }
+        function onExternalRequested() { handoff.begin() }
         function onDownloadRequested() { handoff.download() }
     }
 }

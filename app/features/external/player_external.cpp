@@ -1,8 +1,11 @@
 #include "player_external.h"
 
+#include "external_players.h"
+
 #include "player_route.h"
 #include "player_rules.h"
 #include "start_download.h"
+#include "vantrel_names.h"
 
 #include <cmath>
 
@@ -16,12 +19,18 @@ void PlayerExternal::setSession(PlaybackSession* session) {
     emit sessionChanged();
 }
 
-bool PlayerExternal::begin() {
+void PlayerExternal::begin() {
     PlaybackSession* s = session_;
-    if (!s || !s->isOpen()) return false;
+    if (!s || !s->isOpen()) return;
     s->overlay().setDialogOpen(true);
     if (auto* media = s->media()) media->pause();
-    return true;
+    QPointer<PlayerExternal> self = this;
+    s->env().core.call(names::cmd::external_players, {},
+                       [self](tl::expected<QJsonValue, QString> reply) {
+                           if (!self || !self->session_ || !self->session_->isOpen()) return;
+                           emit self->pick(
+                               playerList(reply, customPath(self->session_->env().host)));
+                       });
 }
 
 void PlayerExternal::picked(const QVariant& player) {

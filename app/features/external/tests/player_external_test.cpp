@@ -16,11 +16,19 @@ using vt::player::test::Rig;
 
 TEST(PlayerExternal, ACancelledPickerLeavesThePlayerPausedWithTheControls) {
     Rig rig;
+    rig.host.settings.insert("externalPlayerPath", "/opt/Player.exe");
     PlayerExternal handoff;
+    QSignalSpy pick(&handoff, &PlayerExternal::pick);
     handoff.setSession(&rig.start());
-    ASSERT_TRUE(handoff.begin());
+    handoff.begin();
     EXPECT_TRUE(rig.session->overlay().dialogOpen());
     EXPECT_TRUE(rig.player->log.contains("pause"));
+    // A failed list offers the program of the settings alone.
+    rig.reply("external.players", tl::unexpected(QString("Core is gone.")));
+    ASSERT_EQ(pick.count(), 1);
+    const QVariantList players = pick[0][0].toList();
+    ASSERT_EQ(players.size(), 1);
+    EXPECT_EQ(players[0].toMap().value("name"), "Player");
     handoff.picked(QVariant());
     EXPECT_FALSE(rig.session->overlay().dialogOpen());
     EXPECT_TRUE(rig.session->overlay().controlsVisible());
@@ -44,7 +52,7 @@ TEST(PlayerExternal, APickedPlayerGetsTheRoutesStreamAtThePosition) {
     rig.events().durationChanged(5'400'000'000);
     PlayerExternal handoff;
     handoff.setSession(rig.session.get());
-    ASSERT_TRUE(handoff.begin());
+    handoff.begin();
     handoff.picked(QString("vlc"));
     auto* route = qobject_cast<PlayerRoute*>(rig.host.replaced.get());
     ASSERT_TRUE(route);
@@ -61,7 +69,7 @@ TEST(PlayerExternal, APickedPlayerGetsTheRoutesStreamAtThePosition) {
     PlayerExternal other;
     other.setSession(&early.start());
     early.events().positionChanged(400);
-    ASSERT_TRUE(other.begin());
+    other.begin();
     other.picked(QString("mpv"));
     auto* at0 = qobject_cast<PlayerRoute*>(early.host.replaced.get());
     ASSERT_TRUE(at0);
