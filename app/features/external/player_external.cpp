@@ -25,12 +25,11 @@ void PlayerExternal::begin() {
     s->overlay().setDialogOpen(true);
     if (auto* media = s->media()) media->pause();
     QPointer<PlayerExternal> self = this;
-    s->env().core.call(names::cmd::external_players, {},
-                       [self](tl::expected<QJsonValue, QString> reply) {
-                           if (!self || !self->session_ || !self->session_->isOpen()) return;
-                           emit self->pick(
-                               playerList(reply, customPath(self->session_->env().host)));
-                       });
+    s->env().core.call(
+        names::cmd::external_players, {}, [self](tl::expected<QJsonValue, QString> reply) {
+            if (!self || !self->session_ || !self->session_->isOpen()) return;
+            emit self->pick(playerList(reply, customPath(self->session_->env().host)));
+        });
 }
 
 void PlayerExternal::picked(const QVariant& player) {
