@@ -23,6 +23,8 @@ FocusScope {
     // the machine has.
     function iconOf(slot) {
         switch (slot) {
+        case "download": return "download"
+        case "external": return "openNew"
         case "rewind": return "rewind"
         case "forward": return "forward"
         case "mute": return session && session.tracks.volume <= 0 ? "volumeOff" : "volume"

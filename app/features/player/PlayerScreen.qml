@@ -237,6 +237,15 @@ FocusScope {
 
     }
 
+    // A route for an outside player: that program plays, and its own screen shows here.
+    Loader {
+        objectName: "externalLoader"
+        anchors.fill: parent
+        focus: active
+        active: screen.route !== null && screen.route.external !== ""
+        sourceComponent: ExternalPlayerScreen { route: screen.route }
+    }
+
     // The menus and the Timing dialog.
     PlayerMenu {
         id: menu
@@ -268,6 +277,7 @@ FocusScope {
     }
     Component { id: timing; PlayerTimingDialog {} }
     PlayerCastControl { session: screen.session; dialogs: dialogs }
+    PlayerExternalControl { session: screen.session; dialogs: dialogs }
     function openTiming() {
         if (!hasSession) return
         session.overlay.setDialogOpen(true)

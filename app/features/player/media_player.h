@@ -15,14 +15,15 @@ class QObject;
 
 namespace vt::player {
 
+// Every member has its initialiser, so a track written with its first fields only is complete.
 struct Track {
-    QString id;   // mpv's track id, as text
-    QString type; // "audio", "video" or "sub"
-    QString lang;
-    QString title;
-    QString codec;
+    QString id{};   // mpv's track id, as text
+    QString type{}; // "audio", "video" or "sub"
+    QString lang{};
+    QString title{};
+    QString codec{};
     bool external = false;
-    QString externalFilename; // for an external track: where it was loaded from
+    QString externalFilename{}; // for an external track: where it was loaded from
     bool selected = false;
 };
 

@@ -161,6 +161,7 @@ ControlState PlayerOverlay::controlState() const {
     s.info = info_;
     s.fullscreen = s_.env().host.fullscreen();
     s.skipShowing = s_.skipShowing();
+    s.canDownload = canDownload(s_.url(), s_.route().videoId);
     return s;
 }
 
@@ -290,6 +291,12 @@ bool PlayerOverlay::shortcut(int key, bool repeat) {
         return true;
     case Qt::Key_M:
         if (!repeat) toggleMute();
+        return true;
+    case Qt::Key_O:
+        if (!repeat) emit externalRequested();
+        return true;
+    case Qt::Key_D:
+        if (!repeat) emit downloadRequested();
         return true;
     default:
         return false;
@@ -577,6 +584,10 @@ bool PlayerOverlay::activate(const QString& slot) {
         s_.mini().enter();
     } else if (slot == QLatin1String("cast")) {
         emit castRequested();
+    } else if (slot == QLatin1String("external")) {
+        emit externalRequested();
+    } else if (slot == QLatin1String("download")) {
+        emit downloadRequested();
     } else if (slot == QLatin1String("skip")) {
         if (s_.upNextOpen()) {
             s_.playNext();

@@ -106,6 +106,9 @@ class PlayerOverlay : public QObject {
     void timingRequested();
     // The cast slot: PlayerCastControl.qml shows the device picker.
     void castRequested();
+    // The outside-player slot and O, the download slot and D: PlayerExternalControl.qml.
+    void externalRequested();
+    void downloadRequested();
 
     void overlayVisibleChanged();
     void controlsVisibleChanged();

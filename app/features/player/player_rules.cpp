@@ -101,6 +101,11 @@ bool isLocalTorrent(const QString& url) {
            url.contains(QLatin1String("/torrents/"));
 }
 
+bool canDownload(const QString& url, const QString& videoId) {
+    return url.startsWith(QLatin1String("http")) && !videoId.startsWith(QLatin1String("cloud:")) &&
+           !isLocalTorrent(url);
+}
+
 std::optional<QString> torrentLine(const QJsonValue& stats) {
     if (!stats.isObject()) return std::nullopt;
     const QJsonObject o = stats.toObject();

@@ -29,6 +29,10 @@ bool playableAddress(const QString& url);
 // A local torrent stream of the core.
 bool isLocalTorrent(const QString& url);
 
+// The download control: a web address, not a debrid cloud file, and not a local torrent stream,
+// whose download would end with the player (the engine lets go of the torrent then).
+bool canDownload(const QString& url, const QString& videoId);
+
 // The torrent line for a "torrent.stats" answer; nothing when it isn't an object.
 std::optional<QString> torrentLine(const QJsonValue& stats);
 

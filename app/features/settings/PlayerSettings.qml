@@ -21,21 +21,7 @@ FocusScope {
     readonly property PlayerSettingsModel model: PlayerSettingsModel { id: model }
     Component.onCompleted: model.start()
 
-    Component {
-        id: externalBlock
-        Panel {
-            property var block: ({})
-            Row {
-                spacing: 12
-                IconTile { icon: block.icon || ""; size: 30 }
-                Column {
-                    anchors.verticalCenter: parent.verticalCenter
-                    VtText { text: block.title || ""; style: T.bold(T.bodyLarge); unscaled: true }
-                    VtText { text: block.note || ""; style: T.labelMedium; color: VT.muted; unscaled: true }
-                }
-            }
-        }
-    }
+    Component { id: externalBlock; ExternalPanel {} }
     Component { id: switchesBlock; SwitchPanel { model: page.model } }
     Component { id: previewBlock; SubtitlePreview { model: page.model } }
     Component { id: choiceBlock; ChoicePanel { model: page.model } }

@@ -299,10 +299,7 @@ void PlayerSettingsModel::rebuild() {
 
 QVariantList PlayerSettingsModel::blocks() const {
     static const QVariantList table{
-        QVariantMap{{"kind", "external"},
-                    {"title", "Play videos in"},
-                    {"note", "Not in this version yet."},
-                    {"icon", "tv"}},
+        QVariantMap{{"kind", "external"}, {"title", "Play videos in"}, {"icon", "tv"}},
         switchBlock({"autoplay", "streamInfo"}),
         QVariantMap{{"kind", "preview"}},
         choiceBlock("subtitleSize"),

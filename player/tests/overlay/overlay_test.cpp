@@ -92,8 +92,9 @@ TEST(OverlayFont, RenderedPictureSizeAndEqualBytes) {
     // Nothing drawn in the margins.
     for (std::uint32_t y = 0; y < picture->height; ++y)
         for (std::uint32_t x = 0; x < picture->width; ++x)
-            if (y < 5 || x < 5 || y >= picture->height - 5 || x >= picture->width - 5)
+            if (y < 5 || x < 5 || y >= picture->height - 5 || x >= picture->width - 5) {
                 ASSERT_EQ(picture->pixels[y * picture->width + x], 0u) << x << "," << y;
+            }
 }
 
 TEST(OverlayStats, LinesAsWritten) {

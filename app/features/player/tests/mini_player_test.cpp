@@ -231,9 +231,10 @@ TEST(MiniPlayerClosed, EachReasonTakesTheVideoBack) {
         EXPECT_EQ(rig.host.actions, c.actions);
         EXPECT_EQ(rig.session->overlay().note(), QString::fromUtf8(c.note));
         ASSERT_EQ(rig.sent("progress.save").size(), saves + (c.saved ? 1 : 0));
-        if (c.saved)
+        if (c.saved) {
             EXPECT_EQ(rig.sent("progress.save").back().value("positionMs").toInteger(),
                       c.savedEnded ? 3'600'000 : 1'234'000);
+        }
         EXPECT_EQ(rig.session->ended(), c.savedEnded);
     }
 }

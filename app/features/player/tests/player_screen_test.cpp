@@ -477,6 +477,47 @@ TEST(PlayerScreen, ThePKeyMovesTheVideoToTheMiniWindow) {
     shoot(rig.window, "player-corner-view-alone");
 }
 
+TEST(PlayerScreen, TheOKeyOffersTheOutsidePlayersAndThePickedOneTakesOver) {
+    MediaServer server(media().dir.path());
+    startRemoteInput();
+    ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
+    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
+    rig.core.replies["external.players"] = QJsonValue(QJsonArray{
+        QJsonObject{{"id", "vlc"}, {"name", "VLC"}, {"path", "/usr/bin/vlc"}, {"tracks", true}},
+        QJsonObject{{"id", "mpv"}, {"name", "mpv"}, {"path", "/usr/bin/mpv"}, {"tracks", true}}});
+    PlaybackSession& session = rig.start();
+    ASSERT_TRUE(waitFor([&] { return session.positionMs() > 0 && session.playing(); }));
+    ASSERT_TRUE(waitFor([&] { return rig.window.isActive(); }));
+    const auto focusedName = [&] {
+        return rig.window.activeFocusItem() ? rig.window.activeFocusItem()->objectName()
+                                            : QString();
+    };
+    QTest::keyClick(&rig.window, Qt::Key_O);
+    ASSERT_TRUE(waitFor([&] { return focusedName() == "externalPlayer0"; }))
+        << "the picker opens on its first player, not on " << focusedName().toStdString();
+    EXPECT_TRUE(session.overlay().dialogOpen());
+    EXPECT_TRUE(waitFor([&] { return !session.playing(); })) << "the player pauses";
+    shoot(rig.window, "player-external-picker");
+    // Back closes the picker: paused, with the controls.
+    QTest::keyClick(&rig.window, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !session.overlay().dialogOpen(); }));
+    EXPECT_TRUE(session.overlay().controlsVisible());
+    EXPECT_FALSE(rig.host.replaced);
+
+    QTest::keyClick(&rig.window, Qt::Key_O);
+    ASSERT_TRUE(waitFor([&] { return focusedName() == "externalPlayer0"; }));
+    QTest::keyClick(&rig.window, Qt::Key_Down);
+    ASSERT_EQ(focusedName(), "externalPlayer1");
+    QTest::keyClick(&rig.window, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return rig.host.replaced != nullptr; }));
+    auto* route = qobject_cast<PlayerRoute*>(rig.host.replaced.get());
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->external, "mpv");
+    EXPECT_EQ(route->url, server.url("episode.mkv"));
+    EXPECT_GT(route->startMs.toLongLong(), 0);
+    EXPECT_TRUE(session.handedOff());
+}
+
 TEST(PlayerSyncDecode, SpeechBecomesSixteenKilohertzMonoWav) {
     MediaServer server(media().dir.path());
     QTemporaryDir runtime;

@@ -58,7 +58,7 @@ QStringList slotsOf(const QList<Control>& row) {
 TEST(PlayerView, ControlRowPresenceTooltipsAndDots) {
     ControlState plain;
     EXPECT_EQ(slotsOf(controlRow(plain)), QString("play,rewind,forward,mute,speed,sync,night,info,"
-                                                  "pip,cast,fullscreen")
+                                                  "pip,cast,external,fullscreen")
                                               .split(','));
     ControlState full;
     full.playing = true;
@@ -67,9 +67,10 @@ TEST(PlayerView, ControlRowPresenceTooltipsAndDots) {
     full.hasChapters = true;
     full.delayed = true;
     full.nightMode = true;
+    full.canDownload = true;
     const QList<Control> row = controlRow(full);
     EXPECT_EQ(slotsOf(row), QString("play,rewind,forward,mute,audio,subtitles,speed,chapters,sync,"
-                                    "night,info,pip,cast,fullscreen")
+                                    "night,info,download,pip,cast,external,fullscreen")
                                 .split(','));
     EXPECT_EQ(row[0].tooltip, "Pause (Space)");
     EXPECT_EQ(controlRow(plain)[0].tooltip, "Play (Space)");
@@ -81,6 +82,8 @@ TEST(PlayerView, ControlRowPresenceTooltipsAndDots) {
     EXPECT_TRUE(row[9].dot);
     EXPECT_EQ(controlRow(plain)[6].tooltip,
               "Night mode: loud scenes quieter, dialogue clearer (B)");
+    EXPECT_EQ(row[11].tooltip, "Download to watch offline (D)");
+    EXPECT_EQ(row[14].tooltip, "Open in VLC, mpv or another player (O)");
     // One audio track: no audio button.
     full.audioChoices = 1;
     EXPECT_FALSE(slotsOf(controlRow(full)).contains("audio"));

@@ -190,6 +190,37 @@ Item {
             post("playerSettings", {})
         }
 
+        function test_player_play_videos_in() {
+            core("fake.script", { replies: { "external.players": { ok: true, v: [
+                { id: "vlc", name: "VLC", path: "/usr/bin/vlc", tracks: true } ] } } })
+            post("playerSettings", {})
+            var w = open(playerPage, 2900)
+            var page = w.loader.item
+            tryCompare(find(w, "chip:externalPlayer:1"), "label", "VLC", 2000)
+            compare(find(w, "chip:externalPlayer:0").label, "Vantrel")
+            compare(find(w, "chip:externalPlayer:2").label, "Other program\u2026")
+            verify(find(w, "chip:externalPlayer:0").selected)
+            compare(findChild(page, "externalNote").text,
+                    "Vantrel's own player. In the player, Open in\u2026 (O) sends one video to another player.")
+            verifyReachable(w)
+            var before = calls("player.set")
+            activate(find(w, "chip:externalPlayer:1"))
+            tryVerify(function() { return calls("player.set") === before + 1 }, 2000)
+            post("playerSettings", { externalPlayer: "vlc" })
+            tryVerify(function() { return find(w, "chip:externalPlayer:1").selected }, 2000)
+            compare(findChild(page, "externalNote").text,
+                    "Progress, Trakt and Discord keep working: Vantrel reads where you are while it plays.")
+            // A program of one's own: its chip, and the last chip changes it.
+            post("playerSettings", { externalPlayer: "custom", externalPlayerPath: "/opt/players/<i>Pot&amp;Player.EXE" })
+            tryCompare(find(w, "chip:externalPlayer:2"), "label", "<i>Pot&amp;Player", 2000)
+            verify(find(w, "chip:externalPlayer:2").selected)
+            compare(find(w, "chip:externalPlayer:3").label, "Change program\u2026")
+            compare(findChild(page, "externalNote").text,
+                    "This player doesn't report back where you are, so mark episodes watched when you're done.")
+            shoot(w, "player-play-videos-in")
+            post("playerSettings", {})
+        }
+
         // ---- Profiles ---------------------------------------------------------------------
 
         function test_profiles() {
