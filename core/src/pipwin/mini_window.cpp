@@ -151,7 +151,10 @@ void run_events(std::shared_ptr<MiniWindows::Shared> shared, const MpvLibrary* m
     auto last_report = clock::now();
     bool reported = false;
     for (;;) {
-        mpv_event* event = mpv->wait_event(h, 0.5);
+        // Until the first report the position is read every 20 ms: it becomes known without an
+        // event of its own, and waiting for the next one held the first report back for up to
+        // half a second.
+        mpv_event* event = mpv->wait_event(h, reported ? 0.5 : 0.02);
         switch (event->event_id) {
         case MPV_EVENT_SHUTDOWN: {
             {
