@@ -1,7 +1,7 @@
 // The mini window's open: from "pipwin.open" (MiniWindows::open, the row's body, with the
 // process's libmpv, the two files in a private folder and a detached event thread) to the first
 // "pipWindow" report that carries a position. The floor, in the same run: a bare libmpv program
-// linked against libmpv, with the same 22 options, loading the same file, until "time-pos" first
+// linked against libmpv, with the same fixed options, loading the same file, until "time-pos" first
 // reads (observed, so it wakes at the first value). A local 60 s clip made by ffmpeg, under an
 // Xvfb the bench starts; 30 runs of each, alternating. Each window is closed, and its end
 // waited for, outside the timing.

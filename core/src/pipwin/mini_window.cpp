@@ -24,10 +24,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // The fixed options of every window, in this order; their status is ignored.
+// The GPU output draws through EGL on the window's own X display. Left to probe, libmpv 0.35
+// tries the console outputs too (DRM, Vulkan's display), whose failure paths close file
+// descriptor 0, which is not theirs: a later window's X connection or any socket of the core
+// can sit there. A second window in the process then waits forever for a reply that another
+// part of libmpv read or that went to a closed descriptor.
 constexpr std::pair<const char*, const char*> kOptions[] = {
     {"config", "no"},
     {"terminal", "no"},
     {"vo", "gpu,x11"},
+    {"gpu-context", "x11egl"},
     {"hwdec", "auto-safe"},
     {"force-window", "yes"},
     {"ontop", "yes"},
@@ -145,7 +151,10 @@ void run_events(std::shared_ptr<MiniWindows::Shared> shared, const MpvLibrary* m
     auto last_report = clock::now();
     bool reported = false;
     for (;;) {
-        mpv_event* event = mpv->wait_event(h, 0.5);
+        // Until the first report the position is read every 20 ms: it becomes known without an
+        // event of its own, and waiting for the next one held the first report back for up to
+        // half a second.
+        mpv_event* event = mpv->wait_event(h, reported ? 0.5 : 0.02);
         switch (event->event_id) {
         case MPV_EVENT_SHUTDOWN: {
             {

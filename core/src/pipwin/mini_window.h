@@ -45,7 +45,7 @@ inline constexpr const char* kLogName = "vantrel-mini.log";
 // "q" and the window's close button quit; space and the right button pause; the arrows seek.
 const std::string& input_configuration();
 
-// The 22 fixed options every window starts with, in the order they are set.
+// The fixed options every window starts with, in the order they are set.
 std::span<const std::pair<const char*, const char*>> window_options();
 
 // One "pipwin.open".

@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
@@ -267,6 +271,29 @@ TEST_F(MiniWindowTest, OpensReportsAndHandsOverToTheNextWindow) {
     EXPECT_EQ(reports_.closing(2)["reason"], "back");
     EXPECT_FALSE(windows_.current_token());
     EXPECT_EQ(*call("pipwin.pause"), Json(nullptr)) << "no window: nothing to do";
+}
+
+// The window after a closed one, in the same process, plays as the first did, and neither
+// touches the process's descriptor 0 (libmpv's console outputs close it when left to probe).
+TEST_F(MiniWindowTest, AWindowAfterAClosedOneOpensAndDescriptorZeroStays) {
+    if (::fcntl(0, F_GETFD) < 0) ASSERT_EQ(::open("/dev/null", O_RDONLY), 0);
+    struct stat before {};
+    ASSERT_EQ(::fstat(0, &before), 0);
+    const auto positioned = [](std::uint64_t token) {
+        return [token](const Json& v) {
+            return v["token"] == token && v["open"] == true && v["positionMs"].is_number();
+        };
+    };
+    for (std::uint64_t token = 1; token <= 2; ++token) {
+        ASSERT_EQ(open("/media/clip60.mkv"), Json({{"token", token}}));
+        ASSERT_FALSE(reports_.next(positioned(token)).is_null()) << "window " << token << " plays";
+        call("pipwin.close");
+        ASSERT_EQ(reports_.closing(token)["reason"], "closed") << "window " << token;
+    }
+    struct stat after {};
+    ASSERT_EQ(::fstat(0, &after), 0) << "descriptor 0 was closed";
+    EXPECT_EQ(after.st_dev, before.st_dev);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "descriptor 0 is another file now";
 }
 
 TEST_F(MiniWindowTest, PauseIsReadBackInReportsASecondApart) {

@@ -66,6 +66,12 @@ Item {
             }
             return null
         }
+        // Presses key until name has the focus (a line holds at most five controls).
+        function reach(w, name, key) {
+            for (var i = 0; i < 6 && focusedName(w) !== name; ++i)
+                keyClick(key)
+            compare(focusedName(w), name, "reached with the arrows")
+        }
         function event(state, position, duration, volume, error) {
             post("cast", { device: "Living <b>Room</b> TV", state: state, position: position, duration: duration,
                            volume: volume === undefined ? 1 : volume, error: error === undefined ? null : error })
@@ -157,29 +163,29 @@ Item {
             compare(find(screen, "castPlay").title, "Pause")
             shoot(w, "cast-playing")
 
-            // Every control with the arrows, the slider never: from each control reached, each
-            // arrow once (the buttons wrap onto two lines in the 640-wide column).
-            var seen = {}, visited = [], todo = [w.activeFocusItem]
-            var arrows = [Qt.Key_Left, Qt.Key_Right, Qt.Key_Up, Qt.Key_Down]
-            while (todo.length > 0 && visited.length < 20) {
-                var item = todo.shift()
-                if (visited.indexOf(item) >= 0) continue
-                visited.push(item)
-                seen[item.objectName] = true
-                verify(item.objectName !== "castSlider")
-                for (var k = 0; k < arrows.length; ++k) {
-                    item.forceActiveFocus()
-                    keyClick(arrows[k])
-                    if (w.activeFocusItem && visited.indexOf(w.activeFocusItem) < 0) todo.push(w.activeFocusItem)
-                }
+            // Every control with the arrows, the slider never: along the first line, down to the
+            // second (the buttons wrap onto two lines in the 640-wide column), along it and back
+            // up. Each control reached shows the ring.
+            var seen = {}
+            seen[focusedName(w)] = true
+            function note(key) {
+                keyClick(key)
+                var name = focusedName(w)
+                verify(name !== "castSlider", "the slider never takes the focus")
+                verify(ringShows(w), "the ring shows on " + name)
+                seen[name] = true
             }
+            var walk = [Qt.Key_Right, Qt.Key_Right, Qt.Key_Right, Qt.Key_Right, Qt.Key_Down, Qt.Key_Left, Qt.Key_Up]
+            for (var k = 0; k < walk.length; ++k)
+                note(walk[k])
             var names = ["castPlay", "castBack10", "castForward30", "castQuieter", "castLouder", "castPlayHere", "castStop"]
             for (var n = 0; n < names.length; ++n)
                 verify(seen[names[n]] === true, names[n] + " reached with the remote: " + Object.keys(seen).join(" "))
 
-            // A press reaches the core.
+            // A press reaches the core: to the start of the first line, then right to Louder.
+            reach(w, "castPlay", Qt.Key_Left)
+            reach(w, "castLouder", Qt.Key_Right)
             var controls = calls("cast.control")
-            find(screen, "castLouder").forceActiveFocus()
             keyClick(Qt.Key_Return)
             tryVerify(function() { return calls("cast.control") === controls + 1 })
 
@@ -189,8 +195,9 @@ Item {
             event("buffering", 760, 5400, 0.6)
             tryCompare(find(screen, "castStatus"), "text", "Loading on Living <b>Room</b> TV\u2026")
 
-            // The error view: the sentence, only the two hand-back buttons, the first focused.
-            find(screen, "castPlay").forceActiveFocus()
+            // The error view: the sentence, only the two hand-back buttons, the first focused
+            // (the focus was on Play, which the error takes away).
+            reach(w, "castPlay", Qt.Key_Left)
             event("error", 0, 0, 1, "Couldn't reach Living <b>Room</b> TV")
             tryCompare(find(screen, "castStatus"), "text", "Couldn't cast to Living <b>Room</b> TV")
             compare(find(screen, "castError").text, "Couldn't reach Living <b>Room</b> TV")
