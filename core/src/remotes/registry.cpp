@@ -68,7 +68,7 @@ std::size_t PressKeyHash::operator()(const PressKey& k) const {
 }
 
 Remotes::Remotes()
-    : log([](std::string_view line) { log_line(line); }), start_thread(start_detached),
+    : log([](std::string_view line) { log_line_soon(line); }), start_thread(start_detached),
       foreground([desktop = std::shared_ptr<platform::Foreground>(platform::make_foreground())] {
           return desktop->own_window_active();
       }),
