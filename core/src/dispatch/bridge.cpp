@@ -81,14 +81,14 @@ void reply(std::int64_t id, Outcome outcome) {
     post(text);
 }
 
-void reply_written(std::int64_t id, std::string_view result_text) {
-    std::string text = R"({"t":"r","id":)";
-    text += std::to_string(id);
-    text += R"(,"ok":true,"v":)";
-    text.reserve(text.size() + result_text.size() + 1);
-    text += result_text;
-    text += '}';
-    post(text);
+void reply_written(std::int64_t id, std::string result_text) {
+    std::string head = R"({"t":"r","id":)";
+    head += std::to_string(id);
+    head += R"(,"ok":true,"v":)";
+    // In place: a written result is megabytes, which a copy would map and fill again.
+    result_text.insert(0, head);
+    result_text += '}';
+    post(result_text);
 }
 
 void emit(std::string_view name, Json value) {

@@ -202,8 +202,8 @@ awaitable<void> run_call_with(std::shared_ptr<const CommandTable> table, Profile
     } catch (...) {
         log::line("dispatch", name + " failed: an exception of an unknown type");
     }
-    if (const auto* written = std::get_if<JsonText>(&answer))
-        bridge::reply_written(id, written->text);
+    if (auto* written = std::get_if<JsonText>(&answer))
+        bridge::reply_written(id, std::move(written->text));
     else
         bridge::reply(id, std::move(std::get<Outcome>(answer)));
 }

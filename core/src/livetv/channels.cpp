@@ -77,11 +77,12 @@ void append_texts(std::string& out, const std::vector<std::string_view>& texts) 
     out += ']';
 }
 
-// What the text will take, so it is allocated once (escapes may still grow it).
+// What the text will take, so it is allocated once (escapes may still grow it), with room for
+// the reply's envelope.
 std::size_t expected_size(const std::vector<Channel>& channels) {
     // The keys, quotes and punctuation of one entry with null logo and number: about 90 bytes.
     constexpr std::size_t kEntry = 96;
-    std::size_t n = 64;
+    std::size_t n = 128;
     for (const auto& c : channels)
         n += kEntry + c.sourceId().size() + 24 + c.name().size() + c.group().size() +
              c.logo().value_or("").size() + c.number().value_or("").size();
