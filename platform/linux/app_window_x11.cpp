@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -30,6 +31,7 @@ struct X11 {
     decltype(&XTranslateCoordinates) translate = nullptr;
     decltype(&XSendEvent) send_event = nullptr;
     decltype(&XMapRaised) map_raised = nullptr;
+    decltype(&XMoveResizeWindow) move_resize = nullptr;
     decltype(&XFlush) flush = nullptr;
     decltype(&XFetchName) fetch_name = nullptr;
     decltype(&XSetErrorHandler) set_error_handler = nullptr;
@@ -60,12 +62,13 @@ const X11& x11() {
         bind(xlib, x.translate, "XTranslateCoordinates");
         bind(xlib, x.send_event, "XSendEvent");
         bind(xlib, x.map_raised, "XMapRaised");
+        bind(xlib, x.move_resize, "XMoveResizeWindow");
         bind(xlib, x.flush, "XFlush");
         bind(xlib, x.fetch_name, "XFetchName");
         bind(xlib, x.set_error_handler, "XSetErrorHandler");
         x.loaded = x.open_display && x.close_display && x.intern_atom && x.get_property &&
                    x.query_tree && x.free && x.get_attributes && x.translate && x.send_event &&
-                   x.map_raised && x.flush && x.fetch_name && x.set_error_handler;
+                   x.map_raised && x.move_resize && x.flush && x.fetch_name && x.set_error_handler;
         if (void* xrandr = ::dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL)) {
             bind(xrandr, x.screen_resources, "XRRGetScreenResourcesCurrent");
             bind(xrandr, x.free_resources, "XRRFreeScreenResources");
@@ -122,21 +125,40 @@ class Connection {
     Display* display_ = nullptr;
 };
 
-std::optional<unsigned long> cardinal(Display* d, Window w, const char* property) {
+// The 32-bit items of a window's property (at most 64), none when it is missing.
+std::vector<unsigned long> items_of(Display* d, Window w, const char* property) {
     const X11& x = x11();
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
     const Atom atom = x.intern_atom(d, property, True);
-    if (atom == None) return std::nullopt;
-    if (x.get_property(d, w, atom, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+    if (atom == None) return items;
+    if (x.get_property(d, w, atom, 0, 64, False, AnyPropertyType, &type, &format, &count, &after,
                        &data) != Success)
-        return std::nullopt;
-    std::optional<unsigned long> value;
-    if (data && count == 1 && format == 32) value = *reinterpret_cast<unsigned long*>(data);
+        return items;
+    if (data && format == 32) {
+        const auto* values =
+            reinterpret_cast<unsigned long*>(data); // Xlib's 32-bit items are longs
+        items.assign(values, values + count);
+    }
     if (data) x.free(data);
-    return value;
+    return items;
+}
+
+std::optional<unsigned long> cardinal(Display* d, Window w, const char* property) {
+    const auto items = items_of(d, w, property);
+    if (items.size() != 1) return std::nullopt;
+    return items.front();
+}
+
+// Whether the atom list property holds the atom named name.
+bool holds_atom(Display* d, Window w, const char* property, const char* name) {
+    const Atom atom = x11().intern_atom(d, name, True);
+    if (atom == None) return false;
+    const auto items = items_of(d, w, property);
+    return std::find(items.begin(), items.end(), atom) != items.end();
 }
 
 std::string title_of(Display* d, Window w) {
@@ -199,21 +221,24 @@ std::int64_t distance(const Rect& a, const Rect& b) {
     return dx * dx + dy * dy;
 }
 
-} // namespace
-
-std::optional<Rect> AppWindow::monitor() {
-    Connection c;
-    Display* d = c.get();
+// The window's rectangle on the screen, its border included (without the frame the window
+// manager draws around it).
+std::optional<Rect> frame_of(Display* d, Window w) {
     const X11& x = x11();
-    if (!d || !x.randr) return std::nullopt;
-    const auto w = app_window(d);
-    if (!w) return std::nullopt;
     XWindowAttributes attributes{};
-    if (!x.get_attributes(d, *w, &attributes)) return std::nullopt;
+    if (!x.get_attributes(d, w, &attributes)) return std::nullopt;
     int left = 0, top = 0;
     Window child = 0;
-    x.translate(d, *w, DefaultRootWindow(d), 0, 0, &left, &top, &child);
-    const Rect window{left, top, left + attributes.width, top + attributes.height};
+    if (!x.translate(d, w, DefaultRootWindow(d), 0, 0, &left, &top, &child)) return std::nullopt;
+    const int border = attributes.border_width;
+    return Rect{left - border, top - border, left + attributes.width + border,
+                top + attributes.height + border};
+}
+
+// The monitor holding most of window, else the nearest; none without XRandR.
+std::optional<Rect> monitor_for(Display* d, const Rect& window) {
+    const X11& x = x11();
+    if (!x.randr) return std::nullopt;
     XRRScreenResources* resources = x.screen_resources(d, DefaultRootWindow(d));
     if (!resources) return std::nullopt;
     std::optional<Rect> best;
@@ -237,6 +262,101 @@ std::optional<Rect> AppWindow::monitor() {
     return best;
 }
 
+// Whether a window manager that follows the EWMH runs and handles the request named name.
+bool manager_supports(Display* d, const char* name) {
+    return holds_atom(d, DefaultRootWindow(d), "_NET_SUPPORTED", name);
+}
+
+// A request to the window manager about w: the message type and its five items.
+void ask_manager(Display* d, Window w, const char* type, std::array<long, 5> items) {
+    const X11& x = x11();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = x.intern_atom(d, type, False);
+    event.xclient.format = 32;
+    for (int i = 0; i < 5; ++i)
+        event.xclient.data.l[i] = items[i];
+    x.send_event(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                 &event);
+}
+
+// _NET_WM_STATE's add or remove of both maximised states.
+void set_maximised(Display* d, Window w, bool on) {
+    const X11& x = x11();
+    ask_manager(d, w, "_NET_WM_STATE",
+                {on ? 1 : 0, long(x.intern_atom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                 long(x.intern_atom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), 1, 0});
+}
+
+} // namespace
+
+std::optional<WindowHandle> AppWindow::find() {
+    Connection c;
+    Display* d = c.get();
+    if (!d) return std::nullopt;
+    const auto w = app_window(d);
+    if (!w) return std::nullopt;
+    return WindowHandle(*w);
+}
+
+std::optional<Rect> AppWindow::monitor() {
+    Connection c;
+    Display* d = c.get();
+    if (!d) return std::nullopt;
+    const auto w = app_window(d);
+    if (!w) return std::nullopt;
+    const auto frame = frame_of(d, *w);
+    if (!frame) return std::nullopt;
+    return monitor_for(d, *frame);
+}
+
+std::optional<WindowPlace> AppWindow::place_of(WindowHandle window) {
+    Connection c;
+    Display* d = c.get();
+    if (!d) return std::nullopt;
+    const auto w = Window(window);
+    const auto frame = frame_of(d, w);
+    if (!frame) return std::nullopt;
+    const auto monitor = monitor_for(d, *frame);
+    if (!monitor) return std::nullopt;
+    WindowPlace place{*frame, *monitor};
+    const auto wm_state = items_of(d, w, "WM_STATE");
+    place.minimised = (!wm_state.empty() && wm_state.front() == IconicState) ||
+                      holds_atom(d, w, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN");
+    place.maximised = holds_atom(d, w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT") &&
+                      holds_atom(d, w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    return place;
+}
+
+bool AppWindow::place(WindowHandle window, const Rect& frame, bool maximised) {
+    Connection c;
+    Display* d = c.get();
+    const X11& x = x11();
+    if (!d) return false;
+    const auto w = Window(window);
+    // One connection: the window manager gets the requests in the order they are made.
+    if (maximised) set_maximised(d, w, false);
+    // The size asked for is the window's own, inside its border.
+    XWindowAttributes attributes{};
+    const int border = x.get_attributes(d, w, &attributes) ? attributes.border_width : 0;
+    const long width = std::max(1, frame[2] - frame[0] - 2 * border);
+    const long height = std::max(1, frame[3] - frame[1] - 2 * border);
+    if (manager_supports(d, "_NET_MOVERESIZE_WINDOW")) {
+        // Static gravity: the position is that of the window itself (its border's corner), as
+        // frame_of reads it, whatever frame the window manager draws around it. Bits 8-11: x, y,
+        // width and height given; bit 12: asked by a program.
+        constexpr long kStaticGravity = 10, kAllGiven = 0xF << 8, kFromProgram = 1 << 12;
+        ask_manager(d, w, "_NET_MOVERESIZE_WINDOW",
+                    {kStaticGravity | kAllGiven | kFromProgram, frame[0], frame[1], width, height});
+    } else {
+        x.move_resize(d, w, frame[0], frame[1], unsigned(width), unsigned(height));
+    }
+    if (maximised) set_maximised(d, w, true);
+    x.flush(d);
+    return true;
+}
+
 bool AppWindow::raise() {
     Connection c;
     Display* d = c.get();
@@ -245,15 +365,8 @@ bool AppWindow::raise() {
     const auto w = app_window(d);
     if (!w) return false;
     x.map_raised(d, *w); // maps an iconified window again
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = *w;
-    event.xclient.message_type = x.intern_atom(d, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2; // from a pager: the window manager honours it
-    event.xclient.data.l[1] = CurrentTime;
-    x.send_event(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                 &event);
+    // From a pager: the window manager honours it.
+    ask_manager(d, *w, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0, 0, 0});
     x.flush(d);
     return true;
 }

@@ -124,11 +124,66 @@ TEST_F(DesktopWindow, MonitorIsTheScreenHoldingTheWindowAndRaiseRestoresIt) {
     EXPECT_TRUE(eventually([&] { return viewable(win); }));
 }
 
+// Where a window is, read back from the window manager's desktop, and placing it there: the
+// position of its own area (whatever frame openbox draws), its size, and the maximised state
+// kept across a move.
+TEST_F(DesktopWindow, FindsItReadsWhereAWindowIsAndPlacesIt) {
+    auto& desktop = AppWindow::desktop();
+    EXPECT_EQ(desktop.find(), std::nullopt);
+    const Window win = open("Vantrel", 100, 80, 640, 360);
+    ASSERT_TRUE(eventually([&] { return viewable(win); }));
+    EXPECT_EQ(desktop.find(), WindowHandle(win));
+    auto place = desktop.place_of(win);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->frame[2] - place->frame[0], 640);
+    EXPECT_EQ(place->frame[3] - place->frame[1], 360);
+    EXPECT_EQ(place->monitor, (Rect{0, 0, 1280, 720}));
+    EXPECT_FALSE(place->minimised);
+    EXPECT_FALSE(place->maximised);
+
+    const Rect moved{200, 150, 700, 450};
+    EXPECT_TRUE(desktop.place(win, moved, false));
+    EXPECT_TRUE(eventually([&] {
+        place = desktop.place_of(win);
+        return place && place->frame == moved;
+    })) << place->frame[0]
+        << "," << place->frame[1];
+
+    // A maximised window is placed as one: restored, moved, maximised again.
+    EXPECT_TRUE(desktop.place(win, moved, true));
+    ASSERT_TRUE(eventually([&] {
+        place = desktop.place_of(win);
+        return place && place->maximised;
+    }));
+    EXPECT_TRUE(desktop.place(win, Rect{10, 20, 410, 320}, true));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(eventually([&] {
+        place = desktop.place_of(win);
+        return place && place->maximised;
+    }));
+
+    XIconifyWindow(display_, win, DefaultScreen(display_));
+    XSync(display_, False);
+    EXPECT_TRUE(eventually([&] {
+        place = desktop.place_of(win);
+        return place && place->minimised;
+    }));
+
+    XDestroyWindow(display_, win);
+    XSync(display_, False);
+    window_ = 0;
+    EXPECT_EQ(desktop.place_of(win), std::nullopt);
+    EXPECT_EQ(desktop.find(), std::nullopt);
+}
+
 TEST(NoDisplay, HasNoWindow) {
     const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     ::unsetenv("DISPLAY");
     EXPECT_EQ(AppWindow::desktop().monitor(), std::nullopt);
     EXPECT_FALSE(AppWindow::desktop().raise());
+    EXPECT_EQ(AppWindow::desktop().find(), std::nullopt);
+    EXPECT_EQ(AppWindow::desktop().place_of(1), std::nullopt);
+    EXPECT_FALSE(AppWindow::desktop().place(1, Rect{0, 0, 10, 10}, false));
     if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
 }
 

@@ -81,6 +81,16 @@ void reply(std::int64_t id, Outcome outcome) {
     post(text);
 }
 
+void reply_written(std::int64_t id, std::string result_text) {
+    std::string head = R"({"t":"r","id":)";
+    head += std::to_string(id);
+    head += R"(,"ok":true,"v":)";
+    // In place: a written result is megabytes, which a copy would map and fill again.
+    result_text.insert(0, head);
+    result_text += '}';
+    post(result_text);
+}
+
 void emit(std::string_view name, Json value) {
     post(event_text(name, json::dump(value)));
 }

@@ -90,21 +90,42 @@ constexpr std::string_view kAttrNames[kAttrs] = {
     "group-title",  "tvg-country", "catchup",   "catchup-type", "catchup-source",
     "catchup-days", "timeshift",   "x-tvg-url", "url-tvg",      "tvg-url"};
 
+// The keys by length, so a key is compared with the two or three names of its length at most.
+struct NamesOfLength {
+    std::array<Attr, 3> attrs{};
+    std::size_t count = 0;
+};
+constexpr std::size_t kLongestName = 14;
+constexpr std::array<NamesOfLength, kLongestName + 1> kNamesByLength = [] {
+    std::array<NamesOfLength, kLongestName + 1> table{};
+    for (std::size_t i = 0; i < kAttrs; ++i) {
+        auto& slot = table[kAttrNames[i].size()];
+        slot.attrs[slot.count++] = static_cast<Attr>(i);
+    }
+    return table;
+}();
+
 std::optional<Attr> known_attr(std::string_view key) {
-    // Every name starts with one of five letters: most unknown keys stop at the first byte.
-    if (key.empty() ||
-        (key[0] != 't' && key[0] != 'c' && key[0] != 'g' && key[0] != 'x' && key[0] != 'u'))
-        return std::nullopt;
-    for (std::size_t i = 0; i < kAttrs; ++i)
-        if (kAttrNames[i] == key) return static_cast<Attr>(i);
+    if (key.size() > kLongestName) return std::nullopt;
+    const auto& names = kNamesByLength[key.size()];
+    for (std::size_t i = 0; i < names.count; ++i)
+        if (kAttrNames[static_cast<std::size_t>(names.attrs[i])] == key) return names.attrs[i];
     return std::nullopt;
 }
 
-bool needs_lowering(std::string_view key) {
-    for (const char c : key)
-        if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return true;
-    return false;
-}
+// What the attribute reader asks of a byte, in one look-up: whether it ends a key (an ASCII
+// separator), whether a key holding it must be lower-cased, and whether it may be part of a wide
+// space (which ends a key too).
+enum ByteClass : std::uint8_t { kSeparator = 1, kLowering = 2, kHigh = 4 };
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        if (c == ',' || c == ':' || c == ' ' || (c >= '\t' && c <= '\r')) table[c] |= kSeparator;
+        if ((c >= 'A' && c <= 'Z') || c >= 0x80) table[c] |= kLowering;
+        if (c >= 0x80) table[c] |= kHigh;
+    }
+    return table;
+}();
 
 // Attributes of one line as views into it: the known keys in fixed slots (a later key replacing
 // an earlier one), and, only when asked, every pair in order.
@@ -126,8 +147,9 @@ struct AttrViews {
     std::optional<std::string_view> find(Attr key) const {
         return known[static_cast<std::size_t>(key)];
     }
-    void put(std::string_view key, std::string_view raw) {
-        if (needs_lowering(key)) {
+    // lowering: whether key holds a capital or a byte past ASCII.
+    void put(std::string_view key, std::string_view raw, bool lowering) {
+        if (lowering) {
             lower_into(lowered, key);
             key = lowered;
         }
@@ -143,12 +165,6 @@ struct AttrViews {
         entries[size++].raw = raw;
     }
 };
-
-bool key_separator(std::string_view line, std::size_t end) {
-    const char c = line[end - 1];
-    if (c == ',' || c == ':' || ascii_space(c)) return true;
-    return static_cast<unsigned char>(c) >= 0x80 && text::trailing_space(line.substr(0, end)) > 0;
-}
 
 // The next '="' at or after pos, found with memchr (the library's two-byte find goes a byte at
 // a time, and a line is mostly values).
@@ -170,13 +186,21 @@ void read_attributes(std::string_view line, AttrViews& out) {
     while (pos < line.size()) {
         const auto eq = find_value_start(line, pos);
         if (eq == std::string_view::npos) return;
+        // The key runs back to a separator: an ASCII one, or a wide space ending there.
         std::size_t start = eq;
-        while (start > 0 && !key_separator(line, start))
+        std::uint8_t classes = 0;
+        while (start > 0) {
+            const auto c = kByteClasses[static_cast<unsigned char>(line[start - 1])];
+            if ((c & kSeparator) ||
+                ((c & kHigh) && text::trailing_space(line.substr(0, start)) > 0))
+                break;
+            classes |= c;
             --start;
+        }
         const auto close = line.find('"', eq + 2);
         if (close == std::string_view::npos) return;
         const auto key = trim(line.substr(start, eq - start));
-        if (!key.empty()) out.put(key, line.substr(eq + 2, close - eq - 2));
+        if (!key.empty()) out.put(key, line.substr(eq + 2, close - eq - 2), classes & kLowering);
         pos = close + 1;
     }
 }
@@ -268,6 +292,11 @@ class DigestSet {
                 return true;
             }
         }
+    }
+    // Asks for d's first slot ahead of insert: the table is megabytes, and its slots are
+    // visited at random.
+    void prefetch(std::uint64_t d) const {
+        if (size_) __builtin_prefetch(&slots_[mix(d + 1) & (size_ - 1)]);
     }
     void reserve(std::size_t n) {
         std::size_t want = 64;
@@ -509,10 +538,9 @@ void M3uReader::State::url_line(std::string_view l) {
     const auto name = texts->get(c.name_);
     hashed.assign(url).append("|").append(name);
     const std::uint64_t d = digest48(hashed);
-    if (!emitted.insert(d)) {
-        texts->truncate(std::max(mark, keep));
-        return;
-    }
+    // The channel is made while its digest's slot is fetched, and dropped after when it
+    // repeats an earlier one.
+    emitted.prefetch(d);
     c.key_ = d;
     c.url_ = texts->add(url);
     const auto tvg_id = c.tvg_id_.present() ? std::optional(texts->get(c.tvg_id_)) : std::nullopt;
@@ -525,6 +553,10 @@ void M3uReader::State::url_line(std::string_view l) {
         for (const auto& [n, v] : headers)
             packed.append(n).push_back('\0'), packed.append(v).push_back('\0');
         c.headers_ = texts->add(packed);
+    }
+    if (!emitted.insert(d)) {
+        texts->truncate(std::max(mark, keep));
+        return;
     }
     out.channels.push_back(std::move(c));
 }

@@ -2,6 +2,7 @@
 
 #include "dispatch/command_table.h"
 #include "dispatch/outcome.h"
+#include "remotes/log.h"
 #include "runtime/clock.h"
 #include "runtime/lenient.h"
 #include "vantrel_names.h"
@@ -101,8 +102,10 @@ awaitable<Outcome> focus_row(Services s, Request req, Args) {
     co_return dispatch::nothing();
 }
 
-awaitable<Outcome> log_row(Services s, Request, Args args) {
-    s.remotes->log(app_log_line(args.text("line")));
+// Written before the reply, with every line queued before it: what the interface logs ahead of
+// a risky step is on disk once it has the answer.
+awaitable<Outcome> log_row(Services, Request, Args args) {
+    log_line(app_log_line(args.text("line")));
     co_return dispatch::nothing();
 }
 

@@ -70,6 +70,13 @@ std::unique_ptr<RemoteLog> RemoteLog::open(const std::optional<fs::path>& file) 
 RemoteLog::RemoteLog(int fd) : fd_(fd) {}
 
 RemoteLog::~RemoteLog() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (writer_.joinable()) writer_.join();
+    flush();
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -77,19 +84,61 @@ bool RemoteLog::is_open() const {
     return fd_ >= 0;
 }
 
-void RemoteLog::write_line(std::string_view text) {
-    std::lock_guard guard(lock_);
-    if (fd_ < 0 || written_ > log_run_budget) return;
+bool RemoteLog::add_line(std::string_view text) {
+    if (fd_ < 0 || written_ > log_run_budget) return false;
     written_ += text.size();
     long ms = 0;
     std::tm tm = local_now(&ms);
-    char stamp[8];
-    std::snprintf(stamp, sizeof stamp, ".%03ld ", ms);
-    std::string line = format_time("%H:%M:%S", tm);
-    line += stamp;
-    line += text;
-    line += '\n';
-    write_all(fd_, line);
+    char stamp[16];
+    const auto n = std::strftime(stamp, sizeof stamp, "%H:%M:%S", &tm);
+    std::snprintf(stamp + n, sizeof stamp - n, ".%03ld ", ms);
+    queued_ += stamp;
+    queued_ += text;
+    queued_ += '\n';
+    return true;
+}
+
+void RemoteLog::write_queued() {
+    std::string lines;
+    {
+        std::lock_guard guard(lock_);
+        lines.swap(queued_);
+    }
+    if (!lines.empty()) write_all(fd_, lines);
+}
+
+void RemoteLog::write_line(std::string_view text) {
+    std::lock_guard writing(write_lock_);
+    {
+        std::lock_guard guard(lock_);
+        if (!add_line(text)) return;
+    }
+    write_queued();
+}
+
+void RemoteLog::queue_line(std::string_view text) {
+    {
+        std::lock_guard guard(lock_);
+        if (!add_line(text)) return;
+        if (!writer_.joinable() && !stopping_) writer_ = std::thread([this] { run_writer(); });
+    }
+    wake_.notify_one();
+}
+
+void RemoteLog::flush() {
+    std::lock_guard writing(write_lock_);
+    write_queued();
+}
+
+void RemoteLog::run_writer() {
+    while (true) {
+        {
+            std::unique_lock guard(lock_);
+            wake_.wait(guard, [&] { return stopping_ || !queued_.empty(); });
+            if (stopping_) return;
+        }
+        flush();
+    }
 }
 
 std::optional<fs::path> private_runtime_folder() {
@@ -102,10 +151,31 @@ std::optional<fs::path> log_path() {
     return *dir / "vantrel-remote.log";
 }
 
+namespace {
+
+// Created on the first line of the run and kept (never destroyed: threads may log while the
+// process exits) until the process ends, which writes what is queued.
+RemoteLog& process_log() {
+    static RemoteLog* const log = [] {
+        auto* made = RemoteLog::open(log_path()).release();
+        std::atexit([] { process_log().flush(); });
+        return made;
+    }();
+    return *log;
+}
+
+} // namespace
+
 void log_line(std::string_view text) {
-    // Created on the first line of the run and kept (never destroyed) until the process ends.
-    static RemoteLog* const log = RemoteLog::open(log_path()).release();
-    log->write_line(text);
+    process_log().write_line(text);
+}
+
+void log_line_soon(std::string_view text) {
+    process_log().queue_line(text);
+}
+
+void flush_log() {
+    process_log().flush();
 }
 
 } // namespace vt::remotes

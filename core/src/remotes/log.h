@@ -2,11 +2,15 @@
 // remote-control, game-pad, retro, PC-games and outside-player code through remotes::log_line.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <thread>
 
 namespace vt::remotes {
 
@@ -16,6 +20,11 @@ inline constexpr std::uintmax_t log_discard_size = 1'048'576;
 inline constexpr std::uint64_t log_run_budget = 524'288;
 
 // The log of one run. Owned by the process-wide cell behind log_line; tests make their own.
+//
+// A line is written at once (write_line) or queued (queue_line) for the log's writer thread, so
+// that a button press never waits for the disk. Each line keeps the time it was given, and the
+// file holds lines in the order they were given: a line written at once first writes every
+// line queued before it. flush, the destructor and the process's exit write what is queued.
 class RemoteLog {
   public:
     // Discards an oversized file, opens it for appending (created 0600, never through a symbolic
@@ -28,13 +37,29 @@ class RemoteLog {
 
     // Appends "HH:MM:SS.mmm text" and a line break while the run's budget allows it.
     void write_line(std::string_view text);
+    // The same line, written soon by the writer thread.
+    void queue_line(std::string_view text);
+    // Writes every queued line before it returns.
+    void flush();
     bool is_open() const;
 
   private:
     explicit RemoteLog(int fd);
+    // The stamped line added to queued_, or false past the budget or without a file.
+    bool add_line(std::string_view text);
+    // Writes what is queued; the caller holds write_lock_.
+    void write_queued();
+    void run_writer();
+
+    // Taken around every write to the file, before lock_, so that lines reach it in order.
+    std::mutex write_lock_;
     std::mutex lock_;
-    int fd_;                    // -1: no file; set at open, read under lock_
-    std::uint64_t written_ = 0; // bytes of line texts written this run, under lock_
+    std::condition_variable wake_;
+    int fd_;                    // -1: no file; set at open, read under write_lock_
+    std::uint64_t written_ = 0; // bytes of line texts given this run, under lock_
+    std::string queued_;        // stamped lines not yet written, under lock_
+    bool stopping_ = false;     // under lock_
+    std::thread writer_;        // started with the first queued line, under lock_
 };
 
 // The current user's private folder for run-time files (platform::private_runtime_folder, which
@@ -47,5 +72,10 @@ std::optional<std::filesystem::path> log_path();
 // Writes one line to the process's log, opening it (and writing the run's header) on the first
 // call. Never fails; a line past the run's budget or without a log file is dropped.
 void log_line(std::string_view text);
+// The same line queued for the log's writer thread (the remote layer's lines, written on the
+// path of a button press).
+void log_line_soon(std::string_view text);
+// Writes the process log's queued lines (they are also written when the process exits).
+void flush_log();
 
 } // namespace vt::remotes

@@ -143,7 +143,8 @@ struct Remotes {
     std::mutex lock;         // guards registry
     RemoteRegistry registry; // under lock
 
-    // The remote log (remotes::log_line unless a test listens).
+    // The remote log (remotes::log_line_soon unless a test listens: lines of a button press are
+    // written by the log's own thread).
     std::function<void(std::string_view)> log;
     // Starts fn on a detached thread of its own; false when no thread could be started.
     std::function<bool(std::function<void()>)> start_thread;

@@ -17,4 +17,29 @@ std::optional<Rect> window_move_target(const WindowFacts& f) {
     return Rect{left, top, left + width, top + height};
 }
 
+namespace {
+
+Rect rect_of(const platform::Rect& r) {
+    return Rect{r[0], r[1], r[2], r[3]};
+}
+
+} // namespace
+
+std::optional<platform::WindowHandle> find_app_window(platform::AppWindow& desktop) {
+    return desktop.find();
+}
+
+bool move_window_to_app_monitor(platform::WindowHandle window, platform::WindowHandle app_window,
+                                platform::AppWindow& desktop) {
+    const auto game = desktop.place_of(window);
+    const auto app = desktop.place_of(app_window);
+    if (!game || !app) return false;
+    const auto target = window_move_target(
+        {rect_of(game->monitor), rect_of(app->monitor), rect_of(game->frame), game->minimised});
+    if (!target) return false;
+    desktop.place(window, {target->left, target->top, target->right, target->bottom},
+                  game->maximised);
+    return true;
+}
+
 } // namespace vt::remotes

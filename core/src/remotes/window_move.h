@@ -2,6 +2,8 @@
 // the placement worked out from rectangles alone, so the window calls around it stay thin.
 #pragma once
 
+#include "platform/app_window.h"
+
 #include <optional>
 
 namespace vt::remotes {
@@ -27,5 +29,15 @@ struct WindowFacts {
 // program's monitor. A window that fills its monitor (within 2 pixels each way) fills the
 // target; any other keeps its size, capped at the target's, and is centred on it.
 std::optional<Rect> window_move_target(const WindowFacts& facts);
+
+// The program's main window; none without one.
+std::optional<platform::WindowHandle>
+find_app_window(platform::AppWindow& desktop = platform::AppWindow::desktop());
+
+// Moves window (a started game's) onto the monitor of app_window as window_move_target places
+// it, a maximised one maximised again there; true when it moved it. False when either window
+// can't be read.
+bool move_window_to_app_monitor(platform::WindowHandle window, platform::WindowHandle app_window,
+                                platform::AppWindow& desktop = platform::AppWindow::desktop());
 
 } // namespace vt::remotes

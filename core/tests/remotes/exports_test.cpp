@@ -100,8 +100,13 @@ class RemoteExports : public testing::Test {
         core_.call(++request, "remotes.setAction", args.dump().c_str());
         ASSERT_NE(Capture::instance().reply(request), "");
     }
-    // The remote layer's lines written since the last call, without their time stamps.
+    // The remote layer's lines written since the last call, without their time stamps. The
+    // layer queues its lines for the log's thread; the interface's "remotes.log" line is
+    // written at once, after every line queued before it.
     static std::vector<std::string> take_lines() {
+        static std::int64_t request = 5000;
+        core_.call(++request, "remotes.log", R"({"line":"sync"})");
+        EXPECT_NE(Capture::instance().reply(request), "");
         std::ifstream in(*dir_ / "run" / "vantrel" / "vantrel-remote.log");
         in.seekg(static_cast<std::streamoff>(read_), std::ios::beg);
         std::vector<std::string> out;

@@ -91,6 +91,75 @@ TEST(RemoteLog, RunStopsAfterTheLineThatCrossesTheBudget) {
     EXPECT_EQ(lines.back().substr(13), "again");
 }
 
+// Queued lines go out on the log's own thread, in the order given, each with the time it was
+// given; a line written at once comes after every line queued before it, and closing the log
+// writes what is still queued.
+TEST(RemoteLog, QueuedLinesKeepTheirOrderAndNoneIsLost) {
+    test::ScratchDir dir;
+    fs::path file = dir.path() / "vantrel-remote.log";
+    auto log = remotes::RemoteLog::open(file);
+    std::vector<std::string> expected;
+    for (int round = 0; round < 50; ++round) {
+        for (int i = 0; i < 20; ++i) {
+            expected.push_back("press " + std::to_string(round) + "." + std::to_string(i));
+            log->queue_line(expected.back());
+        }
+        expected.push_back("now " + std::to_string(round));
+        log->write_line(expected.back());
+        // Everything before a line written at once is in the file when it returns.
+        const auto lines = lines_of(test::slurp(file));
+        ASSERT_EQ(lines.size(), 1 + expected.size());
+        EXPECT_EQ(lines.back().substr(13), expected.back());
+    }
+    for (int i = 0; i < 500; ++i) {
+        expected.push_back("tail " + std::to_string(i));
+        log->queue_line(expected.back());
+    }
+    log.reset();
+    const auto lines = lines_of(test::slurp(file));
+    ASSERT_EQ(lines.size(), 1 + expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(std::regex_match(lines[1 + i], std::regex(R"(\d\d:\d\d:\d\d\.\d{3} .*)")));
+        EXPECT_EQ(lines[1 + i].substr(13), expected[i]);
+    }
+
+    // flush writes the queue without closing; a log without a file queues nothing.
+    log = remotes::RemoteLog::open(file);
+    log->queue_line("flushed");
+    log->flush();
+    EXPECT_EQ(lines_of(test::slurp(file)).back().substr(13), "flushed");
+    auto none = remotes::RemoteLog::open(std::nullopt);
+    none->queue_line("dropped");
+    none->flush();
+}
+
+// The process's log writes its queued lines when the process exits. The child is this program
+// started again for this test alone (a fresh process log); it finds the parent's folder in the
+// environment it inherits.
+TEST(RemoteLogDeathTest, TheProcessLogsQueuedLinesReachTheFileAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::optional<test::ScratchDir> scratch;
+    fs::path runtime;
+    Env env;
+    if (const char* parent = std::getenv("VT_TEST_EXIT_LOG_DIR")) {
+        runtime = parent;
+    } else {
+        runtime = scratch.emplace().path();
+        env.set("VT_TEST_EXIT_LOG_DIR", runtime.string());
+    }
+    env.set("XDG_RUNTIME_DIR", runtime.string());
+    EXPECT_EXIT(
+        {
+            for (int i = 0; i < 2000; ++i)
+                remotes::log_line_soon("press " + std::to_string(i));
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+    const auto lines = lines_of(test::slurp(runtime / "vantrel" / "vantrel-remote.log"));
+    ASSERT_EQ(lines.size(), 2001u);
+    EXPECT_EQ(lines.back().substr(13), "press 1999");
+}
+
 TEST(RemoteLog, NeverWritesThroughALinkOrWithoutAFile) {
     test::ScratchDir dir;
     fs::path target = dir.path() / "target";

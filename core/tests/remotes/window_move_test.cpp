@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 namespace vt::remotes {
 namespace {
 
@@ -41,6 +44,48 @@ TEST(WindowMove, KeepsSizeAndCentresOrFillsTheTargetOrStays) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(window_move_target(c.facts), c.target) << c.what;
+}
+
+// A desktop of made-up windows that records where it was asked to put them.
+class FakeDesktop : public platform::AppWindow {
+  public:
+    std::optional<platform::WindowPlace> place_of(platform::WindowHandle window) override {
+        const auto it = windows.find(window);
+        if (it == windows.end()) return std::nullopt;
+        return it->second;
+    }
+    bool place(platform::WindowHandle window, const platform::Rect& frame,
+               bool maximised) override {
+        placed.push_back({window, frame, maximised});
+        return true;
+    }
+    struct Placed {
+        platform::WindowHandle window;
+        platform::Rect frame;
+        bool maximised;
+        bool operator==(const Placed&) const = default;
+    };
+    std::map<platform::WindowHandle, platform::WindowPlace> windows;
+    std::vector<Placed> placed;
+};
+
+// The window calls around the placement: a maximised window is placed as maximised (restored
+// first, maximised again), a minimised one or one that can't be read stays.
+TEST(WindowMove, TheWindowIsPlacedThroughTheDesktop) {
+    constexpr platform::Rect left{0, 0, 1920, 1080}, right{1920, 0, 4480, 1440};
+    FakeDesktop desktop;
+    desktop.windows[1] = {{0, 0, 100, 100}, left};            // the program's
+    desktop.windows[2] = {{2000, 0, 3280, 720}, right};       // a game's
+    desktop.windows[3] = {right, right, false, true};         // maximised, filling its monitor
+    desktop.windows[4] = {{2000, 0, 3280, 720}, right, true}; // minimised
+    EXPECT_TRUE(move_window_to_app_monitor(2, 1, desktop));
+    EXPECT_TRUE(move_window_to_app_monitor(3, 1, desktop));
+    EXPECT_FALSE(move_window_to_app_monitor(4, 1, desktop));
+    EXPECT_FALSE(move_window_to_app_monitor(9, 1, desktop));
+    EXPECT_FALSE(move_window_to_app_monitor(2, 9, desktop));
+    EXPECT_FALSE(move_window_to_app_monitor(1, 1, desktop));
+    EXPECT_EQ(desktop.placed, (std::vector<FakeDesktop::Placed>{{2, {320, 180, 1600, 900}, false},
+                                                                {3, left, true}}));
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 // xev.
 #include "dispatch/bridge.h"
 #include "remotes/engine.h"
+#include "remotes/window_move.h"
 #include "support/capture.h"
 #include "support/scratch.h"
 
+#include "platform/app_window.h"
 #include "platform/foreground.h"
 
 #include <gtest/gtest.h>
@@ -75,23 +77,38 @@ class Program {
     pid_t pid_ = -1;
 };
 
-// A window of this process, as the interface's window is: named, and saying whose it is.
+// A window of this process, as the interface's window is: named, and saying whose it is (this
+// process, or the process given, for a game's window).
+struct Where {
+    std::int16_t x = 0, y = 0;
+    std::uint16_t width = 300, height = 200;
+    bool asked = false; // told the window manager, as a game asks for its place
+};
+
 class OwnWindow {
   public:
-    OwnWindow() : c_(xcb_connect(nullptr, nullptr)) {
+    explicit OwnWindow(const char* title = "remotes-own-window", Where where = {},
+                       std::uint32_t pid = static_cast<std::uint32_t>(::getpid()))
+        : c_(xcb_connect(nullptr, nullptr)) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
         id_ = xcb_generate_id(c_);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id_, screen->root, 0, 0, 300, 200, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        const char* title = "remotes-own-window";
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id_, screen->root, where.x, where.y,
+                          where.width, where.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             std::strlen(title), title);
-        const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
         xcb_intern_atom_reply_t* atom =
             xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 11, "_NET_WM_PID"), nullptr);
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id_, atom->atom, XCB_ATOM_CARDINAL, 32, 1,
                             &pid);
         std::free(atom);
+        if (where.asked) {
+            // WM_NORMAL_HINTS: USPosition | USSize, then x, y, width and height.
+            std::uint32_t hints[18] = {1 | 2, std::uint32_t(where.x), std::uint32_t(where.y),
+                                       where.width, where.height};
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NORMAL_HINTS,
+                                XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        }
         xcb_map_window(c_, id_);
         xcb_flush(c_);
     }
@@ -183,6 +200,67 @@ TEST(RemotesOnTheDesktop, TheActiveWindowDecidesAndVolumeKeysReachTheDesktop) {
     std::lock_guard guard(lines_lock);
     EXPECT_EQ(lines, std::vector<std::string>{"ignored " + kRemote +
                                               " consumer:0042 (Vantrel isn't in front)"});
+}
+
+// Xvfb has one monitor: this desktop splits its screen into two halves side by side, and reads
+// and places the windows on the real one.
+class TwoHalves : public platform::AppWindow {
+  public:
+    std::optional<platform::WindowPlace> place_of(platform::WindowHandle window) override {
+        auto place = AppWindow::place_of(window);
+        if (place)
+            place->monitor = (place->frame[0] + place->frame[2]) / 2 < 640
+                                 ? platform::Rect{0, 0, 640, 720}
+                                 : platform::Rect{640, 0, 1280, 720};
+        return place;
+    }
+};
+
+// The program's window found among the desktop's, and a game's window (another program's)
+// moved onto its monitor through the window manager.
+TEST(RemotesOnTheDesktop, AGamesWindowMovesToTheProgramsMonitor) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
+    Program openbox({"openbox", "--sm-disable"});
+    ASSERT_TRUE(eventually([] {
+        return output_of("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
+               std::string::npos;
+    }));
+    EXPECT_EQ(find_app_window(), std::nullopt);
+    Program other({"xev", "-name", "Vantrel"});
+    ASSERT_NE(output_of("xdotool search --sync --name Vantrel"), "");
+    EXPECT_EQ(find_app_window(), std::nullopt) << "another program's window isn't ours";
+    OwnWindow own("Vantrel", {.x = 0, .y = 0, .width = 400, .height = 300, .asked = true});
+    ASSERT_TRUE(eventually([&] { return find_app_window() == own.id(); }));
+    // A game's window, as another process's; "Vantrel" in its title doesn't make it ours.
+    OwnWindow game("Vantrel", {.x = 800, .y = 100, .width = 300, .height = 200, .asked = true}, 1);
+    const platform::WindowHandle game_id = game.id();
+    EXPECT_EQ(find_app_window(), own.id());
+    auto& desktop = platform::AppWindow::desktop();
+    // Both on Xvfb's one monitor: nothing to do.
+    EXPECT_FALSE(move_window_to_app_monitor(game_id, own.id()));
+    EXPECT_FALSE(move_window_to_app_monitor(0x7fffff, own.id())) << "a window that is gone";
+
+    TwoHalves halves;
+    ASSERT_TRUE(eventually([&] {
+        const auto game_place = halves.place_of(game_id), own_place = halves.place_of(own.id());
+        return game_place && game_place->monitor[0] == 640 && own_place &&
+               own_place->monitor[0] == 0;
+    }));
+    const auto before = desktop.place_of(game_id);
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(move_window_to_app_monitor(game_id, own.id(), halves));
+    // Its size kept and centred on the left half.
+    const int width = before->frame[2] - before->frame[0];
+    const int height = before->frame[3] - before->frame[1];
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 200);
+    const int left = (640 - width) / 2, top = (720 - height) / 2;
+    const platform::Rect centred{left, top, left + width, top + height};
+    EXPECT_TRUE(eventually([&] {
+        const auto place = desktop.place_of(game_id);
+        return place && place->frame == centred;
+    })) << desktop.place_of(game_id).value_or(platform::WindowPlace{}).frame[0];
+    EXPECT_FALSE(move_window_to_app_monitor(game_id, own.id(), halves)) << "already there";
 }
 
 } // namespace
