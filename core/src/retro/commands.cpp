@@ -126,16 +126,18 @@ awaitable<Outcome> set_disc_row(Services s, dispatch::Request, dispatch::Args a)
 
 awaitable<Outcome> save_slot_row(Services s, dispatch::Request, dispatch::Args a) {
     const auto slot = std::uint32_t(a.integer("slot"));
-    auto save = [state = s.state(), slot] { return save_slot(*state, slot); };
-    auto result = co_await async::run_blocking(std::move(save));
+    auto result = co_await save_slot(s.state(), slot);
     if (!result) co_return tl::unexpected(result.error());
     co_return std::move(*result);
 }
 
 awaitable<Outcome> load_slot_row(Services s, dispatch::Request, dispatch::Args a) {
     const auto slot = std::uint32_t(a.integer("slot"));
-    auto load = [state = s.state(), slot] { return load_slot(*state, slot); };
-    co_return done(co_await async::run_blocking(std::move(load)));
+    auto loaded = co_await load_slot(s.state(), slot);
+    if (!loaded) co_return tl::unexpected(loaded.error());
+    auto resume = [state = s.state()] { resume_game(*state); };
+    co_await async::run_blocking(std::move(resume));
+    co_return Json(nullptr);
 }
 
 awaitable<Outcome> quit_game_row(Services s, dispatch::Request, dispatch::Args) {
