@@ -81,6 +81,16 @@ void reply(std::int64_t id, Outcome outcome) {
     post(text);
 }
 
+void reply_written(std::int64_t id, std::string_view result_text) {
+    std::string text = R"({"t":"r","id":)";
+    text += std::to_string(id);
+    text += R"(,"ok":true,"v":)";
+    text.reserve(text.size() + result_text.size() + 1);
+    text += result_text;
+    text += '}';
+    post(text);
+}
+
 void emit(std::string_view name, Json value) {
     post(event_text(name, json::dump(value)));
 }

@@ -22,6 +22,8 @@ bool has_port();
 
 // {"t":"r","id":<id>,"ok":true,"v":<result>} or {"t":"r","id":<id>,"ok":false,"e":<text>}.
 void reply(std::int64_t id, Outcome outcome);
+// The success reply with its result already written as compact JSON text.
+void reply_written(std::int64_t id, std::string_view result_text);
 
 // {"t":"e","n":<name>,"v":<value>}, posted every time.
 void emit(std::string_view name, Json value);

@@ -38,6 +38,22 @@ awaitable<Outcome> run_row(std::shared_ptr<const std::vector<Arg>> spec, Check c
     co_return co_await handler(std::move(req), std::move(*args));
 }
 
+awaitable<TextOutcome> run_written_row(std::shared_ptr<const std::vector<Arg>> spec, Check check,
+                                       TextRowHandler handler, Request req) {
+    if (check)
+        if (auto refused = check(req)) co_return tl::unexpected(std::move(*refused));
+    auto args = Args::read(*spec, req.args);
+    if (!args) co_return tl::unexpected(std::move(args.error()));
+    co_return co_await handler(std::move(req), std::move(*args));
+}
+
+// A written row's result as a value, for callers that take one.
+awaitable<Outcome> parse_written(TextHandler written, Request req) {
+    auto text = co_await written(std::move(req));
+    if (!text) co_return failure(text.error());
+    co_return Json::parse(text->text);
+}
+
 } // namespace
 
 Handler guarded(Guard guard, Handler handler) {
@@ -65,9 +81,13 @@ CommandTable::Feature* CommandTable::feature_of(std::string_view name) {
 }
 
 void CommandTable::add(std::string name, Handler handler) {
+    add_row(std::move(name), Row{std::move(handler), nullptr});
+}
+
+void CommandTable::add_row(std::string name, Row row) {
     auto* feature = feature_of(name);
     auto& map = feature ? feature->commands : main_;
-    auto [it, fresh] = map.emplace(std::move(name), std::move(handler));
+    auto [it, fresh] = map.emplace(std::move(name), std::move(row));
     if (!fresh) {
         // Two rows for one name: a programming error that must not pass unnoticed.
         log::line("core", "command " + it->first + " registered twice");
@@ -87,6 +107,17 @@ void CommandTable::add(std::string name, std::vector<Arg> args, RowHandler handl
     Check check;
     if (guard) check = [guard = std::move(guard)](const Request&) { return guard(); };
     add(std::move(name), std::move(args), std::move(handler), std::move(check));
+}
+
+void CommandTable::add_written(std::string name, std::vector<Arg> args, TextRowHandler handler,
+                               Check check) {
+    auto spec = std::make_shared<const std::vector<Arg>>(std::move(args));
+    TextHandler written = [spec, check = std::move(check),
+                           handler = std::move(handler)](Request req) {
+        return run_written_row(spec, check, handler, std::move(req));
+    };
+    Handler parsed = [written](Request req) { return parse_written(written, std::move(req)); };
+    add_row(std::move(name), Row{std::move(parsed), std::move(written)});
 }
 
 std::vector<std::string> CommandTable::names() const {
@@ -111,6 +142,13 @@ void CommandTable::set_ready(std::string_view prefix, std::function<bool()> read
 }
 
 tl::expected<const Handler*, std::string> CommandTable::find(std::string_view name) const {
+    auto row = find_row(name);
+    if (!row) return tl::unexpected(std::move(row.error()));
+    return &(*row)->handler;
+}
+
+tl::expected<const CommandTable::Row*, std::string>
+CommandTable::find_row(std::string_view name) const {
     if (auto it = main_.find(name); it != main_.end()) return &it->second;
     for (const auto& f : features_) {
         if (!name.starts_with(f.prefix)) continue;
@@ -135,10 +173,15 @@ awaitable<Outcome> dispatch(std::shared_ptr<const CommandTable> table, Request r
     co_return co_await (**handler)(std::move(req));
 }
 
-awaitable<Outcome> call_task(std::shared_ptr<const CommandTable> table, ProfileIdFn profile_id,
-                             Request req) {
+awaitable<Answer> call_task(std::shared_ptr<const CommandTable> table, ProfileIdFn profile_id,
+                            Request req) {
     if (profile_id) req.profile_id = profile_id();
-    co_return co_await dispatch(std::move(table), std::move(req));
+    auto row = table->find_row(req.name);
+    if (!row) co_return failure(row.error());
+    if (!(*row)->written) co_return co_await (*row)->handler(std::move(req));
+    auto text = co_await (*row)->written(std::move(req));
+    if (!text) co_return failure(text.error());
+    co_return std::move(*text);
 }
 
 awaitable<void> run_call_with(std::shared_ptr<const CommandTable> table, ProfileIdFn profile_id,
@@ -151,15 +194,18 @@ awaitable<void> run_call_with(std::shared_ptr<const CommandTable> table, Profile
     // The fault boundary: whatever the command throws ends only its own coroutines, and the
     // request still answers; the log keeps what was thrown. (One task with a boundary costs
     // less than a second task per call.)
-    Outcome outcome = failure(kSomethingWrong);
+    Answer answer = failure(kSomethingWrong);
     try {
-        outcome = co_await call_task(std::move(table), profile_id, std::move(req));
+        answer = co_await call_task(std::move(table), profile_id, std::move(req));
     } catch (const std::exception& e) {
         log::line("dispatch", name + " failed: " + e.what());
     } catch (...) {
         log::line("dispatch", name + " failed: an exception of an unknown type");
     }
-    bridge::reply(id, std::move(outcome));
+    if (const auto* written = std::get_if<JsonText>(&answer))
+        bridge::reply_written(id, written->text);
+    else
+        bridge::reply(id, std::move(std::get<Outcome>(answer)));
 }
 
 awaitable<void> run_call(std::int64_t id, std::string name, Json args) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace vt {
@@ -34,6 +35,18 @@ using Handler = std::function<awaitable<Outcome>(Request)>;
 // The handler of a row with declared arguments: the request and what its arguments read.
 using RowHandler = std::function<awaitable<Outcome>(Request, Args)>;
 
+// A result its handler wrote itself as compact JSON text, for a reply too large to build as a
+// value first (the whole channel list): the request posts the text as it stands. The writer
+// must give what json::dump would (strings through json::append_string).
+struct JsonText {
+    std::string text;
+};
+using TextOutcome = tl::expected<JsonText, std::string>;
+using TextHandler = std::function<awaitable<TextOutcome>(Request)>;
+using TextRowHandler = std::function<awaitable<TextOutcome>(Request, Args)>;
+// What a request answers: a value or a failure, or a written result.
+using Answer = std::variant<Outcome, JsonText>;
+
 // A row's handler that receives its area's services first. The lambda is no coroutine: it only
 // forwards to the free coroutine, which takes both by value (captures of a coroutine lambda die
 // before it resumes).
@@ -43,6 +56,12 @@ Handler with(Services services, awaitable<Outcome> (*handler)(Services, Request)
 }
 template <class Services>
 RowHandler with(Services services, awaitable<Outcome> (*handler)(Services, Request, Args)) {
+    return [services, handler](Request req, Args args) {
+        return handler(services, std::move(req), std::move(args));
+    };
+}
+template <class Services>
+TextRowHandler with(Services services, awaitable<TextOutcome> (*handler)(Services, Request, Args)) {
     return [services, handler](Request req, Args args) {
         return handler(services, std::move(req), std::move(args));
     };
@@ -76,6 +95,10 @@ class CommandTable {
     // a check (or a guard) comes before them.
     void add(std::string name, std::vector<Arg> args, RowHandler handler, Check check = {});
     void add(std::string name, std::vector<Arg> args, RowHandler handler, Guard guard);
+    // Adds a command whose handler writes its result as text. Its Handler (find, dispatch)
+    // gives that text parsed, for callers inside the core and tests; a request posts the text.
+    void add_written(std::string name, std::vector<Arg> args, TextRowHandler handler,
+                     Check check = {});
 
     // Every name added, sorted.
     std::vector<std::string> names() const;
@@ -83,17 +106,25 @@ class CommandTable {
     // How the feature behind a declared prefix tells that its state is ready.
     void set_ready(std::string_view prefix, std::function<bool()> ready);
 
+    // A command's handler, and for a written one the handler that writes its text.
+    struct Row {
+        Handler handler;
+        TextHandler written; // empty for a command answering with a value
+    };
+
     // The handler for name, or the failure text the request gets.
     tl::expected<const Handler*, std::string> find(std::string_view name) const;
+    tl::expected<const Row*, std::string> find_row(std::string_view name) const;
 
   private:
+    void add_row(std::string name, Row row);
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const {
             return std::hash<std::string_view>{}(s);
         }
     };
-    using Map = std::unordered_map<std::string, Handler, Hash, std::equal_to<>>;
+    using Map = std::unordered_map<std::string, Row, Hash, std::equal_to<>>;
     struct Feature {
         std::string prefix;
         std::string not_ready;
@@ -119,10 +150,11 @@ bool started();
 // Matches req.name in table and awaits its handler.
 awaitable<Outcome> dispatch(std::shared_ptr<const CommandTable> table, Request req);
 
-// The inner part of one request: takes the current profile's id and dispatches. A fault in
-// here ends only this part; the request task still replies.
-awaitable<Outcome> call_task(std::shared_ptr<const CommandTable> table, ProfileIdFn profile_id,
-                             Request req);
+// The inner part of one request: takes the current profile's id, matches the name and awaits
+// its row, a written one for its text. A fault in here ends only this part; the request task
+// still replies.
+awaitable<Answer> call_task(std::shared_ptr<const CommandTable> table, ProfileIdFn profile_id,
+                            Request req);
 
 // What vt_call does: copies the name and the argument text (invalid UTF-8 replaced; a null
 // pointer is the empty text), parses the arguments (not JSON → null) and starts run_call on the

@@ -3,6 +3,7 @@
 #include "livetv/catchup.h"
 #include "store/prefs_store.h"
 
+#include <charconv>
 #include <mutex>
 #include <unordered_map>
 
@@ -34,48 +35,72 @@ std::vector<std::string> stored_texts(const LiveTvState& state, std::string_view
     });
 }
 
+void append_text_or_null(std::string& out, std::optional<std::string_view> text) {
+    if (text)
+        json::append_string(out, *text);
+    else
+        out += "null";
+}
+
+void append_integer(std::string& out, std::int64_t n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
+}
+
+// {"id":…,"name":…,"group":…,"logo":…,"number":…,"catchupDays":…,"guide":…}; id is the
+// channel's id already written.
+void append_entry(std::string& out, const Channel& c, std::string_view id) {
+    out += R"({"id":)";
+    json::append_string(out, id);
+    out += R"(,"name":)";
+    json::append_string(out, c.name());
+    out += R"(,"group":)";
+    json::append_string(out, c.group());
+    out += R"(,"logo":)";
+    append_text_or_null(out, c.logo());
+    out += R"(,"number":)";
+    append_text_or_null(out, c.number());
+    out += R"(,"catchupDays":)";
+    append_integer(out, c.catchupDays());
+    out += R"(,"guide":)";
+    json::append_bool(out, c.guideKey.has_value());
+    out += '}';
+}
+
+void append_texts(std::string& out, const std::vector<std::string_view>& texts) {
+    out += '[';
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i) out += ',';
+        json::append_string(out, texts[i]);
+    }
+    out += ']';
+}
+
+// What the text will take, so it is allocated once (escapes may still grow it).
+std::size_t expected_size(const std::vector<Channel>& channels) {
+    // The keys, quotes and punctuation of one entry with null logo and number: about 90 bytes.
+    constexpr std::size_t kEntry = 96;
+    std::size_t n = 64;
+    for (const auto& c : channels)
+        n += kEntry + c.sourceId().size() + 24 + c.name().size() + c.group().size() +
+             c.logo().value_or("").size() + c.number().value_or("").size();
+    return n;
+}
+
 } // namespace
 
-std::vector<std::string> shown_favorites(const std::vector<Channel>& channels,
-                                         const TextSet& favorites) {
-    std::vector<std::string> out;
-    if (favorites.empty()) return out;
-    for (const auto& c : channels)
-        if (auto id = c.id(); favorites.contains(id)) out.push_back(std::move(id));
-    return out;
-}
-
-std::vector<std::string> shown_recent(const std::vector<std::string>& recent,
-                                      const std::vector<Channel>& channels) {
-    std::vector<std::string> out;
-    for (const auto& id : recent)
-        for (const auto& c : channels)
-            if (c.has_id(id)) {
-                out.push_back(id);
-                break;
-            }
-    return out;
-}
-
-Json channel_entry(const Channel& c) {
-    Json out = Json::object();
-    out["id"] = c.id();
-    out["name"] = std::string(c.name());
-    out["group"] = std::string(c.group());
-    out["logo"] = opt_text(c.logo());
-    out["number"] = opt_text(c.number());
-    out["catchupDays"] = c.catchupDays();
-    out["guide"] = c.guideKey.has_value();
-    return out;
-}
-
-Json handle_channels(const LiveTvState& state) {
+std::string channels_text(const LiveTvState& state) {
     const auto stored_favorites = load_setting_list(state, "favorites");
     const TextSet favorites(stored_favorites.begin(), stored_favorites.end());
     const auto recent = load_setting_list(state, "recent");
+    const TextSet recent_set(recent.begin(), recent.end());
 
     std::shared_lock lock(state.channels_lock);
     const auto& channels = state.channels;
+    std::string out;
+    out.reserve(expected_size(channels));
+
     // Groups by first appearance; the map only finds a group's place faster.
     std::vector<std::pair<std::string_view, std::uint64_t>> counts;
     std::unordered_map<std::string_view, std::size_t> places;
@@ -86,19 +111,46 @@ Json handle_channels(const LiveTvState& state) {
         else
             ++counts[it->second].second;
     }
-    Json groups = Json::array();
-    for (const auto& [name, count] : counts)
-        groups.push_back(Json{{"name", std::string(name)}, {"count", count}});
-    Json list = Json::array();
-    list.get_ref<Json::array_t&>().reserve(channels.size());
+    out += R"({"groups":[)";
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        out += i ? R"(,{"name":)" : R"({"name":)";
+        json::append_string(out, counts[i].first);
+        out += R"(,"count":)";
+        append_integer(out, static_cast<std::int64_t>(counts[i].second));
+        out += '}';
+    }
+
+    // The favourites in list order; the recent ones still shown, in stored order.
+    std::vector<std::string_view> shown_favorites;
+    TextSet recent_found;
+    std::string id;
+    if (!favorites.empty() || !recent_set.empty())
+        for (const auto& c : channels) {
+            id.clear();
+            c.append_id(id);
+            if (auto it = favorites.find(id); it != favorites.end()) shown_favorites.push_back(*it);
+            if (recent_set.contains(id)) recent_found.insert(id);
+        }
+    std::vector<std::string_view> shown_recent;
+    for (const auto& r : recent)
+        if (recent_found.contains(r)) shown_recent.push_back(r);
+    out += R"(],"favorites":)";
+    append_texts(out, shown_favorites);
+    out += R"(,"recent":)";
+    append_texts(out, shown_recent);
+
+    out += R"(,"channels":[)";
+    bool first = true;
     for (const bool guided : {true, false})
-        for (const auto& c : channels)
-            if (c.guideKey.has_value() == guided) list.push_back(channel_entry(c));
-    Json out = Json::object();
-    out["groups"] = std::move(groups);
-    out["favorites"] = shown_favorites(channels, favorites);
-    out["recent"] = shown_recent(recent, channels);
-    out["channels"] = std::move(list);
+        for (const auto& c : channels) {
+            if (c.guideKey.has_value() != guided) continue;
+            if (!first) out += ',';
+            first = false;
+            id.clear();
+            c.append_id(id);
+            append_entry(out, c, id);
+        }
+    out += "]}";
     return out;
 }
 

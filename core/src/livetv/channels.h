@@ -13,18 +13,12 @@
 
 namespace vt::livetv {
 
-// {"groups", "favorites", "recent", "channels"}: groups in order of first appearance, the
+// {"groups", "favorites", "recent", "channels"} written as compact JSON text under the read
+// lock (a list of 100,000 channels is megabytes): groups in order of first appearance, the
 // favourites in list order, the recent ones in stored order (both only of shown channels), the
-// guided channels first.
-Json handle_channels(const LiveTvState& state);
-// The ids of channels, in list order, that favorites holds.
-std::vector<std::string> shown_favorites(const std::vector<Channel>& channels,
-                                         const TextSet& favorites);
-// The ids of recent, in its order, that name a channel of channels.
-std::vector<std::string> shown_recent(const std::vector<std::string>& recent,
-                                      const std::vector<Channel>& channels);
-// {"id", "name", "group", "logo", "number", "catchupDays", "guide"}.
-Json channel_entry(const Channel& channel);
+// guided channels first. Each entry: {"id", "name", "group", "logo", "number", "catchupDays",
+// "guide"}.
+std::string channels_text(const LiveTvState& state);
 
 // Every copy of id removed, then appended when on; saved. Null.
 Json handle_favorite(const LiveTvState& state, const std::string& id, bool on);

@@ -70,8 +70,9 @@ awaitable<Outcome> guide_row(Services s, dispatch::Request, dispatch::Args a) {
                            a.integer("to"));
 }
 
-awaitable<Outcome> channels_row(Services s, dispatch::Request, dispatch::Args) {
-    co_return handle_channels(*s.state());
+// Written as text: the reply of a large list is megabytes, which a value would hold twice.
+awaitable<dispatch::TextOutcome> channels_row(Services s, dispatch::Request, dispatch::Args) {
+    co_return dispatch::JsonText{channels_text(*s.state())};
 }
 
 awaitable<Outcome> favorite_row(Services s, dispatch::Request, dispatch::Args a) {
@@ -117,7 +118,7 @@ void register_commands(dispatch::CommandTable& table, Services services) {
                arg::integer("to", std::numeric_limits<std::int64_t>::max())},
               dispatch::with(services, guide_row));
     table.add(names::cmd::livetv_refresh, {}, dispatch::with(services, refresh_row));
-    table.add(names::cmd::livetv_channels, {}, dispatch::with(services, channels_row));
+    table.add_written(names::cmd::livetv_channels, {}, dispatch::with(services, channels_row));
     table.add(names::cmd::livetv_favorite, {arg::text("id"), arg::flag("on", true)},
               dispatch::with(services, favorite_row));
     table.add(names::cmd::livetv_play, {arg::text("id")}, dispatch::with(services, play_row));

@@ -248,13 +248,23 @@ std::string_view Channel::sourceId() const {
 }
 
 std::string Channel::id() const {
-    std::string out(sourceId());
-    out.push_back(':');
-    if (has_stream_id_) return out + std::to_string(static_cast<std::int64_t>(key_));
-    constexpr char hex[] = "0123456789abcdef";
-    for (int shift = 44; shift >= 0; shift -= 4)
-        out.push_back(hex[(key_ >> shift) & 0xF]);
+    std::string out;
+    append_id(out);
     return out;
+}
+
+void Channel::append_id(std::string& out) const {
+    out += sourceId();
+    out += ':';
+    if (has_stream_id_) {
+        out += std::to_string(static_cast<std::int64_t>(key_));
+        return;
+    }
+    constexpr char hex[] = "0123456789abcdef";
+    char digits[12];
+    for (int i = 0, shift = 44; i < 12; ++i, shift -= 4)
+        digits[i] = hex[(key_ >> shift) & 0xF];
+    out.append(digits, sizeof digits);
 }
 
 bool Channel::has_id(std::string_view text) const {

@@ -124,6 +124,8 @@ class Channel {
 
     // "<source id>:<12 hex>" for playlists, "<source id>:<stream number>" for Xtream streams.
     std::string id() const;
+    // Appends id() to out, for the writers that make one text of many channels.
+    void append_id(std::string& out) const;
     // Whether id() would be text, without making it.
     bool has_id(std::string_view text) const;
     std::string_view sourceId() const;

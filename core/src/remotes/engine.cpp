@@ -3,9 +3,9 @@
 #include "dispatch/bridge.h"
 #include "remotes/codes.h"
 #include "remotes/devices.h"
-#include "remotes/json_text.h"
 #include "remotes/retro_link.h"
 #include "runtime/clock.h"
+#include "runtime/json.h"
 #include "vantrel_names.h"
 
 #include <fmt/format.h>
@@ -72,9 +72,9 @@ void run_action(Remotes& remotes, const std::string& device, const std::string& 
         return;
     }
     std::string text = "{\"id\":";
-    append_string(text, device);
+    json::append_string(text, device);
     text += ",\"action\":";
-    append_string(text, action);
+    json::append_string(text, action);
     text += down ? ",\"down\":true}" : ",\"down\":false}";
     bridge::emit_text(names::event::remoteButton, text);
 }
@@ -242,7 +242,7 @@ Verdict handle_button(Remotes& remotes, const ButtonEvent& e) {
     if (e.down && (!reg.last_activity || now - *reg.last_activity > kActivityEvery)) {
         reg.last_activity = now;
         std::string text = "{\"id\":";
-        append_string(text, e.device);
+        json::append_string(text, e.device);
         text += '}';
         bridge::emit_text(names::event::remoteActivity, text);
     }

@@ -1,6 +1,6 @@
 #include "remotes/profiles_file.h"
 
-#include "remotes/json_text.h"
+#include "runtime/json.h"
 #include "store/strict_json.h"
 
 #include <array>
@@ -114,18 +114,18 @@ std::string serialize_remotes_file(const std::map<std::string, const Profile*>& 
         out += device_comma;
         device_comma = ",\n";
         out += "    ";
-        append_string(out, id);
+        json::append_string(out, id);
         out += ": {\n      \"name\": ";
-        append_string(out, p->name);
+        json::append_string(out, p->name);
         out += ",\n      \"vendor\": ";
         out += std::to_string(p->vendor);
         out += ",\n      \"product\": ";
         out += std::to_string(p->product);
         out += ",\n      \"bus\": ";
-        append_string(out, p->bus);
+        json::append_string(out, p->bus);
         if (p->remote) {
             out += ",\n      \"remote\": ";
-            append_bool(out, *p->remote);
+            json::append_bool(out, *p->remote);
         }
         out += ",\n      \"mappings\": {";
         const char* comma = "\n";
@@ -133,9 +133,9 @@ std::string serialize_remotes_file(const std::map<std::string, const Profile*>& 
             out += comma;
             comma = ",\n";
             out += "        ";
-            append_string(out, code);
+            json::append_string(out, code);
             out += ": ";
-            append_string(out, action);
+            json::append_string(out, action);
         }
         out += p->mappings.empty() ? "}" : "\n      }";
         out += ",\n      \"seen\": [";
@@ -144,7 +144,7 @@ std::string serialize_remotes_file(const std::map<std::string, const Profile*>& 
             out += comma;
             comma = ",\n";
             out += "        ";
-            append_string(out, code);
+            json::append_string(out, code);
         }
         out += p->seen.empty() ? "]" : "\n      ]";
         out += "\n    }";

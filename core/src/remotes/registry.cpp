@@ -3,12 +3,12 @@
 #include "dispatch/bridge.h"
 #include "remotes/codes.h"
 #include "remotes/devices.h"
-#include "remotes/json_text.h"
 #include "remotes/log.h"
 #include "remotes/pad_poll.h"
 #include "remotes/profiles_file.h"
 #include "remotes/retro_link.h"
 #include "runtime/cells.h"
+#include "runtime/json.h"
 #include "store/save.h"
 #include "vantrel_names.h"
 
@@ -126,34 +126,35 @@ std::string state_text(const RemoteRegistry& reg) {
         out += device_comma;
         device_comma = ",";
         out += "{\"id\":";
-        append_string(out, id);
+        json::append_string(out, id);
         out += ",\"name\":";
-        append_string(out, name.empty() ? std::string_view("Remote") : std::string_view(name));
+        json::append_string(out,
+                            name.empty() ? std::string_view("Remote") : std::string_view(name));
         out += ",\"vendor\":";
         out += std::to_string(vendor);
         out += ",\"product\":";
         out += std::to_string(product);
         out += ",\"bus\":";
-        append_string(out, live ? std::string_view(live->usb ? "usb" : "bluetooth")
-                                : std::string_view(profile.bus));
+        json::append_string(out, live ? std::string_view(live->usb ? "usb" : "bluetooth")
+                                      : std::string_view(profile.bus));
         out += ",\"connected\":";
-        append_bool(out, live != nullptr);
+        json::append_bool(out, live != nullptr);
         out += ",\"readable\":";
-        append_bool(out, live ? live->readable : true);
+        json::append_bool(out, live ? live->readable : true);
         out += ",\"remote\":";
-        append_bool(out, live ? is_remote(*live, &profile) : profile.remote != false);
+        json::append_bool(out, live ? is_remote(*live, &profile) : profile.remote != false);
         out += ",\"remoteChoice\":";
         if (profile.remote)
-            append_bool(out, *profile.remote);
+            json::append_bool(out, *profile.remote);
         else
             out += "null";
         out += ",\"profile\":";
         if (kind)
-            append_string(out, kind->name);
+            json::append_string(out, kind->name);
         else
             out += "null";
         out += ",\"customized\":";
-        append_bool(out, !profile.mappings.empty());
+        json::append_bool(out, !profile.mappings.empty());
 
         CodeSet codes = profile.seen;
         if (live) codes.insert(live->buttons.begin(), live->buttons.end());
@@ -168,21 +169,21 @@ std::string state_text(const RemoteRegistry& reg) {
             out += button_comma;
             button_comma = ",";
             out += "{\"code\":";
-            append_string(out, code);
+            json::append_string(out, code);
             out += ",\"label\":";
-            append_string(out, button_label(code));
+            json::append_string(out, button_label(code));
             out += ",\"action\":";
             if (custom)
-                append_string(out, m->second);
+                json::append_string(out, m->second);
             else if (fallback)
-                append_string(out, *fallback);
+                json::append_string(out, *fallback);
             else
                 out += "null";
             out += ",\"custom\":";
-            append_bool(out, custom);
+            json::append_bool(out, custom);
             out += ",\"defaultAction\":";
             if (fallback)
-                append_string(out, *fallback);
+                json::append_string(out, *fallback);
             else
                 out += "null";
             out += '}';
@@ -191,7 +192,7 @@ std::string state_text(const RemoteRegistry& reg) {
     }
     out += "],\"learning\":";
     if (reg.learning)
-        append_string(out, *reg.learning);
+        json::append_string(out, *reg.learning);
     else
         out += "null";
     out += ",\"actions\":[";
@@ -199,7 +200,7 @@ std::string state_text(const RemoteRegistry& reg) {
     for (auto a : kActions) {
         out += action_comma;
         action_comma = ",";
-        append_string(out, a);
+        json::append_string(out, a);
     }
     out += "]}";
     return out;

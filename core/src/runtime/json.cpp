@@ -1,5 +1,7 @@
 #include "runtime/json.h"
 
+#include "runtime/utf8.h"
+
 #include <algorithm>
 
 namespace vt::json {
@@ -35,6 +37,35 @@ std::optional<Json> parse_outside(std::string_view text) {
 
 std::string dump(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+namespace {
+
+// Printable ASCII other than the quote and the backslash: copied as it stands. Nearly every
+// name, id and address is such a text, so this one pass is the common case.
+bool printable_ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+    });
+}
+
+bool needs_escape(char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+}
+
+} // namespace
+
+void append_string(std::string& out, std::string_view s) {
+    const bool plain =
+        printable_ascii(s) || (std::none_of(s.begin(), s.end(), needs_escape) && utf8::valid(s));
+    if (!plain) {
+        out += dump(Json(s));
+        return;
+    }
+    out += '"';
+    out += s;
+    out += '"';
 }
 
 } // namespace vt::json

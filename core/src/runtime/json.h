@@ -1,5 +1,6 @@
 // The core's JSON: ordered objects everywhere (key order is part of every message and store),
-// a guarded parse for text from outside, and a compact dump that never throws.
+// a guarded parse for text from outside, and a compact dump that never throws (with its string
+// writer for texts written without a value).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -37,6 +38,14 @@ template <class T> Json or_null(const std::optional<T>& value) {
 // Compact JSON text (no spaces, keys in order, non-ASCII as it is); invalid UTF-8 inside strings
 // becomes U+FFFD instead of throwing.
 std::string dump(const Json& value);
+
+// Appends s as dump writes it as a JSON string, for the replies and files written as text
+// rather than built as a value first. A text that needs no escape is copied as it stands.
+void append_string(std::string& out, std::string_view s);
+
+inline void append_bool(std::string& out, bool b) {
+    out += b ? "true" : "false";
+}
 
 } // namespace json
 } // namespace vt

@@ -41,6 +41,13 @@ awaitable<Outcome> throws_later(dispatch::Request) {
     throw std::runtime_error("handler bug");
 }
 
+// Its "text" as the written result; "throw" throws after a wait.
+awaitable<dispatch::TextOutcome> written(dispatch::Request, dispatch::Args a) {
+    co_await async::sleep_for(0ms);
+    if (a.text("text") == "throw") throw std::runtime_error("writer bug");
+    co_return dispatch::JsonText{a.text("text")};
+}
+
 std::string profile_of() {
     return "p-test";
 }
@@ -59,6 +66,8 @@ std::shared_ptr<dispatch::CommandTable> test_table() {
            [](dispatch::Request) -> awaitable<Outcome> { throw std::logic_error("sync"); });
     t->add("retro.known", echo);
     t->add("livetv.known", echo);
+    t->add_written("test.written", {dispatch::arg::text("text")}, written);
+    t->add_written("livetv.written", {}, written);
     t->set_ready("retro.", [] { return retro_ready.load(); });
     t->set_ready("livetv.", [] { return false; });
     return t;
@@ -215,6 +224,27 @@ TEST(Dispatch, ManyConcurrentCallsGetExactlyOneReplyEach) {
         },
         20s));
     EXPECT_EQ(c.texts().size(), std::size_t(kCalls));
+}
+
+// A written result goes out as its text stands (the spaces show it was not read and written
+// again); its arguments, readiness and faults answer as any row's do. Inside the core the same
+// row gives the text read as a value.
+TEST(Dispatch, AWrittenResultIsPostedAsItStands) {
+    install_table();
+    EXPECT_EQ(call(30, "test.written", R"({"text":"{\"b\": [1, 2]}"})"),
+              R"({"t":"r","id":30,"ok":true,"v":{"b": [1, 2]}})");
+    EXPECT_EQ(call(31, "test.written", "{}"), failure_reply(31, "missing text"));
+    EXPECT_EQ(call(32, "test.written", R"({"text":"throw"})"),
+              failure_reply(32, "Something went wrong."));
+    EXPECT_EQ(call(33, "livetv.written"), failure_reply(33, "Live TV isn't ready"));
+
+    const auto table = test_table();
+    const auto value = async::block_on(
+        dispatch::dispatch(table, {34, "test.written", Json{{"text", R"({"b": [1, 2]})"}}, ""}));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(json::dump(*value), R"({"b":[1,2]})");
+    EXPECT_EQ(async::block_on(dispatch::dispatch(table, {35, "test.written", Json(), ""})).error(),
+              "missing text");
 }
 
 TEST(CommandTableDeathTest, ANameAddedTwiceIsAProgrammingError) {

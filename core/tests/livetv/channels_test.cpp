@@ -1,6 +1,7 @@
 // The channel commands over the rows: the list with its groups, favourites and recent channels,
 // marking favourites, playing (the recent list, also with two plays at once) and the catch-up
 // reply with its failures; the favourites of a hidden country after refreshes.
+#include "livetv/channels.h"
 #include "livetv/m3u.h"
 #include "livetv_rig.h"
 
@@ -72,6 +73,36 @@ TEST(LiveTvChannels, TheListWithGroupsFavouritesAndRecent) {
     // A list with one number among its texts reads as none.
     store_list(rows, "favorites", Json::array({ids[0], 5}));
     EXPECT_EQ(rows.reply("livetv.channels")["favorites"], Json::array());
+}
+
+// The list is written as text, not dumped from a value: texts that need escapes, or that aren't
+// UTF-8, come out as the core's JSON writer gives them.
+TEST(LiveTvChannels, TextsNeedingEscapesAreWrittenAsTheJsonWriterWritesThem) {
+    Rows rows;
+    auto texts = std::make_shared<ChannelTexts>("s0123456789ab");
+    Channel c(texts);
+    c.name_ = texts->add("Say \"hi\"\x01\t\xFF\xC3 \xC3\xA9");
+    c.group_ = texts->add("a\\b/\x7F");
+    c.url_ = texts->add("http://127.0.0.1:1/x.ts");
+    c.number_ = texts->add("1\n2");
+    c.key_ = 0xABC;
+    {
+        std::unique_lock lock(rows.state->channels_lock);
+        rows.state->channels = {c};
+    }
+    const Json value{{"id", "s0123456789ab:000000000abc"},
+                     {"name", "Say \"hi\"\x01\t\xFF\xC3 \xC3\xA9"},
+                     {"group", "a\\b/\x7F"},
+                     {"logo", nullptr},
+                     {"number", "1\n2"},
+                     {"catchupDays", 0},
+                     {"guide", false}};
+    const auto expected = R"({"groups":[{"name":)" + json::dump(Json("a\\b/\x7F")) +
+                          R"(,"count":1}],"favorites":[],"recent":[],"channels":[)" +
+                          json::dump(value) + "]}";
+    EXPECT_EQ(channels_text(*rows.state), expected);
+    EXPECT_EQ(rows.reply("livetv.channels")["channels"][0]["name"],
+              "Say \"hi\"\x01\t\xEF\xBF\xBD\xEF\xBF\xBD \xC3\xA9");
 }
 
 TEST(LiveTvChannels, MarkingFavourites) {
