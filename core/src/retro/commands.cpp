@@ -25,8 +25,8 @@ Outcome done(const tl::expected<void, std::string>& result) {
     return Json(nullptr);
 }
 
-awaitable<Outcome> state_row(Services s, dispatch::Request, dispatch::Args) {
-    co_return build_state(*s.state());
+awaitable<dispatch::TextOutcome> state_row(Services s, dispatch::Request, dispatch::Args) {
+    co_return dispatch::JsonText{state_text(*s.state())};
 }
 
 awaitable<Outcome> scan_row(Services s, dispatch::Request, dispatch::Args) {
@@ -252,7 +252,7 @@ dispatch::Arg completed_arg() {
 
 void register_commands(dispatch::CommandTable& table, Services services) {
     namespace arg = dispatch::arg;
-    table.add(names::cmd::retro_state, {}, dispatch::with(services, state_row));
+    table.add_written(names::cmd::retro_state, {}, dispatch::with(services, state_row));
     table.add(names::cmd::retro_scan, {}, dispatch::with(services, scan_row));
     table.add(names::cmd::retro_setFolders, {arg::value("folders")},
               dispatch::with(services, set_folders_row));
