@@ -1,6 +1,7 @@
 #include "retro/library_state.h"
 
 #include "dispatch/bridge.h"
+#include "retro/json_text.h"
 #include "retro/scan.h"
 #include "retro/state.h"
 #include "retro/systems.h"
@@ -158,59 +159,20 @@ std::string thumbnail_match_key(const Game& game) {
     return game.dbName ? *game.dbName : std::string(stem_of_path(game.path));
 }
 
-namespace {
-
-void append_key(std::string& out, std::string_view key) {
-    out += '"';
-    out += key;
-    out += "\":";
-}
-
-void append_text(std::string& out, std::string_view key, std::string_view value) {
-    append_key(out, key);
-    json::append_string(out, value);
-    out += ',';
-}
-
-void append_number(std::string& out, std::string_view key, std::int64_t value) {
-    append_key(out, key);
-    out += std::to_string(value);
-    out += ',';
-}
-
-template <class T> void append_optional(std::string& out, std::string_view key, const T& value) {
-    if (!value) {
-        append_key(out, key);
-        out += "null,";
-    } else if constexpr (std::is_same_v<typename T::value_type, std::string>) {
-        append_text(out, key, *value);
-    } else {
-        append_number(out, key, *value);
-    }
-}
-
-void append_value(std::string& out, std::string_view key, const Json& value) {
-    append_key(out, key);
-    out += json::dump(value);
-    out += ',';
-}
-
-} // namespace
-
 void append_game_entry(std::string& out, const Game& game, const IndexSnapshot& indexes,
                        const RetroState& state, std::string_view thumbnail_host) {
     const auto* system = system_by_id(game.system);
     out += '{';
-    append_text(out, "id", game.id);
-    append_text(out, "title", game.title);
-    append_text(out, "system", game.system);
-    append_text(out, "systemName", system ? system->short_name : std::string_view());
-    append_optional(out, "year", game.year);
-    append_optional(out, "genre", game.genre);
-    append_optional(out, "developer", game.developer);
-    append_optional(out, "publisher", game.publisher);
-    append_optional(out, "players", game.players);
-    append_optional(out, "franchise", game.franchise);
+    json_text::text(out, "id", game.id);
+    json_text::text(out, "title", game.title);
+    json_text::text(out, "system", game.system);
+    json_text::text(out, "systemName", system ? system->short_name : std::string_view());
+    json_text::optional(out, "year", game.year);
+    json_text::optional(out, "genre", game.genre);
+    json_text::optional(out, "developer", game.developer);
+    json_text::optional(out, "publisher", game.publisher);
+    json_text::optional(out, "players", game.players);
+    json_text::optional(out, "franchise", game.franchise);
     if (system) {
         // Until a repository's names are indexed, a game's own name stands for its picture.
         std::string name = thumbnail_match_key(game);
@@ -220,11 +182,11 @@ void append_game_entry(std::string& out, const Game& game, const IndexSnapshot& 
                 if (auto best = match_name_in_index(*index->second, name, game.title))
                     name = std::move(*best);
         }
-        append_text(out, "boxart",
+        json_text::text(out, "boxart",
                     thumbnail_url_at(thumbnail_host, system->database_name, kBoxarts, name));
-        append_text(out, "snap",
+        json_text::text(out, "snap",
                     thumbnail_url_at(thumbnail_host, system->database_name, kSnaps, name));
-        append_text(out, "titleScreen",
+        json_text::text(out, "titleScreen",
                     thumbnail_url_at(thumbnail_host, system->database_name, kTitles, name));
     } else {
         out += R"("boxart":null,"snap":null,"titleScreen":null,)";
@@ -232,12 +194,12 @@ void append_game_entry(std::string& out, const Game& game, const IndexSnapshot& 
     const auto stats = state.stats.games.find(game.id);
     const GameStats none;
     const GameStats& g = stats == state.stats.games.end() ? none : stats->second;
-    append_number(out, "seconds", g.seconds);
-    append_number(out, "sessions", g.sessions);
-    append_number(out, "lastPlayed", g.last_played);
+    json_text::number(out, "seconds", g.seconds);
+    json_text::number(out, "sessions", g.sessions);
+    json_text::number(out, "lastPlayed", g.last_played);
     out += g.completed ? R"("completed":true,)" : R"("completed":false,)";
     const auto text = state.descriptions.find(game.id);
-    append_key(out, "description");
+    json_text::key(out, "description");
     if (text == state.descriptions.end())
         out += "null";
     else
@@ -257,12 +219,12 @@ std::string state_text(RetroState& state) {
     // Most entries are well under this; the text then grows only a few times.
     out.reserve(4096 + state.library.size() * 1024);
     out += '{';
-    append_key(out, "installed");
+    json_text::key(out, "installed");
     out += installed(state) ? "true," : "false,";
-    append_value(out, "folders", Json(state.settings.folders));
-    append_key(out, "scanning");
+    json_text::value(out, "folders", Json(state.settings.folders));
+    json_text::key(out, "scanning");
     out += state.scanning ? "true," : "false,";
-    append_key(out, "games");
+    json_text::key(out, "games");
     out += '[';
     std::unordered_set<std::string_view> ids;
     ids.reserve(state.library.size());
@@ -272,14 +234,14 @@ std::string state_text(RetroState& state) {
         ids.insert(game.id);
     }
     out += "],";
-    append_value(out, "recent", recent_ids(state, ids));
-    append_value(out, "running",
+    json_text::value(out, "recent", recent_ids(state, ids));
+    json_text::value(out, "running",
                  state.running
                      ? Json{{"id", state.running->game_id}, {"since", state.running->since}}
                      : Json(nullptr));
-    append_value(out, "downloading", json::or_null(state.downloading));
-    append_value(out, "error", json::or_null(state.error));
-    append_key(out, "stats");
+    json_text::value(out, "downloading", json::or_null(state.downloading));
+    json_text::value(out, "error", json::or_null(state.error));
+    json_text::key(out, "stats");
     out += json::dump(stats_block(state, ids));
     out += '}';
     return out;
