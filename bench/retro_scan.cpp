@@ -224,8 +224,7 @@ int main() {
     auto request_text = [&] {
         dispatch::Request req{++id, "retro.state", Json::object(), ""};
         auto answer = async::block_on(dispatch::call_task(commands, nullptr, std::move(req)));
-        if (const auto* written = std::get_if<dispatch::JsonText>(&answer))
-            return written->text;
+        if (const auto* written = std::get_if<dispatch::JsonText>(&answer)) return written->text;
         const auto& outcome = std::get<Outcome>(answer);
         return outcome ? json::dump(*outcome) : std::string();
     };

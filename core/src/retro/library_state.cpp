@@ -183,11 +183,11 @@ void append_game_entry(std::string& out, const Game& game, const IndexSnapshot& 
                     name = std::move(*best);
         }
         json_text::text(out, "boxart",
-                    thumbnail_url_at(thumbnail_host, system->database_name, kBoxarts, name));
+                        thumbnail_url_at(thumbnail_host, system->database_name, kBoxarts, name));
         json_text::text(out, "snap",
-                    thumbnail_url_at(thumbnail_host, system->database_name, kSnaps, name));
+                        thumbnail_url_at(thumbnail_host, system->database_name, kSnaps, name));
         json_text::text(out, "titleScreen",
-                    thumbnail_url_at(thumbnail_host, system->database_name, kTitles, name));
+                        thumbnail_url_at(thumbnail_host, system->database_name, kTitles, name));
     } else {
         out += R"("boxart":null,"snap":null,"titleScreen":null,)";
     }
@@ -236,9 +236,9 @@ std::string state_text(RetroState& state) {
     out += "],";
     json_text::value(out, "recent", recent_ids(state, ids));
     json_text::value(out, "running",
-                 state.running
-                     ? Json{{"id", state.running->game_id}, {"since", state.running->since}}
-                     : Json(nullptr));
+                     state.running
+                         ? Json{{"id", state.running->game_id}, {"since", state.running->since}}
+                         : Json(nullptr));
     json_text::value(out, "downloading", json::or_null(state.downloading));
     json_text::value(out, "error", json::or_null(state.error));
     json_text::key(out, "stats");

@@ -149,10 +149,10 @@ std::optional<Event> PlayerSession::request(const Command& command,
     return answer;
 }
 
-awaitable<std::optional<Event>>
-PlayerSession::request_async(std::shared_ptr<PlayerSession> self, Command command,
-                             std::function<bool(const Event&)> test,
-                             std::chrono::milliseconds limit) {
+awaitable<std::optional<Event>> PlayerSession::request_async(std::shared_ptr<PlayerSession> self,
+                                                             Command command,
+                                                             std::function<bool(const Event&)> test,
+                                                             std::chrono::milliseconds limit) {
     auto reply = std::make_shared<Reply>();
     reply->answer.emplace();
     const async::Oneshot<Event> answer = *reply->answer;
@@ -165,7 +165,8 @@ PlayerSession::request_async(std::shared_ptr<PlayerSession> self, Command comman
         // The limit's timer runs out on its own after an answer: cancelling it would post its
         // handler and wake another runtime thread for every request.
         async::CancelToken late;
-        auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, limit);
+        auto timer =
+            std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, limit);
         timer->async_wait([timer, late](const boost::system::error_code& ec) mutable {
             if (!ec) late.cancel();
         });
