@@ -187,17 +187,18 @@ int main() {
         retro::save_library(state->folder, "library.json", scanned);
         const double save_ms = ms_since(t);
         t = Clock::now();
-        const Json doc = retro::build_state(*state);
+        const std::string text = retro::state_text(*state);
         const double build_ms = ms_since(t);
+        const Json doc = Json::parse(text);
         t = Clock::now();
-        const std::string text = json::dump(doc);
+        const std::string dumped = json::dump(doc);
         const double dump_ms = ms_since(t);
         bridge::clear_last_events();
         t = Clock::now();
         retro::publish_state(state);
-        fmt::print("parts: scan_library {:.1f} ms, save_library {:.1f} ms, build_state {:.1f} ms, "
+        fmt::print("parts: scan_library {:.1f} ms, save_library {:.1f} ms, state_text {:.1f} ms, "
                    "dump {:.1f} ms ({} bytes), one publication {:.1f} ms\n",
-                   walk_ms, save_ms, build_ms, dump_ms, text.size(), ms_since(t));
+                   walk_ms, save_ms, build_ms, dump_ms, dumped.size(), ms_since(t));
     }
     std::size_t games = 0;
     {
@@ -218,14 +219,23 @@ int main() {
     fmt::print("scan  {:8.1f} ms   floor {:8.1f} ms   ratio {:.2f} (target <= 2.00)\n", scan_ms,
                floor_ms, scan_ms / floor_ms);
 
+    // "retro.state" as a request answers it: the row writes its text, which is posted as it
+    // stands. The floor dumps the same document's value.
+    auto request_text = [&] {
+        dispatch::Request req{++id, "retro.state", Json::object(), ""};
+        auto answer = async::block_on(dispatch::call_task(commands, nullptr, std::move(req)));
+        if (const auto* written = std::get_if<dispatch::JsonText>(&answer)) return written->text;
+        const auto& outcome = std::get<Outcome>(answer);
+        return outcome ? json::dump(*outcome) : std::string();
+    };
+    const Json document = Json::parse(request_text());
     std::vector<double> built, dumped;
     for (int run = 0; run < kRuns; ++run) {
         const auto t = Clock::now();
-        auto reply = call("retro.state", Json::object());
-        const std::string text = json::dump(*reply);
+        const std::string text = request_text();
         built.push_back(ms_since(t));
         const auto d = Clock::now();
-        const std::string again = json::dump(*reply);
+        const std::string again = json::dump(document);
         dumped.push_back(ms_since(d));
         if (again.size() != text.size()) return 1;
     }

@@ -25,8 +25,8 @@ Outcome done(const tl::expected<void, std::string>& result) {
     return Json(nullptr);
 }
 
-awaitable<Outcome> state_row(Services s, dispatch::Request, dispatch::Args) {
-    co_return build_state(*s.state());
+awaitable<dispatch::TextOutcome> state_row(Services s, dispatch::Request, dispatch::Args) {
+    co_return dispatch::JsonText{state_text(*s.state())};
 }
 
 awaitable<Outcome> scan_row(Services s, dispatch::Request, dispatch::Args) {
@@ -126,16 +126,18 @@ awaitable<Outcome> set_disc_row(Services s, dispatch::Request, dispatch::Args a)
 
 awaitable<Outcome> save_slot_row(Services s, dispatch::Request, dispatch::Args a) {
     const auto slot = std::uint32_t(a.integer("slot"));
-    auto save = [state = s.state(), slot] { return save_slot(*state, slot); };
-    auto result = co_await async::run_blocking(std::move(save));
+    auto result = co_await save_slot(s.state(), slot);
     if (!result) co_return tl::unexpected(result.error());
     co_return std::move(*result);
 }
 
 awaitable<Outcome> load_slot_row(Services s, dispatch::Request, dispatch::Args a) {
     const auto slot = std::uint32_t(a.integer("slot"));
-    auto load = [state = s.state(), slot] { return load_slot(*state, slot); };
-    co_return done(co_await async::run_blocking(std::move(load)));
+    auto loaded = co_await load_slot(s.state(), slot);
+    if (!loaded) co_return tl::unexpected(loaded.error());
+    auto resume = [state = s.state()] { resume_game(*state); };
+    co_await async::run_blocking(std::move(resume));
+    co_return Json(nullptr);
 }
 
 awaitable<Outcome> quit_game_row(Services s, dispatch::Request, dispatch::Args) {
@@ -250,7 +252,7 @@ dispatch::Arg completed_arg() {
 
 void register_commands(dispatch::CommandTable& table, Services services) {
     namespace arg = dispatch::arg;
-    table.add(names::cmd::retro_state, {}, dispatch::with(services, state_row));
+    table.add_written(names::cmd::retro_state, {}, dispatch::with(services, state_row));
     table.add(names::cmd::retro_scan, {}, dispatch::with(services, scan_row));
     table.add(names::cmd::retro_setFolders, {arg::value("folders")},
               dispatch::with(services, set_folders_row));

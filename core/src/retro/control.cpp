@@ -190,49 +190,49 @@ void handle_set_disc(RetroState& state, std::uint32_t index) {
     if (auto session = take_session(state)) session->send({Command::Disc{index}});
 }
 
-tl::expected<Json, std::string> save_slot(RetroState& state, std::uint32_t slot) {
+awaitable<tl::expected<Json, std::string>> save_slot(std::shared_ptr<RetroState> state,
+                                                     std::uint32_t slot) {
     std::string id;
     std::shared_ptr<PlayerSession> session;
     {
-        std::lock_guard guard(state.lock);
-        if (!state.running) return Json::array();
-        id = state.running->game_id;
-        session = state.running->connection;
+        std::lock_guard guard(state->lock);
+        if (!state->running) co_return Json::array();
+        id = state->running->game_id;
+        session = state->running->connection;
     }
+    // Named before the await (GCC 12 and lambda temporaries in co_await).
+    std::function<bool(const Event&)> saved = [slot](const Event& e) {
+        const auto* event = std::get_if<Event::StateSaved>(&e.value);
+        return event && event->slot == slot;
+    };
     std::optional<Event> answer;
     if (session)
-        answer = session->request(
-            {Command::SaveSlot{slot}},
-            [slot](const Event& e) {
-                const auto* saved = std::get_if<Event::StateSaved>(&e.value);
-                return saved && saved->slot == slot;
-            },
-            kSlotWait);
+        answer = co_await PlayerSession::request_async(session, Command{Command::SaveSlot{slot}},
+                                                       std::move(saved), kSlotWait);
     if (!answer || !std::get<Event::StateSaved>(answer->value).ok) {
         remotes::log_line(
             fmt::format("retro: saving slot {} failed ({})", slot, diagnostic(answer)));
-        return tl::unexpected(std::string(kSaveFailed));
+        co_return tl::unexpected(std::string(kSaveFailed));
     }
-    return handle_slots(state, id);
+    co_return handle_slots(*state, id);
 }
 
-tl::expected<void, std::string> load_slot(RetroState& state, std::uint32_t slot) {
-    auto session = take_session(state);
-    if (!session) return {};
-    const auto answer = session->request(
-        {Command::LoadSlot{slot}},
-        [slot](const Event& e) {
-            const auto* loaded = std::get_if<Event::StateLoaded>(&e.value);
-            return loaded && loaded->slot == slot;
-        },
-        kSlotWait);
+awaitable<tl::expected<void, std::string>> load_slot(std::shared_ptr<RetroState> state,
+                                                     std::uint32_t slot) {
+    auto session = take_session(*state);
+    if (!session) co_return tl::expected<void, std::string>{};
+    std::function<bool(const Event&)> loaded = [slot](const Event& e) {
+        const auto* event = std::get_if<Event::StateLoaded>(&e.value);
+        return event && event->slot == slot;
+    };
+    const auto answer = co_await PlayerSession::request_async(
+        session, Command{Command::LoadSlot{slot}}, std::move(loaded), kSlotWait);
     if (!answer || !std::get<Event::StateLoaded>(answer->value).ok) {
         remotes::log_line(
             fmt::format("retro: loading slot {} failed ({})", slot, diagnostic(answer)));
-        return tl::unexpected(std::string(kLoadFailed));
+        co_return tl::unexpected(std::string(kLoadFailed));
     }
-    resume_game(state);
-    return {};
+    co_return tl::expected<void, std::string>{};
 }
 
 bool handle_quit_game(const std::shared_ptr<RetroState>& state) {

@@ -5,6 +5,7 @@
 // lock before it sends, waits, starts a thread or looks at a slot's files.
 #pragma once
 
+#include "runtime/async.h"
 #include "runtime/json.h"
 
 #include <tl/expected.hpp>
@@ -40,11 +41,13 @@ void handle_fast_forward(RetroState& state, bool on);
 void handle_stats(RetroState& state, bool on);
 void handle_set_disc(RetroState& state, std::uint32_t index);
 // The slots after the save ([] when no game runs); kSaveFailed without an ok "stateSaved" within
-// 6 s. Blocks.
-tl::expected<Json, std::string> save_slot(RetroState& state, std::uint32_t slot);
-// Loads the slot and resumes; kLoadFailed (the game left paused) without an ok "stateLoaded"
-// within 6 s. Blocks.
-tl::expected<void, std::string> load_slot(RetroState& state, std::uint32_t slot);
+// 6 s. The wait for the player is awaited; the slots' files are only looked at.
+awaitable<tl::expected<Json, std::string>> save_slot(std::shared_ptr<RetroState> state,
+                                                     std::uint32_t slot);
+// Whether the player loaded the slot; kLoadFailed (the game left paused) without an ok
+// "stateLoaded" within 6 s. The caller resumes the game after it (resume_game blocks).
+awaitable<tl::expected<void, std::string>> load_slot(std::shared_ptr<RetroState> state,
+                                                     std::uint32_t slot);
 // Sends "quit" and kills the player after the grace time when it still runs then; false when
 // the thread that waits can't be started.
 bool handle_quit_game(const std::shared_ptr<RetroState>& state);

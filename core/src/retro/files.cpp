@@ -1,5 +1,7 @@
 #include "retro/files.h"
 
+#include "retro/json_text.h"
+
 #include "remotes/log.h"
 #include "store/save.h"
 #include "store/strict_json.h"
@@ -113,22 +115,7 @@ Json settings_json(const RetroSavedSettings& settings) {
 }
 
 Json game_json(const Game& g) {
-    Json game = Json::object();
-    // The members are known to be new: append them without the object's search for each.
-    auto& members = static_cast<Json::object_t::Container&>(game.get_ref<Json::object_t&>());
-    members.reserve(11);
-    members.emplace_back("id", g.id);
-    members.emplace_back("title", g.title);
-    members.emplace_back("system", g.system);
-    members.emplace_back("path", g.path);
-    members.emplace_back("dbName", json::or_null(g.dbName));
-    members.emplace_back("year", json::or_null(g.year));
-    members.emplace_back("genre", json::or_null(g.genre));
-    members.emplace_back("developer", json::or_null(g.developer));
-    members.emplace_back("publisher", json::or_null(g.publisher));
-    members.emplace_back("players", json::or_null(g.players));
-    members.emplace_back("franchise", json::or_null(g.franchise));
-    return game;
+    return Json::parse(library_text({g}))[0];
 }
 
 tl::expected<RetroSavedSettings, std::string> read_settings(std::string_view text) {
@@ -191,6 +178,10 @@ bool save_json(const fs::path& folder, std::string_view file_name, const Json& v
     std::string text;
     text.reserve(128);
     store::dump_compact(value, text);
+    return save_text(folder, file_name, text);
+}
+
+bool save_text(const fs::path& folder, std::string_view file_name, std::string_view text) {
     if (save::write_file(folder / file_name, text, kRetroVariant)) return true;
     const int cause = errno;
     remotes::log_line(fmt::format("retro: couldn't save {}: {}", file_name,
@@ -202,13 +193,33 @@ void save_settings(const fs::path& folder, const RetroSavedSettings& settings) {
     save_json(folder, "settings.json", settings_json(settings));
 }
 
+std::string library_text(const std::vector<Game>& library) {
+    std::string out;
+    out.reserve(16 + library.size() * 320);
+    out += '[';
+    for (const auto& g : library) {
+        if (&g != &library.front()) out += ',';
+        out += '{';
+        json_text::text(out, "id", g.id);
+        json_text::text(out, "title", g.title);
+        json_text::text(out, "system", g.system);
+        json_text::text(out, "path", g.path);
+        json_text::optional(out, "dbName", g.dbName);
+        json_text::optional(out, "year", g.year);
+        json_text::optional(out, "genre", g.genre);
+        json_text::optional(out, "developer", g.developer);
+        json_text::optional(out, "publisher", g.publisher);
+        json_text::optional(out, "players", g.players);
+        json_text::optional(out, "franchise", g.franchise);
+        json_text::close(out);
+    }
+    out += ']';
+    return out;
+}
+
 void save_library(const fs::path& folder, std::string_view file_name,
                   const std::vector<Game>& library) {
-    Json list = Json::array();
-    list.get_ref<Json::array_t&>().reserve(library.size());
-    for (const auto& g : library)
-        list.push_back(game_json(g));
-    save_json(folder, file_name, list);
+    save_text(folder, file_name, library_text(library));
 }
 
 void save_descriptions(const fs::path& folder, std::string_view file_name,

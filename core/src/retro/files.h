@@ -45,6 +45,8 @@ struct Game {
 
 Json settings_json(const RetroSavedSettings& settings);
 Json game_json(const Game& game);
+// The library as library.json holds it: compact JSON, the games in order.
+std::string library_text(const std::vector<Game>& library);
 
 // Whole-file readers: the value, or why the text is not one of the form.
 tl::expected<RetroSavedSettings, std::string> read_settings(std::string_view text);
@@ -55,6 +57,8 @@ read_descriptions(std::string_view text);
 // The retro save routine: compact JSON to "<name>.tmp" (synced), then renamed over the file. A
 // failure leaves the old file and is logged "retro: couldn't save <name>: <error>"; false then.
 bool save_json(const fs::path& folder, std::string_view file_name, const Json& value);
+// The same routine for a text already written as compact JSON.
+bool save_text(const fs::path& folder, std::string_view file_name, std::string_view text);
 
 void save_settings(const fs::path& folder, const RetroSavedSettings& settings);
 void save_library(const fs::path& folder, std::string_view file_name,

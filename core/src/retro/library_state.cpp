@@ -1,6 +1,7 @@
 #include "retro/library_state.h"
 
 #include "dispatch/bridge.h"
+#include "retro/json_text.h"
 #include "retro/scan.h"
 #include "retro/state.h"
 #include "retro/systems.h"
@@ -158,26 +159,20 @@ std::string thumbnail_match_key(const Game& game) {
     return game.dbName ? *game.dbName : std::string(stem_of_path(game.path));
 }
 
-Json game_entry(const Game& game, const IndexSnapshot& indexes, const RetroState& state,
-                std::string_view thumbnail_host) {
+void append_game_entry(std::string& out, const Game& game, const IndexSnapshot& indexes,
+                       const RetroState& state, std::string_view thumbnail_host) {
     const auto* system = system_by_id(game.system);
-    Json entry = Json::object();
-    // The keys are known to be new: append them without the object's search for each.
-    auto& members = static_cast<Json::object_t::Container&>(entry.get_ref<Json::object_t&>());
-    members.reserve(18);
-    auto put = [&members](const char* key, Json value) {
-        members.emplace_back(key, std::move(value));
-    };
-    put("id", game.id);
-    put("title", game.title);
-    put("system", game.system);
-    put("systemName", system ? std::string(system->short_name) : std::string());
-    put("year", json::or_null(game.year));
-    put("genre", json::or_null(game.genre));
-    put("developer", json::or_null(game.developer));
-    put("publisher", json::or_null(game.publisher));
-    put("players", json::or_null(game.players));
-    put("franchise", json::or_null(game.franchise));
+    out += '{';
+    json_text::text(out, "id", game.id);
+    json_text::text(out, "title", game.title);
+    json_text::text(out, "system", game.system);
+    json_text::text(out, "systemName", system ? system->short_name : std::string_view());
+    json_text::optional(out, "year", game.year);
+    json_text::optional(out, "genre", game.genre);
+    json_text::optional(out, "developer", game.developer);
+    json_text::optional(out, "publisher", game.publisher);
+    json_text::optional(out, "players", game.players);
+    json_text::optional(out, "franchise", game.franchise);
     if (system) {
         // Until a repository's names are indexed, a game's own name stands for its picture.
         std::string name = thumbnail_match_key(game);
@@ -187,27 +182,32 @@ Json game_entry(const Game& game, const IndexSnapshot& indexes, const RetroState
                 if (auto best = match_name_in_index(*index->second, name, game.title))
                     name = std::move(*best);
         }
-        put("boxart", thumbnail_url_at(thumbnail_host, system->database_name, kBoxarts, name));
-        put("snap", thumbnail_url_at(thumbnail_host, system->database_name, kSnaps, name));
-        put("titleScreen", thumbnail_url_at(thumbnail_host, system->database_name, kTitles, name));
+        json_text::text(out, "boxart",
+                        thumbnail_url_at(thumbnail_host, system->database_name, kBoxarts, name));
+        json_text::text(out, "snap",
+                        thumbnail_url_at(thumbnail_host, system->database_name, kSnaps, name));
+        json_text::text(out, "titleScreen",
+                        thumbnail_url_at(thumbnail_host, system->database_name, kTitles, name));
     } else {
-        put("boxart", nullptr);
-        put("snap", nullptr);
-        put("titleScreen", nullptr);
+        out += R"("boxart":null,"snap":null,"titleScreen":null,)";
     }
     const auto stats = state.stats.games.find(game.id);
     const GameStats none;
     const GameStats& g = stats == state.stats.games.end() ? none : stats->second;
-    put("seconds", g.seconds);
-    put("sessions", g.sessions);
-    put("lastPlayed", g.last_played);
-    put("completed", g.completed);
+    json_text::number(out, "seconds", g.seconds);
+    json_text::number(out, "sessions", g.sessions);
+    json_text::number(out, "lastPlayed", g.last_played);
+    out += g.completed ? R"("completed":true,)" : R"("completed":false,)";
     const auto text = state.descriptions.find(game.id);
-    put("description", text == state.descriptions.end() ? Json(nullptr) : Json(text->second));
-    return entry;
+    json_text::key(out, "description");
+    if (text == state.descriptions.end())
+        out += "null";
+    else
+        json::append_string(out, text->second);
+    out += '}';
 }
 
-Json build_state(RetroState& state) {
+std::string state_text(RetroState& state) {
     std::lock_guard guard(state.lock);
     IndexSnapshot indexes;
     {
@@ -215,31 +215,44 @@ Json build_state(RetroState& state) {
         indexes = state.thumbnail_indexes;
     }
     const std::string host = thumbnail_host();
-    Json games = Json::array();
-    games.get_ref<Json::array_t&>().reserve(state.library.size());
+    std::string out;
+    // Most entries are well under this; the text then grows only a few times.
+    out.reserve(4096 + state.library.size() * 1024);
+    out += '{';
+    json_text::key(out, "installed");
+    out += installed(state) ? "true," : "false,";
+    json_text::value(out, "folders", Json(state.settings.folders));
+    json_text::key(out, "scanning");
+    out += state.scanning ? "true," : "false,";
+    json_text::key(out, "games");
+    out += '[';
     std::unordered_set<std::string_view> ids;
     ids.reserve(state.library.size());
     for (const auto& game : state.library) {
-        games.push_back(game_entry(game, indexes, state, host));
+        if (&game != &state.library.front()) out += ',';
+        append_game_entry(out, game, indexes, state, host);
         ids.insert(game.id);
     }
-    Json doc = Json::object();
-    doc["installed"] = installed(state);
-    doc["folders"] = state.settings.folders;
-    doc["scanning"] = state.scanning;
-    doc["games"] = std::move(games);
-    doc["recent"] = recent_ids(state, ids);
-    doc["running"] = state.running
+    out += "],";
+    json_text::value(out, "recent", recent_ids(state, ids));
+    json_text::value(out, "running",
+                     state.running
                          ? Json{{"id", state.running->game_id}, {"since", state.running->since}}
-                         : Json(nullptr);
-    doc["downloading"] = json::or_null(state.downloading);
-    doc["error"] = json::or_null(state.error);
-    doc["stats"] = stats_block(state, ids);
-    return doc;
+                         : Json(nullptr));
+    json_text::value(out, "downloading", json::or_null(state.downloading));
+    json_text::value(out, "error", json::or_null(state.error));
+    json_text::key(out, "stats");
+    out += json::dump(stats_block(state, ids));
+    out += '}';
+    return out;
+}
+
+Json build_state(RetroState& state) {
+    return Json::parse(state_text(state));
 }
 
 void publish_state(const std::shared_ptr<RetroState>& state) {
-    bridge::emit_state(names::event::retro, build_state(*state));
+    bridge::emit_state_text(names::event::retro, state_text(*state));
 }
 
 void handle_complete(const std::shared_ptr<RetroState>& state, const std::string& id,

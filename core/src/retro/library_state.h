@@ -19,7 +19,10 @@ struct NameIndex;
 
 using IndexSnapshot = std::map<std::string, std::shared_ptr<const NameIndex>>;
 
-// Takes the state lock (then briefly the thumbnail lock) for the whole build.
+// The document written as compact JSON text, as json::dump would write it. Takes the state lock
+// (then briefly the thumbnail lock) for the whole writing.
+std::string state_text(RetroState& state);
+// The same document as a value.
 Json build_state(RetroState& state);
 // Builds the document and posts it as "retro" (only when its text changed).
 void publish_state(const std::shared_ptr<RetroState>& state);
@@ -27,9 +30,10 @@ void publish_state(const std::shared_ptr<RetroState>& state);
 // The name a game's pictures are matched by: its database name, else its file's stem.
 std::string thumbnail_match_key(const Game& game);
 
-// One game's entry, its pictures below thumbnail_host; the caller holds the state lock.
-Json game_entry(const Game& game, const IndexSnapshot& indexes, const RetroState& state,
-                std::string_view thumbnail_host);
+// One game's entry written onto out, its pictures below thumbnail_host; the caller holds the
+// state lock.
+void append_game_entry(std::string& out, const Game& game, const IndexSnapshot& indexes,
+                       const RetroState& state, std::string_view thumbnail_host);
 
 // Seconds by local weekday (Monday first) and hour, in the computer's time zone.
 Json heat_map(const RetroState& state);

@@ -11,6 +11,8 @@
 #include "runtime/utf8.h"
 #include "vantrel_names.h"
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
 #include <pthread.h>
@@ -21,11 +23,13 @@ namespace vt::retro {
 
 namespace fs = std::filesystem;
 
-// One waiter's mailbox: the first event that passed its test.
+// One waiter's mailbox: the first event that passed its test, for a blocked thread or, when
+// `answer` is there, for a task on the runtime.
 struct Reply {
     std::mutex lock;
     std::condition_variable arrived;
     std::optional<Event> event;
+    std::optional<async::Oneshot<Event>> answer;
 };
 
 namespace {
@@ -145,11 +149,44 @@ std::optional<Event> PlayerSession::request(const Command& command,
     return answer;
 }
 
+awaitable<std::optional<Event>> PlayerSession::request_async(std::shared_ptr<PlayerSession> self,
+                                                             Command command,
+                                                             std::function<bool(const Event&)> test,
+                                                             std::chrono::milliseconds limit) {
+    auto reply = std::make_shared<Reply>();
+    reply->answer.emplace();
+    const async::Oneshot<Event> answer = *reply->answer;
+    {
+        std::lock_guard guard(self->waiter_lock_);
+        self->waiters_.push_back({std::move(test), reply});
+    }
+    std::optional<Event> event;
+    if (self->send(command)) {
+        // The limit's timer runs out on its own after an answer: cancelling it would post its
+        // handler and wake another runtime thread for every request.
+        async::CancelToken late;
+        auto timer =
+            std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, limit);
+        timer->async_wait([timer, late](const boost::system::error_code& ec) mutable {
+            if (!ec) late.cancel();
+        });
+        event = co_await answer.wait(late);
+    }
+    std::lock_guard guard(self->waiter_lock_);
+    std::erase_if(self->waiters_, [&](const Waiter& w) { return w.reply == reply; });
+    co_return event;
+}
+
 void PlayerSession::offer(const Event& event) {
     std::lock_guard guard(waiter_lock_);
     for (auto it = waiters_.begin(); it != waiters_.end();) {
         if (!it->test(event)) {
             ++it;
+            continue;
+        }
+        if (it->reply->answer) {
+            it->reply->answer->set(event);
+            it = waiters_.erase(it);
             continue;
         }
         {

@@ -10,6 +10,7 @@
 
 #include "platform/pipe.h"
 #include "platform/process.h"
+#include "runtime/async.h"
 
 #include <retro_common/messages.h>
 
@@ -43,6 +44,12 @@ class PlayerSession {
     // send failed (at once) or the time ran out.
     std::optional<Event> request(const Command& command, std::function<bool(const Event&)> test,
                                  std::chrono::milliseconds limit);
+    // The same awaited on the runtime: no thread waits, so the answer reaches the caller
+    // without passing through a blocking worker.
+    static awaitable<std::optional<Event>> request_async(std::shared_ptr<PlayerSession> self,
+                                                         Command command,
+                                                         std::function<bool(const Event&)> test,
+                                                         std::chrono::milliseconds limit);
     std::optional<std::string> last_error() const;
     bool ended() const;
     bool connected() const;

@@ -106,6 +106,33 @@ TEST(RetroState, GameEntriesHaveTheirKeysInOrder) {
               host + "Nintendo_-_Game_Boy/master/Named_Snaps/C%20(USA).png"); // the file stem
 }
 
+// The document is written as text: it must be exactly what a dump of its value gives (the
+// unchanged-post check compares texts), whatever the titles and descriptions hold.
+TEST(RetroState, TheWrittenDocumentIsItsValuesDump) {
+    test::RetroRig rig;
+    auto& state = rig.load();
+    state->library = {Game{.id = "q",
+                           .title = "Say \"hi\" \\ tab\there \x01 caf\xC3\xA9",
+                           .system = "gba",
+                           .path = "/r/q.gba",
+                           .players = 2},
+                      Game{.id = "bad", .title = "Half \xC3", .system = "nope", .path = "/r/x"}};
+    state->descriptions["q"] = "Line one\nline two \U0001F600";
+    state->stats.games["q"] = {42, 3, 7, false};
+    state->error = "An \"error\"";
+    state->downloading = "gambatte_libretro.so";
+    const std::string text = state_text(*state);
+    const Json doc = Json::parse(text);
+    EXPECT_EQ(text, json::dump(doc));
+    EXPECT_EQ(doc["games"][0]["title"], state->library[0].title);
+    EXPECT_EQ(doc["games"][0]["players"], 2);
+    EXPECT_EQ(doc["games"][0]["description"], "Line one\nline two \U0001F600");
+    EXPECT_EQ(doc["games"][1]["title"], "Half \uFFFD"); // the broken byte replaced
+    EXPECT_EQ(doc["games"][1]["boxart"], nullptr);
+    EXPECT_EQ(doc["error"], "An \"error\"");
+    EXPECT_EQ(doc["stats"]["library"], 2);
+}
+
 TEST(RetroStats, CountsSessionsOfFiveSecondsOrMore) {
     PlayStats stats;
     EXPECT_FALSE(count_session(stats, "g", 1000, 5900));

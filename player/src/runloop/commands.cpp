@@ -98,6 +98,7 @@ std::optional<std::string> handle_command(PlayerSession& session, const Command&
             } else if constexpr (std::is_same_v<T, Command::Resume>) {
                 if (!session.paused) return;
                 game_window::show(*session.window);
+                if (session.video) video::repaint_bars(*session.video);
                 if (session.input) session.input->latch_held();
                 session.audio->clear_queue();
                 session.paused = false;

@@ -13,6 +13,9 @@ namespace vt::retro_player::video {
 
 namespace {
 
+// Buffers a swap chain may rotate through (double and triple buffering, with one to spare).
+constexpr std::uint32_t kSwapBuffers = 4;
+
 // The whole-viewport triangle, turned counter-clockwise by quarter turns; uv (0, 0) is the
 // picture's top-left corner, which the first uploaded row holds.
 constexpr const char* kVertexShader = R"(#version 330 core
@@ -297,6 +300,11 @@ void resize_buffers(VideoOutput& output, std::uint32_t width, std::uint32_t heig
     // changes.
     output.back_width = width;
     output.back_height = height;
+    repaint_bars(output);
+}
+
+void repaint_bars(VideoOutput& output) {
+    output.bar_clears_left = kSwapBuffers;
 }
 
 void upload_frame(VideoOutput& output, const std::uint32_t* pixels, std::size_t count,
@@ -316,7 +324,10 @@ void upload_frame(VideoOutput& output, const std::uint32_t* pixels, std::size_t 
 
 void set_overlay(VideoOutput& output, const OverlayPicture* picture) {
     use_context(output);
-    if (output.overlay_texture != 0) output.gl.DeleteTextures(1, &output.overlay_texture);
+    if (output.overlay_texture != 0) {
+        output.gl.DeleteTextures(1, &output.overlay_texture);
+        repaint_bars(output); // where the box stood over a bar
+    }
     output.overlay_texture = 0;
     output.overlay_width = output.overlay_height = 0;
     if (!picture || picture->width == 0 || picture->height == 0 ||
@@ -388,7 +399,15 @@ void present(VideoOutput& out) {
         }
         const ViewRect view = viewport_rect(out.back_width, out.back_height, cw, ch, keep, aspect,
                                             out.picture.integer_scale);
-        clear_around(out, view);
+        // The overlay blends over what is under it, so the bars under it are cleared every frame.
+        if (view != out.bars_for) {
+            out.bars_for = view;
+            out.bar_clears_left = kSwapBuffers;
+        }
+        if (out.bar_clears_left > 0 || out.overlay_texture != 0) {
+            clear_around(out, view);
+            if (out.bar_clears_left > 0) --out.bar_clears_left;
+        }
         if (!out.chain || !draw_through_chain(out, view)) {
             set_viewport(out, view.x, view.y, view.width, view.height);
             draw(out, out.program, out.program_scale, out.frame_texture,

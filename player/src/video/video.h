@@ -52,6 +52,10 @@ struct VideoOutput {
     std::uint32_t base_width = 0, base_height = 0;
     std::uint32_t overlay_width = 0, overlay_height = 0;
     std::uint64_t frames_presented = 0;
+    // The black around the picture is drawn again only on the next presents after the picture
+    // moved, the overlay went or the window was shown: each buffer of the swap chain keeps it.
+    std::uint32_t bar_clears_left = 0;
+    ViewRect bars_for; // the picture's place the bars were last cleared around
     float core_aspect = 0;
     PictureSettings picture;
     std::uint32_t quarter_turns = 0;
@@ -68,6 +72,8 @@ tl::expected<std::unique_ptr<VideoOutput>, std::string>
 create(SDL_Window* window, std::uint32_t width, std::uint32_t height, std::uint32_t max_latency);
 
 void resize_buffers(VideoOutput& output, std::uint32_t width, std::uint32_t height);
+// The window's buffers may have lost what they held (it was hidden): the bars are drawn again.
+void repaint_bars(VideoOutput& output);
 // Nothing for an empty frame or fewer than width x height pixels.
 void upload_frame(VideoOutput& output, const std::uint32_t* pixels, std::size_t count,
                   std::uint32_t width, std::uint32_t height);

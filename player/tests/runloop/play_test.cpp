@@ -86,12 +86,12 @@ class Play : public ::testing::Test {
         std::ifstream in(dir_ / "log" / "vantrel-retro.log");
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    // The colours of the screen's centre over a second.
-    static std::set<std::uint32_t> centre_colours() {
+    // The colours of a point of the screen (its centre unless told) over a second.
+    static std::set<std::uint32_t> centre_colours(int x = 960, int y = 540) {
         std::set<std::uint32_t> seen;
         for (int i = 0; i < 9; ++i) {
             const auto shot = vt::player_test::screenshot();
-            seen.insert(shot.at(960, 540));
+            seen.insert(shot.at(x, y));
             std::this_thread::sleep_for(std::chrono::milliseconds(37 + 13 * i));
         }
         return seen;
@@ -162,6 +162,15 @@ TEST_F(Play, GambatteUnderThePipes) {
     server.send("{\"t\":\"resume\"}\n");
     EXPECT_EQ(server.wait_for("resumed"), "{\"t\":\"resumed\"}");
     EXPECT_TRUE(becomes(*window, true));
+
+    // A quarter turn narrows the picture (1200 to 972 wide): where its left edge stood is a
+    // black bar now.
+    EXPECT_GE(centre_colours(400, 540).size(), 2u);
+    server.send("{\"t\":\"settings\",\"settings\":{\"video_rotation\":\"1\"}}\n");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(centre_colours(400, 540), std::set<std::uint32_t>{0u});
+    EXPECT_GE(centre_colours().size(), 2u);
+    server.send("{\"t\":\"settings\",\"settings\":{}}\n");
 
     server.send("{\"t\":\"saveSlot\",\"slot\":1}\n");
     EXPECT_EQ(server.wait_for("stateSaved"), "{\"t\":\"stateSaved\",\"slot\":1,\"ok\":true}");
