@@ -13,6 +13,16 @@ FocusScope {
     LiveTvScreenModel { id: live }
     Component.onCompleted: live.start()
 
+    // The welcome view's form had the focus when the first source came: it goes to the groups.
+    readonly property bool welcomeShown: live.welcome
+    onWelcomeShownChanged: {
+        if (welcomeShown || !screen.activeFocus) return
+        Qt.callLater(function() {
+            var first = groupList.itemAtIndex(0)
+            if (first && screen.activeFocus) first.forceActiveFocus()
+        })
+    }
+
     // The group icons by the names the model gives.
     function iconOf(name) {
         return ({ hockey: "playCircle", sports: "play", star: "star", history: "rewind",
@@ -23,17 +33,19 @@ FocusScope {
         id: welcome
         objectName: "liveWelcomeLoader"
         anchors.fill: parent
-        active: live.welcome
+        // Bound to welcomeShown, which notifies only when it changes: a focus binding that
+        // runs again takes the focus back from a dialog over the screen.
+        active: screen.welcomeShown
         visible: active
-        focus: active
+        focus: screen.welcomeShown && !host.open
         sourceComponent: LiveWelcome {}
     }
 
-    Item {
+    FocusScope {
         id: body
         anchors.fill: parent
-        visible: !live.welcome
-        focus: !live.welcome
+        visible: !screen.welcomeShown
+        focus: !screen.welcomeShown && !host.open
 
         Panel {
             id: groups
@@ -49,12 +61,13 @@ FocusScope {
                 height: groups.height - 2 * groups.padding
                 clip: true
                 spacing: 2
-                model: live.groupRows
+                // By count, so a new state keeps the rows (and the focus on one of them).
+                model: live.groupRows.length
                 focus: true
                 delegate: FocusSurface {
                     id: groupRow
-                    required property var modelData
                     required property int index
+                    readonly property var modelData: live.groupRows[index] || ({})
                     objectName: "liveGroup" + index
                     width: ListView.view.width
                     height: 40
@@ -121,8 +134,9 @@ FocusScope {
                             objectName: "liveRefresh"
                             title: live.refreshLabel
                             icon: "refresh"
-                            enabled: live.refreshEnabled
-                            opacity: enabled ? 1 : 0.5
+                            // Inert while the core refreshes (the model sends nothing then);
+                            // not disabled, so a focus elsewhere never moves when it changes.
+                            opacity: live.refreshEnabled ? 1 : 0.5
                             onActivated: live.refresh()
                         }
                         PillButton {

@@ -29,10 +29,11 @@ VtDialog {
             width: scroller.width
             spacing: 10
             Repeater {
-                model: playlists.sources
+                // By count, so a new state keeps the rows and the focus on them.
+                model: playlists.sources.length
                 SettingRow {
-                    required property var modelData
                     required property int index
+                    readonly property var modelData: playlists.sources[index] || ({})
                     objectName: "liveSource" + index
                     width: content.width
                     title: modelData.title
@@ -67,10 +68,10 @@ VtDialog {
                         width: chipBox.width
                         spacing: 8
                         Repeater {
-                            model: playlists.chips
+                            model: playlists.chips.length
                             ChipButton {
-                                required property var modelData
                                 required property int index
+                                readonly property var modelData: playlists.chips[index] || ({})
                                 objectName: "liveCountry" + index
                                 label: modelData.label
                                 selected: modelData.chosen

@@ -18,3 +18,7 @@ vt_app_sources(SOURCES
   PlaylistsDialog.qml)
 vt_app_test(app_livetv_model_test tests/live_tv_test.cpp tests/live_screen_test.cpp
   tests/guide_test.cpp tests/sources_test.cpp GUI_MAIN)
+
+# The tab on the real core under an X server of its own, with a local provider's playlist,
+# guide and logo; PNGs under build/test-screens/.
+vt_app_display_test(app_livetv_core_test SOURCES tests/livetv_core_test.cpp)
