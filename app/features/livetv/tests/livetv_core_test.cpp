@@ -172,7 +172,24 @@ TEST(LiveTvCoreTest, AddAPlaylistByKeysThenPickACountryAndRemoveIt) {
         << focused(*window).toStdString();
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "liveBlock", 2)) << focused(*window).toStdString();
 
+    // A programme still to come opens its dialog; Back closes it and the focus comes back.
+    ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "liveBlock0_1", 2))
+        << focused(*window).toStdString();
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return focused(*window) == "liveProgramClose"; }, 5000))
+        << focused(*window).toStdString();
+    QQuickItem* times = findItem(root, "liveProgramTimes");
+    ASSERT_TRUE(times);
+    EXPECT_TRUE(times->property("text").toString().contains(QString("  \u00B7  starts in ")))
+        << times->property("text").toString().toStdString();
+    shoot(*window, "livetv-programme");
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return focused(*window) == "liveBlock0_1"; }, 5000))
+        << focused(*window).toStdString();
+
     // The playlists dialog: the source row, a country, then Remove.
+    ASSERT_TRUE(pressUntil(*window, Qt::Key_Left, "liveBlock0_0", 1))
+        << focused(*window).toStdString();
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Up, "liveEarlier", 2)) << focused(*window).toStdString();
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "livePlaylists", 7))
         << focused(*window).toStdString();
