@@ -159,6 +159,7 @@ void LiveGuideModel::fire() {
     const QStringList ids = std::exchange(pending_, {});
     if (ids.isEmpty()) return;
     ++requests_;
+    sentIds_ += int(ids.size());
     emit requestsChanged();
     std::weak_ptr<bool> alive = alive_;
     LiveTv::of(env_).guide(ids, from_, to_, [this, alive](const GuideMap& got) {

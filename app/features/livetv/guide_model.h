@@ -33,6 +33,7 @@ class LiveGuideModel : public QAbstractListModel {
     Q_PROPERTY(qreal nowX READ nowX NOTIFY layoutChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(int requests READ requests NOTIFY requestsChanged)
+    Q_PROPERTY(int sentIds READ sentIds NOTIFY requestsChanged)
 
   public:
     enum Role {
@@ -68,6 +69,8 @@ class LiveGuideModel : public QAbstractListModel {
     qreal nowX() const;
     int count() const { return int(channels_.size()); }
     int requests() const { return requests_; }
+    // The ids the requests carried, all told (as many as were asked when none went twice).
+    int sentIds() const { return sentIds_; }
     // The position of a time on the time line, within [0, timeline width].
     qreal x(const QDateTime& t) const;
     // The block widths: x(end) - x(start) - 3 within [2, timeline width].
@@ -104,6 +107,7 @@ class LiveGuideModel : public QAbstractListModel {
     QStringList pending_;
     int batch_ = 0;
     int requests_ = 0;
+    int sentIds_ = 0;
     Opened lastOpened_ = Opened::nothing;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

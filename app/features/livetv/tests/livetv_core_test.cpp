@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace vt {
 namespace {
@@ -94,7 +95,8 @@ TEST(LiveTvCoreTest, AddAPlaylistByKeysThenPickACountryAndRemoveIt) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime hour(now.date(), QTime(now.time().hour(), 0), Qt::UTC);
     std::string m3u = "#EXTM3U\n";
-    const char* names[] = {"Harbour News", "Coast Sport", "Valley Films"};
+    // The third name and every programme's description carry markup, drawn as it stands.
+    const char* names[] = {"Harbour News", "Coast Sport", "<b>Valley</b> Films"};
     const char* countries[] = {"US", "GB", "US"};
     for (int i = 0; i < 3; ++i) {
         m3u += "#EXTINF:-1 tvg-id=\"ch" + std::to_string(i) + "\" tvg-chno=\"" +
@@ -105,14 +107,14 @@ TEST(LiveTvCoreTest, AddAPlaylistByKeysThenPickACountryAndRemoveIt) {
     }
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
     for (int i = 0; i < 3; ++i)
-        xml += "<channel id=\"ch" + std::to_string(i) + "\"><display-name>" + names[i] +
-               "</display-name></channel>\n";
+        xml += "<channel id=\"ch" + std::to_string(i) + "\"><display-name>Channel " +
+               std::to_string(i) + "</display-name></channel>\n";
     for (int i = 0; i < 3; ++i) {
         for (int h = -4; h < 5; ++h) {
             xml += "<programme start=\"" + stamp(hour.addSecs(h * 3600)) + "\" stop=\"" +
                    stamp(hour.addSecs((h + 1) * 3600)) + "\" channel=\"ch" + std::to_string(i) +
                    "\"><title>Show " + std::to_string(i) + "." + std::to_string(h + 4) +
-                   "</title><desc>About it</desc></programme>\n";
+                   "</title><desc>About &lt;i&gt;it&lt;/i&gt;</desc></programme>\n";
         }
     }
     xml += "</tv>\n";
@@ -162,6 +164,19 @@ TEST(LiveTvCoreTest, AddAPlaylistByKeysThenPickACountryAndRemoveIt) {
         30000))
         << summary->property("text").toString().toStdString();
     shoot(*window, "livetv-guide");
+    // Names from the provider are plain text.
+    int marked = 0, plain = 0;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->property("text").toString().contains("<b>")) {
+            ++marked;
+            plain += item->property("textFormat").toInt() == 0; // Text.PlainText
+        }
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    EXPECT_GT(marked, 0);
+    EXPECT_EQ(plain, marked);
 
     // The focus comes to the groups; the arrows reach the header, a channel and its programmes.
     ASSERT_TRUE(waitFor([&] { return focused(*window).startsWith("liveGroup"); }, 5000))
@@ -173,8 +188,17 @@ TEST(LiveTvCoreTest, AddAPlaylistByKeysThenPickACountryAndRemoveIt) {
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "liveBlock", 2)) << focused(*window).toStdString();
 
     // A programme still to come opens its dialog; Back closes it and the focus comes back.
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "liveBlock0_1", 2))
-        << focused(*window).toStdString();
+    auto toCome = [&] {
+        QQuickItem* item = window->activeFocusItem();
+        const QVariantMap block = item ? item->property("block").toMap() : QVariantMap();
+        return !block.isEmpty() && !block.value("live").toBool() && !block.value("past").toBool();
+    };
+    for (int i = 0; i < 4 && !toCome(); ++i) {
+        QTest::keyClick(window, Qt::Key_Right);
+        waitFor([] { return false; }, 40);
+    }
+    ASSERT_TRUE(toCome()) << focused(*window).toStdString();
+    const QString comingBlock = focused(*window);
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return focused(*window) == "liveProgramClose"; }, 5000))
         << focused(*window).toStdString();
@@ -184,11 +208,11 @@ TEST(LiveTvCoreTest, AddAPlaylistByKeysThenPickACountryAndRemoveIt) {
         << times->property("text").toString().toStdString();
     shoot(*window, "livetv-programme");
     QTest::keyClick(window, Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return focused(*window) == "liveBlock0_1"; }, 5000))
+    ASSERT_TRUE(waitFor([&] { return focused(*window) == comingBlock; }, 5000))
         << focused(*window).toStdString();
 
     // The playlists dialog: the source row, a country, then Remove.
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Left, "liveBlock0_0", 1))
+    ASSERT_TRUE(pressUntil(*window, Qt::Key_Left, "liveBlock0_0", 4))
         << focused(*window).toStdString();
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Up, "liveEarlier", 2)) << focused(*window).toStdString();
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "livePlaylists", 7))
