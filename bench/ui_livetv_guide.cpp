@@ -59,8 +59,8 @@ double residentMb() {
 
 QJsonValue callCore(const QString& name, const QJsonObject& args) {
     std::optional<tl::expected<QJsonValue, QString>> reply;
-    vt::bridge::coreAdapter()->call(name, args,
-                                    [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
+    vt::bridge::coreAdapter()->call(
+        name, args, [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
     waitFor([&] { return reply.has_value(); }, 120000);
     return reply && *reply ? **reply : QJsonValue();
 }
@@ -100,7 +100,8 @@ std::vector<double> floorRun(QQmlApplicationEngine& engine, const QElapsedTimer&
         " ListView { id: list; objectName: 'floor'; x: 306; y: 180; width: 950; height: 520;"
         " focus: true; clip: true; model: 1000; highlightMoveDuration: 0;"
         " delegate: Item { width: 950; height: 62; Repeater { model: 8;"
-        " Rectangle { x: index * 118; width: 115; height: 56; radius: 6; color: '#20232F' } } } } }");
+        " Rectangle { x: index * 118; width: 115; height: 56; radius: 6; color: '#20232F' } } } } "
+        "}");
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window) return {};
     window->requestActivate();
@@ -156,9 +157,13 @@ int main(int argc, char** argv) {
 
     vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), dir);
     vt::testing::startProgramInput();
-    const QJsonObject add{{"kind", "m3u"}, {"name", ""}, {"url", QString::fromStdString(base + "/list.m3u")},
-                          {"epgUrl", QString::fromStdString(base + "/guide.xml")}, {"server", ""},
-                          {"username", ""}, {"password", ""}};
+    const QJsonObject add{{"kind", "m3u"},
+                          {"name", ""},
+                          {"url", QString::fromStdString(base + "/list.m3u")},
+                          {"epgUrl", QString::fromStdString(base + "/guide.xml")},
+                          {"server", ""},
+                          {"username", ""},
+                          {"password", ""}};
     callCore("livetv.addSource", add);
     const bool guided = waitFor(
         [] {
@@ -189,8 +194,7 @@ int main(int argc, char** argv) {
     // Into the first row by keys: the groups, the header's search box, then Down.
     for (int i = 0; i < 12 && !focused(*window).startsWith("liveChannel"); ++i) {
         const QString at = focused(*window);
-        press(*window, clock,
-              at.startsWith("liveGroup") ? Qt::Key_Right : Qt::Key_Down);
+        press(*window, clock, at.startsWith("liveGroup") ? Qt::Key_Right : Qt::Key_Down);
     }
     if (!focused(*window).startsWith("liveChannel")) {
         std::printf("ui_livetv_guide: the keys never reached a row (%s)\n",
@@ -252,9 +256,10 @@ int main(int argc, char** argv) {
                 "(%.1f batches of 60 ms at most; no id twice: %s)\n",
                 heldMs, qPrintable(lastRow), downRequests, downIds, heldMs / 60.0,
                 downIds <= kChannels ? "yes" : "no");
-    std::printf("ui_livetv_guide: Earlier: at most %d request(s) per window, %d window(s) with more "
-                "ids than a screenful\n",
-                maxRequests, repeated);
+    std::printf(
+        "ui_livetv_guide: Earlier: at most %d request(s) per window, %d window(s) with more "
+        "ids than a screenful\n",
+        maxRequests, repeated);
     std::printf("ui_livetv_guide: resident %.1f MB after the first window, %.1f MB after %d "
                 "(ratio %.3f, target <= 1.1)\n",
                 firstMb, lastMb, kEarlier, lastMb / std::max(1.0, firstMb));

@@ -15,10 +15,10 @@ const QString kDash = QStringLiteral("\u2013");
 
 } // namespace
 
-LiveGuideModel::LiveGuideModel(FeatureEnv& env, ChannelList channels, QDateTime from,
-                               QDateTime to, QObject* parent)
-    : QAbstractListModel(parent), env_(env), channels_(std::move(channels)),
-      from_(std::move(from)), to_(std::move(to)), now_(env.now()) {
+LiveGuideModel::LiveGuideModel(FeatureEnv& env, ChannelList channels, QDateTime from, QDateTime to,
+                               QObject* parent)
+    : QAbstractListModel(parent), env_(env), channels_(std::move(channels)), from_(std::move(from)),
+      to_(std::move(to)), now_(env.now()) {
     connect(&LiveTv::of(env_), &LiveTv::favoritesChanged, this, [this] {
         if (!channels_.isEmpty())
             emit dataChanged(index(0), index(int(channels_.size()) - 1), {FavoriteRole});
@@ -44,14 +44,22 @@ QVariant LiveGuideModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= channels_.size()) return {};
     const LiveChannel& c = channels_.at(index.row());
     switch (role) {
-    case ChannelIdRole: return c.id();
-    case NumberRole: return c.number().isNull() ? QString("") : c.number().toString();
-    case NameRole: return c.name();
-    case LogoRole: return c.logo().isNull() ? QString("") : c.logo().toString();
-    case FavoriteRole: return LiveTv::of(env_).isFavorite(c.id());
-    case AnsweredRole: return programs_.contains(c.id());
-    case BlocksRole: return blocksOf(c.id());
-    default: return {};
+    case ChannelIdRole:
+        return c.id();
+    case NumberRole:
+        return c.number().isNull() ? QString("") : c.number().toString();
+    case NameRole:
+        return c.name();
+    case LogoRole:
+        return c.logo().isNull() ? QString("") : c.logo().toString();
+    case FavoriteRole:
+        return LiveTv::of(env_).isFavorite(c.id());
+    case AnsweredRole:
+        return programs_.contains(c.id());
+    case BlocksRole:
+        return blocksOf(c.id());
+    default:
+        return {};
     }
 }
 

@@ -76,7 +76,8 @@ ChannelList LiveTvScreenModel::floHockeyGames(const ChannelList& channels) {
         const auto m = gameTime().match(name);
         if (m.hasMatch()) {
             const QString text = m.captured(1);
-            at = QDateTime::fromString(text, text.size() > 16 ? QStringLiteral("yyyy-MM-dd HH:mm:ss")
+            at =
+                QDateTime::fromString(text, text.size() > 16 ? QStringLiteral("yyyy-MM-dd HH:mm:ss")
                                                              : QStringLiteral("yyyy-MM-dd HH:mm"));
         }
         games.push_back({at.isValid() ? at : never, c});
@@ -141,8 +142,8 @@ QVariantList LiveTvScreenModel::groupRows() const {
     qsizetype flo = 0;
     for (const LiveChannel& c : all)
         flo += floHockeyName().match(c.name()).hasMatch();
-    const qsizetype counts[] = {hockeyIds_.size(), flo, tv_.favorites().size(),
-                                tv_.recent().size(), all.size()};
+    const qsizetype counts[] = {hockeyIds_.size(), flo, tv_.favorites().size(), tv_.recent().size(),
+                                all.size()};
     QVariantList rows;
     for (int i = 0; i < 5; ++i) {
         const QString key = builtIn(kBuiltIns[i].word);
@@ -265,7 +266,8 @@ QString LiveTvScreenModel::summary() const {
     const qint64 guided = json::integer(state.value("guide")).value_or(0);
     QStringList parts;
     const qsizetype n = shown_.size();
-    parts << QString::number(n) + (n == 1 ? QStringLiteral(" channel") : QStringLiteral(" channels"));
+    parts << QString::number(n) +
+                 (n == 1 ? QStringLiteral(" channel") : QStringLiteral(" channels"));
     parts << ((guided != 0 || loading) ? QString::number(guided) + QStringLiteral(" with a guide")
                                        : QStringLiteral("no TV guide yet"));
     if (loading) parts << QStringLiteral("loading the guide\u2026");
@@ -292,7 +294,8 @@ QString LiveTvScreenModel::message() const {
         return QStringLiteral("No favorites yet. The star next to a channel adds it here.");
     if (group_ == builtIn("recent")) return QStringLiteral("Channels you watch show up here.");
     if (group_ == builtIn("hockey"))
-        return QStringLiteral("No hockey games on today yet. Games show up here on the day they air.");
+        return QStringLiteral(
+            "No hockey games on today yet. Games show up here on the day they air.");
     return QStringLiteral("No channels match.");
 }
 

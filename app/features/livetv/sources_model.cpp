@@ -21,32 +21,32 @@ void AddSourceModel::add() {
     message_.clear();
     failed_ = false;
     emit changed();
-    const QJsonObject args{{"kind", xtream_ ? "xtream" : "m3u"}, {"name", name_},
-                           {"url", url_},    {"epgUrl", epgUrl_},
-                           {"server", server_}, {"username", username_},
+    const QJsonObject args{{"kind", xtream_ ? "xtream" : "m3u"},
+                           {"name", name_},
+                           {"url", url_},
+                           {"epgUrl", epgUrl_},
+                           {"server", server_},
+                           {"username", username_},
                            {"password", password_}};
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(names::cmd::livetv_addSource, args,
-                   [this, alive](tl::expected<QJsonValue, QString> reply) {
-                       if (alive.expired()) return; // the form has gone
-                       if (reply) {
-                           const qint64 n =
-                               json::integer(reply->toObject().value("channels")).value_or(0);
-                           name_ = url_ = epgUrl_ = server_ = username_ = password_ = QString();
-                           failed_ = false;
-                           message_ = QStringLiteral("Added ") + QString::number(n) +
-                                      QStringLiteral(
-                                          " channels. The TV guide loads in the background.");
-                           emit cleared();
-                       } else {
-                           failed_ = true;
-                           message_ = reply.error().isEmpty()
-                                          ? QStringLiteral("Something went wrong.")
-                                          : reply.error();
-                       }
-                       busy_ = false;
-                       emit changed();
-                   });
+    env_.core.call(
+        names::cmd::livetv_addSource, args, [this, alive](tl::expected<QJsonValue, QString> reply) {
+            if (alive.expired()) return; // the form has gone
+            if (reply) {
+                const qint64 n = json::integer(reply->toObject().value("channels")).value_or(0);
+                name_ = url_ = epgUrl_ = server_ = username_ = password_ = QString();
+                failed_ = false;
+                message_ = QStringLiteral("Added ") + QString::number(n) +
+                           QStringLiteral(" channels. The TV guide loads in the background.");
+                emit cleared();
+            } else {
+                failed_ = true;
+                message_ = reply.error().isEmpty() ? QStringLiteral("Something went wrong.")
+                                                   : reply.error();
+            }
+            busy_ = false;
+            emit changed();
+        });
 }
 
 PlaylistsModel::PlaylistsModel(QObject* parent) : PlaylistsModel(programEnv(), parent) {}
@@ -86,16 +86,16 @@ bool PlaylistsModel::countriesShown() const {
 
 QString PlaylistsModel::countriesHint() const {
     return picked().isEmpty()
-               ? QStringLiteral("Channels from every country show. Pick countries to show only theirs.")
+               ? QStringLiteral(
+                     "Channels from every country show. Pick countries to show only theirs.")
                : QStringLiteral("Only channels from the picked countries show.");
 }
 
 QVariantList PlaylistsModel::chips() const {
     const QStringList chosen = picked();
     QVariantList out;
-    out.append(QVariantMap{{"label", QStringLiteral("All")},
-                           {"chosen", chosen.isEmpty()},
-                           {"codes", QStringList()}});
+    out.append(QVariantMap{
+        {"label", QStringLiteral("All")}, {"chosen", chosen.isEmpty()}, {"codes", QStringList()}});
     for (const QJsonValue& v : tv_.state().value("countries").toArray()) {
         const QJsonObject c = v.toObject();
         const QString code = json::text(c.value("code"));
@@ -105,11 +105,11 @@ QVariantList PlaylistsModel::chips() const {
             codes.removeAll(code);
         else
             codes.append(code);
-        out.append(QVariantMap{
-            {"label", code + QStringLiteral("  ") +
-                          QString::number(json::integer(c.value("count")).value_or(0))},
-            {"chosen", chosen.contains(code)},
-            {"codes", codes}});
+        out.append(
+            QVariantMap{{"label", code + QStringLiteral("  ") +
+                                      QString::number(json::integer(c.value("count")).value_or(0))},
+                        {"chosen", chosen.contains(code)},
+                        {"codes", codes}});
     }
     return out;
 }
@@ -119,7 +119,8 @@ bool PlaylistsModel::englishOnly() const {
 }
 
 QString PlaylistsModel::englishSubtitle() const {
-    if (!englishOnly()) return QStringLiteral("Hides Spanish, French and other non-English channels.");
+    if (!englishOnly())
+        return QStringLiteral("Hides Spanish, French and other non-English channels.");
     return QStringLiteral("Spanish, French and other channels are hidden (") +
            QString::number(json::integer(tv_.state().value("otherLanguage")).value_or(0)) +
            QStringLiteral(" of them).");

@@ -42,7 +42,9 @@ class AddSourceModel : public QObject {
     ~AddSourceModel() override;
 
     bool busy() const { return busy_; }
-    QString addLabel() const { return busy_ ? QStringLiteral("Checking\u2026") : QStringLiteral("Add"); }
+    QString addLabel() const {
+        return busy_ ? QStringLiteral("Checking\u2026") : QStringLiteral("Add");
+    }
     QString message() const { return message_; }
     bool failed() const { return failed_; }
     Q_INVOKABLE void add();

@@ -119,8 +119,10 @@ TEST(FloHockey, TimedGamesFirstByTimeThenUntimed) {
 
 TEST_F(Screen, WindowStartsHalfAnHourBeforeItsHalfHourAndMovesByTwoHours) {
     const QDate d(2026, 3, 10);
-    EXPECT_EQ(LiveTvScreenModel::windowStart(QDateTime(d, QTime(14, 10))), QDateTime(d, QTime(13, 30)));
-    EXPECT_EQ(LiveTvScreenModel::windowStart(QDateTime(d, QTime(14, 45, 59))), QDateTime(d, QTime(14, 0)));
+    EXPECT_EQ(LiveTvScreenModel::windowStart(QDateTime(d, QTime(14, 10))),
+              QDateTime(d, QTime(13, 30)));
+    EXPECT_EQ(LiveTvScreenModel::windowStart(QDateTime(d, QTime(14, 45, 59))),
+              QDateTime(d, QTime(14, 0)));
     open(); // 14:10
     model->earlier();
     model->earlier();
@@ -135,16 +137,19 @@ TEST_F(Screen, WindowStartsHalfAnHourBeforeItsHalfHourAndMovesByTwoHours) {
 }
 
 TEST_F(Screen, SummaryWhileLoadingAndAfter) {
-    core.emitEvent("livetv", QJsonObject{{"sources", withSource.value("sources")}, {"loading", true}});
+    core.emitEvent("livetv",
+                   QJsonObject{{"sources", withSource.value("sources")}, {"loading", true}});
     open();
     EXPECT_EQ(model->message(), QString("Loading channels\u2026"));
     answer("livetv.channels", channelsReply({channel("a", "A"), channel("b", "B")}));
-    EXPECT_EQ(model->summary(), QString("2 channels  \u00B7  0 with a guide  \u00B7  loading the guide\u2026"));
+    EXPECT_EQ(model->summary(),
+              QString("2 channels  \u00B7  0 with a guide  \u00B7  loading the guide\u2026"));
     EXPECT_EQ(model->refreshLabel(), QString("Refreshing\u2026"));
     EXPECT_FALSE(model->refreshEnabled());
     model->refresh();
     EXPECT_EQ(sent("livetv.refresh"), 0);
-    core.emitEvent("livetv", QJsonObject{{"sources", withSource.value("sources")}, {"error", "The guide link failed."}});
+    core.emitEvent("livetv", QJsonObject{{"sources", withSource.value("sources")},
+                                         {"error", "The guide link failed."}});
     EXPECT_EQ(model->summary(), QString("2 channels  \u00B7  no TV guide yet"));
     EXPECT_EQ(model->error(), "The guide link failed.");
     model->refresh();
@@ -167,7 +172,8 @@ TEST_F(Screen, ANewListUnderTheSameGuideKeepsItsProgrammes) {
     guide->want(0);
     clock.advanceMs(60);
     answer("livetv.guide", QJsonObject{{"a", QJsonArray{}}});
-    core.emitEvent("livetv", QJsonObject{{"sources", withSource.value("sources")}, {"loading", true}});
+    core.emitEvent("livetv",
+                   QJsonObject{{"sources", withSource.value("sources")}, {"loading", true}});
     EXPECT_EQ(model->guide(), guide);
     model->setQuery("x");
     EXPECT_EQ(model->guide(), nullptr); // nothing shown: no guide

@@ -100,10 +100,10 @@ TEST(LiveTvCoreTest, AddAPlaylistByKeysThenPickACountryAndRemoveIt) {
     const char* countries[] = {"US", "GB", "US"};
     for (int i = 0; i < 3; ++i) {
         m3u += "#EXTINF:-1 tvg-id=\"ch" + std::to_string(i) + "\" tvg-chno=\"" +
-               std::to_string(101 + i) + "\" tvg-country=\"" + countries[i] +
-               "\" tvg-logo=\"" + base + "/logo.png\" group-title=\"" +
-               (i == 1 ? "Sport" : "General") + "\" catchup=\"default\" catchup-days=\"7\"," +
-               names[i] + "\n" + base + "/stream/" + std::to_string(i) + ".ts\n";
+               std::to_string(101 + i) + "\" tvg-country=\"" + countries[i] + "\" tvg-logo=\"" +
+               base + "/logo.png\" group-title=\"" + (i == 1 ? "Sport" : "General") +
+               "\" catchup=\"default\" catchup-days=\"7\"," + names[i] + "\n" + base + "/stream/" +
+               std::to_string(i) + ".ts\n";
     }
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
     for (int i = 0; i < 3; ++i)
@@ -160,7 +160,10 @@ TEST(LiveTvCoreTest, AddAPlaylistByKeysThenPickACountryAndRemoveIt) {
     ASSERT_TRUE(rows);
     QQuickItem* summary = findItem(root, "liveSummary");
     ASSERT_TRUE(waitFor(
-        [&] { return summary->property("text").toString().startsWith("3 channels  \u00B7  3 with a guide"); },
+        [&] {
+            return summary->property("text").toString().startsWith(
+                "3 channels  \u00B7  3 with a guide");
+        },
         30000))
         << summary->property("text").toString().toStdString();
     shoot(*window, "livetv-guide");
@@ -182,10 +185,12 @@ TEST(LiveTvCoreTest, AddAPlaylistByKeysThenPickACountryAndRemoveIt) {
     ASSERT_TRUE(waitFor([&] { return focused(*window).startsWith("liveGroup"); }, 5000))
         << focused(*window).toStdString();
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Up, "liveGroup0", 8)) << focused(*window).toStdString();
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "liveSearch", 1)) << focused(*window).toStdString();
+    ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "liveSearch", 1))
+        << focused(*window).toStdString();
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Down, "liveChannel", 3))
         << focused(*window).toStdString();
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "liveBlock", 2)) << focused(*window).toStdString();
+    ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "liveBlock", 2))
+        << focused(*window).toStdString();
 
     // A programme still to come opens its dialog; Back closes it and the focus comes back.
     auto toCome = [&] {
@@ -214,7 +219,8 @@ TEST(LiveTvCoreTest, AddAPlaylistByKeysThenPickACountryAndRemoveIt) {
     // The playlists dialog: the source row, a country, then Remove.
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Left, "liveBlock0_0", 4))
         << focused(*window).toStdString();
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Up, "liveEarlier", 2)) << focused(*window).toStdString();
+    ASSERT_TRUE(pressUntil(*window, Qt::Key_Up, "liveEarlier", 2))
+        << focused(*window).toStdString();
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "livePlaylists", 7))
         << focused(*window).toStdString();
     QTest::keyClick(window, Qt::Key_Return);
@@ -222,7 +228,8 @@ TEST(LiveTvCoreTest, AddAPlaylistByKeysThenPickACountryAndRemoveIt) {
     ASSERT_TRUE(waitFor([&] { return findItem(root, "liveCountry2") != nullptr; }, 10000));
     ASSERT_TRUE(waitFor([&] { return focused(*window) == "liveSource0"; }, 5000))
         << focused(*window).toStdString();
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Down, "liveCountry", 2)) << focused(*window).toStdString();
+    ASSERT_TRUE(pressUntil(*window, Qt::Key_Down, "liveCountry", 2))
+        << focused(*window).toStdString();
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "liveCountry2", 3))
         << focused(*window).toStdString();
     QTest::keyClick(window, Qt::Key_Return);
@@ -232,13 +239,17 @@ TEST(LiveTvCoreTest, AddAPlaylistByKeysThenPickACountryAndRemoveIt) {
             return state.value("shownCountries").toArray().size() == 1;
         },
         10000));
-    ASSERT_TRUE(waitFor([&] { return summary->property("text").toString().startsWith("2 channels") ||
-                                     summary->property("text").toString().startsWith("1 channel"); },
-                        20000))
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return summary->property("text").toString().startsWith("2 channels") ||
+                   summary->property("text").toString().startsWith("1 channel");
+        },
+        20000))
         << summary->property("text").toString().toStdString();
     shoot(*window, "livetv-playlists");
 
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Up, "liveSource0", 4)) << focused(*window).toStdString();
+    ASSERT_TRUE(pressUntil(*window, Qt::Key_Up, "liveSource0", 4))
+        << focused(*window).toStdString();
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return findItem(root, "liveWelcome") != nullptr; }, 20000))
         << "the source stayed";

@@ -28,9 +28,13 @@ TEST_F(Sources, EveryBoxIsSentAsTypedWhateverTheKind) {
     EXPECT_EQ(form.addLabel(), QString("Checking\u2026"));
     const auto* call = lastCall("livetv.addSource");
     ASSERT_NE(call, nullptr);
-    EXPECT_EQ(call->args, (QJsonObject{{"kind", "m3u"}, {"name", ""}, {"url", " http://host/list.m3u "},
-                                       {"epgUrl", ""}, {"server", "http://tv.example:8080"},
-                                       {"username", "me"}, {"password", "secret"}}));
+    EXPECT_EQ(call->args, (QJsonObject{{"kind", "m3u"},
+                                       {"name", ""},
+                                       {"url", " http://host/list.m3u "},
+                                       {"epgUrl", ""},
+                                       {"server", "http://tv.example:8080"},
+                                       {"username", "me"},
+                                       {"password", "secret"}}));
     answer("livetv.addSource", tl::unexpected(QString("Paste the playlist's link (http\u2026).")));
     EXPECT_FALSE(form.busy());
     EXPECT_TRUE(form.failed());
@@ -59,20 +63,24 @@ TEST_F(Sources, RowsChipsAndEnglishOnlyFollowTheState) {
     PlaylistsModel dialog(env);
     EXPECT_FALSE(dialog.hasSources());
     EXPECT_FALSE(dialog.countriesShown());
-    core.emitEvent("livetv",
-                   QJsonObject{{"sources", QJsonArray{QJsonObject{{"id", "x1"}, {"kind", "xtream"},
-                                                                  {"name", "Home"},
-                                                                  {"detail", "http://tv · me"}},
-                                                      QJsonObject{{"id", "m1"}, {"kind", "m3u"},
-                                                                  {"detail", "http://h/l.m3u"}}}},
-                               {"countries", QJsonArray{QJsonObject{{"code", "US"}, {"count", 40}},
-                                                        QJsonObject{{"code", "GB"}, {"count", 12}}}},
-                               {"shownCountries", QJsonArray{}},
-                               {"englishOnly", false},
-                               {"otherLanguage", 9}});
+    core.emitEvent(
+        "livetv",
+        QJsonObject{
+            {"sources",
+             QJsonArray{QJsonObject{{"id", "x1"},
+                                    {"kind", "xtream"},
+                                    {"name", "Home"},
+                                    {"detail", "http://tv · me"}},
+                        QJsonObject{{"id", "m1"}, {"kind", "m3u"}, {"detail", "http://h/l.m3u"}}}},
+            {"countries", QJsonArray{QJsonObject{{"code", "US"}, {"count", 40}},
+                                     QJsonObject{{"code", "GB"}, {"count", 12}}}},
+            {"shownCountries", QJsonArray{}},
+            {"englishOnly", false},
+            {"otherLanguage", 9}});
     const QVariantList rows = dialog.sources();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].toMap()["subtitle"].toString(), QString("Xtream Codes  \u00B7  http://tv · me"));
+    EXPECT_EQ(rows[0].toMap()["subtitle"].toString(),
+              QString("Xtream Codes  \u00B7  http://tv · me"));
     EXPECT_EQ(rows[1].toMap()["subtitle"].toString(), QString("M3U  \u00B7  http://h/l.m3u"));
     EXPECT_EQ(rows[1].toMap()["title"].toString(), "");
     dialog.remove("m1");
@@ -109,7 +117,8 @@ TEST_F(Sources, RowsChipsAndEnglishOnlyFollowTheState) {
     next["englishOnly"] = true;
     core.emitEvent("livetv", next);
     EXPECT_TRUE(dialog.englishOnly());
-    EXPECT_EQ(dialog.englishSubtitle(), "Spanish, French and other channels are hidden (9 of them).");
+    EXPECT_EQ(dialog.englishSubtitle(),
+              "Spanish, French and other channels are hidden (9 of them).");
 }
 
 } // namespace
