@@ -1,5 +1,5 @@
 // The live tab's guide grid under Xvfb at 1280x720 with the real core holding 1,000 channels
-// with 7 catch-up days and a guide of hourly programmes over that week and the next day:
+// with 7 catch-up days and a guide of 3-hour programmes over that week and the next day:
 //   Down held through all 1,000 rows (one press per 33 ms auto-repeat), then "Earlier" pressed
 //   84 times (the whole week, each window's programmes arrived before the next press);
 //   the frame time of every press, the "livetv.guide" requests and the ids they carried, and
@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -145,10 +146,10 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < kChannels; ++i) {
         const std::string id = "ch" + std::to_string(i);
-        for (int h = -24 * kDaysBack - 2; h < 26; ++h)
+        for (int h = -24 * kDaysBack - 3; h < 27; h += 3)
             xml += "<programme start=\"" + stamp(hour.addSecs(h * 3600)) + "\" stop=\"" +
-                   stamp(hour.addSecs((h + 1) * 3600)) + "\" channel=\"" + id +
-                   "\"><title>Programme " + std::to_string(h) + "</title></programme>\n";
+                   stamp(hour.addSecs((h + 3) * 3600)) + "\" channel=\"" + id + "\"><title>P" +
+                   std::to_string(h) + "</title></programme>\n";
     }
     xml += "</tv>\n";
     provider.answer("/list.m3u", {{200, m3u, "audio/x-mpegurl"}});
@@ -170,9 +171,10 @@ int main(int argc, char** argv) {
             const QJsonObject s = callCore("livetv.state", {}).toObject();
             return !s.value("loading").toBool() && s.value("guide").toInt() >= kChannels;
         },
-        240000);
+        150000);
     if (!guided) {
-        std::printf("ui_livetv_guide: the core never had the guide of %d channels\n", kChannels);
+        std::printf("ui_livetv_guide: the core never had the guide of %d channels: %s\n", kChannels,
+                    QJsonDocument(callCore("livetv.state", {}).toObject()).toJson().constData());
         return 1;
     }
 

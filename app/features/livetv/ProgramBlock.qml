@@ -23,12 +23,13 @@ FocusSurface {
         Row {
             width: parent.width
             spacing: 4
-            VtIcon {
-                visible: root.block.catchup === true
-                name: "rewind"
-                size: 12
-                color: VT.amber
+            // Made only for a programme that can be caught up: a row of the guide is built at
+            // every scroll step, and each icon is a shape of its own.
+            Loader {
+                active: root.block.catchup === true
+                visible: active
                 anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: VtIcon { name: "rewind"; size: 12; color: VT.amber }
             }
             VtText {
                 width: parent.width - (root.block.catchup ? 16 : 0)
@@ -48,29 +49,30 @@ FocusSurface {
         }
     }
 
-    Timer {
-        id: rest
-        interval: 700
-        running: root.hovered
-        onTriggered: tip.visible = true
-    }
-    onHoveredChanged: if (!hovered) tip.visible = false
-    Rectangle {
-        id: tip
-        visible: false
+    // The tooltip, made while the pointer rests on the block: 700 ms, then the whole title,
+    // the times and the description.
+    Loader {
         z: 10
-        y: -height - 4
-        width: Math.min(tipText.implicitWidth + 16, 360)
-        height: tipText.implicitHeight + 12
-        radius: 6
-        color: VT.dialog
-        VtText {
-            id: tipText
-            x: 8; y: 6
-            width: Math.min(implicitWidth, 344)
-            text: root.block.tooltip || ""
-            style: T.bodySmall
-            wrapMode: Text.Wrap
+        active: root.hovered
+        sourceComponent: Item {
+            Timer { interval: 700; running: true; onTriggered: tip.visible = true }
+            Rectangle {
+                id: tip
+                visible: false
+                y: -height - 4
+                width: Math.min(tipText.implicitWidth + 16, 360)
+                height: tipText.implicitHeight + 12
+                radius: 6
+                color: VT.dialog
+                VtText {
+                    id: tipText
+                    x: 8; y: 6
+                    width: Math.min(implicitWidth, 344)
+                    text: root.block.tooltip || ""
+                    style: T.bodySmall
+                    wrapMode: Text.Wrap
+                }
+            }
         }
     }
 }
