@@ -80,6 +80,25 @@ class FeatureNav {
         Q_UNUSED(owner);
         Q_UNUSED(changed);
     }
+
+    // The live mini player's slot: its route (null when empty), putting that route back on
+    // top of the stack, and the slot's changes until owner goes.
+    virtual AppRoute* livePip() const { return nullptr; }
+    virtual void exitLivePip() {}
+    virtual void followLivePip(QObject* owner, std::function<void()> changed) {
+        Q_UNUSED(owner);
+        Q_UNUSED(changed);
+    }
+    // Whether the route is on the stack or in the live mini player, and every change of the
+    // stack or of that slot until owner goes.
+    virtual bool holdsRoute(qint64 routeSeq) const {
+        Q_UNUSED(routeSeq);
+        return false;
+    }
+    virtual void followRoutes(QObject* owner, std::function<void()> changed) {
+        Q_UNUSED(owner);
+        Q_UNUSED(changed);
+    }
 };
 
 // The program around a feature, beyond the core and the navigation: the user's settings and

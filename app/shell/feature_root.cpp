@@ -69,6 +69,23 @@ class NavFeatureNav final : public FeatureNav {
     void followPip(QObject* owner, std::function<void()> changed) override {
         QObject::connect(&nav_, &Nav::pipChanged, owner, std::move(changed));
     }
+    AppRoute* livePip() const override { return nav_.livePip(); }
+    void exitLivePip() override { nav_.exitLivePip(); }
+    void followLivePip(QObject* owner, std::function<void()> changed) override {
+        QObject::connect(&nav_, &Nav::livePipChanged, owner, std::move(changed));
+    }
+    bool holdsRoute(qint64 routeSeq) const override {
+        if (nav_.livePip() && nav_.livePip()->seq() == routeSeq) return true;
+        const QList<AppRoute*> stack = nav_.stack();
+        for (AppRoute* route : stack) {
+            if (route->seq() == routeSeq) return true;
+        }
+        return false;
+    }
+    void followRoutes(QObject* owner, std::function<void()> changed) override {
+        QObject::connect(&nav_, &Nav::changed, owner, changed);
+        QObject::connect(&nav_, &Nav::livePipChanged, owner, changed);
+    }
 
   private:
     Nav& nav_;

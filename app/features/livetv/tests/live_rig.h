@@ -1,0 +1,139 @@
+#pragma once
+// Live TV's surroundings for view-model tests: a scripted core, virtual time, a settable wall
+// clock, a navigation that records pushed routes and holds a live mini player slot, and
+// builders of channels and programmes as the core writes them.
+
+#include "feature_env.h"
+#include "input_fakes.h"
+#include "live_route.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace vt::livetv::test {
+
+class LiveNav final : public FeatureNav {
+  public:
+    bool isTop(qint64) const override { return true; }
+    void pushStreams(const QJsonObject&, const QString&, const QString&, const QString&,
+                     const QVariant&) override {}
+    void pushPlayer(const QJsonObject&, const QJsonObject&, const QString&, const QString&,
+                    const QVariant&) override {}
+    void pushDetails(const QString&, const QString&, const QJsonObject&) override {}
+    void pop() override {
+        if (!stack.isEmpty()) delete stack.takeLast();
+        changed();
+    }
+    void push(AppRoute* route) override {
+        stack.append(route);
+        if (livePipRoute) {
+            delete livePipRoute;
+            livePipRoute = nullptr;
+        }
+        changed();
+    }
+    AppRoute* livePip() const override { return livePipRoute; }
+    void exitLivePip() override {
+        if (!livePipRoute) return;
+        stack.append(livePipRoute);
+        livePipRoute = nullptr;
+        ++exits;
+        changed();
+    }
+    bool holdsRoute(qint64 seq) const override {
+        if (livePipRoute && livePipRoute->seq() == seq) return true;
+        for (AppRoute* r : stack)
+            if (r->seq() == seq) return true;
+        return false;
+    }
+    void followRoutes(QObject*, std::function<void()> f) override { listeners.push_back(f); }
+    void followLivePip(QObject*, std::function<void()> f) override { listeners.push_back(f); }
+    void changed() {
+        for (auto& l : listeners)
+            l();
+    }
+    // Moves the top route into the live mini player.
+    void enterLivePip() {
+        livePipRoute = stack.takeLast();
+        changed();
+    }
+    ~LiveNav() override {
+        qDeleteAll(stack);
+        delete livePipRoute;
+    }
+
+    QList<AppRoute*> stack;
+    AppRoute* livePipRoute = nullptr;
+    int exits = 0;
+    std::vector<std::function<void()>> listeners;
+};
+
+struct LiveRig {
+    input::test::FakeCore core;
+    input::test::FakeClock clock;
+    LiveNav nav;
+    QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(14, 10));
+    FeatureHost host;
+    FeatureShared shared;
+    FeatureEnv env{
+        core,  clock, nav, host, [](const QString&) { return true; }, [this] { return now; },
+        shared};
+
+    int sent(const QString& command) const {
+        int n = 0;
+        for (const auto& s : core.sent)
+            n += s.command == command;
+        return n;
+    }
+    // Answers the oldest waiting call of that command; false when none waits.
+    bool answer(const QString& command, tl::expected<QJsonValue, QString> reply) {
+        for (auto it = core.pending.begin(); it != core.pending.end(); ++it) {
+            if (it->first != command) continue;
+            auto done = std::move(it->second);
+            core.pending.erase(it);
+            done(reply);
+            return true;
+        }
+        return false;
+    }
+    const input::test::FakeCore::Sent* lastCall(const QString& command) const {
+        for (auto it = core.calls.rbegin(); it != core.calls.rend(); ++it)
+            if (it->command == command) return &*it;
+        return nullptr;
+    }
+};
+
+inline QJsonObject channel(const QString& id, const QString& name, const QString& group = "News",
+                           const QString& number = {}) {
+    QJsonObject o{{"id", id}, {"name", name}, {"group", group}};
+    if (!number.isEmpty()) o.insert("number", number);
+    return o;
+}
+
+inline QJsonObject program(const QDateTime& start, const QDateTime& end, const QString& title,
+                           bool catchup = false, const QString& desc = {}) {
+    QJsonObject o{
+        {"start", start.toMSecsSinceEpoch()}, {"end", end.toMSecsSinceEpoch()}, {"title", title}};
+    if (catchup) o.insert("catchup", true);
+    if (!desc.isEmpty()) o.insert("desc", desc);
+    return o;
+}
+
+inline QJsonObject channelsReply(const QJsonArray& channels, const QStringList& favorites = {},
+                                 const QStringList& recent = {}, const QJsonArray& groups = {}) {
+    return {{"channels", channels},
+            {"groups", groups},
+            {"favorites", QJsonArray::fromStringList(favorites)},
+            {"recent", QJsonArray::fromStringList(recent)}};
+}
+
+} // namespace vt::livetv::test
