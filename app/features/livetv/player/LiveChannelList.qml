@@ -4,17 +4,19 @@ import Vantrel
 // The channel list over the live player's left edge: the zapping list's channels in 56-px rows,
 // first scrolled so the current one sits near the top and has the focus; a row plays its
 // channel.
-Rectangle {
+FocusScope {
     id: panel
     objectName: "liveChannelList"
     property LivePlayerSession session: null
 
-    color: VT.black(0.85)
     height: parent ? parent.height : 0
 
-    FocusScope {
+    Rectangle {
         anchors.fill: parent
-        focus: true
+        color: VT.black(0.85)
+    }
+    Item {
+        anchors.fill: parent
         ListView {
             id: list
             objectName: "liveChannelRows"

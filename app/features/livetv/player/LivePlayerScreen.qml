@@ -113,7 +113,7 @@ FocusScope {
         anchors.margins: 48
         visible: text !== ""
         text: screen.hasSession ? screen.session.digits : ""
-        style: T.displayLarge
+        style: T.displaySmall
         font.pixelSize: 96
     }
 

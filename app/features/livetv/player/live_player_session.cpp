@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <cmath>
 
 namespace vt::livetv {
@@ -537,6 +538,18 @@ void LivePlayerSession::setMiniActive(bool active) {
 
 void LivePlayerSession::attachSurface(QQuickItem* container) {
     if (!alive() || !container) return;
+    if (!container->window()) {
+        // Out of a window the item would lose its render context: it moves once the view shows.
+        auto pending = std::make_shared<QMetaObject::Connection>();
+        QPointer<QQuickItem> target = container;
+        *pending = connect(container, &QQuickItem::windowChanged, this,
+                           [this, target, pending](QQuickWindow* window) {
+                               if (!window) return;
+                               QObject::disconnect(*pending);
+                               attachSurface(target);
+                           });
+        return;
+    }
     if (!surface_) {
         auto* surface = new player::PlayerSurface();
         surface->setParent(this);
@@ -545,8 +558,10 @@ void LivePlayerSession::attachSurface(QQuickItem* container) {
         surface_ = surface;
     }
     if (surface_->parentItem() == container) return;
-    // One picture item for both views: libmpv draws into one render context per player.
-    QObject::disconnect(surface_, nullptr, nullptr, nullptr);
+    // One picture item for both views: libmpv draws into one render context per player, and
+    // the item keeps its context as long as it stays in the window.
+    for (const QMetaObject::Connection& c : surfaceFit_)
+        QObject::disconnect(c);
     surface_->setParentItem(container);
     surface_->setPosition({0, 0});
     surface_->setSize(container->size());
@@ -554,8 +569,9 @@ void LivePlayerSession::attachSurface(QQuickItem* container) {
     auto fit = [surface, container] {
         if (surface && surface->parentItem() == container) surface->setSize(container->size());
     };
-    connect(container, &QQuickItem::widthChanged, surface_, fit);
-    connect(container, &QQuickItem::heightChanged, surface_, fit);
+    surfaceFit_ = {connect(container, &QQuickItem::widthChanged, surface_, fit),
+                   connect(container, &QQuickItem::heightChanged, surface_, fit)};
+    surface_->update();
 }
 
 // --- state for the views --------------------------------------------------------------------

@@ -218,6 +218,7 @@ class LivePlayerSession : public QObject, private player::MediaPlayer::Listener 
     QStringList zapList_;
     std::unique_ptr<player::MediaPlayer> player_;
     QPointer<QQuickItem> surface_;
+    QList<QMetaObject::Connection> surfaceFit_;
     bool open_ = false;
     bool started_ = false;
     int remoteId_ = 0;
