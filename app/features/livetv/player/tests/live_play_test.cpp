@@ -12,6 +12,7 @@
 #include "mpv_player.h"
 #include "player_surface.h"
 #include "qt_links.h"
+#include "support/fake_gemini.h"
 #include "support/fake_iptv.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -67,7 +69,15 @@ struct Streams {
         srt.open(QIODevice::WriteOnly);
         srt.write("1\n00:00:00,000 --> 00:01:00,000\nCaptions from the channel\n");
         srt.close();
-        return channel("alpha.ts", "testsrc") && channel("bravo.ts", "smptebars") &&
+        const QString speech = path("speech.wav");
+        const QString words = "Good evening. Here is the news at six. The weather stays mild.";
+        const bool spoke =
+            std::system(("espeak-ng -w '" + speech + "' '" + words + "'").toLocal8Bit()) == 0 &&
+            ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=40", "-stream_loop",
+                    "-1", "-i", speech, "-t", "40", "-map", "0:v", "-map", "1:a", "-c:v", "libx264",
+                    "-preset", "ultrafast", "-g", "25", "-c:a", "aac", "-f", "mpegts",
+                    path("speech.ts")});
+        return spoke && channel("alpha.ts", "testsrc") && channel("bravo.ts", "smptebars") &&
                ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=60", "-i",
                        path("captions.srt"), "-map", "0", "-map", "1", "-c:v", "libx264",
                        "-preset", "ultrafast", "-c:s", "srt", path("captions.mkv")});
@@ -165,7 +175,9 @@ struct LivePlay : ::testing::Test {
                        "#EXTINF:-1 tvg-id=\"cc\" tvg-chno=\"103\" group-title=\"News\",Captions\n" +
                        base + "/streams/captions.mkv\n"
                        "#EXTINF:-1 tvg-id=\"gone\" tvg-chno=\"104\" group-title=\"News\",Gone\n" +
-                       base + "/streams/gone.ts\n");
+                       base + "/streams/gone.ts\n"
+                       "#EXTINF:-1 tvg-id=\"speech\" tvg-chno=\"105\" group-title=\"News\",Speech\n" +
+                       base + "/streams/speech.ts\n");
         static bool added = false;
         if (!added) {
             auto reply = callCore(core, "livetv.addSource",
@@ -176,15 +188,15 @@ struct LivePlay : ::testing::Test {
             added = true;
         }
         // The list comes with the refresh that follows the new source.
-        for (int tries = 0; tries < 60 && tv.channelCount() < 4; ++tries) {
+        for (int tries = 0; tries < 60 && tv.channelCount() < 5; ++tries) {
             bool loaded = false;
             tv.loadChannels([&] { loaded = true; });
             ASSERT_TRUE(waitFor([&] { return loaded; }));
-            if (tv.channelCount() < 4) waitFor([] { return false; }, 250);
+            if (tv.channelCount() < 5) waitFor([] { return false; }, 250);
         }
         for (const LiveChannel& c : *tv.channels())
             ids.insert(c.name(), c.id());
-        ASSERT_EQ(ids.size(), 4);
+        ASSERT_EQ(ids.size(), 5);
         engine.addImportPath(QStringLiteral(VT_DATA_DIR));
         window.resize(960, 540);
         window.show();
@@ -377,6 +389,47 @@ TEST_F(LivePlay, AChannelThatDoesntPlayShowsItsErrorAndBackLeaves) {
     s->close();
 }
 
+vt::test::FakeGemini& gemini() {
+    static vt::test::FakeGemini fake;
+    return fake;
+}
+
+TEST_F(LivePlay, AiSubtitlesFromTheStreamsSpeech) {
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    gemini().accept("live-key");
+    gemini().answer_parts(
+        R"([{"text":"{\"lines\":[{\"text\":\"Good evening.\",\"startOffsetMs\":0},)"
+        R"({\"text\":\"Here is the news at six.\",\"startOffsetMs\":1500}]}"}])");
+    auto key = callCore(core, "aisubs.setKey", {{"key", "live-key"}});
+    ASSERT_TRUE(key) << key.error().toStdString();
+
+    auto s = start(new LiveRoute(ids["Speech"], zapList()));
+    screen = view("LivePlayerScreen", *s, {960, 540});
+    ASSERT_TRUE(framesAfter(*s, 3)) << s->error().toStdString();
+    // mpv makes a caption track for every video stream ("sub-create-cc-track"), so with a
+    // key the modes run off, cc, ai.
+    press(Qt::Key_C);
+    ASSERT_TRUE(waitFor([&] { return s->subsMode() == "cc"; }));
+    press(Qt::Key_C);
+    ASSERT_TRUE(waitFor([&] { return s->subsMode() == "ai"; }));
+    ASSERT_TRUE(waitFor([&] { return !s->aiLine().isEmpty(); }, 60000))
+        << "note: " << s->noteText().toStdString() << ", " << gemini().seen().size()
+        << " requests to Gemini";
+    const auto seen = gemini().seen();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().header("x-goog-api-key"), "live-key");
+    EXPECT_GT(seen.back().audio.size(), 44u + 16000 * 2); // over a second of 16 kHz mono
+    EXPECT_TRUE(s->aiLine() == "Good evening." || s->aiLine() == "Here is the news at six.");
+    QTest::qWait(300);
+    save(window, "live-ai.png");
+    // The clips went once decoded, and the core deleted each WAV file it was sent.
+    s->setSubs("off");
+    waitFor([] { return false; }, 3000);
+    EXPECT_TRUE(QDir(runtime.filePath("vantrel")).entryList(QDir::Files).isEmpty());
+    s->close();
+}
+
 } // namespace
 } // namespace vt::livetv
 
@@ -387,6 +440,8 @@ int main(int argc, char** argv) {
     qputenv("VANTREL_TEST_AO", "null");
     for (const auto& entry : vt::endpoints::table())
         qputenv(("VANTREL_ENDPOINT_" + std::string(entry.name)).c_str(), "http://127.0.0.1:9");
+    for (const auto& [name, url] : vt::livetv::gemini().endpoints())
+        qputenv(("VANTREL_ENDPOINT_" + name).c_str(), url.c_str());
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
