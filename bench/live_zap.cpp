@@ -39,8 +39,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
@@ -80,8 +80,8 @@ class Core final : public vt::CoreLink {
     void send(const QString&, const QJsonObject&) override {}
     void call(const QString& command, const QJsonObject& args, Reply done) override {
         if (command == "livetv.play")
-            done(QJsonObject{{"url", QString::fromStdString(base_) + "/ch/" +
-                                         args.value("id").toString()}});
+            done(QJsonObject{
+                {"url", QString::fromStdString(base_) + "/ch/" + args.value("id").toString()}});
         else if (command == "livetv.guide")
             done(QJsonObject{});
         else
@@ -103,24 +103,31 @@ class Nav final : public vt::FeatureNav {
     void pop() override {}
 };
 
+std::vector<double> restartShare, floorRestartShare;
+
 std::vector<double> runOurs(const std::string& base, int zaps) {
     Core core(base);
     vt::bridge::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
     Nav nav;
     vt::FeatureHost host;
     vt::FeatureShared shared;
-    vt::FeatureEnv env{core, clock, nav, host, [](const QString&) { return true; },
-                       [] { return QDateTime::currentDateTime(); }, shared};
+    vt::FeatureEnv env{core,
+                       clock,
+                       nav,
+                       host,
+                       [](const QString&) { return true; },
+                       [] { return QDateTime::currentDateTime(); },
+                       shared};
     vt::player::MpvPlayer* mpv = nullptr;
-    vt::livetv::LivePlayerEnv live{
-        env,
-        [&]() -> std::unique_ptr<vt::player::MediaPlayer> {
-            auto made = vt::player::MpvPlayer::create(vt::player::MpvOptions{32 * 1024 * 1024});
-            if (!made) std::exit(1);
-            mpv = made->get();
-            return std::move(*made);
-        },
-        nullptr};
+    vt::livetv::LivePlayerEnv live{env,
+                                   [&]() -> std::unique_ptr<vt::player::MediaPlayer> {
+                                       auto made = vt::player::MpvPlayer::create(
+                                           vt::player::MpvOptions{32 * 1024 * 1024});
+                                       if (!made) std::exit(1);
+                                       mpv = made->get();
+                                       return std::move(*made);
+                                   },
+                                   nullptr};
     vt::livetv::LiveRoute route(kChannels[0], {kChannels[0], kChannels[1], kChannels[2]});
     vt::livetv::LivePlayerSession session(std::move(live), &route);
     session.start();
@@ -131,8 +138,9 @@ std::vector<double> runOurs(const std::string& base, int zaps) {
     window.resize(1280, 720);
     QQmlComponent component(&engine);
     component.setData("import Vantrel\nLivePlayerScreen {}", QUrl("live_zap.qml"));
-    std::unique_ptr<QQuickItem> screen(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-        {{"session", QVariant::fromValue(static_cast<QObject*>(&session))}})));
+    std::unique_ptr<QQuickItem> screen(
+        qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{"session", QVariant::fromValue(static_cast<QObject*>(&session))}})));
     if (!screen) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         std::exit(1);
@@ -145,12 +153,15 @@ std::vector<double> runOurs(const std::string& base, int zaps) {
     auto* surface = session.findChild<vt::player::PlayerSurface*>("livePicture");
     qint64 lastFrame = 0;
     bool restarted = false;
-    qint64 firstAfterRestart = 0;
+    qint64 firstAfterRestart = 0, restartAt = 0;
     QObject::connect(surface, &vt::player::PlayerSurface::frameRendered, [&](qint64 ns) {
         lastFrame = ns;
         if (restarted && !firstAfterRestart) firstAfterRestart = ns;
     });
-    QObject::connect(mpv, &vt::player::MpvPlayer::playbackRestarted, [&] { restarted = true; });
+    QObject::connect(mpv, &vt::player::MpvPlayer::playbackRestarted, [&] {
+        restarted = true;
+        restartAt = nowNs();
+    });
     if (!waitFor([&] { return firstAfterRestart > 0; })) std::exit(2);
 
     std::vector<double> out;
@@ -162,6 +173,8 @@ std::vector<double> runOurs(const std::string& base, int zaps) {
         QTest::keyClick(&window, Qt::Key_Down);
         if (!waitFor([&] { return firstAfterRestart > 0; })) std::exit(3);
         out.push_back((firstAfterRestart - at) / 1e6);
+        // Where the time went: to mpv's restart on the new file, then to our first frame.
+        restartShare.push_back((restartAt - at) / 1e6);
     }
     session.close();
     screen.reset();
@@ -173,6 +186,7 @@ struct Floor {
     mpv_handle* mpv = nullptr;
     mpv_render_context* render = nullptr;
     bool restarted = false;
+    Clock::time_point restartAt;
 
     static void* proc(void*, const char* name) {
         return reinterpret_cast<void*>(QOpenGLContext::currentContext()->getProcAddress(name));
@@ -181,7 +195,10 @@ struct Floor {
     bool draw(QOpenGLFramebufferObject& fbo) {
         while (mpv_event* e = mpv_wait_event(mpv, 0)) {
             if (e->event_id == MPV_EVENT_NONE) break;
-            if (e->event_id == MPV_EVENT_PLAYBACK_RESTART) restarted = true;
+            if (e->event_id == MPV_EVENT_PLAYBACK_RESTART) {
+                restarted = true;
+                restartAt = Clock::now();
+            }
         }
         if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME)) return false;
         mpv_render_frame_info info{};
@@ -199,7 +216,8 @@ struct Floor {
         return video && restarted;
     }
     void load(const std::string& url) {
-        for (auto [name, value] : {std::pair{"cache", "yes"}, {"demuxer-readahead-secs", "30"},
+        for (auto [name, value] : {std::pair{"cache", "yes"},
+                                   {"demuxer-readahead-secs", "30"},
                                    {"sub-create-cc-track", "yes"}})
             mpv_set_property_string(mpv, name, value);
         restarted = false;
@@ -208,7 +226,8 @@ struct Floor {
     }
     double untilFrame(QOpenGLFramebufferObject& fbo, Clock::time_point from) {
         for (;;) {
-            if (draw(fbo)) return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+            if (draw(fbo))
+                return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     }
@@ -248,6 +267,8 @@ std::vector<double> runFloor(const std::string& base, int zaps) {
         const auto at = Clock::now();
         f.load(base + "/ch/" + kChannels[(i + 1) % 3]);
         out.push_back(f.untilFrame(fbo, at));
+        floorRestartShare.push_back(
+            std::chrono::duration<double, std::milli>(f.restartAt - at).count());
     }
     mpv_render_context_free(f.render);
     mpv_terminate_destroy(f.mpv);
@@ -287,9 +308,13 @@ int main(int argc, char** argv) {
         ours.insert(ours.end(), o.begin(), o.end());
     }
     std::printf("ours (ms):");
-    for (double v : ours) std::printf(" %.1f", v);
+    for (double v : ours)
+        std::printf(" %.1f", v);
     std::printf("\nfloor (ms):");
-    for (double v : floor) std::printf(" %.1f", v);
+    for (double v : floor)
+        std::printf(" %.1f", v);
+    std::printf("\nkey or loadfile to mpv's restart: median ours %.1f ms, floor %.1f ms",
+                median(restartShare), median(floorRestartShare));
     const double mo = median(ours), mf = median(floor), po = p95(ours), pf = p95(floor);
     std::printf("\nzap to first frame, %zu zaps: median ours %.1f ms, floor %.1f ms (ratio %.2f, "
                 "target <= 1.25): %s\n",

@@ -2,8 +2,8 @@
 
 #include "live_clips.h"
 #include "live_route.h"
-#include "player_view.h"
 #include "player_surface.h"
+#include "player_view.h"
 #include "redact.h"
 #include "remote_command.h"
 #include "subtitle_sync.h"
@@ -68,9 +68,8 @@ void LivePlayerSession::start() {
     player_ = env_.makePlayer();
     player_->setListener(this);
     QPointer<LivePlayerSession> self(this);
-    remoteId_ = env_.host.addRemoteHandler([self](RemoteCommand command) {
-        return self && self->onRemote(command);
-    });
+    remoteId_ = env_.host.addRemoteHandler(
+        [self](RemoteCommand command) { return self && self->onRemote(command); });
     env_.nav.followLivePip(this, [this] { livePipChanged(); });
     connect(&tv_, &LiveTv::channelsChanged, this, &LivePlayerSession::changed);
     connect(&tv_, &LiveTv::favoritesChanged, this, &LivePlayerSession::changed);
@@ -157,22 +156,19 @@ void LivePlayerSession::open() {
         addressFailed(QStringLiteral("not a stream address"));
         return;
     }
-    configure(tune_.seq, urlIndex_, 0);
+    configure(tune_.seq, urlIndex_);
 }
 
-void LivePlayerSession::configure(int seq, int index, int step) {
+void LivePlayerSession::configure(int seq, int index) {
     if (!alive() || tune_.seq != seq || urlIndex_ != index) return;
-    // Set again before every address, each once the one before it took.
+    // Set again before every address. mpv runs one client's requests in the order they came,
+    // so each property holds before the next and before the open without a round trip each
+    // through the interface's event loop (a zap would wait for three drawn frames).
     static const std::pair<const char*, const char*> kEveryAddress[] = {
         {"cache", "yes"}, {"demuxer-readahead-secs", "30"}, {"sub-create-cc-track", "yes"}};
+    for (const auto& [name, value] : kEveryAddress)
+        player_->setProperty(name, value, nullptr);
     QPointer<LivePlayerSession> self(this);
-    if (step < int(std::size(kEveryAddress))) {
-        player_->setProperty(kEveryAddress[step].first, kEveryAddress[step].second,
-                             [self, seq, index, step](tl::expected<void, QString>) {
-                                 if (self) self->configure(seq, index, step + 1);
-                             });
-        return;
-    }
     player_->open(urls_[index], headers_, std::nullopt, [self, seq](tl::expected<void, QString>) {
         if (self && self->alive()) self->completeTune(seq);
     });
@@ -186,8 +182,7 @@ void LivePlayerSession::failed(const QString& why) {
 
 void LivePlayerSession::addressFailed(const QString& why) {
     if (urlIndex_ < urls_.size())
-        qWarning("live: %s didn't start: %s",
-                 qPrintable(player::redactSecrets(urls_[urlIndex_])),
+        qWarning("live: %s didn't start: %s", qPrintable(player::redactSecrets(urls_[urlIndex_])),
                  qPrintable(player::redactSecrets(why)));
     ++urlIndex_;
     open();
@@ -232,7 +227,8 @@ void LivePlayerSession::retune() {
         } else if (mode == "cc") {
             self->restartTimer(self->ccTimer_, kCaptionsAgainMs, [self] {
                 if (!self || !self->alive() || self->subsMode_ != "cc") return;
-                if (auto track = self->ccTrack()) self->player_->selectSubtitle({track->id, {}, {}, {}});
+                if (auto track = self->ccTrack())
+                    self->player_->selectSubtitle({track->id, {}, {}, {}});
             });
         }
     };
@@ -452,9 +448,8 @@ void LivePlayerSession::setInfoOpen(bool open) {
     if (open && alive()) {
         // The figures once now, then every second while the panel shows.
         readInfo(0, std::make_shared<QMap<QString, QString>>());
-        infoTimer_ = env_.clock.startTimer(1000, true, [this] {
-            readInfo(0, std::make_shared<QMap<QString, QString>>());
-        });
+        infoTimer_ = env_.clock.startTimer(
+            1000, true, [this] { readInfo(0, std::make_shared<QMap<QString, QString>>()); });
     }
     emit changed();
 }
@@ -479,8 +474,10 @@ void LivePlayerSession::readInfo(int index, std::shared_ptr<QMap<QString, QStrin
 QVariantList LivePlayerSession::infoRows() const {
     QVariantList out;
     for (const player::InfoRow& row : player::infoRows(infoValues_))
-        out.push_back(QVariantMap{
-            {"label", row.label}, {"value", row.value}, {"warn", row.warn}, {"accent", row.accent}});
+        out.push_back(QVariantMap{{"label", row.label},
+                                  {"value", row.value},
+                                  {"warn", row.warn},
+                                  {"accent", row.accent}});
     return out;
 }
 void LivePlayerSession::closeList() {
@@ -706,8 +703,10 @@ void LivePlayerSession::setSubs(const QString& mode) {
         return;
     }
     player_->selectSubtitle({"no", {}, {}, {}});
-    if (mode == "ai") startAi();
-    else note("Subtitles off");
+    if (mode == "ai")
+        startAi();
+    else
+        note("Subtitles off");
 }
 
 void LivePlayerSession::readNumber(const QString& name,
@@ -761,26 +760,26 @@ void LivePlayerSession::aiPump(int generation) {
     QPointer<LivePlayerSession> self(this);
     readNumber("time-pos", [self, generation](std::optional<double> position) {
         if (!self || !self->alive() || !position) return;
-        self->readNumber("demuxer-cache-time", [self, generation,
-                                                 position](std::optional<double> cacheTime) {
-            if (!self || !self->alive() || !cacheTime || generation != self->aiSeq_) return;
-            const double at = *position;
-            const QString line = cueAt(self->aiCues_, at).value_or(QString());
-            if (line != self->aiLine_) {
-                self->aiLine_ = line;
-                emit self->changed();
-            }
-            self->aiCues_.removeIf([at](const Cue& c) { return c.end < at - 2; });
-            if (self->aiNext_ < at) self->aiNext_ = at + 0.5;
-            if (*cacheTime < self->aiNext_ + kClipSeconds + 0.5) return;
-            // The test of two jobs was made at the pump's start; the reads came in between.
-            if (self->aiJobs_ >= 2) return;
-            const double start = self->aiNext_;
-            const double end = start + kClipSeconds;
-            self->aiNext_ = end;
-            ++self->aiJobs_;
-            self->aiJob(generation, start, end);
-        });
+        self->readNumber(
+            "demuxer-cache-time", [self, generation, position](std::optional<double> cacheTime) {
+                if (!self || !self->alive() || !cacheTime || generation != self->aiSeq_) return;
+                const double at = *position;
+                const QString line = cueAt(self->aiCues_, at).value_or(QString());
+                if (line != self->aiLine_) {
+                    self->aiLine_ = line;
+                    emit self->changed();
+                }
+                self->aiCues_.removeIf([at](const Cue& c) { return c.end < at - 2; });
+                if (self->aiNext_ < at) self->aiNext_ = at + 0.5;
+                if (*cacheTime < self->aiNext_ + kClipSeconds + 0.5) return;
+                // The test of two jobs was made at the pump's start; the reads came in between.
+                if (self->aiJobs_ >= 2) return;
+                const double start = self->aiNext_;
+                const double end = start + kClipSeconds;
+                self->aiNext_ = end;
+                ++self->aiJobs_;
+                self->aiJob(generation, start, end);
+            });
     });
 }
 

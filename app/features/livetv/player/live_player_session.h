@@ -180,7 +180,7 @@ class LivePlayerSession : public QObject, private player::MediaPlayer::Listener 
     bool alive() const { return open_; }
     bool onTop() const;
     void open();
-    void configure(int seq, int index, int step);
+    void configure(int seq, int index);
     void addressFailed(const QString& why);
     void completeTune(int seq);
     void setError(const QString& text);

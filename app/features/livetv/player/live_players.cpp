@@ -58,13 +58,12 @@ std::unique_ptr<player::MediaPlayer> makeDecoder() {
 } // namespace
 
 LivePlayers::LivePlayers(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
-    connect(&LiveKeys::of(env_), &LiveKeys::dropped, this,
-            [this](qint64, const QString& key) {
-                if (QPointer<LivePlayerSession> gone = sessions_.take(key)) {
-                    gone->close();
-                    gone->deleteLater();
-                }
-            });
+    connect(&LiveKeys::of(env_), &LiveKeys::dropped, this, [this](qint64, const QString& key) {
+        if (QPointer<LivePlayerSession> gone = sessions_.take(key)) {
+            gone->close();
+            gone->deleteLater();
+        }
+    });
 }
 
 LivePlayers& LivePlayers::of(FeatureEnv& env) {

@@ -46,7 +46,8 @@ QList<Cue> cuesOf(const QJsonArray& lines, double clipStart) {
         const QJsonObject o = value.toObject();
         Line line{o.value("text").toVariant().toString(), std::nullopt};
         const QJsonValue offset = o.value("offsetMs");
-        if (offset.isDouble()) line.offsetMs = offset.toDouble();
+        if (offset.isDouble())
+            line.offsetMs = offset.toDouble();
         else if (offset.isString()) {
             bool ok = false;
             const double v = offset.toString().trimmed().toDouble(&ok);
@@ -59,9 +60,8 @@ QList<Cue> cuesOf(const QJsonArray& lines, double clipStart) {
     QList<Cue> cues;
     qsizetype before = 0;
     for (const Line& line : read) {
-        const double at = line.offsetMs
-                              ? std::clamp(*line.offsetMs / 1000.0, 0.0, kClipSeconds)
-                              : kClipSeconds * double(before) / double(total);
+        const double at = line.offsetMs ? std::clamp(*line.offsetMs / 1000.0, 0.0, kClipSeconds)
+                                        : kClipSeconds * double(before) / double(total);
         cues.push_back({clipStart + at, 0, line.text});
         before += line.text.size();
     }

@@ -73,14 +73,35 @@ struct Streams {
         const QString words = "Good evening. Here is the news at six. The weather stays mild.";
         const bool spoke =
             std::system(("espeak-ng -w '" + speech + "' '" + words + "'").toLocal8Bit()) == 0 &&
-            ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=40", "-stream_loop",
-                    "-1", "-i", speech, "-t", "40", "-map", "0:v", "-map", "1:a", "-c:v", "libx264",
-                    "-preset", "ultrafast", "-g", "25", "-c:a", "aac", "-f", "mpegts",
+            ffmpeg({"-f",
+                    "lavfi",
+                    "-i",
+                    "testsrc=size=320x180:rate=25:duration=40",
+                    "-stream_loop",
+                    "-1",
+                    "-i",
+                    speech,
+                    "-t",
+                    "40",
+                    "-map",
+                    "0:v",
+                    "-map",
+                    "1:a",
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "ultrafast",
+                    "-g",
+                    "25",
+                    "-c:a",
+                    "aac",
+                    "-f",
+                    "mpegts",
                     path("speech.ts")});
         return spoke && channel("alpha.ts", "testsrc") && channel("bravo.ts", "smptebars") &&
                ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=60", "-i",
-                       path("captions.srt"), "-map", "0", "-map", "1", "-c:v", "libx264",
-                       "-preset", "ultrafast", "-c:s", "srt", path("captions.mkv")});
+                       path("captions.srt"), "-map", "0", "-map", "1", "-c:v", "libx264", "-preset",
+                       "ultrafast", "-c:s", "srt", path("captions.mkv")});
     }
 };
 Streams& streams() {
@@ -146,8 +167,13 @@ struct LivePlay : ::testing::Test {
     test::Nav nav;
     test::Host host;
     FeatureShared shared;
-    FeatureEnv env{core,  clock, nav, host, [](const QString&) { return true; },
-                   [] { return QDateTime::currentDateTime(); }, shared};
+    FeatureEnv env{core,
+                   clock,
+                   nav,
+                   host,
+                   [](const QString&) { return true; },
+                   [] { return QDateTime::currentDateTime(); },
+                   shared};
     LiveTv& tv = LiveTv::of(env);
     QHash<QString, QString> ids; // channel name → id
     std::vector<std::unique_ptr<LiveRoute>> routes;
@@ -162,22 +188,28 @@ struct LivePlay : ::testing::Test {
         iptv.files("/streams/", streams().dir.path().toStdString());
         iptv.fail("/archive/first.ts", 404);
         const std::string base = iptv.base();
-        iptv.serve("/tv.m3u",
-                   "#EXTM3U\n"
-                   "#EXTINF:-1 tvg-id=\"alpha\" tvg-chno=\"101\" group-title=\"News\" "
-                   "catchup=\"shift\" catchup-days=\"3\" catchup-source=\"" + base +
-                       "/archive/first.ts?start={utc}\",Alpha News\n"
-                       "#EXTVLCOPT:http-user-agent=VantrelTestBox/1.0\n"
-                       "#EXTVLCOPT:http-referrer=http://portal.example/\n" +
-                       base + "/streams/alpha.ts\n"
-                       "#EXTINF:-1 tvg-id=\"bravo\" tvg-chno=\"102\" group-title=\"News\",Bravo\n" +
-                       base + "/streams/bravo.ts\n"
-                       "#EXTINF:-1 tvg-id=\"cc\" tvg-chno=\"103\" group-title=\"News\",Captions\n" +
-                       base + "/streams/captions.mkv\n"
-                       "#EXTINF:-1 tvg-id=\"gone\" tvg-chno=\"104\" group-title=\"News\",Gone\n" +
-                       base + "/streams/gone.ts\n"
-                       "#EXTINF:-1 tvg-id=\"speech\" tvg-chno=\"105\" group-title=\"News\",Speech\n" +
-                       base + "/streams/speech.ts\n");
+        iptv.serve(
+            "/tv.m3u",
+            "#EXTM3U\n"
+            "#EXTINF:-1 tvg-id=\"alpha\" tvg-chno=\"101\" group-title=\"News\" "
+            "catchup=\"shift\" catchup-days=\"3\" catchup-source=\"" +
+                base +
+                "/archive/first.ts?start={utc}\",Alpha News\n"
+                "#EXTVLCOPT:http-user-agent=VantrelTestBox/1.0\n"
+                "#EXTVLCOPT:http-referrer=http://portal.example/\n" +
+                base +
+                "/streams/alpha.ts\n"
+                "#EXTINF:-1 tvg-id=\"bravo\" tvg-chno=\"102\" group-title=\"News\",Bravo\n" +
+                base +
+                "/streams/bravo.ts\n"
+                "#EXTINF:-1 tvg-id=\"cc\" tvg-chno=\"103\" group-title=\"News\",Captions\n" +
+                base +
+                "/streams/captions.mkv\n"
+                "#EXTINF:-1 tvg-id=\"gone\" tvg-chno=\"104\" group-title=\"News\",Gone\n" +
+                base +
+                "/streams/gone.ts\n"
+                "#EXTINF:-1 tvg-id=\"speech\" tvg-chno=\"105\" group-title=\"News\",Speech\n" +
+                base + "/streams/speech.ts\n");
         static bool added = false;
         if (!added) {
             auto reply = callCore(core, "livetv.addSource",
@@ -214,8 +246,8 @@ struct LivePlay : ::testing::Test {
         nav.stack.append(route);
         LivePlayerEnv live{env,
                            [this]() -> std::unique_ptr<player::MediaPlayer> {
-                               auto made = player::MpvPlayer::create(
-                                   player::MpvOptions{32 * 1024 * 1024});
+                               auto made =
+                                   player::MpvPlayer::create(player::MpvOptions{32 * 1024 * 1024});
                                EXPECT_TRUE(made.has_value());
                                mpv = made->get();
                                return std::move(*made);
@@ -269,8 +301,8 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     bool headers = false;
     for (const auto& seen : iptv.seen())
         if (seen.path == "/streams/alpha.ts")
-            headers = seen.user_agent == "VantrelTestBox/1.0" &&
-                      seen.referer == "http://portal.example/";
+            headers =
+                seen.user_agent == "VantrelTestBox/1.0" && seen.referer == "http://portal.example/";
     EXPECT_TRUE(headers);
     EXPECT_EQ(s->channelName(), "Alpha News");
     EXPECT_EQ(s->channelNumber(), "101");
@@ -297,7 +329,9 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     ASSERT_TRUE(framesAfter(*s, before + 3))
         << picture(*s)->width() << "x" << picture(*s)->height() << " visible "
         << picture(*s)->isVisible() << " window " << (picture(*s)->window() != nullptr)
-        << " parent " << (picture(*s)->parentItem() ? picture(*s)->parentItem()->objectName().toStdString() : "none")
+        << " parent "
+        << (picture(*s)->parentItem() ? picture(*s)->parentItem()->objectName().toStdString()
+                                      : "none")
         << " frames " << picture(*s)->frames() << " position " << s->positionMs();
     EXPECT_EQ(picture(*s)->parentItem()->objectName(), "liveMiniVideo");
     EXPECT_TRUE(mini->hasActiveFocus());

@@ -36,8 +36,10 @@ class Player final : public player::MediaPlayer {
     }
     void property(const QString& name, Got done) override {
         auto it = values.find(name);
-        if (it == values.end()) done(tl::unexpected(QStringLiteral("property unavailable")));
-        else done(*it);
+        if (it == values.end())
+            done(tl::unexpected(QStringLiteral("property unavailable")));
+        else
+            done(*it);
     }
     void open(const QString& url, const QMap<QString, QString>& h, std::optional<qint64>,
               Done done) override {
@@ -176,8 +178,9 @@ struct Rig {
     Host host;
     FeatureShared shared;
     QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(14, 10));
-    FeatureEnv env{core,  clock, nav, host, [](const QString&) { return true; },
-                   [this] { return now; }, shared};
+    FeatureEnv env{
+        core,  clock, nav, host, [](const QString&) { return true; }, [this] { return now; },
+        shared};
     LiveTv& tv = LiveTv::of(env);
     std::vector<std::unique_ptr<LiveRoute>> routes;
     Player* player = nullptr; // the session's, while it lives

@@ -48,17 +48,29 @@ TEST_F(Live, CatchUpFallsBackAcrossItsAddressesAndEndsWithItsSentence) {
     };
     const QString ok = "http://tv.example/archive/ok.ts";
     const QList<Case> cases{
-        {"the second after a 404", {"http://tv.example/404.ts", ok}, {"404"},
-         {"http://tv.example/404.ts", ok}, ""},
-        {"none left", {"http://tv.example/404.ts"}, {"404"}, {"http://tv.example/404.ts"},
+        {"the second after a 404",
+         {"http://tv.example/404.ts", ok},
+         {"404"},
+         {"http://tv.example/404.ts", ok},
+         ""},
+        {"none left",
+         {"http://tv.example/404.ts"},
+         {"404"},
+         {"http://tv.example/404.ts"},
          kProgrammeNotPlaying},
         {"an empty list ends at once", {}, {}, {}, kProgrammeNotPlaying},
         {"blank addresses count as none", {" ", ""}, {}, {}, kProgrammeNotPlaying},
         // Other schemes never reach the player: they are addresses that don't start.
-        {"edl and file are skipped", {"edl://x;y", "file:///etc/passwd", "av://v4l2:/dev/video0", ok},
-         {}, {ok}, ""},
-        {"udp and rtp are opened", {"udp://239.0.0.1:1234", "rtp://239.0.0.2:5004"}, {"x"},
-         {"udp://239.0.0.1:1234", "rtp://239.0.0.2:5004"}, ""},
+        {"edl and file are skipped",
+         {"edl://x;y", "file:///etc/passwd", "av://v4l2:/dev/video0", ok},
+         {},
+         {ok},
+         ""},
+        {"udp and rtp are opened",
+         {"udp://239.0.0.1:1234", "rtp://239.0.0.2:5004"},
+         {"x"},
+         {"udp://239.0.0.1:1234", "rtp://239.0.0.2:5004"},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,18 +109,18 @@ TEST_F(Live, LiveFailuresAndErrorsAfterTheFirstPosition) {
 
     // The core's own sentence for a failed call.
     s.tune();
-    ASSERT_TRUE(answer("livetv.play", tl::unexpected(QString(
-                                          "That channel is gone. Refresh the channel list."))));
+    ASSERT_TRUE(answer("livetv.play",
+                       tl::unexpected(QString("That channel is gone. Refresh the channel list."))));
     EXPECT_EQ(s.error(), "That channel is gone. Refresh the channel list.");
 }
 
 TEST_F(Live, AStaleTuneAndItsFailureAreDropped) {
     auto& s = live("a", list);
-    s.zap(+1); // b
-    s.zap(+1); // c
+    s.zap(+1);                          // b
+    s.zap(+1);                          // c
     ASSERT_EQ(core.pending.size(), 4u); // state, three plays
     ASSERT_TRUE(answer("livetv.play", tl::unexpected(QString("late failure")))); // a's
-    ASSERT_TRUE(play("http://tv.example/b.ts"));                                // b's
+    ASSERT_TRUE(play("http://tv.example/b.ts"));                                 // b's
     EXPECT_TRUE(s.error().isEmpty());
     EXPECT_TRUE(player->opened.isEmpty());
     EXPECT_EQ(lastCall("livetv.guide"), nullptr); // only the newest tune loads the guide
@@ -125,11 +137,11 @@ TEST_F(Live, ZappingWrapsAndTheRemoteChannelButtonsZapToo) {
         QString expect;
     };
     const QList<Case> cases{
-        {{"a"}, "a", RemoteCommand::up, "a"},   // one channel: the same one again
+        {{"a"}, "a", RemoteCommand::up, "a"}, // one channel: the same one again
         {{"a"}, "a", RemoteCommand::down, "a"},
         {{"a", "b", "c"}, "a", RemoteCommand::up, "c"}, // the first's predecessor is the last
         {{"a", "b", "c"}, "c", RemoteCommand::down, "a"},
-        {{"a", "b", "c"}, "x", RemoteCommand::up, "c"},   // absent: from the first entry
+        {{"a", "b", "c"}, "x", RemoteCommand::up, "c"}, // absent: from the first entry
         {{"a", "b", "c"}, "x", RemoteCommand::down, "b"},
         {{"a", "b", "c"}, "b", RemoteCommand::channelUp, "a"},
         {{"a", "b", "c"}, "b", RemoteCommand::channelDown, "c"},
@@ -284,16 +296,17 @@ TEST_F(Live, TheBarsLinesFromTheGuide) {
     EXPECT_EQ(s.timesLine(), "");
     EXPECT_LT(s.progress(), 0);
     const QDateTime t = QDateTime(QDate(2026, 3, 10), QTime(14, 0));
-    ASSERT_TRUE(answer("livetv.guide",
-                       QJsonObject{{"a", QJsonArray{
-                                             QJsonObject{{"start", t.toMSecsSinceEpoch()},
-                                                         {"end", t.addSecs(1800).toMSecsSinceEpoch()},
-                                                         {"title", "News <b>at</b> two"}},
-                                             // after a gap: still the next one
-                                             QJsonObject{{"start", t.addSecs(3600).toMSecsSinceEpoch()},
-                                                         {"end", t.addSecs(7200).toMSecsSinceEpoch()},
-                                                         {"title", "Weather"}},
-                                         }}}));
+    ASSERT_TRUE(
+        answer("livetv.guide",
+               QJsonObject{{"a", QJsonArray{
+                                     QJsonObject{{"start", t.toMSecsSinceEpoch()},
+                                                 {"end", t.addSecs(1800).toMSecsSinceEpoch()},
+                                                 {"title", "News <b>at</b> two"}},
+                                     // after a gap: still the next one
+                                     QJsonObject{{"start", t.addSecs(3600).toMSecsSinceEpoch()},
+                                                 {"end", t.addSecs(7200).toMSecsSinceEpoch()},
+                                                 {"title", "Weather"}},
+                                 }}}));
     EXPECT_EQ(s.titleLine(), "News <b>at</b> two");
     EXPECT_EQ(s.timesLine(), "14:00–14:30    Next: Weather at 15:00");
     EXPECT_DOUBLE_EQ(s.progress(), 600.0 / 1800.0);
@@ -441,7 +454,7 @@ TEST_F(LiveAi, TheCacheFillsFirstThenClipsAreCutTranscribedAndTimed) {
     ASSERT_EQ(player->commands.size(), 1);
     EXPECT_EQ(player->commands[0].mid(0, 3), (QStringList{"dump-cache", "100.300", "106.300"}));
     EXPECT_TRUE(player->commands[0][3].endsWith("/vantrel-live-" + QString::number(getpid()) +
-                                                 "-100.3.mkv"));
+                                                "-100.3.mkv"));
     EXPECT_TRUE(player->commands[0][3].startsWith(runtime.path()));
     const auto* call = lastCall("aisubs.transcribe");
     ASSERT_NE(call, nullptr);
@@ -453,9 +466,10 @@ TEST_F(LiveAi, TheCacheFillsFirstThenClipsAreCutTranscribedAndTimed) {
     QFile::remove(wav);
     EXPECT_EQ(s.aiJobs(), 1);
 
-    ASSERT_TRUE(answer("aisubs.transcribe",
-                       QJsonObject{{"lines", QJsonArray{QJsonObject{{"text", QString(30, 'a')}},
-                                                        QJsonObject{{"text", QString(10, 'b')}}}}}));
+    ASSERT_TRUE(
+        answer("aisubs.transcribe",
+               QJsonObject{{"lines", QJsonArray{QJsonObject{{"text", QString(30, 'a')}},
+                                                QJsonObject{{"text", QString(10, 'b')}}}}}));
     EXPECT_EQ(s.aiJobs(), 0);
     ASSERT_EQ(s.aiCues().size(), 2);
     EXPECT_DOUBLE_EQ(s.aiCues()[1].start, 104.8);
@@ -535,9 +549,9 @@ TEST(LiveRules, AddressesAndRedaction) {
               "Failed to open http://h:8080/live/***/***/12.ts: 404");
     EXPECT_EQ(player::redactSecrets("http://h/timeshift/bob/pw/60/2026-03-10:13-00/5.ts"),
               "http://h/timeshift/***/***/60/2026-03-10:13-00/5.ts");
-    EXPECT_EQ(player::redactSecrets(
-                  "http://h/streaming/timeshift.php?username=bob&password=pw&stream=5"),
-              "http://h/streaming/timeshift.php?username=***&password=***&stream=5");
+    EXPECT_EQ(
+        player::redactSecrets("http://h/streaming/timeshift.php?username=bob&password=pw&stream=5"),
+        "http://h/streaming/timeshift.php?username=***&password=***&stream=5");
     EXPECT_EQ(player::redactSecrets("Authorization: Bearer abc.def"), "Authorization: Bearer ***");
     EXPECT_EQ(player::redactSecrets("http://h/ch/news.ts?utc=1"), "http://h/ch/news.ts?utc=1");
 }
