@@ -22,6 +22,7 @@ FocusScope {
         forceActiveFocus()
         backId = Shell.addBackInterceptor(function() { return screen.session ? screen.session.onBack() : false })
         if (hasSession && !session.mini) session.attachSurface(video)
+        if (waiting) spinnerDelay.start()
     }
     Component.onDestruction: Shell.removeBackInterceptor(backId)
 
@@ -51,13 +52,18 @@ FocusScope {
         onDoubleClicked: if (screen.hasSession) screen.session.toggleFullscreen()
     }
 
-    // Layer 2: waiting for data.
+    // Layer 2: waiting for data. A zap that starts within half a second shows no spinner: it
+    // would only flash, and its animation redraws the whole window every frame while mpv opens
+    // the new channel.
+    readonly property bool waiting: hasSession && session.buffering && !hasError
+    onWaitingChanged: if (waiting) spinnerDelay.restart(); else spinnerDelay.stop()
+    Timer { id: spinnerDelay; interval: 500 }
     BusyIndicator {
         objectName: "liveSpinner"
         anchors.centerIn: parent
         width: 64; height: 64
         running: visible
-        visible: screen.hasSession && screen.session.buffering && !screen.hasError
+        visible: screen.waiting && !spinnerDelay.running
     }
 
     // Layer 3: the error, with "Try again" and "Back".
