@@ -17,6 +17,7 @@ constexpr std::array rows{
     Row{AppTab::anime, "features/anime/AnimeScreen.qml"},
     Row{AppTab::library, "features/library/LibraryScreen.qml"},
     Row{AppTab::calendar, "features/calendar/CalendarScreen.qml"},
+    Row{AppTab::live, "features/livetv/LiveTvScreen.qml"},
 };
 
 } // namespace

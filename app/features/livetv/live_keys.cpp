@@ -11,9 +11,8 @@ LiveKeys& LiveKeys::of(FeatureEnv& env) {
         auto keys = std::make_unique<LiveKeys>();
         LiveKeys* raw = keys.get();
         FeatureNav& nav = env.nav;
-        nav.followRoutes(raw, [raw, &nav] {
-            raw->prune([&nav](qint64 seq) { return nav.holdsRoute(seq); });
-        });
+        nav.followRoutes(
+            raw, [raw, &nav] { raw->prune([&nav](qint64 seq) { return nav.holdsRoute(seq); }); });
         return keys;
     });
 }

@@ -11,8 +11,8 @@ LiveRoute::LiveRoute(QString id, QStringList channels, QDateTime start, QDateTim
       start_(std::move(start)), end_(std::move(end)), title_(std::move(title)) {}
 
 QString LiveRoute::identity() const {
-    const QString at = start_.isValid() ? QString::number(start_.toMSecsSinceEpoch())
-                                        : QStringLiteral("null");
+    const QString at =
+        start_.isValid() ? QString::number(start_.toMSecsSinceEpoch()) : QStringLiteral("null");
     return QStringLiteral("live ") + id_ + QLatin1Char(' ') + at;
 }
 

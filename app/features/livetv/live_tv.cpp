@@ -33,8 +33,8 @@ QString LiveChannel::group() const {
 }
 
 QVariantMap LiveChannel::toMap() const {
-    return {{"id", id()}, {"name", name()}, {"number", number()}, {"logo", logo()},
-            {"group", group()}};
+    return {
+        {"id", id()}, {"name", name()}, {"number", number()}, {"logo", logo()}, {"group", group()}};
 }
 
 LiveProgram LiveProgram::read(const QJsonValue& value) {
@@ -129,8 +129,8 @@ void LiveTv::guide(const QStringList& ids, const QDateTime& from, const QDateTim
                            {"from", from.toMSecsSinceEpoch()},
                            {"to", to.toMSecsSinceEpoch()}};
     core_.call(names::cmd::livetv_guide, args,
-               [self, missing, from, to, answer, done = std::move(done)](
-                   tl::expected<QJsonValue, QString> reply) {
+               [self, missing, from, to, answer,
+                done = std::move(done)](tl::expected<QJsonValue, QString> reply) {
                    if (!self) return;
                    // An answer for a window that has gone since is not the cache's any more.
                    const bool sameWindow = self->guideFrom_ == from && self->guideTo_ == to;

@@ -84,8 +84,9 @@ struct LiveRig {
     QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(14, 10));
     FeatureHost host;
     FeatureShared shared;
-    FeatureEnv env{core,  clock, nav, host, [](const QString&) { return true; },
-                   [this] { return now; }, shared};
+    FeatureEnv env{
+        core,  clock, nav, host, [](const QString&) { return true; }, [this] { return now; },
+        shared};
 
     int sent(const QString& command) const {
         int n = 0;
@@ -120,17 +121,15 @@ inline QJsonObject channel(const QString& id, const QString& name, const QString
 
 inline QJsonObject program(const QDateTime& start, const QDateTime& end, const QString& title,
                            bool catchup = false, const QString& desc = {}) {
-    QJsonObject o{{"start", start.toMSecsSinceEpoch()},
-                  {"end", end.toMSecsSinceEpoch()},
-                  {"title", title}};
+    QJsonObject o{
+        {"start", start.toMSecsSinceEpoch()}, {"end", end.toMSecsSinceEpoch()}, {"title", title}};
     if (catchup) o.insert("catchup", true);
     if (!desc.isEmpty()) o.insert("desc", desc);
     return o;
 }
 
 inline QJsonObject channelsReply(const QJsonArray& channels, const QStringList& favorites = {},
-                                 const QStringList& recent = {},
-                                 const QJsonArray& groups = {}) {
+                                 const QStringList& recent = {}, const QJsonArray& groups = {}) {
     return {{"channels", channels},
             {"groups", groups},
             {"favorites", QJsonArray::fromStringList(favorites)},

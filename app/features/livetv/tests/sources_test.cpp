@@ -1,0 +1,125 @@
+// The sources' view models: the add-source form's kinds, texts and result line, the playlists
+// dialog's rows, the country chips and the English-only row.
+
+#include "live_rig.h"
+#include "sources_model.h"
+
+#include <gtest/gtest.h>
+
+namespace vt::livetv {
+namespace {
+
+using namespace vt::livetv::test;
+
+struct Sources : LiveRig, ::testing::Test {
+    LiveTv& tv = LiveTv::of(env);
+};
+
+TEST_F(Sources, EveryBoxIsSentAsTypedWhateverTheKind) {
+    AddSourceModel form(env);
+    form.setProperty("url", " http://host/list.m3u ");
+    form.setProperty("xtream", true);
+    form.setProperty("server", "http://tv.example:8080");
+    form.setProperty("username", "me");
+    form.setProperty("password", "secret");
+    form.setProperty("xtream", false); // back to the playlist: the login's boxes keep theirs
+    form.add();
+    EXPECT_TRUE(form.busy());
+    EXPECT_EQ(form.addLabel(), QString("Checking\u2026"));
+    const auto* call = lastCall("livetv.addSource");
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->args, (QJsonObject{{"kind", "m3u"},
+                                       {"name", ""},
+                                       {"url", " http://host/list.m3u "},
+                                       {"epgUrl", ""},
+                                       {"server", "http://tv.example:8080"},
+                                       {"username", "me"},
+                                       {"password", "secret"}}));
+    answer("livetv.addSource", tl::unexpected(QString("Paste the playlist's link (http\u2026).")));
+    EXPECT_FALSE(form.busy());
+    EXPECT_TRUE(form.failed());
+    EXPECT_EQ(form.message(), QString("Paste the playlist's link (http\u2026)."));
+    EXPECT_EQ(form.property("password").toString(), "secret");
+
+    int cleared = 0;
+    QObject::connect(&form, &AddSourceModel::cleared, [&] { ++cleared; });
+    form.add();
+    answer("livetv.addSource", QJsonObject{{"channels", 312}});
+    EXPECT_FALSE(form.failed());
+    EXPECT_EQ(form.message(), "Added 312 channels. The TV guide loads in the background.");
+    EXPECT_EQ(form.property("url").toString(), "");
+    EXPECT_EQ(form.property("server").toString(), "");
+    EXPECT_EQ(cleared, 1);
+}
+
+TEST_F(Sources, AnAnswerAfterTheFormHasGoneChangesNothing) {
+    auto form = std::make_unique<AddSourceModel>(env);
+    form->add();
+    form.reset();
+    EXPECT_TRUE(answer("livetv.addSource", tl::unexpected(QString(""))));
+}
+
+TEST_F(Sources, RowsChipsAndEnglishOnlyFollowTheState) {
+    PlaylistsModel dialog(env);
+    EXPECT_FALSE(dialog.hasSources());
+    EXPECT_FALSE(dialog.countriesShown());
+    core.emitEvent(
+        "livetv",
+        QJsonObject{
+            {"sources",
+             QJsonArray{QJsonObject{{"id", "x1"},
+                                    {"kind", "xtream"},
+                                    {"name", "Home"},
+                                    {"detail", "http://tv · me"}},
+                        QJsonObject{{"id", "m1"}, {"kind", "m3u"}, {"detail", "http://h/l.m3u"}}}},
+            {"countries", QJsonArray{QJsonObject{{"code", "US"}, {"count", 40}},
+                                     QJsonObject{{"code", "GB"}, {"count", 12}}}},
+            {"shownCountries", QJsonArray{}},
+            {"englishOnly", false},
+            {"otherLanguage", 9}});
+    const QVariantList rows = dialog.sources();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toMap()["subtitle"].toString(),
+              QString("Xtream Codes  \u00B7  http://tv · me"));
+    EXPECT_EQ(rows[1].toMap()["subtitle"].toString(), QString("M3U  \u00B7  http://h/l.m3u"));
+    EXPECT_EQ(rows[1].toMap()["title"].toString(), "");
+    dialog.remove("m1");
+    EXPECT_EQ(core.sent.back().command, "livetv.removeSource");
+    EXPECT_EQ(core.sent.back().args.value("id").toString(), "m1");
+    EXPECT_EQ(dialog.sources().size(), 2); // until the next state
+
+    EXPECT_EQ(dialog.countriesHint(),
+              "Channels from every country show. Pick countries to show only theirs.");
+    QVariantList chips = dialog.chips();
+    ASSERT_EQ(chips.size(), 3);
+    EXPECT_TRUE(chips[0].toMap()["chosen"].toBool());
+    EXPECT_EQ(chips[1].toMap()["label"].toString(), "US  40");
+    dialog.pick(2);
+    EXPECT_EQ(core.sent.back().args.value("countries").toArray(), QJsonArray({"GB"}));
+
+    QJsonObject next = tv.state();
+    next["shownCountries"] = QJsonArray{"GB"};
+    core.emitEvent("livetv", next);
+    EXPECT_EQ(dialog.countriesHint(), "Only channels from the picked countries show.");
+    chips = dialog.chips();
+    EXPECT_FALSE(chips[0].toMap()["chosen"].toBool());
+    EXPECT_TRUE(chips[2].toMap()["chosen"].toBool());
+    dialog.pick(2); // the only picked one: every country again
+    EXPECT_EQ(core.sent.back().args.value("countries").toArray(), QJsonArray());
+    dialog.pick(1);
+    EXPECT_EQ(core.sent.back().args.value("countries").toArray(), QJsonArray({"GB", "US"}));
+
+    EXPECT_EQ(dialog.englishSubtitle(), "Hides Spanish, French and other non-English channels.");
+    dialog.toggleEnglish();
+    EXPECT_EQ(core.sent.back().command, "livetv.setEnglishOnly");
+    EXPECT_TRUE(core.sent.back().args.value("on").toBool());
+    EXPECT_FALSE(dialog.englishOnly()); // only the next state turns it on
+    next["englishOnly"] = true;
+    core.emitEvent("livetv", next);
+    EXPECT_TRUE(dialog.englishOnly());
+    EXPECT_EQ(dialog.englishSubtitle(),
+              "Spanish, French and other channels are hidden (9 of them).");
+}
+
+} // namespace
+} // namespace vt::livetv
