@@ -6,6 +6,7 @@
 #include "mpv_player.h"
 #include "screen_table.h"
 
+#include <QCoreApplication>
 #include <QJSEngine>
 
 VT_SCREEN_ROWS({RouteKind::live, "features/livetv/player/LivePlayerScreen.qml"})
@@ -58,6 +59,12 @@ std::unique_ptr<player::MediaPlayer> makeDecoder() {
 } // namespace
 
 LivePlayers::LivePlayers(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
+    // Sessions let go of remote input and the window while both still exist.
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            for (const QPointer<LivePlayerSession>& s : std::as_const(sessions_))
+                if (s) s->close();
+        });
     connect(&LiveKeys::of(env_), &LiveKeys::dropped, this, [this](qint64, const QString& key) {
         if (QPointer<LivePlayerSession> gone = sessions_.take(key)) {
             gone->close();
