@@ -99,6 +99,10 @@ class FeatureNav {
         Q_UNUSED(owner);
         Q_UNUSED(changed);
     }
+    // Moves the route on the stack into the live mini player; empties that slot (its route
+    // ends unless it is elsewhere).
+    virtual void enterLivePip(qint64 routeSeq) { Q_UNUSED(routeSeq); }
+    virtual void closeLivePip() {}
 };
 
 // The program around a feature, beyond the core and the navigation: the user's settings and

@@ -86,6 +86,16 @@ class NavFeatureNav final : public FeatureNav {
         QObject::connect(&nav_, &Nav::changed, owner, changed);
         QObject::connect(&nav_, &Nav::livePipChanged, owner, changed);
     }
+    void enterLivePip(qint64 routeSeq) override {
+        const QList<AppRoute*> stack = nav_.stack();
+        for (AppRoute* route : stack) {
+            if (route->seq() == routeSeq) {
+                nav_.enterLivePip(route);
+                return;
+            }
+        }
+    }
+    void closeLivePip() override { nav_.closeLivePip(); }
 
   private:
     Nav& nav_;

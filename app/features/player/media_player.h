@@ -7,6 +7,8 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 #include <functional>
 #include <optional>
 #include <tl/expected.hpp>
@@ -72,6 +74,12 @@ class MediaPlayer {
     virtual void setVolume(double volume) = 0;
     virtual void selectSubtitle(const SubtitleChoice& choice) = 0;
     virtual QList<Track> tracks() const = 0;
+    // One of the player's own commands ("dump-cache" with its arguments); a player without
+    // such commands refuses.
+    virtual void runCommand(const QStringList& args, Done done) {
+        Q_UNUSED(args);
+        if (done) done(tl::unexpected(QStringLiteral("This player has no such command.")));
+    }
 
     // What a video surface draws from (the MpvPlayer itself), or nullptr.
     virtual QObject* surfaceSource() = 0;

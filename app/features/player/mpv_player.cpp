@@ -1,6 +1,7 @@
 #include "mpv_player.h"
 
 #include "mpv_core.h"
+#include "redact.h"
 
 #include <QByteArray>
 #include <QMetaObject>
@@ -56,8 +57,6 @@ constexpr std::pair<const char*, const char*> kOptions[] = {
     // inside the render call until the frame's time; the GUI thread, waiting to sync the next
     // frame, stalls with it. With no offset the frame comes when it is due.
     {"video-timing-offset", "0"},
-    {"demuxer-max-bytes", "64MiB"},
-    {"demuxer-max-back-bytes", "64MiB"},
     // A connection that goes quiet ends the load after this many seconds instead of a minute.
     {"network-timeout", "6"},
     // Warnings and errors reach the program's log; the errors also name a failed load.
@@ -137,12 +136,17 @@ tl::expected<void, QString> outcome(int error) {
 } // namespace
 
 tl::expected<std::unique_ptr<MpvPlayer>, QString> MpvPlayer::create(QObject* parent) {
+    return create(MpvOptions{}, parent);
+}
+
+tl::expected<std::unique_ptr<MpvPlayer>, QString> MpvPlayer::create(const MpvOptions& options,
+                                                                    QObject* parent) {
     // libmpv refuses to start under any other numeric locale.
     std::setlocale(LC_NUMERIC, "C");
     mpv_handle* mpv = mpv_create();
     if (!mpv) return tl::unexpected(QStringLiteral("The video player couldn't start."));
     auto handle = std::make_shared<MpvHandle>(mpv);
-    setOptions(mpv);
+    setOptions(mpv, options);
     if (mpv_initialize(mpv) < 0)
         return tl::unexpected(QStringLiteral("The video player couldn't start."));
     mpv_request_log_messages(mpv, "warn");
@@ -151,9 +155,12 @@ tl::expected<std::unique_ptr<MpvPlayer>, QString> MpvPlayer::create(QObject* par
     return std::unique_ptr<MpvPlayer>(new MpvPlayer(std::move(handle), parent));
 }
 
-void MpvPlayer::setOptions(mpv_handle* mpv) {
+void MpvPlayer::setOptions(mpv_handle* mpv, const MpvOptions& given) {
     for (const auto& [name, value] : kOptions)
         mpv_set_option_string(mpv, name, value);
+    const QByteArray bytes = QByteArray::number(given.demuxerBytes);
+    mpv_set_option_string(mpv, "demuxer-max-bytes", bytes.constData());
+    mpv_set_option_string(mpv, "demuxer-max-back-bytes", bytes.constData());
     // Test-only: the tests run without a sound device.
     if (const QByteArray ao = qgetenv("VANTREL_TEST_AO"); !ao.isEmpty())
         mpv_set_option_string(mpv, "ao", ao.constData());
@@ -241,7 +248,8 @@ void MpvPlayer::onEvent(const void* raw) {
         break;
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<const mpv_event_log_message*>(event->data);
-        const QString line = QString::fromUtf8(message->text).trimmed();
+        // Provider addresses carry the user's name and password in their path or query.
+        const QString line = redactSecrets(QString::fromUtf8(message->text).trimmed());
         qWarning("mpv: [%s] %s: %s", message->prefix, message->level, qPrintable(line));
         // Every error line of this load: the stream layer names the HTTP status.
         if (message->log_level <= MPV_LOG_LEVEL_ERROR)

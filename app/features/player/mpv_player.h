@@ -22,14 +22,22 @@ namespace vt::player {
 
 struct MpvHandle; // mpv_core.h
 
+// What differs between the players: the demuxer's buffer (64 MiB for films, 32 MiB for live
+// channels, whose cache only needs to hold the read-ahead).
+struct MpvOptions {
+    qint64 demuxerBytes = 64 * 1024 * 1024;
+};
+
 class MpvPlayer final : public QObject, public MediaPlayer {
     Q_OBJECT
   public:
     // Fails with a plain sentence when libmpv can't start (LC_NUMERIC not "C", say).
     static tl::expected<std::unique_ptr<MpvPlayer>, QString> create(QObject* parent = nullptr);
+    static tl::expected<std::unique_ptr<MpvPlayer>, QString> create(const MpvOptions& options,
+                                                                    QObject* parent = nullptr);
     // The options every player is given before mpv starts (a bare libmpv measured against the
     // player takes the same ones).
-    static void setOptions(mpv_handle* mpv);
+    static void setOptions(mpv_handle* mpv, const MpvOptions& options = {});
     ~MpvPlayer() override;
 
     void setListener(Listener* listener) override { listener_ = listener; }
@@ -45,6 +53,7 @@ class MpvPlayer final : public QObject, public MediaPlayer {
     void selectSubtitle(const SubtitleChoice& choice) override;
     QList<Track> tracks() const override { return tracks_; }
     QObject* surfaceSource() override { return this; }
+    void runCommand(const QStringList& args, Done done) override { command(args, std::move(done)); }
 
     std::shared_ptr<MpvHandle> handle() const { return handle_; }
     // A render context now exists on the handle (told by the picture item): a load held for

@@ -8,6 +8,7 @@ target_link_libraries(app PRIVATE PkgConfig::MPV Qt6::OpenGL Qt6::DBus)
 vt_app_sources(SOURCES
   media_player.h
   mpv_core.h mpv_player.h mpv_player.cpp
+  redact.h redact.cpp
   player_surface.h player_surface.cpp
   player_rules.h player_rules.cpp
   best_stream.h best_stream.cpp

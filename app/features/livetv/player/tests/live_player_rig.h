@@ -1,0 +1,250 @@
+#pragma once
+// The live player's surroundings for session tests: a scripted core, virtual time, a settable
+// wall clock, a navigation with the stack and the live mini player's slot, a host with the
+// window's full screen and remote input, and a media player that records what it is asked.
+
+#include "feature_env.h"
+#include "input_fakes.h"
+#include "live_player_session.h"
+#include "live_route.h"
+#include "live_tv.h"
+#include "media_player.h"
+#include "remote_command.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace vt::livetv::test {
+
+class Player final : public player::MediaPlayer {
+  public:
+    void setListener(Listener* l) override { listener = l; }
+    void setProperty(const QString& name, const QString& value, Done done) override {
+        log << name + "=" + value;
+        if (name == "ao-pcm-file") pcmFile = value;
+        if (done) done({});
+    }
+    void property(const QString& name, Got done) override {
+        auto it = values.find(name);
+        if (it == values.end())
+            done(tl::unexpected(QStringLiteral("property unavailable")));
+        else
+            done(*it);
+    }
+    void open(const QString& url, const QMap<QString, QString>& h, std::optional<qint64>,
+              Done done) override {
+        log << "open " + url;
+        opened << url;
+        headers = h;
+        if (!pcmFile.isEmpty()) {
+            // A decoder: two seconds of silence, then the end.
+            QFile f(pcmFile);
+            if (f.open(QIODevice::WriteOnly)) f.write(QByteArray(64000, '\0'));
+            f.close();
+            done({});
+            if (listener && !holds) listener->completed();
+            return;
+        }
+        done({});
+    }
+    void play() override { log << "play"; }
+    void pause() override { log << "pause"; }
+    void toggle() override { log << "toggle"; }
+    void seek(qint64 ms) override { log << "seek " + QString::number(ms); }
+    void setVolume(double) override {}
+    void selectSubtitle(const player::SubtitleChoice& c) override { log << "sid " + c.id; }
+    QList<player::Track> tracks() const override { return trackList; }
+    QObject* surfaceSource() override { return nullptr; }
+    void runCommand(const QStringList& args, Done done) override {
+        log << args.join(' ');
+        commands << args;
+        if (args.value(0) == "dump-cache" && dumpWorks) {
+            QFile f(args.value(3));
+            if (f.open(QIODevice::WriteOnly)) f.write("clip");
+        }
+        done(dumpWorks ? tl::expected<void, QString>()
+                       : tl::expected<void, QString>(tl::unexpected(QString("no cache"))));
+    }
+
+    Listener* listener = nullptr;
+    QStringList log;
+    QStringList opened;
+    QMap<QString, QString> headers;
+    QMap<QString, QString> values;
+    QList<player::Track> trackList;
+    QList<QStringList> commands;
+    QString pcmFile;
+    bool dumpWorks = true;
+    bool holds = false; // a decoder that never tells its end (it ends by its time limit)
+};
+
+class Nav final : public FeatureNav {
+  public:
+    bool isTop(qint64 seq) const override { return !stack.isEmpty() && stack.back()->seq() == seq; }
+    void pushStreams(const QJsonObject&, const QString&, const QString&, const QString&,
+                     const QVariant&) override {}
+    void pushPlayer(const QJsonObject&, const QJsonObject&, const QString&, const QString&,
+                    const QVariant&) override {}
+    void pushDetails(const QString&, const QString&, const QJsonObject&) override {}
+    void pop() override {
+        actions << "pop";
+        if (!stack.isEmpty()) stack.removeLast();
+        changed();
+    }
+    void showTab(AppTab::Tab t) override {
+        actions << "tab " + AppTab::label(t);
+        tab = t;
+    }
+    AppRoute* livePip() const override { return slot; }
+    void enterLivePip(qint64 seq) override {
+        actions << "enterLivePip";
+        for (AppRoute* r : stack)
+            if (r->seq() == seq) {
+                stack.removeOne(r);
+                slot = r;
+            }
+        changed();
+    }
+    void exitLivePip() override {
+        actions << "exitLivePip";
+        if (!slot) return;
+        stack.append(std::exchange(slot, nullptr));
+        changed();
+    }
+    void closeLivePip() override {
+        actions << "closeLivePip";
+        slot = nullptr;
+        changed();
+    }
+    bool holdsRoute(qint64 seq) const override {
+        if (slot && slot->seq() == seq) return true;
+        for (AppRoute* r : stack)
+            if (r->seq() == seq) return true;
+        return false;
+    }
+    void followRoutes(QObject* owner, std::function<void()> f) override {
+        listeners.push_back({owner, f});
+    }
+    void followLivePip(QObject* owner, std::function<void()> f) override {
+        listeners.push_back({owner, f});
+    }
+    void changed() {
+        auto copy = listeners;
+        for (auto& [owner, f] : copy)
+            if (owner) f();
+    }
+
+    QList<AppRoute*> stack;
+    AppRoute* slot = nullptr;
+    AppTab::Tab tab = AppTab::home;
+    QStringList actions;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> listeners;
+};
+
+class Host final : public FeatureHost {
+  public:
+    bool fullscreen() const override { return full; }
+    void setFullscreen(bool on) override {
+        full = on;
+        actions << QString("fullscreen ") + (on ? "on" : "off");
+    }
+    int addRemoteHandler(std::function<bool(input::RemoteCommand)> handler) override {
+        remote = std::move(handler);
+        return 9;
+    }
+    void removeRemoteHandler(int id) override {
+        actions << "removeRemote " + QString::number(id);
+        remote = nullptr;
+    }
+    bool full = false;
+    QStringList actions;
+    std::function<bool(input::RemoteCommand)> remote;
+};
+
+struct Rig {
+    input::test::FakeCore core;
+    input::test::FakeClock clock;
+    Nav nav;
+    Host host;
+    FeatureShared shared;
+    QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(14, 10));
+    FeatureEnv env{
+        core,  clock, nav, host, [](const QString&) { return true; }, [this] { return now; },
+        shared};
+    LiveTv& tv = LiveTv::of(env);
+    std::vector<std::unique_ptr<LiveRoute>> routes;
+    Player* player = nullptr; // the session's, while it lives
+    int decoders = 0;
+    bool decodersHold = false;
+    std::unique_ptr<LivePlayerSession> session;
+
+    // A session on a route pushed on the stack.
+    LivePlayerSession& open(LiveRoute* route) {
+        routes.emplace_back(route);
+        nav.stack.append(route);
+        LivePlayerEnv live{env,
+                           [this] {
+                               auto p = std::make_unique<Player>();
+                               player = p.get();
+                               return p;
+                           },
+                           [this]() -> std::unique_ptr<player::MediaPlayer> {
+                               ++decoders;
+                               auto p = std::make_unique<Player>();
+                               p->holds = decodersHold;
+                               return p;
+                           }};
+        session = std::make_unique<LivePlayerSession>(std::move(live), route);
+        session->start();
+        return *session;
+    }
+    LivePlayerSession& live(const QString& id, const QStringList& list) {
+        return open(new LiveRoute(id, list));
+    }
+
+    // Answers the oldest waiting call of that command; false when none waits.
+    bool answer(const QString& command, tl::expected<QJsonValue, QString> reply) {
+        for (auto it = core.pending.begin(); it != core.pending.end(); ++it) {
+            if (it->first != command) continue;
+            auto done = std::move(it->second);
+            core.pending.erase(it);
+            done(reply);
+            return true;
+        }
+        return false;
+    }
+    bool play(const QString& url, const QJsonObject& headers = {}) {
+        return answer("livetv.play", QJsonObject{{"url", url}, {"headers", headers}});
+    }
+    const input::test::FakeCore::Sent* lastCall(const QString& command) const {
+        for (auto it = core.calls.rbegin(); it != core.calls.rend(); ++it)
+            if (it->command == command) return &*it;
+        return nullptr;
+    }
+    void channels(const QJsonArray& list) {
+        tv.loadChannels({});
+        answer("livetv.channels", QJsonObject{{"channels", list},
+                                              {"groups", QJsonArray()},
+                                              {"favorites", QJsonArray()},
+                                              {"recent", QJsonArray()}});
+    }
+    bool remote(input::RemoteCommand command) { return host.remote && host.remote(command); }
+};
+
+inline QJsonObject channel(const QString& id, const QString& name, const QString& number = {}) {
+    QJsonObject o{{"id", id}, {"name", name}, {"group", "News"}};
+    if (!number.isEmpty()) o.insert("number", number);
+    return o;
+}
+
+} // namespace vt::livetv::test
