@@ -21,6 +21,9 @@ VtDialog {
     padding: 22
     spacing: 10
 
+    // The content changes under the focused button: the new content's first control takes it.
+    onInPartyChanged: Qt.callLater(() => FocusNav.enter(dialog))
+
     function close() { if (dialogHost) dialogHost.close() }
     function startParty() {
         if (busy) return
