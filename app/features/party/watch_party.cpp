@@ -23,7 +23,7 @@ QJsonValue orNull(const QString& text) {
 
 } // namespace
 
-WatchParty::WatchParty(FeatureEnv& env, titles::PlayStarter& starter, QObject* parent)
+WatchParty::WatchParty(const FeatureEnv& env, titles::PlayStarter& starter, QObject* parent)
     : QObject(parent), env_(env), starter_(starter) {}
 
 WatchParty::~WatchParty() {
@@ -103,6 +103,8 @@ void WatchParty::join(const QString& text, Status onStatus, Failed done) {
              memberId_ = reply->value("memberId").toString();
              const QJsonValue party = reply->value("party");
              begin();
+             // The join's answer is as fresh as a poll's: the base of the host's position.
+             lastPollUs_ = env_.clock.nowUs();
              if (party.isObject()) setParty(party.toObject());
              if (!playPartyVideo(std::move(onStatus), done)) done(std::nullopt);
          });

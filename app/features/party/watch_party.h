@@ -57,7 +57,7 @@ class WatchParty : public QObject {
     using Status = std::function<void(const QString& line)>;
     using Failed = std::function<void(std::optional<QString> error)>;
 
-    WatchParty(FeatureEnv& env, titles::PlayStarter& starter, QObject* parent = nullptr);
+    WatchParty(const FeatureEnv& env, titles::PlayStarter& starter, QObject* parent = nullptr);
     ~WatchParty() override;
     static WatchParty& of(FeatureEnv& env);
     static WatchParty* create(QQmlEngine*, QJSEngine*);
@@ -116,7 +116,8 @@ class WatchParty : public QObject {
     void setParty(std::optional<QJsonObject> party);
     QString name() const;
 
-    FeatureEnv& env_;
+    // A copy: its parts are references to what outlives it, the env it came from may not.
+    FeatureEnv env_;
     titles::PlayStarter& starter_;
     std::optional<QString> code_, memberId_, hostKey_;
     std::optional<QJsonObject> party_;

@@ -268,6 +268,7 @@ FocusScope {
     }
     Component { id: timing; PlayerTimingDialog {} }
     PlayerCastControl { session: screen.session; dialogs: dialogs }
+    PlayerPartyControl { session: screen.session; dialogs: dialogs; focusNode: screen; route: screen.route }
     function openTiming() {
         if (!hasSession) return
         session.overlay.setDialogOpen(true)

@@ -45,6 +45,7 @@ struct ControlState {
     bool info = false;
     bool fullscreen = false;
     bool skipShowing = false;
+    bool inParty = false; // this PC is in a watch party
 };
 
 struct Control {

@@ -130,7 +130,7 @@ TEST(PlayerKeys, SpeedStopsAtTheEndsAndUnknownKeysAreIgnored) {
     EXPECT_TRUE(rig.player->log.filter("speed=").isEmpty());
     rig.session->overlay().hideControls();
     // Not in the table: ignored and no poke; S and N with nothing to do too; hand-offs absent.
-    for (int key : {Qt::Key_Q, Qt::Key_S, Qt::Key_N, Qt::Key_D, Qt::Key_T, Qt::Key_O})
+    for (int key : {Qt::Key_Q, Qt::Key_S, Qt::Key_N, Qt::Key_D, Qt::Key_O})
         EXPECT_FALSE(rig.session->overlay().key(key, true, false, false)) << key;
     EXPECT_FALSE(rig.session->overlay().controlsVisible());
     // Inside the overlay's controls, arrows poke and go on to the focus.
