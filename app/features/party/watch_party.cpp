@@ -163,7 +163,8 @@ void WatchParty::poll(bool fromTimer) {
     ++pollsWaiting_;
     const quint64 membership = membership_;
     std::weak_ptr<bool> alive = alive_;
-    call("poll", {{"code", *code_}, {"memberId", memberId_.value_or(QString())}, {"since", lastId_}},
+    call("poll",
+         {{"code", *code_}, {"memberId", memberId_.value_or(QString())}, {"since", lastId_}},
          [this, alive, membership, sent](tl::expected<QJsonObject, QString> reply) {
              if (alive.expired() || membership != membership_) return;
              --pollsWaiting_;

@@ -39,8 +39,8 @@ void PlayerParty::membershipChanged() {
     auto& p = party();
     session_->overlay().setInParty(p.inParty());
     if (p.isHost() && !reportTimer_) {
-        reportTimer_ = session_->env().clock.startTimer(kPartyReportMs, true,
-                                                        [this] { hostReport(); });
+        reportTimer_ =
+            session_->env().clock.startTimer(kPartyReportMs, true, [this] { hostReport(); });
     } else if (!p.isHost()) {
         session_->stopTimer(reportTimer_);
     }
@@ -111,8 +111,7 @@ void PlayerParty::partyChanged() {
         const QString what = label.isString() && !label.toString().isEmpty()
                                  ? label.toString()
                                  : QStringLiteral("another video");
-        session_->overlay().showNote("The host moved on to " + what + QString::fromUtf8("…"),
-                                     true);
+        session_->overlay().showNote("The host moved on to " + what + QString::fromUtf8("…"), true);
         std::weak_ptr<bool> alive = alive_;
         p.playPartyVideo({}, [this, alive](std::optional<QString> error) {
             if (alive.expired() || !error || !session_) return;

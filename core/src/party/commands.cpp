@@ -20,7 +20,8 @@ awaitable<Outcome> call_command(Services s, dispatch::Request req) {
     if (reply->text.find_first_not_of(" \t\r\n") == std::string::npos || !body)
         co_return tl::unexpected(answered(reply->status));
     if (reply->status < 200 || reply->status > 299) {
-        if (auto error = lenient::value_text(*body, "error")) co_return tl::unexpected(std::move(*error));
+        if (auto error = lenient::value_text(*body, "error"))
+            co_return tl::unexpected(std::move(*error));
         co_return tl::unexpected(answered(reply->status));
     }
     co_return std::move(*body);

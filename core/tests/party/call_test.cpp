@@ -20,7 +20,8 @@ std::string call(const std::string& base, Json args, async::Duration limit = par
     party::register_commands(table, {http::build_client(), base, limit});
     auto handler = table.find("party.call");
     EXPECT_TRUE(handler.has_value());
-    auto out = async::block_on((**handler)(dispatch::Request{1, "party.call", std::move(args), "p"}));
+    auto out =
+        async::block_on((**handler)(dispatch::Request{1, "party.call", std::move(args), "p"}));
     return out ? out->dump() : "error: " + out.error();
 }
 
@@ -84,7 +85,8 @@ TEST(PartyCall, EachKindOfFailingAnswerHasItsSentence) {
     for (const auto& c : cases) {
         server.status = c.status;
         server.body = c.body;
-        EXPECT_EQ(call(server.base(), {{"action", "poll"}}), c.expected) << c.status << " " << c.body;
+        EXPECT_EQ(call(server.base(), {{"action", "poll"}}), c.expected)
+            << c.status << " " << c.body;
     }
 }
 
@@ -102,8 +104,11 @@ TEST(PartyCall, NoAnswerIsTheUnreachableSentence) {
 TEST(FakeParty, PlaysAPartyThroughTheRow) {
     test::FakeParty fake;
     const auto ask = [&](Json args) { return Json::parse(call(fake.base(), std::move(args))); };
-    const auto created = ask({{"action", "create"}, {"name", "Ann"}, {"video", {{"videoId", "tt1"}}},
-                              {"position", 12.5}, {"playing", true}});
+    const auto created = ask({{"action", "create"},
+                              {"name", "Ann"},
+                              {"video", {{"videoId", "tt1"}}},
+                              {"position", 12.5},
+                              {"playing", true}});
     const auto code = created["code"].get<std::string>();
     EXPECT_EQ(code.size(), 6u);
     for (char ch : code)
@@ -122,8 +127,12 @@ TEST(FakeParty, PlaysAPartyThroughTheRow) {
 
     EXPECT_EQ(call(fake.base(), {{"action", "state"}, {"code", code}, {"hostKey", "wrong"}}),
               "error: Only the host can do that.");
-    ask({{"action", "state"}, {"code", code}, {"hostKey", created["hostKey"]}, {"position", 40.0},
-         {"playing", false}, {"video", {{"videoId", "tt2"}}}});
+    ask({{"action", "state"},
+         {"code", code},
+         {"hostKey", created["hostKey"]},
+         {"position", 40.0},
+         {"playing", false},
+         {"video", {{"videoId", "tt2"}}}});
     EXPECT_EQ(fake.party(code)["position"], 40.0);
     ask({{"action", "leave"}, {"code", code}, {"memberId", created["memberId"]}});
     EXPECT_TRUE(fake.party(code)["ended"].get<bool>());

@@ -44,9 +44,9 @@ void FakeParty::handle(const WebRequest& req, WebAnswer& answer) {
     const auto body = Json::parse(req.body, nullptr, false);
     std::unique_lock guard(lock_);
     seen_.push_back(body);
-    const std::string action =
-        body.is_object() && body.value("action", Json()).is_string() ? body["action"].get<std::string>()
-                                                                     : "";
+    const std::string action = body.is_object() && body.value("action", Json()).is_string()
+                                   ? body["action"].get<std::string>()
+                                   : "";
     // The answer is made on arrival and only its sending waits, as over a slow line: a delayed
     // poll carries the party as it stood when it was asked.
     int status = 200;
@@ -96,11 +96,13 @@ Json FakeParty::answer_for(const Json& body, int& status) {
         const long since = body.value("since", 0L);
         Json messages = Json::array();
         for (const auto& m : party.messages)
-            if (m.id > since) messages.push_back({{"id", m.id}, {"from", m.from}, {"text", m.text}});
+            if (m.id > since)
+                messages.push_back({{"id", m.id}, {"from", m.from}, {"text", m.text}});
         return Json{{"party", party_json(party)}, {"messages", messages}};
     }
     if (action == "state") {
-        if (text("hostKey") != party.host_key) return failure(status, 403, "Only the host can do that.");
+        if (text("hostKey") != party.host_key)
+            return failure(status, 403, "Only the host can do that.");
         party.video = body.value("video", Json());
         party.position = body.value("position", 0.0);
         party.playing = body.value("playing", false);

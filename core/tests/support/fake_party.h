@@ -77,19 +77,20 @@ class FakeParty {
     };
 
     void handle(const WebRequest& req, WebAnswer& answer);
-    nlohmann::ordered_json answer_for(const nlohmann::ordered_json& body, int& status); // lock_ held
-    nlohmann::ordered_json party_json(const Party& party) const;                 // lock_ held
-    std::string new_code();                                              // lock_ held
+    nlohmann::ordered_json answer_for(const nlohmann::ordered_json& body,
+                                      int& status);                           // lock_ held
+    nlohmann::ordered_json party_json(const Party& party) const;              // lock_ held
+    std::string new_code();                                                   // lock_ held
     std::string new_member(Party& party, const std::string& name, bool host); // lock_ held
 
     FakeServer server_;
     mutable std::mutex lock_;
     std::condition_variable released_;
-    bool closing_ = false;                                             // guarded by lock_
-    std::map<std::string, Party> parties_;                             // guarded by lock_
+    bool closing_ = false;                                                // guarded by lock_
+    std::map<std::string, Party> parties_;                                // guarded by lock_
     std::map<std::string, std::deque<std::chrono::milliseconds>> delays_; // guarded by lock_
-    std::vector<nlohmann::ordered_json> seen_;                                 // guarded by lock_
-    long next_ = 0;                                                    // guarded by lock_
+    std::vector<nlohmann::ordered_json> seen_;                            // guarded by lock_
+    long next_ = 0;                                                       // guarded by lock_
 };
 
 } // namespace vt::test

@@ -109,9 +109,9 @@ QJsonObject pollReply(const QJsonObject& party, const QJsonArray& list = {}) {
 class WatchPartyTest : public ::testing::Test {
   protected:
     WatchPartyTest() {
-        core.lastValues[names::event::profiles] = QJsonObject{
-            {"list", QJsonArray()},
-            {"current", QJsonObject{{"id", "p1"}, {"name", "Ann"}, {"kids", false}}}};
+        core.lastValues[names::event::profiles] =
+            QJsonObject{{"list", QJsonArray()},
+                        {"current", QJsonObject{{"id", "p1"}, {"name", "Ann"}, {"kids", false}}}};
     }
     bool answer(const QString& action, Reply reply) {
         auto c = core.take(names::cmd::party_call, action);
@@ -130,8 +130,8 @@ class WatchPartyTest : public ::testing::Test {
         PlayerRoute route;
         route.videoId = "tt1:1:1";
         party.start(route, 12'345, true, [this](auto code) { started = code; });
-        ASSERT_TRUE(answer("create", QJsonObject{{"code", "QWERTY"}, {"hostKey", "hk"},
-                                                 {"memberId", "m1"}}));
+        ASSERT_TRUE(answer("create",
+                           QJsonObject{{"code", "QWERTY"}, {"hostKey", "hk"}, {"memberId", "m1"}}));
     }
 
     PartyCore core;
@@ -142,8 +142,13 @@ class WatchPartyTest : public ::testing::Test {
     PartyNav nav;
     FeatureHost featureHost;
     FeatureShared shared;
-    FeatureEnv env{core, clock, nav, featureHost, [](const QString&) { return true; },
-                   [] { return QDateTime(); }, shared};
+    FeatureEnv env{core,
+                   clock,
+                   nav,
+                   featureHost,
+                   [](const QString&) { return true; },
+                   [] { return QDateTime(); },
+                   shared};
     WatchParty party{env, starter};
     bool joined = false;
     std::optional<QString> joinError;
@@ -170,8 +175,9 @@ TEST_F(WatchPartyTest, StartHostsAndPollsEveryOneAndAHalfSeconds) {
 
 TEST_F(WatchPartyTest, AFailedOrIncompleteCreateChangesNothing) {
     PlayerRoute route;
-    for (const Reply& reply : {Reply(tl::unexpected(QString("Couldn't reach the watch party server."))),
-                               Reply(QJsonObject{{"code", "QWERTY"}, {"memberId", "m1"}})}) {
+    for (const Reply& reply :
+         {Reply(tl::unexpected(QString("Couldn't reach the watch party server."))),
+          Reply(QJsonObject{{"code", "QWERTY"}, {"memberId", "m1"}})}) {
         std::optional<tl::expected<QString, QString>> out;
         party.start(route, 0, false, [&](auto r) { out = r; });
         answer("create", reply);
@@ -335,7 +341,9 @@ TEST_F(WatchPartyTest, PlayPartyVideoOpensTheIntegratedPlayerAtTheHostsLastRepor
     auto best = core.take(names::cmd::play_best);
     ASSERT_TRUE(best);
     EXPECT_EQ(best->args.value("videoId"), "tt1:1:3");
-    best->done(QJsonObject{{"ok", true}, {"url", "http://127.0.0.1:9/v.mkv"}, {"title", "1080p"},
+    best->done(QJsonObject{{"ok", true},
+                           {"url", "http://127.0.0.1:9/v.mkv"},
+                           {"title", "1080p"},
                            {"headers", QJsonObject{{"A", "b"}}}});
     ASSERT_EQ(nav.opened.size(), 1u);
     EXPECT_EQ(nav.opened[0].first, "push");
@@ -350,9 +358,9 @@ TEST_F(WatchPartyTest, PlayPartyVideoOpensTheIntegratedPlayerAtTheHostsLastRepor
     // With a player on top it is replaced; a failed search is the failure's sentence.
     nav.top = RouteKind::player;
     std::vector<std::optional<QString>> outcomes;
-    for (const QJsonObject& answerOf : {QJsonObject{{"ok", true}, {"url", "http://x/2"}},
-                                        QJsonObject{{"ok", false}},
-                                        QJsonObject{{"ok", false}, {"message", "No streams."}}}) {
+    for (const QJsonObject& answerOf :
+         {QJsonObject{{"ok", true}, {"url", "http://x/2"}}, QJsonObject{{"ok", false}},
+          QJsonObject{{"ok", false}, {"message", "No streams."}}}) {
         ASSERT_TRUE(party.playPartyVideo({}, [&](auto e) { outcomes.push_back(e); }));
         core.take(names::cmd::downloads_local)->done(QJsonValue(QString()));
         core.take(names::cmd::play_best)->done(answerOf);

@@ -15,7 +15,8 @@ class PartyRoutes : public QObject {
   public:
     Q_INVOKABLE QObject* make() {
         auto* route = new PlayerRoute(this);
-        route->meta = MetaPreview(QJsonObject{{"id", "tt0113277"}, {"type", "movie"}, {"name", "Heat"}});
+        route->meta =
+            MetaPreview(QJsonObject{{"id", "tt0113277"}, {"type", "movie"}, {"name", "Heat"}});
         route->videoId = "tt0113277";
         route->url = "http://10.0.0.2/heat.mp4";
         return route;
