@@ -61,7 +61,7 @@ void PlayerParty::closing() {
 bool PlayerParty::openParty() {
     if (!session_ || !session_->isOpen()) return false;
     if (!party().inParty() || chatOpen_) {
-        if (session_->media()) session_->overlay().setDialogOpen(true);
+        session_->overlay().setDialogOpen(true);
         return true;
     }
     chatOpen_ = true;

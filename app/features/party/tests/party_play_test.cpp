@@ -100,27 +100,19 @@ Core& core() {
                                       {"idPrefixes", QJsonArray{"tt"}},
                                       {"resources", QJsonArray{"stream"}},
                                       {"catalogs", QJsonArray()}});
-        for (const auto& [id, file] : {std::pair{"tt9", "one.mkv"}, std::pair{"tt8", "two.mkv"}})
+        for (const auto& [id, file] : {std::pair{"tt9", "one.mkv"}, std::pair{"tt8", "two.mkv"}}) {
+            const QJsonObject stream{{"name", "Clip"}, {"url", made.server->url(file)}};
             m.put(QString("addon/stream/movie/%1.json").arg(id),
-                  {
-                {
-                    "streams", QJsonArray {
-                        QJsonObject {
-                            {"name", "Clip"}, {
-                                "url", made.server->url(file)
-                            }
-                        }
-                    }
-                }}});
-    std::optional<bool> installed;
-    made.link->call("addons.install", {{"url", made.server->url("addon/manifest.json")}},
-                    [&](tl::expected<QJsonValue, QString> r) { installed = r.has_value(); });
-    if (!waitFor([&] { return installed.has_value(); }) || !*installed)
-        ADD_FAILURE() << "the clips' add-on didn't install";
-    return made;
-}
-();
-return c;
+                  QJsonObject{{"streams", QJsonArray{stream}}});
+        }
+        std::optional<bool> installed;
+        made.link->call("addons.install", {{"url", made.server->url("addon/manifest.json")}},
+                        [&](tl::expected<QJsonValue, QString> r) { installed = r.has_value(); });
+        if (!waitFor([&] { return installed.has_value(); }) || !*installed)
+            ADD_FAILURE() << "the clips' add-on didn't install";
+        return made;
+    }();
+    return c;
 }
 
 Json video(const std::string& id, const std::string& label = "") {
@@ -129,11 +121,28 @@ Json video(const std::string& id, const std::string& label = "") {
                 {"episodeLabel", label.empty() ? Json() : Json(label)}};
 }
 
-// A player for a route, drawn in a window, on the party's surroundings.
-struct Stage {
+// The surroundings every stage shares: the party (the one the QML controls reach) keeps a copy
+// of its env, whose parts live as long as the program.
+struct Surroundings {
     vt::bridge::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
     FakeHost host;
-    FeatureEnv env = host.env(*core().link, clock);
+    FeatureEnv env{*core().link,
+                   clock,
+                   host,
+                   host,
+                   [](const QString&) { return false; },
+                   [] { return QDateTime::currentDateTime(); },
+                   vt::programEnv().shared};
+};
+Surroundings& surroundings() {
+    static auto* made = new Surroundings;
+    return *made;
+}
+
+// A player for a route, drawn in a window, on the party's surroundings.
+struct Stage {
+    FakeHost& host = surroundings().host;
+    FeatureEnv& env = surroundings().env;
     WatchParty& watch = WatchParty::of(env);
     titles::PlayStarter& starter = titles::titleEnv(env).starter;
     std::unique_ptr<PlayerRoute> route;
@@ -142,6 +151,11 @@ struct Stage {
     QQuickWindow window;
     std::unique_ptr<QQuickItem> item;
 
+    Stage() {
+        host.pushed.reset();
+        host.replaced.reset();
+        host.topKindValue = RouteKind::main;
+    }
     ~Stage() {
         if (session) session->close();
         item.reset();
@@ -176,6 +190,12 @@ struct Stage {
         host.topKindValue = RouteKind::player;
     }
     double position() const { return double(session->positionMs()) / 1000; }
+    // Whether the focused item is the named control or inside it.
+    bool focused(const char* name) const {
+        for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem())
+            if (i->objectName() == QLatin1String(name)) return true;
+        return false;
+    }
     QString note() const { return session->overlay().note(); }
     int timesShown(const QString& text) const {
         int n = 0;
@@ -222,6 +242,7 @@ TEST(PartyPlay, AGuestFollowsAScriptedHost) {
     fake.delay_next("poll", {3000ms});
     QTest::qWait(1600);
     stage.watch.chat("hello");
+    ASSERT_TRUE(waitFor([&] { return !fake.seen("chat").empty(); }, 5000));
     fake.say(code, "Ann", "popcorn?");
     ASSERT_TRUE(waitFor([&] { return stage.timesShown("popcorn?") > 0; }, 10'000));
     QTest::qWait(4000);
@@ -254,12 +275,21 @@ TEST(PartyPlay, AHostReportsToAScriptedGuest) {
     stage.play(route);
     ASSERT_TRUE(waitFor([&] { return stage.session->positionMs() > 1000; }))
         << stage.session->error().value_or("").toStdString();
-    std::optional<tl::expected<QString, QString>> started;
-    stage.watch.start(*stage.route, stage.session->positionMs(), true,
-                      [&](auto code) { started = code; });
-    ASSERT_TRUE(waitFor([&] { return started.has_value(); }));
-    ASSERT_TRUE(*started) << started->error().toStdString();
-    const std::string code = (*started)->toStdString();
+    // T opens the party dialog; its first button starts the party with this video.
+    stage.window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stage.window));
+    QTest::keyClick(&stage.window, Qt::Key_T);
+    ASSERT_TRUE(waitFor([&] { return stage.focused("partyStart"); }, 5000))
+        << "the party dialog with Start a party focused";
+    QTest::keyClick(&stage.window, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return stage.watch.isHost(); }, 10'000));
+    const std::string code = stage.watch.code()->toStdString();
+    ASSERT_TRUE(waitFor([&] { return stage.focused("partyDone"); }, 5000));
+    QDir().mkpath(QStringLiteral(VT_BINARY_DIR "/test-screens"));
+    QTest::qWait(600); // the dialog fades in
+    stage.window.grabWindow().save(QStringLiteral(VT_BINARY_DIR "/test-screens/party-host.png"));
+    QTest::keyClick(&stage.window, Qt::Key_Return); // Done
+    ASSERT_TRUE(waitFor([&] { return !stage.session->overlay().dialogOpen(); }, 5000));
     fake.clear_log();
 
     // Reports every 2 s with the player's position.
@@ -275,6 +305,19 @@ TEST(PartyPlay, AHostReportsToAScriptedGuest) {
     ASSERT_TRUE(waitFor([&] { return stage.note() == "Bo: hello"; }, 10'000));
     QTest::qWait(3500);
     EXPECT_EQ(stage.timesShown("hello"), 1);
+
+    // T again docks the chat with the focus in its box; Enter sends, Back closes it.
+    QTest::keyClick(&stage.window, Qt::Key_T);
+    ASSERT_TRUE(waitFor([&] { return stage.focused("chatField"); }, 5000));
+    for (const char c : std::string("hi Bo"))
+        QTest::keyClick(&stage.window, c);
+    QTest::keyClick(&stage.window, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return stage.timesShown("hi Bo") == 1; }, 10'000));
+    EXPECT_TRUE(stage.focused("chatField"));
+    EXPECT_TRUE(stage.session->overlay().onBack()); // the shell's back action
+    EXPECT_TRUE(waitFor([&] { return !stage.session->overlay().chatOpen(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return stage.window.activeFocusItem() == stage.item.get(); }, 2000))
+        << "the screen has the keys again";
 
     // Pausing shows at the guest's side; closing reports playing false.
     stage.session->media()->pause();
