@@ -81,7 +81,13 @@ int main(int argc, char** argv) {
     QObject::connect(&watch, &vt::party::WatchParty::messagesChanged,
                      [&] { handledNs = clock.nsecsElapsed(); });
 
-    std::vector<double> floor, ui;
+    std::vector<double> floor, ui, bareFrame;
+    std::vector<vt::bench::Phases> phases;
+    // A small Text at the window's corner, changed between rounds: what one frame costs.
+    QQmlComponent bareComponent(&engine);
+    bareComponent.setData("import QtQuick\nText { x: 8; y: 8; color: \"white\" }", QUrl());
+    auto* bare = qobject_cast<QQuickItem*>(bareComponent.create());
+    bare->setParentItem(window.contentItem());
     qint64 floorSince = 0;
     int overlapped = 0;
     long said = 0;
@@ -112,12 +118,20 @@ int main(int argc, char** argv) {
         const qint64 t0 = clock.nsecsElapsed();
         watch.pollNow();
         waitUntil([&] { return handledNs >= 0; });
-        const double ms = frames.next(t0, handledNs);
+        vt::bench::Phases phase;
+        const double ms = frames.next(t0, handledNs, &phase);
         if (fake.seen("poll").size() - pollsBefore != 1) {
             ++overlapped;
             continue;
         }
         ui.push_back(ms);
+        phases.push_back(phase);
+
+        // A bare frame: one Text changed, to the next frame drawn.
+        FrameWatch bareFrames(window, clock);
+        const qint64 b0 = clock.nsecsElapsed();
+        bare->setProperty("text", QString::number(round));
+        bareFrame.push_back(bareFrames.next(b0));
     }
     const double fm = median(floor), fp = percentile(floor, 0.95);
     const double um = median(ui), up = percentile(ui, 0.95);
@@ -128,6 +142,18 @@ int main(int argc, char** argv) {
     std::printf("party_poll: median %.2fx the floor's (target <= 1.5x), p95 %.2fx the floor's "
                 "p95 and %.2fx its median (target <= 2x)\n",
                 um / fm, up / fp, up / fm);
+    const auto phaseMedian = [&](double vt::bench::Phases::*part) {
+        std::vector<double> v;
+        for (const auto& p : phases)
+            v.push_back(p.*part);
+        return median(v);
+    };
+    std::printf("party_poll: chat's parts (medians): poll answered and applied %.2f ms, to the "
+                "sync %.2f ms, sync %.2f ms, render %.2f ms\n",
+                phaseMedian(&vt::bench::Phases::listeners), phaseMedian(&vt::bench::Phases::polish),
+                phaseMedian(&vt::bench::Phases::sync), phaseMedian(&vt::bench::Phases::render));
+    std::printf("party_poll: a bare frame (one Text changed) median %.2f ms p95 %.2f ms\n",
+                median(bareFrame), percentile(bareFrame, 0.95));
     watch.leave();
     settle(200);
     return 0;

@@ -18,10 +18,6 @@ Rectangle {
         WatchParty.say(field.text)
         field.text = ""
     }
-    function memberLine(party) {
-        if (!party || !party.members) return ""
-        return party.members.map(m => (m.name || "") + (m.host === true ? " (host)" : "")).join(", ")
-    }
 
     Column {
         id: head
@@ -49,7 +45,7 @@ Rectangle {
         VtText {
             objectName: "chatMembers"
             width: parent.width
-            text: chat.memberLine(WatchParty.party)
+            text: WatchParty.memberLine
             style: T.bodySmall
             color: "#ADB0BE"
             wrapMode: Text.Wrap

@@ -31,9 +31,11 @@ WatchParty::~WatchParty() {
     if (timer_) env_.clock.cancelTimer(timer_);
 }
 
-WatchParty& WatchParty::of(FeatureEnv& env) {
-    return env.shared.get<WatchParty>(
-        [&] { return std::make_unique<WatchParty>(env, titles::titleEnv(env).starter); });
+WatchParty& WatchParty::of(const FeatureEnv& env) {
+    return env.shared.get<WatchParty>([&] {
+        FeatureEnv base = env; // the title screens' services keep a copy of it
+        return std::make_unique<WatchParty>(env, titles::titleEnv(base).starter);
+    });
 }
 
 WatchParty* WatchParty::create(QQmlEngine*, QJSEngine*) {
@@ -53,7 +55,7 @@ QString WatchParty::name() const {
     return (profiles ? *profiles : ProfilesState::initial()).currentProfile.name();
 }
 
-void WatchParty::call(const QString& action, const QJsonObject& args, Reply done) {
+void WatchParty::request(const QString& action, const QJsonObject& args, Reply done) {
     // QJsonObject keeps its keys sorted; "action" is first on the wire as long as no other key
     // sorts before it, which holds for every request of the protocol.
     QJsonObject body = args;
@@ -70,44 +72,44 @@ void WatchParty::call(const QString& action, const QJsonObject& args, Reply done
 void WatchParty::start(const PlayerRoute& route, qint64 positionMs, bool playing,
                        std::function<void(tl::expected<QString, QString>)> done) {
     std::weak_ptr<bool> alive = alive_;
-    call("create",
-         {{"name", name()},
-          {"video", videoOf(route)},
-          {"position", seconds(positionMs)},
-          {"playing", playing}},
-         [this, alive, done = std::move(done)](tl::expected<QJsonObject, QString> reply) {
-             if (alive.expired()) return;
-             if (!reply) return done(tl::unexpected(reply.error()));
-             const QJsonValue code = reply->value("code"), key = reply->value("hostKey"),
-                              member = reply->value("memberId");
-             if (!code.isString() || !key.isString() || !member.isString())
-                 return done(tl::unexpected(QStringLiteral("Something went wrong.")));
-             code_ = code.toString();
-             hostKey_ = key.toString();
-             memberId_ = member.toString();
-             begin();
-             done(*code_);
-         });
+    request("create",
+            {{"name", name()},
+             {"video", videoOf(route)},
+             {"position", seconds(positionMs)},
+             {"playing", playing}},
+            [this, alive, done = std::move(done)](tl::expected<QJsonObject, QString> reply) {
+                if (alive.expired()) return;
+                if (!reply) return done(tl::unexpected(reply.error()));
+                const QJsonValue code = reply->value("code"), key = reply->value("hostKey"),
+                                 member = reply->value("memberId");
+                if (!code.isString() || !key.isString() || !member.isString())
+                    return done(tl::unexpected(QStringLiteral("Something went wrong.")));
+                code_ = code.toString();
+                hostKey_ = key.toString();
+                memberId_ = member.toString();
+                begin();
+                done(*code_);
+            });
 }
 
 void WatchParty::join(const QString& text, Status onStatus, Failed done) {
     const QString code = text.trimmed().toUpper();
     std::weak_ptr<bool> alive = alive_;
-    call("join", {{"code", code}, {"name", name()}},
-         [this, alive, code, onStatus = std::move(onStatus),
-          done = std::move(done)](tl::expected<QJsonObject, QString> reply) mutable {
-             if (alive.expired()) return;
-             if (!reply) return done(reply.error());
-             code_ = code;
-             hostKey_.reset();
-             memberId_ = reply->value("memberId").toString();
-             const QJsonValue party = reply->value("party");
-             begin();
-             // The join's answer is as fresh as a poll's: the base of the host's position.
-             lastPollUs_ = env_.clock.nowUs();
-             if (party.isObject()) setParty(party.toObject());
-             if (!playPartyVideo(std::move(onStatus), done)) done(std::nullopt);
-         });
+    request("join", {{"code", code}, {"name", name()}},
+            [this, alive, code, onStatus = std::move(onStatus),
+             done = std::move(done)](tl::expected<QJsonObject, QString> reply) mutable {
+                if (alive.expired()) return;
+                if (!reply) return done(reply.error());
+                code_ = code;
+                hostKey_.reset();
+                memberId_ = reply->value("memberId").toString();
+                const QJsonValue party = reply->value("party");
+                begin();
+                // The join's answer is as fresh as a poll's: the base of the host's position.
+                lastPollUs_ = env_.clock.nowUs();
+                if (party.isObject()) setParty(party.toObject());
+                if (!playPartyVideo(std::move(onStatus), done)) done(std::nullopt);
+            });
 }
 
 void WatchParty::begin() {
@@ -138,7 +140,7 @@ void WatchParty::leave() {
     if (!code_) return;
     const QString code = *code_, member = memberId_.value_or(QString());
     stop();
-    call("leave", {{"code", code}, {"memberId", member}}, [](auto) {});
+    request("leave", {{"code", code}, {"memberId", member}}, [](auto) {});
 }
 
 void WatchParty::report(const PlayerRoute& route, qint64 positionMs, bool playing) {
@@ -163,14 +165,14 @@ void WatchParty::poll(bool fromTimer) {
     ++pollsWaiting_;
     const quint64 membership = membership_;
     std::weak_ptr<bool> alive = alive_;
-    call("poll",
-         {{"code", *code_}, {"memberId", memberId_.value_or(QString())}, {"since", lastId_}},
-         [this, alive, membership, sent](tl::expected<QJsonObject, QString> reply) {
-             if (alive.expired() || membership != membership_) return;
-             --pollsWaiting_;
-             if (reply && reply->value("party").isObject()) return takePoll(sent, *reply);
-             if (!reply && reply.error().contains(QLatin1String("No party"))) stop();
-         });
+    request("poll",
+            {{"code", *code_}, {"memberId", memberId_.value_or(QString())}, {"since", lastId_}},
+            [this, alive, membership, sent](tl::expected<QJsonObject, QString> reply) {
+                if (alive.expired() || membership != membership_) return;
+                --pollsWaiting_;
+                if (reply && reply->value("party").isObject()) return takePoll(sent, *reply);
+                if (!reply && reply.error().contains(QLatin1String("No party"))) stop();
+            });
 }
 
 void WatchParty::takePoll(qint64 sent, const QJsonObject& reply) {
@@ -202,14 +204,26 @@ void WatchParty::setParty(std::optional<QJsonObject> party) {
     emit partyChanged();
 }
 
+QString WatchParty::memberLine() const {
+    if (!party_) return {};
+    QStringList names;
+    for (const QJsonValue& value : party_->value("members").toArray()) {
+        const QJsonObject member = value.toObject();
+        names << member.value("name").toString() +
+                     (member.value("host").toBool() ? QStringLiteral(" (host)") : QString());
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 void WatchParty::chat(const QString& text) {
     const QString trimmed = text.trimmed();
     if (!code_ || trimmed.isEmpty()) return;
     std::weak_ptr<bool> alive = alive_;
-    call("chat", {{"code", *code_}, {"memberId", memberId_.value_or(QString())}, {"text", trimmed}},
-         [this, alive](auto) {
-             if (!alive.expired()) pollNow();
-         });
+    request("chat",
+            {{"code", *code_}, {"memberId", memberId_.value_or(QString())}, {"text", trimmed}},
+            [this, alive](auto) {
+                if (!alive.expired()) pollNow();
+            });
 }
 
 std::optional<double> WatchParty::hostPosition() const {

@@ -11,9 +11,9 @@
 // membership changed are dropped.
 //
 // QML: WatchParty.{code, memberId, hostKey (null when unset), party (object or null), messages,
-//      inParty, isHost}; start(route, positionMs, playing, done(error, code)),
-//      join(text, onStatus(text), done(error)), leave(), pollNow(), chat(text), hostPosition()
-//      (seconds or null), report(route, positionMs, playing).
+//      inParty, isHost, memberLine}; start(route, positionMs, playing, done(error, code)),
+//      join(text, onStatus(text), done(error)), leaveParty(), poll(), say(text),
+//      hostPositionValue() (seconds or null), reportFrom(route, positionMs, playing).
 
 #include "feature_env.h"
 
@@ -52,6 +52,8 @@ class WatchParty : public QObject {
     Q_PROPERTY(bool isHost READ isHost NOTIFY membershipChanged)
     Q_PROPERTY(QVariant party READ partyValue NOTIFY partyChanged)
     Q_PROPERTY(QVariantList messages READ messagesValue NOTIFY messagesChanged)
+    // "Ann (host), Bo": the party's members; empty without a party.
+    Q_PROPERTY(QString memberLine READ memberLine NOTIFY partyChanged)
 
   public:
     using Status = std::function<void(const QString& line)>;
@@ -59,7 +61,7 @@ class WatchParty : public QObject {
 
     WatchParty(const FeatureEnv& env, titles::PlayStarter& starter, QObject* parent = nullptr);
     ~WatchParty() override;
-    static WatchParty& of(FeatureEnv& env);
+    static WatchParty& of(const FeatureEnv& env);
     static WatchParty* create(QQmlEngine*, QJSEngine*);
 
     const std::optional<QString>& code() const { return code_; }
@@ -100,6 +102,7 @@ class WatchParty : public QObject {
     QVariant hostKeyValue() const { return hostKey_ ? QVariant(*hostKey_) : QVariant(); }
     QVariant partyValue() const { return party_ ? QVariant(*party_) : QVariant(); }
     QVariantList messagesValue() const { return messages_.toVariantList(); }
+    QString memberLine() const;
 
   signals:
     void membershipChanged();
@@ -108,7 +111,8 @@ class WatchParty : public QObject {
 
   private:
     using Reply = std::function<void(tl::expected<QJsonObject, QString>)>;
-    void call(const QString& action, const QJsonObject& args, Reply done);
+    // One party request: "action" and the arguments, through "party.call".
+    void request(const QString& action, const QJsonObject& args, Reply done);
     void begin();
     void stop();
     void poll(bool fromTimer);

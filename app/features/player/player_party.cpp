@@ -13,7 +13,7 @@ PlayerParty::~PlayerParty() {
 }
 
 party::WatchParty& PlayerParty::party() {
-    if (!party_) party_ = &party::WatchParty::of(const_cast<PlayerEnv&>(session_->env()));
+    if (!party_) party_ = &party::WatchParty::of(session_->env());
     return *party_;
 }
 

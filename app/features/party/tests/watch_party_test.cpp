@@ -199,6 +199,12 @@ TEST_F(WatchPartyTest, JoinTrimsAndUpperCasesTheCode) {
     EXPECT_FALSE(joinError);
     EXPECT_TRUE(nav.opened.empty());
     EXPECT_EQ(core.take(names::cmd::party_call, "poll")->args.value("since").toInteger(), 0);
+    // The members as the chat lists them.
+    joinAsGuest({{"members", QJsonArray{QJsonObject{{"name", "Ann"}, {"host", true}},
+                                        QJsonObject{{"name", "Bo"}}}}});
+    EXPECT_EQ(party.memberLine(), "Ann (host), Bo");
+    party.leave();
+    EXPECT_EQ(party.memberLine(), "");
 }
 
 TEST_F(WatchPartyTest, MessagesKeepTheNewestHundred) {
