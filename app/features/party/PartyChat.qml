@@ -61,25 +61,26 @@ Rectangle {
         spacing: 6
         verticalLayoutDirection: ListView.BottomToTop
         // Newest first, drawn from the bottom up.
-        model: WatchParty.messages.slice().reverse()
+        model: WatchParty.chatLines
         delegate: Text {
             objectName: "chatLine"
-            required property var modelData
-            readonly property bool notice: !modelData.from
+            required property string sender
+            required property string line
+            required property bool notice
             width: list.width
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             font: T.bodyMedium
             color: notice ? "#7C7F8C" : VT.text
             opacity: notice ? 0.8 : 1
-            text: notice ? (modelData.text || "") : modelData.from + "  " + (modelData.text || "")
+            text: notice ? line : sender + "  " + line
             // The sender in the accent colour, over the plain line's start.
             Text {
                 visible: !parent.notice
                 textFormat: Text.PlainText
                 font: parent.font
                 color: VT.coral
-                text: parent.notice ? "" : parent.modelData.from
+                text: parent.sender
                 Rectangle { anchors.fill: parent; z: -1; color: chat.color }
             }
         }

@@ -2,6 +2,7 @@
 # dialog and the chat panel the player docks.
 vt_app_sources(SOURCES
   watch_party.h watch_party.cpp
+  party_messages.h party_messages.cpp
   QML
   PartyDialog.qml JoinPartyDialog.qml PartyChat.qml)
 vt_app_test(app_party_test tests/watch_party_test.cpp GUI_MAIN)

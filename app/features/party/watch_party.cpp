@@ -120,6 +120,7 @@ void WatchParty::begin() {
     lastId_ = 0;
     if (timer_) env_.clock.cancelTimer(timer_);
     timer_ = env_.clock.startTimer(kPollMs, true, [this] { poll(true); });
+    chatLines_.reset(messages_);
     emit membershipChanged();
     emit messagesChanged();
     pollNow();
@@ -181,18 +182,19 @@ void WatchParty::takePoll(qint64 sent, const QJsonObject& reply) {
         lastPollUs_ = env_.clock.nowUs();
         setParty(reply.value("party").toObject());
     }
-    bool grew = false;
+    qsizetype added = 0;
     for (const QJsonValue& value : reply.value("messages").toArray()) {
         const QJsonObject message = value.toObject();
         const qint64 id = message.value("id").toInteger();
         if (id <= lastId_) continue;
         lastId_ = id;
         messages_.append(message);
-        grew = true;
+        ++added;
     }
-    if (grew) {
+    if (added > 0) {
         while (messages_.size() > kMessagesKept)
             messages_.removeFirst();
+        chatLines_.appended(messages_, added);
         emit messagesChanged();
     }
     if (party_ && party_->value("ended").toBool() && !hostKey_) stop();

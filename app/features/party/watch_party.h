@@ -16,6 +16,7 @@
 //      hostPositionValue() (seconds or null), reportFrom(route, positionMs, playing).
 
 #include "feature_env.h"
+#include "party_messages.h"
 
 #include <QJSValue>
 #include <QJsonArray>
@@ -54,6 +55,8 @@ class WatchParty : public QObject {
     Q_PROPERTY(QVariantList messages READ messagesValue NOTIFY messagesChanged)
     // "Ann (host), Bo": the party's members; empty without a party.
     Q_PROPERTY(QString memberLine READ memberLine NOTIFY partyChanged)
+    // The chat, newest first, for the chat panel's list.
+    Q_PROPERTY(QAbstractListModel* chatLines READ chatLines CONSTANT)
 
   public:
     using Status = std::function<void(const QString& line)>;
@@ -103,6 +106,7 @@ class WatchParty : public QObject {
     QVariant partyValue() const { return party_ ? QVariant(*party_) : QVariant(); }
     QVariantList messagesValue() const { return messages_.toVariantList(); }
     QString memberLine() const;
+    QAbstractListModel* chatLines() { return &chatLines_; }
 
   signals:
     void membershipChanged();
@@ -126,6 +130,7 @@ class WatchParty : public QObject {
     std::optional<QString> code_, memberId_, hostKey_;
     std::optional<QJsonObject> party_;
     QJsonArray messages_;
+    PartyMessages chatLines_;
     qint64 lastId_ = 0;
     int timer_ = 0;
     qint64 lastPollUs_ = 0;

@@ -222,6 +222,12 @@ TEST_F(WatchPartyTest, MessagesKeepTheNewestHundred) {
     ASSERT_EQ(party.messageList().size(), 100);
     EXPECT_EQ(party.messageList().first().toObject().value("id").toInt(), 54);
     EXPECT_EQ(party.messageList().last().toObject().value("id").toInt(), 153);
+    // The chat panel's rows follow, newest first.
+    auto* lines = party.chatLines();
+    ASSERT_EQ(lines->rowCount(), 100);
+    EXPECT_EQ(lines->data(lines->index(0, 0), PartyMessages::LineRole), "153");
+    EXPECT_EQ(lines->data(lines->index(99, 0), PartyMessages::LineRole), "54");
+    EXPECT_EQ(lines->data(lines->index(0, 0), PartyMessages::SenderRole), "Bo");
     // A poll without "messages" keeps the list and the newest id.
     party.pollNow();
     answer("poll", pollReply({}));
