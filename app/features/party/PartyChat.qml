@@ -60,6 +60,8 @@ Rectangle {
         clip: true
         spacing: 6
         verticalLayoutDirection: ListView.BottomToTop
+        // Lines pushed out of view by new ones come back as the new ones.
+        reuseItems: true
         // Newest first, drawn from the bottom up.
         model: WatchParty.chatLines
         delegate: Text {
