@@ -25,12 +25,14 @@ Item {
 
     Component { id: keyboard; TextKeyboard {} }
     Component { id: profileMenu; ProfileMenu {} }
+    Component { id: joinParty; JoinPartyDialog {} }
 
     Connections {
         target: InputDialogs
         function onKeyboardRequested(box) {
             const shown = dialogs.show(keyboard, { box: box }, function() { if (shown) shown.restoreFocus() })
         }
+        function onJoinPartyRequested() { dialogs.show(joinParty, {}) }
     }
     Connections {
         target: Shell

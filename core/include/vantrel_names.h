@@ -81,6 +81,7 @@ inline constexpr char livetv_state[] = "livetv.state";
 inline constexpr char mdblist_setKey[] = "mdblist.setKey";
 inline constexpr char mdblist_status[] = "mdblist.status";
 inline constexpr char meta_find[] = "meta.find";
+inline constexpr char party_call[] = "party.call";
 inline constexpr char pipwin_close[] = "pipwin.close";
 inline constexpr char pipwin_open[] = "pipwin.open";
 inline constexpr char pipwin_pause[] = "pipwin.pause";
@@ -304,6 +305,7 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::mdblist_setKey,
     cmd::mdblist_status,
     cmd::meta_find,
+    cmd::party_call,
     cmd::pipwin_close,
     cmd::pipwin_open,
     cmd::pipwin_pause,

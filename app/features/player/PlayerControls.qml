@@ -38,6 +38,7 @@ FocusScope {
         case "pip": return "pip"
         case "fullscreen": return "fullscreen"
         case "cast": return "cast"
+        case "party": return "user"
         }
         return ""
     }

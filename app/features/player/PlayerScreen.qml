@@ -278,6 +278,7 @@ FocusScope {
     Component { id: timing; PlayerTimingDialog {} }
     PlayerCastControl { session: screen.session; dialogs: dialogs }
     PlayerExternalControl { session: screen.session; dialogs: dialogs }
+    PlayerPartyControl { session: screen.session; dialogs: dialogs; focusNode: screen; route: screen.route }
     function openTiming() {
         if (!hasSession) return
         session.overlay.setDialogOpen(true)

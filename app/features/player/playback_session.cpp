@@ -98,6 +98,7 @@ void PlaybackSession::start() {
 void PlaybackSession::close() {
     if (!open_) return;
     open_ = false;
+    emit closing();
     // Left while another source is being found: that search ends too.
     if (auto stop = std::exchange(stopFallback_, nullptr)) stop();
     env_.host.removeRemoteHandler(remoteHandler_);

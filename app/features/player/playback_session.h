@@ -167,6 +167,8 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     QString bingeGroup() const { return bingeGroup_; }
     // The cast control handed the stream on: closing leaves the torrent, full screen and rate.
     void markHandedOff() { handedOff_ = true; }
+    // A hand-off that didn't happen after all (a watch party's switch that failed).
+    void clearHandedOff() { handedOff_ = false; }
     const QMap<QString, QString>& headers() const { return headers_; }
     QStringList failedUrls() const { return failedUrls_; }
     bool ended() const { return ended_; }
@@ -211,6 +213,8 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     void notifyAll();
 
   signals:
+    // close() began: the position, duration and playing state are still the last ones.
+    void closing();
     void playerChanged();
     void positionMsChanged();
     void durationMsChanged();

@@ -102,6 +102,17 @@ void PlayerOverlay::setDialogOpen(bool open) {
     poke();
 }
 
+void PlayerOverlay::setChatOpen(bool open) {
+    if (chatOpen_ == open) return;
+    chatOpen_ = open;
+    emit chatOpenChanged();
+}
+
+void PlayerOverlay::setInParty(bool inParty) {
+    inParty_ = inParty;
+    s_.notifyAll();
+}
+
 void PlayerOverlay::select(const QString& slot) {
     slot_ = slot;
     s_.notifyAll();
@@ -162,6 +173,7 @@ ControlState PlayerOverlay::controlState() const {
     s.fullscreen = s_.env().host.fullscreen();
     s.skipShowing = s_.skipShowing();
     s.canDownload = canDownload(s_.url(), s_.route().videoId);
+    s.inParty = inParty_;
     return s;
 }
 
@@ -201,7 +213,7 @@ void PlayerOverlay::navigate(RemoteCommand command) {
 bool PlayerOverlay::key(int key, bool press, bool repeat, bool inControls) {
     // An open menu or dialog (the Timing dialog sits inside the screen) takes every key itself:
     // an arrow its control declines goes on to the focus router, not to the overlay.
-    if (dialogOpen_) return false;
+    if (dialogOpen_ || chatOpen_) return false;
     if (key == Qt::Key_Space && !inControls) {
         if (!repeat) press ? spaceDown() : spaceUp();
         return true;
@@ -298,6 +310,9 @@ bool PlayerOverlay::shortcut(int key, bool repeat) {
     case Qt::Key_D:
         if (!repeat) emit downloadRequested();
         return true;
+    case Qt::Key_T:
+        if (!repeat) emit partyRequested();
+        return true;
     default:
         return false;
     }
@@ -343,7 +358,7 @@ bool PlayerOverlay::onRemote(RemoteCommand command) {
         }
         return true;
     }
-    if (!s_.onTop() || dialogOpen_) return false;
+    if (!s_.onTop() || dialogOpen_ || chatOpen_) return false;
     const bool arrowOrSelect = command == RemoteCommand::select || vt::input::isDirection(command);
     if (slot_ && controlsVisible_ && arrowOrSelect) {
         navigate(command);
@@ -416,6 +431,10 @@ bool PlayerOverlay::onRemote(RemoteCommand command) {
 
 bool PlayerOverlay::onBack() {
     if (!s_.isOpen() || !s_.onTop() || dialogOpen_) return false;
+    if (chatOpen_) {
+        emit chatCloseRequested();
+        return true;
+    }
     if (s_.upNextOpen()) {
         s_.cancelUpNext();
     } else if (!slot_ || !s_.playing()) {
@@ -588,6 +607,8 @@ bool PlayerOverlay::activate(const QString& slot) {
         emit externalRequested();
     } else if (slot == QLatin1String("download")) {
         emit downloadRequested();
+    } else if (slot == QLatin1String("party")) {
+        emit partyRequested();
     } else if (slot == QLatin1String("skip")) {
         if (s_.upNextOpen()) {
             s_.playNext();

@@ -38,6 +38,7 @@ class PlayerOverlay : public QObject {
     Q_PROPERTY(bool pauseScreen READ pauseScreen NOTIFY pauseScreenChanged)
     Q_PROPERTY(bool pauseShown READ pauseShown NOTIFY pauseShownChanged)
     Q_PROPERTY(QVariantMap pauseView READ pauseView NOTIFY pauseViewChanged)
+    Q_PROPERTY(bool chatOpen READ chatOpen NOTIFY chatOpenChanged)
 
   public:
     explicit PlayerOverlay(PlaybackSession& session);
@@ -53,6 +54,11 @@ class PlayerOverlay : public QObject {
     Q_INVOKABLE void showNote(const QString& text, bool stay = false);
     Q_INVOKABLE void toggleInfo();
     Q_INVOKABLE void toggleFullscreen();
+    // The watch party's chat is docked: keys and remote commands go to it, Back closes it.
+    Q_INVOKABLE void setChatOpen(bool open);
+    bool chatOpen() const { return chatOpen_; }
+    // The party control shows this PC's membership (its dot and tooltip).
+    void setInParty(bool inParty);
     // A key event of the screen's focus item; true when handled. inControls: a control of the
     // overlay has the keyboard focus.
     Q_INVOKABLE bool key(int key, bool press, bool repeat, bool inControls);
@@ -109,6 +115,11 @@ class PlayerOverlay : public QObject {
     // The outside-player slot and O, the download slot and D: PlayerExternalControl.qml.
     void externalRequested();
     void downloadRequested();
+    // The party slot and T: PlayerPartyControl.qml opens the party dialog or the chat.
+    void partyRequested();
+    // Back while the chat is docked.
+    void chatCloseRequested();
+    void chatOpenChanged();
 
     void overlayVisibleChanged();
     void controlsVisibleChanged();
@@ -144,6 +155,8 @@ class PlayerOverlay : public QObject {
     std::optional<QString> slot_;
     int hideTimer_ = 0;
     bool dialogOpen_ = false;
+    bool chatOpen_ = false;
+    bool inParty_ = false;
     std::optional<QString> note_;
     int noteTimer_ = 0;
     double rateBeforeBoost_ = 1.0;

@@ -103,6 +103,9 @@ QList<Control> controlRow(const ControlState& s) {
     row.push_back({"info", "Stream info: resolution, codecs, speed (I)", s.info});
     if (s.canDownload) row.push_back({"download", "Download to watch offline (D)"});
     row.push_back({"pip", "Mini player: keep watching while you browse (P)"});
+    row.push_back({"party",
+                   s.inParty ? "Watch party chat (T)" : "Watch party: watch with friends (T)",
+                   s.inParty});
     row.push_back({"cast", "Cast to a TV (Chromecast, Google TV)"});
     row.push_back({"external", "Open in VLC, mpv or another player (O)"});
     row.push_back({"fullscreen", "Fullscreen (F)"});

@@ -46,6 +46,7 @@ struct ControlState {
     bool fullscreen = false;
     bool skipShowing = false;
     bool canDownload = false;
+    bool inParty = false; // this PC is in a watch party
 };
 
 struct Control {

@@ -72,11 +72,10 @@ VtDialog {
             icon: "sliders"; label: "Settings"; autofocus: true
             onActivated: { dialog.close(); Nav.tab = AppTab.settings }
         }
-        // Watch parties come in a later version: the row says so rather than doing nothing.
         MenuRow {
             id: partyRow
             icon: "user"; label: "Join a watch party"
-            onActivated: note = "Not in this version yet."
+            onActivated: { dialog.close(); InputDialogs.joinPartyRequested() }
         }
         MenuRow {
             icon: "back"; label: "Exit Vantrel"

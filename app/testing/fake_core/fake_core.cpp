@@ -141,7 +141,7 @@ void post_after(const std::string& name, const json& args) {
 
 void merge_script(const json& args) {
     Fake& f = fake();
-    for (const char* part : {"replies", "after"}) {
+    for (const char* part : {"replies", "after", "byArg"}) {
         if (!args.is_object() || !args.contains(part)) continue;
         for (auto& [k, v] : args[part].items()) {
             f.script[part][k] = v;

@@ -66,17 +66,18 @@ Item {
             compare(host.closed, 0, "Cancel keeps the menu open")
         }
 
-        function test_watch_party_says_it_is_not_in_this_version() {
+        SignalSpy { id: joinSpy; target: InputDialogs; signalName: "joinPartyRequested" }
+
+        function test_watch_party_row_closes_the_menu_and_asks_for_the_join_dialog() {
             const menu = createTemporaryObject(menuComponent, top)
             tryVerify(() => menu.Window.activeFocusItem && menu.Window.activeFocusItem.label === "Settings")
             keyClick(Qt.Key_Down)
             const row = menu.Window.activeFocusItem
             compare(row.label, "Join a watch party")
+            joinSpy.clear()
             keyClick(Qt.Key_Return)
-            compare(row.note, "Not in this version yet.")
-            verify(findChild(row, "menuRowNote").visible)
-            compare(host.closed, 0, "the menu stays open")
-            compare(menu.Window.activeFocusItem, row)
+            compare(host.closed, 1, "the menu closes")
+            compare(joinSpy.count, 1, "the join dialog is asked for")
         }
 
         function test_overlays_show_nothing_while_idle() {

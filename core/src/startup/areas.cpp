@@ -32,6 +32,7 @@
 #include "links/scheme.h"
 #include "livetv/commands.h"
 #include "livetv/refresh.h"
+#include "party/commands.h"
 #include "pipwin/commands.h"
 #include "platform/file_manager.h"
 #include "platform/user_country.h"
@@ -228,6 +229,12 @@ void player_commands(dispatch::CommandTable& table, CoreApp& app) {
 
 void publish_player(CoreApp& app) {
     player::publish_settings(*app.prefs);
+}
+
+// The party server is PLENWICK_PARTY, read once when the table is built.
+void party_commands(dispatch::CommandTable& table, CoreApp& app) {
+    party::register_commands(table,
+                             {app.client, endpoints::address(endpoints::Service::PlenwickParty)});
 }
 
 void skip_commands(dispatch::CommandTable& table, CoreApp& app) {
@@ -454,6 +461,7 @@ const Area kAreas[] = {
     {.name = "display", .commands = display::area_commands},
     {.name = "pipwin", .commands = pipwin::area_commands},
     {.name = "external", .commands = external::area_commands},
+    {.name = "party", .commands = party_commands},
     {.name = "community",
      .folder = "addons",
      .prefixes = kCommunityPrefixes,

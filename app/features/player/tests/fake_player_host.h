@@ -76,6 +76,11 @@ class FakeHost final : public FeatureHost, public FeatureNav {
         replaced.reset(route);
         actions << "replace " + RouteKind::name(route->kind());
     }
+    void push(AppRoute* route) override {
+        pushed.reset(route);
+        actions << "push " + RouteKind::name(route->kind());
+    }
+    RouteKind::Kind topKind() const override { return topKindValue; }
     void pushStreams(const QJsonObject&, const QString& videoId, const QString&, const QString&,
                      const QVariant&) override {
         actions << "push streams " + videoId;
@@ -92,7 +97,8 @@ class FakeHost final : public FeatureHost, public FeatureNav {
     std::optional<qint64> resume;
     bool full = false, pip = false, top = true;
     QStringList actions;
-    std::unique_ptr<AppRoute> replaced;
+    std::unique_ptr<AppRoute> replaced, pushed;
+    RouteKind::Kind topKindValue = RouteKind::main;
     std::function<bool(vt::input::RemoteCommand)> remote;
     FeatureShared shared;
 };

@@ -281,7 +281,7 @@ TEST(MiniPlayerControls, ThePipControlAndItsKey) {
     });
     ASSERT_NE(pip, controls.end());
     EXPECT_EQ(pip->toMap().value("tooltip"), "Mini player: keep watching while you browse (P)");
-    EXPECT_EQ(std::next(pip)->toMap().value("slot"), "cast");
+    EXPECT_EQ(std::next(pip)->toMap().value("slot"), "party");
     EXPECT_TRUE(rig.session->overlay().activate("pip"));
     EXPECT_EQ(rig.core.callsOf("pipwin.open"), 1);
     EXPECT_TRUE(rig.session->overlay().key(Qt::Key_P, true, true, false))

@@ -129,8 +129,8 @@ TEST(PlayerKeys, SpeedStopsAtTheEndsAndUnknownKeysAreIgnored) {
     EXPECT_TRUE(rig.session->overlay().key(Qt::Key_BracketRight, true, false, false));
     EXPECT_TRUE(rig.player->log.filter("speed=").isEmpty());
     rig.session->overlay().hideControls();
-    // Not in the table: ignored and no poke; S and N with nothing to do too; the party's T absent.
-    for (int key : {Qt::Key_Q, Qt::Key_S, Qt::Key_N, Qt::Key_T})
+    // Not in the table: ignored and no poke; S and N with nothing to do too.
+    for (int key : {Qt::Key_Q, Qt::Key_S, Qt::Key_N})
         EXPECT_FALSE(rig.session->overlay().key(key, true, false, false)) << key;
     EXPECT_FALSE(rig.session->overlay().controlsVisible());
     // Inside the overlay's controls, arrows poke and go on to the focus.

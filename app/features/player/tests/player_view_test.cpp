@@ -58,7 +58,7 @@ QStringList slotsOf(const QList<Control>& row) {
 TEST(PlayerView, ControlRowPresenceTooltipsAndDots) {
     ControlState plain;
     EXPECT_EQ(slotsOf(controlRow(plain)), QString("play,rewind,forward,mute,speed,sync,night,info,"
-                                                  "pip,cast,external,fullscreen")
+                                                  "pip,party,cast,external,fullscreen")
                                               .split(','));
     ControlState full;
     full.playing = true;
@@ -70,7 +70,7 @@ TEST(PlayerView, ControlRowPresenceTooltipsAndDots) {
     full.canDownload = true;
     const QList<Control> row = controlRow(full);
     EXPECT_EQ(slotsOf(row), QString("play,rewind,forward,mute,audio,subtitles,speed,chapters,sync,"
-                                    "night,info,download,pip,cast,external,fullscreen")
+                                    "night,info,download,pip,party,cast,external,fullscreen")
                                 .split(','));
     EXPECT_EQ(row[0].tooltip, "Pause (Space)");
     EXPECT_EQ(controlRow(plain)[0].tooltip, "Play (Space)");

@@ -1,0 +1,160 @@
+// A watch party's guest polls under Xvfb (`xvfb-run -a build-bench/bench/party_poll`): the real
+// staged core with PLENWICK_PARTY on the test kit's fake party server, and the chat panel in a
+// real window. 500 rounds, each carrying 20 new messages: from the poll the timer's tick starts
+// (WatchParty's pollNow) to the chat panel's next drawn frame. The floor, in the same run and
+// interleaved with it: the same "party.call" poll answered by the fake and returned by the core,
+// without the interface. Targets: median ≤ 1.5 × the floor, p95 ≤ 2 ×. A round that a timer's
+// own poll overlapped is left out and counted.
+#include "frame_bench.h"
+#include <QQuickWindow>
+
+#include "core_bridge.h"
+#include "feature_env.h"
+#include "http/endpoints.h"
+#include "quick_setup.h"
+#include "support/fake_party.h"
+#include "watch_party.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using vt::bench::FrameWatch;
+using vt::bench::median;
+using vt::bench::percentile;
+using vt::bench::settle;
+
+constexpr int kRounds = 500;
+constexpr int kPerRound = 20;
+
+void waitUntil(const std::function<bool()>& done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vt::bench::renderAsTheProgram();
+    QGuiApplication app(argc, argv);
+    for (const auto& entry : vt::endpoints::table())
+        qputenv(("VANTREL_ENDPOINT_" + std::string(entry.name)).c_str(), "http://127.0.0.1:9");
+    vt::test::FakeParty fake;
+    fake.use_in_environment();
+    QTemporaryDir dir;
+    vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), QDir(dir.path()));
+    vt::FeatureEnv& env = vt::programEnv();
+    auto& watch = vt::party::WatchParty::of(env);
+
+    const auto code = fake.host(
+        "Ann", {{"meta", {{"id", "tt9"}, {"type", "movie"}}}, {"videoId", "tt9"}}, 0.0, true);
+    bool joined = false;
+    watch.join(QString::fromStdString(code), {}, [&](auto) { joined = true; });
+    waitUntil([&] { return joined; });
+
+    QQmlEngine engine;
+    vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
+    QQuickWindow window;
+    window.resize(1280, 720);
+    window.show();
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Vantrel\nPartyChat { height: 720; x: 940 }", QUrl());
+    auto* chat = qobject_cast<QQuickItem*>(component.create());
+    if (!chat) {
+        std::fprintf(stderr, "party_poll: %s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    chat->setParentItem(window.contentItem());
+    settle(500);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 handledNs = -1;
+    QObject::connect(&watch, &vt::party::WatchParty::messagesChanged,
+                     [&] { handledNs = clock.nsecsElapsed(); });
+
+    std::vector<double> floor, ui, bareFrame;
+    std::vector<vt::bench::Phases> phases;
+    // A small Text at the window's corner, changed between rounds: what one frame costs.
+    QQmlComponent bareComponent(&engine);
+    bareComponent.setData("import QtQuick\nText { x: 8; y: 8; color: \"white\" }", QUrl());
+    auto* bare = qobject_cast<QQuickItem*>(bareComponent.create());
+    bare->setParentItem(window.contentItem());
+    qint64 floorSince = 0;
+    int overlapped = 0;
+    long said = 0;
+    const auto say = [&](const char* who) {
+        for (int i = 0; i < kPerRound; ++i)
+            said = fake.say(code, who, "message " + std::to_string(said) + " of the round");
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        // The floor: the same poll through the core alone.
+        say("Bo");
+        bool answered = false;
+        const qint64 f0 = clock.nsecsElapsed();
+        env.core.call("party.call",
+                      {{"action", "poll"},
+                       {"code", QString::fromStdString(code)},
+                       {"memberId", "floor"},
+                       {"since", floorSince}},
+                      [&](tl::expected<QJsonValue, QString>) { answered = true; });
+        waitUntil([&] { return answered; });
+        floor.push_back(double(clock.nsecsElapsed() - f0) / 1e6);
+        floorSince = said;
+
+        // The interface: the tick's poll to the chat's next frame.
+        say("Cy");
+        const auto pollsBefore = fake.seen("poll").size();
+        FrameWatch frames(window, clock);
+        handledNs = -1;
+        const qint64 t0 = clock.nsecsElapsed();
+        watch.pollNow();
+        waitUntil([&] { return handledNs >= 0; });
+        vt::bench::Phases phase;
+        const double ms = frames.next(t0, handledNs, &phase);
+        if (fake.seen("poll").size() - pollsBefore != 1) {
+            ++overlapped;
+            continue;
+        }
+        ui.push_back(ms);
+        phases.push_back(phase);
+
+        // A bare frame: one Text changed, to the next frame drawn.
+        FrameWatch bareFrames(window, clock);
+        const qint64 b0 = clock.nsecsElapsed();
+        bare->setProperty("text", QString::number(round));
+        bareFrame.push_back(bareFrames.next(b0));
+    }
+    const double fm = median(floor), fp = percentile(floor, 0.95);
+    const double um = median(ui), up = percentile(ui, 0.95);
+    std::printf("party_poll: %d rounds of %d messages, %zu measured (%d overlapped by a tick)\n",
+                kRounds, kPerRound, ui.size(), overlapped);
+    std::printf("party_poll: floor median %.2f ms p95 %.2f ms\n", fm, fp);
+    std::printf("party_poll: chat  median %.2f ms p95 %.2f ms\n", um, up);
+    std::printf("party_poll: median %.2fx the floor's (target <= 1.5x), p95 %.2fx the floor's "
+                "p95 and %.2fx its median (target <= 2x)\n",
+                um / fm, up / fp, up / fm);
+    const auto phaseMedian = [&](double vt::bench::Phases::*part) {
+        std::vector<double> v;
+        for (const auto& p : phases)
+            v.push_back(p.*part);
+        return median(v);
+    };
+    std::printf("party_poll: chat's parts (medians): poll answered and applied %.2f ms, to the "
+                "sync %.2f ms, sync %.2f ms, render %.2f ms\n",
+                phaseMedian(&vt::bench::Phases::listeners), phaseMedian(&vt::bench::Phases::polish),
+                phaseMedian(&vt::bench::Phases::sync), phaseMedian(&vt::bench::Phases::render));
+    std::printf("party_poll: a bare frame (one Text changed) median %.2f ms p95 %.2f ms\n",
+                median(bareFrame), percentile(bareFrame, 0.95));
+    watch.leave();
+    settle(200);
+    return 0;
+}
