@@ -7,6 +7,7 @@
 #include "remotes/pad_poll.h"
 #include "remotes/profiles_file.h"
 #include "remotes/retro_link.h"
+#include "runtime/async.h"
 #include "runtime/cells.h"
 #include "runtime/json.h"
 #include "store/save.h"
@@ -19,8 +20,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 namespace vt::remotes {
 namespace fs = std::filesystem;
@@ -30,15 +29,6 @@ namespace {
 constexpr save::Variant kRemotesVariant{save::TempName::JsonTmp, false};
 
 constinit cells::Cell<std::unique_ptr<Remotes>> shared_cell;
-
-bool start_detached(std::function<void()> fn) {
-    try {
-        std::thread(std::move(fn)).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
 
 std::optional<std::string_view> kind_override(const KnownRemote* kind, std::string_view code) {
     if (!kind) return std::nullopt;
@@ -68,7 +58,7 @@ std::size_t PressKeyHash::operator()(const PressKey& k) const {
 }
 
 Remotes::Remotes()
-    : log([](std::string_view line) { log_line_soon(line); }), start_thread(start_detached),
+    : log([](std::string_view line) { log_line_soon(line); }), start_thread(async::start_detached),
       foreground([desktop = std::shared_ptr<platform::Foreground>(platform::make_foreground())] {
           return desktop->own_window_active();
       }),

@@ -8,6 +8,7 @@
 #include "retro/session.h"
 #include "retro/settings.h"
 #include "retro/state.h"
+#include "runtime/async.h"
 #include "vantrel_names.h"
 
 #include <retro_common/paths.h>
@@ -246,7 +247,7 @@ bool handle_quit_game(const std::shared_ptr<RetroState>& state) {
         state->paused = false;
     }
     if (session) session->send({Command::Quit{}});
-    return start_detached([state, player] {
+    return async::start_detached([state, player] {
         std::this_thread::sleep_for(state->quit_grace);
         {
             std::lock_guard guard(state->lock);

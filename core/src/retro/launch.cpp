@@ -13,6 +13,7 @@
 #include "retro/settings.h"
 #include "retro/state.h"
 #include "retro/systems.h"
+#include "runtime/async.h"
 #include "runtime/utf8.h"
 
 #include <fmt/format.h>
@@ -328,7 +329,7 @@ tl::expected<void, std::string> start_player(const std::shared_ptr<RetroState>& 
     remotes::log_line(fmt::format("retro: playing {} ({}) with {} in Vantrel's player", game.title,
                                   game.system, system.core));
     publish_state(state);
-    const bool watching = start_detached(
+    const bool watching = async::start_detached(
         [player, session = *session, state, id = game.id, title = game.title, started, start_ms] {
             watch_player_exit(player, session, state, id, title, started, start_ms);
         });

@@ -6,6 +6,7 @@
 #include "retro/state.h"
 #include "retro/systems.h"
 #include "retro/thumbnails.h"
+#include "runtime/async.h"
 #include "runtime/digest.h"
 #include "runtime/text.h"
 #include "runtime/utf8.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -133,15 +133,6 @@ void take_entry(Game& g, const rdb::DatabaseEntry& entry) {
 }
 
 } // namespace
-
-bool start_detached(std::function<void()> body) {
-    try {
-        std::thread(std::move(body)).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
 
 std::string game_id(std::string_view lowered_path) {
     return digest::sha256_hex(lowered_path).substr(0, 16);

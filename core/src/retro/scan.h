@@ -3,6 +3,7 @@
 #pragma once
 
 #include "retro/files.h"
+#include "runtime/async.h"
 
 #include <tl/expected.hpp>
 
@@ -22,19 +23,18 @@ inline constexpr std::string_view kScanNotStarted = "Couldn't start the library 
 
 // Starts body on a thread of its own, never joined; false when no thread could be made.
 using StartThread = bool (*)(std::function<void()> body);
-bool start_detached(std::function<void()> body);
 
 // Stores the folder list (new folders prepared first), saves it and starts a scan.
 tl::expected<void, std::string> handle_set_folders(const std::shared_ptr<RetroState>& state,
                                                    std::vector<std::string> folders,
-                                                   StartThread start = start_detached);
+                                                   StartThread start = async::start_detached);
 // Makes "BIOS" and a folder for every system the ROM folder's subfolders don't name yet.
 void create_system_folders(const std::filesystem::path& folder);
 
 // Starts a scan unless one runs (then the request is dropped) and posts "retro". When no thread
 // can be made the flag is cleared again, "retro" posted and kScanNotStarted returned.
 tl::expected<void, std::string> spawn_scan(const std::shared_ptr<RetroState>& state,
-                                           StartThread start = start_detached);
+                                           StartThread start = async::start_detached);
 // The scan thread's body: scans, stores and saves the library, logs and posts.
 void run_scan(std::vector<std::string> folders, std::shared_ptr<RetroState> state);
 

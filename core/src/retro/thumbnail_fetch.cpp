@@ -193,7 +193,7 @@ void spawn_thumbnail_fetch(const std::shared_ptr<RetroState>& state) {
         state->thumbnails_loading.insert(repositories.begin(), repositories.end());
     }
     if (repositories.empty()) return;
-    if (start_detached(
+    if (async::start_detached(
             [state, repositories]() mutable { fetch_thumbnails(state, std::move(repositories)); }))
         return;
     std::lock_guard thumbnails(state->thumbnail_lock);

@@ -276,7 +276,9 @@ TEST_F(MiniWindowTest, OpensReportsAndHandsOverToTheNextWindow) {
 // The window after a closed one, in the same process, plays as the first did, and neither
 // touches the process's descriptor 0 (libmpv's console outputs close it when left to probe).
 TEST_F(MiniWindowTest, AWindowAfterAClosedOneOpensAndDescriptorZeroStays) {
-    if (::fcntl(0, F_GETFD) < 0) ASSERT_EQ(::open("/dev/null", O_RDONLY), 0);
+    if (::fcntl(0, F_GETFD) < 0) {
+        ASSERT_EQ(::open("/dev/null", O_RDONLY), 0);
+    }
     struct stat before {};
     ASSERT_EQ(::fstat(0, &before), 0);
     const auto positioned = [](std::uint64_t token) {

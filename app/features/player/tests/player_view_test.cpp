@@ -83,7 +83,7 @@ TEST(PlayerView, ControlRowPresenceTooltipsAndDots) {
     EXPECT_EQ(controlRow(plain)[6].tooltip,
               "Night mode: loud scenes quieter, dialogue clearer (B)");
     EXPECT_EQ(row[11].tooltip, "Download to watch offline (D)");
-    EXPECT_EQ(row[14].tooltip, "Open in VLC, mpv or another player (O)");
+    EXPECT_EQ(row[15].tooltip, "Open in VLC, mpv or another player (O)");
     // One audio track: no audio button.
     full.audioChoices = 1;
     EXPECT_FALSE(slotsOf(controlRow(full)).contains("audio"));
