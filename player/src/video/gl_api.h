@@ -1,71 +1,10 @@
-// The OpenGL 3.3 core functions the player calls, looked up once through the context's own
-// loader (SDL's or EGL's), so nothing depends on what libGL happens to export.
+// The OpenGL functions the picture's output calls: the player's one table.
 #pragma once
 
-#include <GL/glcorearb.h>
+#include "gl/functions.h"
 
 namespace vt::retro_player::video {
 
-#define VT_GL_FUNCTIONS(X)                                                                         \
-    X(PFNGLGETERRORPROC, GetError)                                                                 \
-    X(PFNGLGETSTRINGPROC, GetString)                                                               \
-    X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                           \
-    X(PFNGLVIEWPORTPROC, Viewport)                                                                 \
-    X(PFNGLSCISSORPROC, Scissor)                                                                   \
-    X(PFNGLCLEARCOLORPROC, ClearColor)                                                             \
-    X(PFNGLCLEARPROC, Clear)                                                                       \
-    X(PFNGLENABLEPROC, Enable)                                                                     \
-    X(PFNGLDISABLEPROC, Disable)                                                                   \
-    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                                               \
-    X(PFNGLBLENDEQUATIONPROC, BlendEquation)                                                       \
-    X(PFNGLPIXELSTOREIPROC, PixelStorei)                                                           \
-    X(PFNGLREADPIXELSPROC, ReadPixels)                                                             \
-    X(PFNGLFINISHPROC, Finish)                                                                     \
-    X(PFNGLFLUSHPROC, Flush)                                                                       \
-    X(PFNGLGENTEXTURESPROC, GenTextures)                                                           \
-    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                                     \
-    X(PFNGLBINDTEXTUREPROC, BindTexture)                                                           \
-    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                                       \
-    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                             \
-    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                                       \
-    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                       \
-    X(PFNGLGENSAMPLERSPROC, GenSamplers)                                                           \
-    X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                                     \
-    X(PFNGLBINDSAMPLERPROC, BindSampler)                                                           \
-    X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                                               \
-    X(PFNGLCREATESHADERPROC, CreateShader)                                                         \
-    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                         \
-    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                       \
-    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                                           \
-    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                                                 \
-    X(PFNGLDELETESHADERPROC, DeleteShader)                                                         \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                       \
-    X(PFNGLATTACHSHADERPROC, AttachShader)                                                         \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                           \
-    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                         \
-    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                               \
-    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                       \
-    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                             \
-    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                             \
-    X(PFNGLUNIFORM1IPROC, Uniform1i)                                                               \
-    X(PFNGLUNIFORM4FPROC, Uniform4f)                                                               \
-    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                   \
-    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                             \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                   \
-    X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                             \
-    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                                   \
-    X(PFNGLFENCESYNCPROC, FenceSync)                                                               \
-    X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                                     \
-    X(PFNGLDELETESYNCPROC, DeleteSync)
-
-struct Gl {
-#define VT_GL_MEMBER(type, name) type name = nullptr;
-    VT_GL_FUNCTIONS(VT_GL_MEMBER)
-#undef VT_GL_MEMBER
-
-    // Every function through `lookup` ("glViewport" ...); the name of the first missing one, or
-    // null when all were found.
-    const char* load(void* (*lookup)(const char*));
-};
+using Gl = gl::Functions;
 
 } // namespace vt::retro_player::video
