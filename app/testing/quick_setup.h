@@ -98,6 +98,15 @@ inline void startInput() {
     activateStageForEveryCase();
 }
 
+// The usual start of a feature's Qt Quick tests: the fake core in coreDir on a scratch folder
+// of its own with an empty script, and remote input for the tests' windows.
+inline void startFakeCoreWithInput(const char* scratch, const QString& coreDir) {
+    const QDir folder = scratchFolder(scratch);
+    useFakeCoreScript(folder, QJsonObject{});
+    startCore(coreDir, folder);
+    startInput();
+}
+
 // The module's folder as an import path and, when given, the screenshot folder (made when
 // missing) as "screensDir".
 inline void prepareEngine(QQmlEngine* engine, const QString& dataDir,

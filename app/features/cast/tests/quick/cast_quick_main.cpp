@@ -30,10 +30,7 @@ class Setup : public QObject {
     Q_OBJECT
   public slots:
     void applicationAvailable() {
-        const QDir tmp = vt::testing::scratchFolder("vt-cast-quick-test");
-        vt::testing::useFakeCoreScript(tmp, QJsonObject{});
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
-        vt::testing::startInput();
+        vt::testing::startFakeCoreWithInput("vt-cast-quick-test", QStringLiteral(VT_FAKE_CORE_DIR));
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
         vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),

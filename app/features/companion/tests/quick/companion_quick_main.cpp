@@ -51,10 +51,8 @@ class Setup : public QObject {
     Q_OBJECT
   public slots:
     void applicationAvailable() {
-        const QDir tmp = vt::testing::scratchFolder("vt-companion-quick-test");
-        vt::testing::useFakeCoreScript(tmp, QJsonObject{});
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
-        vt::testing::startInput();
+        vt::testing::startFakeCoreWithInput("vt-companion-quick-test",
+                                            QStringLiteral(VT_FAKE_CORE_DIR));
         vt::shell::startCompanion();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {

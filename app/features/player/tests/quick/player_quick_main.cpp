@@ -15,10 +15,7 @@ class Setup : public QObject {
         static bool done = false;
         if (done) return;
         done = true;
-        const QDir tmp = vt::testing::scratchFolder("vt-player-quick");
-        vt::testing::useFakeCoreScript(tmp, QJsonObject{});
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
-        vt::testing::startInput();
+        vt::testing::startFakeCoreWithInput("vt-player-quick", QStringLiteral(VT_FAKE_CORE_DIR));
     }
 
   public slots:
