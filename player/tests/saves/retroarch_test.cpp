@@ -97,7 +97,8 @@ class RetroArchFiles : public Scratch {
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n"
+                                                                   << read_text(log);
         return read_text(log);
     }
 
@@ -160,7 +161,7 @@ TEST_F(RetroArchFiles, ItsCompressedStateAndBatterySaveLoadIntoThePlayer) {
 
 TEST_F(RetroArchFiles, APlayersRawStateLoadsInRetroArch) {
     fe::LibretroCore& core = player_core();
-    const auto before = picture_after(core, 90);
+    const auto before = picture_after(core, 1200);
     const auto tracker =
         saves::open((dir_ / "saves").string(), (dir_ / "states").string(), rom_, 0);
     ASSERT_TRUE(saves::save_state(tracker, core, 2, {}));
@@ -172,17 +173,27 @@ TEST_F(RetroArchFiles, APlayersRawStateLoadsInRetroArch) {
 
     const fs::path auto_state = dir_ / "ra-states" / "Probe.state.auto";
     fs::create_directories(dir_ / "ra-saves");
+    // RetroArch loads an automatic state in a task of its own after the game starts and saves
+    // one when it quits: enough frames let the task end first (quitting while it runs can also
+    // crash RetroArch 1.14).
+    constexpr unsigned kFrames = 600;
     write_bytes(auto_state, ours);
     const std::string log =
-        retroarch(1, {{"savestate_auto_load", "true"}, {"savestate_auto_save", "true"}});
+        retroarch(kFrames, {{"savestate_auto_load", "true"}, {"savestate_auto_save", "true"}});
     EXPECT_NE(log.find("Loading state \"" + auto_state.string() + "\""), std::string::npos) << log;
     EXPECT_EQ(log.find("Failed to load state"), std::string::npos) << log;
-    // RetroArch went on from our state (it keeps it before its one frame runs): loaded back,
-    // the next frame is the one that follows ours.
+    // RetroArch went on from our state: what it saved on quitting is ours some frames on (how
+    // many depends on when its task ended). The game started here 1,201 frames before our state,
+    // so a RetroArch that ignored it could not reach such a state in 600 frames.
     const auto theirs = saves::unpack_state(read_bytes(auto_state), ours.size());
     ASSERT_TRUE(theirs);
-    ASSERT_TRUE(core.retro_unserialize(theirs->data(), theirs->size()));
-    EXPECT_EQ(picture_after(core, 1), next);
+    ASSERT_TRUE(core.retro_unserialize(ours.data(), ours.size()));
+    bool found = false;
+    for (unsigned k = 0; k <= kFrames && !found; ++k) {
+        found = serialize(core) == *theirs;
+        core.retro_run();
+    }
+    EXPECT_TRUE(found) << "RetroArch's state is none of ours " << kFrames << " frames on";
 }
 
 } // namespace
