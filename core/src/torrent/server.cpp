@@ -42,6 +42,8 @@ constexpr auto kIdle = std::chrono::seconds(30);
 constexpr auto kFirstRequest = std::chrono::seconds(5);
 constexpr auto kWriteLimit = std::chrono::seconds(60);
 constexpr std::size_t kChunk = 1 << 20;
+// How often a waiter looks again while a verified piece is still on its way to the disk.
+constexpr auto kFlushLook = std::chrono::milliseconds(20);
 constexpr std::uint64_t kWindowBytes = 16 << 20; // how far ahead of a reader pieces are wanted
 constexpr std::int64_t kPaceBytesPerMs = (256 << 10) / 20; // 12.5 MiB/s
 
@@ -140,9 +142,14 @@ bool departed(int fd) {
 // is set once, as the piece comes into the window, not again at every piece read.
 class Verified {
   public:
-    explicit Verified(const Target& t) : first_(t.first_piece), have_(count(t)), asked_(count(t)) {}
+    explicit Verified(const Target& t)
+        : first_(t.first_piece), have_(count(t)), passed_(count(t)), asked_(count(t)) {}
+    // Verified and on disk: its bytes can be read from the file.
     bool has(int piece) const { return have_[at(piece)]; }
     void mark(int piece) { have_[at(piece)] = true; }
+    // Told verified by libtorrent's first answer; it may still be on its way to the disk.
+    bool passed(int piece) const { return passed_[at(piece)]; }
+    void mark_passed(int piece) { passed_[at(piece)] = true; }
     // Every piece of [from, to] verified.
     bool all(int from, int to) const {
         for (int p = from; p <= to; ++p)
@@ -167,6 +174,7 @@ class Verified {
     std::size_t at(int piece) const { return static_cast<std::size_t>(piece - first_); }
     int first_;
     std::vector<bool> have_;
+    std::vector<bool> passed_;
     std::vector<bool> asked_;
     bool asked_libtorrent_ = false;
 };
@@ -191,16 +199,16 @@ int due_in_ms(const Target& t, int piece, int p) {
                             kPaceBytesPerMs);
 }
 
-// Learns which pieces of the window are verified (libtorrent is asked only the first time, then
-// its alerts tell), and sets deadlines on the missing ones not given one yet, nearest first.
-// Blocking: call through run_blocking.
+// Learns which pieces of the window are verified and written (libtorrent is asked for the
+// verified ones only the first time, then its alerts tell), and sets deadlines on the missing ones
+// not given one yet, nearest first. Blocking: call through run_blocking.
 void look(Session& session, const Target& t, std::uint64_t reader, int piece, Verified& known) {
     if (!known.asked_libtorrent()) {
         const auto st = t.handle.status(lt::torrent_handle::query_pieces);
         for (int p = t.first_piece; p <= t.last_piece; ++p) {
             const lt::piece_index_t index(p);
             if (st.is_seeding || (index < st.pieces.end_index() && st.pieces.get_bit(index)))
-                known.mark(p);
+                known.mark_passed(p);
         }
         known.set_asked_libtorrent();
     }
@@ -210,7 +218,10 @@ void look(Session& session, const Target& t, std::uint64_t reader, int piece, Ve
     std::set<int> missing;
     for (int p : window) {
         if (known.has(p)) continue;
-        if (session.reported_verified(t.hash, p)) {
+        // libtorrent's hash check can end before a piece's last block reaches the file, which
+        // would read as zeros there: a verified piece is read once have_piece says it's written.
+        if ((known.passed(p) || session.reported_verified(t.hash, p)) &&
+            t.handle.have_piece(lt::piece_index_t(p))) {
             known.mark(p);
             continue;
         }
@@ -262,16 +273,19 @@ awaitable<bool> write_body(std::shared_ptr<Session> session, beast::tcp_stream& 
         }
         if (!known->has(piece)) {
             // Told by the alerts, with no call into libtorrent's thread while it downloads; a
-            // piece whose alert was lost (a full queue) is still found, a second late.
+            // piece whose alert was lost (a full queue) is still found, a second late. A
+            // verified piece is sent once it is written too (see look).
             auto handle = t.handle;
             const auto began = std::chrono::steady_clock::now();
-            auto work5 = [s = session, hash = t.hash, handle, piece, socket_fd, began] {
-                if (s->reported_verified(hash, piece) || departed(socket_fd)) return true;
-                return std::chrono::steady_clock::now() - began > std::chrono::seconds(1) &&
+            auto work5 = [s = session, hash = t.hash, handle, piece, socket_fd, began, known] {
+                if (departed(socket_fd)) return true;
+                const bool verified = known->passed(piece) || s->reported_verified(hash, piece);
+                return (verified ||
+                        std::chrono::steady_clock::now() - began > std::chrono::seconds(1)) &&
                        handle.have_piece(lt::piece_index_t(piece));
             };
-            const bool came =
-                co_await session->wait_until_done(work5, session->config().piece_wait);
+            const bool came = co_await session->wait_until_done(work5, session->config().piece_wait,
+                                                                {}, kFlushLook);
             if (!came || departed(socket_fd)) {
                 ok = false;
                 break;

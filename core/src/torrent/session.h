@@ -65,9 +65,9 @@ class Session {
     // Every piece some reader of the torrent wants now.
     std::set<int> wanted_pieces(const lt::sha1_hash& hash);
 
-    // Whether libtorrent reported the piece verified (and written) since the session began.
-    // Read from its alerts, without a call into libtorrent's thread; a piece found on disk when
-    // a torrent was checked is not among them.
+    // Whether libtorrent reported the piece verified since the session began. Read from its
+    // alerts, without a call into libtorrent's thread; a piece found on disk when a torrent was
+    // checked is not among them. Its last bytes may not be in the file yet (have_piece tells).
     bool reported_verified(const lt::sha1_hash& hash, int piece);
 
     // Waits until done() (run on the blocking pool) is true, looking again after every alert

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <random>
@@ -161,7 +162,11 @@ TEST(TorrentServer, RequestTable) {
         auto reply = ask(c.request);
         EXPECT_EQ(reply.status, c.status) << c.what;
         if (c.status == 200 || c.status == 206) {
-            EXPECT_TRUE(reply.body == c.body) << c.what << ": " << reply.body.size() << " bytes";
+            const auto differ =
+                std::mismatch(reply.body.begin(), reply.body.end(), c.body.begin(), c.body.end());
+            EXPECT_TRUE(reply.body == c.body)
+                << c.what << ": " << reply.body.size() << " bytes of " << c.body.size()
+                << ", the first wrong at " << (differ.first - reply.body.begin());
             EXPECT_EQ(reply.headers.at("content-type"), "video/x-matroska") << c.what;
             EXPECT_EQ(reply.headers.at("accept-ranges"), "bytes") << c.what;
         }
