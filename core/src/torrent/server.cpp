@@ -11,6 +11,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -443,15 +444,18 @@ awaitable<void> accept_loop(std::shared_ptr<Server> server,
                             std::shared_ptr<tcp::acceptor> acceptor) {
     for (;;) {
         boost::system::error_code ec;
-        auto socket =
-            co_await acceptor->async_accept(asio::redirect_error(asio::use_awaitable, ec));
+        // Each connection on a strand of its own: its stream's time limit closes the socket
+        // from a handler, which must never run beside the connection's own steps on another
+        // runtime thread (two closes of one socket at once).
+        tcp::socket socket(asio::make_strand(async::executor()));
+        co_await acceptor->async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
         if (ec) {
             if (ec == asio::error::operation_aborted) co_return;
             continue;
         }
         // Only connections that give the password count toward the cap (run_connection).
-        asio::co_spawn(async::executor(), run_connection(server, std::move(socket)),
-                       asio::detached);
+        const auto strand = socket.get_executor();
+        asio::co_spawn(strand, run_connection(server, std::move(socket)), asio::detached);
     }
 }
 
