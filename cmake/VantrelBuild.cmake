@@ -89,25 +89,82 @@ function(vt_source_files out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
+# The tests find the build and source trees at run time (tree_path.h): an absolute path on a
+# command line differs between two clones, so every object compiled with one would miss the
+# shared compiler cache. A path reaches a test as vt_tree_ref writes it.
+add_library(vt_test_tree INTERFACE)
+target_include_directories(vt_test_tree INTERFACE ${CMAKE_SOURCE_DIR}/core/tests/support/tree)
+
+# vt_tree_ref(out path): path as tree_path reads it: "@build/..." inside the build tree (a target's
+# file, $<TARGET_FILE:...>, is there too), "@source/..." inside the source tree (checked second,
+# since the build tree may sit inside the sources), any other path as it is.
+function(vt_tree_ref out path)
+  if(path MATCHES "^\\$<TARGET_FILE:")
+    set(path "@build/$<PATH:RELATIVE_PATH,${path},${CMAKE_BINARY_DIR}>")
+  elseif(path STREQUAL CMAKE_BINARY_DIR)
+    set(path "@build")
+  elseif(path MATCHES "^/")
+    cmake_path(NORMAL_PATH path)
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${path}" NORMALIZE in_build)
+    cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${path}" NORMALIZE in_source)
+    if(in_build)
+      file(RELATIVE_PATH relative ${CMAKE_BINARY_DIR} ${path})
+      set(path "@build/${relative}")
+    elseif(in_source)
+      file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${path})
+      set(path "@source/${relative}")
+    endif()
+    string(REGEX REPLACE "/$" "" path "${path}")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+# vt_test_definitions(target NAME="path"...): a test's private compile definitions naming
+# files and folders, each path written by vt_tree_ref; the test reads them through tree_path.
+function(vt_test_definitions target)
+  set(definitions)
+  foreach(definition ${ARGN})
+    if(definition MATCHES "^([A-Za-z_0-9]+)=\"(.*)\"$")
+      set(name ${CMAKE_MATCH_1})
+      vt_tree_ref(path "${CMAKE_MATCH_2}")
+      set(definition "${name}=\"${path}\"")
+    endif()
+    list(APPEND definitions "${definition}")
+  endforeach()
+  target_compile_definitions(${target} PRIVATE ${definitions})
+  target_link_libraries(${target} PRIVATE vt_test_tree)
+endfunction()
+
+# vt_qt_test_folders(): call after find_package(Qt6 ... Test). Qt's test library gives every
+# file that links it the target's absolute source and build folders (QT_TESTCASE_SOURCEDIR and
+# QT_TESTCASE_BUILDDIR, read only by QFINDTESTDATA, which no test uses), so that no object of
+# one clone would match another's in the compiler cache without preprocessing it first. The
+# build folder becomes the working folder, which CTest makes the test's own.
+function(vt_qt_test_folders)
+  set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS
+    QT_TESTLIB_LIB QT_TESTCASE_BUILDDIR=".")
+endfunction()
+
 # vt_tree_paths(sources...): the files among sources that name VT_STAGE_DIR, VT_SOURCE_DIR,
 # VT_BINARY_DIR or VT_FAKE_CORE_DIR get them as compile definitions (the program folder, the
-# source tree, the build tree, the fake core's folder). Only those files: an absolute path on a
-# command line differs between two clones, so every object compiled with one misses the shared
-# compiler cache.
+# source tree, the build tree, the fake core's folder), with tree_path.h to read them.
 function(vt_tree_paths)
   vt_source_files(sources ${ARGN})
+  get_target_property(tree_include vt_test_tree INTERFACE_INCLUDE_DIRECTORIES)
+  vt_tree_ref(stage ${VT_STAGE_DIR})
+  vt_tree_ref(fake_core ${CMAKE_BINARY_DIR}/app/testing/fake_core)
   foreach(source ${sources})
     file(STRINGS ${source} uses REGEX "VT_(STAGE|SOURCE|BINARY)_DIR" LIMIT_COUNT 1)
     if(uses)
       set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS
-        VT_STAGE_DIR="${VT_STAGE_DIR}"
-        VT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        VT_BINARY_DIR="${CMAKE_BINARY_DIR}")
+        VT_STAGE_DIR="${stage}" VT_SOURCE_DIR="@source" VT_BINARY_DIR="@build")
+      set_property(SOURCE ${source} APPEND PROPERTY INCLUDE_DIRECTORIES ${tree_include})
     endif()
     file(STRINGS ${source} uses REGEX "VT_FAKE_CORE_DIR" LIMIT_COUNT 1)
     if(uses)
       set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS
-        VT_FAKE_CORE_DIR="${CMAKE_BINARY_DIR}/app/testing/fake_core")
+        VT_FAKE_CORE_DIR="${fake_core}")
+      set_property(SOURCE ${source} APPEND PROPERTY INCLUDE_DIRECTORIES ${tree_include})
     endif()
   endforeach()
 endfunction()

@@ -9,7 +9,7 @@ set_target_properties(app_pad_walk_core_test PROPERTIES AUTOMOC ON)
 target_include_directories(app_pad_walk_core_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/fake)
 target_link_libraries(app_pad_walk_core_test PRIVATE GTest::gtest vt_warnings vt_app_testing
   vt_core_test_support vt_core_http PkgConfig::VT_PAD_WALK_SDL2)
-target_compile_definitions(app_pad_walk_core_test PRIVATE VT_STAGE_DIR="${VT_STAGE_DIR}"
+vt_test_definitions(app_pad_walk_core_test VT_STAGE_DIR="${VT_STAGE_DIR}"
   VT_DATA_DIR="${VT_DATA_DIR}" VT_BINARY_DIR="${CMAKE_BINARY_DIR}" VT_PAD_PEER="${vt_pad_walk_peer}"
   VT_UINPUT_DEVICES="${CMAKE_CURRENT_LIST_DIR}/tests/uinput_devices.py")
 add_dependencies(app_pad_walk_core_test vantrel_core appplugin)

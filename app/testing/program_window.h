@@ -4,6 +4,7 @@
 
 #include "qt_app.h"
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QByteArray>
 #include <QQmlApplicationEngine>
@@ -14,7 +15,7 @@ namespace vt::testing {
 // The window, or null when the module didn't load it or it never became active. The test's
 // VT_DATA_DIR names the module's folder.
 inline QQuickWindow* openProgramWindow(QQmlApplicationEngine& engine, const char* root) {
-    prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
+    prepareEngine(&engine, vt::testing::treePath(VT_DATA_DIR));
     engine.loadData(QByteArray("import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; "
                                "visible: true; color: VT.bg\n UiScale { anchors.fill: parent; ") +
                     root + " { anchors.fill: parent } } }\n");

@@ -8,6 +8,7 @@
 #include "input_wiring.h"
 #include "quick_stage.h"
 #include "startup.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>

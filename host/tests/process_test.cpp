@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "static_page.h"
+#include "tree_path.h"
 
 #include "http/endpoints.h"
 #include "support/fake_web.h"
@@ -189,8 +190,10 @@ class Program : public ::testing::Test {
 
     // A program folder of its own: a copy of the host, the interface module, and `core`.
     fs::path program_with(const fs::path& core) {
-        fs::copy_file(fs::path(VT_STAGE_DIR) / "vantrel", root / "program" / "vantrel");
-        fs::create_directory_symlink(fs::path(VT_STAGE_DIR) / "data", root / "program" / "data");
+        fs::copy_file(fs::path(vt::test::tree_path(VT_STAGE_DIR)) / "vantrel",
+                      root / "program" / "vantrel");
+        fs::create_directory_symlink(fs::path(vt::test::tree_path(VT_STAGE_DIR)) / "data",
+                                     root / "program" / "data");
         fs::copy_file(core, root / "program" / "libvantrel_core.so");
         return root / "program" / "vantrel";
     }
@@ -261,7 +264,7 @@ class Program : public ::testing::Test {
     // The program's window under the current session covers the whole 1920x1080 screen and
     // carries an icon.
     void expect_full_screen_with_icon() {
-        const fs::path vantrel = program_with(VT_FAKE_CORE);
+        const fs::path vantrel = program_with(vt::test::tree_path(VT_FAKE_CORE));
         first = spawn({vantrel.string()}, env, root / "first.txt");
         auto props = wait_for_window(kWindowWait);
         ASSERT_TRUE(props) << read(root / "first.txt");
@@ -287,7 +290,8 @@ TEST_F(Program, ForcedCrashWritesTheRecordAndDumpAndDiesOfTheSignal) {
     auto crash_env = env;
     crash_env.push_back("VANTREL_TEST_CRASH=segv");
     for (int run = 0; run < 2; ++run) {
-        Child c = spawn({std::string(VT_STAGE_DIR) + "/vantrel"}, crash_env, root / "out.txt");
+        Child c =
+            spawn({vt::test::tree_path(VT_STAGE_DIR) + "/vantrel"}, crash_env, root / "out.txt");
         auto status = wait_for(c, 10s);
         ASSERT_TRUE(status);
         ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
@@ -315,7 +319,7 @@ TEST_F(Program, ForcedCrashWritesTheRecordAndDumpAndDiesOfTheSignal) {
 TEST_F(Program, AStackOverflowOnAWorkerThreadIsLogged) {
     auto crash_env = env;
     crash_env.push_back("VANTREL_TEST_CRASH=overflow");
-    Child c = spawn({std::string(VT_STAGE_DIR) + "/vantrel"}, crash_env, root / "out.txt");
+    Child c = spawn({vt::test::tree_path(VT_STAGE_DIR) + "/vantrel"}, crash_env, root / "out.txt");
     auto status = wait_for(c, 10s);
     ASSERT_TRUE(status);
     ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
@@ -326,7 +330,7 @@ TEST_F(Program, AStackOverflowOnAWorkerThreadIsLogged) {
 
 TEST_F(Program, RemoteStartComesBeforeTheInterfaceStartsTheCore) {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    const fs::path vantrel = program_with(VT_FAKE_CORE);
+    const fs::path vantrel = program_with(vt::test::tree_path(VT_FAKE_CORE));
     env.push_back("VT_FAKE_CORE_LOG=" + (root / "core.log").string());
     first = spawn({vantrel.string()}, env, root / "first.txt");
     ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
@@ -340,7 +344,7 @@ TEST_F(Program, RemoteStartComesBeforeTheInterfaceStartsTheCore) {
 
 TEST_F(Program, LaterStartsHandTheirLinkToTheRunningWindowAndExit) {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    const fs::path vantrel = program_with(VT_FAKE_CORE);
+    const fs::path vantrel = program_with(vt::test::tree_path(VT_FAKE_CORE));
     first = spawn({vantrel.string()}, env, root / "first.txt");
     ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
 
@@ -390,7 +394,7 @@ TEST_F(Program, FullScreenCoversTheScreenUnderOpenbox) {
 TEST_F(Program, AForwardedLinkKeepsTheWindowFullScreen) {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     start_window_manager();
-    const fs::path vantrel = program_with(VT_FAKE_CORE);
+    const fs::path vantrel = program_with(vt::test::tree_path(VT_FAKE_CORE));
     first = spawn({vantrel.string()}, env, root / "first.txt");
     ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
     ASSERT_EQ(window_area(QRect(0, 0, 1920, 1080)), QRect(0, 0, 1920, 1080));
@@ -407,7 +411,7 @@ TEST_F(Program, AForwardedLinkKeepsTheWindowFullScreen) {
 // A media key pressed on the real window reaches the core's remote engine first.
 TEST_F(Program, AMediaKeyReachesTheCoreFirst) {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    const fs::path vantrel = program_with(VT_FAKE_CORE);
+    const fs::path vantrel = program_with(vt::test::tree_path(VT_FAKE_CORE));
     env.push_back("VT_FAKE_CORE_LOG=" + (root / "core.log").string());
     first = spawn({vantrel.string()}, env, root / "first.txt");
     ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
@@ -441,7 +445,7 @@ TEST_F(Program, AMediaKeyReachesTheCoreFirst) {
 // moment the window is gone loses nothing.
 TEST_F(Program, UpdatePromptInstallsWithEnterAndTheFlushEndsBeforeTheWindowGoes) {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    const fs::path vantrel = program_with(VT_FAKE_CORE);
+    const fs::path vantrel = program_with(vt::test::tree_path(VT_FAKE_CORE));
     const std::string update =
         R"({"t":"e","n":"update","v":{"currentVersion":"0.3.12","ready":true,)"
         R"("available":{"version":"0.4.0","notes":"• Faster start"}}})";
@@ -513,7 +517,8 @@ TEST_F(Program, TheRealCoreOffersALocalFeedsUpdateAndEnterInstallsIt) {
     fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
     set_env("PATH", (root / "bin").string() + ":/usr/bin:/bin");
 
-    first = spawn({(fs::path(VT_STAGE_DIR) / "vantrel").string()}, env, root / "first.txt");
+    first = spawn({(fs::path(vt::test::tree_path(VT_STAGE_DIR)) / "vantrel").string()}, env,
+                  root / "first.txt");
     ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
     for (int i = 0; i < 200 && downloads == 0; ++i)
         std::this_thread::sleep_for(50ms);
@@ -599,7 +604,7 @@ TEST_F(Program, ThePlayerDrawsThePictureAndSubtitlesUpright) {
     set_env("LIBGL_ALWAYS_SOFTWARE", "1");
     set_env("VANTREL_TEST_AO", "null");
     set_env("VT_FAKE_CORE_SCRIPT", (root / "script.json").string());
-    const fs::path vantrel = program_with(VT_FAKE_CORE);
+    const fs::path vantrel = program_with(vt::test::tree_path(VT_FAKE_CORE));
     first = spawn({vantrel.string(), "--play", clip.string()}, env, root / "first.txt");
     ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
 
@@ -635,9 +640,10 @@ TEST_F(Program, ThePlayerDrawsThePictureAndSubtitlesUpright) {
                   count(shot, h * 5 / 8, h * 7 / 8, blue) > 1000 &&
                   count(shot, h / 2, h, yellow) > 200;
     }
-    fs::create_directories(fs::path(VT_BINARY_DIR) / "test-screens");
+    fs::create_directories(fs::path(vt::test::tree_path(VT_BINARY_DIR)) / "test-screens");
     shot.save(QString::fromStdString(
-        (fs::path(VT_BINARY_DIR) / "test-screens" / "host-player-upright.png").string()));
+        (fs::path(vt::test::tree_path(VT_BINARY_DIR)) / "test-screens" / "host-player-upright.png")
+            .string()));
     const int h = shot.height();
     EXPECT_GT(count(shot, h / 8, h * 3 / 8, red), 1000) << "the top of the picture isn't red";
     EXPECT_EQ(count(shot, h / 8, h * 3 / 8, blue), 0) << "the picture is upside down";
@@ -653,11 +659,11 @@ TEST_F(Program, ThePlayerDrawsThePictureAndSubtitlesUpright) {
 TEST_F(Program, ShowsTheMainScreenFullScreen) {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     // The real core when it is built; else the recording one, so the window is still checked.
-    const fs::path real = fs::path(VT_STAGE_DIR) / "libvantrel_core.so";
+    const fs::path real = fs::path(vt::test::tree_path(VT_STAGE_DIR)) / "libvantrel_core.so";
     const bool with_real = fs::exists(real);
     if (!with_real) std::printf("the core library is not built: using the recording core\n");
-    const fs::path vantrel =
-        with_real ? fs::path(VT_STAGE_DIR) / "vantrel" : program_with(VT_FAKE_CORE);
+    const fs::path vantrel = with_real ? fs::path(vt::test::tree_path(VT_STAGE_DIR)) / "vantrel"
+                                       : program_with(vt::test::tree_path(VT_FAKE_CORE));
     first = spawn({vantrel.string()}, env, root / "first.txt");
     auto props = wait_for_window(kWindowWait);
     ASSERT_TRUE(props) << read(root / "first.txt");
@@ -674,9 +680,10 @@ TEST_F(Program, ShowsTheMainScreenFullScreen) {
     QGuiApplication app(argc, argv);
     QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ASSERT_FALSE(shot.isNull());
-    fs::create_directories(fs::path(VT_BINARY_DIR) / "test-screens");
+    fs::create_directories(fs::path(vt::test::tree_path(VT_BINARY_DIR)) / "test-screens");
     shot.save(QString::fromStdString(
-        (fs::path(VT_BINARY_DIR) / "test-screens" / "host-main-screen.png").string()));
+        (fs::path(vt::test::tree_path(VT_BINARY_DIR)) / "test-screens" / "host-main-screen.png")
+            .string()));
 
     // The top menu's labels and clock are light text on the dark background, in the window's
     // top band (without a window manager the window keeps its own place and size).
@@ -734,7 +741,8 @@ TEST_F(Program, AddOnTextsWithMarkupFetchNothing) {
     addon.start();
     set_env("VANTREL_ENDPOINT_CINEMETA", addon.base());
 
-    first = spawn({(fs::path(VT_STAGE_DIR) / "vantrel").string()}, env, root / "first.txt");
+    first = spawn({(fs::path(vt::test::tree_path(VT_STAGE_DIR)) / "vantrel").string()}, env,
+                  root / "first.txt");
     ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
     for (int i = 0; i < 200 && catalogue_requests == 0; ++i)
         std::this_thread::sleep_for(50ms);
@@ -819,7 +827,8 @@ TEST_F(Program, KeysAloneOpenTheThirdTitleItsSourcesAndPlayTheSecondRow) {
     set_env("LIBGL_ALWAYS_SOFTWARE", "1");
     set_env("VANTREL_TEST_AO", "null");
 
-    first = spawn({(fs::path(VT_STAGE_DIR) / "vantrel").string()}, env, root / "first.txt");
+    first = spawn({(fs::path(vt::test::tree_path(VT_STAGE_DIR)) / "vantrel").string()}, env,
+                  root / "first.txt");
     ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
     std::this_thread::sleep_for(6s); // the row and its cards are drawn, the top menu has the focus
     const auto keys = [&](const std::vector<std::string>& names) {
@@ -837,10 +846,12 @@ TEST_F(Program, KeysAloneOpenTheThirdTitleItsSourcesAndPlayTheSecondRow) {
     const auto shot = [&](const std::string& name) {
         run({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-video_size", "1920x1080",
              "-i", std::getenv("DISPLAY"), "-frames:v", "1",
-             (fs::path(VT_BINARY_DIR) / "test-screens" / ("host-walk-" + name + ".png")).string()},
+             (fs::path(vt::test::tree_path(VT_BINARY_DIR)) / "test-screens" /
+              ("host-walk-" + name + ".png"))
+                 .string()},
             root / "shot.txt");
     };
-    fs::create_directories(fs::path(VT_BINARY_DIR) / "test-screens");
+    fs::create_directories(fs::path(vt::test::tree_path(VT_BINARY_DIR)) / "test-screens");
     // Down into the row, Left to its first card (wherever Down landed), Right twice.
     ASSERT_TRUE(keys({"Down", "Left", "Left", "Left", "Right", "Right"}))
         << read(root / "xdotool.txt");
@@ -889,7 +900,8 @@ TEST_F(Program, KeysAloneOpenTheThirdTitleItsSourcesAndPlayTheSecondRow) {
 // then the window sits as idle as a page with one static text.
 TEST_F(Program, AnEmptyHomeSitsIdle) {
     if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    first = spawn({(fs::path(VT_STAGE_DIR) / "vantrel").string()}, env, root / "first.txt");
+    first = spawn({(fs::path(vt::test::tree_path(VT_STAGE_DIR)) / "vantrel").string()}, env,
+                  root / "first.txt");
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     second = spawn({self, "--static-page"}, env, root / "second.txt");

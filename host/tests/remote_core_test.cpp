@@ -3,6 +3,7 @@
 #include "core_remote.h"
 #include "remote_bridge.h"
 #include "remote_channel.h"
+#include "tree_path.h"
 
 #include "support/capture.h"
 #include "support/core_rig.h"
@@ -37,7 +38,7 @@ TEST(RemoteBridgeOnTheCore, AMappedKeyPressIsSwallowedOnceAndItsKeyEventDropped)
     QGuiApplication app(argc, argv);
 
     vt::test::ScratchDir dir;
-    const std::string library = VT_STAGE_DIR "/libvantrel_core.so";
+    const std::string library = vt::test::tree_path(VT_STAGE_DIR "/libvantrel_core.so");
     auto exports = vt::core_loader::load(library);
     ASSERT_NE(exports.module, nullptr) << exports.missing;
     exports.register_poster(&Capture::post);

@@ -3,6 +3,7 @@
 // come out as the core's records; nodes arrive, go, come back, or can't be opened.
 #include "linux/evdev_reader.h"
 #include "platform/evdev_keys.h"
+#include "tree_path.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,7 +25,8 @@ using namespace std::chrono_literals;
 
 // An evtest header: the ids, the name and the supported event codes.
 Capabilities fixture(const std::string& name) {
-    std::ifstream in(std::string(VT_SOURCE_DIR) + "/platform/tests/data/evdev/" + name + ".txt");
+    std::ifstream in(vt::test::tree_path(VT_SOURCE_DIR) + "/platform/tests/data/evdev/" + name +
+                     ".txt");
     Capabilities caps;
     std::string line;
     int type = -1;

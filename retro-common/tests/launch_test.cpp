@@ -1,6 +1,7 @@
 // The launch file: the reader's table of refused files with their exact messages, what it
 // accepts, the two writers against golden files, and the two settings lookups.
 #include "retro_common/launch.h"
+#include "tree_path.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ Launch full_launch() {
 }
 
 std::string golden(const char* name) {
-    std::ifstream in(std::string(VT_SOURCE_DIR) + "/retro-common/tests/data/" + name,
+    std::ifstream in(vt::test::tree_path(VT_SOURCE_DIR) + "/retro-common/tests/data/" + name,
                      std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -1,6 +1,7 @@
 // The core bridge against the fake core library, and against the real one when it is built.
 #include "core_bridge.h"
 #include "qt_app.h"
+#include "tree_path_qt.h"
 #include "vantrel_names.h"
 
 #include <QFileInfo>
@@ -34,7 +35,7 @@ class CoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
         qtApp();
-        ASSERT_TRUE(core.load(QStringLiteral(VT_FAKE_CORE_DIR)).has_value());
+        ASSERT_TRUE(core.load(vt::testing::treePath(VT_FAKE_CORE_DIR)).has_value());
         ASSERT_TRUE(core.start(QString::fromLatin1(CoreBridge::kPortName), dir.filePath("data"),
                                dir.filePath("cache")));
     }
@@ -148,7 +149,7 @@ TEST(CoreLoad, AMissingLibraryFailsWithTheLoaderError) {
 
 // The real core, when this build has it: unknown commands and request numbering.
 TEST(RealCore, AnswersAnUnknownCommand) {
-    QString stage = qEnvironmentVariable("VT_STAGE_DIR", VT_STAGE_DIR);
+    QString stage = qEnvironmentVariable("VT_STAGE_DIR", vt::testing::treePath(VT_STAGE_DIR));
     if (!QFileInfo::exists(stage + "/libvantrel_core.so"))
         GTEST_SKIP() << "the core library isn't built";
     qtApp();

@@ -3,6 +3,7 @@
 #include "core_bridge.h"
 #include "coreimage.h"
 #include "qt_app.h"
+#include "tree_path_qt.h"
 
 #include <QFile>
 #include <QImage>
@@ -26,7 +27,7 @@ class CoreImageTest : public ::testing::Test {
                      dir.filePath("poster.png").toUtf8() + "\"}}");
         script.close();
         qputenv("VT_FAKE_CORE_SCRIPT", dir.filePath("script.json").toUtf8());
-        ASSERT_TRUE(core.load(QStringLiteral(VT_FAKE_CORE_DIR)).has_value());
+        ASSERT_TRUE(core.load(vt::testing::treePath(VT_FAKE_CORE_DIR)).has_value());
         ASSERT_TRUE(core.start(QString::fromLatin1(CoreBridge::kPortName), dir.filePath("data"),
                                dir.filePath("cache")));
     }

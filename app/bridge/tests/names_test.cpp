@@ -2,6 +2,7 @@
 // still takes a literal) is one of the core's names (vantrel_names.h); names written as
 // constants are checked by the compiler already.
 
+#include "tree_path_qt.h"
 #include "vantrel_names.h"
 
 #include <QDirIterator>
@@ -72,7 +73,7 @@ TEST(NamesTest, EveryNameTheInterfaceSpellsIsTheCores) {
     QStringList unknown;
     int files = 0;
     for (const char* folder : {"app", "host"}) {
-        QDirIterator it(QStringLiteral(VT_SOURCE_DIR "/") + QLatin1String(folder),
+        QDirIterator it(vt::testing::treePath(VT_SOURCE_DIR "/") + QLatin1String(folder),
                         {"*.cpp", "*.h", "*.qml"}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
@@ -84,7 +85,9 @@ TEST(NamesTest, EveryNameTheInterfaceSpellsIsTheCores) {
             if (!file.open(QIODevice::ReadOnly)) continue;
             ++files;
             for (const Use& use : namesUsed(QString::fromUtf8(file.readAll()))) {
-                if (!known(use)) unknown << path.mid(int(sizeof(VT_SOURCE_DIR))) + ": " + use.name;
+                if (!known(use))
+                    unknown << path.mid(vt::testing::treePath(VT_SOURCE_DIR).size() + 1) + ": " +
+                                   use.name;
             }
         }
     }

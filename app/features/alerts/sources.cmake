@@ -11,7 +11,7 @@ add_executable(app_alerts_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/alerts_core_
 set_target_properties(app_alerts_core_test PROPERTIES AUTOMOC ON)
 target_link_libraries(app_alerts_core_test PRIVATE GTest::gtest vt_warnings vt_app_testing
   vt_core_test_support vt_core_http Qt6::DBus)
-target_compile_definitions(app_alerts_core_test PRIVATE VT_STAGE_DIR="${VT_STAGE_DIR}"
+vt_test_definitions(app_alerts_core_test VT_STAGE_DIR="${VT_STAGE_DIR}"
   VT_EPISODES_PEER_SCRIPT="${CMAKE_BINARY_DIR}/peers/addon/episodes_addon.js")
 add_dependencies(app_alerts_core_test vantrel_core)
 add_test(NAME app_alerts_core_test

@@ -32,7 +32,7 @@ add_executable(app_titles_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/titles_core_
 set_target_properties(app_titles_core_test PROPERTIES AUTOMOC ON)
 target_link_libraries(app_titles_core_test PRIVATE GTest::gtest GTest::gtest_main vt_app_testing
   vt_core_http vt_core_test_support vt_warnings)
-target_compile_definitions(app_titles_core_test PRIVATE VT_STAGE_DIR="${VT_STAGE_DIR}"
+vt_test_definitions(app_titles_core_test VT_STAGE_DIR="${VT_STAGE_DIR}"
   VT_ADDON_PEER_DIR="${CMAKE_BINARY_DIR}/peers/addon")
 add_dependencies(app_titles_core_test vantrel_core)
 add_test(NAME app_titles_core_test COMMAND app_titles_core_test)

@@ -21,7 +21,7 @@ add_executable(app_library_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/library_cor
 set_target_properties(app_library_core_test PROPERTIES AUTOMOC ON)
 target_link_libraries(app_library_core_test PRIVATE GTest::gtest vt_warnings vt_app_testing
   vt_core_test_support vt_core_http)
-target_compile_definitions(app_library_core_test PRIVATE VT_STAGE_DIR="${VT_STAGE_DIR}")
+vt_test_definitions(app_library_core_test VT_STAGE_DIR="${VT_STAGE_DIR}")
 add_dependencies(app_library_core_test vantrel_core vt_fake_core)
 add_test(NAME app_library_core_test COMMAND app_library_core_test)
 set_tests_properties(app_library_core_test PROPERTIES TIMEOUT 120 ENVIRONMENT QT_QPA_PLATFORM=offscreen)

@@ -24,7 +24,7 @@ add_executable(app_external_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/external_c
 set_target_properties(app_external_core_test PROPERTIES AUTOMOC ON)
 target_link_libraries(app_external_core_test PRIVATE GTest::gtest vt_warnings vt_app_testing
   vt_core_test_support vt_core_http Qt6::Quick Qt6::Test)
-target_compile_definitions(app_external_core_test PRIVATE VT_STAGE_DIR="${VT_STAGE_DIR}"
+vt_test_definitions(app_external_core_test VT_STAGE_DIR="${VT_STAGE_DIR}"
   VT_DATA_DIR="${VT_DATA_DIR}" VT_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(app_external_core_test vantrel_core appplugin)
 add_test(NAME app_external_core_test

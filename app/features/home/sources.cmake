@@ -25,7 +25,7 @@ add_executable(app_browse_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/browse_core_
 set_target_properties(app_browse_core_test PROPERTIES AUTOMOC ON)
 target_link_libraries(app_browse_core_test PRIVATE GTest::gtest vt_warnings vt_app_testing
   vt_core_test_support vt_core_http)
-target_compile_definitions(app_browse_core_test PRIVATE
+vt_test_definitions(app_browse_core_test
   VT_STAGE_DIR="${VT_STAGE_DIR}"
   VT_BROWSE_PEER="${CMAKE_BINARY_DIR}/peers/browse/server.js"
   VT_ADDON_MODULES="${CMAKE_BINARY_DIR}/peers/addon/node_modules")

@@ -20,7 +20,7 @@ target_include_directories(app_party_play_test PRIVATE ${CMAKE_SOURCE_DIR}/core/
 set_target_properties(app_party_play_test PROPERTIES AUTOMOC ON)
 target_link_libraries(app_party_play_test PRIVATE vt_app_testing GTest::gtest Qt6::Quick
   vt_core_test_support vt_warnings)
-target_compile_definitions(app_party_play_test PRIVATE VT_DATA_DIR="${VT_DATA_DIR}"
+vt_test_definitions(app_party_play_test VT_DATA_DIR="${VT_DATA_DIR}"
   VT_BINARY_DIR="${CMAKE_BINARY_DIR}" VT_STAGE_DIR="${VT_STAGE_DIR}")
 add_dependencies(app_party_play_test appplugin vantrel_core)
 add_test(NAME app_party_play_test

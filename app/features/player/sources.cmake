@@ -44,7 +44,7 @@ target_include_directories(app_player_play_test PRIVATE ${CMAKE_SOURCE_DIR}/core
 set_target_properties(app_player_play_test PROPERTIES AUTOMOC ON)
 target_link_libraries(app_player_play_test PRIVATE vt_app_testing GTest::gtest Qt6::Quick
   PkgConfig::PLAYER_HTTPLIB vt_warnings)
-target_compile_definitions(app_player_play_test PRIVATE VT_DATA_DIR="${VT_DATA_DIR}"
+vt_test_definitions(app_player_play_test VT_DATA_DIR="${VT_DATA_DIR}"
   VT_BINARY_DIR="${CMAKE_BINARY_DIR}" VT_STAGE_DIR="${VT_STAGE_DIR}"
   VT_TORRENT_SCRIPTS="${CMAKE_SOURCE_DIR}/core/tests/torrent"
   VT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -62,7 +62,7 @@ add_executable(app_player_screen_test ${CMAKE_CURRENT_LIST_DIR}/tests/player_scr
 set_target_properties(app_player_screen_test PROPERTIES AUTOMOC ON)
 target_link_libraries(app_player_screen_test PRIVATE vt_app_testing GTest::gtest Qt6::Quick
   Qt6::DBus PkgConfig::PLAYER_HTTPLIB vt_warnings)
-target_compile_definitions(app_player_screen_test PRIVATE VT_DATA_DIR="${VT_DATA_DIR}"
+vt_test_definitions(app_player_screen_test VT_DATA_DIR="${VT_DATA_DIR}"
   VT_BINARY_DIR="${CMAKE_BINARY_DIR}" VT_FAKE_CORE_DIR="${CMAKE_BINARY_DIR}/app/testing/fake_core")
 add_dependencies(app_player_screen_test appplugin vt_fake_core)
 add_test(NAME app_player_screen_test

@@ -29,7 +29,7 @@ add_executable(app_account_settings_core_test
 set_target_properties(app_account_settings_core_test PROPERTIES AUTOMOC ON)
 target_link_libraries(app_account_settings_core_test PRIVATE GTest::gtest vt_warnings
   vt_app_testing vt_core_test_support vt_core_http)
-target_compile_definitions(app_account_settings_core_test PRIVATE
+vt_test_definitions(app_account_settings_core_test
   VT_STAGE_DIR="${VT_STAGE_DIR}" VT_DATA_DIR="${VT_DATA_DIR}" VT_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(app_account_settings_core_test vantrel_core appplugin)
 # One process a page: a program starts on the section its "--settings" names.

@@ -32,7 +32,7 @@ add_executable(app_settings_pages_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/sett
 set_target_properties(app_settings_pages_core_test PROPERTIES AUTOMOC ON)
 target_link_libraries(app_settings_pages_core_test PRIVATE GTest::gtest vt_warnings vt_app_testing
   vt_core_test_support vt_core_http Qt6::Quick)
-target_compile_definitions(app_settings_pages_core_test PRIVATE VT_STAGE_DIR="${VT_STAGE_DIR}"
+vt_test_definitions(app_settings_pages_core_test VT_STAGE_DIR="${VT_STAGE_DIR}"
   VT_DATA_DIR="${VT_DATA_DIR}")
 add_dependencies(app_settings_pages_core_test vantrel_core vt_fake_core appplugin)
 add_test(NAME app_settings_pages_core_test COMMAND app_settings_pages_core_test)

@@ -13,6 +13,7 @@
 #include "qt_app.h"
 #include "quick_items.h"
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 #include "vantrel_names.h"
 
 #include "support/core_rig.h"
@@ -40,7 +41,7 @@
 namespace vt {
 namespace {
 
-const QString kScreens = QStringLiteral(VT_BINARY_DIR "/test-screens");
+const QString kScreens = vt::testing::treePath(VT_BINARY_DIR "/test-screens");
 
 QJsonValue await(QFuture<QJsonValue> reply, QString* error = nullptr) {
     if (!waitFor([&] { return reply.isFinished(); }, 15000)) return QJsonValue::Undefined;
@@ -109,7 +110,8 @@ class VirtualPad final : public Hand {
 class UinputHand final : public Hand {
   public:
     explicit UinputHand(const char* device) : device_(device) {
-        helper_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VT_UINPUT_DEVICES)});
+        helper_.start(QStringLiteral("/usr/bin/python3"),
+                      {vt::testing::treePath(VT_UINPUT_DEVICES)});
         ready_ = helper_.waitForReadyRead(10000) && helper_.readLine().trimmed() == "ready";
         waitFor([] { return false; }, 2500); // the reader's hot-plug and SDL's rescan
     }
@@ -168,7 +170,7 @@ struct Scene {
             return;
         }
         ::setenv("PAD_WALK_CLIP", clip.toLocal8Bit().constData(), 1);
-        peer = std::make_unique<test::NodePeer>(std::string(VT_PAD_PEER));
+        peer = std::make_unique<test::NodePeer>(vt::test::tree_path(VT_PAD_PEER));
         if (peer->port() <= 0) {
             failure = "the add-on peer did not start";
             return;
@@ -179,7 +181,7 @@ struct Scene {
             return;
         }
         test::keep_web_local(test::UpdateFeed::closed);
-        vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), QDir(scratch.path()));
+        vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), QDir(scratch.path()));
         vt::testing::startProgramInput();
         QString error;
         await(CoreBridge::instance()->call(
@@ -190,7 +192,7 @@ struct Scene {
             failure = "the peer's add-on wasn't installed: " + error;
             return;
         }
-        vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
+        vt::testing::prepareEngine(&engine, vt::testing::treePath(VT_DATA_DIR));
         engine.loadData(
             "import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; visible: "
             "true; color: VT.bg\n UiScale { anchors.fill: parent; AppRoot { "

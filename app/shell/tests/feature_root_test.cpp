@@ -10,6 +10,7 @@
 #include "search_link.h"
 #include "settings_screen.h"
 #include "startup.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -129,7 +130,7 @@ TEST_F(ProgramEnvTest, TheHostIsTheStatesAndTheWindows) {
 TEST(FeatureLayers, NoFeatureIncludesAHeaderOfTheShell) {
     QSet<QString> shellHeaders;
     for (const QString& name :
-         QDir(QStringLiteral(VT_SOURCE_DIR "/app/shell")).entryList({"*.h"}, QDir::Files))
+         QDir(vt::testing::treePath(VT_SOURCE_DIR "/app/shell")).entryList({"*.h"}, QDir::Files))
         shellHeaders.insert(name);
     ASSERT_TRUE(shellHeaders.contains("nav.h"));
 
@@ -137,8 +138,8 @@ TEST(FeatureLayers, NoFeatureIncludesAHeaderOfTheShell) {
                                             QRegularExpression::MultilineOption);
     QStringList found;
     int files = 0;
-    QDirIterator it(QStringLiteral(VT_SOURCE_DIR "/app/features"), {"*.h", "*.cpp"}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(vt::testing::treePath(VT_SOURCE_DIR "/app/features"), {"*.h", "*.cpp"},
+                    QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (path.contains(QLatin1String("/tests/"))) continue;
@@ -148,7 +149,7 @@ TEST(FeatureLayers, NoFeatureIncludesAHeaderOfTheShell) {
         for (auto m = include.globalMatch(QString::fromUtf8(file.readAll())); m.hasNext();) {
             const QString header = m.next().captured(1);
             if (shellHeaders.contains(header))
-                found << path.mid(int(sizeof(VT_SOURCE_DIR))) + ": " + header;
+                found << path.mid(vt::testing::treePath(VT_SOURCE_DIR).size() + 1) + ": " + header;
         }
     }
     EXPECT_GT(files, 100);

@@ -2,6 +2,7 @@
 #include "appstate.h"
 #include "core_bridge.h"
 #include "qt_app.h"
+#include "tree_path_qt.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -116,7 +117,7 @@ TEST(StateCommands, SetSettingSendsTheCommandAndChangesNothingLocally) {
     qtApp();
     QTemporaryDir dir;
     CoreBridge core{nullptr};
-    ASSERT_TRUE(core.load(QStringLiteral(VT_FAKE_CORE_DIR)));
+    ASSERT_TRUE(core.load(vt::testing::treePath(VT_FAKE_CORE_DIR)));
     ASSERT_TRUE(core.start(QString::fromLatin1(CoreBridge::kPortName), dir.filePath("d"),
                            dir.filePath("c")));
     AppState state(core);

@@ -2,6 +2,7 @@
 // remote input and adds the module's folder as an import path.
 
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -12,12 +13,12 @@ class Setup : public QObject {
     Q_OBJECT
   public slots:
     void applicationAvailable() {
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR),
+        vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR),
                                vt::testing::scratchFolder("vt-input-quick-test"));
         vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR));
     }
 };
 

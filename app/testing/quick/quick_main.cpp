@@ -3,6 +3,7 @@
 // is) and hands the tests the folder for screenshots and the test pictures.
 
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +47,7 @@ class Setup : public QObject {
                             picture("logo.png", {300, 70}, QColor("#EDEDF2"), QColor("#C2A274"))},
                            {"http://img/broken", tmp.filePath("missing.png")}};
         vt::testing::useFakeCoreScript(tmp, QJsonObject{{"images", images}});
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), tmp);
         vt::testing::startInput();
         // The start-up's services step: updates follow the core's state.
         vt::input::InputWiring::instance()->startServices();
@@ -55,10 +56,10 @@ class Setup : public QObject {
   public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         startCore();
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
         engine->rootContext()->setContextProperty(QStringLiteral("testImagesDir"),
-                                                  QStringLiteral(VT_TEST_IMAGES));
+                                                  vt::testing::treePath(VT_TEST_IMAGES));
     }
 };
 

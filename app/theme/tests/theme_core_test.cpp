@@ -7,6 +7,7 @@
 #include "palette.h"
 #include "qt_app.h"
 #include "themes.h"
+#include "tree_path_qt.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +22,7 @@
 namespace {
 
 TEST(ThemeWithTheRealCore, FollowsTheSettingThroughTheCore) {
-    const QString stage = qEnvironmentVariable("VT_STAGE_DIR", VT_STAGE_DIR);
+    const QString stage = qEnvironmentVariable("VT_STAGE_DIR", vt::testing::treePath(VT_STAGE_DIR));
     if (!QFileInfo::exists(stage + "/libvantrel_core.so"))
         GTEST_SKIP() << "the core library isn't built";
     // Nothing the core knows may reach outside this machine.

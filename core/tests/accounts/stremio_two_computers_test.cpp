@@ -7,6 +7,7 @@
 #include "support/fake_stremio.h"
 #include "support/node_peer.h"
 #include "support/scratch.h"
+#include "tree_path.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(StremioChild, Serve) {
 
 class AddonPeer : public test::NodePeer {
   public:
-    AddonPeer() : NodePeer(std::string(VT_ADDON_PEER_DIR) + "/server.js") {}
+    AddonPeer() : NodePeer(vt::test::tree_path(VT_ADDON_PEER_DIR) + "/server.js") {}
     std::string manifest() const {
         return "http://127.1:" + std::to_string(port()) + "/manifest.json";
     }

@@ -4,6 +4,7 @@
 #include "support/core_rig.h"
 #include "support/fake_tmdb.h"
 #include "support/node_peer.h"
+#include "tree_path.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -22,7 +23,7 @@ namespace {
 // The stremio-addon-sdk peer, run with node on 127.0.0.1; it ends when its stdin closes.
 class AddonPeer : public vt::test::NodePeer {
   public:
-    AddonPeer() : NodePeer(std::string(VT_ADDON_PEER_DIR) + "/server.js") {}
+    AddonPeer() : NodePeer(vt::test::tree_path(VT_ADDON_PEER_DIR) + "/server.js") {}
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "support/fake_web.h"
 #include "support/node_peer.h"
 #include "support/started_core.h"
+#include "tree_path.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -27,7 +28,7 @@ using test::Capture;
 // when its stdin closes.
 class SearchPeer : public vt::test::NodePeer {
   public:
-    SearchPeer() : NodePeer(with_sdk(VT_SEARCH_PEER)) {}
+    SearchPeer() : NodePeer(with_sdk(vt::test::tree_path(VT_SEARCH_PEER))) {}
     Json requests() const {
         httplib::Client client("127.0.0.1", port());
         auto log = client.Get("/__requests");
@@ -36,7 +37,7 @@ class SearchPeer : public vt::test::NodePeer {
 
   private:
     static std::string with_sdk(std::string script) {
-        setenv("NODE_PATH", VT_ADDON_MODULES, 1);
+        setenv("NODE_PATH", vt::test::tree_path(VT_ADDON_MODULES).c_str(), 1);
         return script;
     }
 };

@@ -4,6 +4,7 @@
 #include "catalog/rig.h"
 #include "support/fake_web.h"
 #include "support/scratch.h"
+#include "tree_path.h"
 
 #include <httplib.h>
 
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::CatalogRig;
 
-const fs::path kPictures = fs::path(VT_SOURCE_DIR) / "core/tests/data/images";
+const fs::path kPictures = fs::path(vt::test::tree_path(VT_SOURCE_DIR)) / "core/tests/data/images";
 
 std::string picture(const std::string& name) {
     return test::slurp(kPictures / name);

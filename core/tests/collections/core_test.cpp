@@ -7,6 +7,7 @@
 #include "support/capture.h"
 #include "support/node_peer.h"
 #include "support/started_core.h"
+#include "tree_path.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace {
 // The add-on peer, run with node on 127.0.0.1; it ends when its stdin closes.
 class AddonPeer : public vt::test::NodePeer {
   public:
-    AddonPeer() : NodePeer(VT_COLLECTIONS_PEER) {}
+    AddonPeer() : NodePeer(vt::test::tree_path(VT_COLLECTIONS_PEER)) {}
 };
 
 // One command sent the way vt_call sends it: {"ok", "v"} or {"ok": false, "e"}.

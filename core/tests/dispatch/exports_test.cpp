@@ -3,6 +3,7 @@
 // so the test holds whatever the areas register.
 #include "support/capture.h"
 #include "support/core_rig.h"
+#include "tree_path.h"
 
 #include <vantrel_core_loader.h>
 
@@ -23,7 +24,7 @@ using Core = vt::core_loader::Exports;
 
 // The staged library, bound as the interface binds it; every export must be there.
 Core load() {
-    Core core = vt::core_loader::load(VT_STAGE_DIR "/libvantrel_core.so");
+    Core core = vt::core_loader::load(vt::test::tree_path(VT_STAGE_DIR "/libvantrel_core.so"));
     EXPECT_NE(core.module, nullptr) << core.missing;
     EXPECT_EQ(core.missing, "");
     return core;

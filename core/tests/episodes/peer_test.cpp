@@ -12,6 +12,7 @@
 #include "support/fake_lists.h"
 #include "support/node_peer.h"
 #include "support/started_core.h"
+#include "tree_path.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ std::string day(int from_today) {
 TEST(EpisodesPeer, NextUpcomingAndCalendarOnAStartedCore) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
-    test::NodePeer peer(VT_EPISODES_PEER_SCRIPT);
+    test::NodePeer peer(vt::test::tree_path(VT_EPISODES_PEER_SCRIPT));
     ASSERT_GT(peer.port(), 0) << "the episodes peer did not start";
     test::FakeLists trakt;
     trakt.require({{"trakt-api-version", "2"}});

@@ -8,6 +8,7 @@
 #include "support/core_rig.h"
 #include "support/node_peer.h"
 #include "support/started_core.h"
+#include "tree_path.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ using test::Capture;
 // The home peer under node, from the add-on peer's folder; it ends when its stdin closes.
 class HomePeer : public vt::test::NodePeer {
   public:
-    HomePeer() : NodePeer(VT_HOME_PEER_SCRIPT) {}
+    HomePeer() : NodePeer(vt::test::tree_path(VT_HOME_PEER_SCRIPT)) {}
     std::string manifest() const { return base() + "/manifest.json"; }
 };
 

@@ -1,5 +1,6 @@
 // The stores under SIGKILL at random moments and on a full disk.
 #include "kill_loop.h"
+#include "tree_path.h"
 
 #include "store/prefs_store.h"
 #include "store/record_store.h"
@@ -28,7 +29,7 @@ int rounds_wanted() {
 TEST(KillLoop, EveryStepReportedSavedSurvivesAKillAtAnyMoment) {
     ScratchDir dir;
     test::kill::AddonPeer peer;
-    test::kill::Loop loop{VT_KILL_CHILD, dir / "data", peer.base()};
+    test::kill::Loop loop{vt::test::tree_path(VT_KILL_CHILD), dir / "data", peer.base()};
     fs::create_directories(loop.data);
     const int rounds = rounds_wanted();
     const auto start = std::chrono::steady_clock::now();

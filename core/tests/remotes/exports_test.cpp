@@ -4,6 +4,7 @@
 #include "support/capture.h"
 #include "support/core_rig.h"
 #include "support/eventually.h"
+#include "tree_path.h"
 
 #include <vantrel_core_loader.h>
 
@@ -66,7 +67,7 @@ class RemoteExports : public testing::Test {
         fs::create_directories(*dir_ / "run");
         fs::permissions(*dir_ / "run", fs::perms::owner_all);
         setenv("XDG_RUNTIME_DIR", (*dir_ / "run").c_str(), 1);
-        core_ = core_loader::load(VT_STAGE_DIR "/libvantrel_core.so");
+        core_ = core_loader::load(vt::test::tree_path(VT_STAGE_DIR "/libvantrel_core.so"));
         ASSERT_NE(core_.module, nullptr) << core_.missing;
         core_.register_poster(&Capture::post);
         core_.remote_start();

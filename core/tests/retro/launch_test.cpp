@@ -3,6 +3,7 @@
 // relocation of a moved game.
 #include "retro/launch.h"
 #include "session_rig.h"
+#include "tree_path.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +204,7 @@ TEST(RetroLaunch, TheRealPlayerMeasuresDebiansGambatte) {
     fs::remove(s.rig.retro() / "benchmarks.json");
     s.state()->system_cores = VT_DEBIAN_CORES;
     test::spit(s.rom, game_boy_image());
-    s.state()->player = VT_REAL_RETRO_PLAYER;
+    s.state()->player = vt::test::tree_path(VT_REAL_RETRO_PLAYER);
     const auto measured = run_speed_test(
         *s.state(), s.state()->system_cores / "gambatte_libretro.so", "gambatte_libretro", {});
     ASSERT_TRUE(measured);

@@ -2,6 +2,7 @@
 // probe's failures, the set and reset of the scopes' files, and the running game's options.
 #include "retro/options.h"
 #include "session_rig.h"
+#include "tree_path.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +191,7 @@ TEST(RetroOptions, TheRealPlayerListsDebiansGambatte) {
         << "run scripts/install-deps.sh";
     fs::remove(s.rig.retro() / "cores" / "gambatte_libretro.so");
     s.state()->system_cores = VT_DEBIAN_CORES;
-    s.state()->player = VT_REAL_RETRO_PLAYER;
+    s.state()->player = vt::test::tree_path(VT_REAL_RETRO_PLAYER);
     auto list = s.call("retro.coreOptions", {{"system", "gb"}});
     ASSERT_TRUE(list) << list.error();
     EXPECT_EQ((*list)["library"], "Gambatte");

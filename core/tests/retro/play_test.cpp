@@ -8,6 +8,7 @@
 #include "support/core_rig.h"
 #include "support/reply.h"
 #include "test_roms.h"
+#include "tree_path.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TEST(RetroPlayThroughCore, LaunchPauseSaveAndQuitWithTheRealPlayer) {
     player_test::Display::shared();
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     test::RetroRig rig;
-    ::setenv("VANTREL_RETRO_PLAYER", VT_REAL_RETRO_PLAYER, 1);
+    ::setenv("VANTREL_RETRO_PLAYER", vt::test::tree_path(VT_REAL_RETRO_PLAYER).c_str(), 1);
     // The core from the RetroArch folder, its speed known, so the launch measures nothing.
     fs::create_directories(rig.root() / "retroarch" / "cores");
     fs::create_symlink(gambatte, rig.root() / "retroarch" / "cores" / "gambatte_libretro.so");

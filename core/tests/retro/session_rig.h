@@ -11,6 +11,7 @@
 #include "retro/session.h"
 #include "retro/state.h"
 #include "retro_rig.h"
+#include "tree_path.h"
 
 #include <atomic>
 #include <fstream>
@@ -96,7 +97,7 @@ class SessionRig {
         rom = roms / "gb" / "Test Cart.gb";
         touch(rom, std::string(4096, 'x'));
         auto& s = rig.load();
-        s->player = VT_FAKE_RETRO_PLAYER;
+        s->player = vt::test::tree_path(VT_FAKE_RETRO_PLAYER);
         s->priority = &priority;
         s->window = &window;
         s->now = test_wall;

@@ -10,6 +10,7 @@
 #include "support/node_peer.h"
 #include "support/started_core.h"
 #include "torrent/seeder.h"
+#include "tree_path.h"
 
 #include <httplib.h>
 
@@ -41,7 +42,7 @@ class BestPeer : public test::NodePeer {
         ::setenv("VT_PEER_LINKS", links.c_str(), 1);
         ::setenv("VT_PEER_HASH", hash.c_str(), 1);
         ::setenv("VT_PEER_TRACKER", test::seeder().tracker.c_str(), 1);
-        return VT_BEST_PEER;
+        return vt::test::tree_path(VT_BEST_PEER);
     }
 };
 

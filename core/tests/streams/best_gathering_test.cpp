@@ -3,6 +3,7 @@
 #include "best_rig.h"
 #include "streams/best_candidates.h"
 #include "support/node_peer.h"
+#include "tree_path.h"
 
 #include <httplib.h>
 
@@ -38,7 +39,7 @@ class BestPeer : public test::NodePeer {
         ::setenv("VT_PEER_LINKS", links.c_str(), 1);
         ::setenv("VT_PEER_HASH", "0123456789abcdef0123456789abcdef01234567", 1);
         ::setenv("VT_PEER_TRACKER", "http://127.0.0.1:9/announce", 1);
-        return VT_BEST_PEER;
+        return vt::test::tree_path(VT_BEST_PEER);
     }
 };
 

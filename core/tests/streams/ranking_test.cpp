@@ -2,6 +2,7 @@
 // its size cap and quality filter.
 #include "streams/ranking.h"
 #include "streams/rows.h"
+#include "tree_path.h"
 
 #include "release_corpus.h"
 
@@ -272,7 +273,7 @@ TEST(RankStreams, CompareRankedMatchesTheRankedOrder) {
 
 TEST(RankStreams, CorpusEpisode) {
     std::vector<addons::Stream> streams;
-    for (const auto& t : test::corpus_texts(VT_STREAMS_DATA "/names")) {
+    for (const auto& t : test::corpus_texts(vt::test::tree_path(VT_STREAMS_DATA "/names"))) {
         auto s = test::stream_from_text(t);
         s.url = "https://cdn.example/x";
         streams.push_back(std::move(s));
@@ -311,7 +312,7 @@ TEST(RankPlaces, FactsRankAsTheTextsAndTheBestIsTheFirst) {
         {},
     };
     std::vector<addons::Stream> corpus;
-    for (const auto& t : test::corpus_texts(VT_STREAMS_DATA "/names")) {
+    for (const auto& t : test::corpus_texts(vt::test::tree_path(VT_STREAMS_DATA "/names"))) {
         corpus.push_back(test::stream_from_text(t));
         if (corpus.size() % 3)
             corpus.back().url = "https://cdn.example/x";

@@ -5,6 +5,7 @@
 #include "runtime/json.h"
 #include "support/fake_web.h"
 #include "support/node_peer.h"
+#include "tree_path.h"
 
 #include <httplib.h>
 
@@ -30,7 +31,7 @@ class StreamsPeer : public NodePeer {
         ::setenv("VT_PEER_TAG", tag.c_str(), 1);
         ::setenv("VT_PEER_DELAY_MS", std::to_string(delay_ms).c_str(), 1);
         ::setenv("VT_PEER_TORRENTS", std::to_string(torrents).c_str(), 1);
-        return VT_STREAMS_PEER;
+        return vt::test::tree_path(VT_STREAMS_PEER);
     }
 };
 

@@ -1,6 +1,7 @@
 // Release-name parsing: what a stream's texts say about its size, resolution, language and
 // tags, the words of a text, and its episode and year claims.
 #include "streams/traits.h"
+#include "tree_path.h"
 
 #include "runtime/regex.h"
 #include "streams/pattern_texts.h"
@@ -179,7 +180,7 @@ TEST(Words, AreLowerCasedRunsOfLettersAndDigits) {
 // The word scan splits exactly where the word-separator pattern matches.
 TEST(Words, SplitWhereTheSeparatorPatternMatches) {
     auto separator = *regex::Pattern::compile(ranking::pattern_texts::kWordSeparator);
-    auto texts = test::corpus_texts(VT_STREAMS_DATA "/names");
+    auto texts = test::corpus_texts(vt::test::tree_path(VT_STREAMS_DATA "/names"));
     texts.push_back("a\xCC\x81"
                     "b \xE2\x85\xA7 \xD9\xA3x "
                     "\xE3\x80\x80\xE6\x97\xA5\xE6\x9C\xAC_x\xC2\xB2"); // mark, Ⅷ, ٣, CJK, ²
@@ -223,7 +224,7 @@ TEST(EpisodeClaims, NumbersAndYears) {
 }
 
 TEST(Traits, CorpusNamesReadAsTheirTags) {
-    auto texts = test::corpus_texts(VT_STREAMS_DATA "/names");
+    auto texts = test::corpus_texts(vt::test::tree_path(VT_STREAMS_DATA "/names"));
     ASSERT_GE(texts.size(), 50u);
     auto first = ranking::parse_stream(test::stream_from_text(texts[0]));
     EXPECT_EQ(first.resolution, 2160u);

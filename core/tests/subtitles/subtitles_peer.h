@@ -6,6 +6,7 @@
 #include "runtime/json.h"
 #include "support/fake_web.h"
 #include "support/node_peer.h"
+#include "tree_path.h"
 
 #include <httplib.h>
 
@@ -45,7 +46,7 @@ class SubtitlesPeer : public NodePeer {
         ::setenv("VT_PEER_SUBTITLES", subtitles.dump().c_str(), 1);
         ::setenv("VT_PEER_TYPES", types.c_str(), 1);
         ::setenv("VT_PEER_PREFIXES", prefixes.c_str(), 1);
-        return VT_SUBTITLES_PEER;
+        return vt::test::tree_path(VT_SUBTITLES_PEER);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "support/scratch.h"
+#include "tree_path.h"
 
 #ifndef VT_STORES_DATA
 #define VT_STORES_DATA VT_SOURCE_DIR "/core/tests/data/stores"
@@ -71,11 +72,11 @@ unsigned mode_of(const fs::path& path) {
 }
 
 fs::path source_tree() {
-    return VT_SOURCE_DIR;
+    return vt::test::tree_path(VT_SOURCE_DIR);
 }
 
 fs::path fixture(const std::string& name) {
-    return fs::path(VT_STORES_DATA) / name;
+    return fs::path(vt::test::tree_path(VT_STORES_DATA)) / name;
 }
 
 int run_program(const std::vector<std::string>& argv, Output output) {

@@ -1,6 +1,7 @@
 // A real player on the served stream: Debian's mpv, headless, with the answered Authorization
 // header, plays the seeder's movie for 2 s and seeks (play_and_seek.lua decides the exit code).
 #include "torrent_rig.h"
+#include "tree_path.h"
 
 #include "support/scratch.h"
 #include "torrent/stream_start.h"
@@ -43,7 +44,7 @@ TEST(TorrentPlayer, MpvPlaysAndSeeksTheServedMovie) {
         start_stream(holder, seeder().movie_hash, 0, {"tracker:" + seeder().tracker}, {}, {}));
     ASSERT_TRUE(started) << started.error();
     const auto header = "Authorization: " + started->headers.at(0).second;
-    const std::string script = VT_TORRENT_SCRIPTS "/play_and_seek.lua";
+    const std::string script = vt::test::tree_path(VT_TORRENT_SCRIPTS "/play_and_seek.lua");
     EXPECT_EQ(test::run_program(
                   mpv({"--http-header-fields=" + header, "--script=" + script, started->url})),
               kPlayedAndSeeked);

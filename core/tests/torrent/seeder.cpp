@@ -1,4 +1,5 @@
 #include "seeder.h"
+#include "tree_path.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ Seeder start_seeder() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string script = std::string(VT_TORRENT_SCRIPTS) + "/seeder.py";
+    const std::string script = vt::test::tree_path(VT_TORRENT_SCRIPTS) + "/seeder.py";
     // Debian's interpreter: python3-libtorrent is installed for it.
     std::vector<std::string> args{"/usr/bin/python3", script, folder.string()};
     std::vector<char*> argv;

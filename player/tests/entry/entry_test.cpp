@@ -2,6 +2,8 @@
 // line on standard error and exit 2 with no log; a readable launch file opens the log, whose
 // lines tell the mode, "unknown mode …" and "exit 2"; a crash and a panic end the log with their
 // lines.
+#include "tree_path.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPlayer = std::string(VT_STAGE_DIR) + "/vantrel-retro";
+const std::string kPlayer = vt::test::tree_path(VT_STAGE_DIR) + "/vantrel-retro";
 const std::string kUsage =
     "usage: vantrel-retro play|headless --config <launch.json> [--frames N]\n";
 
@@ -182,7 +184,8 @@ TEST_F(Entry, ACrashEndsTheLogWithItsLineAndKillsTheProcess) {
     } cases[] = {{"crash", "0x10"}, {"crash-in-log", "0x14"}};
     for (const auto& c : cases) {
         const fs::path logs = dir_ / c.mode;
-        const Outcome r = run(VT_CRASH_PROBE, {c.mode, "--config", launch_file(logs.string())});
+        const Outcome r = run(vt::test::tree_path(VT_CRASH_PROBE),
+                              {c.mode, "--config", launch_file(logs.string())});
         ASSERT_TRUE(WIFSIGNALED(r.status)) << c.mode << " " << r.status;
         EXPECT_EQ(WTERMSIG(r.status), SIGSEGV);
         const auto lines = log_lines(logs);
@@ -196,7 +199,8 @@ TEST_F(Entry, ACrashEndsTheLogWithItsLineAndKillsTheProcess) {
 
 TEST_F(Entry, APanicIsLoggedWithItsPlace) {
     const fs::path logs = dir_ / "logs";
-    const Outcome r = run(VT_CRASH_PROBE, {"panic", "--config", launch_file(logs.string())});
+    const Outcome r =
+        run(vt::test::tree_path(VT_CRASH_PROBE), {"panic", "--config", launch_file(logs.string())});
     EXPECT_TRUE(r.exited(101)) << r.status;
     const auto lines = log_lines(logs);
     ASSERT_EQ(lines.size(), 2u);

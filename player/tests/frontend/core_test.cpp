@@ -6,6 +6,7 @@
 #include "frontend/core.h"
 #include "frontend/state.h"
 #include "log/log.h"
+#include "tree_path.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ namespace fe = vt::retro_player::frontend;
 namespace co = vt::retro_player::core_options;
 
 std::string core(const std::string& variant) {
-    return std::string(VT_TEST_CORES) + "/" + variant + "_libretro.so";
+    return vt::test::tree_path(VT_TEST_CORES) + "/" + variant + "_libretro.so";
 }
 
 const char* const kEntryPoints[] = {"retro_api_version",

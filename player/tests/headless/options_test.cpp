@@ -1,6 +1,8 @@
 // The built vantrel-retro in the "options" mode: the exact line for the test core in its three
 // option forms (order, labels, categories, "visible", "file" null and set, a launch value over
 // the file), the error lines, and Debian's real cores with and without an option file.
+#include "tree_path.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -20,10 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
-const std::string kPlayer = std::string(VT_STAGE_DIR) + "/vantrel-retro";
+const std::string kPlayer = vt::test::tree_path(VT_STAGE_DIR) + "/vantrel-retro";
 
 std::string test_core(const std::string& variant) {
-    return std::string(VT_TEST_CORES) + "/" + variant + "_libretro.so";
+    return vt::test::tree_path(VT_TEST_CORES) + "/" + variant + "_libretro.so";
 }
 std::string debian_core(const std::string& name) {
     return std::string(VT_LIBRETRO_CORES) + "/" + name + "_libretro.so";

@@ -4,6 +4,7 @@
 #include "display.h"
 #include "headless/probe.h"
 #include "test_roms.h"
+#include "tree_path.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
-const std::string kPlayer = std::string(VT_STAGE_DIR) + "/vantrel-retro";
+const std::string kPlayer = vt::test::tree_path(VT_STAGE_DIR) + "/vantrel-retro";
 
 struct Outcome {
     int status = 0;
@@ -204,7 +205,8 @@ TEST_F(Headless, NoFramesSkipTheSecondInstanceAndPeekOutside) {
 
 TEST_F(Headless, TheTestCoreCantSaveStates) {
     // Its state is empty until it has run a frame.
-    const Outcome r = run(std::string(VT_TEST_CORES) + "/full_libretro.so", {"--frames", "0"});
+    const Outcome r =
+        run(vt::test::tree_path(VT_TEST_CORES) + "/full_libretro.so", {"--frames", "0"});
     EXPECT_TRUE(r.exited(1));
     EXPECT_EQ(r.out, "{\"ok\":false,\"error\":\"the core can't save states\"}\n");
     const Outcome bad = run(gambatte(), {"--frames", "x"});
@@ -262,8 +264,8 @@ TEST_F(Headless, ADiscGameOnTheDiscCore) {
                                                {"Disc 2.cue", "FILE Disc 2.bin"},
                                                {"Disc 2.bin", "two"},
                                                {"Game.m3u", "Disc 1.cue"}}));
-    const Outcome r =
-        run(std::string(VT_TEST_CORES) + "/fullpath_libretro.so", {"--frames", "3"}, "Game.zip");
+    const Outcome r = run(vt::test::tree_path(VT_TEST_CORES) + "/fullpath_libretro.so",
+                          {"--frames", "3"}, "Game.zip");
     unsetenv("VT_TEST_CORE_TRACE");
     ASSERT_TRUE(r.exited(0)) << r.out;
     const auto report = ordered_json::parse(r.out);
@@ -280,8 +282,9 @@ TEST_F(Headless, ADiscGameOnTheDiscCore) {
 
     // One disc, or no disk control: no labels and no change.
     for (const char* variant : {"one_disc", "no_disks"}) {
-        const Outcome single = run(std::string(VT_TEST_CORES) + "/" + variant + "_libretro.so",
-                                   {"--frames", "3"}, "Game.zip");
+        const Outcome single =
+            run(vt::test::tree_path(VT_TEST_CORES) + "/" + variant + "_libretro.so",
+                {"--frames", "3"}, "Game.zip");
         ASSERT_TRUE(single.exited(0)) << single.out;
         const auto one = ordered_json::parse(single.out);
         EXPECT_EQ(one["disc"], ordered_json::array()) << variant;
@@ -295,7 +298,7 @@ TEST_F(Headless, CoresThatDrawWithOpenGl) {
     unsetenv("DISPLAY");
     std::ofstream(dir_ / "Game.sfc") << "game";
     for (const char* variant : {"gl33", "gl00", "gl_wide"}) {
-        const Outcome r = run(std::string(VT_TEST_CORES) + "/" + variant + "_libretro.so",
+        const Outcome r = run(vt::test::tree_path(VT_TEST_CORES) + "/" + variant + "_libretro.so",
                               {"--frames", "3"}, "Game.sfc");
         ASSERT_TRUE(r.exited(0)) << variant << ": " << r.out;
         const auto report = ordered_json::parse(r.out);
@@ -321,8 +324,8 @@ TEST_F(Headless, CoresThatDrawWithOpenGl) {
         EXPECT_EQ(pixel(10, 31), 0x00FF00u) << variant;
     }
     // A Vulkan request is refused: the core falls back to its software frames.
-    const Outcome vulkan =
-        run(std::string(VT_TEST_CORES) + "/vulkan_libretro.so", {"--frames", "3"}, "Game.sfc");
+    const Outcome vulkan = run(vt::test::tree_path(VT_TEST_CORES) + "/vulkan_libretro.so",
+                               {"--frames", "3"}, "Game.sfc");
     ASSERT_TRUE(vulkan.exited(0)) << vulkan.out;
     EXPECT_EQ(ordered_json::parse(vulkan.out)["hardwareRendered"], false);
     std::ifstream log(dir_ / "log" / "vantrel-retro.log");
@@ -376,7 +379,7 @@ TEST_F(Headless, TheGamesCheatFileReachesTheCore) {
     struct Case {
         std::string core, game, setting, peek, expected;
     };
-    const std::string test_core = std::string(VT_TEST_CORES) + "/full_libretro.so";
+    const std::string test_core = vt::test::tree_path(VT_TEST_CORES) + "/full_libretro.so";
     for (const Case& c : {Case{test_core, "Game.sfc", "true", "28", "0101"},
                           Case{test_core, "Game.sfc", "true", "2A", "0100"},
                           Case{test_core, "Game.sfc", "false", "28", "0001"},

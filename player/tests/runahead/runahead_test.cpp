@@ -2,6 +2,7 @@
 // every technique can be compared with a plain run; and the second instance on the test core.
 #include "log/log.h"
 #include "runahead/runahead.h"
+#include "tree_path.h"
 
 #include <gtest/gtest.h>
 
@@ -269,7 +270,7 @@ TEST_F(RunAheadTest, AFailedSecondInstanceKeepsTheFirstsCallbacksAndFallsBack) {
         state->options.update_display = display_cb;
     }
     vt::retro_common::Launch launch;
-    launch.core = std::string(VT_TEST_CORES) + "/full_libretro.so";
+    launch.core = vt::test::tree_path(VT_TEST_CORES) + "/full_libretro.so";
     launch.settings = {{"run_ahead_enabled", "true"}};
     // The copy starts at its frame 0 and refuses our 8-byte state.
     auto ahead = ra::from_settings(launch, core_, {"/g/game.gb", std::nullopt}, true);
@@ -297,7 +298,7 @@ TEST_F(RunAheadTest, ALinkInPlaceOfThePrivateFolderIsNotFollowed) {
     fs::create_directories(dir_ / "elsewhere");
     const fs::path folder = dir_ / ("vantrel-retro-" + std::to_string(getpid()));
     fs::create_directory_symlink(dir_ / "elsewhere", folder);
-    auto second = ra::open_second_instance(std::string(VT_TEST_CORES) + "/full_libretro.so",
+    auto second = ra::open_second_instance(vt::test::tree_path(VT_TEST_CORES) + "/full_libretro.so",
                                            {"/g/game.gb", std::nullopt}, {});
     EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
     EXPECT_FALSE(fs::is_symlink(folder));

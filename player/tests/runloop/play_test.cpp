@@ -5,6 +5,7 @@
 #include "pipe_server.h"
 #include "player_process.h"
 #include "test_roms.h"
+#include "tree_path.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,9 +30,9 @@ using nlohmann::ordered_json;
 using vt::player_test::PipeServer;
 using vt::player_test::PlayerProcess;
 
-const std::string kPlayer = std::string(VT_STAGE_DIR) + "/vantrel-retro";
+const std::string kPlayer = vt::test::tree_path(VT_STAGE_DIR) + "/vantrel-retro";
 const std::string kGambatte = std::string(VT_LIBRETRO_CORES) + "/gambatte_libretro.so";
-const std::string kTestCore = std::string(VT_TEST_CORES) + "/full_libretro.so";
+const std::string kTestCore = vt::test::tree_path(VT_TEST_CORES) + "/full_libretro.so";
 
 struct Png {
     std::uint32_t width = 0, height = 0;
@@ -382,7 +383,7 @@ TEST_F(Play, ACoreThatDrawsWithOpenGl) {
     // audio and video information the core announces on frame 3 (512 x 448 at most; the
     // geometry's larger maximum before it doesn't count); its context_destroy comes
     // before the game is unloaded.
-    launch_["core"] = std::string(VT_TEST_CORES) + "/gl33_libretro.so";
+    launch_["core"] = vt::test::tree_path(VT_TEST_CORES) + "/gl33_libretro.so";
     const std::string trace = (dir_ / "trace").string();
     PipeServer server(launch_["pipe"]);
     start({"SDL_AUDIODRIVER=dummy", "VT_TEST_CORE_TRACE=" + trace});

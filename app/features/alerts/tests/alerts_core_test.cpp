@@ -8,6 +8,7 @@
 #include "episode_alerts.h"
 #include "qt_app.h"
 #include "qt_links.h"
+#include "tree_path_qt.h"
 
 #include "http/endpoints.h"
 #include "support/fake_lists.h"
@@ -110,7 +111,7 @@ TEST(AlertsOnCore, DunstShowsTheEpisodeThatAiredAnHourAgoOnce) {
 
     for (const auto& entry : endpoints::table())
         ::setenv(("VANTREL_ENDPOINT_" + std::string(entry.name)).c_str(), "http://127.0.0.1:1", 1);
-    test::NodePeer peer(VT_EPISODES_PEER_SCRIPT);
+    test::NodePeer peer(vt::test::tree_path(VT_EPISODES_PEER_SCRIPT));
     ASSERT_GT(peer.port(), 0) << "the episodes peer did not start";
     test::FakeLists trakt;
     const QString aired =
@@ -133,7 +134,7 @@ TEST(AlertsOnCore, DunstShowsTheEpisodeThatAiredAnHourAgoOnce) {
     prefs.close();
 
     qtApp();
-    auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
+    auto loaded = CoreBridge::instance()->load(vt::testing::treePath(VT_STAGE_DIR));
     ASSERT_TRUE(loaded) << loaded.error().toStdString();
     CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), dir.filePath("data"),
                                   dir.filePath("cache"));

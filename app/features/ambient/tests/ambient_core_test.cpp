@@ -11,6 +11,7 @@
 #include "nav.h"
 #include "qt_links.h"
 #include "shell.h"
+#include "tree_path_qt.h"
 
 #include "http/endpoints.h"
 #include "support/fake_web.h"
@@ -120,7 +121,7 @@ TEST(AmbientCoreTest, TheSlideshowAfterTheMinuteAndTheKeyThatWakesIt) {
     keepWebLocal();
     BackdropAddon addon;
     QTemporaryDir dir;
-    auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
+    auto loaded = CoreBridge::instance()->load(vt::testing::treePath(VT_STAGE_DIR));
     ASSERT_TRUE(loaded) << loaded.error().toStdString();
     CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), dir.filePath("data"),
                                   dir.filePath("cache"));
@@ -129,7 +130,7 @@ TEST(AmbientCoreTest, TheSlideshowAfterTheMinuteAndTheKeyThatWakesIt) {
     input::InputWiring::instance()->startInput();
 
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral(VT_DATA_DIR));
+    engine.addImportPath(vt::testing::treePath(VT_DATA_DIR));
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Vantrel\n"
                       "Window { width: 1280; height: 720; visible: true; color: 'black'\n"

@@ -2,6 +2,7 @@
 // picture that fails; the tests post the "ambient" state and script "ambient.slides".
 
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -26,12 +27,12 @@ class Setup : public QObject {
              gradientPicture(tmp, "logo.png", {600, 160}, QColor("#F2EEE6"), QColor("#C2A274"))},
             {"http://img/broken", tmp.filePath("missing.png")}};
         vt::testing::useFakeCoreScript(tmp, QJsonObject{{"images", images}});
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), tmp);
         vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
     }
 };
 

@@ -12,6 +12,7 @@
 #include "qt_links.h"
 #include "quick_items.h"
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include "support/core_rig.h"
 #include "support/fake_lists.h"
@@ -100,7 +101,7 @@ TEST(CalendarCoreTest, TheTabShowsTheRealCoresCalendarAndExportsIt) {
     qputenv("PATH", dir.filePath("bin").toLocal8Bit() + ":" + qgetenv("PATH"));
     qputenv("TMPDIR", dir.filePath("tmp").toLocal8Bit());
 
-    test::NodePeer peer(VT_EPISODES_PEER_SCRIPT);
+    test::NodePeer peer(vt::test::tree_path(VT_EPISODES_PEER_SCRIPT));
     ASSERT_GT(peer.port(), 0) << "the episodes peer did not start";
     test::FakeLists trakt;
     trakt.answer("/shows/tt0100001/seasons/3?extended=full",
@@ -113,7 +114,7 @@ TEST(CalendarCoreTest, TheTabShowsTheRealCoresCalendarAndExportsIt) {
     trakt.answer("/posters/film.png", {{200, png(QColor("#C2A274")), "image/png"}});
     test::keep_web_local(test::UpdateFeed::closed, {{"TRAKT", trakt.base()}});
 
-    vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), dir);
+    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), dir);
     vt::testing::startProgramInput();
     callCore("addons.install", {{"url", QString::fromStdString(peer.base()) + "/manifest.json"}});
     const QString base = QString::fromStdString(trakt.base());
@@ -145,8 +146,9 @@ TEST(CalendarCoreTest, TheTabShowsTheRealCoresCalendarAndExportsIt) {
         30000))
         << summary->property("text").toString().toStdString();
     waitFor([] { return false; }, 500);
-    QDir().mkpath(VT_BINARY_DIR "/test-screens");
-    window->grabWindow().save(VT_BINARY_DIR "/test-screens/calendar-core.png");
+    QDir().mkpath(vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
+    window->grabWindow().save(
+        vt::testing::treePath(VT_BINARY_DIR "/test-screens/calendar-core.png"));
 
     // By keys: into the days, to yesterday's episode card and back, up to the toolbar.
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Down, "day ", 4)) << focused(*window).toStdString();

@@ -5,6 +5,7 @@
 #include "calendar_rig.h"
 #include "export_model.h"
 #include "ics_writer.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,7 +151,9 @@ QList<Case> cases() {
 QJsonObject readBack(const QStringList& files) {
     QProcess python;
     python.start("/usr/bin/python3",
-                 QStringList{VT_SOURCE_DIR "/app/features/calendar/tests/ics_check.py"} + files);
+                 QStringList{vt::testing::treePath(VT_SOURCE_DIR
+                                                   "/app/features/calendar/tests/ics_check.py")} +
+                     files);
     EXPECT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();

@@ -6,6 +6,7 @@
 
 // The receiver rig first: the core's bridge declares a function named emit, Qt's keyword macro.
 #include "../../../../core/tests/cast/receiver_rig.h"
+#include "tree_path_qt.h"
 
 #include "cast_route.h"
 #include "nav.h"
@@ -39,7 +40,7 @@ TEST(CastCore, CastsToTheReceiverAndStopsWithTheRemote) {
     QTemporaryDir scratch;
     test::keep_web_local(test::UpdateFeed::closed);
     ::setenv("VANTREL_MDNS", "off", 1);
-    vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), QDir(scratch.path()));
+    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), QDir(scratch.path()));
     vt::testing::startProgramInput();
 
     test::Receiver tv;
@@ -56,7 +57,7 @@ TEST(CastCore, CastsToTheReceiverAndStopsWithTheRemote) {
          {"pong", true}});
 
     QQmlApplicationEngine engine;
-    vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
+    vt::testing::prepareEngine(&engine, vt::testing::treePath(VT_DATA_DIR));
     engine.loadData("import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; "
                     "visible: true; color: VT.bg\n UiScale { anchors.fill: parent; AppRoot { "
                     "anchors.fill: parent } } }\n");
@@ -100,8 +101,9 @@ TEST(CastCore, CastsToTheReceiverAndStopsWithTheRemote) {
         R"({"type":"LOAD","requestId":2,"autoplay":true,"currentTime":12.5,"media":{"contentId":"http://10.0.0.2:8080/heat.mp4","contentType":"video/mp4","streamType":"BUFFERED","metadata":{"metadataType":0,"title":"Heat","images":[{"url":")" +
             backdrop + R"("}]}}})");
     waitFor([] { return false; }, 400);
-    QDir().mkpath(VT_BINARY_DIR "/test-screens");
-    castWindow->grabWindow().save(VT_BINARY_DIR "/test-screens/cast-core-playing.png");
+    QDir().mkpath(vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
+    castWindow->grabWindow().save(
+        vt::testing::treePath(VT_BINARY_DIR "/test-screens/cast-core-playing.png"));
 
     // "Stop casting" with the arrows and Select.
     ASSERT_TRUE(waitFor(

@@ -12,6 +12,7 @@
 #include "quick_items.h"
 #include "quick_setup.h"
 #include "settings_screen.h"
+#include "tree_path_qt.h"
 
 #include "support/core_rig.h"
 
@@ -39,7 +40,8 @@ constexpr char kToken[] = "5f1c0a9b7e3d2c4b6a8f0e1d3c5b7a9f1e2d3c4b5a6f7e8d";
 class Phone {
   public:
     Phone() {
-        process_.start("/usr/bin/python3", {VT_SOURCE_DIR "/core/tests/companion/phone.py"});
+        process_.start("/usr/bin/python3",
+                       {vt::testing::treePath(VT_SOURCE_DIR "/core/tests/companion/phone.py")});
         process_.waitForStarted(5000);
     }
     ~Phone() {
@@ -131,12 +133,12 @@ class CompanionCoreTest : public ::testing::Test {
         ::setenv("VANTREL_COMPANION_PORT", std::to_string(port).c_str(), 1);
         ::setenv("VANTREL_MDNS", "off", 1); // the service stays off the machine's network
         test::keep_web_local(test::UpdateFeed::closed);
-        vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), QDir(scratch->path()));
+        vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), QDir(scratch->path()));
         vt::testing::startProgramInput();
         vt::testing::runStartupOptions({"vantrel", "--settings", "player"});
 
         engine = new QQmlApplicationEngine;
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR));
         engine->loadData("import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; "
                          "visible: true; color: VT.bg\n UiScale { anchors.fill: parent; AppRoot { "
                          "anchors.fill: parent } } }\n");
@@ -238,8 +240,9 @@ TEST_F(CompanionCoreTest, APhoneAskingToPairSeesTheCodeOnTheTvUntilItPairs) {
     const QString code = findItem(dialog, "pinCode")->property("text").toString();
     EXPECT_EQ(code.size(), 4);
     waitFor([] { return false; }, 500);
-    QDir().mkpath(VT_BINARY_DIR "/test-screens");
-    window->grabWindow().save(VT_BINARY_DIR "/test-screens/companion-core-pairing.png");
+    QDir().mkpath(vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
+    window->grabWindow().save(
+        vt::testing::treePath(VT_BINARY_DIR "/test-screens/companion-core-pairing.png"));
 
     phone.send("p", {{"t", "pair"}, {"pin", code}, {"name", "Pixel 8"}, {"id", "pixel-8"}});
     EXPECT_FALSE(phone.until("p", "paired", [](auto&) { return true; }).isEmpty());

@@ -15,6 +15,7 @@
 #include "support/fake_tmdb.h"
 #include "support/fake_web.h"
 #include "support/node_peer.h"
+#include "tree_path_qt.h"
 #include "vantrel_names.h"
 
 #include <QFileInfo>
@@ -41,10 +42,10 @@ QJsonValue await(QFuture<QJsonValue> reply, QString* error = nullptr) {
 }
 
 TEST(TitlesWithTheRealCore, PlaysThePeersFilmFromItsTitlePage) {
-    const QString stage = qEnvironmentVariable("VT_STAGE_DIR", VT_STAGE_DIR);
+    const QString stage = qEnvironmentVariable("VT_STAGE_DIR", vt::testing::treePath(VT_STAGE_DIR));
     if (!QFileInfo::exists(stage + "/libvantrel_core.so"))
         GTEST_SKIP() << "the core library isn't built";
-    vt::test::NodePeer peer(std::string(VT_ADDON_PEER_DIR) + "/server.js");
+    vt::test::NodePeer peer(vt::test::tree_path(VT_ADDON_PEER_DIR) + "/server.js");
     ASSERT_GT(peer.port(), 0) << "the add-on peer did not start";
     vt::test::FakeTmdb tmdb;
     vt::test::FakeServer artwork;

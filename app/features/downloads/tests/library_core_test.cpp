@@ -9,6 +9,7 @@
 #include "library_rig.h"
 #include "qt_app.h"
 #include "qt_links.h"
+#include "tree_path_qt.h"
 #include "vantrel_names.h"
 
 #include "downloads/file_server.h"
@@ -50,7 +51,7 @@ struct Started {
                      name == "TORBOX" ? torbox.base().c_str() : "http://127.0.0.1:1", 1);
         }
         qtApp();
-        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
+        auto loaded = CoreBridge::instance()->load(vt::testing::treePath(VT_STAGE_DIR));
         EXPECT_TRUE(loaded) << loaded.error().toStdString();
         CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
                                       dir.filePath("data"), dir.filePath("cache"));

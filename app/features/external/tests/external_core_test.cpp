@@ -9,6 +9,7 @@
 #include "quick_items.h"
 #include "quick_setup.h"
 #include "support/core_rig.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,8 +78,8 @@ void followThenPlayHere(const char* name, const QByteArray& program, const QStri
     EXPECT_TRUE(textOf("externalStatus").startsWith("Playing"));
     EXPECT_TRUE(textOf("externalStatus").endsWith(" of 0:30"));
     EXPECT_TRUE(plays(program, clip));
-    QDir().mkpath(VT_BINARY_DIR "/test-screens");
-    window->grabWindow().save(QStringLiteral(VT_BINARY_DIR "/test-screens/") + picture);
+    QDir().mkpath(vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
+    window->grabWindow().save(vt::testing::treePath(VT_BINARY_DIR "/test-screens/") + picture);
 
     ASSERT_TRUE(waitFor([] { return focused() == "externalBack"; }, 5000))
         << focused().toStdString();
@@ -148,11 +149,11 @@ TEST(ExternalCore, FollowsRealMpvAndVlcUntilPlayInVantrel) {
 
     test::keep_web_local(test::UpdateFeed::closed);
     ::setenv("VANTREL_MDNS", "off", 1);
-    vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), QDir(scratch.path()));
+    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), QDir(scratch.path()));
     vt::testing::startProgramInput();
 
     QQmlApplicationEngine engine;
-    vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
+    vt::testing::prepareEngine(&engine, vt::testing::treePath(VT_DATA_DIR));
     engine.loadData("import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; "
                     "visible: true; color: VT.bg\n UiScale { anchors.fill: parent; AppRoot { "
                     "anchors.fill: parent } } }\n");

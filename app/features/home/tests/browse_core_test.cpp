@@ -11,6 +11,7 @@
 #include "qt_app.h"
 #include "qt_links.h"
 #include "search_model.h"
+#include "tree_path_qt.h"
 
 #include "http/endpoints.h"
 #include "support/fake_tmdb.h"
@@ -64,8 +65,8 @@ QJsonValue callCore(const QString& name, const QJsonObject& args) {
 }
 
 TEST(BrowseCoreTest, EveryTabFilledFromThePeerAndTmdb) {
-    setenv("NODE_PATH", VT_ADDON_MODULES, 1);
-    test::NodePeer peer(VT_BROWSE_PEER);
+    setenv("NODE_PATH", vt::test::tree_path(VT_ADDON_MODULES).c_str(), 1);
+    test::NodePeer peer(vt::test::tree_path(VT_BROWSE_PEER));
     ASSERT_GT(peer.port(), 0) << "the browse peer did not start";
     test::FakeTmdb tmdb;
     tmdb.answer("/configuration", "{}");
@@ -82,7 +83,7 @@ TEST(BrowseCoreTest, EveryTabFilledFromThePeerAndTmdb) {
 
     qtApp();
     QTemporaryDir dir;
-    auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
+    auto loaded = CoreBridge::instance()->load(vt::testing::treePath(VT_STAGE_DIR));
     ASSERT_TRUE(loaded) << loaded.error().toStdString();
     CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), dir.filePath("data"),
                                   dir.filePath("cache"));

@@ -2,6 +2,7 @@
 // answers for "search", "discover" and the collections; the tests post the states.
 
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,12 +112,12 @@ class Setup : public QObject {
     void applicationAvailable() {
         const QDir tmp = vt::testing::scratchFolder("vt-browse-quick-test");
         vt::testing::useFakeCoreScript(tmp, script(tmp));
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), tmp);
         vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
         engine->rootContext()->setContextProperty(QStringLiteral("heldKeys"), new HeldKeys(engine));
         vt::testing::listenForStrayRequests(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("processClock"),

@@ -16,7 +16,7 @@ set_target_properties(app_liveplayer_play_test PROPERTIES AUTOMOC ON)
 target_include_directories(app_liveplayer_play_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
 target_link_libraries(app_liveplayer_play_test PRIVATE vt_app_testing GTest::gtest Qt6::Quick
   Qt6::QuickTest vt_core_test_support vt_core_http vt_warnings)
-target_compile_definitions(app_liveplayer_play_test PRIVATE VT_STAGE_DIR="${VT_STAGE_DIR}"
+vt_test_definitions(app_liveplayer_play_test VT_STAGE_DIR="${VT_STAGE_DIR}"
   VT_DATA_DIR="${VT_DATA_DIR}" VT_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(app_liveplayer_play_test appplugin vantrel_core)
 add_test(NAME app_liveplayer_play_test

@@ -12,6 +12,7 @@
 #include "qt_links.h"
 #include "quick_items.h"
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include "support/core_rig.h"
 #include "support/fake_lists.h"
@@ -81,8 +82,9 @@ void typeText(QQuickWindow& window, const std::string& text) {
 
 void shoot(QQuickWindow& window, const char* name) {
     waitFor([] { return false; }, 400);
-    QDir().mkpath(VT_BINARY_DIR "/test-screens");
-    window.grabWindow().save(QString(VT_BINARY_DIR "/test-screens/") + name + ".png");
+    QDir().mkpath(vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
+    window.grabWindow().save(QString(vt::testing::treePath(VT_BINARY_DIR "/test-screens/")) + name +
+                             ".png");
 }
 
 TEST(LiveTvCoreTest, AddAPlaylistByKeysThenPickACountryAndRemoveIt) {
@@ -123,7 +125,7 @@ TEST(LiveTvCoreTest, AddAPlaylistByKeysThenPickACountryAndRemoveIt) {
     provider.answer("/logo.png", {{200, png(), "image/png"}});
     test::keep_web_local(test::UpdateFeed::closed);
 
-    vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), dir);
+    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), dir);
     vt::testing::startProgramInput();
     Nav::instance()->reset(AppTab::live);
     QQmlApplicationEngine engine;

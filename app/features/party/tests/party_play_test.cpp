@@ -16,6 +16,7 @@
 #include "player_route.h"
 #include "qt_links.h"
 #include "support/fake_party.h"
+#include "tree_path_qt.h"
 #include "watch_party.h"
 
 #include <QDir>
@@ -83,7 +84,7 @@ Core& core() {
     static Core c = [] {
         Core made;
         static QTemporaryDir folder;
-        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
+        auto loaded = CoreBridge::instance()->load(vt::testing::treePath(VT_STAGE_DIR));
         if (!loaded) ADD_FAILURE() << loaded.error().toStdString();
         auto started =
             CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
@@ -173,7 +174,7 @@ struct Stage {
                                }};
         session = std::make_unique<player::PlaybackSession>(std::move(penv), route.get());
         session->start();
-        engine.addImportPath(QStringLiteral(VT_DATA_DIR));
+        engine.addImportPath(vt::testing::treePath(VT_DATA_DIR));
         QQmlComponent component(&engine);
         component.setData("import Vantrel\nPlayerScreen {}", QUrl("party_test.qml"));
         QObject* made = component.createWithInitialProperties(
@@ -260,8 +261,9 @@ TEST(PartyPlay, AGuestFollowsAScriptedHost) {
     EXPECT_EQ(next->external, "");
     stage.play(qobject_cast<PlayerRoute*>(stage.host.replaced.release()));
     EXPECT_TRUE(waitFor([&] { return stage.session->positionMs() > 500; }));
-    QDir().mkpath(QStringLiteral(VT_BINARY_DIR "/test-screens"));
-    stage.window.grabWindow().save(QStringLiteral(VT_BINARY_DIR "/test-screens/party-guest.png"));
+    QDir().mkpath(vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
+    stage.window.grabWindow().save(
+        vt::testing::treePath(VT_BINARY_DIR "/test-screens/party-guest.png"));
 }
 
 TEST(PartyPlay, AHostReportsToAScriptedGuest) {
@@ -285,9 +287,10 @@ TEST(PartyPlay, AHostReportsToAScriptedGuest) {
     ASSERT_TRUE(waitFor([&] { return stage.watch.isHost(); }, 10'000));
     const std::string code = stage.watch.code()->toStdString();
     ASSERT_TRUE(waitFor([&] { return stage.focused("partyDone"); }, 5000));
-    QDir().mkpath(QStringLiteral(VT_BINARY_DIR "/test-screens"));
+    QDir().mkpath(vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
     QTest::qWait(600); // the dialog fades in
-    stage.window.grabWindow().save(QStringLiteral(VT_BINARY_DIR "/test-screens/party-host.png"));
+    stage.window.grabWindow().save(
+        vt::testing::treePath(VT_BINARY_DIR "/test-screens/party-host.png"));
     QTest::keyClick(&stage.window, Qt::Key_Return); // Done
     ASSERT_TRUE(waitFor([&] { return !stage.session->overlay().dialogOpen(); }, 5000));
     fake.clear_log();

@@ -17,6 +17,7 @@
 #include "qt_links.h"
 #include "quick_setup.h"
 #include "track_choices.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -167,7 +168,7 @@ struct Screen {
     std::unique_ptr<QQuickItem> item;
 
     explicit Screen(PlaybackSession& session) {
-        engine.addImportPath(QStringLiteral(VT_DATA_DIR));
+        engine.addImportPath(vt::testing::treePath(VT_DATA_DIR));
         QQmlComponent component(&engine);
         component.setData("import Vantrel\nPlayerScreen {}", QUrl("player_test.qml"));
         QObject* made = component.createWithInitialProperties(
@@ -259,9 +260,9 @@ TEST(PlayerPlay, PlaysFromTheServerResumesReportsAndSaves) {
     ASSERT_FALSE(probes.empty());
     EXPECT_EQ(probes.front(), "a, b; c=d");
 
-    QDir().mkpath(QStringLiteral(VT_BINARY_DIR "/test-screens"));
+    QDir().mkpath(vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
     screen.window.grabWindow().save(
-        QStringLiteral(VT_BINARY_DIR "/test-screens/player-playing.png"));
+        vt::testing::treePath(VT_BINARY_DIR "/test-screens/player-playing.png"));
     const qint64 at = rig.session->positionMs();
     rig.session->close();
     EXPECT_GE(rig.lastSent("progress.save").value("positionMs").toInteger(), at - 1000);
@@ -472,7 +473,7 @@ vt::CoreLink* realCore() {
     static std::unique_ptr<vt::CoreLink> link = [] {
         // Made before the link, so it goes after it, at the program's end.
         static QTemporaryDir folder;
-        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
+        auto loaded = CoreBridge::instance()->load(vt::testing::treePath(VT_STAGE_DIR));
         if (!loaded) ADD_FAILURE() << loaded.error().toStdString();
         auto started =
             CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
@@ -549,7 +550,7 @@ QJsonObject seeder() {
     if (process) return described;
     process = new QProcess; // ends with the program; the seeder goes once its parent has
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start("/usr/bin/python3", {QStringLiteral(VT_TORRENT_SCRIPTS "/seeder.py"),
+    process->start("/usr/bin/python3", {vt::testing::treePath(VT_TORRENT_SCRIPTS "/seeder.py"),
                                         media().dir.filePath("seeder")});
     if (process->waitForStarted(10'000) && waitFor([] { return process->canReadLine(); }, 60'000))
         described = QJsonDocument::fromJson(process->readLine()).object();
@@ -657,7 +658,7 @@ struct SubtitlesAddon {
         env.insert("VT_PEER_SUBTITLES", QJsonDocument(subtitles).toJson(QJsonDocument::Compact));
         node.setProcessEnvironment(env);
         node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        node.start("node", {QStringLiteral(VT_SUBTITLES_PEER), "0"});
+        node.start("node", {vt::testing::treePath(VT_SUBTITLES_PEER), "0"});
         if (node.waitForStarted(10'000) && waitFor([&] { return node.canReadLine(); }, 30'000)) {
             const QByteArray line = node.readLine().trimmed();
             if (line.startsWith("listening ")) port = line.mid(10).toInt();
@@ -678,10 +679,11 @@ struct SubtitlesAddon {
 TEST(PlayerPlay, RealCoreAutomaticSyncPutsTheSubtitleOnTheSpeech) {
     const QString speechDir = media().path("speech");
     QDir().mkpath(speechDir);
-    ASSERT_EQ(QProcess::execute(
-                  "python3", {QStringLiteral(VT_SOURCE_DIR "/core/tests/subtitles/make_speech.py"),
-                              speechDir}),
-              0);
+    ASSERT_EQ(
+        QProcess::execute(
+            "python3", {vt::testing::treePath(VT_SOURCE_DIR "/core/tests/subtitles/make_speech.py"),
+                        speechDir}),
+        0);
     ASSERT_TRUE(media().ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=2:duration=480", "-i",
                                 speechDir + "/speech.wav", "-af", "apad=whole_dur=480", "-t", "480",
                                 "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",

@@ -17,6 +17,7 @@
 #include "shell.h"
 #include "subtitle_sync.h"
 #include "track_choices.h"
+#include "tree_path_qt.h"
 #include "wake_lock.h"
 
 #include <QDBusConnection>
@@ -94,10 +95,10 @@ using test::MediaServer;
 using test::waitFor;
 
 void shoot(QQuickWindow& window, const QString& name) {
-    QDir().mkpath(QStringLiteral(VT_BINARY_DIR "/test-screens"));
+    QDir().mkpath(vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
     QTest::qWait(350); // fades
-    EXPECT_TRUE(
-        window.grabWindow().save(QStringLiteral(VT_BINARY_DIR "/test-screens/") + name + ".png"));
+    EXPECT_TRUE(window.grabWindow().save(vt::testing::treePath(VT_BINARY_DIR "/test-screens/") +
+                                         name + ".png"));
 }
 
 struct ScreenRig {
@@ -131,7 +132,7 @@ struct ScreenRig {
             []() -> std::unique_ptr<MediaPlayer> { return std::move(*MpvPlayer::create()); }};
         session = std::make_unique<PlaybackSession>(std::move(env), &route);
         session->start();
-        engine.addImportPath(QStringLiteral(VT_DATA_DIR));
+        engine.addImportPath(vt::testing::treePath(VT_DATA_DIR));
         QQmlComponent component(&engine);
         component.setData("import Vantrel\nPlayerScreen {}", QUrl("player_screen_test.qml"));
         QObject* made = component.createWithInitialProperties(
@@ -636,7 +637,7 @@ int main(int argc, char** argv) {
         QDir(scratch.path()),
         QJsonObject{
             {"replies", QJsonObject{{"warnings", QJsonObject{{"ok", true}, {"v", warned}}}}}});
-    vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), QDir(scratch.path()));
+    vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), QDir(scratch.path()));
     const int result = RUN_ALL_TESTS();
     vt::testing::keepGlDriversLoaded();
     bus.kill();

@@ -3,6 +3,7 @@
 // build/test-screens/.
 
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -39,12 +40,12 @@ class Setup : public QObject {
         vt::testing::useFakeCoreScript(
             tmp, QJsonObject{{"images", images},
                              {"replies", QJsonObject{{"meta.find", okReply(meta)}}}});
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), tmp);
         vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
     }
 };
 

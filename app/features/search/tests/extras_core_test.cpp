@@ -10,6 +10,7 @@
 #include "qt_app.h"
 #include "qt_links.h"
 #include "search_model.h"
+#include "tree_path.h"
 
 #include "http/endpoints.h"
 #include "support/fake_mdblist.h"
@@ -40,7 +41,8 @@ struct Started {
                      1);
         mdblist.use_in_environment();
         qtApp();
-        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
+        auto loaded =
+            CoreBridge::instance()->load(QString::fromStdString(vt::test::tree_path(VT_STAGE_DIR)));
         EXPECT_TRUE(loaded) << loaded.error().toStdString();
         CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
                                       dir.filePath("data"), dir.filePath("cache"));

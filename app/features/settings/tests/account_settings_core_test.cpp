@@ -11,6 +11,7 @@
 #include "quick_items.h"
 #include "quick_setup.h"
 #include "text_keyboard.h"
+#include "tree_path_qt.h"
 
 #include "support/core_rig.h"
 #include "support/fake_account.h"
@@ -59,7 +60,7 @@ struct ProgramWindow {
 
     explicit ProgramWindow(const char* name) : section(QString::fromLatin1(name)) {
         vt::testing::runStartupOptions({"vantrel", "--settings", section});
-        vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
+        vt::testing::prepareEngine(&engine, vt::testing::treePath(VT_DATA_DIR));
         engine.loadData("import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; "
                         "visible: true; color: VT.bg\n UiScale { anchors.fill: parent; AppRoot "
                         "{ anchors.fill: parent } } }\n");
@@ -113,8 +114,8 @@ struct ProgramWindow {
     }
     void shoot(const char* name) const {
         waitFor([] { return false; }, 300);
-        QDir().mkpath(VT_BINARY_DIR "/test-screens");
-        window->grabWindow().save(QStringLiteral(VT_BINARY_DIR "/test-screens/") +
+        QDir().mkpath(vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
+        window->grabWindow().save(vt::testing::treePath(VT_BINARY_DIR "/test-screens/") +
                                   QLatin1String(name) + ".png");
     }
 };
@@ -150,7 +151,7 @@ class AccountSettingsCoreTest : public ::testing::Test {
         ::setenv("VANTREL_DISCORD_CLIENT_ID", "1234567890", 1);
         test::keep_web_local(test::UpdateFeed::closed);
         scratch = new QTemporaryDir;
-        vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), QDir(scratch->path()));
+        vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), QDir(scratch->path()));
         vt::testing::startProgramInput();
     }
     static inline test::FakeAccount* account = nullptr;

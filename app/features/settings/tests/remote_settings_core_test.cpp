@@ -8,6 +8,7 @@
 #include "qt_app.h"
 #include "quick_items.h"
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include "support/core_rig.h"
 
@@ -37,7 +38,7 @@ TEST(RemoteSettingsCoreTest, TryItFollowsRealKeysOnTheRealCore) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
     QTemporaryDir scratch;
     test::keep_web_local(test::UpdateFeed::closed);
-    vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), QDir(scratch.path()));
+    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), QDir(scratch.path()));
     vt::testing::startProgramInput();
     vt::testing::runStartupOptions({"vantrel", "--settings", "remotes"});
 
@@ -72,8 +73,9 @@ TEST(RemoteSettingsCoreTest, TryItFollowsRealKeysOnTheRealCore) {
         EXPECT_TRUE(shown(root, "tryItLabel"));
     }
     waitFor([] { return false; }, 500);
-    QDir().mkpath(VT_BINARY_DIR "/test-screens");
-    window->grabWindow().save(VT_BINARY_DIR "/test-screens/settings-remotes-core.png");
+    QDir().mkpath(vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
+    window->grabWindow().save(
+        vt::testing::treePath(VT_BINARY_DIR "/test-screens/settings-remotes-core.png"));
     vt::testing::keepGlDriversLoaded();
 }
 

@@ -6,6 +6,7 @@
 #include "qt_app.h"
 #include "quick_setup.h"
 #include "text_keyboard.h"
+#include "tree_path_qt.h"
 
 #include "http/endpoints.h"
 #include "support/fake_debrid.h"
@@ -33,7 +34,7 @@ struct PageWindow {
     std::unique_ptr<QObject> window;
 
     explicit PageWindow(const char* page) {
-        engine.addImportPath(QStringLiteral(VT_DATA_DIR));
+        engine.addImportPath(vt::testing::treePath(VT_DATA_DIR));
         QQmlComponent component(&engine);
         component.setData(
             QByteArray("import QtQuick\nimport Vantrel\nWindow { width: 1100; height: "
@@ -94,7 +95,7 @@ class SettingsCoreTest : public ::testing::Test {
         ::setenv("VANTREL_ENDPOINT_REALDEBRID", realdebrid->base().c_str(), 1);
         qtApp();
         dir = new QTemporaryDir;
-        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
+        auto loaded = CoreBridge::instance()->load(vt::testing::treePath(VT_STAGE_DIR));
         ASSERT_TRUE(loaded) << loaded.error().toStdString();
         CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
                                       dir->filePath("data"), dir->filePath("cache"));

@@ -4,6 +4,7 @@
 
 #include "feature_root.h"
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 #include "web_links.h"
 
 #include <QDir>
@@ -49,14 +50,14 @@ class Setup : public QObject {
         const QDir tmp = vt::testing::scratchFolder("vt-settings-quick-test");
         vt::testing::useFakeCoreScript(
             tmp, QJsonObject{{"images", QJsonObject{{"http://img/logo", logo(tmp)}}}});
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), tmp);
         vt::shell::programLinks().setSink(
             [this](const QUrl& url) { links_.opened_ << url.toString(); });
         vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
         engine->rootContext()->setContextProperty(QStringLiteral("openedLinks"), &links_);
     }
 

@@ -2,6 +2,7 @@
 // the "calendar" states, and files handed to the desktop's opener are recorded ("fileOpens").
 
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -62,12 +63,12 @@ class Setup : public QObject {
         for (int i = 1; i <= 6; ++i)
             images.insert(QString("http://img/tt%1").arg(i), poster(tmp, i));
         vt::testing::useFakeCoreScript(tmp, {{"images", images}});
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), tmp);
         vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
         vt::testing::listenForStrayRequests(engine);
         auto* opens = new FileOpens(engine);
         QDesktopServices::setUrlHandler(QStringLiteral("file"), opens, "open");

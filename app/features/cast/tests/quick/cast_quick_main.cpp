@@ -4,6 +4,7 @@
 
 #include "cast_route.h"
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QJsonObject>
 #include <QQmlContext>
@@ -30,11 +31,12 @@ class Setup : public QObject {
     Q_OBJECT
   public slots:
     void applicationAvailable() {
-        vt::testing::startFakeCoreWithInput("vt-cast-quick-test", QStringLiteral(VT_FAKE_CORE_DIR));
+        vt::testing::startFakeCoreWithInput("vt-cast-quick-test",
+                                            vt::testing::treePath(VT_FAKE_CORE_DIR));
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
         if (!routes_) routes_ = new CastRoutes;
         engine->rootContext()->setContextProperty(QStringLiteral("castRoutes"), routes_);
     }

@@ -9,6 +9,7 @@
 #include "program_pages.h"
 #include "quick_screen.h"
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -52,12 +53,12 @@ class Setup : public QObject {
   public slots:
     void applicationAvailable() {
         vt::testing::startFakeCoreWithInput("vt-companion-quick-test",
-                                            QStringLiteral(VT_FAKE_CORE_DIR));
+                                            vt::testing::treePath(VT_FAKE_CORE_DIR));
         vt::shell::startCompanion();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
         if (!probe_) probe_ = new MirrorProbe;
         engine->rootContext()->setContextProperty(QStringLiteral("mirror"), probe_);
     }

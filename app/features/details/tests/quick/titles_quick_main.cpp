@@ -4,6 +4,7 @@
 // build/test-screens/.
 
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -44,15 +45,15 @@ class Setup : public QObject {
             {"http://img/wide", picture("wide.png", {640, 360}, "#1E5B6E", "#B4707C")},
             {"http://img/logo", picture("logo.png", {300, 70}, "#EDEDF2", "#C2A274")}};
         vt::testing::useFakeCoreScript(tmp, QJsonObject{{"images", images}});
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), tmp);
         vt::testing::startInput();
     }
 
   public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         startCore();
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
         vt::testing::listenForStrayRequests(engine);
     }
 };

@@ -2,6 +2,7 @@
 // fake embed page of the video site (served here on 127.0.0.1) and reports it ready.
 
 #include "gl_driver.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QQmlContext>
@@ -50,7 +51,7 @@ class EmbedSite : public QObject {
                 "http://127.0.0.1:" + QByteArray::number(server_->serverPort()));
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral(VT_DATA_DIR));
+        engine->addImportPath(vt::testing::treePath(VT_DATA_DIR));
     }
     // While the application is still there.
     void cleanupTestCase() {

@@ -3,6 +3,7 @@
 // "downloads" states and read the fake core's call counts.
 
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,12 +53,12 @@ class Setup : public QObject {
     void applicationAvailable() {
         const QDir tmp = vt::testing::scratchFolder("vt-downloads-quick-test");
         vt::testing::useFakeCoreScript(tmp, script(tmp));
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), tmp);
         vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
     }
 };
 

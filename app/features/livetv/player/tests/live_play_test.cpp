@@ -14,6 +14,7 @@
 #include "qt_links.h"
 #include "support/fake_gemini.h"
 #include "support/fake_iptv.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -113,7 +114,7 @@ Streams& streams() {
 CoreLink& realCore() {
     static std::unique_ptr<CoreLink> link = [] {
         static QTemporaryDir folder;
-        auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
+        auto loaded = CoreBridge::instance()->load(vt::testing::treePath(VT_STAGE_DIR));
         if (!loaded) ADD_FAILURE() << loaded.error().toStdString();
         auto started =
             CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
@@ -134,8 +135,8 @@ tl::expected<QJsonValue, QString> callCore(CoreLink& core, const QString& comman
 }
 
 void save(QQuickWindow& window, const char* name) {
-    QDir().mkpath(QStringLiteral(VT_BINARY_DIR "/test-screens"));
-    window.grabWindow().save(QStringLiteral(VT_BINARY_DIR "/test-screens/") + name);
+    QDir().mkpath(vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
+    window.grabWindow().save(vt::testing::treePath(VT_BINARY_DIR "/test-screens/") + name);
 }
 
 // The provider, the core holding its playlist, and live sessions on the program's kind of
@@ -229,7 +230,7 @@ struct LivePlay : ::testing::Test {
         for (const LiveChannel& c : *tv.channels())
             ids.insert(c.name(), c.id());
         ASSERT_EQ(ids.size(), 5);
-        engine.addImportPath(QStringLiteral(VT_DATA_DIR));
+        engine.addImportPath(vt::testing::treePath(VT_DATA_DIR));
         window.resize(960, 540);
         window.show();
     }

@@ -3,6 +3,7 @@
 // fake core. Screens are saved as PNGs under build/test-screens/.
 
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QJsonObject>
 #include <QQmlEngine>
@@ -15,14 +16,15 @@ class Setup : public QObject {
         static bool done = false;
         if (done) return;
         done = true;
-        vt::testing::startFakeCoreWithInput("vt-player-quick", QStringLiteral(VT_FAKE_CORE_DIR));
+        vt::testing::startFakeCoreWithInput("vt-player-quick",
+                                            vt::testing::treePath(VT_FAKE_CORE_DIR));
     }
 
   public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         startCore();
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
     }
 };
 

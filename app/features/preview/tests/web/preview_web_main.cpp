@@ -5,6 +5,7 @@
 
 #include "gl_driver.h"
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,11 +151,11 @@ class Setup : public QObject {
              QJsonObject{{"id", QJsonObject{{"tt1", okReply(meta("tt1", "PlayingClip"))},
                                             {"tt2", okReply(meta("tt2", "BrokenClips"))}}}}}};
         vt::testing::useFakeCoreScript(dir, QJsonObject{{"byArg", byArg}});
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), dir);
+        vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), dir);
         vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR));
         engine->rootContext()->setContextProperty(QStringLiteral("processClock"),
                                                   new ProcessClock(engine));
     }

@@ -5,6 +5,7 @@
 
 #include "feature_root.h"
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 #include "web_links.h"
 
 #include <QClipboard>
@@ -76,12 +77,12 @@ class Setup : public QObject {
         QFile::remove(logPath_);
         qputenv("VT_FAKE_CORE_LOG", logPath_.toLocal8Bit());
         qputenv("VANTREL_ENDPOINT_PLENWICK_ACCOUNT", "https://account.plenwick.test");
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), tmp);
         vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
         auto* log = new CoreLog(logPath_);
         vt::shell::programLinks().setSink(
             [log](const QUrl& url) { log->opened_ << url.toString(); });

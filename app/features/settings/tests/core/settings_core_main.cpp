@@ -4,6 +4,7 @@
 // hands the start-up options over as the program's command line would.
 
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include "http/endpoints.h"
 #include "support/fake_web.h"
@@ -37,8 +38,8 @@ class Setup : public QObject {
     Q_OBJECT
   public slots:
     void applicationAvailable() {
-        qputenv("NODE_PATH", VT_ADDON_MODULES);
-        peer_ = std::make_unique<vt::test::NodePeer>(VT_ADDON_PEER);
+        qputenv("NODE_PATH", vt::test::tree_path(VT_ADDON_MODULES).c_str());
+        peer_ = std::make_unique<vt::test::NodePeer>(vt::test::tree_path(VT_ADDON_PEER));
         if (peer_->port() == 0) qFatal("the add-on peer did not start");
         link_ = QString::fromStdString(peer_->base()) + "/manifest.json";
         catalog_.routes().Get("/addon_catalog/all/community.json", [this](const httplib::Request&,
@@ -57,12 +58,12 @@ class Setup : public QObject {
             ::setenv(("VANTREL_ENDPOINT_" + name).c_str(),
                      name == "ADDON_CATALOG" ? catalog_.base().c_str() : "http://127.0.0.1:1", 1);
         }
-        vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), QDir(dir_.path()));
+        vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), QDir(dir_.path()));
         vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
         engine->rootContext()->setContextProperty(QStringLiteral("peerLink"), link_);
         engine->rootContext()->setContextProperty(QStringLiteral("startup"), &options_);
     }

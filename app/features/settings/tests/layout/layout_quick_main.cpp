@@ -2,6 +2,7 @@
 // core answers the rows and collections commands from a script, and the tests post the states.
 
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -60,12 +61,12 @@ class Setup : public QObject {
     void applicationAvailable() {
         const QDir tmp = vt::testing::scratchFolder("vt-settings-layout-quick-test");
         vt::testing::useFakeCoreScript(tmp, script());
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), tmp);
         vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
     }
 };
 

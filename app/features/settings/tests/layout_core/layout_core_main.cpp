@@ -6,6 +6,7 @@
 
 #include "quick_setup.h"
 #include "startup.h"
+#include "tree_path_qt.h"
 
 #include "http/endpoints.h"
 #include "support/fake_web.h"
@@ -51,8 +52,8 @@ class Setup : public QObject {
     Q_OBJECT
   public slots:
     void applicationAvailable() {
-        qputenv("NODE_PATH", VT_ADDON_MODULES);
-        peer_ = std::make_unique<vt::test::NodePeer>(VT_LAYOUT_PEER);
+        qputenv("NODE_PATH", vt::test::tree_path(VT_ADDON_MODULES).c_str());
+        peer_ = std::make_unique<vt::test::NodePeer>(vt::test::tree_path(VT_LAYOUT_PEER));
         if (peer_->port() == 0) qFatal("the add-on peer did not start");
         link_ = QString::fromStdString(peer_->base()) + "/manifest.json";
         // A pack of one folder of the peer's first catalogue.
@@ -70,14 +71,14 @@ class Setup : public QObject {
         }
         const QString data = QDir(dir_.path()).filePath(QStringLiteral("data"));
         data_ = std::make_unique<Files>(data);
-        vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), QDir(dir_.path()));
+        vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), QDir(dir_.path()));
         // The remembered monitor lives in the same data folder, as the program's start-up has it.
         Startup::instance()->startupMonitor().load(data);
         vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
         engine->rootContext()->setContextProperty(QStringLiteral("peerLink"), link_);
         engine->rootContext()->setContextProperty(QStringLiteral("packLink"),
                                                   QString::fromStdString(files_.base()) +

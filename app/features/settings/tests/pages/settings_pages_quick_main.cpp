@@ -4,6 +4,7 @@
 
 #include "feature_root.h"
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 #include "web_links.h"
 
 #include <QDir>
@@ -87,12 +88,12 @@ class Setup : public QObject {
         logPath_ = tmp.filePath("core.log");
         QFile::remove(logPath_);
         qputenv("VT_FAKE_CORE_LOG", logPath_.toLocal8Bit());
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), tmp);
         vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
         auto* log = new CoreLog(logPath_);
         vt::shell::programLinks().setSink(
             [log](const QUrl& url) { log->opened_ << url.toString(); });

@@ -4,6 +4,7 @@
 // `gnome-control-center` first on PATH records how "Bluetooth settings" started it.
 
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,12 +81,12 @@ class Setup : public QObject {
         writeStub(tmp.filePath("bin/gnome-control-center"), bluetoothLog_);
         qputenv("PATH", (tmp.filePath("bin") + ":" + qgetenv("PATH")).toLocal8Bit());
         qputenv("VT_FAKE_CORE_LOG", logPath_.toLocal8Bit());
-        vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), tmp);
+        vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), tmp);
         vt::testing::startInput();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
         engine->rootContext()->setContextProperty(QStringLiteral("coreLog"),
                                                   new CoreLog(logPath_, bluetoothLog_));
     }
