@@ -6,7 +6,11 @@
 #include "runtime/text.h"
 #include "runtime/utf8.h"
 
-#include <openssl/evp.h>
+// The digest of each channel goes through SHA-256's own calls: OpenSSL 3.0's EVP layer frees
+// and allocates its state on every EVP_DigestInit_ex2, which cost more than the hashing of a
+// channel's few dozen bytes.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -514,13 +518,6 @@ class DigestSet {
     std::size_t size_ = 0, count_ = 0;
 };
 
-struct DigestFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-struct MdFree {
-    void operator()(EVP_MD* m) const { EVP_MD_free(m); }
-};
-
 } // namespace
 
 struct M3uReader::State {
@@ -578,8 +575,6 @@ struct M3uReader::State {
     // list grown by doubling holds up to twice the channels' room).
     void make_room(std::string_view piece);
 
-    std::unique_ptr<EVP_MD, MdFree> sha{EVP_MD_fetch(nullptr, "SHA256", nullptr)};
-    std::unique_ptr<EVP_MD_CTX, DigestFree> ctx{EVP_MD_CTX_new()};
     std::string hashed; // url|name
 
     void line(std::string_view raw);
@@ -767,11 +762,11 @@ void M3uReader::State::extinf(std::string_view l) {
 }
 
 std::uint64_t M3uReader::State::digest48(std::string_view text) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_DigestInit_ex2(ctx.get(), sha.get(), nullptr);
-    EVP_DigestUpdate(ctx.get(), text.data(), text.size());
-    EVP_DigestFinal_ex(ctx.get(), md, &n);
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256_CTX sha;
+    SHA256_Init(&sha);
+    SHA256_Update(&sha, text.data(), text.size());
+    SHA256_Final(md, &sha);
     std::uint64_t v = 0;
     for (int i = 0; i < 6; ++i)
         v = v << 8 | md[i];
