@@ -128,7 +128,8 @@ TEST(M3u, EntryLinesWithOddQuotesSeparatorsAndEscapes) {
          "\u2003Wide Name\u00a0\nu1\n",
          {"Wide Name|G|u1|-|a.de|-|-|-|0|DE|"}},
         {"a wide space just before = leaves the key empty",
-         "#EXTINF:-1 tvg-id\u00a0=\"a.de\",A\nu1\n", {"A|Other|u1|-|-|-|-|-|0|-|"}},
+         "#EXTINF:-1 tvg-id\u00a0=\"a.de\",A\nu1\n",
+         {"A|Other|u1|-|-|-|-|-|0|-|"}},
         {"escapes in every value kind, also past the first sixteen bytes",
          "#EXTINF:-1 tvg-name=\"N &amp; M\" tvg-logo=\"http://l/a/long/path.png?x=1&amp;y=2\" "
          "tvg-id=\"a&amp;b.us\" tvg-chno=\"&amp;1\" catchup=\"c&amp;d\" "
@@ -137,15 +138,17 @@ TEST(M3u, EntryLinesWithOddQuotesSeparatorsAndEscapes) {
           "0|US|"}},
         {"a group written alike is one group, escaped or not",
          "#EXTINF:-1 group-title=\"UK | A &amp; B\",1\nu1\n#EXTINF:-1 group-title=\"X\",2\nu2\n"
-         "#EXTINF:-1 group-title=\"UK | A & B\",3\nu3\n#EXTINF:-1 group-title=\"UK | A &amp; B\",4\n"
+         "#EXTINF:-1 group-title=\"UK | A & B\",3\nu3\n#EXTINF:-1 group-title=\"UK | A &amp; "
+         "B\",4\n"
          "u4\n",
-         {"1|UK | A & B|u1|-|-|-|-|-|0|UK|", "2|X|u2|-|-|-|-|-|0|-|", "3|UK | A & B|u3|-|-|-|-|-|0|UK|",
-          "4|UK | A & B|u4|-|-|-|-|-|0|UK|"}},
+         {"1|UK | A & B|u1|-|-|-|-|-|0|UK|", "2|X|u2|-|-|-|-|-|0|-|",
+          "3|UK | A & B|u3|-|-|-|-|-|0|UK|", "4|UK | A & B|u4|-|-|-|-|-|0|UK|"}},
         {"an unterminated value ends the pairs but not the title before it",
          "#EXTINF:-1 tvg-id=\"a.fr\" group-title=\"G, H\nu1\n#EXTINF:-1 a, tvg-id=\"b\nu2\n",
          {"|Other|u1|-|a.fr|-|-|-|0|FR|", "tvg-id=\"b|Other|u2|-|-|-|-|-|0|-|"}},
         {"a BOM before the header, CR line ends and a repeated entry",
-         "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:-1 tvg-id=\"a.it\",A\r\nu1\r\n#EXTINF:-1 tvg-id=\"a.it\",A\r\n"
+         "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:-1 tvg-id=\"a.it\",A\r\nu1\r\n#EXTINF:-1 "
+         "tvg-id=\"a.it\",A\r\n"
          "u1\r\n",
          {"A|Other|u1|-|a.it|-|-|-|0|IT|"}},
     };
