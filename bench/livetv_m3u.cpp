@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -22,11 +23,11 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kEntries = 100'000;
-constexpr int kRuns = 7;
+int runs = 7; // fewer under a profiler: `bench_livetv_m3u 1`
 
 double median_ms(const std::function<void()>& fn) {
     std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runs; ++i) {
         auto t = Clock::now();
         fn();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
@@ -64,7 +65,8 @@ long max_rss_kb() {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) runs = std::max(1, std::atoi(argv[1]));
     const std::string text = playlist();
     const std::string id = "s0123456789ab";
 

@@ -6,9 +6,17 @@
 #include "runtime/text.h"
 #include "runtime/utf8.h"
 
-#include <openssl/evp.h>
+// The digest of each channel goes through SHA-256's own calls: OpenSSL 3.0's EVP layer frees
+// and allocates its state on every EVP_DigestInit_ex2, which cost more than the hashing of a
+// channel's few dozen bytes.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -22,9 +30,15 @@ namespace vt::livetv {
 namespace {
 
 bool is_ascii(std::string_view text) {
-    // Eight bytes a step: a playlist is mostly ASCII and every line is tested.
+    // Many bytes a step: a playlist is mostly ASCII and every line is tested.
     const char* p = text.data();
     std::size_t n = text.size();
+#if defined(__SSE2__)
+    __m128i high16 = _mm_setzero_si128();
+    for (; n >= 16; p += 16, n -= 16)
+        high16 = _mm_or_si128(high16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (_mm_movemask_epi8(high16) != 0) return false;
+#endif
     std::uint64_t high = 0;
     for (; n >= 8; p += 8, n -= 8) {
         std::uint64_t word;
@@ -40,7 +54,8 @@ bool ascii_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-std::string_view trim(std::string_view text) {
+// Inlined: it runs on every line and on most values.
+[[gnu::always_inline]] inline std::string_view trim(std::string_view text) {
     // ASCII ends need no tables; text::trim handles the wide spaces.
     while (!text.empty() && ascii_space(text.front()))
         text.remove_prefix(1);
@@ -105,11 +120,27 @@ constexpr std::array<NamesOfLength, kLongestName + 1> kNamesByLength = [] {
     return table;
 }();
 
-std::optional<Attr> known_attr(std::string_view key) {
+// a and b of one length n, 4 to 16 bytes, compared as two words that may overlap.
+bool same_short(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8), std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b0, b, 8), std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    std::uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4), std::memcpy(&a1, a + n - 4, 4);
+    std::memcpy(&b0, b, 4), std::memcpy(&b1, b + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+[[gnu::always_inline]] inline std::optional<Attr> known_attr(std::string_view key) {
     if (key.size() > kLongestName) return std::nullopt;
     const auto& names = kNamesByLength[key.size()];
     for (std::size_t i = 0; i < names.count; ++i)
-        if (kAttrNames[static_cast<std::size_t>(names.attrs[i])] == key) return names.attrs[i];
+        if (same_short(kAttrNames[static_cast<std::size_t>(names.attrs[i])].data(), key.data(),
+                       key.size()))
+            return names.attrs[i];
     return std::nullopt;
 }
 
@@ -135,6 +166,8 @@ struct AttrViews {
         std::string_view raw;
     };
     std::array<std::optional<std::string_view>, kAttrs> known;
+    // Whether a known key's value is sure to hold no '&' (so it needs no unescaping).
+    std::array<bool, kAttrs> plain{};
     bool keep_all = false;
     std::vector<Entry> entries;
     std::size_t size = 0;
@@ -147,13 +180,31 @@ struct AttrViews {
     std::optional<std::string_view> find(Attr key) const {
         return known[static_cast<std::size_t>(key)];
     }
+    // A known key's value; the key is lower-cased only when it is no name as it stands (the
+    // names are lower case), so most keys are never copied.
+    void put_known(std::string_view key, std::string_view raw, bool amp) {
+        auto a = known_attr(key);
+        if (!a && std::any_of(key.begin(), key.end(), [](char c) {
+                return kByteClasses[static_cast<unsigned char>(c)] & kLowering;
+            })) {
+            lower_into(lowered, key);
+            a = known_attr(lowered);
+        }
+        if (!a) return;
+        known[static_cast<std::size_t>(*a)] = raw;
+        plain[static_cast<std::size_t>(*a)] = !amp;
+    }
+    bool is_plain(Attr key) const { return plain[static_cast<std::size_t>(key)]; }
     // lowering: whether key holds a capital or a byte past ASCII.
     void put(std::string_view key, std::string_view raw, bool lowering) {
         if (lowering) {
             lower_into(lowered, key);
             key = lowered;
         }
-        if (const auto a = known_attr(key)) known[static_cast<std::size_t>(*a)] = raw;
+        if (const auto a = known_attr(key)) {
+            known[static_cast<std::size_t>(*a)] = raw;
+            plain[static_cast<std::size_t>(*a)] = false;
+        }
         if (!keep_all) return;
         for (std::size_t i = 0; i < size; ++i)
             if (entries[i].key == key) {
@@ -203,6 +254,113 @@ void read_attributes(std::string_view line, AttrViews& out) {
         if (!key.empty()) out.put(key, line.substr(eq + 2, close - eq - 2), classes & kLowering);
         pos = close + 1;
     }
+}
+
+// The bytes the forward reading stops at between values: a quote, an ASCII separator, and a
+// byte past ASCII (which may begin a wide space). Most bytes are none of these.
+enum ScanClass : std::uint8_t { kScanQuote = 1, kScanSeparator = 2, kScanHigh = 4 };
+constexpr std::array<std::uint8_t, 256> kScanClasses = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        if (c == '"') table[c] = kScanQuote;
+        if (c == ',' || c == ':' || c == ' ' || (c >= '\t' && c <= '\r')) table[c] = kScanSeparator;
+        if (c >= 0x80) table[c] = kScanHigh;
+    }
+    return table;
+}();
+
+// The first byte at or after p that the forward reading stops at, or end; sixteen bytes a
+// step where SSE2 is there.
+const char* next_stop(const char* p, const char* const end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), space = _mm_set1_epi8(' '),
+                  comma = _mm_set1_epi8(','), colon = _mm_set1_epi8(':');
+    // '\t' to '\r' moved to the bottom of the signed range: below -123 there.
+    const __m128i shift = _mm_set1_epi8(0x80 - '\t'), bound = _mm_set1_epi8(-128 + 5);
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i m = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, space));
+        m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(x, comma), _mm_cmpeq_epi8(x, colon)));
+        m = _mm_or_si128(m, _mm_cmplt_epi8(_mm_add_epi8(x, shift), bound));
+        // A byte past ASCII has its top bit set, which is what movemask reads.
+        if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(m, x))))
+            return p + __builtin_ctz(bits);
+    }
+#endif
+    while (p < end && kScanClasses[static_cast<unsigned char>(*p)] == 0)
+        ++p;
+    return p;
+}
+
+// The first '"' at or after p, or end; amp is set when a '&' comes before it.
+const char* value_end(const char* p, const char* const end, bool& amp) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), ampersand = _mm_set1_epi8('&');
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, quote)));
+        const auto amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, ampersand)));
+        if (quotes) {
+            // The bits below the first quote's.
+            if (amps & ((quotes & -quotes) - 1)) amp = true;
+            return p + __builtin_ctz(quotes);
+        }
+        if (amps) amp = true;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '"') return p;
+        if (*p == '&') amp = true;
+    }
+    return end;
+}
+
+// The pairs of one "#EXTM3U" or "#EXTINF" line and where its title starts (just after the last
+// comma outside quotes; npos without one), read forward in one pass: the bytes between values
+// one at a time, each value skipped with one memchr. It reads what read_attributes and
+// title_start read, and gives up (false) on the two lines where their readings of the quotes
+// part: a key joined to the value before it, and a quote that opens no value with another
+// after it.
+bool scan_line(std::string_view line, AttrViews& out, std::size_t& title) {
+    out.clear();
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const char* comma = nullptr;
+    const char* p = begin;
+    while (true) {
+        // The key is the run since the last separator (an ASCII one or a wide space).
+        const char* key = p;
+        const char* q = p;
+        while ((q = next_stop(q, end)) < end) {
+            const auto c = kScanClasses[static_cast<unsigned char>(*q)];
+            if (c & kScanQuote) break;
+            if (c & kScanSeparator) {
+                if (*q == ',') comma = q;
+                key = ++q;
+            } else if (const auto n = text::leading_space(std::string_view(q, end - q))) {
+                key = q += n;
+            } else {
+                ++q;
+            }
+        }
+        if (q == end) break;
+        bool amp = false;
+        const char* close = value_end(q + 1, end, amp);
+        if (close == end) close = nullptr;
+        if (q > begin && q[-1] == '=') {
+            if (key == p && p != begin) return false;
+            if (!close) break;
+            if (key < q - 1)
+                out.put_known(std::string_view(key, q - 1 - key),
+                              std::string_view(q + 1, close - q - 1), amp);
+        } else if (close) {
+            return false;
+        }
+        if (!close) break;
+        p = close + 1;
+    }
+    title = comma ? static_cast<std::size_t>(comma + 1 - begin) : std::string_view::npos;
+    return true;
 }
 
 std::optional<std::string> value_of(const AttrViews& a, Attr key) {
@@ -275,6 +433,34 @@ std::size_t title_start(std::string_view line) {
     return comma;
 }
 
+// The pairs of a line and where its title starts: the forward reading, or, on the lines it
+// leaves, the reading by keys and the reading by quotes.
+void read_line(std::string_view line, AttrViews& out, std::size_t& title) {
+    if (scan_line(line, out, title)) return;
+    read_attributes(line, out);
+    title = title_start(line);
+}
+
+// A value with every "&amp;" as "&": the value itself when it holds no '&', else scratch.
+std::string_view unescaped(std::string_view value, std::string& scratch) {
+    if (!std::memchr(value.data(), '&', value.size())) return value;
+    scratch.clear();
+    while (true) {
+        const auto at = value.find("&amp;");
+        if (at == std::string_view::npos) break;
+        scratch.append(value.substr(0, at)).push_back('&');
+        value.remove_prefix(at + 5);
+    }
+    scratch.append(value);
+    return scratch;
+}
+
+// The code a group names before its first '|' or ':' ("UK | Sport", "(us): News").
+std::optional<std::string> group_country(std::string_view group);
+// The code of the "tvg-country" value, else of the guide id's last part.
+std::optional<std::string> other_country(std::optional<std::string_view> country,
+                                         std::optional<std::string_view> tvg_id);
+
 // The 48-bit digests of the channels emitted so far: open addressing over a power-of-two table,
 // no allocation a channel.
 class DigestSet {
@@ -332,13 +518,6 @@ class DigestSet {
     std::size_t size_ = 0, count_ = 0;
 };
 
-struct DigestFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-struct MdFree {
-    void operator()(EVP_MD* m) const { EVP_MD_free(m); }
-};
-
 } // namespace
 
 struct M3uReader::State {
@@ -370,7 +549,24 @@ struct M3uReader::State {
 
     // Groups and countries repeat: each distinct text is kept once (up to a bound, so a
     // playlist of unique groups can't grow the table without end).
-    TextMap<ChannelTexts::Ref> interned;
+    struct Interned {
+        ChannelTexts::Ref ref;
+        // For a group: whether its own country code was looked for, and the code (absent for
+        // none).
+        bool guessed = false;
+        ChannelTexts::Ref code{};
+    };
+    TextMap<Interned> interned;
+    Interned* group_entry = nullptr; // the pending channel's group, when kept in the table
+    // The last groups by their text as written ("&amp;" and all), in slots by a cheap hash: a
+    // group seen before costs one compare, no unescaping and no look-up in the table.
+    struct SeenGroup {
+        std::string raw;
+        ChannelTexts::Ref ref;
+        Interned* entry = nullptr;
+    };
+    std::array<SeenGroup, 64> seen_groups;
+    std::pair<ChannelTexts::Ref, Interned*> intern_group(const AttrViews& a, std::string_view raw);
 
     DigestSet emitted;
     M3uResult out;
@@ -379,8 +575,6 @@ struct M3uReader::State {
     // list grown by doubling holds up to twice the channels' room).
     void make_room(std::string_view piece);
 
-    std::unique_ptr<EVP_MD, MdFree> sha{EVP_MD_fetch(nullptr, "SHA256", nullptr)};
-    std::unique_ptr<EVP_MD_CTX, DigestFree> ctx{EVP_MD_CTX_new()};
     std::string hashed; // url|name
 
     void line(std::string_view raw);
@@ -388,22 +582,80 @@ struct M3uReader::State {
     void extinf(std::string_view line);
     void url_line(std::string_view line);
     void drop_pending();
-    ChannelTexts::Ref intern(std::string_view text);
+    std::pair<ChannelTexts::Ref, Interned*> intern_entry(std::string_view text);
+    ChannelTexts::Ref intern(std::string_view text) { return intern_entry(text).first; }
+    // The pending channel's country: its group's, then tvg-country's, then its guide id's.
+    ChannelTexts::Ref country_of(std::optional<std::string_view> country,
+                                 std::optional<std::string_view> tvg_id);
     ChannelTexts::Ref value_ref(const AttrViews& a, Attr key) {
-        if (auto v = a.find(key)) return texts->add_unescaped(*v);
+        if (auto v = a.find(key)) return add_value(a, key, *v);
         return {};
+    }
+    ChannelTexts::Ref add_value(const AttrViews& a, Attr key, std::string_view v) {
+        return a.is_plain(key) ? texts->add(v) : texts->add_unescaped(v);
+    }
+    // v, a's value of key, with every "&amp;" as "&".
+    std::string_view value_text(const AttrViews& a, Attr key, std::string_view v) {
+        return a.is_plain(key) ? v : unescaped(v, scratch);
     }
     std::uint64_t digest48(std::string_view text);
 };
 
-ChannelTexts::Ref M3uReader::State::intern(std::string_view text) {
-    if (auto it = interned.find(text); it != interned.end()) return it->second;
+std::pair<ChannelTexts::Ref, M3uReader::State::Interned*>
+M3uReader::State::intern_entry(std::string_view text) {
+    if (auto it = interned.find(text); it != interned.end()) return {it->second.ref, &it->second};
     const auto r = texts->add(text);
     if (interned.size() < 4096 && r.present()) {
-        interned.emplace(std::string(text), r);
+        auto& entry = interned.emplace(std::string(text), Interned{r}).first->second;
         keep = texts->size();
+        return {r, &entry};
     }
-    return r;
+    return {r, nullptr};
+}
+
+std::pair<ChannelTexts::Ref, M3uReader::State::Interned*>
+M3uReader::State::intern_group(const AttrViews& a, std::string_view raw) {
+    std::uint64_t h = raw.size();
+    if (raw.size() >= 8) {
+        std::uint64_t front, back;
+        std::memcpy(&front, raw.data(), 8);
+        std::memcpy(&back, raw.data() + raw.size() - 8, 8);
+        h ^= front ^ (back * 0x9E3779B97F4A7C15ull);
+    } else {
+        for (char c : raw)
+            h = h * 131 + static_cast<unsigned char>(c);
+    }
+    auto& seen = seen_groups[(h * 0x9E3779B97F4A7C15ull) >> 58];
+    if (seen.entry && seen.raw == raw) return {seen.ref, seen.entry};
+    const auto kept = intern_entry(value_text(a, Attr::group_title, raw));
+    // Only a kept group's text stays in the block: another may be cut back with its channel.
+    if (kept.second) {
+        seen.raw.assign(raw);
+        seen.ref = kept.first;
+        seen.entry = kept.second;
+    }
+    return kept;
+}
+
+ChannelTexts::Ref M3uReader::State::country_of(std::optional<std::string_view> country,
+                                               std::optional<std::string_view> tvg_id) {
+    // The guess by the group is made once for each kept group.
+    if (!group_entry || !group_entry->guessed) {
+        const auto code = group_country(texts->get(channel.group_));
+        Interned* code_entry = nullptr;
+        ChannelTexts::Ref ref;
+        if (code) std::tie(ref, code_entry) = intern_entry(*code);
+        // A code not kept in the table is a text of this channel only.
+        if (group_entry && (!code || code_entry)) {
+            group_entry->guessed = true;
+            group_entry->code = ref;
+        }
+        if (code) return ref;
+    } else if (group_entry->code.present()) {
+        return group_entry->code;
+    }
+    if (auto code = other_country(country, tvg_id)) return intern(*code);
+    return {};
 }
 
 void M3uReader::State::drop_pending() {
@@ -430,7 +682,8 @@ void M3uReader::State::line(std::string_view raw) {
     if (l.starts_with("#EXTINF")) return extinf(l);
     if (!pending) return;
     if (l.starts_with("#EXTGRP:")) {
-        if (texts->get(channel.group_) == "Other") channel.group_ = intern(trim(l.substr(8)));
+        if (texts->get(channel.group_) == "Other")
+            std::tie(channel.group_, group_entry) = intern_entry(trim(l.substr(8)));
     } else if (l.starts_with("#EXTVLCOPT:")) {
         const auto rest = l.substr(11);
         const auto eq = rest.find('=');
@@ -447,7 +700,8 @@ void M3uReader::State::line(std::string_view raw) {
 
 void M3uReader::State::header_tag(std::string_view l) {
     header_line.assign(l);
-    read_attributes(header_line, header);
+    std::size_t title = 0;
+    read_line(header_line, header, title);
     for (const Attr key : {Attr::x_tvg_url, Attr::url_tvg, Attr::tvg_url})
         if (auto v = value_of(header, key)) add_guide_urls(out.guide_urls, *v);
     header_catchup_type = value_ref(header, Attr::catchup);
@@ -460,25 +714,26 @@ void M3uReader::State::header_tag(std::string_view l) {
 void M3uReader::State::extinf(std::string_view l) {
     drop_pending();
     mark = texts->size();
-    read_attributes(l, line_attrs);
+    std::size_t at = 0;
+    read_line(l, line_attrs, at);
     const auto& a = line_attrs;
     Channel c(texts);
-    if (const auto at = title_start(l); at != std::string_view::npos && !blank(l.substr(at)))
-        c.name_ = texts->add(trim(l.substr(at)));
+    const auto title = at != std::string_view::npos ? trim(l.substr(at)) : std::string_view();
+    if (!title.empty())
+        c.name_ = texts->add(title);
     else if (auto tvg_name = a.find(Attr::tvg_name))
-        c.name_ = texts->add_unescaped(*tvg_name);
+        c.name_ = add_value(a, Attr::tvg_name, *tvg_name);
     else
         c.name_ = texts->add("");
     c.group_ = other;
+    group_entry = nullptr;
     // Unescaping never makes a value blank or not blank.
-    if (auto group = a.find(Attr::group_title); group && !blank(*group)) {
-        std::string_view g = *group;
-        if (g.find("&amp;") != std::string_view::npos) g = scratch = unescape_amp(g);
-        c.group_ = intern(g);
-    }
+    if (auto group = a.find(Attr::group_title); group && !blank(*group))
+        std::tie(c.group_, group_entry) = intern_group(a, *group);
     if (auto logo = a.find(Attr::tvg_logo); logo && starts_http(*logo))
-        c.logo_ = texts->add_unescaped(*logo);
-    if (auto id = a.find(Attr::tvg_id); id && !blank(*id)) c.tvg_id_ = texts->add_unescaped(*id);
+        c.logo_ = add_value(a, Attr::tvg_logo, *logo);
+    if (auto id = a.find(Attr::tvg_id); id && !blank(*id))
+        c.tvg_id_ = add_value(a, Attr::tvg_id, *id);
     c.number_ = value_ref(a, Attr::tvg_chno);
     if (!c.number_.present()) c.number_ = value_ref(a, Attr::channel_number);
     c.catchup_type_ = value_ref(a, Attr::catchup);
@@ -488,17 +743,17 @@ void M3uReader::State::extinf(std::string_view l) {
     if (!c.catchup_source_.present()) c.catchup_source_ = header_catchup_source;
     std::optional<std::string_view> days;
     if (auto d = a.find(Attr::catchup_days))
-        days = *d;
+        days = value_text(a, Attr::catchup_days, *d);
     else if (auto t = a.find(Attr::timeshift))
-        days = *t;
-    else
-        days = header_days;
+        days = value_text(a, Attr::timeshift, *t);
+    else if (header_days)
+        days = unescaped(*header_days, scratch);
     if (days)
         c.catchup_days_ = static_cast<std::int8_t>(
-            std::clamp<std::int64_t>(whole_number(unescape_amp(*days)).value_or(0), 0, 7));
+            std::clamp<std::int64_t>(whole_number(*days).value_or(0), 0, 7));
     has_pending_country = false;
     if (auto country = a.find(Attr::tvg_country)) {
-        pending_country = unescape_amp(*country);
+        pending_country.assign(value_text(a, Attr::tvg_country, *country));
         has_pending_country = true;
     }
     headers.clear();
@@ -507,11 +762,11 @@ void M3uReader::State::extinf(std::string_view l) {
 }
 
 std::uint64_t M3uReader::State::digest48(std::string_view text) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_DigestInit_ex2(ctx.get(), sha.get(), nullptr);
-    EVP_DigestUpdate(ctx.get(), text.data(), text.size());
-    EVP_DigestFinal_ex(ctx.get(), md, &n);
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256_CTX sha;
+    SHA256_Init(&sha);
+    SHA256_Update(&sha, text.data(), text.size());
+    SHA256_Final(md, &sha);
     std::uint64_t v = 0;
     for (int i = 0; i < 6; ++i)
         v = v << 8 | md[i];
@@ -546,8 +801,7 @@ void M3uReader::State::url_line(std::string_view l) {
     const auto tvg_id = c.tvg_id_.present() ? std::optional(texts->get(c.tvg_id_)) : std::nullopt;
     const auto country =
         has_pending_country ? std::optional<std::string_view>(pending_country) : std::nullopt;
-    if (auto code = guess_channel_country(texts->get(c.group_), country, tvg_id))
-        c.country_ = intern(*code);
+    c.country_ = country_of(country, tvg_id);
     if (!headers.empty()) {
         std::string packed;
         for (const auto& [n, v] : headers)
@@ -661,10 +915,13 @@ std::string country_code(std::string_view text) {
     return code;
 }
 
-std::optional<std::string> guess_channel_country(std::string_view group,
-                                                 std::optional<std::string_view> country,
-                                                 std::optional<std::string_view> tvg_id) {
-    const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+namespace {
+
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+std::optional<std::string> group_country(std::string_view group) {
     std::string_view g = trim(group);
     while (g.starts_with('('))
         g.remove_prefix(1);
@@ -678,6 +935,11 @@ std::optional<std::string> guess_channel_country(std::string_view group,
         after = trim(after);
         if (after.starts_with('|') || after.starts_with(':')) return country_code(g.substr(0, run));
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> other_country(std::optional<std::string_view> country,
+                                         std::optional<std::string_view> tvg_id) {
     if (country) {
         const auto cut = trim(country->substr(0, country->find_first_of(" ,;")));
         if (cut.size() == 2 || cut.size() == 3) return country_code(cut);
@@ -690,6 +952,15 @@ std::optional<std::string> guess_channel_country(std::string_view group,
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> guess_channel_country(std::string_view group,
+                                                 std::optional<std::string_view> country,
+                                                 std::optional<std::string_view> tvg_id) {
+    if (auto code = group_country(group)) return code;
+    return other_country(country, tvg_id);
 }
 
 std::string unescape_amp(std::string_view value) {

@@ -106,6 +106,56 @@ TEST(M3u, Channels) {
         EXPECT_EQ(read(c.text), c.channels) << c.what;
 }
 
+// Entry lines whose quotes, separators and escapes sit where a one-pass reading of the line can
+// go wrong: each must read as the keys-then-quotes rules say.
+TEST(M3u, EntryLinesWithOddQuotesSeparatorsAndEscapes) {
+    struct Case {
+        const char* what;
+        std::string text;
+        Lines channels;
+    };
+    const Case cases[] = {
+        {"a quote that opens no value still pairs for the title",
+         "#EXTINF:-1 \"a,b\" tvg-id=\"x.uk\",T\nu1\n#EXTINF:-1 x\"a,\" tvg-id=\"b,\"c,D\nu2\n"
+         "#EXTINF:-1 x\"a tvg-id=\"b\" c,D\nu3\n",
+         {"T|Other|u1|-|x.uk|-|-|-|0|UK|", "D|Other|u2|-|b,|-|-|-|0|-|",
+          "|Other|u3|-|b|-|-|-|0|-|"}},
+        {"a key joined to a value is no key, even in capitals",
+         "#EXTINF:-1 tvg-id=\"x\"TVG-NAME=\"N\" group-title=\"G\"\nu1\n",
+         {"|G|u1|-|x|-|-|-|0|-|"}},
+        {"wide spaces and ASCII separators end keys; capitals and non-ASCII keys are lowered",
+         "#EXTINF:-1\u00a0tvg-id=\"a.de\"\u3000GROUP-TITLE=\"G\":TVG-ÇHNO=\"1\","
+         "\u2003Wide Name\u00a0\nu1\n",
+         {"Wide Name|G|u1|-|a.de|-|-|-|0|DE|"}},
+        {"a wide space just before = leaves the key empty",
+         "#EXTINF:-1 tvg-id\u00a0=\"a.de\",A\nu1\n",
+         {"A|Other|u1|-|-|-|-|-|0|-|"}},
+        {"escapes in every value kind, also past the first sixteen bytes",
+         "#EXTINF:-1 tvg-name=\"N &amp; M\" tvg-logo=\"http://l/a/long/path.png?x=1&amp;y=2\" "
+         "tvg-id=\"a&amp;b.us\" tvg-chno=\"&amp;1\" catchup=\"c&amp;d\" "
+         "catchup-source=\"?u={utc}&amp;d={duration}\" timeshift=\"&amp;3\"\nu1\n",
+         {"N & M|Other|u1|http://l/a/long/path.png?x=1&y=2|a&b.us|&1|c&d|?u={utc}&d={duration}|"
+          "0|US|"}},
+        {"a group written alike is one group, escaped or not",
+         "#EXTINF:-1 group-title=\"UK | A &amp; B\",1\nu1\n#EXTINF:-1 group-title=\"X\",2\nu2\n"
+         "#EXTINF:-1 group-title=\"UK | A & B\",3\nu3\n#EXTINF:-1 group-title=\"UK | A &amp; "
+         "B\",4\n"
+         "u4\n",
+         {"1|UK | A & B|u1|-|-|-|-|-|0|UK|", "2|X|u2|-|-|-|-|-|0|-|",
+          "3|UK | A & B|u3|-|-|-|-|-|0|UK|", "4|UK | A & B|u4|-|-|-|-|-|0|UK|"}},
+        {"an unterminated value ends the pairs but not the title before it",
+         "#EXTINF:-1 tvg-id=\"a.fr\" group-title=\"G, H\nu1\n#EXTINF:-1 a, tvg-id=\"b\nu2\n",
+         {"|Other|u1|-|a.fr|-|-|-|0|FR|", "tvg-id=\"b|Other|u2|-|-|-|-|-|0|-|"}},
+        {"a BOM before the header, CR line ends and a repeated entry",
+         "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:-1 tvg-id=\"a.it\",A\r\nu1\r\n#EXTINF:-1 "
+         "tvg-id=\"a.it\",A\r\n"
+         "u1\r\n",
+         {"A|Other|u1|-|a.it|-|-|-|0|IT|"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read(c.text), c.channels) << c.what;
+}
+
 TEST(M3u, IdsComeFromTheSourceAndTheHashOfUrlAndName) {
     auto read = parse_m3u("#EXTINF:-1,CNN\nhttp://s/1\n", "s0123456789ab");
     ASSERT_EQ(read.channels.size(), 1u);
