@@ -202,8 +202,7 @@ ChannelList LiveTvScreenModel::computeShown() {
 }
 
 QString LiveTvScreenModel::identity() const {
-    return group_ + QLatin1Char(' ') + query_ + QLatin1Char(' ') +
-           QString::number(from_.toMSecsSinceEpoch());
+    return group_ + QLatin1Char(' ') + query_;
 }
 
 void LiveTvScreenModel::rebuild() {
@@ -223,8 +222,10 @@ void LiveTvScreenModel::rebuild() {
         guideIdentity_ = id;
         emit guideChanged();
         if (old) old->deleteLater();
-    } else if (!guide_->sameChannels(shown_)) {
-        guide_->setChannels(shown_);
+    } else {
+        // Another window of the same rows: the row delegates stay, only their programmes go.
+        guide_->setWindow(from_, to());
+        if (!guide_->sameChannels(shown_)) guide_->setChannels(shown_);
     }
     emit changed();
 }
