@@ -138,12 +138,17 @@ bool LiveTvScreenModel::welcome() const {
 }
 
 QVariantList LiveTvScreenModel::groupRows() const {
-    const ChannelList& all = *tv_.channels();
-    qsizetype flo = 0;
-    for (const LiveChannel& c : all)
-        flo += floHockeyName().match(c.name()).hasMatch();
-    const qsizetype counts[] = {hockeyIds_.size(), flo, tv_.favorites().size(), tv_.recent().size(),
-                                all.size()};
+    const auto list = tv_.channels();
+    const ChannelList& all = *list;
+    // Counted once per channel list: the rows are asked for at every new state and window.
+    if (floFrom_ != list) {
+        floFrom_ = list;
+        floCount_ = 0;
+        for (const LiveChannel& c : all)
+            floCount_ += floHockeyName().match(c.name()).hasMatch();
+    }
+    const qsizetype counts[] = {hockeyIds_.size(), floCount_, tv_.favorites().size(),
+                                tv_.recent().size(), all.size()};
     QVariantList rows;
     for (int i = 0; i < 5; ++i) {
         const QString key = builtIn(kBuiltIns[i].word);

@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
 namespace vt::livetv {
 
@@ -100,6 +101,8 @@ class LiveTvScreenModel : public QObject {
     ChannelList shown_;
     QString guideIdentity_;
     QPointer<LiveGuideModel> guide_;
+    mutable std::shared_ptr<const ChannelList> floFrom_;
+    mutable qsizetype floCount_ = 0;
 };
 
 } // namespace vt::livetv
