@@ -233,6 +233,8 @@ int main(int argc, char** argv) {
     earlier->forceActiveFocus();
     settle(300);
     const double firstMb = residentMb();
+    // A mark in the log, so that QSG_RENDER_TIMING=1's frame lines after it are Earlier's.
+    std::fprintf(stderr, "ui_livetv_guide: Earlier begins\n");
     std::vector<double> back;
     int maxRequests = 0, repeated = 0;
     for (int i = 0; i < kEarlier; ++i) {

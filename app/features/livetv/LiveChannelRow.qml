@@ -2,7 +2,9 @@ import QtQuick
 import Vantrel
 
 // One channel of the guide: the channel cell (number, logo, name and the favourite star),
-// which plays the channel, and its programme strip on the time line.
+// which plays the channel, and its programme strip on the time line. A row outlives the
+// guide's window: when the window moves it asks for the new window's programmes, which fill
+// the block slots it already has (slots are made only when a window has more programmes).
 Item {
     id: row
     required property int index
@@ -20,6 +22,12 @@ Item {
     width: ListView.view ? ListView.view.width : 0
     height: 62
     Component.onCompleted: if (guide) guide.want(index)
+    Connections {
+        target: row.guide
+        function onWindowMoved() { row.guide.want(row.index) }
+    }
+    property int slots: 0
+    onBlocksChanged: if (blocks.length > slots) slots = blocks.length
 
     FocusSurface {
         id: cell
@@ -104,14 +112,15 @@ Item {
             }
         }
         Repeater {
-            model: row.blocks
+            model: row.slots
             ProgramBlock {
-                required property var modelData
                 required property int index
+                readonly property var entry: index < row.blocks.length ? row.blocks[index] : null
                 objectName: "liveBlock" + row.index + "_" + index
-                block: modelData
-                x: modelData.x
-                width: modelData.width
+                visible: entry !== null
+                block: entry || ({})
+                x: entry ? entry.x : 0
+                width: entry ? entry.width : 0
                 height: 56
                 onActivated: {
                     var texts = row.guide.open(row.index, index)

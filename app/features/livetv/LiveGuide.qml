@@ -19,13 +19,16 @@ FocusScope {
         x: 250
         width: parent.width - 250
         height: 26
+        readonly property var labels: grid.guide ? grid.guide.labels : []
+        // By count: a moved window changes the eight labels' texts, not the labels.
         Repeater {
-            model: grid.guide ? grid.guide.labels : []
+            model: strip.labels.length
             VtText {
-                required property var modelData
-                x: modelData.x
+                required property int index
+                readonly property var entry: strip.labels[index] || ({})
+                x: entry.x || 0
                 y: 4
-                text: modelData.text
+                text: entry.text || ""
                 style: T.labelSmall
                 color: VT.muted
             }

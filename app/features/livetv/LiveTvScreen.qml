@@ -61,13 +61,15 @@ FocusScope {
                 height: groups.height - 2 * groups.padding
                 clip: true
                 spacing: 2
-                // By count, so a new state keeps the rows (and the focus on one of them).
-                model: live.groupRows.length
+                // By count, so a new state keeps the rows (and the focus on one of them); the
+                // rows read one copy of the list.
+                readonly property var rows: live.groupRows
+                model: rows.length
                 focus: true
                 delegate: FocusSurface {
                     id: groupRow
                     required property int index
-                    readonly property var modelData: live.groupRows[index] || ({})
+                    readonly property var modelData: groupList.rows[index] || ({})
                     objectName: "liveGroup" + index
                     width: ListView.view.width
                     height: 40

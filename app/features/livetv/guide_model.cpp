@@ -78,6 +78,25 @@ bool LiveGuideModel::sameChannels(const ChannelList& channels) const {
     return true;
 }
 
+void LiveGuideModel::setWindow(const QDateTime& from, const QDateTime& to) {
+    if (from == from_ && to == to_) return;
+    alive_ = std::make_shared<bool>(true); // the old window's answers find theirs expired
+    if (batch_) env_.clock.cancelTimer(batch_);
+    batch_ = 0;
+    from_ = from;
+    to_ = to;
+    programs_.clear();
+    asked_.clear();
+    pending_.clear();
+    requests_ = 0;
+    sentIds_ = 0;
+    emit requestsChanged();
+    emit layoutChanged();
+    if (!channels_.isEmpty())
+        emit dataChanged(index(0), index(int(channels_.size()) - 1), {AnsweredRole, BlocksRole});
+    emit windowMoved();
+}
+
 void LiveGuideModel::setNow(const QDateTime& now) {
     now_ = now;
     emit layoutChanged();

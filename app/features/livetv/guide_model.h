@@ -3,13 +3,15 @@
 // window. Rows ask for their programmes only when built (want()); the ids asked within 60 ms
 // go to LiveTv.guide together, and an id is asked at most once per guide, so scrolling back
 // costs nothing and a failed request leaves "No guide for this channel" for the guide's life.
+// Moving the window starts a new guide on the same rows: the channels stay, the programmes,
+// the asked ids and the counts start afresh, and windowMoved() has the built rows ask again.
 // Blocks, labels and the now-line are laid out here on the time line's width.
 //
 // QML roles: channelId, number, name, logo, favorite, answered (false until the guide came),
 // blocks ([{x, width, live, past, catchup, title, times, tooltip, bright}]).
 // QML: timelineWidth (set by the view), labels ([{x, text}]), nowX (-1 when outside),
-// want(row), play(row), open(row, block) → a dialog's texts or an empty map when it played,
-// toggleFavorite(row).
+// windowMoved(), want(row), play(row), open(row, block) → a dialog's texts or an empty map
+// when it played, toggleFavorite(row).
 
 #include "feature_env.h"
 #include "live_tv.h"
@@ -60,6 +62,11 @@ class LiveGuideModel : public QAbstractListModel {
     void setChannels(ChannelList channels);
     // Whether the rows are already these channels (a new state with the same list keeps them).
     bool sameChannels(const ChannelList& channels) const;
+    // A new guide for another window on the same channels; answers still on their way for the
+    // old window are dropped.
+    void setWindow(const QDateTime& from, const QDateTime& to);
+    QDateTime from() const { return from_; }
+    QDateTime to() const { return to_; }
     // The time the rows are drawn at (the screen's clock moves it every minute).
     void setNow(const QDateTime& now);
 
@@ -89,6 +96,7 @@ class LiveGuideModel : public QAbstractListModel {
     void layoutChanged();
     void countChanged();
     void requestsChanged();
+    void windowMoved();
 
   private:
     void fire();

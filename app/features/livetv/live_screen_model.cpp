@@ -138,12 +138,17 @@ bool LiveTvScreenModel::welcome() const {
 }
 
 QVariantList LiveTvScreenModel::groupRows() const {
-    const ChannelList& all = *tv_.channels();
-    qsizetype flo = 0;
-    for (const LiveChannel& c : all)
-        flo += floHockeyName().match(c.name()).hasMatch();
-    const qsizetype counts[] = {hockeyIds_.size(), flo, tv_.favorites().size(), tv_.recent().size(),
-                                all.size()};
+    const auto list = tv_.channels();
+    const ChannelList& all = *list;
+    // Counted once per channel list: the rows are asked for at every new state and window.
+    if (floFrom_ != list) {
+        floFrom_ = list;
+        floCount_ = 0;
+        for (const LiveChannel& c : all)
+            floCount_ += floHockeyName().match(c.name()).hasMatch();
+    }
+    const qsizetype counts[] = {hockeyIds_.size(), floCount_, tv_.favorites().size(),
+                                tv_.recent().size(), all.size()};
     QVariantList rows;
     for (int i = 0; i < 5; ++i) {
         const QString key = builtIn(kBuiltIns[i].word);
@@ -202,8 +207,7 @@ ChannelList LiveTvScreenModel::computeShown() {
 }
 
 QString LiveTvScreenModel::identity() const {
-    return group_ + QLatin1Char(' ') + query_ + QLatin1Char(' ') +
-           QString::number(from_.toMSecsSinceEpoch());
+    return group_ + QLatin1Char(' ') + query_;
 }
 
 void LiveTvScreenModel::rebuild() {
@@ -223,8 +227,10 @@ void LiveTvScreenModel::rebuild() {
         guideIdentity_ = id;
         emit guideChanged();
         if (old) old->deleteLater();
-    } else if (!guide_->sameChannels(shown_)) {
-        guide_->setChannels(shown_);
+    } else {
+        // Another window of the same rows: the row delegates stay, only their programmes go.
+        guide_->setWindow(from_, to());
+        if (!guide_->sameChannels(shown_)) guide_->setChannels(shown_);
     }
     emit changed();
 }

@@ -3,7 +3,8 @@
 // it keeps the chosen group (five built-in groups, then the provider's), the search words and
 // the 4-hour guide window, and gives the group rows, the header's texts, the summary, the last
 // error, the message shown when no channel is shown, and the guide for the shown channels (a
-// new one for every new group, search or window). A 60 s clock moves the guide's now-line and
+// new one for every new group or search; a moved window keeps its rows and starts its
+// programmes afresh, so the grid's row delegates stay). A 60 s clock moves the now-line and
 // reloads today's hockey games every other minute, as does every new channel list.
 //
 // QML: LiveTvScreenModel { } then start(); welcome, groupRows ([{key, label, count, icon,
@@ -19,6 +20,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
 namespace vt::livetv {
 
@@ -99,6 +101,8 @@ class LiveTvScreenModel : public QObject {
     ChannelList shown_;
     QString guideIdentity_;
     QPointer<LiveGuideModel> guide_;
+    mutable std::shared_ptr<const ChannelList> floFrom_;
+    mutable qsizetype floCount_ = 0;
 };
 
 } // namespace vt::livetv

@@ -22,3 +22,7 @@ vt_app_test(app_livetv_model_test tests/live_tv_test.cpp tests/live_screen_test.
 # The tab on the real core under an X server of its own, with a local provider's playlist,
 # guide and logo; PNGs under build/test-screens/.
 vt_app_display_test(app_livetv_core_test SOURCES tests/livetv_core_test.cpp)
+
+# The tab under Qt Quick Test with the fake core: the keys through the welcome view, the groups,
+# the header and the grid, and "Earlier" under the same rows.
+vt_app_quick_test(livetv_quick_test MAIN tests/quick/livetv_quick_main.cpp QML tests/quick)

@@ -111,6 +111,47 @@ TEST_F(Guide, AnAnswerAfterTheGuideHasGoneIsDropped) {
     EXPECT_TRUE(answer("livetv.guide", QJsonObject{{"c0", QJsonArray{}}}));
 }
 
+TEST_F(Guide, AMovedWindowIsAFreshGuideOnTheSameRows) {
+    auto g = make(2);
+    int moved = 0;
+    QObject::connect(g.get(), &LiveGuideModel::windowMoved, [&] { ++moved; });
+    g->want(0);
+    clock.advanceMs(60);
+    answer("livetv.guide", tl::unexpected(QString("The guide couldn't be read.")));
+    g->want(1);
+    clock.advanceMs(60); // still on its way when the window moves
+
+    const QDateTime earlier = from.addSecs(-7200);
+    g->setWindow(earlier, to.addSecs(-7200));
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(g->count(), 2);
+    EXPECT_EQ(g->requests(), 0);
+    EXPECT_FALSE(g->asked("c0")); // the failure was the old window's
+    EXPECT_FALSE(g->data(g->index(0), LiveGuideModel::AnsweredRole).toBool());
+    EXPECT_EQ(g->labels()[0].toMap()["text"].toString(), "11:30");
+    // The old window's answer finds nothing to fill.
+    answer("livetv.guide", QJsonObject{{"c1", QJsonArray{program(from, to, "Old")}}});
+    EXPECT_FALSE(g->data(g->index(1), LiveGuideModel::AnsweredRole).toBool());
+
+    g->want(0); // what the built rows do on windowMoved
+    g->want(1);
+    clock.advanceMs(60);
+    ASSERT_EQ(core.callsOf("livetv.guide"), 3);
+    EXPECT_EQ(lastCall("livetv.guide")->args.value("ids").toArray().size(), 2);
+    EXPECT_EQ(lastCall("livetv.guide")->args.value("from").toInteger(),
+              earlier.toMSecsSinceEpoch());
+    answer("livetv.guide",
+           QJsonObject{{"c0", QJsonArray{program(earlier, earlier.addSecs(3600), "Morning")}},
+                       {"c1", QJsonArray{}}});
+    const QVariantList b = blocks(*g, 0);
+    ASSERT_EQ(b.size(), 1);
+    EXPECT_EQ(b[0].toMap()["title"].toString(), "Morning");
+    EXPECT_DOUBLE_EQ(b[0].toMap()["width"].toDouble(), 300 - 3);
+    g->setWindow(earlier, to.addSecs(-7200)); // the same window changes nothing
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(blocks(*g, 0).size(), 1);
+}
+
 TEST_F(Guide, OpenRules) {
     now = from.addSecs(3600); // 14:30
     auto g = make(2);

@@ -175,6 +175,10 @@ TEST_F(Screen, ANewListUnderTheSameGuideKeepsItsProgrammes) {
     core.emitEvent("livetv",
                    QJsonObject{{"sources", withSource.value("sources")}, {"loading", true}});
     EXPECT_EQ(model->guide(), guide);
+    model->earlier(); // another window: the same rows, their programmes asked afresh
+    EXPECT_EQ(model->guide(), guide);
+    EXPECT_EQ(guide->from(), model->from());
+    EXPECT_FALSE(guide->asked("a"));
     model->setQuery("x");
     EXPECT_EQ(model->guide(), nullptr); // nothing shown: no guide
     model->setQuery("");
