@@ -257,30 +257,29 @@ awaitable<std::optional<Event>> PlayerSession::request_async(std::shared_ptr<Pla
         // handler and wake another runtime thread for every request.
         auto timer =
             std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, limit);
-        // Named before the await (GCC 12 and lambda temporaries in co_await).
-        auto wait = [reply, timer](auto handler) {
-            std::unique_ptr<Resume> resume =
-                std::make_unique<ResumeWith<decltype(handler)>>(std::move(handler));
-            std::optional<Event> early;
-            {
-                std::lock_guard guard(reply->lock);
-                if (reply->answered)
-                    early = reply->event;
-                else
-                    reply->resume = std::move(resume);
-            }
-            // Answered before the wait began: resumed with it all the same.
-            if (resume) {
-                (*resume)(std::move(early));
-                return;
-            }
-            timer->async_wait([timer, reply](const boost::system::error_code& ec) {
-                if (!ec) reply->answer(std::nullopt);
-            });
-        };
-        event =
-            co_await asio::async_initiate<const asio::use_awaitable_t<>&,
-                                          void(std::optional<Event>)>(wait, asio::use_awaitable);
+        event = co_await asio::async_initiate<const asio::use_awaitable_t<>&,
+                                              void(std::optional<Event>)>(
+            [reply, timer](auto handler) {
+                std::unique_ptr<Resume> resume =
+                    std::make_unique<ResumeWith<decltype(handler)>>(std::move(handler));
+                std::optional<Event> early;
+                {
+                    std::lock_guard guard(reply->lock);
+                    if (reply->answered)
+                        early = reply->event;
+                    else
+                        reply->resume = std::move(resume);
+                }
+                // Answered before the wait began: resumed with it all the same.
+                if (resume) {
+                    (*resume)(std::move(early));
+                    return;
+                }
+                timer->async_wait([timer, reply](const boost::system::error_code& ec) {
+                    if (!ec) reply->answer(std::nullopt);
+                });
+            },
+            asio::use_awaitable);
     }
     std::lock_guard guard(self->waiter_lock_);
     std::erase_if(self->waiters_, [&](const Waiter& w) { return w.reply == reply; });
