@@ -11,17 +11,8 @@
 #include "runtime/utf8.h"
 #include "vantrel_names.h"
 
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/buffer.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/defer.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
-#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include <pthread.h>
@@ -32,47 +23,13 @@ namespace vt::retro {
 
 namespace fs = std::filesystem;
 
-// Resumes a task that awaits a reply, deferred onto the task's executor: when the answer is read
-// on the runtime, the task goes on on that same thread once the reading handler returns, with no
-// second thread woken for it.
-struct Resume {
-    virtual ~Resume() = default;
-    virtual void operator()(std::optional<Event> event) = 0;
-};
-
-template <class Handler> struct ResumeWith final : Resume {
-    explicit ResumeWith(Handler h) : handler(std::move(h)) {}
-    void operator()(std::optional<Event> event) override {
-        auto executor = asio::get_associated_executor(handler);
-        asio::defer(executor, [h = std::move(handler), event = std::move(event)]() mutable {
-            h(std::move(event));
-        });
-    }
-    Handler handler;
-};
-
-// One waiter's mailbox: the first event that passed its test, for a blocked thread or, for a task
-// on the runtime (`on_runtime`), the end of its wait: that event, or none when its time ran out.
+// One waiter's mailbox: the first event that passed its test, for a blocked thread or, when
+// `answer` is there, for a task on the runtime.
 struct Reply {
     std::mutex lock;
     std::condition_variable arrived;
     std::optional<Event> event;
-    bool on_runtime = false;
-    bool answered = false;          // under lock: the task's wait is over
-    std::unique_ptr<Resume> resume; // under lock: the waiting task, once it waits
-
-    // The first answer ends the task's wait; later ones do nothing.
-    void answer(std::optional<Event> e) {
-        std::unique_ptr<Resume> waiting;
-        {
-            std::lock_guard guard(lock);
-            if (answered) return;
-            answered = true;
-            event = e;
-            waiting = std::move(resume);
-        }
-        if (waiting) (*waiting)(std::move(e));
-    }
+    std::optional<async::Oneshot<Event>> answer;
 };
 
 namespace {
@@ -131,55 +88,6 @@ void take_line(std::string line, PlayerSession& session, const std::weak_ptr<Ret
     }
     if (auto s = state.lock()) handle_player_event(*s, session, *event);
     session.offer(*event);
-}
-
-// Cuts the event stream into lines; a line over kLongestLine is dropped (and logged) whole.
-class LineSplitter {
-  public:
-    void feed(std::string_view chunk, PlayerSession& session,
-              const std::weak_ptr<RetroState>& state) {
-        while (!chunk.empty()) {
-            const auto end = chunk.find('\n');
-            if (end == std::string_view::npos) {
-                if (!dropping_) pending_.append(chunk);
-                if (pending_.size() > kLongestLine) {
-                    log_line("retro player: bad event line over 1 MiB dropped");
-                    pending_.clear();
-                    dropping_ = true;
-                }
-                return;
-            }
-            if (!dropping_) {
-                pending_.append(chunk.substr(0, end));
-                std::string line = std::move(pending_);
-                pending_.clear();
-                take_line(std::move(line), session, state);
-            }
-            dropping_ = false;
-            chunk.remove_prefix(end + 1);
-        }
-    }
-
-  private:
-    std::string pending_;
-    bool dropping_ = false; // inside a line too long to keep
-};
-
-// Reads the event stream on the runtime to its end.
-awaitable<void> read_on_runtime(std::shared_ptr<PlayerSession> session,
-                                std::weak_ptr<RetroState> state,
-                                std::shared_ptr<asio::posix::stream_descriptor> events) {
-    LineSplitter lines;
-    std::vector<char> buffer(kReadBuffer);
-    for (;;) {
-        boost::system::error_code ec;
-        const std::size_t n = co_await events->async_read_some(
-            asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec || n == 0) break;
-        lines.feed(std::string_view(buffer.data(), n), *session, state);
-    }
-    events->close();
-    session->reading_done();
 }
 
 } // namespace
@@ -246,7 +154,8 @@ awaitable<std::optional<Event>> PlayerSession::request_async(std::shared_ptr<Pla
                                                              std::function<bool(const Event&)> test,
                                                              std::chrono::milliseconds limit) {
     auto reply = std::make_shared<Reply>();
-    reply->on_runtime = true;
+    reply->answer.emplace();
+    const async::Oneshot<Event> answer = *reply->answer;
     {
         std::lock_guard guard(self->waiter_lock_);
         self->waiters_.push_back({std::move(test), reply});
@@ -255,31 +164,13 @@ awaitable<std::optional<Event>> PlayerSession::request_async(std::shared_ptr<Pla
     if (self->send(command)) {
         // The limit's timer runs out on its own after an answer: cancelling it would post its
         // handler and wake another runtime thread for every request.
+        async::CancelToken late;
         auto timer =
             std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, limit);
-        event = co_await asio::async_initiate<const asio::use_awaitable_t<>&,
-                                              void(std::optional<Event>)>(
-            [reply, timer](auto handler) {
-                std::unique_ptr<Resume> resume =
-                    std::make_unique<ResumeWith<decltype(handler)>>(std::move(handler));
-                std::optional<Event> early;
-                {
-                    std::lock_guard guard(reply->lock);
-                    if (reply->answered)
-                        early = reply->event;
-                    else
-                        reply->resume = std::move(resume);
-                }
-                // Answered before the wait began: resumed with it all the same.
-                if (resume) {
-                    (*resume)(std::move(early));
-                    return;
-                }
-                timer->async_wait([timer, reply](const boost::system::error_code& ec) {
-                    if (!ec) reply->answer(std::nullopt);
-                });
-            },
-            asio::use_awaitable);
+        timer->async_wait([timer, late](const boost::system::error_code& ec) mutable {
+            if (!ec) late.cancel();
+        });
+        event = co_await answer.wait(late);
     }
     std::lock_guard guard(self->waiter_lock_);
     std::erase_if(self->waiters_, [&](const Waiter& w) { return w.reply == reply; });
@@ -293,8 +184,8 @@ void PlayerSession::offer(const Event& event) {
             ++it;
             continue;
         }
-        if (it->reply->on_runtime) {
-            it->reply->answer(event);
+        if (it->reply->answer) {
+            it->reply->answer->set(event);
             it = waiters_.erase(it);
             continue;
         }
@@ -342,42 +233,43 @@ void read_player_events(std::shared_ptr<PlayerSession> session, std::weak_ptr<Re
         s.accepting_done_ = true;
     }
     if (events) {
-        // From here the events are read on the runtime, so an answer reaches the task awaiting
-        // it without passing through this thread. Without the runtime's reactor they are read
-        // here.
-        std::shared_ptr<asio::posix::stream_descriptor> stream;
-        const int fd = events->release();
-        try {
-            stream = std::make_shared<asio::posix::stream_descriptor>(async::executor(), fd);
-        } catch (const boost::system::system_error& e) {
-            *events = platform::PipeStream(fd);
-            log_line(fmt::format("retro player: events read on their own thread ({})", e.what()));
-        }
-        if (stream) {
-            asio::co_spawn(async::executor(), read_on_runtime(session, state, std::move(stream)),
-                           asio::detached);
-            return;
-        }
-        LineSplitter lines;
+        std::string pending;
         char buffer[kReadBuffer];
+        bool dropping = false; // inside a line too long to keep
         for (;;) {
             const long n = events->read(buffer, sizeof buffer);
             if (n <= 0) break;
-            lines.feed(std::string_view(buffer, std::size_t(n)), s, state);
+            std::string_view chunk(buffer, std::size_t(n));
+            while (!chunk.empty()) {
+                const auto end = chunk.find('\n');
+                if (end == std::string_view::npos) {
+                    if (!dropping) pending.append(chunk);
+                    if (pending.size() > kLongestLine) {
+                        log_line("retro player: bad event line over 1 MiB dropped");
+                        pending.clear();
+                        dropping = true;
+                    }
+                    break;
+                }
+                if (!dropping) {
+                    pending.append(chunk.substr(0, end));
+                    std::string line = std::move(pending);
+                    pending.clear();
+                    take_line(std::move(line), s, state);
+                }
+                dropping = false;
+                chunk.remove_prefix(end + 1);
+            }
         }
     }
-    s.reading_done();
-}
-
-void PlayerSession::reading_done() {
     {
-        std::lock_guard guard(pipe_lock_);
-        commands_.close();
-        connected_ = false;
+        std::lock_guard guard(s.pipe_lock_);
+        s.commands_.close();
+        s.connected_ = false;
     }
-    std::lock_guard guard(error_lock_);
-    reader_done_ = true;
-    reader_end_.notify_all();
+    std::lock_guard guard(s.error_lock_);
+    s.reader_done_ = true;
+    s.reader_end_.notify_all();
 }
 
 void start_player_thread(std::shared_ptr<PlayerSession> session, std::weak_ptr<RetroState> state) {

@@ -1,7 +1,6 @@
-// One game session with the retro player: its two pipes, the thread "retro-player" that takes the
-// player's two connections, the reading of its events (on the runtime, where the requests that
-// wait for them run) that applies each, the writing of commands (alone, or answered by an event),
-// the watch on the player's exit that books the play time, and the one clean-up of a session.
+// One game session with the retro player: its two pipes, the reader thread "retro-player" that
+// applies the player's events, the writing of commands (alone, or answered by an event), the
+// watch on the player's exit that books the play time, and the one clean-up of a session.
 //
 // Locks: each PlayerSession has a pipe lock (the command stream; held for a whole line), a
 // waiter lock (the waiters) and an error lock (the last player error, the end flags); none is held
@@ -63,8 +62,6 @@ class PlayerSession {
     void offer(const Event& event);
     void set_error(std::string message);
     void mark_ended();
-    // The end of the event stream: the command stream closed, a drain's waiter released.
-    void reading_done();
 
   private:
     friend tl::expected<std::shared_ptr<PlayerSession>, std::string>
@@ -105,9 +102,8 @@ std::filesystem::path pipe_base(const std::filesystem::path& folder, std::uint32
 tl::expected<std::shared_ptr<PlayerSession>, std::string>
 create_pipes(const std::filesystem::path& base);
 
-// Starts "retro-player": accepts the player's two connections (our user only), then its events
-// are read on the runtime a line at a time and each applied while the state lives. Never keeps
-// the state alive.
+// Starts "retro-player": accepts the player's two connections (our user only), then reads its
+// events a line at a time and applies each while the state lives. Never keeps the state alive.
 void start_player_thread(std::shared_ptr<PlayerSession> session, std::weak_ptr<RetroState> state);
 
 // Applies one event to the state: the game flags, the priority, the pause menu, toasts, errors.

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
-#include <utility>
 
 namespace vt::platform {
 
@@ -29,8 +28,6 @@ class PipeStream {
     // Ends both directions, waking a reader blocked on this end; the socket stays open.
     void shutdown();
     void close();
-    // Hands the socket over to the caller, who closes it; this end is empty afterwards.
-    int release() { return std::exchange(fd_, -1); }
 
   private:
     int fd_ = -1;
