@@ -207,6 +207,54 @@ void append_game_entry(std::string& out, const Game& game, const IndexSnapshot& 
     out += '}';
 }
 
+// The games array as last written and everything it was written from. A publication that finds
+// all of it unchanged (a scan's "scanning" post, a rescan that found the same games, a change
+// of the running game) copies the text instead of writing every entry again.
+struct GamesText {
+    std::vector<Game> library;
+    std::unordered_map<std::string, GameStats> stats;
+    std::unordered_map<std::string, std::string> descriptions;
+    IndexSnapshot indexes;
+    std::string host;
+    std::string text;                         // "[...]"
+    std::unordered_set<std::string_view> ids; // views into library
+};
+
+namespace {
+
+bool shows_same_games(const GamesText& kept, const RetroState& state, const IndexSnapshot& indexes,
+                      std::string_view host) {
+    return kept.host == host && kept.indexes == indexes && kept.library == state.library &&
+           kept.stats == state.stats.games && kept.descriptions == state.descriptions;
+}
+
+// The games text for the state as it is now; the caller holds the state lock.
+const GamesText& games_text(RetroState& state, IndexSnapshot indexes, std::string host) {
+    if (state.games_text && shows_same_games(*state.games_text, state, indexes, host))
+        return *state.games_text;
+    auto made = std::make_shared<GamesText>();
+    made->library = state.library;
+    made->stats = state.stats.games;
+    made->descriptions = state.descriptions;
+    made->indexes = std::move(indexes);
+    made->host = std::move(host);
+    std::string& out = made->text;
+    // Most entries are well under this; the text then grows only a few times.
+    out.reserve(16 + made->library.size() * 1024);
+    out += '[';
+    made->ids.reserve(made->library.size());
+    for (const auto& game : made->library) {
+        if (&game != &made->library.front()) out += ',';
+        append_game_entry(out, game, made->indexes, state, made->host);
+        made->ids.insert(game.id);
+    }
+    out += ']';
+    state.games_text = std::move(made);
+    return *state.games_text;
+}
+
+} // namespace
+
 std::string state_text(RetroState& state) {
     std::lock_guard guard(state.lock);
     IndexSnapshot indexes;
@@ -214,10 +262,9 @@ std::string state_text(RetroState& state) {
         std::lock_guard thumbnails(state.thumbnail_lock);
         indexes = state.thumbnail_indexes;
     }
-    const std::string host = thumbnail_host();
+    const GamesText& games = games_text(state, std::move(indexes), thumbnail_host());
     std::string out;
-    // Most entries are well under this; the text then grows only a few times.
-    out.reserve(4096 + state.library.size() * 1024);
+    out.reserve(games.text.size() + 4096 + state.stats.sessions.size() * 64);
     out += '{';
     json_text::key(out, "installed");
     out += installed(state) ? "true," : "false,";
@@ -225,16 +272,9 @@ std::string state_text(RetroState& state) {
     json_text::key(out, "scanning");
     out += state.scanning ? "true," : "false,";
     json_text::key(out, "games");
-    out += '[';
-    std::unordered_set<std::string_view> ids;
-    ids.reserve(state.library.size());
-    for (const auto& game : state.library) {
-        if (&game != &state.library.front()) out += ',';
-        append_game_entry(out, game, indexes, state, host);
-        ids.insert(game.id);
-    }
-    out += "],";
-    json_text::value(out, "recent", recent_ids(state, ids));
+    out += games.text;
+    out += ',';
+    json_text::value(out, "recent", recent_ids(state, games.ids));
     json_text::value(out, "running",
                      state.running
                          ? Json{{"id", state.running->game_id}, {"since", state.running->since}}
@@ -242,7 +282,7 @@ std::string state_text(RetroState& state) {
     json_text::value(out, "downloading", json::or_null(state.downloading));
     json_text::value(out, "error", json::or_null(state.error));
     json_text::key(out, "stats");
-    out += json::dump(stats_block(state, ids));
+    out += json::dump(stats_block(state, games.ids));
     out += '}';
     return out;
 }

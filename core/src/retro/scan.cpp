@@ -75,19 +75,21 @@ std::optional<std::string> read_playlist(const fs::path& file) {
     return utf8::lossy(*bytes);
 }
 
-PlaylistNames folder_playlist_names(const fs::path& folder) {
+PlaylistNames folder_playlist_names(const ScannedFolder& folder) {
     PlaylistNames names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const std::string kind = text::ascii_lower(extension_of(name));
-        if (kind != "cue" && kind != "m3u" && kind != "gdi") continue;
-        auto text = read_playlist(it->path());
+    for (const auto& file : folder.playlists) {
+        const std::string kind = text::ascii_lower(extension_of(file.filename().native()));
+        auto text = read_playlist(file);
         if (!text) continue;
         for (auto& entry : playlist_entries(*text, kind))
             names.insert(std::move(entry));
     }
     return names;
+}
+
+bool is_playlist_name(std::string_view name) {
+    const auto kind = extension_of(name);
+    return text::iequals(kind, "cue") || text::iequals(kind, "m3u") || text::iequals(kind, "gdi");
 }
 
 // Each system's database, loaded when its first file is met and kept for the scan.
@@ -233,58 +235,74 @@ std::vector<std::string> playlist_entries(std::string_view text, std::string_vie
 }
 
 void walk_rom_folder(const fs::path& folder, std::vector<std::string> folder_names, int depth,
-                     std::vector<ScannedFile>& out) {
+                     ScanWalk& out) {
     if (depth >= kDeepest) return;
+    const std::size_t at = out.folders.size();
+    out.folders.push_back({folder, std::move(folder_names), {}});
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = utf8::lossy(it->path().filename().string());
-        if (name.starts_with('.')) continue;
+        const std::string& native = it->path().native();
+        const auto slash = native.rfind('/');
+        const std::string_view listed = slash == std::string::npos
+                                            ? std::string_view(native)
+                                            : std::string_view(native).substr(slash + 1);
+        // Every playlist of the folder hides its entries, whatever its own name or kind.
+        if (is_playlist_name(listed)) out.folders[at].playlists.push_back(it->path());
+        if (listed.starts_with('.')) continue;
+        // The listing's own file types: links and folders are known without a stat of each.
         std::error_code type_ec;
-        const auto status = it->symlink_status(type_ec);
-        if (type_ec || fs::is_symlink(status)) continue;
-        if (fs::is_directory(status)) {
-            if (text::iequals(name, "BIOS")) continue;
+        if (it->is_symlink(type_ec) || type_ec) continue;
+        const bool is_folder = it->is_directory(type_ec);
+        if (type_ec) continue;
+        if (is_folder) {
+            if (text::iequals(listed, "BIOS")) continue;
+            const auto& outer = out.folders[at].folder_names;
             std::vector<std::string> inner;
-            inner.reserve(folder_names.size() + 1);
-            inner.push_back(name);
-            inner.insert(inner.end(), folder_names.begin(), folder_names.end());
+            inner.reserve(outer.size() + 1);
+            inner.push_back(utf8::lossy(listed));
+            inner.insert(inner.end(), outer.begin(), outer.end());
             walk_rom_folder(it->path(), std::move(inner), depth + 1, out);
             continue;
         }
-        out.push_back({utf8::lossy(it->path().string()), folder_names});
+        out.files.push_back({utf8::lossy(native), at});
     }
 }
 
 std::vector<Game> scan_library(const RetroState& state, const std::vector<std::string>& folders) {
     Databases databases(resolve_asset_path(state, "database/rdb"));
-    std::vector<ScannedFile> files;
+    ScanWalk walk;
     for (const auto& folder : folders)
-        walk_rom_folder(fs::path(folder), {std::string(last_component(folder))}, 0, files);
+        walk_rom_folder(fs::path(folder), {std::string(last_component(folder))}, 0, walk);
 
-    std::unordered_map<std::string, PlaylistNames> playlists; // by parent folder
-    std::unordered_set<std::string> taken;                    // lower-cased paths
+    // By folder: the nearest system-named folder, and its playlists' names once read.
+    std::vector<const RetroSystem*> named;
+    named.reserve(walk.folders.size());
+    for (const auto& folder : walk.folders)
+        named.push_back(nearest_named_system(folder.folder_names));
+    std::vector<std::optional<PlaylistNames>> playlists(walk.folders.size());
+    std::unordered_set<std::string> taken; // lower-cased paths
+    taken.reserve(walk.files.size());
     std::vector<Game> games;
-    games.reserve(files.size());
-    for (const auto& file : files) {
+    games.reserve(walk.files.size());
+    for (const auto& file : walk.files) {
         const std::string_view path = file.path;
         const auto slash = path.rfind('/');
         const std::string_view name =
             slash == std::string_view::npos ? path : path.substr(slash + 1);
-        const auto* system = system_for_file(file.folder_names, extension_of(name));
+        const auto* system = system_for_file(named[file.folder], extension_of(name));
         if (!system) continue;
-        if (slash != std::string_view::npos && !name.empty()) {
-            const std::string parent(path.substr(0, slash));
-            auto found = playlists.find(parent);
-            if (found == playlists.end())
-                found = playlists.emplace(parent, folder_playlist_names(parent)).first;
-            if (!found->second.empty() && found->second.contains(text::lower(name))) continue;
+        if (!name.empty()) {
+            auto& hidden = playlists[file.folder];
+            if (!hidden) hidden = folder_playlist_names(walk.folders[file.folder]);
+            if (!hidden->empty() && hidden->contains(text::lower(name))) continue;
         }
         std::string lowered = text::lower(path);
-        if (!taken.insert(lowered).second) continue;
+        const std::string id = game_id(lowered);
+        if (!taken.insert(std::move(lowered)).second) continue;
         const std::string_view stem = stem_of(name);
         const auto* entry = find_entry(databases.of(*system), file.path, name);
         Game g;
-        g.id = game_id(lowered);
+        g.id = id;
         g.title = clean_title(entry ? std::string_view(entry->name) : stem);
         if (entry) take_entry(g, *entry);
         if (auto pos = disc_position(stem)) g.title += " " + disc_label(stem, *pos);

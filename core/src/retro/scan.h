@@ -38,13 +38,24 @@ tl::expected<void, std::string> spawn_scan(const std::shared_ptr<RetroState>& st
 // The scan thread's body: scans, stores and saves the library, logs and posts.
 void run_scan(std::vector<std::string> folders, std::shared_ptr<RetroState> state);
 
+// One folder the walk listed.
+struct ScannedFolder {
+    std::filesystem::path path;
+    std::vector<std::string> folder_names;        // nearest first, ending with the ROM folder's own
+    std::vector<std::filesystem::path> playlists; // its entries named *.cue, *.m3u or *.gdi
+};
 struct ScannedFile {
-    std::string path;                      // as configured, then the names as listed
-    std::vector<std::string> folder_names; // nearest first, ending with the ROM folder's own
+    std::string path;   // as configured, then the names as listed
+    std::size_t folder; // in ScanWalk::folders
+};
+// What a walk found, files in the order they were listed.
+struct ScanWalk {
+    std::vector<ScannedFolder> folders;
+    std::vector<ScannedFile> files;
 };
 // Files up to 6 folders below folder; dot names, links and "BIOS" folders are passed over.
 void walk_rom_folder(const std::filesystem::path& folder, std::vector<std::string> folder_names,
-                     int depth, std::vector<ScannedFile>& out);
+                     int depth, ScanWalk& out);
 // The games of the folders, sorted by title (lower-cased, stable).
 std::vector<Game> scan_library(const RetroState& state, const std::vector<std::string>& folders);
 

@@ -44,6 +44,7 @@ namespace fs = std::filesystem;
 struct NameIndex;    // the thumbnail names of one repository, indexed for matching
 class PlayerSession; // one game's pipes and player (retro/session.h)
 struct CheatIndex;   // one cheat database folder's names, indexed (retro/cheats.cpp)
+struct GamesText;    // the "retro" document's games as last written (retro/library_state.cpp)
 
 struct RunningGame {
     std::string game_id;
@@ -99,6 +100,8 @@ struct RetroState {
     std::shared_ptr<const CheatIndex> cheat_index;
     // The options probes share one work folder: one at a time.
     std::shared_ptr<async::Mutex> probe_lock;
+    // The games of the last "retro" document written, kept while what they show stays the same.
+    std::shared_ptr<const GamesText> games_text;
 
     std::mutex thumbnail_lock;
     std::map<std::string, std::shared_ptr<const NameIndex>> thumbnail_indexes;

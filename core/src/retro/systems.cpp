@@ -147,18 +147,24 @@ std::optional<std::string_view> system_of_folder(std::string_view folder_name) {
     return std::nullopt;
 }
 
-const RetroSystem* system_for_file(const std::vector<std::string>& folder_names,
-                                   std::string_view extension) {
+const RetroSystem* nearest_named_system(const std::vector<std::string>& folder_names) {
+    for (const auto& folder : folder_names)
+        if (const auto* named = system_by_name(text::lower(folder))) return named;
+    return nullptr;
+}
+
+const RetroSystem* system_for_file(const RetroSystem* named, std::string_view extension) {
     const std::string ext = text::lower(extension);
-    for (const auto& folder : folder_names) {
-        const auto* named = system_by_name(text::lower(folder));
-        if (!named) continue;
-        if (holds(named->extensions, ext) || holds(named->shared_extensions, ext)) return named;
-        break; // the nearest system-named folder decides; farther ones are not asked
-    }
+    if (named && (holds(named->extensions, ext) || holds(named->shared_extensions, ext)))
+        return named;
     for (const auto& s : kSystems)
         if (holds(s.extensions, ext)) return &s;
     return nullptr;
+}
+
+const RetroSystem* system_for_file(const std::vector<std::string>& folder_names,
+                                   std::string_view extension) {
+    return system_for_file(nearest_named_system(folder_names), extension);
 }
 
 std::string thumbnail_repository_name(const RetroSystem& system) {

@@ -36,6 +36,10 @@ std::optional<std::string_view> system_of_folder(std::string_view folder_name);
 // The system of a scanned file: folder names nearest first, the extension without its dot.
 const RetroSystem* system_for_file(const std::vector<std::string>& folder_names,
                                    std::string_view extension);
+// The same in two steps for the files of one folder: the nearest folder that names a system
+// (null for none) decides the extensions it takes; any other extension names its own system.
+const RetroSystem* nearest_named_system(const std::vector<std::string>& folder_names);
+const RetroSystem* system_for_file(const RetroSystem* named, std::string_view extension);
 
 // The database name with every blank written as "_".
 std::string thumbnail_repository_name(const RetroSystem& system);

@@ -4,9 +4,13 @@
 #include "retro/library_state.h"
 #include "retro/scan.h"
 #include "retro/state.h"
+#include "retro/systems.h"
+#include "retro/titles.h"
 #include "retro_rig.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vt::retro {
 namespace {
@@ -131,6 +135,49 @@ TEST(RetroState, TheWrittenDocumentIsItsValuesDump) {
     EXPECT_EQ(doc["games"][1]["boxart"], nullptr);
     EXPECT_EQ(doc["error"], "An \"error\"");
     EXPECT_EQ(doc["stats"]["library"], 2);
+}
+
+// The games' text is kept from one document to the next: every change to what it shows must
+// reach the next document, written exactly as a document made afresh.
+TEST(RetroState, AKeptGamesTextShowsEveryChange) {
+    test::RetroRig rig;
+    auto& state = rig.load();
+    state->library = {game("a", "Puzzle"), game("b")};
+    const auto fresh = [&] {
+        state->games_text.reset();
+        return state_text(*state);
+    };
+    std::string last = state_text(*state);
+    EXPECT_EQ(state_text(*state), last);
+    EXPECT_EQ(fresh(), last);
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"a title", [&] { state->library[0].title = "Renamed \"a\""; }},
+        {"a game added", [&] { state->library.push_back(game("c")); }},
+        {"play time",
+         [&] {
+             state->stats.games["b"] = {60, 1, 5, false};
+         }},
+        {"completed", [&] { state->stats.games["b"].completed = true; }},
+        {"a description", [&] { state->descriptions["a"] = "Line one\nline two"; }},
+        {"a thumbnail index",
+         [&] {
+             state->thumbnail_indexes[thumbnail_repository_name(*system_by_id("snes"))] =
+                 build_name_index({"Game c (USA)"});
+         }},
+        {"the picture host",
+         [] { ::setenv("VANTREL_ENDPOINT_THUMBNAILS", "http://127.0.0.1:9", 1); }},
+        {"scanning", [&] { state->scanning = true; }},
+        {"a game removed", [&] { state->library.erase(state->library.begin()); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        const std::string kept = state_text(*state);
+        EXPECT_NE(kept, last) << what;
+        EXPECT_EQ(kept, fresh()) << what;
+        EXPECT_EQ(kept, json::dump(Json::parse(kept))) << what;
+        last = kept;
+    }
+    ::unsetenv("VANTREL_ENDPOINT_THUMBNAILS");
 }
 
 TEST(RetroStats, CountsSessionsOfFiveSecondsOrMore) {
