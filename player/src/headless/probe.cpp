@@ -16,15 +16,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace vt::retro_player::headless {
@@ -64,96 +64,142 @@ void begin_frame() {
     }
 }
 
-std::uint64_t fold_frame(std::uint64_t hash, const std::vector<std::uint32_t>& pixels,
-                         const std::vector<std::int16_t>& samples) {
-    for (const std::uint32_t p : pixels)
-        hash = fnv_fold(hash, p);
+std::uint64_t fold_samples(std::uint64_t hash, const std::vector<std::int16_t>& samples) {
     for (const std::int16_t s : samples)
         hash = fnv_fold(hash, static_cast<std::uint16_t>(s));
     return hash;
 }
 
+std::uint64_t fold_frame(std::uint64_t hash, const std::vector<std::uint32_t>& pixels,
+                         const std::vector<std::int16_t>& samples) {
+    for (const std::uint32_t p : pixels)
+        hash = fnv_fold(hash, p);
+    return fold_samples(hash, samples);
+}
+
+// A new raw picture converted into the frame copy's form and folded in one pass: the colour's
+// load and store run in the shadow of the fold's serial multiply, where a pass of its own cost a
+// third as much again.
+std::uint64_t convert_and_fold(std::uint64_t hash, const fe::RawFrame& raw,
+                               std::vector<std::uint32_t>& pixels) {
+    const std::uint32_t* colours = fe::rgb16_colours(raw.pixel_format);
+    const std::size_t count = std::size_t{raw.width} * raw.height;
+    if (raw.bytes.size() < count * (colours ? 2 : 4)) {
+        fe::convert_raw_frame(raw, pixels);
+        return fold_frame(hash, pixels, {});
+    }
+    pixels.resize(count);
+    std::uint32_t* out = pixels.data();
+    const std::uint8_t* in = raw.bytes.data();
+    if (colours) {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint16_t p;
+            std::memcpy(&p, in + 2 * i, 2);
+            out[i] = colours[p];
+            hash = fnv_fold(hash, out[i]);
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t p;
+            std::memcpy(&p, in + 4 * i, 4);
+            out[i] = p | 0xFF000000u;
+            hash = fnv_fold(hash, out[i]);
+        }
+    }
+    return hash;
+}
+
 // The run hash on a thread of its own: the core's next frame runs while the last one is
 // converted and folded in (one serial multiply a value is a fifth of a small core's frame).
-// Frames arrive raw, in order; buffers go back to the main thread to be filled again.
+// Frames go through a ring of slots with no lock: a lock the worker held when it was preempted
+// stopped the core's thread too, and waking it each frame cost more than the folding it saved.
+// The main thread waits only when the ring is full; the worker sleeps when it has caught up and
+// is woken once a few frames wait. Each slot's buffers come back to the frontend state to be
+// filled again, so a frame costs no allocation.
 class FrameHasher {
   public:
-    explicit FrameHasher(std::vector<std::uint32_t> pixels)
-        : pixels_(std::move(pixels)), worker_([this] { work(); }) {}
+    struct Slot {
+        fe::RawFrame raw;
+        bool fresh = false; // a new picture; else the last one again
+        std::vector<std::int16_t> samples;
+    };
+
+    // `frame_bytes`: the largest frame the core may hand over, for the ring's length.
+    FrameHasher(std::vector<std::uint32_t> pixels, std::size_t frame_bytes)
+        : ring_(ring_length(frame_bytes)), mask_(ring_.size() - 1), pixels_(std::move(pixels)),
+          worker_([this] { work(); }) {}
     ~FrameHasher() { finish(); }
 
-    // Empty buffers with room from earlier frames, for the state to fill.
-    void spares(fe::RawFrame& raw, std::vector<std::int16_t>& samples) {
-        std::unique_lock lock(mutex_);
-        if (!free_raw_.empty()) {
-            raw = std::move(free_raw_.back());
-            free_raw_.pop_back();
+    // The slot for the next frame, once the worker is done with what it held.
+    Slot& next() {
+        for (;;) {
+            const std::uint32_t taken = taken_.load(std::memory_order_acquire);
+            if (((pushed_ - taken) & kCount) <= mask_) break;
+            taken_.wait(taken, std::memory_order_acquire);
         }
-        if (!free_samples_.empty()) {
-            samples = std::move(free_samples_.back());
-            free_samples_.pop_back();
-        }
-        samples.clear();
+        return ring_[pushed_ & mask_];
     }
-    // One frame: a new picture, or the last one again when `fresh` is false.
-    void push(fe::RawFrame raw, bool fresh, std::vector<std::int16_t> samples) {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return jobs_.size() < kQueue; });
-        jobs_.push_back({std::move(raw), fresh, std::move(samples)});
-        // Woken a few frames at a time: a wake-up a frame costs the main thread more than the
-        // folding it moves away.
-        if (jobs_.size() >= kBatch) ready_.notify_one();
+    // Hands the slot from next() to the worker.
+    void publish() {
+        pushed_ = (pushed_ + 1) & kCount;
+        published_.store(pushed_, std::memory_order_release);
+        const std::uint32_t taken = taken_.load(std::memory_order_relaxed);
+        if (((pushed_ - taken) & kCount) >= kBatch) published_.notify_one();
     }
-    // Waits for every frame; the hash, and the last picture in the frame copy's form.
+    // Waits for every frame; the hash.
     std::uint64_t finish() {
-        {
-            std::unique_lock lock(mutex_);
-            done_ = true;
-            ready_.notify_one();
+        if (worker_.joinable()) {
+            published_.store(pushed_ | kClosed, std::memory_order_release);
+            published_.notify_one();
+            worker_.join();
         }
-        if (worker_.joinable()) worker_.join();
         return hash_;
     }
+    // The last picture in the frame copy's form; valid after finish().
     std::vector<std::uint32_t>& pixels() { return pixels_; }
 
   private:
-    static constexpr std::size_t kQueue = 16, kBatch = 4;
-    struct Job {
-        fe::RawFrame raw;
-        bool fresh;
-        std::vector<std::int16_t> samples;
-    };
+    static constexpr std::uint32_t kClosed = 1u << 31, kCount = kClosed - 1;
+    static constexpr std::uint32_t kBatch = 4;
+
+    // A power of two from 4 to 64 slots, about 16 MiB of frames at most.
+    static std::size_t ring_length(std::size_t frame_bytes) {
+        std::size_t n = 64;
+        while (n > 4 && n * std::max<std::size_t>(frame_bytes, 1) > (std::size_t{16} << 20))
+            n /= 2;
+        return n;
+    }
+
     void work() {
+        std::uint32_t taken = 0;
         for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(mutex_);
-                ready_.wait(lock, [&] { return done_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-                room_.notify_one();
+            const std::uint32_t published = published_.load(std::memory_order_acquire);
+            if ((published & kCount) == taken) {
+                if (published & kClosed) return;
+                published_.wait(published, std::memory_order_acquire);
+                continue;
             }
-            if (job.fresh) fe::convert_raw_frame(job.raw, pixels_);
-            hash_ = fold_frame(hash_, pixels_, job.samples);
-            std::unique_lock lock(mutex_);
-            free_raw_.push_back(std::move(job.raw));
-            free_samples_.push_back(std::move(job.samples));
+            Slot& slot = ring_[taken & mask_];
+            hash_ = slot.fresh ? convert_and_fold(hash_, slot.raw, pixels_)
+                               : fold_frame(hash_, pixels_, {});
+            hash_ = fold_samples(hash_, slot.samples);
+            taken = (taken + 1) & kCount;
+            taken_.store(taken, std::memory_order_release);
+            taken_.notify_one();
         }
     }
 
+    std::vector<Slot> ring_;
+    const std::uint32_t mask_;
+    std::uint32_t pushed_ = 0; // the main thread's own count
+    std::atomic<std::uint32_t> published_{0}, taken_{0};
     std::vector<std::uint32_t> pixels_;
     std::uint64_t hash_ = kFnvBasis;
-    std::mutex mutex_;
-    std::condition_variable ready_, room_;
-    std::deque<Job> jobs_;
-    std::vector<fe::RawFrame> free_raw_;
-    std::vector<std::vector<std::int16_t>> free_samples_;
-    bool done_ = false;
     std::thread worker_;
 };
 
-std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
+std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count,
+                         std::size_t frame_bytes) {
     std::uint64_t hash = kFnvBasis;
     // A core drawing with OpenGL fills the frame copy itself: folded here, in turn.
     if (gl::is_active()) {
@@ -175,21 +221,21 @@ std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
             core.retro_run();
         return hash;
     }
-    FrameHasher hasher(std::move(start));
+    FrameHasher hasher(std::move(start), frame_bytes);
     for (std::uint32_t i = 0; i < count; ++i) {
         begin_frame();
         core.retro_run();
-        fe::RawFrame raw;
-        std::vector<std::int16_t> samples;
-        hasher.spares(raw, samples);
-        bool fresh = false;
+        FrameHasher::Slot& slot = hasher.next();
         if (auto state = fe::lock_state()) {
-            fresh = state->raw_pending;
-            if (fresh) std::swap(state->raw_frame, raw);
+            slot.fresh = state->raw_pending;
+            if (slot.fresh) std::swap(state->raw_frame, slot.raw);
             state->raw_pending = false;
-            std::swap(state->audio_samples, samples);
+            std::swap(state->audio_samples, slot.samples);
+        } else {
+            slot.fresh = false;
+            slot.samples.clear();
         }
-        hasher.push(std::move(raw), fresh, std::move(samples));
+        hasher.publish();
     }
     hash = hasher.finish();
     if (auto state = fe::lock_state()) {
@@ -287,6 +333,7 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
     retro_system_av_info av{};
     core.retro_get_system_av_info(&av);
     const double fps = av.timing.fps;
+    const std::size_t frame_bytes = std::size_t{av.geometry.max_width} * av.geometry.max_height * 4;
     std::optional<retro_hw_render_callback> hw;
     if (auto state = fe::lock_state()) hw = state->hw_render;
     if (hw) {
@@ -300,7 +347,7 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
     const auto cheats = cheats::load(launch, core);
 
     const auto start = Clock::now();
-    run_frames(core, frames);
+    run_frames(core, frames, frame_bytes);
     // No frames took no time: the two clock readings alone can be a microsecond apart.
     const double ms_per_frame =
         frames == 0 ? 0.0 : elapsed_ms(start, Clock::now()) / static_cast<double>(frames);
@@ -308,9 +355,9 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
 
     const auto a = take_state(core);
     if (!a) return tl::unexpected(std::string("the core can't save states"));
-    const std::uint64_t hash1 = run_frames(core, 120);
+    const std::uint64_t hash1 = run_frames(core, 120, frame_bytes);
     const bool state_loaded = core.retro_unserialize(a->data(), a->size());
-    const std::uint64_t hash2 = run_frames(core, 120);
+    const std::uint64_t hash2 = run_frames(core, 120, frame_bytes);
 
     const auto b = take_state(core);
     if (!b) return tl::unexpected(std::string("no state"));
