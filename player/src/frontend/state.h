@@ -54,7 +54,7 @@ struct RamRegion {
 };
 
 // A software frame as the core handed it, rows packed: kept instead of the converted copy while
-// `keep_raw` is set (the headless probe's timed run converts and hashes on another thread).
+// `keep_raw` is set (the headless probe converts it in the pass that hashes it).
 struct RawFrame {
     std::vector<std::uint8_t> bytes;
     std::uint32_t width = 0, height = 0;

@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -25,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <thread>
 
 namespace vt::retro_player::headless {
 
@@ -109,97 +107,7 @@ std::uint64_t convert_and_fold(std::uint64_t hash, const fe::RawFrame& raw,
     return hash;
 }
 
-// The run hash on a thread of its own: the core's next frame runs while the last one is
-// converted and folded in (one serial multiply a value is a fifth of a small core's frame).
-// Frames go through a ring of slots with no lock: a lock the worker held when it was preempted
-// stopped the core's thread too, and waking it each frame cost more than the folding it saved.
-// The main thread waits only when the ring is full; the worker sleeps when it has caught up and
-// is woken once a few frames wait. Each slot's buffers come back to the frontend state to be
-// filled again, so a frame costs no allocation.
-class FrameHasher {
-  public:
-    struct Slot {
-        fe::RawFrame raw;
-        bool fresh = false; // a new picture; else the last one again
-        std::vector<std::int16_t> samples;
-    };
-
-    // `frame_bytes`: the largest frame the core may hand over, for the ring's length.
-    FrameHasher(std::vector<std::uint32_t> pixels, std::size_t frame_bytes)
-        : ring_(ring_length(frame_bytes)), mask_(ring_.size() - 1), pixels_(std::move(pixels)),
-          worker_([this] { work(); }) {}
-    ~FrameHasher() { finish(); }
-
-    // The slot for the next frame, once the worker is done with what it held.
-    Slot& next() {
-        for (;;) {
-            const std::uint32_t taken = taken_.load(std::memory_order_acquire);
-            if (((pushed_ - taken) & kCount) <= mask_) break;
-            taken_.wait(taken, std::memory_order_acquire);
-        }
-        return ring_[pushed_ & mask_];
-    }
-    // Hands the slot from next() to the worker.
-    void publish() {
-        pushed_ = (pushed_ + 1) & kCount;
-        published_.store(pushed_, std::memory_order_release);
-        const std::uint32_t taken = taken_.load(std::memory_order_relaxed);
-        if (((pushed_ - taken) & kCount) >= kBatch) published_.notify_one();
-    }
-    // Waits for every frame; the hash.
-    std::uint64_t finish() {
-        if (worker_.joinable()) {
-            published_.store(pushed_ | kClosed, std::memory_order_release);
-            published_.notify_one();
-            worker_.join();
-        }
-        return hash_;
-    }
-    // The last picture in the frame copy's form; valid after finish().
-    std::vector<std::uint32_t>& pixels() { return pixels_; }
-
-  private:
-    static constexpr std::uint32_t kClosed = 1u << 31, kCount = kClosed - 1;
-    static constexpr std::uint32_t kBatch = 4;
-
-    // A power of two from 4 to 64 slots, about 16 MiB of frames at most.
-    static std::size_t ring_length(std::size_t frame_bytes) {
-        std::size_t n = 64;
-        while (n > 4 && n * std::max<std::size_t>(frame_bytes, 1) > (std::size_t{16} << 20))
-            n /= 2;
-        return n;
-    }
-
-    void work() {
-        std::uint32_t taken = 0;
-        for (;;) {
-            const std::uint32_t published = published_.load(std::memory_order_acquire);
-            if ((published & kCount) == taken) {
-                if (published & kClosed) return;
-                published_.wait(published, std::memory_order_acquire);
-                continue;
-            }
-            Slot& slot = ring_[taken & mask_];
-            hash_ = slot.fresh ? convert_and_fold(hash_, slot.raw, pixels_)
-                               : fold_frame(hash_, pixels_, {});
-            hash_ = fold_samples(hash_, slot.samples);
-            taken = (taken + 1) & kCount;
-            taken_.store(taken, std::memory_order_release);
-            taken_.notify_one();
-        }
-    }
-
-    std::vector<Slot> ring_;
-    const std::uint32_t mask_;
-    std::uint32_t pushed_ = 0; // the main thread's own count
-    std::atomic<std::uint32_t> published_{0}, taken_{0};
-    std::vector<std::uint32_t> pixels_;
-    std::uint64_t hash_ = kFnvBasis;
-    std::thread worker_;
-};
-
-std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count,
-                         std::size_t frame_bytes) {
+std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
     std::uint64_t hash = kFnvBasis;
     // A core drawing with OpenGL fills the frame copy itself: folded here, in turn.
     if (gl::is_active()) {
@@ -211,9 +119,9 @@ std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count,
         }
         return hash;
     }
-    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> pixels;
     if (auto state = fe::lock_state()) {
-        start = state->frame_pixels;
+        pixels = state->frame_pixels;
         state->keep_raw = true;
         state->raw_pending = false;
     } else {
@@ -221,26 +129,28 @@ std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count,
             core.retro_run();
         return hash;
     }
-    FrameHasher hasher(std::move(start), frame_bytes);
+    // Each frame's raw picture and samples are swapped out of the state for the buffers of the
+    // frame before (no allocation), then converted and folded in one pass. A worker thread for
+    // the fold measured no faster: what it saved the core's thread, moving the frames between
+    // processors cost it again.
+    fe::RawFrame raw;
+    std::vector<std::int16_t> samples;
     for (std::uint32_t i = 0; i < count; ++i) {
         begin_frame();
         core.retro_run();
-        FrameHasher::Slot& slot = hasher.next();
+        bool fresh = false;
         if (auto state = fe::lock_state()) {
-            slot.fresh = state->raw_pending;
-            if (slot.fresh) std::swap(state->raw_frame, slot.raw);
+            fresh = state->raw_pending;
+            if (fresh) std::swap(state->raw_frame, raw);
             state->raw_pending = false;
-            std::swap(state->audio_samples, slot.samples);
-        } else {
-            slot.fresh = false;
-            slot.samples.clear();
+            std::swap(state->audio_samples, samples);
         }
-        hasher.publish();
+        hash = fresh ? convert_and_fold(hash, raw, pixels) : fold_frame(hash, pixels, {});
+        hash = fold_samples(hash, samples);
     }
-    hash = hasher.finish();
     if (auto state = fe::lock_state()) {
         state->keep_raw = false;
-        state->frame_pixels = std::move(hasher.pixels());
+        state->frame_pixels = std::move(pixels);
     }
     return hash;
 }
@@ -333,7 +243,6 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
     retro_system_av_info av{};
     core.retro_get_system_av_info(&av);
     const double fps = av.timing.fps;
-    const std::size_t frame_bytes = std::size_t{av.geometry.max_width} * av.geometry.max_height * 4;
     std::optional<retro_hw_render_callback> hw;
     if (auto state = fe::lock_state()) hw = state->hw_render;
     if (hw) {
@@ -347,7 +256,7 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
     const auto cheats = cheats::load(launch, core);
 
     const auto start = Clock::now();
-    run_frames(core, frames, frame_bytes);
+    run_frames(core, frames);
     // No frames took no time: the two clock readings alone can be a microsecond apart.
     const double ms_per_frame =
         frames == 0 ? 0.0 : elapsed_ms(start, Clock::now()) / static_cast<double>(frames);
@@ -355,9 +264,9 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
 
     const auto a = take_state(core);
     if (!a) return tl::unexpected(std::string("the core can't save states"));
-    const std::uint64_t hash1 = run_frames(core, 120, frame_bytes);
+    const std::uint64_t hash1 = run_frames(core, 120);
     const bool state_loaded = core.retro_unserialize(a->data(), a->size());
-    const std::uint64_t hash2 = run_frames(core, 120, frame_bytes);
+    const std::uint64_t hash2 = run_frames(core, 120);
 
     const auto b = take_state(core);
     if (!b) return tl::unexpected(std::string("no state"));
