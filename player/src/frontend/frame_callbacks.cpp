@@ -85,6 +85,11 @@ void convert_raw_frame(const RawFrame& raw, std::vector<std::uint32_t>& pixels) 
     }
 }
 
+const std::uint32_t* rgb16_colours(std::uint32_t pixel_format) {
+    if (pixel_format == RETRO_PIXEL_FORMAT_XRGB8888) return nullptr;
+    return (pixel_format == RETRO_PIXEL_FORMAT_RGB565 ? rgb565_table() : rgb1555_table()).data();
+}
+
 void note_callback_failure(const char* where) noexcept {
     try {
         std::string what = "unknown exception";

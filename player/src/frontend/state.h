@@ -54,7 +54,7 @@ struct RamRegion {
 };
 
 // A software frame as the core handed it, rows packed: kept instead of the converted copy while
-// `keep_raw` is set (the headless probe's timed run converts and hashes on another thread).
+// `keep_raw` is set (the headless probe converts it in the pass that hashes it).
 struct RawFrame {
     std::vector<std::uint8_t> bytes;
     std::uint32_t width = 0, height = 0;
@@ -141,6 +141,8 @@ std::vector<RamRegion> collect_ram_regions(const retro_memory_map& map);
 
 // A raw frame in the frame copy's form (0xFFRRGGBB, rows packed).
 void convert_raw_frame(const RawFrame& raw, std::vector<std::uint32_t>& pixels);
+// Each 16-bit pixel's 0xFFRRGGBB colour for that format; null for XRGB8888.
+const std::uint32_t* rgb16_colours(std::uint32_t pixel_format);
 
 struct FrameCopy {
     std::vector<std::uint32_t> pixels;

@@ -16,16 +16,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace vt::retro_player::headless {
 
@@ -64,94 +62,50 @@ void begin_frame() {
     }
 }
 
-std::uint64_t fold_frame(std::uint64_t hash, const std::vector<std::uint32_t>& pixels,
-                         const std::vector<std::int16_t>& samples) {
-    for (const std::uint32_t p : pixels)
-        hash = fnv_fold(hash, p);
+std::uint64_t fold_samples(std::uint64_t hash, const std::vector<std::int16_t>& samples) {
     for (const std::int16_t s : samples)
         hash = fnv_fold(hash, static_cast<std::uint16_t>(s));
     return hash;
 }
 
-// The run hash on a thread of its own: the core's next frame runs while the last one is
-// converted and folded in (one serial multiply a value is a fifth of a small core's frame).
-// Frames arrive raw, in order; buffers go back to the main thread to be filled again.
-class FrameHasher {
-  public:
-    explicit FrameHasher(std::vector<std::uint32_t> pixels)
-        : pixels_(std::move(pixels)), worker_([this] { work(); }) {}
-    ~FrameHasher() { finish(); }
+std::uint64_t fold_frame(std::uint64_t hash, const std::vector<std::uint32_t>& pixels,
+                         const std::vector<std::int16_t>& samples) {
+    for (const std::uint32_t p : pixels)
+        hash = fnv_fold(hash, p);
+    return fold_samples(hash, samples);
+}
 
-    // Empty buffers with room from earlier frames, for the state to fill.
-    void spares(fe::RawFrame& raw, std::vector<std::int16_t>& samples) {
-        std::unique_lock lock(mutex_);
-        if (!free_raw_.empty()) {
-            raw = std::move(free_raw_.back());
-            free_raw_.pop_back();
-        }
-        if (!free_samples_.empty()) {
-            samples = std::move(free_samples_.back());
-            free_samples_.pop_back();
-        }
-        samples.clear();
+// A new raw picture converted into the frame copy's form and folded in one pass: the colour's
+// load and store run in the shadow of the fold's serial multiply, where a pass of its own cost a
+// third as much again.
+std::uint64_t convert_and_fold(std::uint64_t hash, const fe::RawFrame& raw,
+                               std::vector<std::uint32_t>& pixels) {
+    const std::uint32_t* colours = fe::rgb16_colours(raw.pixel_format);
+    const std::size_t count = std::size_t{raw.width} * raw.height;
+    if (raw.bytes.size() < count * (colours ? 2 : 4)) {
+        fe::convert_raw_frame(raw, pixels);
+        return fold_frame(hash, pixels, {});
     }
-    // One frame: a new picture, or the last one again when `fresh` is false.
-    void push(fe::RawFrame raw, bool fresh, std::vector<std::int16_t> samples) {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return jobs_.size() < kQueue; });
-        jobs_.push_back({std::move(raw), fresh, std::move(samples)});
-        // Woken a few frames at a time: a wake-up a frame costs the main thread more than the
-        // folding it moves away.
-        if (jobs_.size() >= kBatch) ready_.notify_one();
-    }
-    // Waits for every frame; the hash, and the last picture in the frame copy's form.
-    std::uint64_t finish() {
-        {
-            std::unique_lock lock(mutex_);
-            done_ = true;
-            ready_.notify_one();
+    pixels.resize(count);
+    std::uint32_t* out = pixels.data();
+    const std::uint8_t* in = raw.bytes.data();
+    if (colours) {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint16_t p;
+            std::memcpy(&p, in + 2 * i, 2);
+            out[i] = colours[p];
+            hash = fnv_fold(hash, out[i]);
         }
-        if (worker_.joinable()) worker_.join();
-        return hash_;
-    }
-    std::vector<std::uint32_t>& pixels() { return pixels_; }
-
-  private:
-    static constexpr std::size_t kQueue = 16, kBatch = 4;
-    struct Job {
-        fe::RawFrame raw;
-        bool fresh;
-        std::vector<std::int16_t> samples;
-    };
-    void work() {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(mutex_);
-                ready_.wait(lock, [&] { return done_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-                room_.notify_one();
-            }
-            if (job.fresh) fe::convert_raw_frame(job.raw, pixels_);
-            hash_ = fold_frame(hash_, pixels_, job.samples);
-            std::unique_lock lock(mutex_);
-            free_raw_.push_back(std::move(job.raw));
-            free_samples_.push_back(std::move(job.samples));
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t p;
+            std::memcpy(&p, in + 4 * i, 4);
+            out[i] = p | 0xFF000000u;
+            hash = fnv_fold(hash, out[i]);
         }
     }
-
-    std::vector<std::uint32_t> pixels_;
-    std::uint64_t hash_ = kFnvBasis;
-    std::mutex mutex_;
-    std::condition_variable ready_, room_;
-    std::deque<Job> jobs_;
-    std::vector<fe::RawFrame> free_raw_;
-    std::vector<std::vector<std::int16_t>> free_samples_;
-    bool done_ = false;
-    std::thread worker_;
-};
+    return hash;
+}
 
 std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
     std::uint64_t hash = kFnvBasis;
@@ -165,9 +119,9 @@ std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
         }
         return hash;
     }
-    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> pixels;
     if (auto state = fe::lock_state()) {
-        start = state->frame_pixels;
+        pixels = state->frame_pixels;
         state->keep_raw = true;
         state->raw_pending = false;
     } else {
@@ -175,13 +129,15 @@ std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
             core.retro_run();
         return hash;
     }
-    FrameHasher hasher(std::move(start));
+    // Each frame's raw picture and samples are swapped out of the state for the buffers of the
+    // frame before (no allocation), then converted and folded in one pass. A worker thread for
+    // the fold measured no faster: what it saved the core's thread, moving the frames between
+    // processors cost it again.
+    fe::RawFrame raw;
+    std::vector<std::int16_t> samples;
     for (std::uint32_t i = 0; i < count; ++i) {
         begin_frame();
         core.retro_run();
-        fe::RawFrame raw;
-        std::vector<std::int16_t> samples;
-        hasher.spares(raw, samples);
         bool fresh = false;
         if (auto state = fe::lock_state()) {
             fresh = state->raw_pending;
@@ -189,12 +145,12 @@ std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
             state->raw_pending = false;
             std::swap(state->audio_samples, samples);
         }
-        hasher.push(std::move(raw), fresh, std::move(samples));
+        hash = fresh ? convert_and_fold(hash, raw, pixels) : fold_frame(hash, pixels, {});
+        hash = fold_samples(hash, samples);
     }
-    hash = hasher.finish();
     if (auto state = fe::lock_state()) {
         state->keep_raw = false;
-        state->frame_pixels = std::move(hasher.pixels());
+        state->frame_pixels = std::move(pixels);
     }
     return hash;
 }

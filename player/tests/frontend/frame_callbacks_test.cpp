@@ -67,6 +67,11 @@ TEST_F(FrameCallbacks, EachPixelFormatWidensByBitReplication) {
         }
         EXPECT_EQ(later, std::vector<std::uint32_t>(c.expected.begin(), c.expected.end() - 1))
             << c.format;
+        // The colour table the probe's hashing pass converts with gives the same pixels.
+        const std::uint32_t* colours = fe::rgb16_colours(c.format);
+        ASSERT_EQ(colours == nullptr, c.pixels16.empty()) << c.format;
+        for (std::size_t i = 0; i < c.pixels16.size(); ++i)
+            EXPECT_EQ(colours[c.pixels16[i]], c.expected[i]) << c.format;
     }
 }
 
