@@ -16,6 +16,11 @@ Item {
         property Component content
         Loader { id: loader; anchors.fill: parent; focus: true; sourceComponent: win.content }
         VtDialogHost { id: dialogs } } }
+    // The whole interface: remote input puts its dialogs (the profile menu, the join dialog and
+    // the on-screen keyboard) over this root.
+    Component { id: rootWindow; Window { width: 1280; height: 720; visible: true; color: VT.bg
+        property alias root: root
+        UiScale { anchors.fill: parent; AppRoot { id: root; anchors.fill: parent } } } }
     Component { id: blank; FocusScope { focus: true } }
     Component { id: partyDialog; PartyDialog {} }
     Component { id: joinDialog; JoinPartyDialog {} }
@@ -112,6 +117,74 @@ Item {
             tryCompare(w.dialogs, "count", 0)
             compare(WatchParty.code, "ABCDEF")
             compare(WatchParty.isHost, false)
+        }
+
+        // From the settings tab with the remote's keys alone: OK on the profile button, down to
+        // "Join a watch party", OK; OK on the untouched code box opens the on-screen keyboard,
+        // whose keys the arrows and OK type, and Done submits the box, which joins.
+        function test_join_by_remote_through_the_on_screen_keyboard() {
+            const party = { members: stage.members }
+            script({ join: { ok: true, v: { memberId: "m2", party: party } },
+                     poll: { ok: true, v: { party: party } }, leave: { ok: true, v: {} } })
+            Nav.reset(AppTab.settings)
+            var w = createTemporaryObject(rootWindow, stage)
+            tryVerify(function() { return findChild(w.root, "settingsRail") !== null }, 5000)
+            w.requestActivate()
+            tryVerify(function() { return w.active }, 3000, "the window takes the keys")
+            waitForRendering(w.contentItem)
+            const focused = function() { return w.activeFocusItem }
+            const named = function(name) {
+                return function() { return focused() !== null && focused().objectName === name }
+            }
+            tryVerify(named("profileButton"), 3000, "the settings tab opens on the profile button")
+            verify(focused().ringShown)
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return focused() && focused().label === "Settings" }, 3000,
+                      "the profile menu opens on Settings")
+            keyClick(Qt.Key_Down)
+            compare(focused().label, "Join a watch party")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return focusIn(w, "partyCodeField") }, 3000, "the code box has the focus")
+            const field = find(w.contentItem, "partyCodeField")
+            keyClick(Qt.Key_Return)
+            tryVerify(named("key-q"), 3000, "OK on the box opens the keyboard on q")
+            // The keys' places settle once the keyboard has grown in: the arrows pick by place.
+            const grown = function() {
+                for (var i = focused(); i; i = i.parent)
+                    if (i.modalLayer && (i.opacity < 1 || i.scale < 1)) return false
+                return true
+            }
+            tryVerify(grown, 2000, "the keyboard has grown in")
+            // Each step: the key pressed, then the key that must have the focus; OK types it.
+            const typing = [[Qt.Key_Down, "key-a"], [Qt.Key_Return, "key-a"],
+                            [Qt.Key_Right, "key-s"], [Qt.Key_Down, "key-z"], [Qt.Key_Right, "key-x"],
+                            [Qt.Key_Right, "key-c"], [Qt.Key_Right, "key-v"], [Qt.Key_Right, "key-b"],
+                            [Qt.Key_Return, "key-b"], [Qt.Key_Left, "key-v"], [Qt.Key_Left, "key-c"],
+                            [Qt.Key_Return, "key-c"], [Qt.Key_Up, "key-f"], [Qt.Key_Left, "key-d"],
+                            [Qt.Key_Return, "key-d"], [Qt.Key_Up, "key-e"], [Qt.Key_Return, "key-e"],
+                            [Qt.Key_Down, "key-s"], [Qt.Key_Right, "key-d"], [Qt.Key_Right, "key-f"],
+                            [Qt.Key_Return, "key-f"]]
+            const toDone = [[Qt.Key_Down, "key-c"], [Qt.Key_Down, "key-@"], [Qt.Key_Down, "key-space"],
+                            [Qt.Key_Right, "key-delete"], [Qt.Key_Right, "key-clear"], [Qt.Key_Right, "key-done"]]
+            const walk = function(steps) {
+                for (var i = 0; i < steps.length; ++i) {
+                    keyClick(steps[i][0])
+                    tryVerify(named(steps[i][1]), 2000, "step " + i + " focuses " + steps[i][1])
+                    verify(focused().ringShown, steps[i][1] + " shows its focus")
+                }
+            }
+            walk(typing)
+            compare(field.text, "abcdef", "the keys typed into the code box")
+            compare(WatchParty.inParty, false, "nothing is sent before Done")
+            walk(toDone)
+            const before = calls("party.call")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return find(w.contentItem, "joinPartyDialog") === null }, 3000,
+                      "Done submits the code and the joined dialog closes")
+            tryCompare(WatchParty, "code", "ABCDEF")
+            verify(calls("party.call") > before, "the join was sent")
+            compare(WatchParty.isHost, false)
+            tryVerify(function() { return find(w.contentItem, "key-done") === null }, 2000, "the keyboard is gone")
         }
 
         function test_start_twice_makes_one_party() {
