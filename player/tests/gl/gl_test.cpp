@@ -222,12 +222,11 @@ TEST_F(Gl, FramesMatchABareReadOfTheFramebuffer) {
             std::vector<std::uint8_t> picture(std::size_t{c.fb_w} * c.fb_h * 4);
             for (std::size_t i = 0; i < picture.size(); ++i)
                 picture[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
-            bind_texture(GL_TEXTURE_2D, static_cast<GLuint>(attachment(
-                                            GL_COLOR_ATTACHMENT0,
-                                            GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME)));
+            bind_texture(GL_TEXTURE_2D,
+                         static_cast<GLuint>(attachment(GL_COLOR_ATTACHMENT0,
+                                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME)));
             texture_image(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(c.fb_w),
-                          static_cast<GLsizei>(c.fb_h), GL_RGBA, GL_UNSIGNED_BYTE,
-                          picture.data());
+                          static_cast<GLsizei>(c.fb_h), GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
             const std::uint32_t w = std::min(c.fb_w, c.frame_w), h = std::min(c.fb_h, c.frame_h);
             std::vector<std::uint32_t> bare(std::size_t{w} * h);
             bind_framebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(gl::current_framebuffer()));
