@@ -5,8 +5,8 @@
 // in rounds of 400 frames, one window at a time. Target: median at most 1.1 times the floor's and
 // 95th percentile at most 1.3 times, for each size.
 //
-// `retro_present --only ours|floor --frames N` runs one side of the 160x144 case alone (for
-// callgrind).
+// `retro_present --only ours|floor [--frames N]` runs one side of the 160x144 case alone (2,000
+// frames unless told; for callgrind); any other argument prints the usage.
 #include "display.h"
 #include "game_window/game_window.h"
 #include "video/gl_api.h"
@@ -156,9 +156,18 @@ void main() { colour = texture(frame, uv); })"));
 
 int main(int argc, char** argv) {
     vt::player_test::Display::shared();
-    if (argc == 5 && std::strcmp(argv[1], "--only") == 0) {
+    if (argc > 1) {
+        // --only ours|floor [--frames N]: one side of the 160x144 case alone.
+        const bool only = std::strcmp(argv[1], "--only") == 0 && argc >= 3 &&
+                          (std::strcmp(argv[2], "ours") == 0 || std::strcmp(argv[2], "floor") == 0);
+        const bool frames = argc == 3 || (argc == 5 && std::strcmp(argv[3], "--frames") == 0 &&
+                                          std::atoi(argv[4]) > 0);
+        if (!only || !frames) {
+            std::fprintf(stderr, "usage: %s [--only ours|floor [--frames N]]\n", argv[0]);
+            return 2;
+        }
         std::vector<double> times;
-        const int count = std::atoi(argv[4]);
+        const int count = argc == 5 ? std::atoi(argv[4]) : 2000;
         (std::strcmp(argv[2], "ours") == 0 ? ours : bare)({160, 144}, count, times);
         SDL_Quit();
         std::printf("%s: %d frames, median %.3f ms\n", argv[2], count, percentile(times, 0.5));

@@ -40,7 +40,8 @@ namespace {
     X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                                     \
     X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                                                   \
     X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                                         \
-    X(PFNGLREADPIXELSPROC, glReadPixels)
+    X(PFNGLREADPIXELSPROC, glReadPixels)                                                           \
+    X(PFNGLGETINTEGERVPROC, glGetIntegerv)
 
 struct Functions {
 #define VT_DECLARE(type, name) type name = nullptr;
@@ -58,7 +59,10 @@ struct GlContext {
     Functions f;
     retro_hw_render_callback request{};
     GLuint framebuffer = 0, texture = 0, renderbuffer = 0;
-    std::vector<std::uint32_t> scratch; // a bottom-up frame before it is turned
+    // The driver keeps the framebuffer in red-first byte order and hands it out that way with a
+    // plain copy, where blue-first costs it a slow per-pixel swap: the frame is then read red
+    // first and its red and blue swapped here, in the same pass that sets the alpha.
+    bool read_red_first = false;
 };
 
 thread_local std::optional<GlContext> slot;
@@ -225,12 +229,70 @@ tl::expected<void, std::string> make_framebuffer(GlContext& c, std::uint32_t wid
         std::snprintf(text, sizeof text, "0x%x", status);
         return tl::unexpected("the OpenGL framebuffer isn't usable (" + std::string(text) + ")");
     }
+    GLint read_format = 0, read_type = 0;
+    f.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &read_format);
+    f.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &read_type);
+    c.read_red_first = read_format == GL_RGBA && read_type == GL_UNSIGNED_BYTE;
     framebuffer_id = c.framebuffer;
     c.width = width;
     c.height = height;
     log::write_line("hardware rendering: framebuffer " + std::to_string(width) + "\u00D7" +
                     std::to_string(height));
     return {};
+}
+
+// Pixels as read into 0xFFRRGGBB, four at a time: the alpha set, and when read red first, the
+// red and blue bytes swapped.
+using Four = std::uint32_t __attribute__((vector_size(16)));
+
+template <bool RedFirst, typename T> T opaque(T p) {
+    if constexpr (RedFirst)
+        return (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | 0xFF000000u;
+    else
+        return p | 0xFF000000u;
+}
+
+template <bool RedFirst> void opaque_row(std::uint32_t* row, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Four p;
+        std::memcpy(&p, row + i, sizeof p);
+        p = opaque<RedFirst>(p);
+        std::memcpy(row + i, &p, sizeof p);
+    }
+    for (; i < count; ++i)
+        row[i] = opaque<RedFirst>(row[i]);
+}
+
+// Two rows exchanged while made opaque: the bottom-up frame turned in place, each row touched
+// once.
+template <bool RedFirst> void opaque_swap(std::uint32_t* a, std::uint32_t* b, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Four p, q;
+        std::memcpy(&p, a + i, sizeof p);
+        std::memcpy(&q, b + i, sizeof q);
+        p = opaque<RedFirst>(p);
+        q = opaque<RedFirst>(q);
+        std::memcpy(a + i, &q, sizeof q);
+        std::memcpy(b + i, &p, sizeof p);
+    }
+    for (; i < count; ++i) {
+        const std::uint32_t p = opaque<RedFirst>(a[i]);
+        a[i] = opaque<RedFirst>(b[i]);
+        b[i] = p;
+    }
+}
+
+template <bool RedFirst>
+void finish_frame(std::uint32_t* pixels, std::uint32_t w, std::uint32_t h, bool turn) {
+    if (!turn) {
+        opaque_row<RedFirst>(pixels, std::size_t{w} * h);
+        return;
+    }
+    for (std::uint32_t j = 0; j < h / 2; ++j)
+        opaque_swap<RedFirst>(pixels + std::size_t{j} * w, pixels + std::size_t{h - 1 - j} * w, w);
+    if (h % 2 == 1) opaque_row<RedFirst>(pixels + std::size_t{h / 2} * w, w);
 }
 
 void make_current(const GlContext& c) {
@@ -346,28 +408,18 @@ std::pair<std::uint32_t, std::uint32_t> read_frame(std::uint32_t width, std::uin
     f.glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     f.glBindFramebuffer(GL_READ_FRAMEBUFFER, c.framebuffer);
     const std::uint32_t w = std::min(width, c.width), h = std::min(height, c.height);
-    // Every pixel is written below: no clearing first. A bottom-up frame is read aside and
-    // turned while its alpha is set, so each pixel is copied once after the read.
+    // Read straight into the frame; a bottom-up one is turned in place afterwards.
     const std::size_t count = std::size_t{w} * h;
     pixels.resize(count);
-    const bool turn = c.request.bottom_left_origin;
-    if (turn) slot->scratch.resize(count);
-    std::uint32_t* read = turn ? slot->scratch.data() : pixels.data();
     if (count > 0)
-        f.glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
-                       GL_UNSIGNED_BYTE, read);
+        f.glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h),
+                       c.read_red_first ? GL_RGBA : GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
     f.glBindFramebuffer(GL_FRAMEBUFFER, c.framebuffer);
-    if (turn) {
-        for (std::uint32_t j = 0; j < h; ++j) {
-            const std::uint32_t* from = read + std::size_t{h - 1 - j} * w;
-            std::uint32_t* to = pixels.data() + std::size_t{j} * w;
-            for (std::uint32_t i = 0; i < w; ++i)
-                to[i] = from[i] | 0xFF000000u;
-        }
-    } else {
-        for (std::uint32_t& p : pixels)
-            p |= 0xFF000000u;
-    }
+    const bool turn = c.request.bottom_left_origin;
+    if (c.read_red_first)
+        finish_frame<true>(pixels.data(), w, h, turn);
+    else
+        finish_frame<false>(pixels.data(), w, h, turn);
     return {w, h};
 }
 

@@ -10,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -195,6 +199,50 @@ TEST_F(Gl, FramesAreReadTopRowFirstAndClipped) {
     }
     std::vector<std::uint32_t> none(3, 1);
     EXPECT_EQ(gl::read_frame(4, 4, none), (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
+}
+
+// Whatever order the driver reads in, a frame is what a bare blue-first read of the same
+// rectangle gives, turned for a bottom-left origin and made opaque: every byte differs in the
+// picture, odd sizes leave a middle row and a short run at each row's end.
+TEST_F(Gl, FramesMatchABareReadOfTheFramebuffer) {
+    struct Case {
+        std::uint32_t fb_w, fb_h, frame_w, frame_h;
+    };
+    const auto texture_image = entry<PFNGLTEXSUBIMAGE2DPROC>("glTexSubImage2D");
+    const auto bind_texture = entry<PFNGLBINDTEXTUREPROC>("glBindTexture");
+    const auto bind_framebuffer = entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    const auto read_pixels = entry<PFNGLREADPIXELSPROC>("glReadPixels");
+    for (const bool bottom_left : {true, false})
+        for (const Case& c : {Case{640, 480, 640, 480}, Case{37, 5, 37, 5}, Case{64, 64, 30, 7},
+                              Case{3, 2, 10, 10}, Case{1, 1, 1, 1}}) {
+            SCOPED_TRACE(std::to_string(c.fb_w) + "x" + std::to_string(c.fb_h) + " reading " +
+                         std::to_string(c.frame_w) + "x" + std::to_string(c.frame_h) +
+                         (bottom_left ? " bottom-left" : " top-left"));
+            create(request(3, 3, 3, false, false, bottom_left), c.fb_w, c.fb_h);
+            std::vector<std::uint8_t> picture(std::size_t{c.fb_w} * c.fb_h * 4);
+            for (std::size_t i = 0; i < picture.size(); ++i)
+                picture[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+            bind_texture(GL_TEXTURE_2D,
+                         static_cast<GLuint>(attachment(GL_COLOR_ATTACHMENT0,
+                                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME)));
+            texture_image(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(c.fb_w),
+                          static_cast<GLsizei>(c.fb_h), GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+            const std::uint32_t w = std::min(c.fb_w, c.frame_w), h = std::min(c.fb_h, c.frame_h);
+            std::vector<std::uint32_t> bare(std::size_t{w} * h);
+            bind_framebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(gl::current_framebuffer()));
+            read_pixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
+                        GL_UNSIGNED_BYTE, bare.data());
+            std::vector<std::uint32_t> expected(bare.size());
+            for (std::uint32_t j = 0; j < h; ++j)
+                for (std::uint32_t i = 0; i < w; ++i)
+                    expected[std::size_t{j} * w + i] =
+                        bare[std::size_t{bottom_left ? h - 1 - j : j} * w + i] | 0xFF000000u;
+            std::vector<std::uint32_t> pixels;
+            EXPECT_EQ(gl::read_frame(c.frame_w, c.frame_h, pixels),
+                      (std::pair<std::uint32_t, std::uint32_t>{w, h}));
+            EXPECT_EQ(pixels, expected);
+            gl::release();
+        }
 }
 
 TEST_F(Gl, TheFramebufferOnlyGrows) {
