@@ -12,11 +12,11 @@ class Setup : public QObject {
   public slots:
     void applicationAvailable() {
         vt::testing::startFakeCoreWithInput("vt-livetv-quick-test",
-                                            QStringLiteral(VT_FAKE_CORE_DIR));
+                                            vt::testing::treePath(VT_FAKE_CORE_DIR));
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        vt::testing::prepareEngine(engine, QStringLiteral(VT_DATA_DIR),
-                                   QStringLiteral(VT_BINARY_DIR "/test-screens"));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
+                                   vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
     }
 };
 
