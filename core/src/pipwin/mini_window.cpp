@@ -158,6 +158,7 @@ void run_events(std::shared_ptr<MiniWindows::Shared> shared, const MpvLibrary* m
     std::string end_reason; // "ended" or "error" once the file ended
     auto last_report = clock::now();
     bool reported = false;
+    std::optional<std::string> first_pause; // read before the first report, used by it
     for (;;) {
         // Until the first report the position is read every 20 ms: it becomes known without an
         // event of its own, and waiting for the next one held the first report back for up to
@@ -212,13 +213,13 @@ void run_events(std::shared_ptr<MiniWindows::Shared> shared, const MpvLibrary* m
             break;
         }
         // Every read waits for the player's core to pause between two steps of its work. Until
-        // the first report the duration and the pause state are read before the position, so
-        // that the report follows the read that finds the position: read after it, they could
-        // wait out a whole step such as the audio output's start.
-        std::optional<std::string> pause;
+        // the first report the position is read alone once the duration is known, and the pause
+        // state is the one read at the first wake, so that the report follows the read that
+        // finds the position: any read between them could wait out a whole step such as the
+        // audio output's start. The next report reads the pause state again.
         if (!reported) {
-            read_millis(*mpv, h, "duration", duration);
-            pause = property_text(*mpv, h, "pause");
+            if (!duration) read_millis(*mpv, h, "duration", duration);
+            if (!first_pause) first_pause = property_text(*mpv, h, "pause");
         }
         read_millis(*mpv, h, "time-pos", position);
         if (reported) read_millis(*mpv, h, "duration", duration);
@@ -235,6 +236,8 @@ void run_events(std::shared_ptr<MiniWindows::Shared> shared, const MpvLibrary* m
         v["open"] = true;
         v["positionMs"] = json::or_null(position);
         v["durationMs"] = json::or_null(duration);
+        // A report that waited out the first second reads the pause state afresh.
+        auto pause = first_position ? first_pause : std::nullopt;
         if (!pause) pause = property_text(*mpv, h, "pause");
         v["playing"] = pause == std::optional<std::string>("no");
         shared->post(std::move(v));
