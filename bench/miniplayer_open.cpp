@@ -7,6 +7,8 @@
 // waited for, outside the timing.
 //
 // Run: flock /tmp/vt-bench.lock taskset -c 2-7 build-bench/bench/miniplayer_open
+// With VT_MINI_LOGS=<folder>, each measured window's mpv log is kept there as
+// "<run>-<ms>.log", to set the timestamps of a slow open beside those of a fast one.
 #include "pipwin/mini_window.h"
 #include "support/scratch.h"
 #include "support/x_server.h"
@@ -185,6 +187,13 @@ int main() {
         }
         ours_ms.push_back(*a);
         floor_ms.push_back(*b);
+        if (const char* keep = std::getenv("VT_MINI_LOGS")) {
+            std::error_code ec;
+            fs::copy_file(folder / pipwin::kLogName,
+                          fs::path(keep) / (std::to_string(i) + "-" +
+                                            std::to_string(static_cast<int>(*a)) + ".log"),
+                          fs::copy_options::overwrite_existing, ec);
+        }
     }
     print("pipwin.open to a positioned report", ours_ms);
     print("floor: bare libmpv to time-pos", floor_ms);

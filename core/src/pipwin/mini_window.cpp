@@ -71,8 +71,9 @@ constexpr const char* kBindings[] = {
 };
 
 // Written to a fresh file beside the target and renamed over it: never through a link that
-// someone put in its place.
-constexpr save::Variant kPrivateFile{save::TempName::Appended, false};
+// someone put in its place. Unsynced: it is written again before every window, which reads it
+// at once, and syncing it cost each open up to tens of milliseconds on a busy disk.
+constexpr save::Variant kPrivateFile{save::TempName::Appended, false, false};
 
 // libmpv takes NUL-terminated texts: a NUL inside one would cut it short.
 std::string c_text(std::string_view text) {
@@ -104,6 +105,13 @@ std::optional<std::string> property_text(const MpvLibrary& mpv, mpv_handle* h, c
     std::string out(value);
     mpv.free(value);
     return out;
+}
+
+// A time property in whole milliseconds; an unreadable one leaves the last known value.
+void read_millis(const MpvLibrary& mpv, mpv_handle* h, const char* name,
+                 std::optional<std::int64_t>& value) {
+    if (auto text = property_text(mpv, h, name))
+        if (auto ms = millis_of(text->c_str())) value = ms;
 }
 
 std::string chars(double value, std::chars_format format, std::optional<int> precision = {}) {
@@ -150,6 +158,7 @@ void run_events(std::shared_ptr<MiniWindows::Shared> shared, const MpvLibrary* m
     std::string end_reason; // "ended" or "error" once the file ended
     auto last_report = clock::now();
     bool reported = false;
+    std::optional<std::string> first_pause; // read before the first report, used by it
     for (;;) {
         // Until the first report the position is read every 20 ms: it becomes known without an
         // event of its own, and waiting for the next one held the first report back for up to
@@ -203,10 +212,17 @@ void run_events(std::shared_ptr<MiniWindows::Shared> shared, const MpvLibrary* m
         default:
             break;
         }
-        if (auto text = property_text(*mpv, h, "time-pos"))
-            if (auto ms = millis_of(text->c_str())) position = ms;
-        if (auto text = property_text(*mpv, h, "duration"))
-            if (auto ms = millis_of(text->c_str())) duration = ms;
+        // Every read waits for the player's core to pause between two steps of its work. Until
+        // the first report the position is read alone once the duration is known, and the pause
+        // state is the one read at the first wake, so that the report follows the read that
+        // finds the position: any read between them could wait out a whole step such as the
+        // audio output's start. The next report reads the pause state again.
+        if (!reported) {
+            if (!duration) read_millis(*mpv, h, "duration", duration);
+            if (!first_pause) first_pause = property_text(*mpv, h, "pause");
+        }
+        read_millis(*mpv, h, "time-pos", position);
+        if (reported) read_millis(*mpv, h, "duration", duration);
         // A report a second, the first one as soon as the position is known: the interface's
         // card and "Back to Vantrel" need it, and waiting out the first second would leave the
         // card without a position for that long.
@@ -220,7 +236,10 @@ void run_events(std::shared_ptr<MiniWindows::Shared> shared, const MpvLibrary* m
         v["open"] = true;
         v["positionMs"] = json::or_null(position);
         v["durationMs"] = json::or_null(duration);
-        v["playing"] = property_text(*mpv, h, "pause") == std::optional<std::string>("no");
+        // A report that waited out the first second reads the pause state afresh.
+        auto pause = first_position ? first_pause : std::nullopt;
+        if (!pause) pause = property_text(*mpv, h, "pause");
+        v["playing"] = pause == std::optional<std::string>("no");
         shared->post(std::move(v));
     }
 }

@@ -32,13 +32,14 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
-// Writes the temporary file: private mode, never through a symbolic link, synced before close.
+// Writes the temporary file: private mode, never through a symbolic link, synced before close
+// unless the variant says otherwise.
 // A file that could not be written whole is removed again, so a full disk keeps no half copy
 // taking the space the next save needs; errno keeps the first cause.
-bool write_temp(const fs::path& path, std::string_view text) {
+bool write_temp(const fs::path& path, std::string_view text, bool synced) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, text) && (!synced || ::fsync(fd) == 0);
     int cause = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -105,7 +106,7 @@ fs::path temp_path(const fs::path& target, TempName temp) {
 
 bool write_file(const fs::path& target, std::string_view text, Variant variant) {
     const fs::path temp = temp_path(target, variant.temp);
-    if (!write_temp(temp, text)) {
+    if (!write_temp(temp, text, variant.synced)) {
         note_outcome(target, false, errno);
         return false;
     }
@@ -118,7 +119,7 @@ bool write_file(const fs::path& target, std::string_view text, Variant variant) 
         renamed = rename_over(temp, target);
     }
     note_outcome(target, renamed, errno);
-    if (renamed) sync_dir(target.parent_path());
+    if (renamed && variant.synced) sync_dir(target.parent_path());
     return renamed;
 }
 

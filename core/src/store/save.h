@@ -1,7 +1,8 @@
 // The one way the core saves a JSON store: the whole text goes to a temporary file beside the
 // target (mode 0600, synced), which then replaces the target by a rename; the folder is synced
-// after the rename. Stores differ only in the name of the temporary file and in whether a failed
-// rename is retried once after removing the target (see `Variant`).
+// after the rename (both syncs left out for a variant with `synced` false). Stores differ only in
+// the name of the temporary file and in whether a failed rename is retried once after removing the
+// target (see `Variant`).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,10 @@ enum class TempName {
 struct Variant {
     TempName temp;
     bool retry_rename; // on a failed rename: remove the target and rename once more
+    // False for a file that is written anew before every use (a program's configuration made
+    // for one run): it keeps the private temporary file and the rename, not the two syncs,
+    // since no later run needs it to survive a crash.
+    bool synced = true;
 };
 
 inline constexpr Variant records_variant{TempName::JsonTmp, true};

@@ -32,15 +32,20 @@ TEST(SaveRoutine, TemporaryNames) {
         EXPECT_EQ(save::temp_path(c.target, c.temp).string(), c.expected) << c.target;
 }
 
+// An unsynced write still replaces the file privately.
 TEST(SaveRoutine, WritesPrivateFileAndLeavesNoTemporary) {
-    ScratchDir dir;
-    auto target = dir / "records.json";
-    spit(target, "old");
-    ::chmod(target.c_str(), 0644);
-    ASSERT_TRUE(save::write_file(target, "{\"a\":1}", save::records_variant));
-    EXPECT_EQ(slurp(target), "{\"a\":1}");
-    EXPECT_EQ(test::mode_of(target), 0600u);
-    EXPECT_FALSE(std::filesystem::exists(dir / "records.json.tmp"));
+    save::Variant unsynced = save::records_variant;
+    unsynced.synced = false;
+    for (const auto& variant : {save::records_variant, unsynced}) {
+        ScratchDir dir;
+        auto target = dir / "records.json";
+        spit(target, "old");
+        ::chmod(target.c_str(), 0644);
+        ASSERT_TRUE(save::write_file(target, "{\"a\":1}", variant)) << variant.synced;
+        EXPECT_EQ(slurp(target), "{\"a\":1}");
+        EXPECT_EQ(test::mode_of(target), 0600u);
+        EXPECT_FALSE(std::filesystem::exists(dir / "records.json.tmp"));
+    }
 }
 
 // A folder standing where the target should be makes the first rename fail.
