@@ -83,17 +83,25 @@ struct QuickScreen::Types {
         Kind kind = Kind::other;
         QMetaMethod activated;  // pill, row: the action's signal
         QMetaProperty pageKind; // page: its route's kind
+        QByteArray className;   // what the entry was made for
     };
 
+    // Kept by the meta-object's address, which the engine gives again to another type once an
+    // object's own meta-object (one that adds properties) or a released type has gone: an entry
+    // is used only while its class name still matches.
     const Info& of(const QObject* object) {
         const QMetaObject* meta = object->metaObject();
-        auto it = known.constFind(meta);
-        if (it == known.constEnd()) it = known.insert(meta, classify(meta));
+        auto it = known.find(meta);
+        if (it == known.end())
+            it = known.insert(meta, classify(meta));
+        else if (it->className != meta->className())
+            *it = classify(meta);
         return *it;
     }
 
     static Info classify(const QMetaObject* meta) {
         Info info;
+        info.className = meta->className();
         for (const QMetaObject* m = meta; m && info.kind == Kind::other; m = m->superClass()) {
             const std::string_view name = typeName(m->className());
             for (const auto& [known, kind] : kNamed)
