@@ -86,7 +86,10 @@ TEST(Exports, TheRoadOfARequestThroughTheSharedLibrary) {
     reply_to(core, 4, "no.such");
     EXPECT_EQ(c.reply_port(), 77);
     core.register_poster(nullptr); // the interface goes away: its posting function with it
-    fs::remove_all(root);
+    // The core still runs and may be saving a cache file right now: a file gone under the
+    // removal is no failure.
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
 }
 
 TEST(Exports, RemoteControlExportsAnswerNothingHandledForNow) {
