@@ -9,11 +9,13 @@
 // Run: flock /tmp/vt-bench.lock taskset -c 12-15 xvfb-run -a -s "-screen 0 1920x1080x24" \
 //        build-bench/bench/live_zap
 #include "feature_env.h"
+#include "feature_fakes.h"
 #include "input_fakes.h"
 #include "live_player_session.h"
 #include "live_route.h"
 #include "mpv_core.h"
 #include "mpv_player.h"
+#include "player_bench.h"
 #include "player_surface.h"
 #include "qt_links.h"
 #include "support/fake_iptv.h"
@@ -47,29 +49,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using vt::bench::median;
+using vt::bench::nowNs;
+using vt::bench::p95;
+using vt::bench::waitFor;
+
 constexpr int kBlocks = 3;
 constexpr int kZapsPerBlock = 10;
 constexpr const char* kChannels[] = {"one.ts", "two.ts", "three.ts"};
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-double p95(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(0.95 * v.size()))];
-}
-qint64 nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
-}
 
 // The core's side of a tune: each channel's address at once, and an empty guide.
 class Core final : public vt::CoreLink {
@@ -92,23 +79,12 @@ class Core final : public vt::CoreLink {
     std::string base_;
 };
 
-class Nav final : public vt::FeatureNav {
-  public:
-    bool isTop(qint64) const override { return true; }
-    void pushStreams(const QJsonObject&, const QString&, const QString&, const QString&,
-                     const QVariant&) override {}
-    void pushPlayer(const QJsonObject&, const QJsonObject&, const QString&, const QString&,
-                    const QVariant&) override {}
-    void pushDetails(const QString&, const QString&, const QJsonObject&) override {}
-    void pop() override {}
-};
-
 std::vector<double> restartShare, floorRestartShare;
 
 std::vector<double> runOurs(const std::string& base, int zaps) {
     Core core(base);
     vt::bridge::QtClock clock{[] { return static_cast<QQuickWindow*>(nullptr); }};
-    Nav nav;
+    vt::test::QuietNav nav;
     vt::FeatureHost host;
     vt::FeatureShared shared;
     vt::FeatureEnv env{core,
@@ -182,98 +158,56 @@ std::vector<double> runOurs(const std::string& base, int zaps) {
     return out;
 }
 
-struct Floor {
-    mpv_handle* mpv = nullptr;
-    mpv_render_context* render = nullptr;
-    bool restarted = false;
-    Clock::time_point restartAt;
+// The floor's channel: mpv's per-address properties, as the live player sets them, then the
+// load of the next address.
+void loadChannel(mpv_handle* mpv, const std::string& url) {
+    for (auto [name, value] : {std::pair{"cache", "yes"},
+                               {"demuxer-readahead-secs", "30"},
+                               {"sub-create-cc-track", "yes"}})
+        mpv_set_property_string(mpv, name, value);
+    const char* cmd[] = {"loadfile", url.c_str(), "replace", nullptr};
+    mpv_command_async(mpv, 0, cmd);
+}
 
-    static void* proc(void*, const char* name) {
-        return reinterpret_cast<void*>(QOpenGLContext::currentContext()->getProcAddress(name));
+// Draws until the first video frame after mpv restarted playback; the ms since from.
+double untilFrame(vt::bench::MpvFloor& f, QOpenGLFramebufferObject& fbo, Clock::time_point from) {
+    for (;;) {
+        if (f.draw(fbo).value_or(false) && f.restarted)
+            return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    // Draws what mpv has; true for a video frame after the restart of the new file.
-    bool draw(QOpenGLFramebufferObject& fbo) {
-        while (mpv_event* e = mpv_wait_event(mpv, 0)) {
-            if (e->event_id == MPV_EVENT_NONE) break;
-            if (e->event_id == MPV_EVENT_PLAYBACK_RESTART) {
-                restarted = true;
-                restartAt = Clock::now();
-            }
-        }
-        if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME)) return false;
-        mpv_render_frame_info info{};
-        mpv_render_param query{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
-        mpv_render_context_get_info(render, query);
-        const bool video = (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) &&
-                           !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
-        mpv_opengl_fbo target{static_cast<int>(fbo.handle()), fbo.width(), fbo.height(), 0};
-        int flip = 0;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
-                                     {MPV_RENDER_PARAM_FLIP_Y, &flip},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(render, params);
-        QOpenGLContext::currentContext()->functions()->glFlush();
-        return video && restarted;
+}
+
+void playFor(vt::bench::MpvFloor& f, QOpenGLFramebufferObject& fbo, int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        f.draw(fbo);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    void load(const std::string& url) {
-        for (auto [name, value] : {std::pair{"cache", "yes"},
-                                   {"demuxer-readahead-secs", "30"},
-                                   {"sub-create-cc-track", "yes"}})
-            mpv_set_property_string(mpv, name, value);
-        restarted = false;
-        const char* cmd[] = {"loadfile", url.c_str(), "replace", nullptr};
-        mpv_command_async(mpv, 0, cmd);
-    }
-    double untilFrame(QOpenGLFramebufferObject& fbo, Clock::time_point from) {
-        for (;;) {
-            if (draw(fbo))
-                return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-    }
-    void playFor(QOpenGLFramebufferObject& fbo, int ms) {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < end) {
-            draw(fbo);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-};
+}
 
 std::vector<double> runFloor(const std::string& base, int zaps) {
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext context;
-    context.create();
-    context.makeCurrent(&surface);
-    QOpenGLFramebufferObject fbo(1280, 720);
-    Floor f;
-    f.mpv = mpv_create();
+    vt::bench::Offscreen gl;
+    QOpenGLFramebufferObject& fbo = *gl.fbo;
+    vt::bench::MpvFloor f;
     vt::player::MpvPlayer::setOptions(f.mpv, vt::player::MpvOptions{32 * 1024 * 1024});
     mpv_set_option_string(f.mpv, "ao", "null");
     mpv_set_option_string(f.mpv, "msg-level", "all=error");
-    mpv_initialize(f.mpv);
-    mpv_opengl_init_params gl{Floor::proc, nullptr};
-    char api[] = MPV_RENDER_API_TYPE_OPENGL;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
-                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_create(&f.render, f.mpv, params);
-    f.load(base + "/ch/" + kChannels[0]);
-    f.untilFrame(fbo, Clock::now());
+    f.start();
+    f.restarted = false;
+    loadChannel(f.mpv, base + "/ch/" + kChannels[0]);
+    untilFrame(f, fbo, Clock::now());
     std::vector<double> out;
     for (int i = 0; i < zaps; ++i) {
-        f.playFor(fbo, 1500);
+        playFor(f, fbo, 1500);
         const auto at = Clock::now();
-        f.load(base + "/ch/" + kChannels[(i + 1) % 3]);
-        out.push_back(f.untilFrame(fbo, at));
+        f.restarted = false;
+        loadChannel(f.mpv, base + "/ch/" + kChannels[(i + 1) % 3]);
+        out.push_back(untilFrame(f, fbo, at));
         floorRestartShare.push_back(
             std::chrono::duration<double, std::milli>(f.restartAt - at).count());
     }
-    mpv_render_context_free(f.render);
-    mpv_terminate_destroy(f.mpv);
-    fbo.release();
-    context.doneCurrent();
+    f.stop();
     return out;
 }
 

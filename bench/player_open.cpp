@@ -18,6 +18,7 @@
 #include "mpv_core.h"
 #include "mpv_player.h"
 #include "playback_session.h"
+#include "player_bench.h"
 #include "player_overlay.h"
 #include "player_route.h"
 #include "player_surface.h"
@@ -59,35 +60,17 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using vt::bench::median;
+using vt::bench::nowNs;
+using vt::bench::p95;
+using vt::bench::waitFor;
+
 constexpr int kRuns = 5;
 constexpr int kSeeks = 10;
 constexpr double kSeekTargets[kSeeks] = {12.0, 3.0, 25.0, 7.5, 18.0, 1.0, 27.0, 14.0, 9.0, 21.0};
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-qint64 nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double p95(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(0.95 * v.size()))];
-}
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
 }
 
 struct Timings {
@@ -133,118 +116,28 @@ void runOurs(const std::string& file, Timings& out) {
     QTest::qWait(50);
 }
 
+// The floor's draws: until a video frame comes (its time), or until mpv has had nothing to draw
+// for ms.
+Clock::time_point frameAfter(vt::bench::MpvFloor& f, QOpenGLFramebufferObject& fbo) {
+    for (;;) {
+        f.waitUpdate();
+        if (f.draw(fbo).value_or(false)) return Clock::now();
+    }
+}
+void settle(vt::bench::MpvFloor& f, QOpenGLFramebufferObject& fbo, int ms) {
+    auto quiet = Clock::now();
+    while (Clock::now() - quiet < std::chrono::milliseconds(ms)) {
+        f.waitUpdate();
+        if (f.draw(fbo)) quiet = Clock::now();
+    }
+}
+
 // The floor: bare libmpv, same options, one thread drawing into an offscreen framebuffer.
-struct Floor {
-    mpv_handle* mpv = nullptr;
-    mpv_render_context* render = nullptr;
-    std::mutex lock;
-    std::condition_variable wake;
-    bool update = false;
-    bool ended = false; // an end-file came, at endedAt
-    Clock::time_point endedAt;
-
-    // Starts mpv (its options set) with its render context on the current OpenGL context.
-    void start() {
-        mpv_initialize(mpv);
-        mpv_opengl_init_params gl{Floor::proc, nullptr};
-        char api[] = MPV_RENDER_API_TYPE_OPENGL;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
-                                     {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_create(&render, mpv, params);
-        mpv_render_context_set_update_callback(
-            render,
-            [](void* self) {
-                auto* floor = static_cast<Floor*>(self);
-                std::lock_guard l(floor->lock);
-                floor->update = true;
-                floor->wake.notify_one();
-            },
-            this);
-    }
-
-    void stop() {
-        mpv_render_context_free(render);
-        mpv_terminate_destroy(mpv);
-    }
-
-    static void* proc(void*, const char* name) {
-        return reinterpret_cast<void*>(QOpenGLContext::currentContext()->getProcAddress(name));
-    }
-
-    void waitUpdate() {
-        std::unique_lock l(lock);
-        wake.wait_for(l, std::chrono::milliseconds(20), [this] { return update; });
-        update = false;
-    }
-
-    // Draws what mpv has; says whether it was a video frame (not a redraw), or nullopt when
-    // mpv had nothing to draw.
-    std::optional<bool> draw(QOpenGLFramebufferObject& fbo) {
-        while (mpv_event* e = mpv_wait_event(mpv, 0)) {
-            if (e->event_id == MPV_EVENT_NONE) break;
-            if (e->event_id == MPV_EVENT_END_FILE && !ended) {
-                ended = true;
-                endedAt = Clock::now();
-            }
-        }
-        if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME)) return std::nullopt;
-        mpv_render_frame_info info{};
-        mpv_render_param query{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
-        mpv_render_context_get_info(render, query);
-        const bool video = (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) &&
-                           !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
-        mpv_opengl_fbo target{static_cast<int>(fbo.handle()), fbo.width(), fbo.height(), 0};
-        int flip = 0;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
-                                     {MPV_RENDER_PARAM_FLIP_Y, &flip},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(render, params);
-        QOpenGLContext::currentContext()->functions()->glFlush();
-        return video;
-    }
-
-    // Draws until a video frame comes; gives its time.
-    Clock::time_point frameAfter(QOpenGLFramebufferObject& fbo) {
-        for (;;) {
-            waitUpdate();
-            if (draw(fbo).value_or(false)) return Clock::now();
-        }
-    }
-
-    // Draws whatever mpv still has, until it has had nothing for ms.
-    void settle(QOpenGLFramebufferObject& fbo, int ms) {
-        auto quiet = Clock::now();
-        while (Clock::now() - quiet < std::chrono::milliseconds(ms)) {
-            waitUpdate();
-            if (draw(fbo)) quiet = Clock::now();
-        }
-    }
-};
-
-// An OpenGL context current on an offscreen surface, with a 1280x720 framebuffer to draw in.
-struct Offscreen {
-    QOffscreenSurface surface;
-    QOpenGLContext context;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo;
-    Offscreen() {
-        surface.create();
-        context.create();
-        context.makeCurrent(&surface);
-        fbo = std::make_unique<QOpenGLFramebufferObject>(1280, 720);
-    }
-    ~Offscreen() {
-        fbo.reset();
-        context.doneCurrent();
-    }
-};
-
 void runFloor(const std::string& file, Timings& out) {
-    Offscreen gl;
+    vt::bench::Offscreen gl;
     QOpenGLFramebufferObject& fbo = *gl.fbo;
 
-    Floor f;
-    f.mpv = mpv_create();
+    vt::bench::MpvFloor f;
     const char* options[][2] = {
         {"title", "Vantrel"},
         {"vo", "libmpv"},
@@ -272,14 +165,14 @@ void runFloor(const std::string& file, Timings& out) {
     const auto start = Clock::now();
     const char* load[] = {"loadfile", file.c_str(), nullptr};
     mpv_command_async(f.mpv, 0, load);
-    out.open.push_back(ms(f.frameAfter(fbo) - start));
+    out.open.push_back(ms(frameAfter(f, fbo) - start));
     for (double target : kSeekTargets) {
-        f.settle(fbo, 150);
+        settle(f, fbo, 150);
         const std::string seconds = std::to_string(target);
         const char* seek[] = {"seek", seconds.c_str(), "absolute", nullptr};
         const auto at = Clock::now();
         mpv_command_async(f.mpv, 0, seek);
-        out.seek.push_back(ms(f.frameAfter(fbo) - at));
+        out.seek.push_back(ms(frameAfter(f, fbo) - at));
     }
     f.stop();
 }
@@ -347,11 +240,10 @@ double lostOurs(const QString& folder) {
 double lostFloor(const QString& folder) {
     vt::player::test::MediaServer server(folder);
     const std::string url = server.slowUrl("lost.mkv", kServedBytesPerSecond).toStdString();
-    Offscreen gl;
+    vt::bench::Offscreen gl;
     QOpenGLFramebufferObject& fbo = *gl.fbo;
 
-    Floor f;
-    f.mpv = mpv_create();
+    vt::bench::MpvFloor f;
     vt::player::MpvPlayer::setOptions(f.mpv);
     f.start();
     const char* load[] = {"loadfile", url.c_str(), nullptr};

@@ -112,6 +112,29 @@ class FakeCore final : public CoreLink {
             n += c.command == command;
         return n;
     }
+    int sentCount(const QString& command) const {
+        int n = 0;
+        for (const auto& s : sent)
+            n += s.command == command;
+        return n;
+    }
+    // The latest call of that command, null when none came.
+    const Sent* lastCall(const QString& command) const {
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->command == command) return &*it;
+        return nullptr;
+    }
+    // Answers the oldest waiting call of that command; false when none waits.
+    bool answer(const QString& command, tl::expected<QJsonValue, QString> reply) {
+        for (auto it = pending.begin(); it != pending.end(); ++it) {
+            if (it->first != command) continue;
+            auto done = std::move(it->second);
+            pending.erase(it);
+            done(std::move(reply));
+            return true;
+        }
+        return false;
+    }
 
     QMap<QString, QJsonValue> lastValues;
     std::vector<Sent> sent;

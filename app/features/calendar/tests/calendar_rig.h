@@ -4,6 +4,7 @@
 // "calendar" state's entries as the core writes them.
 
 #include "feature_env.h"
+#include "feature_fakes.h"
 #include "input_fakes.h"
 
 #include <QDateTime>
@@ -12,27 +13,15 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <vector>
-
-// Failures show texts as texts.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace vt::calendar::test {
 
-class TabNav final : public FeatureNav {
+class TabNav final : public vt::test::QuietNav {
   public:
-    bool isTop(qint64) const override { return true; }
-    void pushStreams(const QJsonObject&, const QString&, const QString&, const QString&,
-                     const QVariant&) override {}
-    void pushPlayer(const QJsonObject&, const QJsonObject&, const QString&, const QString&,
-                    const QVariant&) override {}
     void pushDetails(const QString& type, const QString& id, const QJsonObject& meta) override {
         pushed << "details " + type + " " + id + " " + meta.value("name").toString();
     }
-    void pop() override {}
     void followCurrentTab(QObject*, std::function<void(AppTab::Tab)> onChange) override {
         listeners.push_back(onChange);
         onChange(tab);
@@ -69,12 +58,7 @@ struct CalendarRig {
                    shared};
     bool openable = true;
 
-    int sent(const QString& command) const {
-        int n = 0;
-        for (const auto& s : core.sent)
-            n += s.command == command;
-        return n;
-    }
+    int sent(const QString& command) const { return core.sentCount(command); }
 };
 
 inline QJsonObject series(const QString& id, const QString& name) {

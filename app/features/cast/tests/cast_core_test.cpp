@@ -10,10 +10,10 @@
 
 #include "cast_route.h"
 #include "nav.h"
+#include "program_window.h"
 #include "qt_app.h"
 #include "quick_items.h"
-#include "quick_setup.h"
-#include "support/core_rig.h"
+#include "staged_core.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -38,10 +38,7 @@ QString textOf(const char* name) {
 TEST(CastCore, CastsToTheReceiverAndStopsWithTheRemote) {
     qtApp();
     QTemporaryDir scratch;
-    test::keep_web_local(test::UpdateFeed::closed);
-    ::setenv("VANTREL_MDNS", "off", 1);
-    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), QDir(scratch.path()));
-    vt::testing::startProgramInput();
+    vt::testing::startStagedCore(QDir(scratch.path()));
 
     test::Receiver tv;
     const std::string address = tv.listen();
@@ -57,16 +54,8 @@ TEST(CastCore, CastsToTheReceiverAndStopsWithTheRemote) {
          {"pong", true}});
 
     QQmlApplicationEngine engine;
-    vt::testing::prepareEngine(&engine, vt::testing::treePath(VT_DATA_DIR));
-    engine.loadData("import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; "
-                    "visible: true; color: VT.bg\n UiScale { anchors.fill: parent; AppRoot { "
-                    "anchors.fill: parent } } }\n");
-    ASSERT_EQ(engine.rootObjects().size(), 1);
-    castWindow = qobject_cast<QQuickWindow*>(engine.rootObjects()[0]);
-    ASSERT_TRUE(castWindow);
-    vt::testing::watchWindow(castWindow);
-    castWindow->requestActivate();
-    ASSERT_TRUE(waitFor([] { return castWindow->isActive(); }, 5000));
+    castWindow = vt::testing::openProgramWindow(engine, "AppRoot");
+    ASSERT_TRUE(castWindow) << "the program's window opens and takes the focus";
 
     auto* player = new PlayerRoute;
     player->meta =

@@ -4,6 +4,7 @@
 #include "cast_screen_model.h"
 #include "device_picker_model.h"
 #include "feature_env.h"
+#include "feature_fakes.h"
 #include "input_fakes.h"
 #include "title.h"
 
@@ -11,30 +12,10 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace vt::cast {
 namespace {
 
-class StackNav final : public FeatureNav {
-  public:
-    bool isTop(qint64 seq) const override { return top == seq; }
-    void pushStreams(const QJsonObject&, const QString&, const QString&, const QString&,
-                     const QVariant&) override {}
-    void pushPlayer(const QJsonObject&, const QJsonObject&, const QString&, const QString&,
-                    const QVariant&) override {}
-    void pushDetails(const QString&, const QString&, const QJsonObject&) override {}
-    void pop() override { ++pops; }
-    void replace(AppRoute* route) override { replaced.reset(route); }
-
-    qint64 top = -1;
-    int pops = 0;
-    std::unique_ptr<AppRoute> replaced;
-};
+using test::StackNav;
 
 struct Rig {
     input::test::FakeCore core;

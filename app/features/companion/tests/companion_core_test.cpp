@@ -12,9 +12,8 @@
 #include "quick_items.h"
 #include "quick_setup.h"
 #include "settings_screen.h"
+#include "staged_core.h"
 #include "tree_path_qt.h"
-
-#include "support/core_rig.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -131,10 +130,7 @@ class CompanionCoreTest : public ::testing::Test {
         saved.close();
         port = freePort();
         ::setenv("VANTREL_COMPANION_PORT", std::to_string(port).c_str(), 1);
-        ::setenv("VANTREL_MDNS", "off", 1); // the service stays off the machine's network
-        test::keep_web_local(test::UpdateFeed::closed);
-        vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), QDir(scratch->path()));
-        vt::testing::startProgramInput();
+        vt::testing::startStagedCore(QDir(scratch->path())); // the service stays off mDNS
         vt::testing::runStartupOptions({"vantrel", "--settings", "player"});
 
         engine = new QQmlApplicationEngine;

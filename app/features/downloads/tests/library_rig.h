@@ -3,6 +3,7 @@
 // best-stream starter on it, a navigation that keeps every player it was asked to open and a
 // folder dialog the test answers.
 
+#include "feature_fakes.h"
 #include "folder_picker.h"
 #include "input_fakes.h"
 #include "play_starter.h"
@@ -20,17 +21,13 @@ struct Opened {
     QString videoId, episodeLabel;
 };
 
-class PlayerNav final : public FeatureNav {
+class PlayerNav final : public vt::test::QuietNav {
   public:
     bool isTop(qint64 routeSeq) const override { return routeSeq == topSeq; }
-    void pushStreams(const QJsonObject&, const QString&, const QString&, const QString&,
-                     const QVariant&) override {}
     void pushPlayer(const QJsonObject& start, const QJsonObject& meta, const QString& videoId,
                     const QString& episodeLabel, const QVariant&) override {
         players.push_back({start, meta, videoId, episodeLabel});
     }
-    void pushDetails(const QString&, const QString&, const QJsonObject&) override {}
-    void pop() override {}
 
     qint64 topSeq = 3;
     std::vector<Opened> players;
@@ -65,14 +62,7 @@ struct LibraryRig {
 
     // Answers the oldest waiting call of that command; false when none waits.
     bool answer(const QString& command, tl::expected<QJsonValue, QString> reply) {
-        for (auto it = core.pending.begin(); it != core.pending.end(); ++it) {
-            if (it->first != command) continue;
-            auto done = std::move(it->second);
-            core.pending.erase(it);
-            done(std::move(reply));
-            return true;
-        }
-        return false;
+        return core.answer(command, std::move(reply));
     }
     int waiting(const QString& command) const {
         int n = 0;

@@ -5,10 +5,10 @@
 // remote's keys, gives the video back to the integrated player where the program was, and ends it.
 #include "nav.h"
 #include "player_route.h"
+#include "program_window.h"
 #include "qt_app.h"
 #include "quick_items.h"
-#include "quick_setup.h"
-#include "support/core_rig.h"
+#include "staged_core.h"
 #include "tree_path_qt.h"
 
 #include <QDir>
@@ -147,22 +147,11 @@ TEST(ExternalCore, FollowsRealMpvAndVlcUntilPlayInVantrel) {
                    "' /usr/bin/vlc --intf dummy --vout dummy --aout dummy \"$@\" 2>/dev/null\n");
     ::setenv("PATH", (scratch.filePath("bin") + ":" + qgetenv("PATH")).toUtf8().constData(), 1);
 
-    test::keep_web_local(test::UpdateFeed::closed);
-    ::setenv("VANTREL_MDNS", "off", 1);
-    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), QDir(scratch.path()));
-    vt::testing::startProgramInput();
+    vt::testing::startStagedCore(QDir(scratch.path()));
 
     QQmlApplicationEngine engine;
-    vt::testing::prepareEngine(&engine, vt::testing::treePath(VT_DATA_DIR));
-    engine.loadData("import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; "
-                    "visible: true; color: VT.bg\n UiScale { anchors.fill: parent; AppRoot { "
-                    "anchors.fill: parent } } }\n");
-    ASSERT_EQ(engine.rootObjects().size(), 1);
-    window = qobject_cast<QQuickWindow*>(engine.rootObjects()[0]);
-    ASSERT_TRUE(window);
-    vt::testing::watchWindow(window);
-    window->requestActivate();
-    ASSERT_TRUE(waitFor([] { return window->isActive(); }, 5000));
+    window = vt::testing::openProgramWindow(engine, "AppRoot");
+    ASSERT_TRUE(window) << "the program's window opens and takes the focus";
 
     // Each program in turn, from 4 s; the hand-back replaces (and frees) the route.
     for (const char* player : {"mpv", "vlc"}) {

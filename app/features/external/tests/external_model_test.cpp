@@ -4,36 +4,17 @@
 #include "external_players.h"
 #include "external_screen_model.h"
 #include "feature_env.h"
+#include "feature_fakes.h"
 #include "input_fakes.h"
 #include "title.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace vt::external {
 namespace {
 
-class StackNav final : public FeatureNav {
-  public:
-    bool isTop(qint64 seq) const override { return top == seq; }
-    void pushStreams(const QJsonObject&, const QString&, const QString&, const QString&,
-                     const QVariant&) override {}
-    void pushPlayer(const QJsonObject&, const QJsonObject&, const QString&, const QString&,
-                    const QVariant&) override {}
-    void pushDetails(const QString&, const QString&, const QJsonObject&) override {}
-    void pop() override { ++pops; }
-    void replace(AppRoute* route) override { replaced.reset(route); }
-
-    qint64 top = -1;
-    int pops = 0;
-    std::unique_ptr<AppRoute> replaced;
-};
+using test::StackNav;
 
 class Host final : public FeatureHost {
   public:
@@ -90,15 +71,7 @@ struct Rig {
         return {};
     }
     void answerLaunch(const tl::expected<QJsonValue, QString>& value) {
-        for (auto it = core.pending.begin(); it != core.pending.end(); ++it) {
-            if (it->first == "external.launch") {
-                auto done = std::move(it->second);
-                core.pending.erase(it);
-                done(value);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no launch pending";
+        if (!core.answer("external.launch", value)) ADD_FAILURE() << "no launch pending";
     }
     void event(int token, bool running, bool tracks, double positionMs, double durationMs,
                bool playing = true) {

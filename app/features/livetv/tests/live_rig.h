@@ -4,6 +4,7 @@
 // builders of channels and programmes as the core writes them.
 
 #include "feature_env.h"
+#include "feature_fakes.h"
 #include "input_fakes.h"
 #include "live_route.h"
 
@@ -13,22 +14,11 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace vt::livetv::test {
 
-class LiveNav final : public FeatureNav {
+class LiveNav final : public vt::test::QuietNav {
   public:
-    bool isTop(qint64) const override { return true; }
-    void pushStreams(const QJsonObject&, const QString&, const QString&, const QString&,
-                     const QVariant&) override {}
-    void pushPlayer(const QJsonObject&, const QJsonObject&, const QString&, const QString&,
-                    const QVariant&) override {}
-    void pushDetails(const QString&, const QString&, const QJsonObject&) override {}
     void pop() override {
         if (!stack.isEmpty()) delete stack.takeLast();
         changed();
@@ -88,27 +78,13 @@ struct LiveRig {
         core,  clock, nav, host, [](const QString&) { return true; }, [this] { return now; },
         shared};
 
-    int sent(const QString& command) const {
-        int n = 0;
-        for (const auto& s : core.sent)
-            n += s.command == command;
-        return n;
-    }
+    int sent(const QString& command) const { return core.sentCount(command); }
     // Answers the oldest waiting call of that command; false when none waits.
     bool answer(const QString& command, tl::expected<QJsonValue, QString> reply) {
-        for (auto it = core.pending.begin(); it != core.pending.end(); ++it) {
-            if (it->first != command) continue;
-            auto done = std::move(it->second);
-            core.pending.erase(it);
-            done(reply);
-            return true;
-        }
-        return false;
+        return core.answer(command, std::move(reply));
     }
     const input::test::FakeCore::Sent* lastCall(const QString& command) const {
-        for (auto it = core.calls.rbegin(); it != core.calls.rend(); ++it)
-            if (it->command == command) return &*it;
-        return nullptr;
+        return core.lastCall(command);
     }
 };
 

@@ -8,6 +8,8 @@
 #include "fake_player_host.h"
 #include "gl_driver.h"
 #include "http/endpoints.h"
+#include "libmpv_main.h"
+#include "libmpv_rig.h"
 #include "media_server.h"
 #include "mpv_player.h"
 #include "play_starter.h"
@@ -50,22 +52,8 @@ test::FakeParty& fakeParty() {
 }
 
 // Two clips and an add-on of static files whose streams are those clips.
-struct Media {
-    QTemporaryDir dir;
+struct Media : player::test::ClipFolder {
     bool made = false;
-    bool clip(const QString& name, int seconds) {
-        const QString command =
-            QString("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                    "testsrc=size=64x48:rate=2:duration=%1 -c:v libx264 -preset ultrafast '%2'")
-                .arg(seconds)
-                .arg(dir.filePath(name));
-        return std::system(command.toLocal8Bit().constData()) == 0;
-    }
-    bool put(const QString& path, const QJsonObject& value) {
-        QDir(dir.path()).mkpath(QFileInfo(dir.filePath(path)).path());
-        QFile file(dir.filePath(path));
-        return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(value).toJson()) > 0;
-    }
 };
 
 Media& media() {
@@ -94,17 +82,17 @@ Core& core() {
         made.link = link.get();
         made.server = std::make_unique<MediaServer>(media().dir.path());
         auto& m = media();
-        m.put("addon/manifest.json", {{"id", "org.vantrel.party"},
-                                      {"version", "1.0.0"},
-                                      {"name", "Clips"},
-                                      {"types", QJsonArray{"movie"}},
-                                      {"idPrefixes", QJsonArray{"tt"}},
-                                      {"resources", QJsonArray{"stream"}},
-                                      {"catalogs", QJsonArray()}});
+        m.putJson("addon/manifest.json", {{"id", "org.vantrel.party"},
+                                          {"version", "1.0.0"},
+                                          {"name", "Clips"},
+                                          {"types", QJsonArray{"movie"}},
+                                          {"idPrefixes", QJsonArray{"tt"}},
+                                          {"resources", QJsonArray{"stream"}},
+                                          {"catalogs", QJsonArray()}});
         for (const auto& [id, file] : {std::pair{"tt9", "one.mkv"}, std::pair{"tt8", "two.mkv"}}) {
             const QJsonObject stream{{"name", "Clip"}, {"url", made.server->url(file)}};
-            m.put(QString("addon/stream/movie/%1.json").arg(id),
-                  QJsonObject{{"streams", QJsonArray{stream}}});
+            m.putJson(QString("addon/stream/movie/%1.json").arg(id),
+                      QJsonObject{{"streams", QJsonArray{stream}}});
         }
         std::optional<bool> installed;
         made.link->call("addons.install", {{"url", made.server->url("addon/manifest.json")}},
@@ -174,20 +162,10 @@ struct Stage {
                                }};
         session = std::make_unique<player::PlaybackSession>(std::move(penv), route.get());
         session->start();
-        engine.addImportPath(vt::testing::treePath(VT_DATA_DIR));
-        QQmlComponent component(&engine);
-        component.setData("import Vantrel\nPlayerScreen {}", QUrl("party_test.qml"));
-        QObject* made = component.createWithInitialProperties(
+        item = player::test::showPlayerScreen(
+            engine, window, vt::testing::treePath(VT_DATA_DIR),
             {{"session", QVariant::fromValue(static_cast<QObject*>(session.get()))},
              {"route", QVariant::fromValue(static_cast<QObject*>(route.get()))}});
-        if (!made) ADD_FAILURE() << component.errorString().toStdString();
-        item.reset(qobject_cast<QQuickItem*>(made));
-        window.resize(640, 360);
-        if (item) {
-            item->setParentItem(window.contentItem());
-            item->setSize({640, 360});
-        }
-        window.show();
         host.topKindValue = RouteKind::player;
     }
     double position() const { return double(session->positionMs()) / 1000; }
@@ -335,20 +313,10 @@ TEST(PartyPlay, AHostReportsToAScriptedGuest) {
 } // namespace vt::party
 
 int main(int argc, char** argv) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    vt::player::test::drawWithOpenGl();
     QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    qputenv("VANTREL_TEST_AO", "null");
-    for (const auto& entry : vt::endpoints::table())
-        qputenv(("VANTREL_ENDPOINT_" + std::string(entry.name)).c_str(), "http://127.0.0.1:9");
-    qputenv("VANTREL_TORRENT_QUIET", "1");
+    vt::player::test::playOnThisMachine();
     vt::party::fakeParty().use_in_environment();
     testing::InitGoogleTest(&argc, argv);
-    if (!vt::party::media().made) {
-        std::fprintf(stderr, "ffmpeg couldn't make the test media\n");
-        return 1;
-    }
-    const int result = RUN_ALL_TESTS();
-    vt::testing::keepGlDriversLoaded();
-    return result;
+    return vt::player::test::runWithMedia(vt::party::media().made);
 }

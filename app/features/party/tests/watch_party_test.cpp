@@ -1,5 +1,6 @@
 // WatchParty on a scripted core and virtual time: what each operation sends, how poll answers
 // change the membership and the chat, and answers that arrive late or out of order.
+#include "feature_fakes.h"
 #include "input_fakes.h"
 #include "play_starter.h"
 #include "player_route.h"
@@ -67,15 +68,8 @@ class PartyCore final : public CoreLink {
     std::map<QString, std::vector<Handler>> handlers;
 };
 
-class PartyNav final : public FeatureNav {
+class PartyNav final : public test::QuietNav {
   public:
-    bool isTop(qint64) const override { return true; }
-    void pushStreams(const QJsonObject&, const QString&, const QString&, const QString&,
-                     const QVariant&) override {}
-    void pushPlayer(const QJsonObject&, const QJsonObject&, const QString&, const QString&,
-                    const QVariant&) override {}
-    void pushDetails(const QString&, const QString&, const QJsonObject&) override {}
-    void pop() override {}
     RouteKind::Kind topKind() const override { return top; }
     void push(AppRoute* route) override { opened.push_back({"push", own(route)}); }
     void replace(AppRoute* route) override { opened.push_back({"replace", own(route)}); }

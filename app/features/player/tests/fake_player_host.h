@@ -3,6 +3,7 @@
 // navigation and the host (settings, progress, full screen, remote input) in one object.
 
 #include "feature_env.h"
+#include "feature_fakes.h"
 #include "player_route.h"
 #include "remote_command.h"
 
@@ -13,7 +14,7 @@
 
 namespace vt::player::test {
 
-class FakeHost final : public FeatureHost, public FeatureNav {
+class FakeHost final : public FeatureHost, public vt::test::QuietNav {
   public:
     // The env of a session on this host and navigation, with the given core and clock.
     FeatureEnv env(CoreLink& core, InputClock& clock) {

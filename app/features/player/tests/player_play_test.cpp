@@ -7,6 +7,8 @@
 #include "gl_driver.h"
 #include "http/endpoints.h"
 #include "input_fakes.h"
+#include "libmpv_main.h"
+#include "libmpv_rig.h"
 #include "media_server.h"
 #include "mpv_player.h"
 #include "play_starter.h"
@@ -47,24 +49,8 @@ namespace {
 using Answer = std::function<void(const QJsonObject&)>;
 
 // The media of the tests, made once.
-struct Media {
-    QTemporaryDir dir;
+struct Media : test::ClipFolder {
     bool made = false;
-
-    bool ffmpeg(const QStringList& args) {
-        QStringList all{"-hide_banner", "-loglevel", "error", "-y"};
-        all << args;
-        QString command = "ffmpeg";
-        for (const QString& a : all)
-            command += " '" + a + "'";
-        return std::system(command.toLocal8Bit().constData()) == 0;
-    }
-    QString path(const QString& name) const { return dir.filePath(name); }
-    void write(const QString& name, const QByteArray& text) const {
-        QFile f(path(name));
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
-    }
 
     bool make() {
         write("chapters.txt",
@@ -78,17 +64,6 @@ struct Media {
             many += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + QByteArray::number(i * 1000) +
                     "\nEND=" + QByteArray::number(i * 1000 + 1000) + "\ntitle=Part\n";
         write("many.txt", many);
-        auto clip = [&](const QString& name, int seconds, const QString& rate,
-                        QStringList extra = {}) {
-            QStringList args{
-                "-f", "lavfi", "-i",
-                QString("testsrc=size=64x48:rate=%1:duration=%2").arg(rate).arg(seconds)};
-            args << extra << "-c:v"
-                 << "libx264"
-                 << "-preset"
-                 << "ultrafast" << path(name);
-            return ffmpeg(args);
-        };
         return ffmpeg({"-f",
                        "lavfi",
                        "-i",
@@ -167,21 +142,10 @@ struct Screen {
     QQuickWindow window;
     std::unique_ptr<QQuickItem> item;
 
-    explicit Screen(PlaybackSession& session) {
-        engine.addImportPath(vt::testing::treePath(VT_DATA_DIR));
-        QQmlComponent component(&engine);
-        component.setData("import Vantrel\nPlayerScreen {}", QUrl("player_test.qml"));
-        QObject* made = component.createWithInitialProperties(
-            {{"session", QVariant::fromValue(static_cast<QObject*>(&session))}});
-        if (!made) ADD_FAILURE() << component.errorString().toStdString();
-        item.reset(qobject_cast<QQuickItem*>(made));
-        window.resize(640, 360);
-        if (item) {
-            item->setParentItem(window.contentItem());
-            item->setSize({640, 360});
-        }
-        window.show();
-    }
+    explicit Screen(PlaybackSession& session)
+        : item(test::showPlayerScreen(
+              engine, window, vt::testing::treePath(VT_DATA_DIR),
+              {{"session", QVariant::fromValue(static_cast<QObject*>(&session))}})) {}
     PlayerSurface* picture() const { return item->findChild<PlayerSurface*>("picture"); }
 };
 
@@ -486,9 +450,7 @@ vt::CoreLink* realCore() {
 
 // Writes value as JSON at path inside the media folder (an add-on of static files).
 bool putJson(const QString& path, const QJsonObject& value) {
-    QDir(media().dir.path()).mkpath(QFileInfo(media().dir.filePath(path)).path());
-    QFile file(media().dir.filePath(path));
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(value).toJson()) > 0;
+    return media().putJson(path, value);
 }
 
 // Installs the add-on whose manifest is at manifestPath on the server; says whether it took.
@@ -826,21 +788,9 @@ TEST(PlayerPlay, RealCoreAutomaticSyncPutsTheSubtitleOnTheSpeech) {
 } // namespace vt::player
 
 int main(int argc, char** argv) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    vt::player::test::drawWithOpenGl();
     QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    qputenv("VANTREL_TEST_AO", "null");
-    // The real core stays on this machine: every outside service on a closed loopback port,
-    // and a torrent engine without DHT, local discovery or outside trackers.
-    for (const auto& entry : vt::endpoints::table())
-        qputenv(("VANTREL_ENDPOINT_" + std::string(entry.name)).c_str(), "http://127.0.0.1:9");
-    qputenv("VANTREL_TORRENT_QUIET", "1");
+    vt::player::test::playOnThisMachine();
     testing::InitGoogleTest(&argc, argv);
-    if (!vt::player::media().made) {
-        std::fprintf(stderr, "ffmpeg couldn't make the test media\n");
-        return 1;
-    }
-    const int result = RUN_ALL_TESTS();
-    vt::testing::keepGlDriversLoaded();
-    return result;
+    return vt::player::test::runWithMedia(vt::player::media().made);
 }

@@ -7,6 +7,7 @@
 #include "fake_player_host.h"
 #include "gl_driver.h"
 #include "input_fakes.h"
+#include "libmpv_rig.h"
 #include "media_server.h"
 #include "mpv_player.h"
 #include "playback_session.h"
@@ -132,20 +133,11 @@ struct ScreenRig {
             []() -> std::unique_ptr<MediaPlayer> { return std::move(*MpvPlayer::create()); }};
         session = std::make_unique<PlaybackSession>(std::move(env), &route);
         session->start();
-        engine.addImportPath(vt::testing::treePath(VT_DATA_DIR));
-        QQmlComponent component(&engine);
-        component.setData("import Vantrel\nPlayerScreen {}", QUrl("player_screen_test.qml"));
-        QObject* made = component.createWithInitialProperties(
+        item = test::showPlayerScreen(
+            engine, window, vt::testing::treePath(VT_DATA_DIR),
             {{"session", QVariant::fromValue(static_cast<QObject*>(session.get()))},
-             {"route", QVariant::fromValue(static_cast<QObject*>(&route))}});
-        if (!made) ADD_FAILURE() << component.errorString().toStdString();
-        item.reset(qobject_cast<QQuickItem*>(made));
-        window.resize(1280, 720);
-        if (item) {
-            item->setParentItem(window.contentItem());
-            item->setSize({1280, 720});
-        }
-        window.show();
+             {"route", QVariant::fromValue(static_cast<QObject*>(&route))}},
+            {1280, 720});
         window.requestActivate();
         return *session;
     }

@@ -2,6 +2,7 @@
 // the 1,200 ms timer, the side, one lookup per title, the facts, and the trailer's web view
 // with its poll, driven through a scripted view.
 
+#include "feature_fakes.h"
 #include "hover_preview.h"
 #include "input_fakes.h"
 #include "title.h"
@@ -20,15 +21,8 @@ namespace {
 using input::test::FakeClock;
 using input::test::FakeCore;
 
-class PreviewNav final : public FeatureNav {
+class PreviewNav final : public test::QuietNav {
   public:
-    bool isTop(qint64) const override { return true; }
-    void pushStreams(const QJsonObject&, const QString&, const QString&, const QString&,
-                     const QVariant&) override {}
-    void pushPlayer(const QJsonObject&, const QJsonObject&, const QString&, const QString&,
-                    const QVariant&) override {}
-    void pushDetails(const QString&, const QString&, const QJsonObject&) override {}
-    void pop() override {}
     RouteKind::Kind topKind() const override { return top; }
     void followCurrentTab(QObject*, std::function<void(AppTab::Tab)> onChange) override {
         changed.push_back(std::move(onChange));

@@ -2,6 +2,7 @@
 // The title screens' surroundings for view-model tests: a scripted core, virtual time, a
 // fixed wall clock and a navigation that records what was opened.
 
+#include "feature_fakes.h"
 #include "input_fakes.h"
 #include "play_starter.h"
 #include "title_env.h"
@@ -11,7 +12,7 @@
 
 namespace vt::titles::test {
 
-class FakeNav final : public FeatureNav {
+class FakeNav final : public vt::test::QuietNav {
   public:
     bool isTop(qint64 routeSeq) const override { return topSeq == routeSeq; }
     void pushStreams(const QJsonObject& meta, const QString& videoId, const QString& label,
@@ -57,19 +58,10 @@ struct TitleRig {
 
     // Answers the oldest waiting call of that command.
     bool answer(const QString& command, tl::expected<QJsonValue, QString> reply) {
-        for (auto it = core.pending.begin(); it != core.pending.end(); ++it) {
-            if (it->first != command) continue;
-            auto done = std::move(it->second);
-            core.pending.erase(it);
-            done(std::move(reply));
-            return true;
-        }
-        return false;
+        return core.answer(command, std::move(reply));
     }
     const input::test::FakeCore::Sent* lastCall(const QString& command) const {
-        for (auto it = core.calls.rbegin(); it != core.calls.rend(); ++it)
-            if (it->command == command) return &*it;
-        return nullptr;
+        return core.lastCall(command);
     }
     QStringList sentCommands() const {
         QStringList out;

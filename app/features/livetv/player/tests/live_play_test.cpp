@@ -6,6 +6,7 @@
 
 #include "core_bridge.h"
 #include "http/endpoints.h"
+#include "libmpv_main.h"
 #include "live_player_rig.h"
 #include "live_player_session.h"
 #include "live_tv.h"
@@ -469,12 +470,9 @@ TEST_F(LivePlay, AiSubtitlesFromTheStreamsSpeech) {
 } // namespace vt::livetv
 
 int main(int argc, char** argv) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    vt::player::test::drawWithOpenGl();
     QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    qputenv("VANTREL_TEST_AO", "null");
-    for (const auto& entry : vt::endpoints::table())
-        qputenv(("VANTREL_ENDPOINT_" + std::string(entry.name)).c_str(), "http://127.0.0.1:9");
+    vt::player::test::playOnThisMachine();
     for (const auto& [name, url] : vt::livetv::gemini().endpoints())
         qputenv(("VANTREL_ENDPOINT_" + name).c_str(), url.c_str());
     testing::InitGoogleTest(&argc, argv);

@@ -4,6 +4,7 @@
 // window's full screen and remote input, and a media player that records what it is asked.
 
 #include "feature_env.h"
+#include "feature_fakes.h"
 #include "input_fakes.h"
 #include "live_player_session.h"
 #include "live_route.h"
@@ -18,11 +19,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <memory>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace vt::livetv::test {
 
@@ -88,14 +84,9 @@ class Player final : public player::MediaPlayer {
     bool holds = false; // a decoder that never tells its end (it ends by its time limit)
 };
 
-class Nav final : public FeatureNav {
+class Nav final : public vt::test::QuietNav {
   public:
     bool isTop(qint64 seq) const override { return !stack.isEmpty() && stack.back()->seq() == seq; }
-    void pushStreams(const QJsonObject&, const QString&, const QString&, const QString&,
-                     const QVariant&) override {}
-    void pushPlayer(const QJsonObject&, const QJsonObject&, const QString&, const QString&,
-                    const QVariant&) override {}
-    void pushDetails(const QString&, const QString&, const QJsonObject&) override {}
     void pop() override {
         actions << "pop";
         if (!stack.isEmpty()) stack.removeLast();
@@ -214,22 +205,13 @@ struct Rig {
 
     // Answers the oldest waiting call of that command; false when none waits.
     bool answer(const QString& command, tl::expected<QJsonValue, QString> reply) {
-        for (auto it = core.pending.begin(); it != core.pending.end(); ++it) {
-            if (it->first != command) continue;
-            auto done = std::move(it->second);
-            core.pending.erase(it);
-            done(reply);
-            return true;
-        }
-        return false;
+        return core.answer(command, std::move(reply));
     }
     bool play(const QString& url, const QJsonObject& headers = {}) {
         return answer("livetv.play", QJsonObject{{"url", url}, {"headers", headers}});
     }
     const input::test::FakeCore::Sent* lastCall(const QString& command) const {
-        for (auto it = core.calls.rbegin(); it != core.calls.rend(); ++it)
-            if (it->command == command) return &*it;
-        return nullptr;
+        return core.lastCall(command);
     }
     void channels(const QJsonArray& list) {
         tv.loadChannels({});

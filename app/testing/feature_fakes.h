@@ -1,0 +1,46 @@
+#pragma once
+// The navigation a feature's view-model test starts from: QuietNav does nothing (every route
+// is on top, what is pushed goes nowhere) and a rig's own navigation derives from it to record
+// what its tests check; StackNav records pops and keeps the route put in place of the top one.
+// Also texts printed as texts in failures.
+
+#include "app_route.h"
+#include "feature_env.h"
+
+#include <QString>
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace vt::test {
+
+class QuietNav : public FeatureNav {
+  public:
+    bool isTop(qint64 routeSeq) const override {
+        Q_UNUSED(routeSeq);
+        return true;
+    }
+    void pushStreams(const QJsonObject&, const QString&, const QString&, const QString&,
+                     const QVariant&) override {}
+    void pushPlayer(const QJsonObject&, const QJsonObject&, const QString&, const QString&,
+                    const QVariant&) override {}
+    void pushDetails(const QString&, const QString&, const QJsonObject&) override {}
+    void pop() override {}
+};
+
+// The route whose sequence number is top is on top.
+class StackNav final : public QuietNav {
+  public:
+    bool isTop(qint64 seq) const override { return top == seq; }
+    void pop() override { ++pops; }
+    void replace(AppRoute* route) override { replaced.reset(route); }
+
+    qint64 top = -1;
+    int pops = 0;
+    std::unique_ptr<AppRoute> replaced;
+};
+
+} // namespace vt::test
