@@ -1,13 +1,17 @@
 #pragma once
-// The navigation a feature's view-model test starts from: QuietNav does nothing (every route
-// is on top, what is pushed goes nowhere) and a rig's own navigation derives from it to record
-// what its tests check; StackNav records pops and keeps the route put in place of the top one.
-// Also texts printed as texts in failures.
+// What a feature's view-model test starts from. QuietNav does nothing (every route is on top,
+// what is pushed goes nowhere) and a rig's own navigation derives from it to record what its
+// tests check; StackNav records pops and keeps the route put in place of the top one.
+// FeatureRig is a feature's env on the scripted core and virtual time. Also texts printed as
+// texts in failures.
 
 #include "app_route.h"
 #include "feature_env.h"
+#include "input_fakes.h"
 
+#include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -41,6 +45,29 @@ class StackNav final : public QuietNav {
     qint64 top = -1;
     int pops = 0;
     std::unique_ptr<AppRoute> replaced;
+};
+
+// The env of a feature on the scripted core, virtual time, the navigation and host given, and a
+// wall clock the test sets; web links open (or not) as openUrl says.
+template <class Nav = QuietNav, class Host = FeatureHost> struct FeatureRig {
+    explicit FeatureRig(QDateTime at, bool opens = false) : now(std::move(at)) {
+        openUrl = [opens](const QString&) { return opens; };
+    }
+
+    input::test::FakeCore core;
+    input::test::FakeClock clock;
+    Nav nav;
+    Host host;
+    FeatureShared shared;
+    QDateTime now;
+    std::function<bool(const QString& url)> openUrl;
+    FeatureEnv env{core,
+                   clock,
+                   nav,
+                   host,
+                   [this](const QString& url) { return openUrl(url); },
+                   [this] { return now; },
+                   shared};
 };
 
 } // namespace vt::test

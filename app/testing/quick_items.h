@@ -1,5 +1,6 @@
 #pragma once
-// Shared by the interface's C++ tests over a Qt Quick scene: an item found by its objectName.
+// Shared by the interface's C++ tests over a Qt Quick scene: an item found by its objectName,
+// and its text.
 
 #include <QQuickItem>
 #include <QString>
@@ -11,4 +12,10 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
     for (QQuickItem* child : root->childItems())
         if (QQuickItem* found = findItem(child, name)) return found;
     return nullptr;
+}
+
+// The "text" of the first item named `name` in root's tree; empty when there is none.
+inline QString itemText(QQuickItem* root, const QString& name) {
+    QQuickItem* item = findItem(root, name);
+    return item ? item->property("text").toString() : QString();
 }

@@ -38,24 +38,14 @@ class TabNav final : public vt::test::QuietNav {
     std::vector<std::function<void(AppTab::Tab)>> listeners;
 };
 
-struct CalendarRig {
-    input::test::FakeCore core;
-    input::test::FakeClock clock;
-    TabNav nav;
-    QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(12, 0));
+struct CalendarRig : vt::test::FeatureRig<TabNav> {
+    CalendarRig() : FeatureRig(QDateTime(QDate(2026, 3, 10), QTime(12, 0))) {
+        openUrl = [this](const QString& url) {
+            opened << url;
+            return openable;
+        };
+    }
     QStringList opened;
-    FeatureHost host;
-    FeatureShared shared;
-    FeatureEnv env{core,
-                   clock,
-                   nav,
-                   host,
-                   [this](const QString& url) {
-                       opened << url;
-                       return openable;
-                   },
-                   [this] { return now; },
-                   shared};
     bool openable = true;
 
     int sent(const QString& command) const { return core.sentCount(command); }

@@ -31,8 +31,7 @@ namespace {
 QQuickWindow* castWindow = nullptr;
 
 QString textOf(const char* name) {
-    QQuickItem* item = findItem(castWindow->contentItem(), name);
-    return item ? item->property("text").toString() : QString();
+    return itemText(castWindow->contentItem(), name);
 }
 
 TEST(CastCore, CastsToTheReceiverAndStopsWithTheRemote) {

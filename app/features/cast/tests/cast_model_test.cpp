@@ -17,16 +17,8 @@ namespace {
 
 using test::StackNav;
 
-struct Rig {
-    input::test::FakeCore core;
-    input::test::FakeClock clock;
-    StackNav nav;
-    FeatureHost host;
-    FeatureShared shared;
-    QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(20, 0));
-    FeatureEnv env{
-        core,  clock, nav, host, [](const QString&) { return false; }, [this] { return now; },
-        shared};
+struct Rig : test::FeatureRig<StackNav> {
+    Rig() : FeatureRig(QDateTime(QDate(2026, 3, 10), QTime(20, 0))) {}
 
     // The route of a title cast to "Living Room TV".
     CastRoute* route(const QString& videoId = "tt0113277", const QString& episode = {}) {

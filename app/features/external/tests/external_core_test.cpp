@@ -31,8 +31,7 @@ namespace {
 QQuickWindow* window = nullptr;
 
 QString textOf(const char* name) {
-    QQuickItem* item = findItem(window->contentItem(), name);
-    return item ? item->property("text").toString() : QString();
+    return itemText(window->contentItem(), name);
 }
 
 QString focused() {

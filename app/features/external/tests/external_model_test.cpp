@@ -29,16 +29,8 @@ class Host final : public FeatureHost {
     bool full = false;
 };
 
-struct Rig {
-    input::test::FakeCore core;
-    input::test::FakeClock clock;
-    StackNav nav;
-    Host host;
-    FeatureShared shared;
-    QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(20, 0));
-    FeatureEnv env{
-        core,  clock, nav, host, [](const QString&) { return false; }, [this] { return now; },
-        shared};
+struct Rig : test::FeatureRig<StackNav, Host> {
+    Rig() : FeatureRig(QDateTime(QDate(2026, 3, 10), QTime(20, 0))) {}
 
     PlayerRoute* route(const QString& player = "mpv", const QString& videoId = "tt0113277",
                        const QString& episode = {}) {

@@ -67,16 +67,8 @@ class LiveNav final : public vt::test::QuietNav {
     std::vector<std::function<void()>> listeners;
 };
 
-struct LiveRig {
-    input::test::FakeCore core;
-    input::test::FakeClock clock;
-    LiveNav nav;
-    QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(14, 10));
-    FeatureHost host;
-    FeatureShared shared;
-    FeatureEnv env{
-        core,  clock, nav, host, [](const QString&) { return true; }, [this] { return now; },
-        shared};
+struct LiveRig : vt::test::FeatureRig<LiveNav> {
+    LiveRig() : FeatureRig(QDateTime(QDate(2026, 3, 10), QTime(14, 10)), true) {}
 
     int sent(const QString& command) const { return core.sentCount(command); }
     // Answers the oldest waiting call of that command; false when none waits.

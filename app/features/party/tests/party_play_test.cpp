@@ -71,15 +71,7 @@ struct Core {
 Core& core() {
     static Core c = [] {
         Core made;
-        static QTemporaryDir folder;
-        auto loaded = CoreBridge::instance()->load(vt::testing::treePath(VT_STAGE_DIR));
-        if (!loaded) ADD_FAILURE() << loaded.error().toStdString();
-        auto started =
-            CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
-                                          folder.filePath("data"), folder.filePath("cache"));
-        if (!started) ADD_FAILURE() << started.error().toStdString();
-        static auto link = vt::bridge::coreAdapter();
-        made.link = link.get();
+        made.link = &player::test::stagedCore();
         made.server = std::make_unique<MediaServer>(media().dir.path());
         auto& m = media();
         m.putJson("addon/manifest.json", {{"id", "org.vantrel.party"},

@@ -434,18 +434,7 @@ TEST(PlayerPlay, DestroyedFromItsOwnCallbacks) {
 // test says so and skips.
 // The real core, started once for the program, through the interface's core link.
 vt::CoreLink* realCore() {
-    static std::unique_ptr<vt::CoreLink> link = [] {
-        // Made before the link, so it goes after it, at the program's end.
-        static QTemporaryDir folder;
-        auto loaded = CoreBridge::instance()->load(vt::testing::treePath(VT_STAGE_DIR));
-        if (!loaded) ADD_FAILURE() << loaded.error().toStdString();
-        auto started =
-            CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
-                                          folder.filePath("data"), folder.filePath("cache"));
-        if (!started) ADD_FAILURE() << started.error().toStdString();
-        return vt::bridge::coreAdapter();
-    }();
-    return link.get();
+    return &test::stagedCore();
 }
 
 // Writes value as JSON at path inside the media folder (an add-on of static files).

@@ -68,15 +68,7 @@ struct Rig {
     }
     // Answers the oldest pending call of that command.
     void reply(const QString& command, const tl::expected<QJsonValue, QString>& value) {
-        for (auto it = core.pending.begin(); it != core.pending.end(); ++it) {
-            if (it->first == command) {
-                auto done = std::move(it->second);
-                core.pending.erase(it);
-                done(value);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no pending " << command.toStdString();
+        if (!core.answer(command, value)) ADD_FAILURE() << "no pending " << command.toStdString();
     }
     MediaPlayer::Listener& events() { return *player->listener; }
 };

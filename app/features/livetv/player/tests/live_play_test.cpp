@@ -113,17 +113,7 @@ Streams& streams() {
 }
 
 CoreLink& realCore() {
-    static std::unique_ptr<CoreLink> link = [] {
-        static QTemporaryDir folder;
-        auto loaded = CoreBridge::instance()->load(vt::testing::treePath(VT_STAGE_DIR));
-        if (!loaded) ADD_FAILURE() << loaded.error().toStdString();
-        auto started =
-            CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
-                                          folder.filePath("data"), folder.filePath("cache"));
-        if (!started) ADD_FAILURE() << started.error().toStdString();
-        return bridge::coreAdapter();
-    }();
-    return *link;
+    return player::test::stagedCore();
 }
 
 tl::expected<QJsonValue, QString> callCore(CoreLink& core, const QString& command,

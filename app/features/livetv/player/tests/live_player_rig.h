@@ -162,16 +162,8 @@ class Host final : public FeatureHost {
     std::function<bool(input::RemoteCommand)> remote;
 };
 
-struct Rig {
-    input::test::FakeCore core;
-    input::test::FakeClock clock;
-    Nav nav;
-    Host host;
-    FeatureShared shared;
-    QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(14, 10));
-    FeatureEnv env{
-        core,  clock, nav, host, [](const QString&) { return true; }, [this] { return now; },
-        shared};
+struct Rig : vt::test::FeatureRig<Nav, Host> {
+    Rig() : FeatureRig(QDateTime(QDate(2026, 3, 10), QTime(14, 10)), true) {}
     LiveTv& tv = LiveTv::of(env);
     std::vector<std::unique_ptr<LiveRoute>> routes;
     Player* player = nullptr; // the session's, while it lives
