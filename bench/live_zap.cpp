@@ -6,7 +6,7 @@
 // per-address properties, drawing into an offscreen OpenGL framebuffer on one thread, timed
 // from "loadfile" of the next channel to its first video frame. Runs alternate in blocks.
 //
-// Run: flock /tmp/vt-bench.lock taskset -c 12-15 xvfb-run -a -s "-screen 0 1920x1080x24" \
+// Run: flock /tmp/vt-bench.lock taskset -c 12-15 xvfb-run -a -s "-screen 0 1920x1080x24"
 //        build-bench/bench/live_zap
 #include "feature_env.h"
 #include "feature_fakes.h"
@@ -214,23 +214,18 @@ std::vector<double> runFloor(const std::string& base, int zaps) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    vt::bench::drawWithOpenGl();
     QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    qputenv("VANTREL_TEST_AO", "null");
+    vt::bench::playSilently();
     QTemporaryDir dir;
     const char* patterns[] = {"testsrc", "smptebars", "testsrc2"};
-    for (int i = 0; i < 3; ++i) {
-        const std::string made =
-            std::string("ffmpeg -hide_banner -loglevel error -y -f lavfi -i ") + patterns[i] +
-            "=size=1280x720:rate=25:duration=120 -f lavfi -i sine=duration=120 -c:v libx264 "
-            "-preset veryfast -g 25 -c:a aac -f mpegts '" +
-            dir.filePath(kChannels[i]).toStdString() + "'";
-        if (std::system(made.c_str()) != 0) {
-            std::fprintf(stderr, "ffmpeg couldn't make %s\n", kChannels[i]);
+    for (int i = 0; i < 3; ++i)
+        if (!vt::bench::makeClip(dir, kChannels[i],
+                                 std::string(patterns[i]) +
+                                     "=size=1280x720:rate=25:duration=120 -f lavfi -i "
+                                     "sine=duration=120 -c:v libx264 -preset veryfast -g 25 "
+                                     "-c:a aac -f mpegts"))
             return 1;
-        }
-    }
     vt::test::FakeIptv provider;
     provider.files("/ch/", dir.path().toStdString());
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the player benches share: their bare-libmpv floor (libmpv with no Qt Quick, drawing on
 // one thread into an offscreen OpenGL framebuffer, with what it saw of mpv's events on the
-// way), the clock and wait of their own side, and their figures.
+// way), the clock and wait of their own side, their figures, and their mains' set-up.
 #include "frame_timing.h"
 
 #include <QCoreApplication>
@@ -10,15 +10,21 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QQuickWindow>
+#include <QTemporaryDir>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace vt::bench {
 
@@ -39,6 +45,27 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
     while (!done() && t.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     return done();
+}
+
+// Called before the application is made: the player's picture item draws with OpenGL.
+inline void drawWithOpenGl() {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+}
+
+// Called once the application is made: numbers read in C, no sound device.
+inline void playSilently() {
+    std::setlocale(LC_NUMERIC, "C");
+    qputenv("VANTREL_TEST_AO", "null");
+}
+
+// Makes name in dir with ffmpeg from a lavfi source and the output options after it; false
+// when it couldn't (said on stderr).
+inline bool makeClip(const QTemporaryDir& dir, const char* name, const std::string& source) {
+    const std::string made = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i " + source + " '" +
+                             dir.filePath(name).toStdString() + "'";
+    if (std::system(made.c_str()) == 0) return true;
+    std::fprintf(stderr, "ffmpeg couldn't make %s\n", name);
+    return false;
 }
 
 // An OpenGL context current on an offscreen surface, with a 1280x720 framebuffer to draw in.

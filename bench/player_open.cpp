@@ -273,25 +273,19 @@ double lostFloor(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    vt::bench::drawWithOpenGl();
     QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    qputenv("VANTREL_TEST_AO", "null");
+    vt::bench::playSilently();
 
     QTemporaryDir dir;
     // The 1080p file of the open and the seeks, and the lost server's clip.
-    const auto make = [&](const char* name, const std::string& source) {
-        const std::string made = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i " + source +
-                                 " '" + dir.filePath(name).toStdString() + "'";
-        if (std::system(made.c_str()) == 0) return true;
-        std::fprintf(stderr, "ffmpeg couldn't make %s\n", name);
-        return false;
-    };
     const std::string file = dir.filePath("bench-1080p.mkv").toStdString();
-    if (!make("bench-1080p.mkv", "testsrc2=size=1920x1080:rate=25:duration=30 -c:v libx264 "
-                                 "-preset veryfast -g 50 -pix_fmt yuv420p") ||
-        !make("lost.mkv", "testsrc=size=320x240:rate=10:duration=150 -c:v libx264 -preset "
-                          "ultrafast -b:v 300k"))
+    if (!vt::bench::makeClip(dir, "bench-1080p.mkv",
+                             "testsrc2=size=1920x1080:rate=25:duration=30 -c:v libx264 "
+                             "-preset veryfast -g 50 -pix_fmt yuv420p") ||
+        !vt::bench::makeClip(dir, "lost.mkv",
+                             "testsrc=size=320x240:rate=10:duration=150 -c:v libx264 -preset "
+                             "ultrafast -b:v 300k"))
         return 1;
 
     Timings ours, floor;
