@@ -49,10 +49,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-using vt::bench::median;
-using vt::bench::nowNs;
-using vt::bench::p95;
-using vt::bench::waitFor;
+using namespace vt::bench; // the floor, the figures, the clock and the wait
 
 constexpr int kBlocks = 3;
 constexpr int kZapsPerBlock = 10;
@@ -170,7 +167,7 @@ void loadChannel(mpv_handle* mpv, const std::string& url) {
 }
 
 // Draws until the first video frame after mpv restarted playback; the ms since from.
-double untilFrame(vt::bench::MpvFloor& f, QOpenGLFramebufferObject& fbo, Clock::time_point from) {
+double untilFrame(MpvFloor& f, QOpenGLFramebufferObject& fbo, Clock::time_point from) {
     for (;;) {
         if (f.draw(fbo).value_or(false) && f.restarted)
             return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
@@ -178,7 +175,7 @@ double untilFrame(vt::bench::MpvFloor& f, QOpenGLFramebufferObject& fbo, Clock::
     }
 }
 
-void playFor(vt::bench::MpvFloor& f, QOpenGLFramebufferObject& fbo, int ms) {
+void playFor(MpvFloor& f, QOpenGLFramebufferObject& fbo, int ms) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < end) {
         f.draw(fbo);
@@ -187,9 +184,9 @@ void playFor(vt::bench::MpvFloor& f, QOpenGLFramebufferObject& fbo, int ms) {
 }
 
 std::vector<double> runFloor(const std::string& base, int zaps) {
-    vt::bench::Offscreen gl;
+    Offscreen gl;
     QOpenGLFramebufferObject& fbo = *gl.fbo;
-    vt::bench::MpvFloor f;
+    MpvFloor f;
     vt::player::MpvPlayer::setOptions(f.mpv, vt::player::MpvOptions{32 * 1024 * 1024});
     mpv_set_option_string(f.mpv, "ao", "null");
     mpv_set_option_string(f.mpv, "msg-level", "all=error");
@@ -214,17 +211,17 @@ std::vector<double> runFloor(const std::string& base, int zaps) {
 } // namespace
 
 int main(int argc, char** argv) {
-    vt::bench::drawWithOpenGl();
+    drawWithOpenGl();
     QGuiApplication app(argc, argv);
-    vt::bench::playSilently();
+    playSilently();
     QTemporaryDir dir;
     const char* patterns[] = {"testsrc", "smptebars", "testsrc2"};
     for (int i = 0; i < 3; ++i)
-        if (!vt::bench::makeClip(dir, kChannels[i],
-                                 std::string(patterns[i]) +
-                                     "=size=1280x720:rate=25:duration=120 -f lavfi -i "
-                                     "sine=duration=120 -c:v libx264 -preset veryfast -g 25 "
-                                     "-c:a aac -f mpegts"))
+        if (!makeClip(dir, kChannels[i],
+                      std::string(patterns[i]) +
+                          "=size=1280x720:rate=25:duration=120 -f lavfi -i "
+                          "sine=duration=120 -c:v libx264 -preset veryfast -g 25 "
+                          "-c:a aac -f mpegts"))
             return 1;
     vt::test::FakeIptv provider;
     provider.files("/ch/", dir.path().toStdString());

@@ -60,10 +60,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-using vt::bench::median;
-using vt::bench::nowNs;
-using vt::bench::p95;
-using vt::bench::waitFor;
+using namespace vt::bench; // the floor, the figures, the clock and the wait
 
 constexpr int kRuns = 5;
 constexpr int kSeeks = 10;
@@ -118,13 +115,13 @@ void runOurs(const std::string& file, Timings& out) {
 
 // The floor's draws: until a video frame comes (its time), or until mpv has had nothing to draw
 // for ms.
-Clock::time_point frameAfter(vt::bench::MpvFloor& f, QOpenGLFramebufferObject& fbo) {
+Clock::time_point frameAfter(MpvFloor& f, QOpenGLFramebufferObject& fbo) {
     for (;;) {
         f.waitUpdate();
         if (f.draw(fbo).value_or(false)) return Clock::now();
     }
 }
-void settle(vt::bench::MpvFloor& f, QOpenGLFramebufferObject& fbo, int ms) {
+void settle(MpvFloor& f, QOpenGLFramebufferObject& fbo, int ms) {
     auto quiet = Clock::now();
     while (Clock::now() - quiet < std::chrono::milliseconds(ms)) {
         f.waitUpdate();
@@ -134,10 +131,10 @@ void settle(vt::bench::MpvFloor& f, QOpenGLFramebufferObject& fbo, int ms) {
 
 // The floor: bare libmpv, same options, one thread drawing into an offscreen framebuffer.
 void runFloor(const std::string& file, Timings& out) {
-    vt::bench::Offscreen gl;
+    Offscreen gl;
     QOpenGLFramebufferObject& fbo = *gl.fbo;
 
-    vt::bench::MpvFloor f;
+    MpvFloor f;
     const char* options[][2] = {
         {"title", "Vantrel"},
         {"vo", "libmpv"},
@@ -240,10 +237,10 @@ double lostOurs(const QString& folder) {
 double lostFloor(const QString& folder) {
     vt::player::test::MediaServer server(folder);
     const std::string url = server.slowUrl("lost.mkv", kServedBytesPerSecond).toStdString();
-    vt::bench::Offscreen gl;
+    Offscreen gl;
     QOpenGLFramebufferObject& fbo = *gl.fbo;
 
-    vt::bench::MpvFloor f;
+    MpvFloor f;
     vt::player::MpvPlayer::setOptions(f.mpv);
     f.start();
     const char* load[] = {"loadfile", url.c_str(), nullptr};
@@ -273,19 +270,19 @@ double lostFloor(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    vt::bench::drawWithOpenGl();
+    drawWithOpenGl();
     QGuiApplication app(argc, argv);
-    vt::bench::playSilently();
+    playSilently();
 
     QTemporaryDir dir;
     // The 1080p file of the open and the seeks, and the lost server's clip.
     const std::string file = dir.filePath("bench-1080p.mkv").toStdString();
-    if (!vt::bench::makeClip(dir, "bench-1080p.mkv",
-                             "testsrc2=size=1920x1080:rate=25:duration=30 -c:v libx264 "
-                             "-preset veryfast -g 50 -pix_fmt yuv420p") ||
-        !vt::bench::makeClip(dir, "lost.mkv",
-                             "testsrc=size=320x240:rate=10:duration=150 -c:v libx264 -preset "
-                             "ultrafast -b:v 300k"))
+    if (!makeClip(dir, "bench-1080p.mkv",
+                  "testsrc2=size=1920x1080:rate=25:duration=30 -c:v libx264 "
+                  "-preset veryfast -g 50 -pix_fmt yuv420p") ||
+        !makeClip(dir, "lost.mkv",
+                  "testsrc=size=320x240:rate=10:duration=150 -c:v libx264 -preset "
+                  "ultrafast -b:v 300k"))
         return 1;
 
     Timings ours, floor;
