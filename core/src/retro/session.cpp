@@ -11,8 +11,11 @@
 #include "runtime/utf8.h"
 #include "vantrel_names.h"
 
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include <pthread.h>
@@ -23,13 +26,45 @@ namespace vt::retro {
 
 namespace fs = std::filesystem;
 
-// One waiter's mailbox: the first event that passed its test, for a blocked thread or, when
-// `answer` is there, for a task on the runtime.
+// The parked request of a request_async: the coroutine's own completion handler, called once
+// with the answer or with none.
+struct Resume {
+    virtual ~Resume() = default;
+    virtual void operator()(std::optional<Event> event) = 0;
+};
+
+template <class Handler> struct ResumeWith final : Resume {
+    explicit ResumeWith(Handler h) : handler(std::move(h)) {}
+    void operator()(std::optional<Event> event) override { handler(std::move(event)); }
+    Handler handler;
+};
+
+// One waiter's mailbox: the first event that passed its test, for a blocked thread, or for a
+// request awaited on the runtime (`awaited`), whose coroutine the answer or the time limit
+// resumes, whichever comes first.
 struct Reply {
     std::mutex lock;
     std::condition_variable arrived;
-    std::optional<Event> event;
-    std::optional<async::Oneshot<Event>> answer;
+    std::optional<Event> event;     // under lock
+    bool awaited = false;           // set before the waiter is filed
+    bool finished = false;          // under lock: the answer or the time limit came
+    std::unique_ptr<Resume> resume; // under lock: the parked request, until it is resumed
+
+    // Ends an awaited request with event (none: the time ran out); false when it had ended.
+    // The request goes on inline on this thread when it is parked, so no lock may be held here.
+    bool finish(std::optional<Event> answer) {
+        std::unique_ptr<Resume> parked;
+        {
+            std::lock_guard guard(lock);
+            if (finished) return false;
+            finished = true;
+            event = std::move(answer);
+            parked = std::move(resume);
+        }
+        // Not parked yet: the request sees `finished` as it parks and goes on by itself.
+        if (parked) (*parked)(event);
+        return true;
+    }
 };
 
 namespace {
@@ -154,8 +189,7 @@ awaitable<std::optional<Event>> PlayerSession::request_async(std::shared_ptr<Pla
                                                              std::function<bool(const Event&)> test,
                                                              std::chrono::milliseconds limit) {
     auto reply = std::make_shared<Reply>();
-    reply->answer.emplace();
-    const async::Oneshot<Event> answer = *reply->answer;
+    reply->awaited = true;
     {
         std::lock_guard guard(self->waiter_lock_);
         self->waiters_.push_back({std::move(test), reply});
@@ -164,13 +198,32 @@ awaitable<std::optional<Event>> PlayerSession::request_async(std::shared_ptr<Pla
     if (self->send(command)) {
         // The limit's timer runs out on its own after an answer: cancelling it would post its
         // handler and wake another runtime thread for every request.
-        async::CancelToken late;
         auto timer =
             std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, limit);
-        timer->async_wait([timer, late](const boost::system::error_code& ec) mutable {
-            if (!ec) late.cancel();
+        timer->async_wait([timer, reply](const boost::system::error_code& ec) {
+            if (!ec) reply->finish(std::nullopt);
         });
-        event = co_await answer.wait(late);
+        // Parked until the reader thread finishes the reply with the answer and resumes this
+        // coroutine there and then: the answer takes no further hop onto a runtime thread. An
+        // answer that came before the park resumes it through the runtime instead (a handler
+        // may not run inside its own initiation). Named before the await (GCC 12 and lambda
+        // temporaries in co_await).
+        auto park = [reply](auto handler) {
+            std::unique_lock lock(reply->lock);
+            if (!reply->finished) {
+                reply->resume = std::make_unique<ResumeWith<decltype(handler)>>(std::move(handler));
+                return;
+            }
+            std::optional<Event> answer = reply->event;
+            lock.unlock();
+            auto ex = asio::get_associated_executor(handler);
+            asio::post(ex, [handler = std::move(handler), answer = std::move(answer)]() mutable {
+                handler(std::move(answer));
+            });
+        };
+        event =
+            co_await asio::async_initiate<const asio::use_awaitable_t<>&,
+                                          void(std::optional<Event>)>(park, asio::use_awaitable);
     }
     std::lock_guard guard(self->waiter_lock_);
     std::erase_if(self->waiters_, [&](const Waiter& w) { return w.reply == reply; });
@@ -178,23 +231,44 @@ awaitable<std::optional<Event>> PlayerSession::request_async(std::shared_ptr<Pla
 }
 
 void PlayerSession::offer(const Event& event) {
-    std::lock_guard guard(waiter_lock_);
-    for (auto it = waiters_.begin(); it != waiters_.end();) {
-        if (!it->test(event)) {
-            ++it;
-            continue;
-        }
-        if (it->reply->answer) {
-            it->reply->answer->set(event);
+    std::vector<std::shared_ptr<Reply>> answered; // awaited requests, resumed after the lock
+    {
+        std::lock_guard guard(waiter_lock_);
+        for (auto it = waiters_.begin(); it != waiters_.end();) {
+            if (!it->test(event)) {
+                ++it;
+                continue;
+            }
+            if (it->reply->awaited) {
+                bool open = false;
+                {
+                    std::lock_guard reply(it->reply->lock);
+                    open = !it->reply->finished;
+                }
+                // A request whose time ran out keeps its place until it leaves the list.
+                if (!open) {
+                    ++it;
+                    continue;
+                }
+                answered.push_back(it->reply);
+                it = waiters_.erase(it);
+                continue;
+            }
+            {
+                std::lock_guard reply(it->reply->lock);
+                it->reply->event = event;
+            }
+            it->reply->arrived.notify_all();
             it = waiters_.erase(it);
-            continue;
         }
-        {
-            std::lock_guard reply(it->reply->lock);
-            it->reply->event = event;
+    }
+    // Each resumed request runs on this thread until it next waits; what it throws ends only it.
+    for (auto& reply : answered) {
+        try {
+            reply->finish(event);
+        } catch (const std::exception& e) {
+            log_line(fmt::format("retro player: a request failed on its answer: {}", e.what()));
         }
-        it->reply->arrived.notify_all();
-        it = waiters_.erase(it);
     }
 }
 

@@ -44,8 +44,9 @@ class PlayerSession {
     // send failed (at once) or the time ran out.
     std::optional<Event> request(const Command& command, std::function<bool(const Event&)> test,
                                  std::chrono::milliseconds limit);
-    // The same awaited on the runtime: no thread waits, so the answer reaches the caller
-    // without passing through a blocking worker.
+    // The same awaited on the runtime: no thread waits. The answer resumes the request inline
+    // on the reader thread, which then runs the caller's coroutine until it next waits (the
+    // time limit resumes it on the runtime).
     static awaitable<std::optional<Event>> request_async(std::shared_ptr<PlayerSession> self,
                                                          Command command,
                                                          std::function<bool(const Event&)> test,
