@@ -5,7 +5,6 @@
 #include "runtime/utf8.h"
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -222,7 +221,7 @@ void submit(std::int64_t id, const char* name, const char* args_json) {
     auto command = utf8::lossy(name);
     Json args = json::parse_outside(utf8::lossy(args_json)).value_or(nullptr);
     asio::co_spawn(async::executor(), run_call(id, std::move(command), std::move(args)),
-                   asio::detached);
+                   async::detached_here());
 }
 
 } // namespace vt::dispatch

@@ -158,9 +158,13 @@ void PlayerSession::mark_ended() {
 }
 
 bool PlayerSession::send(const Command& command) {
+    return send_line(retro_common::write_command(command));
+}
+
+bool PlayerSession::send_line(std::string_view line) {
     std::lock_guard guard(pipe_lock_);
     if (!connected_ || !commands_.valid()) return false;
-    return commands_.write_all(retro_common::write_command(command));
+    return commands_.write_all(line);
 }
 
 std::optional<Event> PlayerSession::request(const Command& command,
@@ -194,37 +198,53 @@ awaitable<std::optional<Event>> PlayerSession::request_async(std::shared_ptr<Pla
         std::lock_guard guard(self->waiter_lock_);
         self->waiters_.push_back({std::move(test), reply});
     }
-    std::optional<Event> event;
-    if (self->send(command)) {
-        // The limit's timer runs out on its own after an answer: cancelling it would post its
-        // handler and wake another runtime thread for every request.
-        auto timer =
-            std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, limit);
-        timer->async_wait([timer, reply](const boost::system::error_code& ec) {
-            if (!ec) reply->finish(std::nullopt);
-        });
-        // Parked until the reader thread finishes the reply with the answer and resumes this
-        // coroutine there and then: the answer takes no further hop onto a runtime thread. An
-        // answer that came before the park resumes it through the runtime instead (a handler
-        // may not run inside its own initiation). Named before the await (GCC 12 and lambda
-        // temporaries in co_await).
-        auto park = [reply](auto handler) {
-            std::unique_lock lock(reply->lock);
-            if (!reply->finished) {
-                reply->resume = std::make_unique<ResumeWith<decltype(handler)>>(std::move(handler));
-                return;
-            }
-            std::optional<Event> answer = reply->event;
-            lock.unlock();
-            auto ex = asio::get_associated_executor(handler);
-            asio::post(ex, [handler = std::move(handler), answer = std::move(answer)]() mutable {
-                handler(std::move(answer));
+    // The limit's timer runs out on its own after an answer: cancelling it would post its
+    // handler and wake another runtime thread for every request.
+    auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, limit);
+    timer->async_wait([timer, reply](const boost::system::error_code& ec) {
+        if (!ec) reply->finish(std::nullopt);
+    });
+    // The request parks before its command goes out, so the reader thread finds it parked and
+    // resumes it there and then: the answer takes no further hop onto a runtime thread. Once
+    // the handler is filed the answer may end this frame at any moment, so the park goes on
+    // with locals only; a handler it must call itself goes through the runtime (a handler may
+    // not run inside its own initiation). Named before the await (GCC 12 and lambda
+    // temporaries in co_await).
+    auto park = [self, reply, line = retro_common::write_command(command)](auto handler) mutable {
+        const auto session = std::move(self);
+        const auto r = std::move(reply);
+        const std::string out = std::move(line);
+        const auto ex = asio::get_associated_executor(handler);
+        std::optional<decltype(handler)> unfiled; // an earlier matching event or the limit came
+        std::optional<Event> early;
+        {
+            std::lock_guard guard(r->lock);
+            if (!r->finished)
+                r->resume = std::make_unique<ResumeWith<decltype(handler)>>(std::move(handler));
+            else
+                unfiled.emplace(std::move(handler)), early = r->event;
+        }
+        const bool sent = session->send_line(out);
+        if (unfiled) {
+            asio::post(ex, [h = std::move(*unfiled), e = sent ? early : std::nullopt]() mutable {
+                h(std::move(e));
             });
-        };
-        event =
-            co_await asio::async_initiate<const asio::use_awaitable_t<>&,
-                                          void(std::optional<Event>)>(park, asio::use_awaitable);
-    }
+            return;
+        }
+        if (sent) return;
+        // Not written: no answer can come, and the request ends with none at once.
+        std::unique_ptr<Resume> parked;
+        {
+            std::lock_guard guard(r->lock);
+            if (r->finished) return; // the limit came meanwhile and resumed it
+            r->finished = true;
+            parked = std::move(r->resume);
+        }
+        asio::post(ex, [parked = std::move(parked)]() mutable { (*parked)(std::nullopt); });
+    };
+    const std::optional<Event> event =
+        co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::optional<Event>)>(
+            park, asio::use_awaitable);
     std::lock_guard guard(self->waiter_lock_);
     std::erase_if(self->waiters_, [&](const Waiter& w) { return w.reply == reply; });
     co_return event;

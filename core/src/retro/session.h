@@ -72,6 +72,7 @@ class PlayerSession {
     friend void end_session(PlayerSession& session, RetroState& state);
     friend void read_player_events(std::shared_ptr<PlayerSession> session,
                                    std::weak_ptr<RetroState> state);
+    bool send_line(std::string_view line);
     struct Waiter {
         std::function<bool(const Event&)> test;
         std::shared_ptr<struct Reply> reply;
