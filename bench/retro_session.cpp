@@ -23,6 +23,7 @@
 #include <retro_common/paths.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -256,6 +257,9 @@ int main() {
         kRounds, b, bf, b / bf);
     fmt::print("    p95 round trip {:.3f} ms   floor {:.3f} ms   ratio {:.2f} (target <= 3)\n", bp,
                bpf, bp / bpf);
+    // Each run's figures: the floor's own spread between runs is what moves the ratio most.
+    fmt::print("    runs (b) {:.2f} ms, floor {:.2f} ms\n", fmt::join(save_ms, " "),
+               fmt::join(echo_ms, " "));
     fmt::print("load {}\n", load());
     return 0;
 }
