@@ -22,6 +22,9 @@
 #include <retro_common/messages.h>
 #include <retro_common/paths.h>
 
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/system_executor.hpp>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -32,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -192,9 +196,20 @@ int main() {
     retro::register_commands(*table, {[state] { return state; }});
     std::shared_ptr<const dispatch::CommandTable> commands = table;
     std::int64_t id = 0;
+    // A call as the interface's go: spawned on the runtime, its end run where the call ended.
     auto call = [&](const char* name, Json args) {
         dispatch::Request req{++id, name, std::move(args), ""};
-        return async::block_on(dispatch::dispatch(commands, std::move(req)));
+        auto done = std::make_shared<std::promise<Outcome>>();
+        auto result = done->get_future();
+        asio::co_spawn(
+            async::executor(), dispatch::dispatch(commands, std::move(req)),
+            asio::bind_executor(asio::system_executor(), [done](std::exception_ptr e, Outcome o) {
+                if (e)
+                    done->set_exception(e);
+                else
+                    done->set_value(std::move(o));
+            }));
+        return result.get();
     };
     auto running = [&] {
         std::lock_guard guard(state->lock);

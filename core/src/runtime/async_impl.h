@@ -7,12 +7,10 @@
 #pragma once
 
 #include <boost/asio/async_result.hpp>
-#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/system_executor.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -295,17 +293,10 @@ template <class F> awaitable<std::invoke_result_t<F>> run_blocking(F fn) {
     if constexpr (!std::is_void_v<R>) co_return std::move(*box->value);
 }
 
-// The end of a detached co_spawn, run on the thread where the task ended. A task can end on a
-// thread of its own (a reader that resumed it): posting its end would wake a runtime thread
-// for nothing.
-inline auto detached_here() {
-    return asio::bind_executor(asio::system_executor(), [](std::exception_ptr) {});
-}
-
 template <class T> T block_on(awaitable<T> a) {
     auto done = std::make_shared<std::promise<T>>();
     auto result = done->get_future();
-    asio::co_spawn(executor(), detail::block_on_run<T>(std::move(a), done), detached_here());
+    asio::co_spawn(executor(), detail::block_on_run<T>(std::move(a), done), asio::detached);
     return result.get();
 }
 
