@@ -17,6 +17,7 @@
 #include "rewind/rewind.h"
 #include "runahead/runahead.h"
 #include "test_roms.h"
+#include "tree_path.h"
 
 #include <nlohmann/json.hpp>
 
@@ -179,7 +180,7 @@ class Bench {
         std::ofstream(dir_ / "launch.json") << launch.dump();
         const fs::path out = dir_ / "report.json";
         const Run run = spawn(
-            {std::string(VT_STAGE_DIR) + "/vantrel-retro", "headless", "--config",
+            {vt::test::tree_path(VT_STAGE_DIR) + "/vantrel-retro", "headless", "--config",
              (dir_ / "launch.json").string(), "--frames", std::to_string(frames)},
             {"HOME=" + (dir_ / "home").string(), "XDG_RUNTIME_DIR=" + dir_.string()}, out.string());
         if (run.wall < 0) return nullptr;
@@ -270,6 +271,25 @@ PerFrame push_state_cost(const Game& game) {
             cpu * 1000 / kLoopFrames};
 }
 
+// The core's own save alone after each frame, into a kept buffer: the floor under any capture.
+PerFrame serialize_cost(const Game& game) {
+    Loaded loaded = load(game);
+    if (!loaded.core) return {};
+    std::vector<std::uint8_t> state(loaded.core->retro_serialize_size());
+    Clock::duration wall{};
+    double cpu = 0;
+    for (int i = 0; i < kLoopFrames; ++i) {
+        loaded.core->retro_run();
+        const auto t0 = Clock::now();
+        const double c0 = thread_cpu();
+        loaded.core->retro_serialize(state.data(), state.size());
+        wall += Clock::now() - t0;
+        cpu += thread_cpu() - c0;
+    }
+    return {std::chrono::duration<double, std::milli>(wall).count() / kLoopFrames,
+            cpu * 1000 / kLoopFrames};
+}
+
 // One comparison, by wall clock and by processor time; the wall figure decides, as the target
 // is written; the processor figure shows what the load did to it.
 bool report(const std::string& what, const std::vector<PerFrame>& ours,
@@ -312,7 +332,8 @@ int main(int argc, char** argv) {
     bool all_met = true;
     for (const Game& game : games) {
         if (!only.empty() && only != game.name) continue;
-        std::vector<PerFrame> our_plain, ra_plain, our_one, our_second, ra_one, ra_second;
+        std::vector<PerFrame> our_plain, our_plain_long, ra_plain, our_one, our_second, ra_one,
+            ra_second;
         for (int round = 0; round < kRounds; ++round) {
             double cpu_small = 0, cpu_big = 0;
             const auto r = bench.ours(game, kFrames, &cpu_small);
@@ -328,11 +349,16 @@ int main(int argc, char** argv) {
                                           {"run_ahead_secondary_instance", "true"}});
             if (r.is_null() || !r.value("ok", false) || big.is_null() || plain.wall <= 0 ||
                 one.wall < 0 || second.wall < 0) {
-                std::printf("%s: a run failed\n", game.name);
+                std::printf("%s: a run failed (ours %s / %s, RetroArch %.3f %.3f %.3f)\n",
+                            game.name, r.is_null() ? "none" : r.dump().c_str(),
+                            big.is_null() ? "none" : "ok", plain.wall, one.wall, second.wall);
+                fs::remove_all(bench.dir());
                 return 1;
             }
             our_plain.push_back(
                 {r["msPerFrame"].get<double>(), (cpu_big - cpu_small) * 1000 / (9.0 * kFrames)});
+            our_plain_long.push_back(
+                {big["msPerFrame"].get<double>(), (cpu_big - cpu_small) * 1000 / (9.0 * kFrames)});
             ra_plain.push_back(plain);
             our_one.push_back(runahead_cost(game, false));
             our_second.push_back(runahead_cost(game, true));
@@ -341,26 +367,34 @@ int main(int argc, char** argv) {
         }
         const std::string name = game.name;
         all_met &= report(name + " headless fps", our_plain, ra_plain, 1.0, false, true);
+        // For reference: our timed run of 10 N frames, where the first frames' cold caches weigh
+        // a tenth as much (RetroArch's figure leaves its first N frames out altogether).
+        report(name + " fps, our 10N run (reference)", our_plain_long, ra_plain, 1.0, false, true);
         all_met &= report(name + " run-ahead one instance ms", our_one, ra_one, 0.9, true, false);
         all_met &=
             report(name + " run-ahead second instance ms", our_second, ra_second, 0.9, true, false);
     }
     const Game& mgba = games[1];
-    std::vector<PerFrame> ours, theirs;
+    std::vector<PerFrame> ours, theirs, saves;
     for (int round = 0; round < kRounds && (only.empty() || only == "rewind"); ++round) {
         ours.push_back(push_state_cost(mgba));
+        saves.push_back(serialize_cost(mgba));
         const PerFrame plain = bench.retroarch_ms(mgba, {});
         const PerFrame rewinding = bench.retroarch_ms(
             mgba,
             {{"rewind_enable", "true"}, {"rewind_buffer_size", "20"}, {"rewind_granularity", "1"}});
         if (ours.back().wall < 0 || plain.wall <= 0 || rewinding.wall < 0) {
             std::printf("rewind: a run failed\n");
+            fs::remove_all(bench.dir());
             return 1;
         }
         theirs.push_back({rewinding.wall - plain.wall, rewinding.cpu - plain.cpu});
     }
-    if (!ours.empty())
+    if (!ours.empty()) {
         all_met &= report("mgba rewind capture ms per frame", ours, theirs, 0.5, true, false);
+        // For reference: mGBA's retro_serialize alone, which both programs' captures include.
+        report("mgba retro_serialize alone (reference)", saves, theirs, 0.5, true, false);
+    }
     fs::remove_all(bench.dir());
     return all_met ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 // against a floor measured in the same run: a bare program that opens the same core, stores the
 // option definitions, runs retro_init and retro_deinit and exits. The two are spawned in turn,
 // 10 times each; target: the median at most 1.3 times the floor's for each core.
+#include "tree_path.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -74,8 +76,8 @@ int main() {
         std::vector<double> player, floor;
         for (int i = 0; i < kRuns; ++i) {
             floor.push_back(spawn_ms({VT_FLOOR_PROGRAM, core}));
-            player.push_back(spawn_ms(
-                {std::string(VT_STAGE_DIR) + "/vantrel-retro", "options", "--config", config}));
+            player.push_back(spawn_ms({vt::test::tree_path(VT_STAGE_DIR) + "/vantrel-retro",
+                                       "options", "--config", config}));
         }
         if (*std::min_element(player.begin(), player.end()) < 0 ||
             *std::min_element(floor.begin(), floor.end()) < 0) {

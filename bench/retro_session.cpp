@@ -22,7 +22,11 @@
 #include <retro_common/messages.h>
 #include <retro_common/paths.h>
 
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/system_executor.hpp>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -191,9 +196,20 @@ int main() {
     retro::register_commands(*table, {[state] { return state; }});
     std::shared_ptr<const dispatch::CommandTable> commands = table;
     std::int64_t id = 0;
+    // A call as the interface's go: spawned on the runtime, its end run where the call ended.
     auto call = [&](const char* name, Json args) {
         dispatch::Request req{++id, name, std::move(args), ""};
-        return async::block_on(dispatch::dispatch(commands, std::move(req)));
+        auto done = std::make_shared<std::promise<Outcome>>();
+        auto result = done->get_future();
+        asio::co_spawn(
+            async::executor(), dispatch::dispatch(commands, std::move(req)),
+            asio::bind_executor(asio::system_executor(), [done](std::exception_ptr e, Outcome o) {
+                if (e)
+                    done->set_exception(e);
+                else
+                    done->set_value(std::move(o));
+            }));
+        return result.get();
     };
     auto running = [&] {
         std::lock_guard guard(state->lock);
@@ -256,6 +272,9 @@ int main() {
         kRounds, b, bf, b / bf);
     fmt::print("    p95 round trip {:.3f} ms   floor {:.3f} ms   ratio {:.2f} (target <= 3)\n", bp,
                bpf, bp / bpf);
+    // Each run's figures: the floor's own spread between runs is what moves the ratio most.
+    fmt::print("    runs (b) {:.2f} ms, floor {:.2f} ms\n", fmt::join(save_ms, " "),
+               fmt::join(echo_ms, " "));
     fmt::print("load {}\n", load());
     return 0;
 }

@@ -4,8 +4,9 @@
 #include "runtime/log.h"
 #include "runtime/utf8.h"
 
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include <boost/asio/system_executor.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -221,8 +222,10 @@ awaitable<void> run_call(std::int64_t id, std::string name, Json args) {
 void submit(std::int64_t id, const char* name, const char* args_json) {
     auto command = utf8::lossy(name);
     Json args = json::parse_outside(utf8::lossy(args_json)).value_or(nullptr);
+    // The call's end runs on the thread where it ended: a call can end on a thread of its own
+    // (a reader that resumed it), and posting its end would wake a runtime thread for nothing.
     asio::co_spawn(async::executor(), run_call(id, std::move(command), std::move(args)),
-                   asio::detached);
+                   asio::bind_executor(asio::system_executor(), [](std::exception_ptr) {}));
 }
 
 } // namespace vt::dispatch

@@ -11,8 +11,11 @@
 #include "runtime/utf8.h"
 #include "vantrel_names.h"
 
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include <pthread.h>
@@ -23,13 +26,45 @@ namespace vt::retro {
 
 namespace fs = std::filesystem;
 
-// One waiter's mailbox: the first event that passed its test, for a blocked thread or, when
-// `answer` is there, for a task on the runtime.
+// The parked request of a request_async: the coroutine's own completion handler, called once
+// with the answer or with none.
+struct Resume {
+    virtual ~Resume() = default;
+    virtual void operator()(std::optional<Event> event) = 0;
+};
+
+template <class Handler> struct ResumeWith final : Resume {
+    explicit ResumeWith(Handler h) : handler(std::move(h)) {}
+    void operator()(std::optional<Event> event) override { handler(std::move(event)); }
+    Handler handler;
+};
+
+// One waiter's mailbox: the first event that passed its test, for a blocked thread, or for a
+// request awaited on the runtime (`awaited`), whose coroutine the answer or the time limit
+// resumes, whichever comes first.
 struct Reply {
     std::mutex lock;
     std::condition_variable arrived;
-    std::optional<Event> event;
-    std::optional<async::Oneshot<Event>> answer;
+    std::optional<Event> event;     // under lock
+    bool awaited = false;           // set before the waiter is filed
+    bool finished = false;          // under lock: the answer or the time limit came
+    std::unique_ptr<Resume> resume; // under lock: the parked request, until it is resumed
+
+    // Ends an awaited request with event (none: the time ran out); false when it had ended.
+    // The request goes on inline on this thread when it is parked, so no lock may be held here.
+    bool finish(std::optional<Event> answer) {
+        std::unique_ptr<Resume> parked;
+        {
+            std::lock_guard guard(lock);
+            if (finished) return false;
+            finished = true;
+            event = std::move(answer);
+            parked = std::move(resume);
+        }
+        // Not parked yet: the request sees `finished` as it parks and goes on by itself.
+        if (parked) (*parked)(event);
+        return true;
+    }
 };
 
 namespace {
@@ -123,9 +158,13 @@ void PlayerSession::mark_ended() {
 }
 
 bool PlayerSession::send(const Command& command) {
+    return send_line(retro_common::write_command(command));
+}
+
+bool PlayerSession::send_line(std::string_view line) {
     std::lock_guard guard(pipe_lock_);
     if (!connected_ || !commands_.valid()) return false;
-    return commands_.write_all(retro_common::write_command(command));
+    return commands_.write_all(line);
 }
 
 std::optional<Event> PlayerSession::request(const Command& command,
@@ -154,47 +193,102 @@ awaitable<std::optional<Event>> PlayerSession::request_async(std::shared_ptr<Pla
                                                              std::function<bool(const Event&)> test,
                                                              std::chrono::milliseconds limit) {
     auto reply = std::make_shared<Reply>();
-    reply->answer.emplace();
-    const async::Oneshot<Event> answer = *reply->answer;
+    reply->awaited = true;
     {
         std::lock_guard guard(self->waiter_lock_);
         self->waiters_.push_back({std::move(test), reply});
     }
-    std::optional<Event> event;
-    if (self->send(command)) {
-        // The limit's timer runs out on its own after an answer: cancelling it would post its
-        // handler and wake another runtime thread for every request.
-        async::CancelToken late;
-        auto timer =
-            std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, limit);
-        timer->async_wait([timer, late](const boost::system::error_code& ec) mutable {
-            if (!ec) late.cancel();
-        });
-        event = co_await answer.wait(late);
-    }
+    // The limit's timer runs out on its own after an answer: cancelling it would post its
+    // handler and wake another runtime thread for every request.
+    auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, limit);
+    timer->async_wait([timer, reply](const boost::system::error_code& ec) {
+        if (!ec) reply->finish(std::nullopt);
+    });
+    // The request parks before its command goes out, so the reader thread finds it parked and
+    // resumes it there and then: the answer takes no further hop onto a runtime thread. Once
+    // the handler is filed the answer may end this frame at any moment, so the park goes on
+    // with locals only; a handler it must call itself goes through the runtime (a handler may
+    // not run inside its own initiation). Named before the await (GCC 12 and lambda
+    // temporaries in co_await).
+    auto park = [self, reply, line = retro_common::write_command(command)](auto handler) mutable {
+        const auto session = std::move(self);
+        const auto r = std::move(reply);
+        const std::string out = std::move(line);
+        const auto ex = asio::get_associated_executor(handler);
+        std::optional<decltype(handler)> unfiled; // an earlier matching event or the limit came
+        std::optional<Event> early;
+        {
+            std::lock_guard guard(r->lock);
+            if (!r->finished)
+                r->resume = std::make_unique<ResumeWith<decltype(handler)>>(std::move(handler));
+            else
+                unfiled.emplace(std::move(handler)), early = r->event;
+        }
+        const bool sent = session->send_line(out);
+        if (unfiled) {
+            asio::post(ex, [h = std::move(*unfiled), e = sent ? early : std::nullopt]() mutable {
+                h(std::move(e));
+            });
+            return;
+        }
+        if (sent) return;
+        // Not written: no answer can come, and the request ends with none at once.
+        std::unique_ptr<Resume> parked;
+        {
+            std::lock_guard guard(r->lock);
+            if (r->finished) return; // the limit came meanwhile and resumed it
+            r->finished = true;
+            parked = std::move(r->resume);
+        }
+        asio::post(ex, [parked = std::move(parked)]() mutable { (*parked)(std::nullopt); });
+    };
+    const std::optional<Event> event =
+        co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::optional<Event>)>(
+            park, asio::use_awaitable);
     std::lock_guard guard(self->waiter_lock_);
     std::erase_if(self->waiters_, [&](const Waiter& w) { return w.reply == reply; });
     co_return event;
 }
 
 void PlayerSession::offer(const Event& event) {
-    std::lock_guard guard(waiter_lock_);
-    for (auto it = waiters_.begin(); it != waiters_.end();) {
-        if (!it->test(event)) {
-            ++it;
-            continue;
-        }
-        if (it->reply->answer) {
-            it->reply->answer->set(event);
+    std::vector<std::shared_ptr<Reply>> answered; // awaited requests, resumed after the lock
+    {
+        std::lock_guard guard(waiter_lock_);
+        for (auto it = waiters_.begin(); it != waiters_.end();) {
+            if (!it->test(event)) {
+                ++it;
+                continue;
+            }
+            if (it->reply->awaited) {
+                bool open = false;
+                {
+                    std::lock_guard reply(it->reply->lock);
+                    open = !it->reply->finished;
+                }
+                // A request whose time ran out keeps its place until it leaves the list.
+                if (!open) {
+                    ++it;
+                    continue;
+                }
+                answered.push_back(it->reply);
+                it = waiters_.erase(it);
+                continue;
+            }
+            {
+                std::lock_guard reply(it->reply->lock);
+                it->reply->event = event;
+            }
+            it->reply->arrived.notify_all();
             it = waiters_.erase(it);
-            continue;
         }
-        {
-            std::lock_guard reply(it->reply->lock);
-            it->reply->event = event;
+    }
+    // Each resumed request runs on this thread until it next waits; what it throws ends only it.
+    for (auto& reply : answered) {
+        try {
+            reply->finish(event);
+        } catch (const std::exception& e) {
+            log_line(fmt::format("retro player: a request failed on its answer: {}", e.what()));
         }
-        it->reply->arrived.notify_all();
-        it = waiters_.erase(it);
     }
 }
 

@@ -44,8 +44,9 @@ class PlayerSession {
     // send failed (at once) or the time ran out.
     std::optional<Event> request(const Command& command, std::function<bool(const Event&)> test,
                                  std::chrono::milliseconds limit);
-    // The same awaited on the runtime: no thread waits, so the answer reaches the caller
-    // without passing through a blocking worker.
+    // The same awaited on the runtime: no thread waits. The answer resumes the request inline
+    // on the reader thread, which then runs the caller's coroutine until it next waits (the
+    // time limit resumes it on the runtime).
     static awaitable<std::optional<Event>> request_async(std::shared_ptr<PlayerSession> self,
                                                          Command command,
                                                          std::function<bool(const Event&)> test,
@@ -71,6 +72,7 @@ class PlayerSession {
     friend void end_session(PlayerSession& session, RetroState& state);
     friend void read_player_events(std::shared_ptr<PlayerSession> session,
                                    std::weak_ptr<RetroState> state);
+    bool send_line(std::string_view line);
     struct Waiter {
         std::function<bool(const Event&)> test;
         std::shared_ptr<struct Reply> reply;

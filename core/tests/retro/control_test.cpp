@@ -187,6 +187,42 @@ TEST(RetroControl, ASaveThePlayerRefusesOrNeverAnswersFails) {
     }
 }
 
+// A save answered while its coroutine goes on from the thread that read the answer: a second
+// save started from there, and saves of four slots at once, each get their own answer.
+awaitable<std::vector<std::string>> save_in_turn(std::shared_ptr<RetroState> state) {
+    std::vector<std::string> slots;
+    for (std::uint32_t slot : {1u, 3u}) {
+        auto saved = co_await save_slot(state, slot);
+        slots.push_back(saved ? (*saved)[slot - 1].dump() : saved.error());
+    }
+    co_return slots;
+}
+
+TEST(RetroControl, SavesInTurnAndAtOnceEachGetTheirAnswer) {
+    SessionRig s;
+    s.play();
+    const auto in_turn = async::block_on(save_in_turn(s.state()));
+    ASSERT_EQ(in_turn.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_NE(in_turn[i].find(R"("save":true)"), std::string::npos) << in_turn[i];
+
+    s.script.clear_record();
+    std::vector<async::TaskHandle<tl::expected<Json, std::string>>> saves;
+    for (std::uint32_t slot = 1; slot <= 4; ++slot)
+        saves.push_back(async::spawn(
+            [state = s.state(), slot](async::CancelToken) { return save_slot(state, slot); }));
+    for (std::uint32_t slot = 1; slot <= 4; ++slot) {
+        const auto saved = async::block_on(saves[slot - 1].join());
+        ASSERT_TRUE(saved && *saved) << (saved ? saved->error() : "aborted");
+        EXPECT_TRUE((**saved)[slot - 1]["save"].get<bool>()) << (*saved)->dump();
+    }
+    auto commands = s.script.recorded("cmd: ");
+    std::sort(commands.begin(), commands.end());
+    EXPECT_EQ(commands, (std::vector<std::string>{
+                            R"({"t":"saveSlot","slot":1})", R"({"t":"saveSlot","slot":2})",
+                            R"({"t":"saveSlot","slot":3})", R"({"t":"saveSlot","slot":4})"}));
+}
+
 TEST(RetroControl, SwitchesGoToThePlayerAsTheyAre) {
     SessionRig s;
     ASSERT_TRUE(s.call("retro.stats", {{"on", "true"}})); // stored without a game
