@@ -10,6 +10,7 @@
 #include "runtime/json.h"
 #include "support/fake_gemini.h"
 #include "support/scratch.h"
+#include "tree_path.h"
 
 #include <curl/curl.h>
 #include <vantrel_core_loader.h>
@@ -126,7 +127,7 @@ int main() {
         ::setenv(("VANTREL_ENDPOINT_" + std::string(entry.name)).c_str(), "http://127.0.0.1:1", 1);
     gemini.use_in_environment();
 
-    auto core = vt::core_loader::load(std::string(VT_STAGE_DIR) + "/libvantrel_core.so");
+    auto core = vt::core_loader::load(vt::test::tree_path(VT_STAGE_DIR) + "/libvantrel_core.so");
     if (!core.missing.empty()) {
         std::fprintf(stderr, "aisubs: %s\n", core.missing.c_str());
         return 1;

@@ -6,6 +6,7 @@
 // in a child process of its own: on an empty data folder, then on one whose store holds 50,000
 // records, since every command looks up the current profile in the store.
 #include "runtime/async.h"
+#include "tree_path.h"
 
 #include <vantrel_core_loader.h>
 
@@ -120,7 +121,7 @@ void fill_store(const std::filesystem::path& data, int count) {
 }
 
 int run(int records) {
-    auto path = std::string(VT_STAGE_DIR) + "/libvantrel_core.so";
+    auto path = vt::test::tree_path(VT_STAGE_DIR) + "/libvantrel_core.so";
     auto core = vt::core_loader::load(path);
     if (!core.missing.empty()) {
         std::fprintf(stderr, "core_calls: %s\n", core.missing.c_str());

@@ -10,6 +10,7 @@
 #include "runtime/regex.h"
 #include "support/fake_iptv.h"
 #include "support/scratch.h"
+#include "tree_path.h"
 
 #include <vantrel_core_loader.h>
 
@@ -163,7 +164,7 @@ int main() {
     iptv.serve("/guide.xml", guide(), "application/octet-stream");
     iptv.serve("/list.m3u", playlist(iptv.url("/guide.xml")));
     const test::ScratchDir dir;
-    auto core = core_loader::load(std::string(VT_STAGE_DIR) + "/libvantrel_core.so");
+    auto core = core_loader::load(vt::test::tree_path(VT_STAGE_DIR) + "/libvantrel_core.so");
     if (!core.missing.empty()) {
         fmt::print(stderr, "livetv_queries: {}\n", core.missing);
         return 1;

@@ -13,6 +13,7 @@
 #include "http/endpoints.h"
 #include "quick_setup.h"
 #include "support/fake_party.h"
+#include "tree_path_qt.h"
 #include "watch_party.h"
 
 #include <QElapsedTimer>
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
     vt::test::FakeParty fake;
     fake.use_in_environment();
     QTemporaryDir dir;
-    vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), QDir(dir.path()));
+    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), QDir(dir.path()));
     vt::FeatureEnv& env = vt::programEnv();
     auto& watch = vt::party::WatchParty::of(env);
 

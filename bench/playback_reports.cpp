@@ -8,6 +8,7 @@
 // argument text but for the video id. Then the bus daemon is stopped
 // (SIGSTOP) and the reports run again: the media controls must not hold a reply up.
 #include "session_bus.h"
+#include "tree_path.h"
 
 #include <vantrel_core_loader.h>
 
@@ -122,7 +123,8 @@ void print(const char* what, const Figures& f) {
 }
 
 pid_t start_discord_peer(const fs::path& socket, const fs::path& log) {
-    const std::string script = VT_SOURCE_DIR "/core/tests/playback/discord_peer.py";
+    const std::string script =
+        vt::test::tree_path(VT_SOURCE_DIR "/core/tests/playback/discord_peer.py");
     const std::string s = socket.string(), l = log.string();
     const char* argv[] = {"python3", script.c_str(), s.c_str(), l.c_str(), nullptr};
     pid_t pid = 0;
@@ -158,7 +160,7 @@ int main() {
     bus.makeCurrent();
     const pid_t peer = start_discord_peer(root / "run" / "discord-ipc-0", root / "frames");
 
-    auto core = vt::core_loader::load(std::string(VT_STAGE_DIR) + "/libvantrel_core.so");
+    auto core = vt::core_loader::load(vt::test::tree_path(VT_STAGE_DIR) + "/libvantrel_core.so");
     if (!core.missing.empty()) {
         std::fprintf(stderr, "playback_reports: %s\n", core.missing.c_str());
         return 1;

@@ -9,6 +9,7 @@
 #include "runtime/async.h"
 #include "runtime/json.h"
 #include "support/fake_mdblist.h"
+#include "tree_path.h"
 
 #include <vantrel_core_loader.h>
 
@@ -80,7 +81,7 @@ int main() {
         ::setenv(("VANTREL_ENDPOINT_" + std::string(entry.name)).c_str(), "http://127.0.0.1:1", 1);
     mdblist.use_in_environment();
 
-    auto core = vt::core_loader::load(std::string(VT_STAGE_DIR) + "/libvantrel_core.so");
+    auto core = vt::core_loader::load(vt::test::tree_path(VT_STAGE_DIR) + "/libvantrel_core.so");
     if (!core.missing.empty()) {
         std::fprintf(stderr, "ratings: %s\n", core.missing.c_str());
         return 1;

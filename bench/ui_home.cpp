@@ -28,6 +28,7 @@
 
 #include "http/endpoints.h"
 #include "support/fake_web.h"
+#include "tree_path_qt.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -234,7 +235,7 @@ bool homeFilled(const QJsonValue& home) {
 }
 
 void startCore(const QString& dataDir) {
-    auto loaded = CoreBridge::instance()->load(QStringLiteral(VT_STAGE_DIR));
+    auto loaded = CoreBridge::instance()->load(vt::testing::treePath(VT_STAGE_DIR));
     if (!loaded) qFatal("core: %s", qPrintable(loaded.error()));
     CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), dataDir + "/data",
                                   dataDir + "/cache");
@@ -271,7 +272,7 @@ QQuickWindow* startMainScreen(QQmlApplicationEngine& engine, const QString& data
     startCore(dataDir);
     auto* wiring = vt::input::InputWiring::instance();
     wiring->startInput();
-    engine.addImportPath(QStringLiteral(VT_STAGE_DIR "/data"));
+    engine.addImportPath(vt::testing::treePath(VT_STAGE_DIR "/data"));
     engine.loadData(
         "import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720; visible: true;"
         " color: VT.bg; UiScale { anchors.fill: parent; MainScreen { anchors.fill: parent } } }");

@@ -8,6 +8,7 @@
 
 #include "frame_bench.h"
 #include "quick_setup.h"
+#include "tree_path_qt.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     vt::testing::useFakeCoreScript(QDir(dir.path()), script());
-    vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), QDir(dir.path()));
+    vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), QDir(dir.path()));
 
     QQmlEngine engine;
     vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));

@@ -21,6 +21,7 @@
 
 #include "support/core_rig.h"
 #include "support/fake_lists.h"
+#include "tree_path_qt.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
     provider.answer("/guide.xml", {{200, xml, "application/xml"}});
     vt::test::keep_web_local(vt::test::UpdateFeed::closed);
 
-    vt::testing::startCore(QStringLiteral(VT_STAGE_DIR), dir);
+    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), dir);
     vt::testing::startProgramInput();
     const QJsonObject add{{"kind", "m3u"},
                           {"name", ""},
