@@ -108,20 +108,31 @@ constexpr std::string_view kAttrNames[kAttrs] = {
     "group-title",  "tvg-country", "catchup",   "catchup-type", "catchup-source",
     "catchup-days", "timeshift",   "x-tvg-url", "url-tvg",      "tvg-url"};
 
-// The keys by length, so a key is compared with the two or three names of its length at most.
-struct NamesOfLength {
-    std::array<Attr, 3> attrs{};
-    std::size_t count = 0;
-};
-constexpr std::size_t kLongestName = 14;
-constexpr std::array<NamesOfLength, kLongestName + 1> kNamesByLength = [] {
-    std::array<NamesOfLength, kLongestName + 1> table{};
-    for (std::size_t i = 0; i < kAttrs; ++i) {
-        auto& slot = table[kAttrNames[i].size()];
-        slot.attrs[slot.count++] = static_cast<Attr>(i);
-    }
+// The names by a hash of a key's length, sixth byte and last byte, which no two names share: a
+// key is compared with one name at most.
+constexpr std::size_t kShortestName = 6, kLongestName = 14;
+constexpr std::size_t name_slot(std::string_view key) {
+    return (static_cast<unsigned char>(key[5]) + static_cast<unsigned char>(key.back()) * 10 +
+            key.size()) &
+           31;
+}
+constexpr std::uint8_t kNoName = 0xFF;
+constexpr std::array<std::uint8_t, 32> kNameSlots = [] {
+    std::array<std::uint8_t, 32> table{};
+    table.fill(kNoName);
+    for (std::size_t i = 0; i < kAttrs; ++i)
+        table[name_slot(kAttrNames[i])] = static_cast<std::uint8_t>(i);
     return table;
 }();
+static_assert([] {
+    std::array<bool, 32> used{};
+    for (const auto name : kAttrNames) {
+        if (name.size() < kShortestName || name.size() > kLongestName || used[name_slot(name)])
+            return false;
+        used[name_slot(name)] = true;
+    }
+    return true;
+}());
 
 // a and b of one length n, 4 to 16 bytes, compared as two words that may overlap.
 bool same_short(const char* a, const char* b, std::size_t n) {
@@ -138,13 +149,13 @@ bool same_short(const char* a, const char* b, std::size_t n) {
 }
 
 [[gnu::always_inline]] inline std::optional<Attr> known_attr(std::string_view key) {
-    if (key.size() > kLongestName) return std::nullopt;
-    const auto& names = kNamesByLength[key.size()];
-    for (std::size_t i = 0; i < names.count; ++i)
-        if (same_short(kAttrNames[static_cast<std::size_t>(names.attrs[i])].data(), key.data(),
-                       key.size()))
-            return names.attrs[i];
-    return std::nullopt;
+    if (key.size() < kShortestName || key.size() > kLongestName) return std::nullopt;
+    const auto i = kNameSlots[name_slot(key)];
+    if (i == kNoName) return std::nullopt;
+    const auto name = kAttrNames[i];
+    if (name.size() != key.size() || !same_short(name.data(), key.data(), key.size()))
+        return std::nullopt;
+    return static_cast<Attr>(i);
 }
 
 // What the attribute reader asks of a byte, in one look-up: whether it ends a key (an ASCII
@@ -443,12 +454,26 @@ void masks64_sse2(const char* p, LineMasks& m, std::size_t w) {
     }
     m.quote[w] = q, m.sep[w] = s, m.comma[w] = c, m.high[w] = h, m.amp[w] = a;
 }
+// A 64-byte step in one register, each mask straight from a compare.
+[[gnu::target("avx512bw")]] void masks64_avx512(const char* p, LineMasks& m, std::size_t w) {
+    const __m512i x = _mm512_loadu_si512(p);
+    const std::uint64_t c = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(','));
+    m.quote[w] = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('"'));
+    m.sep[w] =
+        c | _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(':')) |
+        _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) |
+        _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8('\t')), _mm512_set1_epi8(5));
+    m.comma[w] = c;
+    m.high[w] = _mm512_movepi8_mask(x);
+    m.amp[w] = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('&'));
+}
 #endif
 
 using Masks64 = void (*)(const char*, LineMasks&, std::size_t);
 
 Masks64 pick_masks64() {
 #if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512bw")) return masks64_avx512;
     if (__builtin_cpu_supports("avx2")) return masks64_avx2;
 #endif
     return masks64_sse2;
