@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -117,11 +118,32 @@ constexpr std::size_t name_slot(std::string_view key) {
            31;
 }
 constexpr std::uint8_t kNoName = 0xFF;
-constexpr std::array<std::uint8_t, 32> kNameSlots = [] {
-    std::array<std::uint8_t, 32> table{};
-    table.fill(kNoName);
-    for (std::size_t i = 0; i < kAttrs; ++i)
-        table[name_slot(kAttrNames[i])] = static_cast<std::uint8_t>(i);
+
+// The n bytes of text at `at` as one word, as a load of them from memory would give it.
+constexpr std::uint64_t word_of(std::string_view text, std::size_t at, std::size_t n) {
+    std::uint64_t w = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint64_t b = static_cast<unsigned char>(text[at + k]);
+        w |= std::endian::native == std::endian::little ? b << (8 * k) : b << (8 * (n - 1 - k));
+    }
+    return w;
+}
+
+// A name in its slot as the two words a key of its length is compared by (its first and last
+// eight bytes, or four for a name under eight), so a look-up is one load and two compares.
+struct NameSlot {
+    std::uint64_t front = 0, back = 0;
+    std::uint8_t size = 0, attr = kNoName;
+};
+constexpr std::array<NameSlot, 32> kNameSlots = [] {
+    std::array<NameSlot, 32> table{};
+    for (std::size_t i = 0; i < kAttrs; ++i) {
+        const auto name = kAttrNames[i];
+        const std::size_t w = name.size() >= 8 ? 8 : 4;
+        table[name_slot(name)] = {word_of(name, 0, w), word_of(name, name.size() - w, w),
+                                  static_cast<std::uint8_t>(name.size()),
+                                  static_cast<std::uint8_t>(i)};
+    }
     return table;
 }();
 static_assert([] {
@@ -134,28 +156,23 @@ static_assert([] {
     return true;
 }());
 
-// a and b of one length n, 4 to 16 bytes, compared as two words that may overlap.
-bool same_short(const char* a, const char* b, std::size_t n) {
-    if (n >= 8) {
-        std::uint64_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 8), std::memcpy(&a1, a + n - 8, 8);
-        std::memcpy(&b0, b, 8), std::memcpy(&b1, b + n - 8, 8);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    std::uint32_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 4), std::memcpy(&a1, a + n - 4, 4);
-    std::memcpy(&b0, b, 4), std::memcpy(&b1, b + n - 4, 4);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-}
-
 [[gnu::always_inline]] inline std::optional<Attr> known_attr(std::string_view key) {
-    if (key.size() < kShortestName || key.size() > kLongestName) return std::nullopt;
-    const auto i = kNameSlots[name_slot(key)];
-    if (i == kNoName) return std::nullopt;
-    const auto name = kAttrNames[i];
-    if (name.size() != key.size() || !same_short(name.data(), key.data(), key.size()))
-        return std::nullopt;
-    return static_cast<Attr>(i);
+    const std::size_t n = key.size();
+    if (n < kShortestName || n > kLongestName) return std::nullopt;
+    const auto& slot = kNameSlots[name_slot(key)];
+    if (slot.size != n) return std::nullopt;
+    std::uint64_t front = 0, back = 0;
+    if (n >= 8) {
+        std::memcpy(&front, key.data(), 8);
+        std::memcpy(&back, key.data() + n - 8, 8);
+    } else {
+        std::uint32_t f, b;
+        std::memcpy(&f, key.data(), 4);
+        std::memcpy(&b, key.data() + n - 4, 4);
+        front = f, back = b;
+    }
+    if (((front ^ slot.front) | (back ^ slot.back)) != 0) return std::nullopt;
+    return static_cast<Attr>(slot.attr);
 }
 
 // What the attribute reader asks of a byte, in one look-up: whether it ends a key (an ASCII
