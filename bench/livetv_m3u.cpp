@@ -1,11 +1,16 @@
 // parse_m3u of a generated 100,000-entry playlist (~25 MB: every attribute kind, 2 % of the
 // names non-ASCII, CRLF line ends) against the floor: a bare memchr pass that splits the same
-// bytes into lines plus the one SHA-256 of "url|name" per entry that the channel ids need.
+// bytes into lines plus the one SHA-256 of "url|name" per entry that the channel ids need, made
+// through the same OpenSSL calls as the reader's (SHA256_Init/Update/Final). The same pass with
+// the EVP calls is printed beside it: OpenSSL 3.0's EVP_DigestInit_ex2 frees and allocates its
+// state on every call, so that floor is slower than the reader's own hashing.
 // Target: the reader's speed at least half the floor's (median of the runs); peak RSS growth
 // while reading at most 3 × the file.
 #include "livetv/m3u.h"
 
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <sys/resource.h>
 
 #include <fmt/format.h>
@@ -25,15 +30,22 @@ namespace {
 constexpr int kEntries = 100'000;
 int runs = 7; // fewer under a profiler: `bench_livetv_m3u 1`
 
-double median_ms(const std::function<void()>& fn) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        auto t = Clock::now();
-        fn();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+// The median time of each pass, the passes taking turns run by run, so that a change in the
+// machine's load falls on all of them alike.
+std::vector<double> median_ms(const std::vector<std::function<void()>>& passes) {
+    std::vector<std::vector<double>> times(passes.size());
+    for (int i = 0; i < runs; ++i)
+        for (std::size_t k = 0; k < passes.size(); ++k) {
+            auto t = Clock::now();
+            passes[k]();
+            times[k].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+        }
+    std::vector<double> medians;
+    for (auto& t : times) {
+        std::sort(t.begin(), t.end());
+        medians.push_back(t[t.size() / 2]);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return medians;
 }
 
 std::string playlist() {
@@ -79,14 +91,12 @@ int main(int argc, char** argv) {
     }
     const double growth_mb = static_cast<double>(max_rss_kb() - before) / 1024.0;
 
-    const double reader_ms =
-        median_ms([&] { channels = livetv::parse_m3u(text, id).channels.size(); });
-
     EVP_MD* sha = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     std::size_t lines = 0;
     unsigned char sink = 0;
-    const double floor_ms = median_ms([&] {
+    // The floor's pass; evp picks the EVP calls for the digest.
+    const auto floor_pass = [&](bool evp) {
         const char* p = text.data();
         const char* end = p + text.size();
         std::string hashed;
@@ -101,15 +111,25 @@ int main(int argc, char** argv) {
             } else if (!line.empty() && line[0] != '#') {
                 hashed.assign(line.substr(0, line.find('|'))).append("|").append(name);
                 unsigned char md[EVP_MAX_MD_SIZE];
-                unsigned int n = 0;
-                EVP_DigestInit_ex2(ctx, sha, nullptr);
-                EVP_DigestUpdate(ctx, hashed.data(), hashed.size());
-                EVP_DigestFinal_ex(ctx, md, &n);
+                if (evp) {
+                    unsigned int n = 0;
+                    EVP_DigestInit_ex2(ctx, sha, nullptr);
+                    EVP_DigestUpdate(ctx, hashed.data(), hashed.size());
+                    EVP_DigestFinal_ex(ctx, md, &n);
+                } else {
+                    SHA256_CTX direct;
+                    SHA256_Init(&direct);
+                    SHA256_Update(&direct, hashed.data(), hashed.size());
+                    SHA256_Final(md, &direct);
+                }
                 sink ^= md[0];
             }
             p = nl + 1;
         }
-    });
+    };
+    const auto ms = median_ms({[&] { channels = livetv::parse_m3u(text, id).channels.size(); },
+                               [&] { floor_pass(false); }, [&] { floor_pass(true); }});
+    const double reader_ms = ms[0], floor_ms = ms[1], evp_floor_ms = ms[2];
     EVP_MD_CTX_free(ctx);
     EVP_MD_free(sha);
 
@@ -119,6 +139,8 @@ int main(int argc, char** argv) {
     fmt::print("floor, memchr lines + SHA-256 per entry: {:.1f} ms ({:.0f} MiB/s)\n", floor_ms,
                mb / floor_ms * 1000);
     fmt::print("speed ratio: {:.2f} of the floor (target 0.5 or more)\n", floor_ms / reader_ms);
+    fmt::print("floor with the EVP digest calls: {:.1f} ms, ratio {:.2f}\n", evp_floor_ms,
+               evp_floor_ms / reader_ms);
     fmt::print("peak RSS growth: {:.1f} MiB = {:.2f} x the file (target 3 or less)\n", growth_mb,
                growth_mb / mb);
     return (lines == 0) + (sink == 255 ? 0 : 0);

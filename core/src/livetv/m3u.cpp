@@ -17,9 +17,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -105,43 +109,70 @@ constexpr std::string_view kAttrNames[kAttrs] = {
     "group-title",  "tvg-country", "catchup",   "catchup-type", "catchup-source",
     "catchup-days", "timeshift",   "x-tvg-url", "url-tvg",      "tvg-url"};
 
-// The keys by length, so a key is compared with the two or three names of its length at most.
-struct NamesOfLength {
-    std::array<Attr, 3> attrs{};
-    std::size_t count = 0;
+// The names by a hash of a key's length, sixth byte and last byte, which no two names share: a
+// key is compared with one name at most.
+constexpr std::size_t kShortestName = 6, kLongestName = 14;
+constexpr std::size_t name_slot(std::string_view key) {
+    return (static_cast<unsigned char>(key[5]) + static_cast<unsigned char>(key.back()) * 10 +
+            key.size()) &
+           31;
+}
+constexpr std::uint8_t kNoName = 0xFF;
+
+// The n bytes of text at `at` as one word, as a load of them from memory would give it.
+constexpr std::uint64_t word_of(std::string_view text, std::size_t at, std::size_t n) {
+    std::uint64_t w = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint64_t b = static_cast<unsigned char>(text[at + k]);
+        w |= std::endian::native == std::endian::little ? b << (8 * k) : b << (8 * (n - 1 - k));
+    }
+    return w;
+}
+
+// A name in its slot as the two words a key of its length is compared by (its first and last
+// eight bytes, or four for a name under eight), so a look-up is one load and two compares.
+struct NameSlot {
+    std::uint64_t front = 0, back = 0;
+    std::uint8_t size = 0, attr = kNoName;
 };
-constexpr std::size_t kLongestName = 14;
-constexpr std::array<NamesOfLength, kLongestName + 1> kNamesByLength = [] {
-    std::array<NamesOfLength, kLongestName + 1> table{};
+constexpr std::array<NameSlot, 32> kNameSlots = [] {
+    std::array<NameSlot, 32> table{};
     for (std::size_t i = 0; i < kAttrs; ++i) {
-        auto& slot = table[kAttrNames[i].size()];
-        slot.attrs[slot.count++] = static_cast<Attr>(i);
+        const auto name = kAttrNames[i];
+        const std::size_t w = name.size() >= 8 ? 8 : 4;
+        table[name_slot(name)] = {word_of(name, 0, w), word_of(name, name.size() - w, w),
+                                  static_cast<std::uint8_t>(name.size()),
+                                  static_cast<std::uint8_t>(i)};
     }
     return table;
 }();
-
-// a and b of one length n, 4 to 16 bytes, compared as two words that may overlap.
-bool same_short(const char* a, const char* b, std::size_t n) {
-    if (n >= 8) {
-        std::uint64_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 8), std::memcpy(&a1, a + n - 8, 8);
-        std::memcpy(&b0, b, 8), std::memcpy(&b1, b + n - 8, 8);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+static_assert([] {
+    std::array<bool, 32> used{};
+    for (const auto name : kAttrNames) {
+        if (name.size() < kShortestName || name.size() > kLongestName || used[name_slot(name)])
+            return false;
+        used[name_slot(name)] = true;
     }
-    std::uint32_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 4), std::memcpy(&a1, a + n - 4, 4);
-    std::memcpy(&b0, b, 4), std::memcpy(&b1, b + n - 4, 4);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-}
+    return true;
+}());
 
 [[gnu::always_inline]] inline std::optional<Attr> known_attr(std::string_view key) {
-    if (key.size() > kLongestName) return std::nullopt;
-    const auto& names = kNamesByLength[key.size()];
-    for (std::size_t i = 0; i < names.count; ++i)
-        if (same_short(kAttrNames[static_cast<std::size_t>(names.attrs[i])].data(), key.data(),
-                       key.size()))
-            return names.attrs[i];
-    return std::nullopt;
+    const std::size_t n = key.size();
+    if (n < kShortestName || n > kLongestName) return std::nullopt;
+    const auto& slot = kNameSlots[name_slot(key)];
+    if (slot.size != n) return std::nullopt;
+    std::uint64_t front = 0, back = 0;
+    if (n >= 8) {
+        std::memcpy(&front, key.data(), 8);
+        std::memcpy(&back, key.data() + n - 8, 8);
+    } else {
+        std::uint32_t f, b;
+        std::memcpy(&f, key.data(), 4);
+        std::memcpy(&b, key.data() + n - 4, 4);
+        front = f, back = b;
+    }
+    if (((front ^ slot.front) | (back ^ slot.back)) != 0) return std::nullopt;
+    return static_cast<Attr>(slot.attr);
 }
 
 // What the attribute reader asks of a byte, in one look-up: whether it ends a key (an ASCII
@@ -363,6 +394,237 @@ bool scan_line(std::string_view line, AttrViews& out, std::size_t& title) {
     return true;
 }
 
+// Bit masks of one line, a bit a byte (bit i of word i / 64 for byte i): its quotes, its ASCII
+// separators, its commas, its bytes past ASCII and its '&'. Made for the whole line at once, so
+// the reading below walks from quote to quote by bits instead of stopping at every separator.
+struct LineMasks {
+    static constexpr std::size_t kWords = 16; // lines of up to 1 KiB; longer ones read by bytes
+    std::array<std::uint64_t, kWords> quote, sep, comma, high, amp;
+};
+constexpr std::size_t kMaskedLine = LineMasks::kWords * 64;
+
+// The masks of the 64 bytes at p into word w.
+void masks64_sse2(const char* p, LineMasks& m, std::size_t w) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), space = _mm_set1_epi8(' '),
+                  comma = _mm_set1_epi8(','), colon = _mm_set1_epi8(':'),
+                  ampersand = _mm_set1_epi8('&');
+    // '\t' to '\r' moved to the bottom of the signed range: below -123 there.
+    const __m128i shift = _mm_set1_epi8(0x80 - '\t'), bound = _mm_set1_epi8(-128 + 5);
+    std::uint64_t q = 0, s = 0, c = 0, h = 0, a = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i cm = _mm_cmpeq_epi8(x, comma);
+        const __m128i sm = _mm_or_si128(
+            _mm_or_si128(cm, _mm_cmpeq_epi8(x, colon)),
+            _mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmplt_epi8(_mm_add_epi8(x, shift), bound)));
+        const int at = 16 * k;
+        q |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, quote))))
+             << at;
+        s |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(sm))) << at;
+        c |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(cm))) << at;
+        h |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(x))) << at;
+        a |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, ampersand))))
+             << at;
+    }
+    m.quote[w] = q, m.sep[w] = s, m.comma[w] = c, m.high[w] = h, m.amp[w] = a;
+#else
+    std::uint64_t q = 0, s = 0, c = 0, h = 0, a = 0;
+    for (int i = 0; i < 64; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        if (b == '"') q |= bit;
+        if (kScanClasses[b] & kScanSeparator) s |= bit;
+        if (b == ',') c |= bit;
+        if (b >= 0x80) h |= bit;
+        if (b == '&') a |= bit;
+    }
+    m.quote[w] = q, m.sep[w] = s, m.comma[w] = c, m.high[w] = h, m.amp[w] = a;
+#endif
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] inline std::uint64_t bits32(__m256i v) {
+    return std::uint64_t(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)));
+}
+
+[[gnu::target("avx2")]] void masks64_avx2(const char* p, LineMasks& m, std::size_t w) {
+    const __m256i quote = _mm256_set1_epi8('"'), space = _mm256_set1_epi8(' '),
+                  comma = _mm256_set1_epi8(','), colon = _mm256_set1_epi8(':'),
+                  ampersand = _mm256_set1_epi8('&');
+    const __m256i shift = _mm256_set1_epi8(0x80 - '\t'), bound = _mm256_set1_epi8(-128 + 5);
+    std::uint64_t q = 0, s = 0, c = 0, h = 0, a = 0;
+    for (int k = 0; k < 2; ++k) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        const __m256i cm = _mm256_cmpeq_epi8(x, comma);
+        // Signed compare: bound > x + shift.
+        const __m256i sm =
+            _mm256_or_si256(_mm256_or_si256(cm, _mm256_cmpeq_epi8(x, colon)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(x, space),
+                                            _mm256_cmpgt_epi8(bound, _mm256_add_epi8(x, shift))));
+        const int at = 32 * k;
+        q |= bits32(_mm256_cmpeq_epi8(x, quote)) << at;
+        s |= bits32(sm) << at;
+        c |= bits32(cm) << at;
+        h |= bits32(x) << at;
+        a |= bits32(_mm256_cmpeq_epi8(x, ampersand)) << at;
+    }
+    m.quote[w] = q, m.sep[w] = s, m.comma[w] = c, m.high[w] = h, m.amp[w] = a;
+}
+// A 64-byte step in one register, each mask straight from a compare.
+[[gnu::target("avx512bw")]] void masks64_avx512(const char* p, LineMasks& m, std::size_t w) {
+    const __m512i x = _mm512_loadu_si512(p);
+    const std::uint64_t c = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(','));
+    m.quote[w] = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('"'));
+    m.sep[w] =
+        c | _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(':')) |
+        _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) |
+        _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8('\t')), _mm512_set1_epi8(5));
+    m.comma[w] = c;
+    m.high[w] = _mm512_movepi8_mask(x);
+    m.amp[w] = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('&'));
+}
+#endif
+
+using Masks64 = void (*)(const char*, LineMasks&, std::size_t);
+
+Masks64 pick_masks64() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512bw")) return masks64_avx512;
+    if (__builtin_cpu_supports("avx2")) return masks64_avx2;
+#endif
+    return masks64_sse2;
+}
+
+// The masks of line (at most kMaskedLine bytes); the bits past its end are clear.
+void make_masks(std::string_view line, LineMasks& m) {
+    static const Masks64 masks64 = pick_masks64();
+    const std::size_t n = line.size(), whole = n / 64, rest = n % 64;
+    for (std::size_t w = 0; w < whole; ++w)
+        masks64(line.data() + 64 * w, m, w);
+    if (rest == 0) return;
+    if (whole > 0) {
+        // The line's last 64 bytes, shifted down to the bytes not read yet.
+        masks64(line.data() + n - 64, m, whole);
+        for (auto* mask : {&m.quote, &m.sep, &m.comma, &m.high, &m.amp})
+            (*mask)[whole] >>= 64 - rest;
+        return;
+    }
+    // A NUL is none of the bytes looked for.
+    alignas(32) char tail[64] = {};
+    std::memcpy(tail, line.data(), rest);
+    masks64(tail, m, 0);
+}
+
+using Mask = std::array<std::uint64_t, LineMasks::kWords>;
+
+// The set bits of a mask in order.
+struct BitWalk {
+    const Mask& m;
+    const std::size_t words;
+    std::size_t w = 0;
+    std::uint64_t bits;
+    BitWalk(const Mask& mask, std::size_t n) : m(mask), words(n), bits(n ? mask[0] : 0) {}
+    // The next set bit, or npos.
+    std::size_t next() {
+        while (!bits) {
+            if (++w >= words) return std::string_view::npos;
+            bits = m[w];
+        }
+        const auto at = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        return at;
+    }
+};
+
+// Whether a bit in [from, to) is set; from < to.
+bool any_in(const Mask& m, std::size_t from, std::size_t to) {
+    const std::size_t w0 = from / 64, w1 = (to - 1) / 64;
+    const std::uint64_t low = ~std::uint64_t{0} << (from % 64);
+    const std::uint64_t high = ~std::uint64_t{0} >> (63 - (to - 1) % 64);
+    if (w0 == w1) return (m[w0] & low & high) != 0;
+    if (m[w0] & low) return true;
+    for (std::size_t w = w0 + 1; w < w1; ++w)
+        if (m[w]) return true;
+    return (m[w1] & high) != 0;
+}
+
+// The highest set bit in [from, to), or npos.
+std::size_t last_in(const Mask& m, std::size_t from, std::size_t to) {
+    if (from >= to) return std::string_view::npos;
+    std::size_t w = to / 64;
+    std::uint64_t bits = to % 64 ? m[w] & ((std::uint64_t{1} << (to % 64)) - 1) : 0;
+    while (!bits) {
+        if (w == 0 || w * 64 <= from) return std::string_view::npos;
+        bits = m[--w];
+    }
+    const auto at = w * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
+    return at >= from ? at : std::string_view::npos;
+}
+
+// What scan_line reads, from the line's masks: from quote to quote by bits. A line with a byte
+// past ASCII between values before its last quote (it may be a wide space, which ends a key)
+// goes to scan_line.
+bool scan_masked(std::string_view line, AttrViews& out, std::size_t& title) {
+    constexpr std::size_t npos = std::string_view::npos;
+    out.clear();
+    const std::size_t n = line.size();
+    const std::size_t words = (n + 63) / 64;
+    LineMasks m;
+    make_masks(line, m);
+    std::uint64_t amps = 0;
+    std::size_t last_quote = npos, first_high = n;
+    for (std::size_t w = 0; w < words; ++w) {
+        amps |= m.amp[w];
+        if (m.quote[w])
+            last_quote = w * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(m.quote[w]));
+        if (m.high[w] && first_high == n)
+            first_high = w * 64 + static_cast<std::size_t>(__builtin_ctzll(m.high[w]));
+    }
+    const bool check_high = last_quote != npos && first_high < last_quote;
+
+    BitWalk quotes(m.quote, words);
+    std::size_t p = 0, end = n; // the stretch after the last value, up to an unclosed quote
+    while (true) {
+        const std::size_t open = quotes.next();
+        if (open == npos) break;
+        if (check_high && p < open && any_in(m.high, p, open)) return scan_line(line, out, title);
+        const std::size_t close = quotes.next();
+        if (open > 0 && line[open - 1] == '=') {
+            // The key runs from the last separator before the '=' (within this stretch).
+            const auto sep = last_in(m.sep, p, open - 1);
+            const std::size_t key = sep == npos ? p : sep + 1;
+            if (key == p && p != 0) return false;
+            if (close == npos) {
+                end = open;
+                break;
+            }
+            if (key + 1 < open)
+                out.put_known(line.substr(key, open - 1 - key),
+                              line.substr(open + 1, close - open - 1),
+                              amps && close > open + 1 && any_in(m.amp, open + 1, close));
+        } else if (close != npos) {
+            return false;
+        } else {
+            end = open;
+            break;
+        }
+        p = close + 1;
+    }
+    // The title's comma: the last one between values, most often after the last.
+    std::size_t comma = last_in(m.comma, p, end);
+    if (comma == npos) {
+        BitWalk again(m.quote, words);
+        for (std::size_t from = 0; from < p;) {
+            const std::size_t open = again.next();
+            if (const auto c = last_in(m.comma, from, open); c != npos) comma = c;
+            from = again.next() + 1;
+        }
+    }
+    title = comma != npos ? comma + 1 : npos;
+    return true;
+}
+
 std::optional<std::string> value_of(const AttrViews& a, Attr key) {
     if (auto v = a.find(key)) return unescape_amp(*v);
     return std::nullopt;
@@ -436,7 +698,8 @@ std::size_t title_start(std::string_view line) {
 // The pairs of a line and where its title starts: the forward reading, or, on the lines it
 // leaves, the reading by keys and the reading by quotes.
 void read_line(std::string_view line, AttrViews& out, std::size_t& title) {
-    if (scan_line(line, out, title)) return;
+    if (line.size() <= kMaskedLine ? scan_masked(line, out, title) : scan_line(line, out, title))
+        return;
     read_attributes(line, out);
     title = title_start(line);
 }
@@ -461,62 +724,82 @@ std::optional<std::string> group_country(std::string_view group);
 std::optional<std::string> other_country(std::optional<std::string_view> country,
                                          std::optional<std::string_view> tvg_id);
 
-// The 48-bit digests of the channels emitted so far: open addressing over a power-of-two table,
-// no allocation a channel.
-class DigestSet {
-  public:
-    // False when d was in the set already.
-    bool insert(std::uint64_t d) {
-        if ((count_ + 1) * 2 > size_) grow(std::max<std::size_t>(64, size_ * 2));
-        const std::uint64_t v = d + 1; // 0 marks a free slot
-        const std::size_t mask = size_ - 1;
-        for (std::size_t i = mix(v) & mask;; i = (i + 1) & mask) {
-            if (slots_[i] == v) return false;
-            if (slots_[i] == 0) {
-                slots_[i] = v;
-                ++count_;
-                return true;
+// Drops each channel whose digest repeats an earlier channel's, keeping the first. It runs once
+// at the end rather than a look-up a channel: a table of 100,000 digests is megabytes, visited
+// at random, and every look-up missed the caches. Here the digests go into buckets by their top
+// bits (in list order), and each bucket is checked in a table that stays in the first-level
+// cache.
+// digests[i] is channels[i]'s, kept apart: reading them from the channels walks megabytes.
+void drop_repeats(std::vector<Channel>& channels, const std::vector<std::uint64_t>& digests) {
+    const std::size_t n = channels.size();
+    if (n < 2) return;
+    unsigned bits = 0;
+    while (bits < 16 && (n >> bits) > 256)
+        ++bits;
+    const std::size_t buckets = std::size_t{1} << bits;
+    struct Entry {
+        std::uint64_t digest;
+        std::uint32_t index;
+    };
+    const auto bucket_of = [bits](std::uint64_t d) {
+        return bits ? static_cast<std::size_t>((d & 0xFFFFFFFFFFFFull) >> (48 - bits)) : 0;
+    };
+    std::vector<std::uint32_t> starts(buckets + 1, 0);
+    for (const auto d : digests)
+        ++starts[bucket_of(d) + 1];
+    std::size_t largest = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        largest = std::max<std::size_t>(largest, starts[b + 1]);
+        starts[b + 1] += starts[b];
+    }
+    std::vector<Entry> entries(n);
+    {
+        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto d = digests[i];
+            entries[next[bucket_of(d)]++] = {d, static_cast<std::uint32_t>(i)};
+        }
+    }
+    // Open addressing; 0 marks a free slot, so a digest is kept as itself plus one.
+    std::size_t size = 16;
+    while (size < largest * 2)
+        size *= 2;
+    std::vector<std::uint64_t> slots(size);
+    std::vector<std::uint32_t> repeats;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        const std::size_t from = starts[b], to = starts[b + 1];
+        if (to - from < 2) continue;
+        std::size_t used = 16;
+        while (used < (to - from) * 2)
+            used *= 2;
+        std::fill_n(slots.begin(), used, 0);
+        const std::size_t mask = used - 1;
+        for (std::size_t e = from; e < to; ++e) {
+            const std::uint64_t v = entries[e].digest + 1;
+            for (std::size_t i = (v * 0x9E3779B97F4A7C15ull >> 20) & mask;; i = (i + 1) & mask) {
+                if (slots[i] == v) {
+                    repeats.push_back(entries[e].index);
+                    break;
+                }
+                if (slots[i] == 0) {
+                    slots[i] = v;
+                    break;
+                }
             }
         }
     }
-    // Asks for d's first slot ahead of insert: the table is megabytes, and its slots are
-    // visited at random.
-    void prefetch(std::uint64_t d) const {
-        if (size_) __builtin_prefetch(&slots_[mix(d + 1) & (size_ - 1)]);
-    }
-    void reserve(std::size_t n) {
-        std::size_t want = 64;
-        while (want < n * 2)
-            want *= 2;
-        if (want > size_) grow(want);
-    }
-
-  private:
-    static std::size_t mix(std::uint64_t v) {
-        return static_cast<std::size_t>(v * 0x9E3779B97F4A7C15ull >> 16);
-    }
-    void grow(std::size_t size) {
-        // Mapped at once and then zeroed: a table filled page by page faults on every page.
-        std::unique_ptr<std::uint64_t[]> table(new std::uint64_t[size]);
-        prefault(table.get(), size * sizeof(std::uint64_t));
-        std::fill_n(table.get(), size, 0);
-        std::swap(table, slots_);
-        const std::size_t old_size = std::exchange(size_, size);
-        count_ = 0;
-        const std::size_t mask = size_ - 1;
-        for (std::size_t k = 0; k < old_size; ++k) {
-            const std::uint64_t v = table[k];
-            if (v == 0) continue;
-            std::size_t i = mix(v) & mask;
-            while (slots_[i] != 0)
-                i = (i + 1) & mask;
-            slots_[i] = v;
-            ++count_;
+    if (repeats.empty()) return;
+    std::sort(repeats.begin(), repeats.end());
+    std::size_t kept = repeats.front(), r = 0;
+    for (std::size_t i = repeats.front(); i < n; ++i) {
+        if (r < repeats.size() && repeats[r] == i) {
+            ++r;
+            continue;
         }
+        channels[kept++] = std::move(channels[i]);
     }
-    std::unique_ptr<std::uint64_t[]> slots_;
-    std::size_t size_ = 0, count_ = 0;
-};
+    channels.erase(channels.begin() + static_cast<std::ptrdiff_t>(kept), channels.end());
+}
 
 } // namespace
 
@@ -568,8 +851,8 @@ struct M3uReader::State {
     std::array<SeenGroup, 64> seen_groups;
     std::pair<ChannelTexts::Ref, Interned*> intern_group(const AttrViews& a, std::string_view raw);
 
-    DigestSet emitted;
     M3uResult out;
+    std::vector<std::uint64_t> digests; // of out.channels, in order
 
     // Room for the entries a piece announces, so that the list seldom grows by copying (a
     // list grown by doubling holds up to twice the channels' room).
@@ -793,9 +1076,8 @@ void M3uReader::State::url_line(std::string_view l) {
     const auto name = texts->get(c.name_);
     hashed.assign(url).append("|").append(name);
     const std::uint64_t d = digest48(hashed);
-    // The channel is made while its digest's slot is fetched, and dropped after when it
-    // repeats an earlier one.
-    emitted.prefetch(d);
+    // A channel that repeats an earlier one is dropped at the end (drop_repeats); its texts stay
+    // in the block.
     c.key_ = d;
     c.url_ = texts->add(url);
     const auto tvg_id = c.tvg_id_.present() ? std::optional(texts->get(c.tvg_id_)) : std::nullopt;
@@ -808,11 +1090,8 @@ void M3uReader::State::url_line(std::string_view l) {
             packed.append(n).push_back('\0'), packed.append(v).push_back('\0');
         c.headers_ = texts->add(packed);
     }
-    if (!emitted.insert(d)) {
-        texts->truncate(std::max(mark, keep));
-        return;
-    }
     out.channels.push_back(std::move(c));
+    digests.push_back(d);
 }
 
 void M3uReader::State::make_room(std::string_view piece) {
@@ -829,7 +1108,7 @@ void M3uReader::State::make_room(std::string_view piece) {
     channels.reserve(std::max(wanted, channels.capacity() + channels.capacity() / 2));
     prefault(channels.data() + channels.size(),
              (channels.capacity() - channels.size()) * sizeof(Channel));
-    emitted.reserve(channels.capacity());
+    digests.reserve(channels.capacity());
 }
 
 M3uReader::M3uReader(std::string source_id) : s_(std::make_unique<State>(std::move(source_id))) {}
@@ -862,6 +1141,7 @@ M3uResult M3uReader::finish() {
         s_->carry.clear();
     }
     s_->drop_pending();
+    drop_repeats(s_->out.channels, s_->digests);
     s_->out.playlist = s_->playlist;
     return std::move(s_->out);
 }

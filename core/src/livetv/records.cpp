@@ -210,18 +210,8 @@ void ChannelTexts::reserve(std::size_t bytes) {
     capacity_ = bytes;
 }
 
-char* ChannelTexts::room(std::size_t n) {
-    if (size_ + n > capacity_) reserve(std::max<std::size_t>({size_ + n, capacity_ * 2, 4096}));
-    return data_ + size_;
-}
-
-ChannelTexts::Ref ChannelTexts::add(std::string_view text) {
-    if (size_ + text.size() >= kAbsent) return {};
-    char* at = room(text.size());
-    if (!text.empty()) std::memcpy(at, text.data(), text.size());
-    const Ref r{static_cast<std::uint32_t>(size_), static_cast<std::uint32_t>(text.size())};
-    size_ += text.size();
-    return r;
+void ChannelTexts::grow(std::size_t n) {
+    reserve(std::max<std::size_t>({size_ + n, capacity_ * 2, 4096}));
 }
 
 ChannelTexts::Ref ChannelTexts::add_unescaped(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <tl/expected.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,8 +94,16 @@ class ChannelTexts {
     std::string_view get(Ref r) const {
         return r.present() ? std::string_view(data_ + r.at, r.size) : std::string_view();
     }
-    // Appends text; absent when the block would pass 4 GiB (files are capped far below).
-    Ref add(std::string_view text);
+    // Appends text; absent when the block would pass 4 GiB (files are capped far below). Inline:
+    // a playlist's reader adds several texts a channel.
+    Ref add(std::string_view text) {
+        if (size_ + text.size() >= kAbsent) return {};
+        char* at = room(text.size());
+        if (!text.empty()) std::memcpy(at, text.data(), text.size());
+        const Ref r{static_cast<std::uint32_t>(size_), static_cast<std::uint32_t>(text.size())};
+        size_ += text.size();
+        return r;
+    }
     // Appends text with every "&amp;" as "&".
     Ref add_unescaped(std::string_view text);
     // The block's length, and a cut back to an earlier one (texts of a channel that was dropped).
@@ -107,7 +116,11 @@ class ChannelTexts {
     void make_room(std::size_t n) { room(n); }
 
   private:
-    char* room(std::size_t n);
+    char* room(std::size_t n) {
+        if (size_ + n > capacity_) grow(n);
+        return data_ + size_;
+    }
+    void grow(std::size_t n);
     std::string source_id_;
     char* data_ = nullptr;
     std::size_t size_ = 0, capacity_ = 0;

@@ -146,6 +146,24 @@ TEST(M3u, EntryLinesWithOddQuotesSeparatorsAndEscapes) {
         {"an unterminated value ends the pairs but not the title before it",
          "#EXTINF:-1 tvg-id=\"a.fr\" group-title=\"G, H\nu1\n#EXTINF:-1 a, tvg-id=\"b\nu2\n",
          {"|Other|u1|-|a.fr|-|-|-|0|FR|", "tvg-id=\"b|Other|u2|-|-|-|-|-|0|-|"}},
+        {"the last comma outside quotes may come before the values",
+         "#EXTINF:-1,Name tvg-id=\"a,b.uk\" group-title=\"G\"\nu1\n"
+         "#EXTINF:-1 tvg-name=\"N\",T," +
+             std::string(70, 'x') + " tvg-id=\"" + std::string(60, 'y') + "\"\nu2\n",
+         {"Name tvg-id=\"a,b.uk\" group-title=\"G\"|G|u1|-|a,b.uk|-|-|-|0|UK|",
+          std::string(70, 'x') + " tvg-id=\"" + std::string(60, 'y') + "\"|Other|u2|-|" +
+              std::string(60, 'y') + "|-|-|-|0|-|"}},
+        {"values across 64-byte steps and a line longer than a kilobyte",
+         "#EXTINF:-1 tvg-logo=\"http://l/" + std::string(1100, 'p') +
+             "\" tvg-id=\"a.es\" GROUP-TITLE=\"" + std::string(63, 'g') +
+             "\",L\nu1\n"
+             "#EXTINF:-1 tvg-logo=\"http://l/" +
+             std::string(50, 'q') + "\" tvg-id=\"b.pt\" tvg-chno=\"" + std::string(64, '7') +
+             "\",M\nu2\n",
+         {"L|" + std::string(63, 'g') + "|u1|http://l/" + std::string(1100, 'p') +
+              "|a.es|-|-|-|0|ES|",
+          "M|Other|u2|http://l/" + std::string(50, 'q') + "|b.pt|" + std::string(64, '7') +
+              "|-|-|0|PT|"}},
         {"a BOM before the header, CR line ends and a repeated entry",
          "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:-1 tvg-id=\"a.it\",A\r\nu1\r\n#EXTINF:-1 "
          "tvg-id=\"a.it\",A\r\n"
@@ -154,6 +172,24 @@ TEST(M3u, EntryLinesWithOddQuotesSeparatorsAndEscapes) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(read(c.text), c.channels) << c.what;
+}
+
+// Repeats spread through a long list: the first of each url and name stays (its number tells
+// which), in list order, and the same url under another name is another channel.
+TEST(M3u, RepeatedEntriesOfALongPlaylistKeepTheFirst) {
+    std::string text = "#EXTM3U\n";
+    for (int i = 0; i < 3000; ++i)
+        text += fmt::format("#EXTINF:-1 tvg-chno=\"{}\",{}{}\nhttp://s/{}\n", i,
+                            i < 2000 ? "N" : "M", i % 1000, i % 1000);
+    const auto read = parse_m3u(text, "s1");
+    ASSERT_EQ(read.channels.size(), 2000u);
+    for (int k = 0; k < 2000; ++k) {
+        const int i = k < 1000 ? k : k + 1000;
+        const auto& c = read.channels[static_cast<std::size_t>(k)];
+        EXPECT_EQ(c.number(), std::to_string(i)) << k;
+        EXPECT_EQ(c.name(), fmt::format("{}{}", i < 2000 ? "N" : "M", i % 1000)) << k;
+        EXPECT_EQ(c.url(), fmt::format("http://s/{}", i % 1000)) << k;
+    }
 }
 
 TEST(M3u, IdsComeFromTheSourceAndTheHashOfUrlAndName) {
