@@ -374,15 +374,17 @@ function(vt_is_test_code out target)
   endforeach()
 endfunction()
 
-# vt_test_unity(target): the target's test files compiled VANTREL_TEST_UNITY_BATCH at a time, one
-# unit a batch, so that the templates all of them use (gtest, Asio, JSON) are instantiated and
-# optimised once a batch rather than once a file. A file's batch comes from its place in the
-# target's list, so a file that compiles alone (VT_UNITY_ALONE) moves no other file. The unit
-# includes its files by their path from the unit's folder: an absolute path would differ between
-# two clones and miss the shared compiler cache. Files that compile alone anyway: those of more
-# than one target, with options of their own, outside the source tree, generated, and those moc
-# reads (Q_OBJECT, an included .moc), which moc has to see as sources.
-function(vt_test_unity target batch_size)
+# vt_unity(target batch_size): the target's files compiled batch_size at a time, one unit a batch,
+# so that the templates all of them use (gtest, Asio, JSON) are instantiated and optimised once a
+# batch rather than once a file. A file's batch comes from its place in the target's list, so a
+# file that compiles alone (cmake/unity_alone.cmake) moves no other file. The unit includes its
+# files by their path from the unit's folder: an absolute path would differ between two clones
+# and miss the shared compiler cache. Files that compile alone anyway: those of more than one
+# target, with options of their own, outside the source tree, generated, and those moc reads
+# (Q_OBJECT, an included .moc), which moc has to see as sources. Configure with
+# -DVANTREL_TEST_UNITY_BATCH=0 -DVANTREL_CORE_UNITY_BATCH=0 to compile every file alone (and so
+# check that each includes what it uses).
+function(vt_unity target batch_size)
   get_target_property(sources ${target} SOURCES)
   get_target_property(dir ${target} SOURCE_DIR)
   get_target_property(bin ${target} BINARY_DIR)
@@ -428,7 +430,7 @@ function(vt_test_unity target batch_size)
       continue()
     endif()
     set(unit ${unity_dir}/${target}_${batch}.cpp)
-    set(text "// Files of ${target} compiled as one unit (vt_test_unity in cmake/VantrelBuild.cmake).\n")
+    set(text "// Files of ${target} compiled as one unit (vt_unity in cmake/VantrelBuild.cmake).\n")
     set(definitions)
     set(includes)
     foreach(source ${batch_${batch}})
@@ -520,12 +522,12 @@ function(vt_test_code)
     # that needs one of its files.
     get_target_property(type ${target} TYPE)
     if(VANTREL_TEST_UNITY_BATCH GREATER 1 AND type STREQUAL "EXECUTABLE")
-      vt_test_unity(${target} ${VANTREL_TEST_UNITY_BATCH})
+      vt_unity(${target} ${VANTREL_TEST_UNITY_BATCH})
     endif()
   endforeach()
   if(VANTREL_CORE_UNITY_BATCH GREATER 1)
     foreach(area ${areas})
-      vt_test_unity(${area} ${VANTREL_CORE_UNITY_BATCH})
+      vt_unity(${area} ${VANTREL_CORE_UNITY_BATCH})
     endforeach()
   endif()
   set_property(GLOBAL PROPERTY VT_TEST_CODE_TARGETS ${targets})

@@ -1,6 +1,7 @@
-# Test files that compile alone rather than in a unit with their neighbours (vt_test_unity in
-# VantrelBuild.cmake), as paths from the top of the tree. Each gives a file-local name (a fixed
-# clock, a table's row type, a rig, a sample) that a file before it in the same unit gives too.
+# Files that compile alone rather than in a unit with their neighbours (vt_unity in
+# VantrelBuild.cmake), as paths from the top of the tree. Each test file here gives a file-local
+# name (a fixed clock, a table's row type, a rig, a sample) that a file before it in the same unit
+# gives too.
 set(VT_UNITY_ALONE
   app/features/details/tests/dialogs_test.cpp                # progress()
   app/features/external/tests/player_external_test.cpp       # test::Rig
