@@ -455,6 +455,11 @@ function(vt_unity target batch_size)
     set_source_files_properties(${batch_${batch}} TARGET_DIRECTORY ${target}
                                 PROPERTIES HEADER_FILE_ONLY ON)
     target_sources(${target} PRIVATE ${unit})
+    # GCC takes a file that is included for a header and warns of each type that a coroutine
+    # frame or a member takes from the file's anonymous namespace, which a header shared between
+    # units would have to fear; a unit's files are included once, by that unit alone.
+    set_source_files_properties(${unit} TARGET_DIRECTORY ${target} PROPERTIES
+                                COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     list(REMOVE_DUPLICATES definitions)
     list(REMOVE_DUPLICATES includes)
     if(definitions)
