@@ -12,7 +12,7 @@ namespace {
 
 using Ordered = nlohmann::ordered_json;
 
-const std::string kJson(kUncompressedJson);
+const std::string kGeminiJson(kUncompressedJson);
 
 // The model object of GET /v1beta/models/<model>.
 std::string model_object(const std::string& model) {
@@ -138,7 +138,7 @@ FakeGemini::FakeGemini()
         std::string answer;
         handle(req.method, req.path, query, headers, req.body, status, answer);
         res.status = status;
-        res.set_content(answer, kJson);
+        res.set_content(answer, kGeminiJson);
     };
     server_.routes().Get(R"(/.*)", serve);
     server_.routes().Post(R"(/.*)", serve);
