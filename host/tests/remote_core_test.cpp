@@ -52,6 +52,9 @@ TEST(RemoteBridgeOnTheCore, AMappedKeyPressIsSwallowedOnceAndItsKeyEventDropped)
     RecordingWindow window;
     bridge.watch(&window);
     vt::test::start_core(exports, 12, dir / "data", dir / "cache", "0.3.12");
+    // The start-up update check goes to the local feed: the test waits for its end, so that the
+    // process never ends (and tears the TLS library down) under its handshake.
+    ASSERT_TRUE(vt::test::first_update_event_posted());
 
     const std::string id = "bluetooth:1234:0001:tv remote";
     bridge.handle_device_change(

@@ -55,16 +55,7 @@ TEST(Exports, TheRoadOfARequestThroughTheSharedLibrary) {
     vt::test::start_core(core, 77, root / "data", root / "cache", "0.3.12");
     // The start-up update check goes to the local feed; wait for its end, so that the process
     // never ends under its handshake.
-    const auto check_ended = [&c] {
-        for (const auto& text : c.texts())
-            if (text.find(R"("n":"update")") != std::string::npos &&
-                text.find(R"("lastChecked":0,)") == std::string::npos)
-                return true;
-        return false;
-    };
-    for (int i = 0; i < 1000 && !check_ended(); ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(check_ended());
+    EXPECT_TRUE(vt::test::first_update_event_posted());
     EXPECT_TRUE(fs::is_directory(root / "data"));
     EXPECT_TRUE(fs::is_directory(root / "cache"));
 

@@ -75,13 +75,7 @@ class RemoteExports : public testing::Test {
         ASSERT_TRUE(Capture::instance().wait_for(1));
         // The start-up update check goes to the local feed; wait for its end, so that the
         // process never ends (and tears the TLS library down) under its handshake.
-        EXPECT_TRUE(test::eventually([] {
-            for (const auto& text : Capture::instance().texts())
-                if (text.find(R"("n":"update")") != std::string::npos &&
-                    text.find(R"("lastChecked":0,)") == std::string::npos)
-                    return true;
-            return false;
-        }));
+        EXPECT_TRUE(test::first_update_event_posted());
     }
     void SetUp() override { take_lines(), take_events(); }
 

@@ -17,6 +17,7 @@
 #include "startup/core_app.h"
 #include "store/prefs_store.h"
 #include "store/record_store.h"
+#include "support/capture.h"
 #include "support/eventually.h"
 #include "support/fake_web.h"
 #include "support/scratch.h"
@@ -105,6 +106,18 @@ inline bool first_update_check_ended() {
     return eventually([] {
         auto app = startup::current();
         return app && app->updater && app->updater->state().last_checked != 0;
+    });
+}
+
+// The same for a core started through the shared library: the check's "update" event (its
+// lastChecked no longer 0) has been posted.
+inline bool first_update_event_posted() {
+    return eventually([] {
+        for (const auto& text : Capture::instance().texts())
+            if (text.find(R"("n":"update")") != std::string::npos &&
+                text.find(R"("lastChecked":0,)") == std::string::npos)
+                return true;
+        return false;
     });
 }
 
