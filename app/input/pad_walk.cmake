@@ -17,5 +17,3 @@ add_test(NAME app_pad_walk_core_test
   COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:app_pad_walk_core_test>)
 set_tests_properties(app_pad_walk_core_test PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED addon_peer
   LABELS "display;peer" ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1")
-# It computes the whole time it runs (PROCESSORS counts quarters of a core).
-set_tests_properties(app_pad_walk_core_test PROPERTIES PROCESSORS 3)

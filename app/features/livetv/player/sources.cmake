@@ -23,6 +23,3 @@ add_test(NAME app_liveplayer_play_test
   COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:app_liveplayer_play_test>)
 set_tests_properties(app_liveplayer_play_test PROPERTIES TIMEOUT 300 LABELS "display;realtime;livetv"
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1")
-# Software decoding and drawing keep a core busy for most of its run (PROCESSORS counts quarters
-# of a core).
-set_tests_properties(app_liveplayer_play_test PROPERTIES PROCESSORS 3)
