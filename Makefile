@@ -12,6 +12,14 @@ else
 BUILD_DIR ?= build
 endif
 JOBS ?= $(shell nproc)
+# Most tests wait on peers, servers, X and timers rather than compute, so the suite runs more
+# tests at once than there are cores: TEST_JOBS_PER_CORE a core, at most 32.
+TEST_JOBS_PER_CORE ?= 4
+TEST_JOBS ?= $(shell n=$$(( $$(nproc) * $(TEST_JOBS_PER_CORE) )); echo $$(( n > 32 ? 32 : n )))
+# What each test took on two cores, so that a first run starts the long ones first (ctest keeps
+# its own figures in the build folder after that; refresh this file from a whole run's
+# Testing/Temporary/CTestCostData.txt when the long tests change).
+TEST_COSTS := scripts/test-costs.txt
 
 FUZZ_SECONDS ?= 30
 
@@ -29,7 +37,10 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@mkdir -p $(BUILD_DIR)/Testing/Temporary
+	@[ -f $(BUILD_DIR)/Testing/Temporary/CTestCostData.txt ] || \
+	  cp $(TEST_COSTS) $(BUILD_DIR)/Testing/Temporary/CTestCostData.txt
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
 
 # The kill loop, the full disk and the command storm alone; CI runs them with SAN=1.
 test-reliability: configure

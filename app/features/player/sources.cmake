@@ -55,6 +55,8 @@ add_test(NAME app_player_play_test
 # The automatic sync's test runs our SDK subtitles add-on from the add-on peer's folder.
 set_tests_properties(app_player_play_test PROPERTIES TIMEOUT 480 FIXTURES_REQUIRED addon_peer
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1")
+# Software decoding and drawing keep about half a core busy (PROCESSORS counts quarters of one).
+set_tests_properties(app_player_play_test PROPERTIES PROCESSORS 2)
 
 # The player's face on real libmpv: layers, menus, panel and views written as PNGs, keys
 # through the window, the sync's decoder and the wake lock on a private session bus.

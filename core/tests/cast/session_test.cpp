@@ -146,8 +146,10 @@ TEST_F(CastSession, CastsControlsAndStopsWithThePartsMessages) {
     commands.control("volume", -0.2);
     tv.send(kHeartbeatNs, R"({"type":"PING"})");
     frames = until(tv, "SET_VOLUME", 2);
-    // Once loaded the status is polled every second.
+    // Once loaded the status is polled every second; the PING's answer may come after the
+    // first poll.
     frames = until(tv, "GET_STATUS");
+    frames = until(tv, "PONG");
     const Frame* seek = nullptr;
     std::vector<Json> levels;
     for (const Frame& f : frames) {

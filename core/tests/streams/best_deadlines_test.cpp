@@ -48,6 +48,7 @@ class Gathering {
         title.id = "tt0111161";
         title.type = "movie";
         title.name = "The Long Way";
+        first_phase_end_ = clock.now() + rig.play.limits.first_phase;
         found_ = std::async(std::launch::async, [&rig, loaded, title] {
             return async::block_on(streams::play::gather_best_candidates(
                 rig.services, rig.play.limits, loaded, title, "tt0111161", {}));
@@ -64,6 +65,11 @@ class Gathering {
     bool waits_on(std::size_t n) {
         return test::eventually([&] { return clock.sleepers() == n; });
     }
+    // Whether the first phase's deadline waits, and n deadlines in all. The add-ons' limits
+    // start before the phase's, so a count alone can be reached before the phase began.
+    bool in_first_phase_with(std::size_t n) {
+        return clock.await_sleep_ending(first_phase_end_, std::chrono::seconds(10)) && waits_on(n);
+    }
     // Whether the gathering has ended (or its result was taken), without waiting.
     bool ended() {
         return !found_.valid() ||
@@ -76,6 +82,7 @@ class Gathering {
   private:
     async::ScopedClock scoped_{clock};
     std::future<streams::play::BestCandidates> found_;
+    async::TimePoint first_phase_end_;
 };
 
 } // namespace
@@ -89,7 +96,7 @@ TEST(BestDeadlines, TheFirstPhaseEndsAtItsDeadlineAndDropsTheSlowQuery) {
     Gathering g(rig);
     ASSERT_TRUE(slow_turns->await_waiting(1));
     // The quick answer is in: the first phase and the slow add-on's limit are left.
-    ASSERT_TRUE(g.waits_on(2));
+    ASSERT_TRUE(g.in_first_phase_with(2));
     g.clock.advance(9s);
     EXPECT_FALSE(g.ended()) << "ended before the first phase did";
     g.clock.advance(1s);
@@ -111,7 +118,7 @@ TEST(BestDeadlines, AfterTheFirstPhaseTheFirstAnswerThatRanksEndsIt) {
     Gathering g(rig);
     ASSERT_TRUE(later_turns->await_waiting(1));
     ASSERT_TRUE(slower_turns->await_waiting(1));
-    ASSERT_TRUE(g.waits_on(3)); // the first phase and the two silent add-ons' limits
+    ASSERT_TRUE(g.in_first_phase_with(3)); // the first phase and the two silent add-ons' limits
     g.clock.advance(10s);
     // Nothing ranks at the end of the first phase: the gathering goes on.
     ASSERT_TRUE(g.waits_on(2));
@@ -133,7 +140,7 @@ TEST(BestDeadlines, WhenNothingRanksEachAddonHasItsOwnLimitAndTheSilentOnesAreNa
                  test::addon_entry(never.base(), "Never")});
     Gathering g(rig);
     ASSERT_TRUE(never_turns->await_waiting(1));
-    ASSERT_TRUE(g.waits_on(2)); // the first phase and the silent add-on's limit
+    ASSERT_TRUE(g.in_first_phase_with(2)); // the first phase and the silent add-on's limit
     g.clock.advance(10s);
     ASSERT_TRUE(g.waits_on(1));
     g.clock.advance(19s);

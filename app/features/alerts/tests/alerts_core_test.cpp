@@ -157,9 +157,11 @@ TEST(AlertsOnCore, DunstShowsTheEpisodeThatAiredAnHourAgoOnce) {
     call("library.add",
          {{"meta", QJsonObject{{"id", "tt0100001"}, {"type", "series"}, {"name", "Peer Show"}}}});
 
-    // The first check runs 90 s after the core's start.
-    ASSERT_TRUE(waitFor([&] { return !desktop.shown().isEmpty(); }, 150000))
-        << "no notification within 150 s; events: " << announced;
+    // The first check runs 90 s after the core's start. Its event is awaited first: asking
+    // dunst runs dunstctl twice, too dear to repeat every few milliseconds for a minute and a half.
+    ASSERT_TRUE(waitFor([&] { return announced > 0; }, 150000)) << "no event within 150 s";
+    ASSERT_TRUE(waitFor([&] { return !desktop.shown().isEmpty(); }, 20000))
+        << "no notification within 20 s of the event; events: " << announced;
     waitFor([] { return false; }, 1000); // a second notification would come with the first
     EXPECT_EQ(desktop.shown(),
               QStringList{QString::fromUtf8("New episode: Peer Show|S3:E1 · Return")});

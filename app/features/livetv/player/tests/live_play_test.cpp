@@ -352,9 +352,14 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     // OK opens the channel list at the current row; Down and OK play the one below.
     press(Qt::Key_Return);
     ASSERT_TRUE(s->listOpen());
+    // The list takes the focus once it is drawn, later than 300 ms on a busy machine.
+    EXPECT_TRUE(waitFor([&] {
+        return window.activeFocusItem() && window.activeFocusItem()->objectName() == "liveRow0";
+    })) << "the focus is on "
+        << (window.activeFocusItem() ? window.activeFocusItem()->objectName().toStdString()
+                                     : "nothing");
     QTest::qWait(300);
     save(window, "live-list.png");
-    EXPECT_EQ(window.activeFocusItem()->objectName(), "liveRow0");
     press(Qt::Key_Down);
     EXPECT_EQ(window.activeFocusItem()->objectName(), "liveRow1");
     press(Qt::Key_Return);
