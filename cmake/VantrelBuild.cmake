@@ -491,14 +491,35 @@ function(vt_test_code_targets out dir)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# vt_compiled_targets(out dir): every target in dir and the folders below it that compiles files.
+function(vt_compiled_targets out dir)
+  set(found)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    vt_compiled_targets(below ${subdir})
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # vt_test_code(): the test code's own settings, once every folder has made its targets.
 function(vt_test_code)
   vt_test_code_targets(targets ${CMAKE_SOURCE_DIR})
   get_property(areas GLOBAL PROPERTY VT_CORE_AREAS)
-  # A file compiled into two targets can't be folded into a unit of either.
+  # A file compiled into two targets can't be folded into a unit of either: a unit marks its
+  # files header-only in their folder, which every target of that folder sees (a fuzz program
+  # beside its replay test, say).
+  vt_compiled_targets(compiled ${CMAKE_SOURCE_DIR})
   set(seen)
   set(shared)
-  foreach(target ${targets} ${areas})
+  foreach(target ${compiled})
     get_target_property(dir ${target} SOURCE_DIR)
     get_target_property(sources ${target} SOURCES)
     set(own)
