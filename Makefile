@@ -13,9 +13,10 @@ BUILD_DIR ?= build
 endif
 JOBS ?= $(shell nproc)
 # Most tests wait on peers, servers, X and timers rather than compute, so the suite runs more
-# tests at once than there are cores: TEST_JOBS_PER_CORE a core, at most 32.
+# tests at once than there are cores: TEST_JOBS_PER_CORE a core, at most 16 (more at once starts
+# too many X servers and program windows together for their bounds, on any machine).
 TEST_JOBS_PER_CORE ?= 4
-TEST_JOBS ?= $(shell n=$$(( $$(nproc) * $(TEST_JOBS_PER_CORE) )); echo $$(( n > 32 ? 32 : n )))
+TEST_JOBS ?= $(shell n=$$(( $$(nproc) * $(TEST_JOBS_PER_CORE) )); echo $$(( n > 16 ? 16 : n )))
 # What each test took on two cores, so that a first run starts the long ones first (ctest keeps
 # its own figures in the build folder after that; refresh this file from a whole run's
 # Testing/Temporary/CTestCostData.txt when the long tests change).
