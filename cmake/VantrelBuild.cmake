@@ -473,24 +473,6 @@ function(vt_unity target batch_size)
   endforeach()
 endfunction()
 
-# vt_test_code_targets(out dir): the test code's targets in dir and the folders below it.
-function(vt_test_code_targets out dir)
-  set(found)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target ${targets})
-    vt_is_test_code(test_code ${target})
-    if(test_code)
-      list(APPEND found ${target})
-    endif()
-  endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(subdir ${subdirs})
-    vt_test_code_targets(below ${subdir})
-    list(APPEND found ${below})
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
-
 # vt_compiled_targets(out dir): every target in dir and the folders below it that compiles files.
 function(vt_compiled_targets out dir)
   set(found)
@@ -511,12 +493,18 @@ endfunction()
 
 # vt_test_code(): the test code's own settings, once every folder has made its targets.
 function(vt_test_code)
-  vt_test_code_targets(targets ${CMAKE_SOURCE_DIR})
+  vt_compiled_targets(compiled ${CMAKE_SOURCE_DIR})
+  set(targets)
+  foreach(target ${compiled})
+    vt_is_test_code(test_code ${target})
+    if(test_code)
+      list(APPEND targets ${target})
+    endif()
+  endforeach()
   get_property(areas GLOBAL PROPERTY VT_CORE_AREAS)
   # A file compiled into two targets can't be folded into a unit of either: a unit marks its
   # files header-only in their folder, which every target of that folder sees (a fuzz program
   # beside its replay test, say).
-  vt_compiled_targets(compiled ${CMAKE_SOURCE_DIR})
   set(seen)
   set(shared)
   foreach(target ${compiled})
