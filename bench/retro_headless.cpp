@@ -251,19 +251,15 @@ PerFrame runahead_cost(const Game& game, bool second_instance) {
                       [&] { vt::retro_player::runahead::run_frame(ahead, *loaded.core); });
 }
 
-// push_state alone after each frame, with a 20 MiB history.
-PerFrame push_state_cost(const Game& game) {
-    Loaded loaded = load(game);
-    if (!loaded.core) return {};
-    auto history = vt::retro_player::rewind::from_settings(
-        {{"rewind_enable", "true"}, {"rewind_buffer_size", "20"}, {"rewind_granularity", "1"}});
+// The time step takes after each of kLoopFrames frames of the core, wall and this thread's CPU.
+template <class Step> PerFrame cost_after_each_frame(const Loaded& loaded, Step step) {
     Clock::duration wall{};
     double cpu = 0;
     for (int i = 0; i < kLoopFrames; ++i) {
         loaded.core->retro_run();
         const auto t0 = Clock::now();
         const double c0 = thread_cpu();
-        vt::retro_player::rewind::push_state(*history, *loaded.core);
+        step();
         wall += Clock::now() - t0;
         cpu += thread_cpu() - c0;
     }
@@ -271,23 +267,23 @@ PerFrame push_state_cost(const Game& game) {
             cpu * 1000 / kLoopFrames};
 }
 
+// push_state alone after each frame, with a 20 MiB history.
+PerFrame push_state_cost(const Game& game) {
+    Loaded loaded = load(game);
+    if (!loaded.core) return {};
+    auto history = vt::retro_player::rewind::from_settings(
+        {{"rewind_enable", "true"}, {"rewind_buffer_size", "20"}, {"rewind_granularity", "1"}});
+    return cost_after_each_frame(
+        loaded, [&] { vt::retro_player::rewind::push_state(*history, *loaded.core); });
+}
+
 // The core's own save alone after each frame, into a kept buffer: the floor under any capture.
 PerFrame serialize_cost(const Game& game) {
     Loaded loaded = load(game);
     if (!loaded.core) return {};
     std::vector<std::uint8_t> state(loaded.core->retro_serialize_size());
-    Clock::duration wall{};
-    double cpu = 0;
-    for (int i = 0; i < kLoopFrames; ++i) {
-        loaded.core->retro_run();
-        const auto t0 = Clock::now();
-        const double c0 = thread_cpu();
-        loaded.core->retro_serialize(state.data(), state.size());
-        wall += Clock::now() - t0;
-        cpu += thread_cpu() - c0;
-    }
-    return {std::chrono::duration<double, std::milli>(wall).count() / kLoopFrames,
-            cpu * 1000 / kLoopFrames};
+    return cost_after_each_frame(loaded,
+                                 [&] { loaded.core->retro_serialize(state.data(), state.size()); });
 }
 
 // One comparison, by wall clock and by processor time; the wall figure decides, as the target
