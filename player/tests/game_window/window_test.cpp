@@ -99,16 +99,16 @@ TEST_F(RealWindow, PlacedOnTheMonitorMinimisedAndClosed) {
     tool({"xdotool", "windowminimize", "--sync", id_});
     EXPECT_TRUE(pump_until(gw::Resize{0, 0}));
     EXPECT_EQ(window_->width, 0);
-    tool({"xdotool", "windowactivate", "--sync", id_});
+    ASSERT_TRUE(vt::player_test::activate(id_));
     EXPECT_TRUE(pump_until(gw::Resize{640, 480}));
 
-    tool({"xdotool", "windowactivate", "--sync", id_});
+    ASSERT_TRUE(vt::player_test::activate(id_));
     tool({"xdotool", "key", "--clearmodifiers", "alt+F4"});
     EXPECT_TRUE(pump_until(gw::Close{}));
 }
 
 TEST_F(RealWindow, KeysAreHeldUntilTheFocusGoes) {
-    tool({"xdotool", "windowactivate", "--sync", id_});
+    ASSERT_TRUE(vt::player_test::activate(id_));
     EXPECT_TRUE(pump_until(gw::Focus{true}));
     tool({"xdotool", "keydown", "z"});
     for (int i = 0; i < 100 && !gw::keys_down()[0x5A]; ++i) {

@@ -351,7 +351,7 @@ TEST_F(Play, WithoutAPipeClosingTheWindowEndsTheRun) {
     ASSERT_TRUE(logged("-> {\"t\":\"started\"")) << log_text();
     std::this_thread::sleep_for(300ms); // frames run: the game writes its battery RAM
     // Alt+F4 through openbox: the window is asked to close.
-    vt::player_test::run_tool({"xdotool", "windowactivate", "--sync", *window});
+    ASSERT_TRUE(vt::player_test::activate(*window));
     vt::player_test::run_tool({"xdotool", "key", "--clearmodifiers", "alt+F4"});
     EXPECT_EQ(player_->wait(), 0) << log_text();
     const std::string text = log_text();
@@ -425,7 +425,7 @@ TEST_F(Play, UnfocusedItRunsNoFrames) {
     XFlush(x);
     const auto id = vt::player_test::find_window("vt-other");
     ASSERT_TRUE(id);
-    vt::player_test::run_tool({"xdotool", "windowactivate", "--sync", *id});
+    ASSERT_TRUE(vt::player_test::activate(*id));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(centre_colours().size(), 1u);
     // Commands still work while it waits.
@@ -433,7 +433,7 @@ TEST_F(Play, UnfocusedItRunsNoFrames) {
     EXPECT_EQ(server.wait_for("stateSaved"), "{\"t\":\"stateSaved\",\"slot\":4,\"ok\":true}");
     const auto game = vt::player_test::find_window(title_);
     ASSERT_TRUE(game);
-    vt::player_test::run_tool({"xdotool", "windowactivate", "--sync", *game});
+    ASSERT_TRUE(vt::player_test::activate(*game));
     EXPECT_GE(centre_colours().size(), 2u);
     XDestroyWindow(x, other);
     XCloseDisplay(x);
@@ -491,7 +491,7 @@ TEST_F(Play, SoundSpeedModesAndTheOverlay) {
     ASSERT_TRUE(server.wait_for("started")) << log_text();
     const auto window = vt::player_test::find_window(title_);
     ASSERT_TRUE(window);
-    vt::player_test::run_tool({"xdotool", "windowactivate", "--sync", *window});
+    ASSERT_TRUE(vt::player_test::activate(*window));
     std::this_thread::sleep_for(1500ms);
 
     // The tone, then silence while paused.
@@ -504,7 +504,7 @@ TEST_F(Play, SoundSpeedModesAndTheOverlay) {
     const std::size_t paused_to = frames_in(sound);
     server.send("{\"t\":\"resume\"}\n");
     ASSERT_TRUE(server.wait_for("resumed"));
-    vt::player_test::run_tool({"xdotool", "windowactivate", "--sync", *window});
+    ASSERT_TRUE(vt::player_test::activate(*window));
 
     // Holding L fast-forwards (the line comes when it is let go); holding R rewinds with its
     // label over the picture; F3 shows the statistics box.

@@ -151,4 +151,20 @@ std::optional<WindowGeometry> window_geometry(const std::string& id) {
     return g;
 }
 
+bool activate(const std::string& id, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        // Without --sync: that waits for ever on a request that was ignored.
+        run_tool({"xdotool", "windowactivate", id});
+        for (int i = 0; i < 10; ++i) {
+            if (const auto out = run_tool({"xdotool", "getactivewindow"});
+                out &&
+                std::strtoul(out->c_str(), nullptr, 10) == std::strtoul(id.c_str(), nullptr, 10))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 } // namespace vt::player_test
