@@ -819,8 +819,9 @@ struct M3uReader::State {
     std::optional<std::string_view> header_days;
     AttrViews line_attrs;
 
+    // The pending channel is the list's last: made in place, dropped by a pop.
     bool pending = false;
-    Channel channel;      // the pending channel
+    Channel& channel() { return out.channels.back(); }
     std::size_t mark = 0; // the text block's length before it
     // The block's length after the last text that outlives a dropped channel (an interned
     // text, the header's defaults): a drop cuts the block back no further.
@@ -924,7 +925,7 @@ ChannelTexts::Ref M3uReader::State::country_of(std::optional<std::string_view> c
                                                std::optional<std::string_view> tvg_id) {
     // The guess by the group is made once for each kept group.
     if (!group_entry || !group_entry->guessed) {
-        const auto code = group_country(texts->get(channel.group_));
+        const auto code = group_country(texts->get(channel().group_));
         Interned* code_entry = nullptr;
         ChannelTexts::Ref ref;
         if (code) std::tie(ref, code_entry) = intern_entry(*code);
@@ -944,6 +945,7 @@ ChannelTexts::Ref M3uReader::State::country_of(std::optional<std::string_view> c
 void M3uReader::State::drop_pending() {
     if (!pending) return;
     pending = false;
+    out.channels.pop_back();
     texts->truncate(std::max(mark, keep));
 }
 
@@ -965,8 +967,8 @@ void M3uReader::State::line(std::string_view raw) {
     if (l.starts_with("#EXTINF")) return extinf(l);
     if (!pending) return;
     if (l.starts_with("#EXTGRP:")) {
-        if (texts->get(channel.group_) == "Other")
-            std::tie(channel.group_, group_entry) = intern_entry(trim(l.substr(8)));
+        if (texts->get(channel().group_) == "Other")
+            std::tie(channel().group_, group_entry) = intern_entry(trim(l.substr(8)));
     } else if (l.starts_with("#EXTVLCOPT:")) {
         const auto rest = l.substr(11);
         const auto eq = rest.find('=');
@@ -1000,7 +1002,8 @@ void M3uReader::State::extinf(std::string_view l) {
     std::size_t at = 0;
     read_line(l, line_attrs, at);
     const auto& a = line_attrs;
-    Channel c(texts);
+    Channel& c = out.channels.emplace_back(texts);
+    pending = true;
     const auto title = at != std::string_view::npos ? trim(l.substr(at)) : std::string_view();
     if (!title.empty())
         c.name_ = texts->add(title);
@@ -1040,8 +1043,6 @@ void M3uReader::State::extinf(std::string_view l) {
         has_pending_country = true;
     }
     headers.clear();
-    channel = std::move(c);
-    pending = true;
 }
 
 std::uint64_t M3uReader::State::digest48(std::string_view text) {
@@ -1059,7 +1060,7 @@ std::uint64_t M3uReader::State::digest48(std::string_view text) {
 void M3uReader::State::url_line(std::string_view l) {
     if (!pending) return;
     pending = false;
-    Channel& c = channel;
+    Channel& c = channel();
     const auto bar = l.find('|');
     const auto url = l.substr(0, bar);
     if (bar != std::string_view::npos) {
@@ -1090,7 +1091,6 @@ void M3uReader::State::url_line(std::string_view l) {
             packed.append(n).push_back('\0'), packed.append(v).push_back('\0');
         c.headers_ = texts->add(packed);
     }
-    out.channels.push_back(std::move(c));
     digests.push_back(d);
 }
 
