@@ -119,9 +119,10 @@ void openDecode(const std::shared_ptr<Decode>& d) {
         d->timer = 0;
         finishDecode(d);
     });
-    std::optional<qint64> startMs;
-    if (d->request.start) startMs = std::llround(*d->request.start * 1000);
-    d->player->open(d->request.url, d->request.headers, startMs,
+    // The start is an option of the decoder (set with the others), not the open's: an open's
+    // start that ends before the duration is told reads as a start past the end, and the
+    // player opens the source again from its beginning, which would decode the wrong stretch.
+    d->player->open(d->request.url, d->request.headers, std::nullopt,
                     [weak](tl::expected<void, QString> opened) {
                         auto d = weak.lock();
                         if (d && !opened) finishSoon(d);
@@ -197,6 +198,7 @@ void decodeAudioToWav(SyncEnv env, DecodeRequest request,
                      {"alang", d->request.alang},
                      {"end", d->request.end ? seconds(*d->request.end) : QStringLiteral("no")},
                      {"volume", "100"}};
+    if (d->request.start) d->properties.push_back({"start", seconds(*d->request.start)});
     configureDecode(d, 0);
 }
 

@@ -407,8 +407,10 @@ void run_scan(std::vector<std::string> folders, std::shared_ptr<RetroState> stat
         count = state->library.size();
     }
     remotes::log_line(fmt::format("retro: {} games in {} folders", count, folders.size()));
-    publish_state(state);
+    // The look-up is marked loading before the scan's end is told, so that whoever sees the
+    // end also sees the look-up it starts.
     spawn_thumbnail_fetch(state);
+    publish_state(state);
 }
 
 } // namespace vt::retro

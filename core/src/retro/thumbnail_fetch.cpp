@@ -162,14 +162,18 @@ void fetch_thumbnails(const std::shared_ptr<RetroState>& state,
         auto names = client ? load_names(*state, *client, repository) : std::nullopt;
         std::shared_ptr<const NameIndex> index;
         if (names) index = build_name_index(std::move(*names));
-        std::lock_guard guard(state->thumbnail_lock);
-        state->thumbnails_loading.erase(repository);
         if (!index) continue;
+        std::lock_guard guard(state->thumbnail_lock);
         state->thumbnail_indexes[repository] = index;
         added.emplace_back(repository, std::move(index));
     }
     warm_matches(*state, added);
     publish_state(state);
+    // The repositories count as loading until their state is out, so that an empty loading
+    // set means no look-up is still at work.
+    std::lock_guard guard(state->thumbnail_lock);
+    for (const auto& repository : repositories)
+        state->thumbnails_loading.erase(repository);
 }
 
 void spawn_thumbnail_fetch(const std::shared_ptr<RetroState>& state) {

@@ -50,6 +50,7 @@ TEST(RetroInCore, AnswersTheStateAndScansAGeneratedTree) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "retro: 2 games in 1 folders"), lines.end());
     EXPECT_TRUE(fs::is_directory(roms / "BIOS"));
     EXPECT_TRUE(fs::is_directory(roms / "Nintendo (NES)"));
+    EXPECT_TRUE(rig.thumbnails_looked_up(retro::current()));
     EXPECT_TRUE(test::first_update_check_ended());
 }
 

@@ -16,7 +16,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vt::test {
@@ -134,6 +137,22 @@ class RetroRig {
             }
             if (std::chrono::steady_clock::now() > until) return std::nullopt;
             Capture::instance().wait_for(posted + 1, std::chrono::milliseconds(200));
+        }
+    }
+
+    // Waits, after scanned(), for the thumbnail look-up that the scan's end starts on a thread
+    // of its own (its repositories stay loading until it has published). A test that ends
+    // under it lets the thread meet the process's statics as they are destroyed.
+    bool thumbnails_looked_up(const std::shared_ptr<retro::RetroState>& state,
+                              std::chrono::seconds limit = std::chrono::seconds(30)) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            {
+                std::lock_guard guard(state->thumbnail_lock);
+                if (state->thumbnails_loading.empty()) return true;
+            }
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
 
