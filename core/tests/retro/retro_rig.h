@@ -8,6 +8,7 @@
 #include "retro/commands.h"
 #include "retro/state.h"
 #include "support/capture.h"
+#include "support/eventually.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vt::test {
@@ -143,17 +143,11 @@ class RetroRig {
     // Waits, after scanned(), for the thumbnail look-up that the scan's end starts on a thread
     // of its own (its repositories stay loading until it has published). A test that ends
     // under it lets the thread meet the process's statics as they are destroyed.
-    bool thumbnails_looked_up(const std::shared_ptr<retro::RetroState>& state,
-                              std::chrono::seconds limit = std::chrono::seconds(30)) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            {
-                std::lock_guard guard(state->thumbnail_lock);
-                if (state->thumbnails_loading.empty()) return true;
-            }
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+    bool thumbnails_looked_up(const std::shared_ptr<retro::RetroState>& state) {
+        return eventually([&] {
+            std::lock_guard guard(state->thumbnail_lock);
+            return state->thumbnails_loading.empty();
+        });
     }
 
   private:
