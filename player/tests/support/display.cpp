@@ -65,6 +65,12 @@ Display::Display() {
     if (xvfb_ < 0 || number.empty()) throw std::runtime_error("Xvfb didn't start");
     name_ = ":" + number;
     ::setenv("DISPLAY", name_.c_str(), 1);
+    // The first key the tests type (through XTEST) moves the server's core keyboard onto the
+    // XTEST device, a change of keyboard that tells every client to read the key map again;
+    // openbox then drops and takes back its key bindings, and a key arriving meanwhile reaches
+    // the window instead (an Alt+F4 that closes nothing). One key typed before openbox runs makes
+    // that change while nobody listens.
+    run_tool({"xdotool", "key", "shift"});
     openbox_ = spawn({"openbox", "--sm-disable"}, -1);
     for (int i = 0; i < 100; ++i) { // openbox marks the root once it manages windows
         if (auto out = run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});

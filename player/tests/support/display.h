@@ -44,7 +44,8 @@ struct WindowGeometry {
 std::optional<WindowGeometry> window_geometry(const std::string& id);
 
 // Asks the window manager to activate the window until it reports it as the active one, up to
-// `seconds`. A window manager still starting ignores the request, and a key pressed then is lost.
+// `seconds`: a window manager still starting ignores the request (and `xdotool --sync` would
+// then wait for ever).
 bool activate(const std::string& id, double seconds = 10);
 
 } // namespace vt::player_test
