@@ -57,9 +57,12 @@ def serve(conn):
 
 if os.path.exists(path):
     os.unlink(path)
+# The socket gets its name only once it listens: the test waits for the name, and a connection
+# between bind and listen would be refused.
 server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-server.bind(path)
+server.bind(path + ".new")
 server.listen(4)
+os.rename(path + ".new", path)
 while True:
     connection, _ = server.accept()
     threading.Thread(target=serve, args=(connection,), daemon=True).start()
