@@ -185,6 +185,11 @@ class Program : public ::testing::Test {
     void TearDown() override {
         for (Child* c : {&first, &second, &wm})
             stop(*c);
+        // The display outlives the test (it is kept, see DisplayKept): a window manager's mark on
+        // the root goes with it, so the next test meets no window manager unless it starts one.
+        if (had_wm)
+            run({"/usr/bin/xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"},
+                root / "unmark.txt");
         fs::remove_all(root);
     }
 
@@ -218,6 +223,7 @@ class Program : public ::testing::Test {
 
     // Starts openbox and waits until it manages the screen.
     void start_window_manager() {
+        had_wm = true;
         wm = spawn({"/usr/bin/openbox", "--sm-disable"}, env, root / "openbox.txt");
         ASSERT_GT(wm.pid, 0);
         auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -284,6 +290,7 @@ class Program : public ::testing::Test {
     fs::path root;
     std::vector<std::string> env;
     Child first, second, wm;
+    bool had_wm = false; // this test started openbox
 };
 
 TEST_F(Program, ForcedCrashWritesTheRecordAndDumpAndDiesOfTheSignal) {
@@ -927,8 +934,30 @@ int static_page(int argc, char** argv) {
     return app.exec();
 }
 
+// One client on the display for the whole run. Xvfb resets whenever its last client leaves and
+// refuses the connections that come meanwhile, so the first program a test starts after another
+// test's have ended could fail to open the display (openbox did, once in a CI run).
+class DisplayKept : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) return;
+        keeper_ = spawn({"/usr/bin/xprop", "-root", "-spy", "_NET_SUPPORTING_WM_CHECK"}, {},
+                        fs::temp_directory_path() /
+                            ("vt-host-display-" + std::to_string(getpid()) + ".txt"));
+    }
+    void TearDown() override {
+        stop(keeper_);
+        fs::remove(fs::temp_directory_path() /
+                   ("vt-host-display-" + std::to_string(getpid()) + ".txt"));
+    }
+
+  private:
+    Child keeper_;
+};
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--static-page") return static_page(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new DisplayKept);
     return RUN_ALL_TESTS();
 }
