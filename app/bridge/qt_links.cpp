@@ -63,7 +63,12 @@ int QtClock::startTimer(int ms, bool periodic, std::function<void()> tick) {
 }
 
 void QtClock::cancelTimer(int id) {
-    if (QTimer* timer = timers_.take(id)) timer->deleteLater();
+    // Stopped now: a timer whose time has come fires at the next turn of the loop, which can
+    // come before the deferred delete, and its tick would reach an owner already gone.
+    if (QTimer* timer = timers_.take(id)) {
+        timer->stop();
+        timer->deleteLater();
+    }
 }
 
 void QtClock::afterFrame(std::function<void()> fn) {
