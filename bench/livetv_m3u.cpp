@@ -6,9 +6,15 @@
 // state on every call, so that floor is slower than the reader's own hashing.
 // Target: the reader's speed at least half the floor's (median of the runs); peak RSS growth
 // while reading at most 3 × the file.
+// How much of the floor the hashing is depends on the processor: with its SHA-256 instructions
+// (OpenSSL uses them when they are there) the hashes cost about as much as the split; without
+// them, several times as much. One machine gives both figures: a second run with
+// OPENSSL_ia32cap=":~0x20000000" hides those instructions from OpenSSL. The first line printed
+// says which case a run is.
 #include "livetv/m3u.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED
+#include <cpuid.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <sys/resource.h>
@@ -67,6 +73,12 @@ std::string playlist() {
         out += i % 20 == 0 ? "|Referer=http://r.example/&User-Agent=Box\r\n" : "\r\n";
     }
     return out;
+}
+
+// Whether the processor has the SHA extensions (CPUID leaf 7, EBX bit 29).
+bool sha_instructions() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 29)) != 0;
 }
 
 long max_rss_kb() {
@@ -134,6 +146,9 @@ int main(int argc, char** argv) {
     EVP_MD_free(sha);
 
     const double mb = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+    const char* cap = std::getenv("OPENSSL_ia32cap");
+    fmt::print("processor SHA-256 instructions: {}{}\n", sha_instructions() ? "yes" : "no",
+               cap ? fmt::format(" (OPENSSL_ia32cap={})", cap) : "");
     fmt::print("playlist: {} entries, {:.1f} MiB, {} channels read\n", kEntries, mb, channels);
     fmt::print("parse_m3u: {:.1f} ms ({:.0f} MiB/s)\n", reader_ms, mb / reader_ms * 1000);
     fmt::print("floor, memchr lines + SHA-256 per entry: {:.1f} ms ({:.0f} MiB/s)\n", floor_ms,
