@@ -941,17 +941,16 @@ class DisplayKept : public ::testing::Environment {
   public:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) return;
-        keeper_ = spawn({"/usr/bin/xprop", "-root", "-spy", "_NET_SUPPORTING_WM_CHECK"}, {},
-                        fs::temp_directory_path() /
-                            ("vt-host-display-" + std::to_string(getpid()) + ".txt"));
+        keeper_ = spawn({"/usr/bin/xprop", "-root", "-spy", "_NET_SUPPORTING_WM_CHECK"}, {}, log_);
     }
     void TearDown() override {
         stop(keeper_);
-        fs::remove(fs::temp_directory_path() /
-                   ("vt-host-display-" + std::to_string(getpid()) + ".txt"));
+        fs::remove(log_);
     }
 
   private:
+    const fs::path log_ =
+        fs::temp_directory_path() / ("vt-host-display-" + std::to_string(getpid()) + ".txt");
     Child keeper_;
 };
 

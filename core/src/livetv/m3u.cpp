@@ -444,33 +444,6 @@ void masks64_sse2(const char* p, LineMasks& m, std::size_t w) {
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] inline std::uint64_t bits32(__m256i v) {
-    return std::uint64_t(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)));
-}
-
-[[gnu::target("avx2")]] void masks64_avx2(const char* p, LineMasks& m, std::size_t w) {
-    const __m256i quote = _mm256_set1_epi8('"'), space = _mm256_set1_epi8(' '),
-                  comma = _mm256_set1_epi8(','), colon = _mm256_set1_epi8(':'),
-                  ampersand = _mm256_set1_epi8('&');
-    const __m256i shift = _mm256_set1_epi8(0x80 - '\t'), bound = _mm256_set1_epi8(-128 + 5);
-    std::uint64_t q = 0, s = 0, c = 0, h = 0, a = 0;
-    for (int k = 0; k < 2; ++k) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
-        const __m256i cm = _mm256_cmpeq_epi8(x, comma);
-        // Signed compare: bound > x + shift.
-        const __m256i sm =
-            _mm256_or_si256(_mm256_or_si256(cm, _mm256_cmpeq_epi8(x, colon)),
-                            _mm256_or_si256(_mm256_cmpeq_epi8(x, space),
-                                            _mm256_cmpgt_epi8(bound, _mm256_add_epi8(x, shift))));
-        const int at = 32 * k;
-        q |= bits32(_mm256_cmpeq_epi8(x, quote)) << at;
-        s |= bits32(sm) << at;
-        c |= bits32(cm) << at;
-        h |= bits32(x) << at;
-        a |= bits32(_mm256_cmpeq_epi8(x, ampersand)) << at;
-    }
-    m.quote[w] = q, m.sep[w] = s, m.comma[w] = c, m.high[w] = h, m.amp[w] = a;
-}
 // A 64-byte step in one register, each mask straight from a compare.
 [[gnu::target("avx512bw")]] void masks64_avx512(const char* p, LineMasks& m, std::size_t w) {
     const __m512i x = _mm512_loadu_si512(p);
@@ -490,8 +463,8 @@ using Masks64 = void (*)(const char*, LineMasks&, std::size_t);
 
 Masks64 pick_masks64() {
 #if defined(__x86_64__)
+    // AVX2's 32-byte steps read a playlist no faster than SSE2's 16-byte ones.
     if (__builtin_cpu_supports("avx512bw")) return masks64_avx512;
-    if (__builtin_cpu_supports("avx2")) return masks64_avx2;
 #endif
     return masks64_sse2;
 }

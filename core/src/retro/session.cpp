@@ -50,17 +50,21 @@ struct Reply {
     bool finished = false;          // under lock: the answer or the time limit came
     std::unique_ptr<Resume> resume; // under lock: the parked request, until it is resumed
 
-    // Ends an awaited request with event (none: the time ran out); false when it had ended.
-    // The request goes on inline on this thread when it is parked, so no lock may be held here.
+    // Marks an awaited request ended with answer (none: the time ran out or nothing was sent)
+    // and hands over its parked handler, null when it isn't parked yet; false when it had ended.
+    bool end(std::optional<Event> answer, std::unique_ptr<Resume>& parked) {
+        std::lock_guard guard(lock);
+        if (finished) return false;
+        finished = true;
+        event = std::move(answer);
+        parked = std::move(resume);
+        return true;
+    }
+    // Ends it and resumes it inline on this thread when it is parked, so no lock may be held
+    // here; false when it had ended.
     bool finish(std::optional<Event> answer) {
         std::unique_ptr<Resume> parked;
-        {
-            std::lock_guard guard(lock);
-            if (finished) return false;
-            finished = true;
-            event = std::move(answer);
-            parked = std::move(resume);
-        }
+        if (!end(std::move(answer), parked)) return false;
         // Not parked yet: the request sees `finished` as it parks and goes on by itself.
         if (parked) (*parked)(event);
         return true;
@@ -232,14 +236,10 @@ awaitable<std::optional<Event>> PlayerSession::request_async(std::shared_ptr<Pla
             return;
         }
         if (sent) return;
-        // Not written: no answer can come, and the request ends with none at once.
+        // Not written: no answer can come, and the request ends with none at once (unless the
+        // limit came meanwhile and resumed it).
         std::unique_ptr<Resume> parked;
-        {
-            std::lock_guard guard(r->lock);
-            if (r->finished) return; // the limit came meanwhile and resumed it
-            r->finished = true;
-            parked = std::move(r->resume);
-        }
+        if (!r->end(std::nullopt, parked)) return;
         asio::post(ex, [parked = std::move(parked)]() mutable { (*parked)(std::nullopt); });
     };
     const std::optional<Event> event =
