@@ -36,8 +36,11 @@ class DesktopWindow : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
-        display_ = XOpenDisplay(nullptr);
-        ASSERT_NE(display_, nullptr);
+        // Xvfb resets when its last client leaves (the test before this one: its window, openbox
+        // and this connection) and refuses connections until it has: asked again meanwhile. Once
+        // this connection holds, openbox can't meet a reset.
+        ASSERT_TRUE(eventually([&] { return (display_ = XOpenDisplay(nullptr)) != nullptr; }))
+            << "no display";
         wm_ = fork();
         if (wm_ == 0) {
             execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
