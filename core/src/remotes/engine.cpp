@@ -99,6 +99,12 @@ void remember(Turn& t, Verdict verdict) {
                                      RecentAnswer{t.now, verdict});
 }
 
+// Records the code among the device's seen ones (true when new); a keyboard's typing never is,
+// since remotes.json and the "remotes" event would keep what was typed.
+bool note_seen(RemoteRegistry& reg, const ButtonEvent& e) {
+    return !hides_typing(e) && record_seen(reg, e.device, e.code);
+}
+
 // An air mouse sends its OK key as a left click: it counts as a remote button only while the
 // remote is in use for navigation and its pointer is still.
 Verdict click_rules(Turn& t) {
@@ -112,7 +118,7 @@ Verdict click_rules(Turn& t) {
         const auto action = action_for(reg, e.device, e.code, t.kind);
         if (!action || !qualifies) return Verdict::Pass;
         reg.held_clicks.emplace(e.device, e.code);
-        record_seen(reg, e.device, e.code);
+        note_seen(reg, e);
         t.remotes.log(fmt::format("click {} {} -> {}", e.device, e.code, *action));
         if (*action != "none") run_action(t.remotes, e.device, *action, true);
         return Verdict::Swallow;
@@ -151,7 +157,7 @@ std::pair<Verdict, bool> mapping_rules(Turn& t, Verdict default_verdict) {
     }
     remember(t, verdict);
     bool saved = false;
-    if (e.down && record_seen(reg, e.device, e.code)) {
+    if (e.down && note_seen(reg, e)) {
         save_and_log(t.remotes);
         saved = true;
     }
@@ -173,13 +179,23 @@ std::string echo_text(const OsEcho& os) {
     }
 }
 
-std::string code_for_log(const ButtonEvent& event) {
-    if (!event.typed) return event.code;
+bool hides_typing(const ButtonEvent& event) {
+    if (!event.typed) return false;
     const std::string_view code = event.code;
     const bool character = code.size() == 5 && code.starts_with("key:") &&
                            std::isalnum(static_cast<unsigned char>(code[4]));
-    if (character || code.starts_with("ev:") || code.starts_with("vk:")) return "key:?";
-    return event.code;
+    return character || code.starts_with("ev:") || code.starts_with("vk:") ||
+           code.starts_with("usage:07:");
+}
+
+std::string code_for_log(const ButtonEvent& event) {
+    return hides_typing(event) ? "key:?" : event.code;
+}
+
+std::string echo_for_log(const ButtonEvent& event) {
+    // The system's virtual key of a letter is the letter itself.
+    if (event.os.kind == Kind::Key && hides_typing(event)) return "Key(?)";
+    return echo_text(event.os);
 }
 
 bool in_front_locked(Remotes& remotes) {
@@ -259,7 +275,7 @@ Verdict handle_button(Remotes& remotes, const ButtonEvent& e) {
         }
         if (*reg.learning == e.device || *reg.learning == "*") {
             if (e.down) {
-                record_seen(reg, e.device, e.code);
+                note_seen(reg, e);
                 const auto action = action_for(reg, e.device, e.code, t.kind);
                 bridge::emit(names::event::remoteLearn, Json{{"id", e.device},
                                                              {"code", e.code},
@@ -277,7 +293,7 @@ Verdict handle_button(Remotes& remotes, const ButtonEvent& e) {
     lock.unlock();
     if (saved_new) post_state(remotes);
     remotes.log(fmt::format("press {} {} down={} os={} -> {}", e.device, code_for_log(e), e.down,
-                            echo_text(e.os), verdict_text(verdict)));
+                            echo_for_log(e), verdict_text(verdict)));
     return verdict;
 }
 

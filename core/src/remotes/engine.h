@@ -45,8 +45,15 @@ bool code_handled_recently(Remotes& remotes, std::string_view code);
 bool app_in_front(Remotes& remotes);
 bool in_front_locked(Remotes& remotes);
 
+// Whether the event is a keyboard's letter, digit or unnamed key: the log shows it as "key:?"
+// with its echo as "Key(?)", and the device's seen codes never take it.
+bool hides_typing(const ButtonEvent& event);
+
 // The code as the log writes it: letters, digits and unnamed keys of a keyboard hidden.
 std::string code_for_log(const ButtonEvent& event);
+
+// The echo as the log writes it: "Key(?)" for a hidden key.
+std::string echo_for_log(const ButtonEvent& event);
 
 // "Nothing", "Key(13)", "AppCommand", "Mouse(1)".
 std::string echo_text(const OsEcho& os);

@@ -68,6 +68,10 @@ OsEcho consumer_echo(std::uint16_t usage) {
     return {};
 }
 
+// Evdev codes below this one are the keyboard's main block (letters, digits, punctuation, the
+// keypad); the keys a remote adds (media, power, menus) come after.
+constexpr unsigned kFirstSpecialScanCode = 0x71;
+
 // What one record gives, while the layer's lock is held.
 struct Decoded {
     std::vector<ButtonEvent> events;
@@ -88,7 +92,10 @@ void decode_keyboard(RawLayer& layer, const RawDevice& d, const Record& r, Decod
     }
     const std::size_t at = offsetof(vt_remote_record, report);
     const unsigned ev = r.bytes[at] | (r.bytes[at + 1] << 8);
-    layer.remotes.log(fmt::format("raw key {} make={:04x} flags={:04x} vk={:02x}", *d.id, ev,
+    // The main block's scan codes are the letters and digits typed: never written down.
+    const std::string make =
+        ev != 0 && ev < kFirstSpecialScanCode ? "????" : fmt::format("{:04x}", ev);
+    layer.remotes.log(fmt::format("raw key {} make={} flags={:04x} vk={:02x}", *d.id, make,
                                   down ? 0 : 1, vk & 0xFF));
     if (ev == 0) {
         out.quiet = true;

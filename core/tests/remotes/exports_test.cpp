@@ -98,7 +98,7 @@ class RemoteExports : public testing::Test {
     // The remote layer's lines written since the last call, without their time stamps. The
     // layer queues its lines for the log's thread; the interface's "remotes.log" line is
     // written at once, after every line queued before it.
-    static std::vector<std::string> take_lines() {
+    static std::vector<std::string> take_lines(bool ours_only = true) {
         static std::int64_t request = 5000;
         core_.call(++request, "remotes.log", R"({"line":"sync"})");
         EXPECT_NE(Capture::instance().reply(request), "");
@@ -109,7 +109,7 @@ class RemoteExports : public testing::Test {
         while (std::getline(in, line)) {
             read_ += line.size() + 1;
             const auto text = line.substr(line.find(' ') + 1);
-            if (kOurs.contains(text.substr(0, text.find(' ')))) out.push_back(text);
+            if (!ours_only || kOurs.contains(text.substr(0, text.find(' ')))) out.push_back(text);
         }
         return out;
     }
@@ -179,9 +179,7 @@ const DecoderCase kDecoderCases[] = {
       {keyboard(101, 0x26, 103, 1),
        0,
        {"press " + kEnter + " key:up down=true os=Key(38) -> Pass"}},
-      {keyboard(101, 0x41, 30, 1),
-       0,
-       {"press " + kEnter + " key:? down=true os=Key(65) -> Pass"}}}},
+      {keyboard(101, 0x41, 30, 1), 0, {"press " + kEnter + " key:? down=true os=Key(?) -> Pass"}}}},
     {"a key without a virtual key is its evdev code; without either only the raw key line",
      {device(102, 2, R"("bus":"bluetooth","vendor":4660,"product":2,"name":"Key Remote")")},
      {{kKeys, "ev:582", "search"}},
@@ -305,6 +303,42 @@ TEST_F(RemoteExports, RecordsDecodeIntoButtonEventsAnswersAndLogLines) {
             EXPECT_EQ(take_events(), in.events);
         }
     }
+}
+
+// A Bluetooth keyboard without a name counts as a remote, so all its keys reach the engine: what
+// is typed on it must not reach the log (whole lines, the echo too), "seen" or the events.
+TEST_F(RemoteExports, TypingOnAnUnnamedKeyboardLeavesNoLetterAnywhere) {
+    const std::string id = "bluetooth:05ac:0255:bluetooth remote";
+    arrive(device(171, 2, R"("bus":"bluetooth","vendor":1452,"product":597,"name":"")"));
+    take_lines(), take_events();
+    Capture::instance().clear();
+    // "pas1": the virtual keys and the evdev codes of P, A, S and 1.
+    const std::pair<std::uint32_t, std::uint16_t> typed[] = {
+        {0x50, 25}, {0x41, 30}, {0x53, 31}, {0x31, 2}};
+    std::vector<std::string> expected;
+    for (const auto& [vk, ev] : typed)
+        for (int down : {1, 0}) {
+            input(keyboard(171, vk, ev, down));
+            expected.push_back("press " + id + " key:? down=" + (down ? "true" : "false") +
+                               " os=Key(?) -> Pass");
+        }
+    // A key without a virtual key goes by its evdev code, which is just as telling.
+    input(keyboard(171, 0, 30, 1));
+    expected.push_back("raw key " + id + " make=???? flags=0000 vk=00");
+    expected.push_back("press " + id + " key:? down=true os=Nothing -> Pass");
+    auto lines = take_lines(false);
+    std::erase_if(lines, [](const std::string& l) { return l == "app sync"; });
+    EXPECT_EQ(lines, expected);
+    // The device's state (its "seen" codes) as posted; the unmapped key's own prompt may name it.
+    for (const auto& text : Capture::instance().texts()) {
+        if (Json::parse(text).value("n", "") != "remotes") continue;
+        for (const char* code : {"key:p", "key:a", "key:s", "key:1", "ev:30"})
+            EXPECT_EQ(text.find(code), std::string::npos) << text;
+    }
+    std::ifstream saved(*dir_ / "data" / "remotes.json");
+    const std::string file((std::istreambuf_iterator<char>(saved)), {});
+    for (const char* code : {"key:p", "key:a", "key:s", "key:1", "ev:30"})
+        EXPECT_EQ(file.find(code), std::string::npos) << file;
 }
 
 TEST_F(RemoteExports, AVendorCollectionSendingThirteenPatternsStreamsAndIsIgnored) {
