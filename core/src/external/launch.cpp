@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -155,11 +156,22 @@ std::string mpv_header_lines(const Headers& headers) {
 }
 
 bool launchable(const std::string& url) {
+    // A line break would start another header line of mpv's request, or another line of VLC's.
+    if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+        return false;
     const std::string lower = text::ascii_lower(url);
     for (const char* scheme : {"http://", "https://", "rtmp://", "rtmps://", "rtsp://"})
         if (lower.starts_with(scheme)) return lower.size() > std::string_view(scheme).size();
     const fs::path path(url);
     return path.is_absolute() && is_file(path);
+}
+
+bool plain_headers(const Headers& headers) {
+    const auto clean = [](const std::string& t) {
+        return t.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+    };
+    return std::all_of(headers.begin(), headers.end(),
+                       [&](const auto& h) { return clean(h.first) && clean(h.second); });
 }
 
 std::string with_credential(const std::string& url, const Headers& headers) {
@@ -190,9 +202,10 @@ std::vector<std::string> player_arguments(const LaunchRequest& r, const Channel&
         a.push_back("--config=" + channel.vlc_config);
         if (r.fullscreen) a.push_back("--fullscreen");
         if (start) a.push_back("--start-time=" + *start);
-        if (agent) a.push_back("--http-user-agent=" + *agent);
-        if (referrer) a.push_back("--http-referrer=" + *referrer);
         a.push_back(with_credential(r.url, r.headers));
+        // Options of the address itself: VLC 3 ignores --http-user-agent on its command line.
+        if (agent) a.push_back(":http-user-agent=" + *agent);
+        if (referrer) a.push_back(":http-referrer=" + *referrer);
         if (!r.title.empty()) a.push_back(":meta-title=" + r.title);
         break;
     case PlayerKind::mpv: {
@@ -265,7 +278,8 @@ tl::expected<void, std::string> Launcher::launch(const LaunchRequest& r) {
         program = *found;
     }
     if (!is_file(program)) return tl::unexpected(program.string() + " wasn't found");
-    if (!launchable(r.url)) return tl::unexpected(std::string(kCantOpenSource));
+    if (!launchable(r.url) || !plain_headers(r.headers))
+        return tl::unexpected(std::string(kCantOpenSource));
 
     // The control channel, in the private folder.
     Channel channel;

@@ -54,8 +54,12 @@ std::optional<std::string> start_text(double seconds);
 std::string mpv_header_lines(const Headers& headers);
 
 // Whether a player may be handed the text: an http(s), rtmp(s) or rtsp address, or the absolute
-// path of an existing file.
+// path of an existing file, without any control character.
 bool launchable(const std::string& url);
+
+// Whether every header name and value is free of CR, LF and NUL, which would let an add-on add
+// request lines of its own (mpv) or options (VLC).
+bool plain_headers(const Headers& headers);
 
 // A local torrent stream's address with its Basic credential (the Authorization header) as the
 // address's user information, for players that can't send headers; the address as it is

@@ -97,7 +97,7 @@ TEST(ExternalLaunchArguments, EachPlayersCommandLine) {
          request(PlayerKind::vlc, 1.6, headers, "T", true),
          {"--no-one-instance", "--play-and-exit", "--extraintf=http", "--http-host=127.0.0.1",
           "--http-port=4321", "--config=/run/v/vlc.conf", "--fullscreen", "--start-time=2",
-          "--http-user-agent=UA/1", "--http-referrer=http://r/", "https://cdn.test/v.mkv",
+          "https://cdn.test/v.mkv", ":http-user-agent=UA/1", ":http-referrer=http://r/",
           ":meta-title=T"}},
         {"vlc, 1.0 s, no title",
          request(PlayerKind::vlc, 1.0, {}, ""),
@@ -278,6 +278,28 @@ TEST(ExternalLaunch, FailuresStartNothing) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(rig.launch(c.args), Json(c.failure)) << c.args.dump();
+    // Line breaks and NULs an add-on puts in the address or a header: mpv would send the rest as
+    // headers of their own, VLC would read a second line.
+    const std::pair<std::string, Json> injections[] = {
+        {"http://127.0.0.1:9/a\n--sout=#file{dst=x}", Json::object()},
+        {"http://h/v\r", Json::object()},
+        {std::string("http://h/v\0x", 11), Json::object()},
+        {"http://h/v\t", Json::object()},
+        {"http://h/v", {{"User-Agent", "UA\r\nX-Injected: 1"}}},
+        {"http://h/v", {{"Referer", "http://r/\n"}}},
+        {"http://h/v", {{"Cookie", "c=1\r\nHost: evil"}}},
+        {"http://h/v", {{"X-Token\r\nX-Second", "evil"}}},
+        {"http://h/v", {{"X-Token", std::string("a\0b", 3)}}},
+    };
+    for (const auto& kind : {"vlc", "mpv", "custom"})
+        for (const auto& [url, headers] : injections)
+            EXPECT_EQ(rig.launch({{"player", kind},
+                                  {"path", rig.player()},
+                                  {"url", url},
+                                  {"headers", headers},
+                                  {"token", 1}}),
+                      Json("This source can't be opened in another player."))
+                << kind << " " << Json(url).dump() << " " << headers.dump();
     EXPECT_TRUE(rig.processes.requests().empty());
 
     rig.processes.refusal = "Permission denied";

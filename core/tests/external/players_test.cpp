@@ -19,6 +19,9 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <thread>
 
@@ -92,6 +95,15 @@ class OutsidePlayers : public testing::Test {
                                   test::Output::quiet) == 0;
         server_ = new httplib::Server;
         server_->set_mount_point("/media", media_->path().string());
+        // Records the headers a player sends for "/heard/<name>".
+        server_->Get("/heard/(.*)", [](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard guard(heard_lock_);
+                heard_[req.matches[1]] = {req.get_header_value("User-Agent"),
+                                          req.get_header_value("Referer")};
+            }
+            res.status = 404;
+        });
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = new std::thread([] { server_->listen_after_bind(); });
     }
@@ -231,6 +243,20 @@ class OutsidePlayers : public testing::Test {
         EXPECT_TRUE(launcher_.tokens().empty());
     }
 
+    // The user agent and referrer of the first request for "/heard/<name>", waiting up to 20 s.
+    static std::optional<std::pair<std::string, std::string>> heard(const std::string& name) {
+        for (int i = 0; i < 400; ++i) {
+            {
+                std::lock_guard guard(heard_lock_);
+                if (auto it = heard_.find(name); it != heard_.end()) return it->second;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    }
+
+    static inline std::mutex heard_lock_;
+    static inline std::map<std::string, std::pair<std::string, std::string>> heard_;
     static test::ScratchDir* media_;
     static bool made_;
     static httplib::Server* server_;
@@ -296,6 +322,26 @@ TEST_F(OutsidePlayers, VlcReportsThroughItsHttpInterface) {
     EXPECT_FALSE(
         fs::exists(dir_ / "run" / ("vantrel-vlc-" + std::to_string(::getpid()) + "-11.conf")))
         << "the configuration goes with the session";
+}
+
+// VLC 3 ignores --http-user-agent on its command line: both go as options of the address.
+TEST_F(OutsidePlayers, EachPlayerSendsTheAddOnsUserAgentAndReferrer) {
+    std::int64_t token = 20;
+    for (const char* player : {"vlc", "mpv"}) {
+        SCOPED_TRACE(player);
+        const std::string name = std::string(player) + ".mkv";
+        ASSERT_EQ(
+            launch(player,
+                   {{"url", "http://127.0.0.1:" + std::to_string(port_) + "/heard/" + name},
+                    {"headers", {{"User-Agent", "AddOn-UA/2"}, {"Referer", "http://ref.example/"}}},
+                    {"fullscreen", false},
+                    {"token", ++token}}),
+            Json(nullptr));
+        const auto got = heard(name);
+        ASSERT_TRUE(got) << player << " never asked";
+        EXPECT_EQ(got->first, "AddOn-UA/2");
+        EXPECT_EQ(got->second, "http://ref.example/");
+    }
 }
 
 TEST_F(OutsidePlayers, MpvReportsThroughItsIpcSocket) {
