@@ -57,7 +57,36 @@ tl::expected<std::vector<std::string>, std::string> zip_entries(const fs::path& 
     }
 }
 
-tl::expected<void, std::string> unzip(const fs::path& file, const fs::path& folder) {
+namespace {
+
+// The sizes the entries declare, added up (the central directory holds them); an entry that
+// declares none counts as nothing here and is bounded by the writing alone.
+tl::expected<std::uint64_t, std::string> declared_size(const fs::path& file) {
+    auto reader = open_zip(file);
+    if (!reader) return tl::unexpected(reader.error());
+    std::uint64_t total = 0;
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(reader->get(), &entry);
+        if (r == ARCHIVE_EOF) return total;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+            return tl::unexpected(why(reader->get(), "the archive is damaged"));
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
+            total += static_cast<std::uint64_t>(archive_entry_size(entry));
+    }
+}
+
+std::string too_large(std::uint64_t most_bytes) {
+    return "the archive unpacks to more than " + std::to_string(most_bytes >> 20) + " MiB";
+}
+
+} // namespace
+
+tl::expected<void, std::string> unzip(const fs::path& file, const fs::path& folder,
+                                      std::uint64_t most_bytes) {
+    auto declared = declared_size(file);
+    if (!declared) return tl::unexpected(declared.error());
+    if (*declared > most_bytes) return tl::unexpected(too_large(most_bytes));
     auto reader = open_zip(file);
     if (!reader) return tl::unexpected(reader.error());
     // The names are checked here as NOABSOLUTEPATHS would check them (the writer itself gets
@@ -67,6 +96,7 @@ tl::expected<void, std::string> unzip(const fs::path& file, const fs::path& fold
                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                      ARCHIVE_EXTRACT_SECURE_SYMLINKS);
     archive_entry* entry = nullptr;
+    std::uint64_t written = 0;
     for (;;) {
         int r = archive_read_next_header(reader->get(), &entry);
         if (r == ARCHIVE_EOF) break;
@@ -81,9 +111,15 @@ tl::expected<void, std::string> unzip(const fs::path& file, const fs::path& fold
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
-        while ((r = archive_read_data_block(reader->get(), &block, &size, &offset)) == ARCHIVE_OK)
+        // An entry may inflate to far more than it declares: the bytes written are what counts.
+        while ((r = archive_read_data_block(reader->get(), &block, &size, &offset)) == ARCHIVE_OK) {
+            const auto end = static_cast<std::uint64_t>(offset) + size;
+            if (end > most_bytes || written + size > most_bytes)
+                return tl::unexpected(too_large(most_bytes));
+            written += size;
             if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
                 return tl::unexpected(why(writer.get(), "an entry can't be written"));
+        }
         if (r != ARCHIVE_EOF) return tl::unexpected(why(reader->get(), "the archive is damaged"));
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
             return tl::unexpected(why(writer.get(), "an entry can't be written"));

@@ -219,7 +219,7 @@ TEST(PlatformUnzip, UnpacksInsideTheFolderOnly) {
     EXPECT_EQ(*names, (std::vector<std::string>{"core_libretro.so", "sub/dir/file.txt"}));
     const fs::path out = dir.path() / "out";
     fs::create_directories(out);
-    ASSERT_TRUE(unzip(good, out));
+    ASSERT_TRUE(unzip(good, out, 1 << 20));
     EXPECT_EQ(slurp(out / "core_libretro.so"), "ELF");
     EXPECT_EQ(slurp(out / "sub/dir/file.txt"), "text");
 
@@ -228,7 +228,7 @@ TEST(PlatformUnzip, UnpacksInsideTheFolderOnly) {
         make_zip(zip, {{"fine.txt", "ok"}, {bad, "evil"}});
         const fs::path target = dir.path() / "bad-out";
         fs::create_directories(target);
-        EXPECT_FALSE(unzip(zip, target)) << bad;
+        EXPECT_FALSE(unzip(zip, target, 1 << 20)) << bad;
         EXPECT_FALSE(fs::exists(dir.path() / "escaped.txt")) << bad;
         EXPECT_FALSE(fs::exists("/tmp/vt-absolute-entry.txt")) << bad;
         EXPECT_FALSE(fs::exists(dir.path() / "up.txt")) << bad;
@@ -239,7 +239,16 @@ TEST(PlatformUnzip, UnpacksInsideTheFolderOnly) {
     const fs::path cut = dir.path() / "cut.zip";
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     EXPECT_FALSE(zip_entries(cut));
-    EXPECT_FALSE(unzip(cut, out / "again"));
+    EXPECT_FALSE(unzip(cut, out / "again", 1 << 20));
+
+    // The entries' sizes together past the bound: refused before anything is written.
+    const fs::path big = dir.path() / "big.zip";
+    make_zip(big, {{"a.bin", std::string(600, 'a')}, {"b.bin", std::string(600, 'b')}});
+    const fs::path big_out = dir.path() / "big-out";
+    fs::create_directories(big_out);
+    EXPECT_FALSE(unzip(big, big_out, 1000));
+    EXPECT_TRUE(fs::is_empty(big_out));
+    EXPECT_TRUE(unzip(big, big_out, 1200));
     EXPECT_FALSE(zip_entries(dir.path() / "missing.zip"));
 }
 

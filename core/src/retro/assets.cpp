@@ -68,10 +68,16 @@ tl::expected<void, std::string> unpack_and_swap(const fs::path& archive, const f
     remove_quietly(folder);
     fs::create_directories(folder, ec);
     if (ec) return tl::unexpected(ec.message());
-    auto unpacked = platform::unzip(archive, folder);
+    auto unpacked = platform::unzip(archive, folder, kLargestUnpackedAssets);
     fs::remove(archive, ec);
-    if (!unpacked || !holds_anything(folder))
+    if (!unpacked || !holds_anything(folder)) {
+        // A refused archive's part already written goes too, so it can't fill the disk.
+        if (!unpacked)
+            remotes::log_line(fmt::format("retro: {} wasn't unpacked: {}",
+                                          archive.filename().string(), unpacked.error()));
+        remove_quietly(folder);
         return tl::unexpected(std::string(label) + std::string(kUnpackFailed));
+    }
     remove_quietly(target);
     fs::create_directories(target.parent_path(), ec);
     if (ec) return tl::unexpected(ec.message());

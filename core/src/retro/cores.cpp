@@ -190,6 +190,18 @@ awaitable<tl::expected<std::string, std::string>> download(const http::Client& c
     co_return body;
 }
 
+namespace {
+
+// Whether the file starts with the ELF magic: anything else isn't a core the player can load.
+bool is_elf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char magic[4] = {};
+    return in.read(magic, sizeof magic) && std::string_view(magic, 4) == "\x7f"
+                                                                         "ELF";
+}
+
+} // namespace
+
 std::shared_ptr<async::Mutex> download_lock(RetroState& state, const std::string& name) {
     std::lock_guard guard(state.lock);
     auto& slot = state.downloads[name];
@@ -199,7 +211,7 @@ std::shared_ptr<async::Mutex> download_lock(RetroState& state, const std::string
 
 tl::expected<fs::path, std::string> unpack_checked(const fs::path& zip, const fs::path& staging,
                                                    const std::vector<std::string>& expected,
-                                                   bool only) {
+                                                   bool only, std::uint64_t most_bytes) {
     const auto fail = [&]() -> tl::expected<fs::path, std::string> {
         remove_quietly(staging);
         return tl::unexpected(std::string(kUnpackFailed));
@@ -215,7 +227,12 @@ tl::expected<fs::path, std::string> unpack_checked(const fs::path& zip, const fs
     remove_quietly(staging);
     std::error_code ec;
     fs::create_directories(staging, ec);
-    if (ec || !platform::unzip(zip, staging)) return fail();
+    if (ec) return fail();
+    if (auto unpacked = platform::unzip(zip, staging, most_bytes); !unpacked) {
+        remotes::log_line(fmt::format("retro: {} wasn't unpacked: {}", zip.filename().string(),
+                                      unpacked.error()));
+        return fail();
+    }
     for (const auto& name : expected) {
         const fs::path file = staging / name;
         const auto status = fs::symlink_status(file, ec);
@@ -309,7 +326,8 @@ awaitable<tl::expected<void, std::string>> ensure_ppsspp_files(std::shared_ptr<R
             reason = written.error();
         } else {
             body_bytes.reset();
-            auto unpacked = unpack_checked(zip, staging / "unpacked", kPpssppFiles, false);
+            auto unpacked = unpack_checked(zip, staging / "unpacked", kPpssppFiles, false,
+                                           kLargestUnpackedAssets);
             if (!unpacked)
                 reason = unpacked.error();
             else if (auto moved = move_tree(*unpacked, folder); !moved)
@@ -349,7 +367,11 @@ fetch_core(const http::Client& client, const fs::path& cores, const std::string&
     }
     body->clear();
     body->shrink_to_fit();
-    auto unpacked = unpack_checked(zip, staging / "unpacked", {name}, true);
+    auto unpacked = unpack_checked(zip, staging / "unpacked", {name}, true, kLargestUnpackedCore);
+    if (unpacked && !is_elf(*unpacked / name)) {
+        remotes::log_line(fmt::format("retro: {} is no ELF object", name));
+        unpacked = tl::unexpected(std::string(kUnpackFailed));
+    }
     if (!unpacked) {
         remove_quietly(staging);
         co_return tl::unexpected(unpacked.error());

@@ -49,13 +49,18 @@ awaitable<tl::expected<std::string, std::string>> download(const http::Client& c
 // The lock of one download target, made on first use.
 std::shared_ptr<async::Mutex> download_lock(RetroState& state, const std::string& name);
 
+// The most an archive may unpack to: a core is a few to a few tens of megabytes, the largest
+// asset archive (the shaders, the databases) well under a gigabyte.
+inline constexpr std::uint64_t kLargestUnpackedCore = 512ull << 20;
+inline constexpr std::uint64_t kLargestUnpackedAssets = 4ull << 30;
+
 // Unpacks the archive at zip into a fresh staging folder and checks it: the entry names must be
 // exactly `expected` (any order) when `only` is set, else must include them; every expected file
-// must be a non-empty regular file. The staging folder on success; "the download couldn't be
-// unpacked" otherwise (the staging folder is removed).
+// must be a non-empty regular file; all of it at most most_bytes. The staging folder on success;
+// "the download couldn't be unpacked" otherwise (the staging folder is removed).
 tl::expected<std::filesystem::path, std::string>
 unpack_checked(const std::filesystem::path& zip, const std::filesystem::path& staging,
-               const std::vector<std::string>& expected, bool only);
+               const std::vector<std::string>& expected, bool only, std::uint64_t most_bytes);
 
 // Moves every regular file below from into the same place below to (replacing), making folders;
 // the first failure's text.
@@ -63,8 +68,8 @@ tl::expected<void, std::string> move_tree(const std::filesystem::path& from,
                                           const std::filesystem::path& to);
 
 // One core archive from the build server ("nightly/linux/x86_64/latest/<name>.zip"), unpacked
-// beside the cores folder, accepted only as exactly that non-empty file and renamed into place
-// (an older core stays when that fails); its path, or the reason.
+// beside the cores folder, accepted only as exactly that non-empty file, an ELF object, and
+// renamed into place (an older core stays when that fails); its path, or the reason.
 awaitable<tl::expected<std::filesystem::path, std::string>>
 fetch_core(const http::Client& client, const std::filesystem::path& cores, const std::string& name);
 

@@ -18,6 +18,35 @@ const std::string kCorePath = "/nightly/linux/x86_64/latest/gambatte_libretro.so
 const std::string kPpssppPath = "/assets/system/PPSSPP.zip";
 const fs::path kDebianCore = fs::path(VT_DEBIAN_CORES) / "gambatte_libretro.so";
 
+// The start of an ELF object: a core is kept only when it begins so.
+const std::string kElf = "\x7f"
+                         "ELF core";
+
+// A zip bomb: one entry of `size` zero bytes (it deflates about a thousand times), its sizes in
+// the headers written as `declared`.
+std::string zip_bomb(const std::string& name, std::uint64_t size, std::uint64_t declared) {
+    test::ScratchDir dir;
+    const fs::path script = dir / "bomb.py";
+    test::spit(script, R"(import struct, sys, zipfile
+name, size, declared, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    with z.open(name, "w") as f:
+        block = bytes(1 << 20)
+        for _ in range(size >> 20):
+            f.write(block)
+data = bytearray(open(out, "rb").read())
+for signature, at in ((b"PK\x03\x04", 22), (b"PK\x01\x02", 24)):
+    i = data.find(signature)
+    data[i + at:i + at + 4] = struct.pack("<I", declared)
+open(out, "wb").write(bytes(data))
+)");
+    const fs::path out = dir / "bomb.zip";
+    EXPECT_EQ(test::run_program({"python3", script.string(), name, std::to_string(size),
+                                 std::to_string(declared), out.string()}),
+              0);
+    return test::slurp(out);
+}
+
 class RetroCores : public testing::Test {
   protected:
     RetroCores() {
@@ -81,7 +110,7 @@ TEST_F(RetroCores, AMissingCoreIsFetchedUnpackedAndRenamedIntoPlace) {
 }
 
 TEST_F(RetroCores, ArchivesThatArentExactlyTheCoreAreRefused) {
-    const std::string good = FakeBuildServer::zip({{"gambatte_libretro.so", "ELF core"}});
+    const std::string good = FakeBuildServer::zip({{"gambatte_libretro.so", kElf}});
     struct Case {
         const char* name;
         std::optional<std::string> body; // none: not served (404)
@@ -100,6 +129,14 @@ TEST_F(RetroCores, ArchivesThatArentExactlyTheCoreAreRefused) {
         {"an empty core", FakeBuildServer::zip({{"gambatte_libretro.so", ""}}),
          "the download couldn't be unpacked"},
         {"not a zip", std::string("<html>maintenance</html>"), "the download couldn't be unpacked"},
+        {"no ELF object", FakeBuildServer::zip({{"gambatte_libretro.so", "MZ\x90 a DLL"}}),
+         "the download couldn't be unpacked"},
+        // 600 MiB from about 600 KB: refused from what it declares, or once the writing gets
+        // past 512 MiB when it declares less.
+        {"a bomb", zip_bomb("gambatte_libretro.so", 600u << 20, 600u << 20),
+         "the download couldn't be unpacked"},
+        {"a bomb that declares 1 KiB", zip_bomb("gambatte_libretro.so", 600u << 20, 1024),
+         "the download couldn't be unpacked"},
     };
     FakeBuildServer missing; // it has no file: 404
     for (const auto& c : cases) {
@@ -119,7 +156,7 @@ TEST_F(RetroCores, ArchivesThatArentExactlyTheCoreAreRefused) {
 }
 
 TEST_F(RetroCores, TwoNeedsOfOneCoreMakeOneRequest) {
-    server_.serve(kCorePath, FakeBuildServer::zip({{"gambatte_libretro.so", "ELF core"}}));
+    server_.serve(kCorePath, FakeBuildServer::zip({{"gambatte_libretro.so", kElf}}));
     server_.delay(std::chrono::milliseconds(500));
     std::optional<tl::expected<fs::path, std::string>> first, second;
     std::thread a([&] { first = ensure(); });

@@ -4,6 +4,7 @@
 
 #include <tl/expected.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,8 +15,12 @@ namespace vt::platform {
 tl::expected<std::vector<std::string>, std::string>
 zip_entries(const std::filesystem::path& archive);
 
-// Unpacks every entry below folder (which must exist); the reason of the first failure.
+// Unpacks every entry below folder (which must exist); the reason of the first failure. An
+// archive whose entries declare more than most_bytes in all, or whose writing reaches that, is
+// refused before its first entry or as soon as it gets there (what was written stays for the
+// caller to remove).
 tl::expected<void, std::string> unzip(const std::filesystem::path& archive,
-                                      const std::filesystem::path& folder);
+                                      const std::filesystem::path& folder,
+                                      std::uint64_t most_bytes);
 
 } // namespace vt::platform
