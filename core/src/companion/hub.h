@@ -140,8 +140,17 @@ struct CompanionHub {
     std::string version; // guarded by version_lock
 
     std::atomic<std::uint64_t> next_connection{1};
-    // Connections accepted that have not paired (handshaking ones included).
-    std::atomic<int> unpaired{0};
+
+    // Connections that have not paired, in two groups: those still to say hello (the oldest
+    // closed first past a cap) and those waiting for their code, counted by source address.
+    // Its lock is never held with another.
+    struct Unpaired {
+        std::mutex lock;
+        std::map<std::uint64_t, std::function<void()>> greeting; // connection -> its drop
+        std::map<std::string, int> waiting_by_address;
+        int waiting = 0;
+    };
+    Unpaired unpaired;
 
     mutable std::mutex server_lock;
     std::optional<ServerSlot> server; // guarded by server_lock; none: stopped

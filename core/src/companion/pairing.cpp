@@ -14,7 +14,6 @@
 namespace vt::companion {
 namespace {
 
-constexpr auto kCodeLife = std::chrono::seconds(120);
 constexpr auto kLockoutTime = std::chrono::seconds(300);
 constexpr std::uint32_t kTriesPerCode = 5;
 constexpr std::uint32_t kTriesInTotal = 10;
@@ -71,7 +70,8 @@ void send_welcome(CompanionHub& hub, std::uint64_t n) {
     publish_state(hub);
 }
 
-void handle_hello(CompanionHub& hub, std::uint64_t n, const Json& message) {
+Hello handle_hello(CompanionHub& hub, std::uint64_t n, const Json& message,
+                   const std::function<bool()>& may_wait) {
     const std::string token = text_of(message, "token");
     const std::string name = phone_name(message.value("name", Json()));
     std::optional<std::string> device;
@@ -85,6 +85,7 @@ void handle_hello(CompanionHub& hub, std::uint64_t n, const Json& message) {
                 break;
             }
     }
+    if (!device && !may_wait()) return Hello::refused;
     {
         std::lock_guard lock(hub.connections_lock);
         if (auto it = hub.connections.find(n); it != hub.connections.end()) it->second.name = name;
@@ -93,11 +94,11 @@ void handle_hello(CompanionHub& hub, std::uint64_t n, const Json& message) {
         mark_paired(hub, n, *device);
         save(hub);
         send_welcome(hub, n);
-        return;
+        return Hello::welcomed;
     }
     if (locked_out(hub)) {
         deny(hub, n, kLockedOut);
-        return;
+        return Hello::waiting;
     }
     std::string code = make_code();
     {
@@ -106,6 +107,7 @@ void handle_hello(CompanionHub& hub, std::uint64_t n, const Json& message) {
     }
     send_to(hub, n, Json{{"t", "pin"}});
     publish_state(hub);
+    return Hello::waiting;
 }
 
 bool handle_pair(CompanionHub& hub, std::uint64_t n, const Json& message) {

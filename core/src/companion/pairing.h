@@ -5,7 +5,9 @@
 
 #include "companion/hub.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +21,14 @@ inline constexpr std::string_view kExpired = "The code expired. Connect again fo
 // The phone's name: its first 60 Unicode scalar values, "Phone" when the value is no text.
 std::string phone_name(const Json& value);
 
-void handle_hello(CompanionHub& hub, std::uint64_t n, const Json& message);
+// How long a shown code may be typed.
+inline constexpr auto kCodeLife = std::chrono::seconds(120);
+
+// A hello with a paired phone's token welcomes it. Any other first asks may_wait whether the
+// connection may wait for a code: false refuses it (nothing shown; the caller closes it).
+enum class Hello { welcomed, waiting, refused };
+Hello handle_hello(CompanionHub& hub, std::uint64_t n, const Json& message,
+                   const std::function<bool()>& may_wait);
 // False: the session ends (after the refusal has been sent).
 bool handle_pair(CompanionHub& hub, std::uint64_t n, const Json& message);
 void send_welcome(CompanionHub& hub, std::uint64_t n);

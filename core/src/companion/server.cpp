@@ -41,10 +41,17 @@ void drop_socket(const std::shared_ptr<Ws>& ws) {
     });
 }
 
-// A peer that has not finished the handshake in time is closed.
-awaitable<void> handshake_deadline(std::weak_ptr<Ws> ws, async::CancelToken done) {
-    if (!co_await async::sleep_for(kHandshakeTime, done)) co_return;
+// A connection that has not said hello, or not paired, in time is closed.
+awaitable<void> close_after(std::chrono::seconds limit, std::weak_ptr<Ws> ws,
+                            async::CancelToken done) {
+    if (!co_await async::sleep_for(limit, done)) co_return;
     if (auto w = ws.lock()) drop_socket(w);
+}
+
+void close_in(std::chrono::seconds limit, const std::shared_ptr<Ws>& ws, async::CancelToken done) {
+    async::spawn([limit, weak = std::weak_ptr<Ws>(ws), done](async::CancelToken) {
+        return close_after(limit, weak, done);
+    });
 }
 
 awaitable<void> run_writer(std::shared_ptr<Ws> ws, async::QueueReceiver<std::string> rx) {
@@ -80,20 +87,66 @@ std::optional<bool> entry_paired(CompanionHub& hub, std::uint64_t n) {
     return it->second.device.has_value();
 }
 
+// Where a connection is on its way to pairing; each stage holds its place in hub.unpaired.
+enum class Stage { greeting, waiting, paired };
+
 struct Session {
     HubPtr hub;
     std::uint64_t n = 0;
+    std::string address; // the peer's, for the count of those waiting for a code
     Outbox own;
     std::function<void()> drop;
+    std::shared_ptr<Ws> ws;
     Remainders remainders = {};
-    bool unpaired = true; // still counted among the unpaired connections
+    Stage stage = Stage::greeting;
+    async::CancelToken greeted;  // ends the hello deadline
+    async::CancelToken finished; // ends the pairing deadline
+
+    // Gives up the place the stage holds.
+    void leave_stage() {
+        auto& u = hub->unpaired;
+        std::lock_guard lock(u.lock);
+        if (stage == Stage::greeting) {
+            u.greeting.erase(n);
+        } else if (stage == Stage::waiting) {
+            --u.waiting;
+            if (--u.waiting_by_address[address] <= 0) u.waiting_by_address.erase(address);
+        }
+    }
 
     void count_paired() {
-        if (!unpaired) return;
-        if (entry_paired(*hub, n).value_or(false)) {
-            unpaired = false;
-            --hub->unpaired;
+        if (stage == Stage::paired || !entry_paired(*hub, n).value_or(false)) return;
+        leave_stage();
+        stage = Stage::paired;
+        greeted.cancel();
+        finished.cancel();
+    }
+
+    // A hello without a paired phone's token: whether this connection may wait for a code.
+    bool may_wait() {
+        if (stage != Stage::greeting) return true;
+        {
+            auto& u = hub->unpaired;
+            std::lock_guard lock(u.lock);
+            auto& from_here = u.waiting_by_address[address];
+            if (u.waiting >= kMaxUnpaired || from_here >= kMaxUnpairedPerAddress) {
+                if (from_here == 0) u.waiting_by_address.erase(address);
+                return false;
+            }
+            ++u.waiting;
+            ++from_here;
+            u.greeting.erase(n);
         }
+        stage = Stage::waiting;
+        greeted.cancel();
+        close_in(std::chrono::duration_cast<std::chrono::seconds>(kCodeLife), ws, finished);
+        return true;
+    }
+
+    void end() {
+        leave_stage();
+        greeted.cancel();
+        finished.cancel();
     }
 
     // False: leave the loop.
@@ -106,8 +159,9 @@ struct Session {
             return go_on;
         }
         if (type == "hello") {
-            handle_hello(h, n, message);
+            const Hello said = handle_hello(h, n, message, [this] { return may_wait(); });
             count_paired();
+            return said != Hello::refused;
         } else if (!paired) {
             // A phone that keeps asking without reading overflows its own queue too.
             if (own.push(R"({"t":"pin"})", 9) == async::Pushed::overflowed) drop();
@@ -157,33 +211,50 @@ void end_session(Session& s) {
         std::lock_guard lock(hub.pending_lock);
         if (hub.pending.code && hub.pending.connection == s.n) hub.pending.code.reset();
     }
-    if (s.unpaired) --hub.unpaired;
+    s.end();
     publish_state(hub);
+}
+
+// Counts a new connection among those still to say hello; past the cap the oldest one goes.
+void greet(CompanionHub& hub, std::uint64_t n, std::function<void()> drop) {
+    std::function<void()> oldest;
+    {
+        std::lock_guard lock(hub.unpaired.lock);
+        auto& greeting = hub.unpaired.greeting;
+        if (greeting.size() >= kMaxGreeting) {
+            oldest = std::move(greeting.begin()->second);
+            greeting.erase(greeting.begin());
+        }
+        greeting.emplace(n, std::move(drop));
+    }
+    if (oldest) oldest();
 }
 
 awaitable<void> run_session(HubPtr hub, tcp::socket socket) {
     error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
+    const auto peer = socket.remote_endpoint(ec);
+    const std::string address = ec ? std::string() : peer.address().to_string();
     auto ws = std::make_shared<Ws>(std::move(socket));
     ws->read_message_max(kMaxMessage);
-    // Bounds the closing handshake (a phone that never answers our close); idle connections stay.
+    // Bounds the closing handshake (a phone that never answers our close); paired connections
+    // may stay idle, the others have their own deadlines.
     websocket::stream_base::timeout limits{};
     limits.handshake_timeout = kHandshakeTime;
     limits.idle_timeout = websocket::stream_base::none();
     limits.keep_alive_pings = false;
     ws->set_option(limits);
-    async::CancelToken handshaken;
-    async::spawn([weak = std::weak_ptr<Ws>(ws), handshaken](async::CancelToken) {
-        return handshake_deadline(weak, handshaken);
-    });
+    auto queue = async::make_queue<std::string>(kOutboxLimits);
+    Session s{hub,          hub->next_connection.fetch_add(1), address,
+              queue.sender, [ws] { drop_socket(ws); },         ws};
+    greet(*hub, s.n, s.drop);
+    // The handshake and the hello within the same 10 s.
+    close_in(kHandshakeTime, ws, s.greeted);
     co_await ws->async_accept(with(ec));
-    handshaken.cancel();
     if (ec) {
-        --hub->unpaired;
+        s.end();
         co_return;
     }
-    auto queue = async::make_queue<std::string>(kOutboxLimits);
-    Session s{hub, hub->next_connection.fetch_add(1), queue.sender, [ws] { drop_socket(ws); }};
     {
         std::lock_guard lock(hub->connections_lock);
         hub->connections.emplace(s.n,
@@ -208,11 +279,6 @@ awaitable<void> accept_loop(HubPtr hub, std::shared_ptr<tcp::acceptor> acceptor,
             co_await async::sleep_for(std::chrono::milliseconds(50), token);
             continue;
         }
-        if (hub->unpaired.load() >= kMaxUnpaired) {
-            socket.close(ec);
-            continue;
-        }
-        ++hub->unpaired;
         auto ex = socket.get_executor();
         asio::co_spawn(ex, run_session(hub, std::move(socket)), asio::detached);
     }

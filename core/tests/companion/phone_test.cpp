@@ -86,17 +86,23 @@ TEST(CompanionPhone, ACodeOnlyPairsItsOwnConnectionWithinItsLife) {
     EXPECT_EQ(test::last_state()["pinFor"], "Phone B");
     phone.send("a", Json{{"t", "pair"}, {"pin", a_code}});
     EXPECT_EQ(phone.recv("a"), denied(kExpired));
-    // 121 s on, B's right code has expired; the state shows no code but still names B.
-    clock.advance(std::chrono::seconds(121));
-    EXPECT_EQ(build_state(*rig.hub)["pin"], nullptr);
-    EXPECT_EQ(build_state(*rig.hub)["pinFor"], "Phone B");
+    // A refused connection stays: a new hello gets a new code.
+    phone.send("a", R"({"t":"hello"})");
+    EXPECT_EQ(phone.recv("a"), R"({"t":"pin"})");
     phone.send("b", Json{{"t", "pair"}, {"pin", b_code}});
-    EXPECT_EQ(phone.recv("b"), denied(kExpired));
-    // Every refused connection is still open: a new hello gets a new code.
+    EXPECT_EQ(phone.recv("b"), denied(kExpired)) << "A's hello replaced B's code";
+    // The code's life from each connection's first hello: x never said one and went at 10 s, A
+    // and B go at 120 s with the code shown.
+    ASSERT_TRUE(clock.await_sleepers(3));
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_EQ(phone.recv("x"), "closed");
+    clock.advance(std::chrono::seconds(109));
     phone.send("b", R"({"t":"hello"})");
-    EXPECT_EQ(phone.recv("b"), R"({"t":"pin"})");
-    phone.send("x", R"({"t":"hello"})");
-    EXPECT_EQ(phone.recv("x"), R"({"t":"pin"})");
+    EXPECT_EQ(phone.recv("b"), R"({"t":"pin"})") << "still open at 119 s";
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(phone.recv("a"), "closed");
+    EXPECT_EQ(phone.recv("b"), "closed");
+    EXPECT_EQ(build_state(*rig.hub)["pin"], nullptr);
 }
 
 TEST(CompanionPhone, FiveWrongTriesWithdrawTheCodeAndCloseAfterTheRefusal) {
@@ -153,12 +159,16 @@ TEST(CompanionPhone, TheTenthWrongTryLocksOutButAPairedPhoneStillConnects) {
     phone.send("p", Json{{"t", "hello"}, {"token", token}});
     EXPECT_EQ(phone.recv_json("p")["t"], "welcome");
 
+    // The waiting connections went with their codes' life; new ones are locked out till 300 s.
     clock.advance(std::chrono::seconds(299));
-    phone.send("c", R"({"t":"hello"})");
-    EXPECT_EQ(phone.recv("c"), denied(kLockedOut));
+    EXPECT_EQ(phone.recv("c"), "closed");
+    ASSERT_TRUE(phone.open("d", rig.port()));
+    phone.send("d", R"({"t":"hello"})");
+    EXPECT_EQ(phone.recv("d"), denied(kLockedOut));
     clock.advance(std::chrono::seconds(1));
-    phone.send("c", R"({"t":"hello"})");
-    EXPECT_EQ(phone.recv("c"), R"({"t":"pin"})");
+    ASSERT_TRUE(phone.open("e", rig.port()));
+    phone.send("e", R"({"t":"hello"})");
+    EXPECT_EQ(phone.recv("e"), R"({"t":"pin"})");
 }
 
 TEST(CompanionPhone, NamesAreCutAtSixtyCharactersNotBytes) {
@@ -268,22 +278,52 @@ TEST(CompanionPhone, LibrarySyncAppliesOpsToTheRecordStore) {
     EXPECT_EQ(pushes, std::vector<std::string>{"movie tt1 add"});
 }
 
-TEST(CompanionPhone, TheListenerHoldsItsLimits) {
+// One host's idle and waiting connections can't keep a paired phone out: the idle ones go after
+// 10 s, those waiting for a code once its life is over, and two at most from one address wait.
+TEST(CompanionPhone, IdleAndWaitingConnectionsCantLockAPairedPhoneOut) {
+    using namespace std::chrono_literals;
+    async::ManualClock clock;
+    async::ScopedClock use(clock);
     CompanionRig rig;
     Phone phone;
-    // Eight connections that have not paired are the most; a ninth is closed at once.
+    const std::string token = rig.pair(phone, "p");
+    phone.close("p");
     for (int i = 0; i < 8; ++i)
-        ASSERT_TRUE(phone.open("u" + std::to_string(i), rig.port())) << i;
-    EXPECT_FALSE(phone.open("ninth", rig.port()));
-    // Once one pairs there is room again.
-    phone.send("u0", R"({"t":"hello"})");
-    ASSERT_EQ(phone.recv("u0"), R"({"t":"pin"})");
-    phone.send("u0", Json{{"t", "pair"}, {"pin", rig.pin()}});
-    EXPECT_EQ(phone.recv_json("u0")["t"], "paired");
-    EXPECT_TRUE(phone.open("ninth", rig.port()));
+        ASSERT_TRUE(phone.open("idle" + std::to_string(i), rig.port())) << i;
+    rig.hello(phone, "w0");
+    rig.hello(phone, "w1");
+    ASSERT_TRUE(phone.open("w2", rig.port()));
+    phone.send("w2", R"({"t":"hello"})");
+    EXPECT_EQ(phone.recv("w2"), "closed") << "a third from one address doesn't wait";
+    EXPECT_EQ(test::last_state()["pinFor"], "Pixel") << "and shows no code";
+
+    ASSERT_TRUE(phone.open("back", rig.port()));
+    phone.send("back", Json{{"t", "hello"}, {"token", token}});
+    EXPECT_EQ(phone.recv_json("back")["t"], "welcome");
+    EXPECT_EQ(phone.recv_json("back")["t"], "screen");
+
+    ASSERT_TRUE(clock.await_sleepers(10));
+    clock.advance(10s);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(phone.recv("idle" + std::to_string(i)), "closed") << i;
+    EXPECT_EQ(phone.recv("w1", 0.3), "timeout") << "a code is typed within its life";
+    clock.advance(110s);
+    EXPECT_EQ(phone.recv("w0"), "closed");
+    EXPECT_EQ(phone.recv("w1"), "closed");
+    phone.send("back", R"({"t":"library"})");
+    EXPECT_EQ(phone.recv("back"), R"({"t":"library","items":[]})") << "the paired phone stays";
+
+    // Many connections at once from others still to say hello: the oldest make room, and the
+    // paired phone's hello is still let in.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(phone.open("many" + std::to_string(i), rig.port())) << i;
+    EXPECT_EQ(phone.recv("many0"), "closed");
+    ASSERT_TRUE(phone.open("again", rig.port()));
+    phone.send("again", Json{{"t", "hello"}, {"token", token}});
+    EXPECT_EQ(phone.recv_json("again")["t"], "welcome");
     // A frame past 1 MiB closes its connection.
-    phone.send("u1", std::string(2 << 20, 'x'));
-    EXPECT_EQ(phone.recv("u1"), "closed");
+    phone.send("many39", std::string(2 << 20, 'x'));
+    EXPECT_EQ(phone.recv("many39"), "closed");
 }
 
 TEST(CompanionPhone, APhoneThatNeverReadsIsDroppedPastTheQueueCap) {
