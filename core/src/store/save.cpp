@@ -4,10 +4,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -63,17 +66,43 @@ bool rename_over(const fs::path& from, const fs::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// A save that failed, kept to be tried again until it or a newer save of the target succeeds.
+struct Retry {
+    std::string text;
+    Variant variant;
+    std::uint64_t save = 0; // the target's save it was
+    int attempts = 0;
+    std::chrono::steady_clock::time_point due;
+};
+
+// One target's saves: one at a time (a retry never runs beside a caller's save, and never
+// writes over a newer one), numbered.
+struct Target {
+    std::shared_ptr<std::mutex> file_lock = std::make_shared<std::mutex>();
+    std::uint64_t saves = 0;
+    std::optional<Retry> retry;
+};
+
 // The routine's one registry, never destroyed so that the exit handler can still use it: the
-// live writers, for flush_all, and the targets whose last save failed, so that a run of
-// failures (a full disk) is logged once.
+// live writers, for flush_all; the targets whose last save failed, so that a run of failures
+// (a full disk, no descriptors left) is logged once; every target's saves and its retry.
+// Lock order: a target's file lock, then this lock.
 struct Registry {
     std::mutex lock;
     std::vector<std::shared_ptr<Writer::State>> writers; // guarded by lock
     std::set<std::string> failing;                       // guarded by lock
+    std::map<std::string, Target> targets;               // guarded by lock
+    std::condition_variable retry_wake;
+    bool retrying = false; // the retry thread runs; guarded by lock
 };
 Registry& registry() {
     static Registry* r = new Registry;
     return *r;
+}
+
+// The pause before a failed save's next try: 1 s, doubling to 30 s.
+std::chrono::milliseconds retry_pause(int attempts) {
+    return std::chrono::milliseconds(std::min(1000 << std::min(attempts, 5), 30'000));
 }
 
 void note_outcome(const fs::path& target, bool saved, int cause) {
@@ -87,6 +116,90 @@ void note_outcome(const fs::path& target, bool saved, int cause) {
     log_line(fmt::format("store: couldn't save {}: {}", target.filename().string(),
                          std::generic_category().message(cause)));
     errno = cause; // the caller may name the cause too
+}
+
+// The temporary file, then the rename; the outcome noted.
+bool write_once(const fs::path& target, std::string_view text, Variant variant) {
+    const fs::path temp = temp_path(target, variant.temp);
+    if (!write_temp(temp, text, variant.synced)) {
+        note_outcome(target, false, errno);
+        return false;
+    }
+    // rename replaces the target atomically; the target is only removed when that failed
+    // (say a folder stands in its place) and the store asks for the second attempt.
+    bool renamed = rename_over(temp, target);
+    if (!renamed && variant.retry_rename) {
+        std::error_code ec;
+        fs::remove(target, ec);
+        renamed = rename_over(temp, target);
+    }
+    const int cause = errno;
+    note_outcome(target, renamed, cause);
+    if (renamed && variant.synced) sync_dir(target.parent_path());
+    errno = cause;
+    return renamed;
+}
+
+// Tries the retry of one target once more, when it is still the newest save: under the target's
+// file lock, so no save of the store runs beside it.
+void run_retry(const std::string& key) {
+    auto& r = registry();
+    std::shared_ptr<std::mutex> file_lock;
+    {
+        std::lock_guard guard(r.lock);
+        auto it = r.targets.find(key);
+        if (it == r.targets.end() || !it->second.retry) return;
+        file_lock = it->second.file_lock;
+    }
+    std::lock_guard file(*file_lock);
+    Retry retry;
+    {
+        std::lock_guard guard(r.lock);
+        auto& t = r.targets[key];
+        if (!t.retry) return; // a newer save got there
+        retry = *t.retry;
+    }
+    const bool saved = write_once(key, retry.text, retry.variant);
+    std::lock_guard guard(r.lock);
+    auto& t = r.targets[key];
+    if (!t.retry || t.retry->save != retry.save) return;
+    if (saved) {
+        t.retry.reset();
+    } else {
+        ++t.retry->attempts;
+        t.retry->due = std::chrono::steady_clock::now() + retry_pause(t.retry->attempts);
+    }
+}
+
+// The retry thread: sleeps until the earliest retry is due, runs the due ones, and ends when
+// none is left.
+void retry_loop() {
+    auto& r = registry();
+    std::unique_lock guard(r.lock);
+    for (;;) {
+        std::optional<std::chrono::steady_clock::time_point> next;
+        std::vector<std::string> due;
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& [key, t] : r.targets) {
+            if (!t.retry) continue;
+            if (t.retry->due <= now)
+                due.push_back(key);
+            else if (!next || t.retry->due < *next)
+                next = t.retry->due;
+        }
+        if (due.empty() && !next) {
+            r.retrying = false;
+            return;
+        }
+        if (due.empty()) {
+            r.retry_wake.wait_until(guard, *next);
+            continue;
+        }
+        guard.unlock();
+        for (const auto& key : due)
+            run_retry(key);
+        guard.lock();
+    }
 }
 
 } // namespace
@@ -105,22 +218,38 @@ fs::path temp_path(const fs::path& target, TempName temp) {
 }
 
 bool write_file(const fs::path& target, std::string_view text, Variant variant) {
-    const fs::path temp = temp_path(target, variant.temp);
-    if (!write_temp(temp, text, variant.synced)) {
-        note_outcome(target, false, errno);
-        return false;
+    auto& r = registry();
+    const std::string key = target.string();
+    std::shared_ptr<std::mutex> file_lock;
+    std::uint64_t save = 0;
+    {
+        std::lock_guard guard(r.lock);
+        auto& t = r.targets[key];
+        file_lock = t.file_lock;
+        save = ++t.saves;
     }
-    // rename replaces the target atomically; the target is only removed when that failed
-    // (say a folder stands in its place) and the store asks for the second attempt.
-    bool renamed = rename_over(temp, target);
-    if (!renamed && variant.retry_rename) {
-        std::error_code ec;
-        fs::remove(target, ec);
-        renamed = rename_over(temp, target);
+    std::lock_guard file(*file_lock);
+    const bool saved = write_once(target, text, variant);
+    const int cause = errno;
+    {
+        std::lock_guard guard(r.lock);
+        auto& t = r.targets[key];
+        if (saved) {
+            t.retry.reset();
+        } else if (variant.synced && t.saves == save) {
+            // Tried again from a thread of its own: the store's next change may be far off.
+            // A file made anew for each run (synced false) is left to its next run.
+            t.retry = Retry{std::string(text), variant, save, 0,
+                            std::chrono::steady_clock::now() + retry_pause(0)};
+            if (!r.retrying) {
+                r.retrying = true;
+                std::thread(retry_loop).detach();
+            }
+            r.retry_wake.notify_all();
+        }
     }
-    note_outcome(target, renamed, errno);
-    if (renamed && variant.synced) sync_dir(target.parent_path());
-    return renamed;
+    errno = cause;
+    return saved;
 }
 
 std::optional<std::string> read_file(const fs::path& path) {
@@ -254,13 +383,19 @@ void Writer::flush() {
 
 void flush_all() {
     std::vector<std::shared_ptr<Writer::State>> writers;
+    std::vector<std::string> retries;
     {
         auto& r = registry();
         std::lock_guard guard(r.lock);
         writers = r.writers;
+        for (const auto& [key, t] : r.targets)
+            if (t.retry) retries.push_back(key);
     }
     for (auto& w : writers)
         w->flush();
+    // A save still failing gets one more try before the end.
+    for (const auto& key : retries)
+        run_retry(key);
 }
 
 } // namespace vt::save

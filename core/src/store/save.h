@@ -39,8 +39,10 @@ inline constexpr Variant prefs_variant{TempName::JsonTmp, true};
 
 fs::path temp_path(const fs::path& target, TempName temp);
 
-// Writes text over target. False when the text did not reach the target; callers drop that,
-// since their next save writes the whole content again. After a false, errno holds the cause.
+// Writes text over target; saves of one target run one at a time. False when the text did not
+// reach the target; callers may drop that: a synced save that failed is tried again from a
+// thread of the routine's own (after 1 s, the pause doubling to 30 s) until it or a newer save
+// of the target succeeds. After a false, errno holds the cause.
 bool write_file(const fs::path& target, std::string_view text, Variant variant);
 
 // The whole content of a file, or nothing when it cannot be read.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace vt {
@@ -70,6 +71,44 @@ TEST(SaveRoutine, UnwritableTemporaryKeepsTheTarget) {
     std::filesystem::create_directory(dir / "records.json.tmp");
     EXPECT_FALSE(save::write_file(target, "new", save::records_variant));
     EXPECT_EQ(slurp(target), "previous");
+}
+
+// A failed save doesn't wait for the store's next change: it is tried again by itself, unless a
+// newer save got there first; a file made anew for each run is not.
+TEST(SaveRoutine, AFailedSaveIsTriedAgainByItselfUntilANewerOneSucceeds) {
+    using namespace std::chrono_literals;
+    ScratchDir dir;
+    const auto eventually = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 60 && !done(); ++i)
+            std::this_thread::sleep_for(100ms);
+        return done();
+    };
+    const auto blocked = [&](const char* name) {
+        std::filesystem::create_directory(dir / (std::string(name) + ".json.tmp"));
+        return dir / (std::string(name) + ".json");
+    };
+    const auto unblock = [&](const char* name) {
+        std::filesystem::remove(dir / (std::string(name) + ".json.tmp"));
+    };
+
+    const auto prefs = blocked("prefs");
+    EXPECT_FALSE(save::write_file(prefs, "first", save::prefs_variant));
+    unblock("prefs");
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(prefs); }));
+    EXPECT_EQ(slurp(prefs), "first");
+
+    const auto records = blocked("records");
+    EXPECT_FALSE(save::write_file(records, "older", save::records_variant));
+    unblock("records");
+    EXPECT_TRUE(save::write_file(records, "newer", save::records_variant));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(slurp(records), "newer") << "the older text never comes back";
+
+    const auto once = blocked("once");
+    EXPECT_FALSE(save::write_file(once, "x", save::Variant{save::TempName::JsonTmp, true, false}));
+    unblock("once");
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(std::filesystem::exists(once));
 }
 
 // A run of failures is logged once for each target on its own; a success ends the run.
