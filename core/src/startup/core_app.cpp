@@ -22,6 +22,7 @@
 #include "episodes/upcoming.h"
 #include "home/rows.h"
 #include "library/state.h"
+#include "platform/descriptors.h"
 #include "platform/lock_file.h"
 #include "playback/playback.h"
 #include "player/settings.h"
@@ -98,6 +99,8 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     // Another running core owns this data folder: stay unstarted, so every command answers
     // that the core isn't started and nothing here is overwritten.
     if (!lock_data_dir(data_dir)) return;
+    // Every local player, phone and store file holds a descriptor: as many as the system allows.
+    platform::raise_descriptor_limit();
     // The hardware-decoding answer takes seconds to probe: start it first, on its own thread.
     display::start_hwdecode_probe(data_dir);
     // The retro library's stores; its first scan runs on a thread of its own.

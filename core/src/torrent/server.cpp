@@ -28,6 +28,9 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <functional>
+#include <map>
+#include <mutex>
 
 namespace vt::torrent {
 namespace {
@@ -37,6 +40,11 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 constexpr int kMaxConnections = 64; // connections that gave the password
+// Connections still to send their first request: past these the oldest is closed, so no one can
+// hold the core's descriptors with connections that never speak.
+constexpr std::size_t kMaxFirstRequests = 64;
+// After a failed accept (out of descriptors, mostly): the pause before the next.
+constexpr auto kAcceptPause = std::chrono::milliseconds(50);
 constexpr auto kIdle = std::chrono::seconds(30);
 // A connection's first request comes at once from a player; a connection that sends nothing
 // is let go soon, so idle ones can't hold the port.
@@ -53,6 +61,32 @@ struct Server {
     std::string authorization;
     std::string host;                // "127.0.0.1:{port}"
     std::atomic<int> connections{0}; // those that gave the password
+
+    // The connections waiting for their first request, oldest first, each with its close.
+    std::mutex waiting_lock;
+    std::map<std::uint64_t, std::function<void()>> waiting; // guarded by waiting_lock
+    std::uint64_t next_waiting = 0;                         // guarded by waiting_lock
+
+    // Counts a new connection as waiting, closing the oldest past the cap; its number.
+    std::uint64_t wait_for_request(std::function<void()> close) {
+        std::function<void()> oldest;
+        std::uint64_t n = 0;
+        {
+            std::lock_guard lock(waiting_lock);
+            if (waiting.size() >= kMaxFirstRequests) {
+                oldest = std::move(waiting.begin()->second);
+                waiting.erase(waiting.begin());
+            }
+            n = ++next_waiting;
+            waiting.emplace(n, std::move(close));
+        }
+        if (oldest) oldest();
+        return n;
+    }
+    void requested(std::uint64_t n) {
+        std::lock_guard lock(waiting_lock);
+        waiting.erase(n);
+    }
 };
 
 bool same_secret(std::string_view given, std::string_view expected) {
@@ -412,7 +446,16 @@ bool admitted(const Server& server, const http::request<http::empty_body>& req) 
 }
 
 awaitable<void> run_connection(std::shared_ptr<Server> server, tcp::socket socket) {
-    beast::tcp_stream stream(std::move(socket));
+    const auto strand = socket.get_executor();
+    auto owned = std::make_shared<beast::tcp_stream>(std::move(socket));
+    beast::tcp_stream& stream = *owned;
+    // Closed on its own strand when newer connections push it out before it asked anything.
+    std::optional<std::uint64_t> waiting =
+        server->wait_for_request([strand, weak = std::weak_ptr<beast::tcp_stream>(owned)] {
+            asio::post(strand, [weak] {
+                if (auto s = weak.lock()) s->close();
+            });
+        });
     beast::flat_buffer buffer;
     bool counted = false; // it holds one of the kMaxConnections places
     try {
@@ -420,7 +463,13 @@ awaitable<void> run_connection(std::shared_ptr<Server> server, tcp::socket socke
             http::request_parser<http::empty_body> parser;
             parser.header_limit(16 * 1024);
             stream.expires_after(counted ? kIdle : kFirstRequest);
-            co_await http::async_read_header(stream, buffer, parser, asio::use_awaitable);
+            // A connection that leaves or is let go ends here without an exception: a flood of
+            // them is then cheap to turn away.
+            boost::system::error_code read;
+            co_await http::async_read_header(stream, buffer, parser,
+                                             asio::redirect_error(asio::use_awaitable, read));
+            if (read) break;
+            if (waiting) server->requested(*std::exchange(waiting, std::nullopt));
             if (!counted && admitted(*server, parser.get())) {
                 if (++server->connections > kMaxConnections) {
                     --server->connections;
@@ -435,6 +484,7 @@ awaitable<void> run_connection(std::shared_ptr<Server> server, tcp::socket socke
     } catch (const std::exception&) {
         // the reader left, timed out or sent something that isn't HTTP
     }
+    if (waiting) server->requested(*waiting);
     boost::system::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     if (counted) --server->connections;
@@ -451,6 +501,9 @@ awaitable<void> accept_loop(std::shared_ptr<Server> server,
         co_await acceptor->async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
         if (ec) {
             if (ec == asio::error::operation_aborted) co_return;
+            // Out of descriptors and the like: a short pause instead of a busy loop.
+            asio::steady_timer pause(acceptor->get_executor(), kAcceptPause);
+            co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
             continue;
         }
         // Only connections that give the password count toward the cap (run_connection).

@@ -1,5 +1,8 @@
 #include "torrent_rig.h"
 
+#include "store/prefs_store.h"
+#include "support/line_program.h"
+#include "support/scratch.h"
 #include "torrent/stream_start.h"
 #include "torrent/urls.h"
 
@@ -13,6 +16,7 @@
 #include <csignal>
 #include <fstream>
 #include <random>
+#include <sys/resource.h>
 #include <thread>
 
 namespace vt::torrent {
@@ -221,6 +225,55 @@ TEST(TorrentServer, IdleStrangersCannotHoldThePort) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(idle.front()->read().closed);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+}
+
+// The descriptors this process holds now; 1,024 when none is left to look.
+int open_descriptors() {
+    std::error_code ec;
+    fs::directory_iterator it("/proc/self/fd", ec);
+    if (ec) return 1024;
+    return static_cast<int>(std::distance(it, fs::directory_iterator()));
+}
+
+double cpu_seconds() {
+    rusage use{};
+    ::getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// 2,000 connections that never speak, opened again as they are closed, from another process,
+// while this one may hold 1,024 descriptors: the server keeps few of them and doesn't spin, a
+// store still saves, and a player's request is answered.
+TEST(TorrentServer, AFloodOfIdleConnectionsLeavesRoomForSavesAndPlayers) {
+    const auto& s = streaming();
+    test::ScratchDir dir;
+    auto prefs = store::load_prefs(dir / "prefs.json");
+    test::LineProgram flooder(
+        {"python3", (test::source_tree() / "core/tests/torrent/flooder.py").string()});
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const rlimit tight{1024, before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    ASSERT_EQ(flooder.cmd({{"op", "flood"}, {"port", s.engine->port}, {"n", 2000}}),
+              Json({{"ok", true}}));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double cpu_before = cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double cpu = cpu_seconds() - cpu_before;
+    EXPECT_LT(open_descriptors(), 400);
+    EXPECT_LT(cpu, 1.0) << "in 2 s: no accept loop spins";
+
+    store::update_prefs(*prefs, [](store::PrefsData& d) { d.ambient_timeout = 17; });
+    EXPECT_NE(test::slurp(dir / "prefs.json").find("17"), std::string::npos);
+    const auto reply = ask(test::request("GET", s.path, s.engine->port, s.engine->authorization,
+                                         "Range: bytes=0-9\r\n"));
+    EXPECT_EQ(reply.status, 206);
+    EXPECT_EQ(reply.body, s.movie.substr(0, 10));
+    const Json stats = flooder.cmd({{"op", "stats"}});
+    EXPECT_GT(stats.value("closed", 0), 1000) << stats.dump() << ": the idle ones are let go";
+    flooder.cmd({{"op", "stop"}});
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
 }
 
 TEST(TorrentServer, ManyReadersAtOnce) {
