@@ -4,6 +4,7 @@
 #include "dispatch/outcome.h"
 #include "external/launch.h"
 #include "runtime/lenient.h"
+#include "streams/link_cache.h"
 #include "vantrel_names.h"
 
 namespace vt::external {
@@ -28,6 +29,12 @@ awaitable<Outcome> players_job(std::function<Places()> places) {
 awaitable<Outcome> launch_row(Services s, dispatch::Request req) {
     auto request = read_launch(req.args);
     if (!request) co_return tl::unexpected(std::move(request.error()));
+    // A local stream's credential would be in the player's command line: it gets a pass instead.
+    if (streams::play::is_local_stream_url(request->url)) {
+        auto passed = s.pass ? s.pass(request->url) : std::nullopt;
+        if (!passed) co_return tl::unexpected(std::string(kCantOpenSource));
+        use_passed_address(*request, std::move(*passed));
+    }
     co_return co_await launch_job(s.launcher, std::move(*request));
 }
 
@@ -49,10 +56,6 @@ void register_commands(dispatch::CommandTable& table, Services services) {
     table.add(names::cmd::external_players, dispatch::with(services, players_row));
     table.add(names::cmd::external_launch, dispatch::with(services, launch_row));
     table.add(names::cmd::external_close, dispatch::with(services, close_row));
-}
-
-void area_commands(dispatch::CommandTable& table, startup::CoreApp&) {
-    register_commands(table, {&process_launcher(), system_places});
 }
 
 } // namespace vt::external

@@ -54,50 +54,6 @@ bool is_file(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
-// Standard Base64 back to bytes; nothing for anything else.
-std::optional<std::string> base64_decode(std::string_view text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    while (!text.empty() && text.back() == '=')
-        text.remove_suffix(1);
-    std::string out;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        const int v = value(c);
-        if (v < 0) return std::nullopt;
-        bits = bits << 6 | static_cast<std::uint32_t>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<char>((bits >> count) & 0xFF));
-        }
-    }
-    return out;
-}
-
-// Percent-encoding of the user information's parts: everything but unreserved characters.
-std::string userinfo_part(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
 const char* not_installed(PlayerKind kind) {
     switch (kind) {
     case PlayerKind::vlc:
@@ -174,19 +130,11 @@ bool plain_headers(const Headers& headers) {
                        [&](const auto& h) { return clean(h.first) && clean(h.second); });
 }
 
-std::string with_credential(const std::string& url, const Headers& headers) {
-    if (!streams::play::is_local_stream_url(url)) return url;
-    auto auth = header(headers, "authorization");
-    if (!auth) return url;
-    std::string_view value = text::trim(*auth);
-    if (value.size() < 6 || !text::iequals(value.substr(0, 6), "basic ")) return url;
-    auto decoded = base64_decode(text::trim(value.substr(6)));
-    if (!decoded) return url;
-    const auto colon = decoded->find(':');
-    if (colon == std::string::npos) return url;
-    constexpr std::string_view scheme = "http://";
-    return std::string(scheme) + userinfo_part(decoded->substr(0, colon)) + ":" +
-           userinfo_part(decoded->substr(colon + 1)) + "@" + url.substr(scheme.size());
+void use_passed_address(LaunchRequest& request, PassedAddress passed) {
+    request.url = std::move(passed.url);
+    request.hold = std::move(passed.hold);
+    std::erase_if(request.headers,
+                  [](const auto& h) { return text::iequals(h.first, "authorization"); });
 }
 
 std::vector<std::string> player_arguments(const LaunchRequest& r, const Channel& channel) {
@@ -202,7 +150,7 @@ std::vector<std::string> player_arguments(const LaunchRequest& r, const Channel&
         a.push_back("--config=" + channel.vlc_config);
         if (r.fullscreen) a.push_back("--fullscreen");
         if (start) a.push_back("--start-time=" + *start);
-        a.push_back(with_credential(r.url, r.headers));
+        a.push_back(r.url);
         // Options of the address itself: VLC 3 ignores --http-user-agent on its command line.
         if (agent) a.push_back(":http-user-agent=" + *agent);
         if (referrer) a.push_back(":http-referrer=" + *referrer);
@@ -222,7 +170,7 @@ std::vector<std::string> player_arguments(const LaunchRequest& r, const Channel&
         break;
     }
     case PlayerKind::mpc:
-        a = {with_credential(r.url, r.headers)};
+        a = {r.url};
         if (r.fullscreen) a.push_back("/fullscreen");
         if (r.start > 1.0) {
             a.push_back("/start");
@@ -231,7 +179,7 @@ std::vector<std::string> player_arguments(const LaunchRequest& r, const Channel&
         a.push_back("/close");
         break;
     case PlayerKind::custom:
-        a = {with_credential(r.url, r.headers)};
+        a = {r.url};
         break;
     }
     return a;
@@ -324,6 +272,7 @@ tl::expected<void, std::string> Launcher::launch(const LaunchRequest& r) {
     auto session = std::make_shared<Session>();
     session->process = std::move(*process);
     session->vlc_config = channel.vlc_config;
+    session->hold = r.hold;
     sessions_->put(r.token, session);
     PollerArgs args{r.kind, r.token, r.start, session, sessions_, channel, deps_.post, deps_.sleep};
     if (!deps_.start_thread([args = std::move(args)]() mutable { poll_status(std::move(args)); })) {

@@ -4,7 +4,8 @@
 // (VLC's http interface on a free loopback port with a fresh password, read from a private
 // configuration file; mpv's JSON IPC on a Unix socket in the private folder); a custom program
 // gets the address alone. Only addresses a player reads as media are handed over: an add-on's
-// text that a player would take as an option or a command never is.
+// text that a player would take as an option or a command never is. A local torrent stream goes
+// by a pass of its own, so its credential is in no command line.
 //
 // One session per token, in a table; each has a poller thread (status.h) that reports and, once
 // the program has ended, takes the session out and posts the last report.
@@ -41,7 +42,19 @@ struct LaunchRequest {
     double start = 0; // seconds
     bool fullscreen = true;
     std::int64_t token = 0;
+    // Keeps the address working (a local stream's pass) while the player's session lasts.
+    std::shared_ptr<const void> hold;
 };
+
+// A local torrent stream's address for one launch: it needs no credential and works only while
+// `hold` lives.
+struct PassedAddress {
+    std::string url;
+    std::shared_ptr<const void> hold;
+};
+
+// Hands the request the passed address in place of its own, without the credential's header.
+void use_passed_address(LaunchRequest& request, PassedAddress passed);
 
 // The arguments in the dispatcher's order; the first bad one fails with its text.
 tl::expected<LaunchRequest, std::string> read_launch(const Json& args);
@@ -60,11 +73,6 @@ bool launchable(const std::string& url);
 // Whether every header name and value is free of CR, LF and NUL, which would let an add-on add
 // request lines of its own (mpv) or options (VLC).
 bool plain_headers(const Headers& headers);
-
-// A local torrent stream's address with its Basic credential (the Authorization header) as the
-// address's user information, for players that can't send headers; the address as it is
-// otherwise.
-std::string with_credential(const std::string& url, const Headers& headers);
 
 // What one launch hands its player and its poller.
 struct Channel {

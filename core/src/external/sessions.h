@@ -13,9 +13,10 @@ namespace vt::external {
 struct Session {
     std::mutex lock; // the process, closing
     std::unique_ptr<platform::ChildProcess> process;
-    bool closing = false;         // "external.close" asked it to end
-    std::condition_variable wake; // the poller's sleep ends early on a close
-    std::string vlc_config;       // removed when the session ends
+    bool closing = false;             // "external.close" asked it to end
+    std::condition_variable wake;     // the poller's sleep ends early on a close
+    std::string vlc_config;           // removed when the session ends
+    std::shared_ptr<const void> hold; // the address's pass; let go when the session ends
 };
 
 class Sessions {

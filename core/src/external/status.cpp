@@ -309,7 +309,12 @@ void poll_status(PollerArgs a) {
         }
     }
     a.sessions->drop(a.token, a.session.get());
-    // The channel's files go before the end is reported: whoever hears it finds them gone.
+    // The channel's files and the address's pass go before the end is reported: whoever hears
+    // it finds them gone.
+    {
+        std::lock_guard guard(a.session->lock);
+        a.session->hold.reset();
+    }
     mpv.reset();
     std::error_code ec;
     if (!a.channel.vlc_config.empty()) std::filesystem::remove(a.channel.vlc_config, ec);

@@ -24,6 +24,7 @@
 #include "episodes/commands.h"
 #include "episodes/upcoming.h"
 #include "external/commands.h"
+#include "external/launch.h"
 #include "extras/commands.h"
 #include "home/commands.h"
 #include "integrations/integrations.h"
@@ -53,6 +54,7 @@
 #include "streams/commands.h"
 #include "subtitles/commands.h"
 #include "torrent/commands.h"
+#include "torrent/engine.h"
 #include "torrent/stream_start.h"
 #include "updater/updater.h"
 
@@ -263,6 +265,19 @@ void playback_commands(dispatch::CommandTable& table, CoreApp& app) {
     playback::register_commands(table, {app.playback, app.prefs});
 }
 
+// The outside players on the process's launcher; a local torrent stream reaches them by a pass
+// of the engine's.
+void external_commands(dispatch::CommandTable& table, CoreApp& app) {
+    auto pass = [holder = app.torrents](const std::string& url) {
+        auto granted = holder ? torrent::stream_pass(*holder, url) : std::nullopt;
+        if (!granted) return std::optional<external::PassedAddress>();
+        return std::optional(
+            external::PassedAddress{std::move(granted->url), std::move(granted->hold)});
+    };
+    external::register_commands(table,
+                                {&external::process_launcher(), external::system_places, pass});
+}
+
 void torrent_commands(dispatch::CommandTable& table, CoreApp& app) {
     torrent::register_commands(table, {app.torrents});
 }
@@ -460,7 +475,7 @@ const Area kAreas[] = {
     {.name = "remotes", .commands = remote_commands, .publish = publish_remotes},
     {.name = "display", .commands = display::area_commands},
     {.name = "pipwin", .commands = pipwin::area_commands},
-    {.name = "external", .commands = external::area_commands},
+    {.name = "external", .commands = external_commands},
     {.name = "party", .commands = party_commands},
     {.name = "community",
      .folder = "addons",

@@ -1,5 +1,6 @@
 #include "torrent/engine.h"
 
+#include "torrent/passes.h"
 #include "torrent/server.h"
 #include "torrent/session.h"
 #include "torrent/urls.h"
@@ -83,12 +84,23 @@ awaitable<EngineResult> ensure_engine(std::shared_ptr<Holder> holder) {
     engine->authorization =
         "Basic " + base64_encode(std::string(kUserName) + ":" + engine->password);
     engine->session = *session;
-    auto port = start_server(*session, engine->authorization);
+    engine->passes = std::make_shared<Passes>();
+    auto port = start_server(*session, engine->authorization, engine->passes);
     if (!port) co_return tl::unexpected(port.error());
     engine->port = *port;
     std::lock_guard lock(state->m);
     state->engine = engine;
     co_return engine;
+}
+
+std::optional<StreamPass> stream_pass(const Holder& holder, const std::string& url) {
+    const auto engine = holder.running();
+    if (!engine) return std::nullopt;
+    const std::string origin = fmt::format("http://127.0.0.1:{}", engine->port);
+    if (!url.starts_with(origin + "/torrents/")) return std::nullopt;
+    auto granted = engine->passes->grant();
+    return StreamPass{origin + "/pass/" + granted.token + url.substr(origin.size()),
+                      std::move(granted.hold)};
 }
 
 Json write_stats(const TorrentStats& stats) {

@@ -35,12 +35,15 @@ Config default_config(const std::filesystem::path& cache_dir);
 
 class Session; // the libtorrent session and its bookkeeping (session.h, inside this area)
 
+class Passes; // passes.h
+
 // The running engine, shared by every caller for the rest of the process.
 struct TorrentEngine {
     std::string authorization; // "Basic " + base64(user ":" password)
     std::string password;      // a UUID v4, new at every start
     std::uint16_t port = 0;    // the streaming server on 127.0.0.1
     std::shared_ptr<Session> session;
+    std::shared_ptr<Passes> passes; // the per-launch addresses the server takes
 };
 
 // The engine cell with its start lock. Once filled it never changes; a failed start leaves it
@@ -77,6 +80,15 @@ struct TorrentStats {
     std::optional<std::int64_t> total;
 };
 Json write_stats(const TorrentStats& stats);
+
+// A stream address of the running engine given as one that needs no credential and works only
+// while `hold` lives: for a program whose command line every local user can read.
+struct StreamPass {
+    std::string url;
+    std::shared_ptr<const void> hold;
+};
+// None when the engine isn't running or the address isn't one of its streams.
+std::optional<StreamPass> stream_pass(const Holder& holder, const std::string& url);
 
 // Deletes the torrent of a stream address with its files (starting the engine if need be).
 awaitable<void> stop_stream(std::shared_ptr<Holder> holder, std::string url);

@@ -3,6 +3,7 @@
 // window ahead of the reader so the pieces it needs next come first.
 #include "torrent/server.h"
 
+#include "torrent/passes.h"
 #include "torrent/send_file.h"
 #include "torrent/session.h"
 
@@ -59,6 +60,7 @@ constexpr std::int64_t kPaceBytesPerMs = (256 << 10) / 20; // 12.5 MiB/s
 struct Server {
     std::shared_ptr<Session> session;
     std::string authorization;
+    std::shared_ptr<const Passes> passes;
     std::string host;                // "127.0.0.1:{port}"
     std::atomic<int> connections{0}; // those that gave the password
 
@@ -407,6 +409,19 @@ awaitable<bool> serve_stream(std::shared_ptr<Server> server, beast::tcp_stream& 
     co_return whole&& keep_alive;
 }
 
+// What a request may be served: the path it names behind its pass or the password, or none.
+std::optional<std::string_view> allowed_path(const Server& server,
+                                             const http::request<http::empty_body>& req) {
+    const std::string_view target = view(req.target());
+    if (const auto pass = read_pass_path(target))
+        return server.passes && server.passes->holds(pass->token)
+                   ? std::optional<std::string_view>(pass->rest)
+                   : std::nullopt;
+    if (!same_secret(view(req[http::field::authorization]), server.authorization))
+        return std::nullopt;
+    return target;
+}
+
 // Answers one request; false when the connection must close.
 awaitable<bool> answer(std::shared_ptr<Server> server, beast::tcp_stream& stream,
                        const http::request<http::empty_body>& req) {
@@ -415,7 +430,8 @@ awaitable<bool> answer(std::shared_ptr<Server> server, beast::tcp_stream& stream
         co_await write_plain(stream, http::status::forbidden, false, "Wrong host\n");
         co_return false;
     }
-    if (!same_secret(view(req[http::field::authorization]), server->authorization)) {
+    const auto path = allowed_path(*server, req);
+    if (!path) {
         Fields fields{{http::field::www_authenticate, "Basic realm=\"vantrel\""}};
         co_await write_plain(stream, http::status::unauthorized, false, "Unauthorized\n",
                              std::move(fields));
@@ -429,7 +445,7 @@ awaitable<bool> answer(std::shared_ptr<Server> server, beast::tcp_stream& stream
                              "Method not allowed\n", std::move(fields));
         co_return false;
     }
-    const auto target = read_target(view(req.target()));
+    const auto target = read_target(*path);
     if (!target) {
         co_await write_plain(stream, http::status::not_found, false, "Not found\n");
         co_return false;
@@ -439,10 +455,9 @@ awaitable<bool> answer(std::shared_ptr<Server> server, beast::tcp_stream& stream
                                     target->second);
 }
 
-// Whether the request may be served: the right host and the password.
+// Whether the request may be served: the right host, and the password or a pass.
 bool admitted(const Server& server, const http::request<http::empty_body>& req) {
-    return view(req[http::field::host]) == server.host &&
-           same_secret(view(req[http::field::authorization]), server.authorization);
+    return view(req[http::field::host]) == server.host && allowed_path(server, req).has_value();
 }
 
 awaitable<void> run_connection(std::shared_ptr<Server> server, tcp::socket socket) {
@@ -515,7 +530,8 @@ awaitable<void> accept_loop(std::shared_ptr<Server> server,
 } // namespace
 
 tl::expected<std::uint16_t, std::string> start_server(std::shared_ptr<Session> session,
-                                                      std::string authorization) {
+                                                      std::string authorization,
+                                                      std::shared_ptr<const Passes> passes) {
     auto acceptor = std::make_shared<tcp::acceptor>(async::executor());
     boost::system::error_code ec;
     const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
@@ -527,6 +543,7 @@ tl::expected<std::uint16_t, std::string> start_server(std::shared_ptr<Session> s
     auto server = std::make_shared<Server>();
     server->session = std::move(session);
     server->authorization = std::move(authorization);
+    server->passes = std::move(passes);
     server->host = fmt::format("127.0.0.1:{}", port);
     asio::co_spawn(async::executor(), accept_loop(server, acceptor), asio::detached);
     return port;

@@ -1,5 +1,6 @@
 // The streaming server: Boost.Beast on the core's runtime, 127.0.0.1 only, serving
-// "/torrents/{hash}/stream/{index}" behind the engine's Basic authorization.
+// "/torrents/{hash}/stream/{index}" behind the engine's Basic authorization, or the same under
+// "/pass/{token}" while that pass lives.
 #pragma once
 
 #include <tl/expected.hpp>
@@ -14,10 +15,14 @@ namespace vt::torrent {
 
 class Session;
 
+class Passes;
+
 // Binds 127.0.0.1 port 0 and serves on the runtime until the process ends: the port, or the
-// system's text for a failed bind.
+// system's text for a failed bind. A request is served with the authorization, or under a path
+// of one of the passes (passes.h).
 tl::expected<std::uint16_t, std::string> start_server(std::shared_ptr<Session> session,
-                                                      std::string authorization);
+                                                      std::string authorization,
+                                                      std::shared_ptr<const Passes> passes);
 
 // What a "Range" header asks of a body of `size` bytes: the whole body (no header, a form we
 // don't read, several ranges), one range [first, last], or nothing it can give.

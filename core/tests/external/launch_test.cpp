@@ -1,5 +1,5 @@
 // Launching outside players on a fake process layer: the arguments as the dispatcher reads them,
-// each player's command line, the sources a player may be handed, the local stream's credential,
+// each player's command line, the sources a player may be handed, the local stream's pass,
 // the private files and sessions, and closing.
 #include "external/launch.h"
 
@@ -124,7 +124,7 @@ TEST(ExternalLaunchArguments, EachPlayersCommandLine) {
         EXPECT_EQ(arg.find("pw"), std::string::npos) << arg;
 }
 
-TEST(ExternalLaunchArguments, OnlyMediaAddressesAndTheLocalStreamsCredential) {
+TEST(ExternalLaunchArguments, OnlyMediaAddresses) {
     test::ScratchDir dir;
     test::spit(dir / "clip.mkv", "x");
     const std::pair<std::string, bool> sources[] = {
@@ -145,23 +145,6 @@ TEST(ExternalLaunchArguments, OnlyMediaAddressesAndTheLocalStreamsCredential) {
     };
     for (const auto& [url, ok] : sources)
         EXPECT_EQ(external::launchable(url), ok) << url;
-
-    const std::string local = "http://127.0.0.1:8090/torrents/abc/stream/0";
-    const Headers auth{{"authorization", "Basic dnQ6cCtzL3c="}}; // vt:p+s/w
-    EXPECT_EQ(external::with_credential(local, auth),
-              "http://vt:p%2Bs%2Fw@127.0.0.1:8090/torrents/abc/stream/0");
-    EXPECT_EQ(external::with_credential(local, {}), local);
-    EXPECT_EQ(external::with_credential("http://h/v", auth), "http://h/v") << "not a local stream";
-    // VLC and custom programs get it in the address; mpv sends the header.
-    auto vlc = request(PlayerKind::vlc, 0, auth, "");
-    vlc.url = local;
-    EXPECT_EQ(external::player_arguments(vlc, {}).back(),
-              "http://vt:p%2Bs%2Fw@127.0.0.1:8090/torrents/abc/stream/0");
-    auto mpv = request(PlayerKind::mpv, 0, auth, "");
-    mpv.url = local;
-    const Args mpv_args = external::player_arguments(mpv, {"/s", 0, "", ""});
-    EXPECT_EQ(mpv_args.back(), local);
-    EXPECT_EQ(mpv_args[2], "--http-header-fields=authorization: Basic dnQ6cCtzL3c=");
 }
 
 TEST(ExternalLaunchArguments, StartsRoundToWholeSeconds) {
@@ -202,9 +185,20 @@ struct Rig {
         .own_pid = 77,
         .sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(10ms); },
     }};
+    // The passes handed out for local streams, to see when each is let go; none while
+    // `passes_given` is false.
+    bool passes_given = true;
+    std::vector<std::weak_ptr<const void>> passes;
     std::shared_ptr<dispatch::CommandTable> table = [this] {
         auto t = std::make_shared<dispatch::CommandTable>();
-        external::register_commands(*t, {&launcher, [] { return external::Places{}; }});
+        auto pass = [this](const std::string& url) -> std::optional<external::PassedAddress> {
+            if (!passes_given) return std::nullopt;
+            auto hold = std::make_shared<int>(0);
+            passes.push_back(hold);
+            const std::string origin = "http://127.0.0.1:8090";
+            return external::PassedAddress{origin + "/pass/once" + url.substr(origin.size()), hold};
+        };
+        external::register_commands(*t, {&launcher, [] { return external::Places{}; }, pass});
         return t;
     }();
 
@@ -349,6 +343,45 @@ TEST(ExternalLaunch, VlcsPasswordStaysInAPrivateFile) {
     EXPECT_FALSE(fs::exists(conf)) << "removed with the session";
     EXPECT_EQ(*rig.call("external.close", {{"token", 5}}), Json(nullptr)) << "no session: nothing";
     EXPECT_EQ(rig.call("external.close", Json::object()).error(), "missing token");
+}
+
+// The local stream's credential would be readable in /proc by every local user: each player
+// gets an address of its own instead, which works only until its session ends.
+TEST(ExternalLaunch, ALocalStreamGoesByAPassThatEndsWithTheSession) {
+    Rig rig;
+    rig.vlc = rig.dir / "player";
+    rig.mpv = rig.dir / "player";
+    const std::string local = "http://127.0.0.1:8090/torrents/abc/stream/0";
+    const Json auth = {{"Authorization", "Basic dnQ6cCtzL3c="}, {"User-Agent", "UA"}}; // vt:p+s/w
+    std::int64_t token = 40;
+    for (const char* kind : {"vlc", "mpv", "mpc", "custom"}) {
+        SCOPED_TRACE(kind);
+        const std::size_t n = rig.processes.requests().size();
+        ASSERT_EQ(rig.launch({{"player", kind},
+                              {"path", rig.player()},
+                              {"url", local},
+                              {"headers", auth},
+                              {"token", ++token}}),
+                  Json(nullptr));
+        const auto args = rig.processes.requests().at(n).arguments;
+        EXPECT_NE(std::find(args.begin(), args.end(),
+                            "http://127.0.0.1:8090/pass/once/torrents/abc/stream/0"),
+                  args.end());
+        for (const auto& arg : args) {
+            EXPECT_EQ(arg.find("dnQ6cCtzL3c"), std::string::npos) << arg;
+            EXPECT_EQ(arg.find("p%2Bs"), std::string::npos) << arg;
+            EXPECT_EQ(arg.find("vt:"), std::string::npos) << arg;
+        }
+        ASSERT_EQ(rig.passes.size(), static_cast<std::size_t>(token - 40));
+        EXPECT_FALSE(rig.passes.back().expired()) << "while the player runs";
+        EXPECT_EQ(*rig.call("external.close", {{"token", token}}), Json(nullptr));
+        rig.wait_for([&](const Json& v) { return v["token"] == token && v["running"] == false; });
+        EXPECT_TRUE(rig.passes.back().expired()) << "let go with the session";
+    }
+    // Without a pass (the engine isn't running) the stream isn't handed over at all.
+    rig.passes_given = false;
+    EXPECT_EQ(rig.launch({{"player", "vlc"}, {"url", local}, {"headers", auth}, {"token", 50}}),
+              Json("This source can't be opened in another player."));
 }
 
 TEST(ExternalLaunch, ACustomProgramReportsOnlyThatItRuns) {

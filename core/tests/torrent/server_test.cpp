@@ -210,6 +210,29 @@ TEST(TorrentServer, HeadAndKeepAlive) {
     }
 }
 
+// A pass stands in for the password under its own path, only while its holder lives.
+TEST(TorrentServer, APassOpensTheStreamOnlyWhileItIsHeld) {
+    const auto& s = streaming();
+    const std::string origin = "http://127.0.0.1:" + std::to_string(s.engine->port);
+    auto pass = stream_pass(*s.holder, origin + s.path);
+    ASSERT_TRUE(pass);
+    ASSERT_TRUE(pass->url.starts_with(origin + "/pass/")) << pass->url;
+    const std::string path = pass->url.substr(origin.size());
+    const auto get = [&](const std::string& p) {
+        return ask(test::request("GET", p, s.engine->port, "", "Range: bytes=0-9\r\n"));
+    };
+    const auto reply = get(path);
+    EXPECT_EQ(reply.status, 206);
+    EXPECT_EQ(reply.body, s.movie.substr(0, 10));
+    EXPECT_EQ(get("/pass/not-a-pass" + s.path).status, 401);
+    EXPECT_EQ(get(path.substr(0, path.find("/torrents/")) + "/torrents/x/stream/0").status, 404)
+        << "a pass opens only the engine's own streams";
+    EXPECT_FALSE(stream_pass(*s.holder, "http://127.0.0.1:1/torrents/a/stream/0"))
+        << "another server's address";
+    pass->hold.reset();
+    EXPECT_EQ(get(path).status, 401);
+}
+
 // Idle connections that never give the password hold no place: with more of them open than the
 // server serves at once, the player's request is answered, and each idle one is let go soon.
 TEST(TorrentServer, IdleStrangersCannotHoldThePort) {
