@@ -21,6 +21,13 @@ if(VANTREL_SANITIZE)
                ${CMAKE_BINARY_DIR}/sanitizer_env.cmake)
 endif()
 
+# No test sends multicast DNS on the machine's own network: every test runs with it switched
+# off (ctest sets it in its own environment while it reads the test list, and the tests inherit
+# it). The tests that make network namespaces of their own switch it on inside them (netns.h).
+file(WRITE ${CMAKE_BINARY_DIR}/test_env.cmake "set(ENV{VANTREL_MDNS} \"off\")\n")
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
+             ${CMAKE_BINARY_DIR}/test_env.cmake)
+
 # vt_sanitizer_env(test VAR=value...): environment one test needs in a sanitizer build only.
 # Call it in the folder that adds the test.
 function(vt_sanitizer_env test)

@@ -2,6 +2,7 @@
 
 #include "companion/input.h"
 #include "companion/saved.h"
+#include "mdns/socket.h"
 #include "runtime/cells.h"
 
 #include <charconv>
@@ -46,8 +47,7 @@ void init(const std::filesystem::path& data_dir, std::string version, Library li
     config.port = configured_port();
     config.library = std::move(library);
     config.input = desktop_input();
-    const char* mdns = std::getenv("VANTREL_MDNS");
-    config.advertise = !mdns || std::string_view(mdns) != "off";
+    config.advertise = !mdns::switched_off();
     hub_cell.set(make_hub(std::move(config)));
 }
 

@@ -11,6 +11,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -26,6 +27,11 @@ namespace {
 
 // When the PTR question goes out, from the start of the browse.
 constexpr std::array kRounds{0ms, 1000ms, 3000ms};
+// What a host on the network can make a browse hold and send: instances, addresses of each, and
+// the size of one query (the largest UDP payload of an Ethernet frame).
+constexpr std::size_t kMaxInstances = 32;
+constexpr std::size_t kMaxAddresses = 8;
+constexpr std::size_t kMaxQuery = 1472;
 
 std::string key_of(const Name& name) {
     std::string key;
@@ -42,6 +48,10 @@ struct Instance {
     std::optional<Record> srv;
     std::optional<std::vector<std::string>> txt;
     bool resolved = false;
+    // What was asked of it outside the rounds: its records, its host's addresses. Each is asked
+    // so once, when first heard of; after that only the rounds ask again.
+    bool asked_records = false;
+    bool asked_host = false;
 };
 
 struct Host {
@@ -50,7 +60,16 @@ struct Host {
 };
 
 void add_unique(std::vector<std::string>& list, std::string text) {
-    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(std::move(text));
+    if (list.size() < kMaxAddresses && std::find(list.begin(), list.end(), text) == list.end())
+        list.push_back(std::move(text));
+}
+
+// Adds the question when the query still fits one packet with it; false when it doesn't.
+bool ask_within(Message& m, Question q) {
+    m.questions.push_back(std::move(q));
+    if (write(m).size() <= kMaxQuery) return true;
+    m.questions.pop_back();
+    return false;
 }
 
 } // namespace
@@ -93,17 +112,24 @@ struct Browser::Impl {
         }
     }
 
-    // The questions still open: the type's PTR, and what each instance heard of lacks.
-    Message questions(bool with_ptr) const {
+    // The questions still open, as many as fit one packet: the type's PTR on a round, and what
+    // each instance heard of lacks; between the rounds (fresh) only what was never asked.
+    Message questions(bool round) {
         Message m;
-        if (with_ptr) m.questions.push_back({type, type::ptr, false});
-        for (const auto& [key, instance] : instances) {
+        if (round) m.questions.push_back({type, type::ptr, false});
+        for (auto& [key, instance] : instances) {
             if (instance.resolved) continue;
-            if (!instance.srv) m.questions.push_back({instance.name, type::srv, false});
-            if (!instance.txt) m.questions.push_back({instance.name, type::txt, false});
-            if (instance.srv && !hosts.count(key_of(instance.srv->target))) {
-                m.questions.push_back({instance.srv->target, type::a, false});
-                m.questions.push_back({instance.srv->target, type::aaaa, false});
+            if ((round || !instance.asked_records) && (!instance.srv || !instance.txt)) {
+                if (!instance.srv && !ask_within(m, {instance.name, type::srv, false})) break;
+                if (!instance.txt && !ask_within(m, {instance.name, type::txt, false})) break;
+                instance.asked_records = true;
+            }
+            if (instance.srv && !hosts.count(key_of(instance.srv->target)) &&
+                (round || !instance.asked_host)) {
+                if (!ask_within(m, {instance.srv->target, type::a, false}) ||
+                    !ask_within(m, {instance.srv->target, type::aaaa, false}))
+                    break;
+                instance.asked_host = true;
             }
         }
         return m;
@@ -118,10 +144,19 @@ struct Browser::Impl {
         });
     }
 
+    // Whether the name is one a known instance's SRV points at: only those hosts are kept.
+    bool wanted_host(const std::string& key) const {
+        return std::any_of(instances.begin(), instances.end(), [&](const auto& entry) {
+            return entry.second.srv && key_of(entry.second.srv->target) == key;
+        });
+    }
+
+    // The instances' records; the addresses come after (learn_address), for their SRV targets.
     void learn(const Record& r) {
         if (r.type == type::ptr && same_name(r.name, type)) {
             const std::string key = key_of(r.target);
-            if (!instances.count(key) && r.ttl > 0) instances[key].name = r.target;
+            if (!instances.count(key) && r.ttl > 0 && instances.size() < kMaxInstances)
+                instances[key].name = r.target;
             return;
         }
         const std::string key = key_of(r.name);
@@ -130,15 +165,20 @@ struct Browser::Impl {
             if (it == instances.end()) {
                 // An answer can bring the SRV or TXT before the PTR, in its additionals.
                 if (r.name.size() != type.size() + 1 ||
-                    !same_name(Name(r.name.begin() + 1, r.name.end()), type))
+                    !same_name(Name(r.name.begin() + 1, r.name.end()), type) ||
+                    instances.size() >= kMaxInstances)
                     return;
-                it = instances.emplace(key, Instance{r.name, std::nullopt, std::nullopt, false})
-                         .first;
+                it = instances.emplace(key, Instance{r.name}).first;
             }
             if (r.type == type::srv) it->second.srv = r;
             if (r.type == type::txt) it->second.txt = r.texts;
-            return;
         }
+    }
+
+    void learn_address(const Record& r) {
+        if (r.type != type::a && r.type != type::aaaa) return;
+        const std::string key = key_of(r.name);
+        if (!hosts.count(key) && !wanted_host(key)) return;
         if (r.type == type::a) {
             const auto bytes = asio::ip::address_v4::bytes_type{r.address[0], r.address[1],
                                                                 r.address[2], r.address[3]};
@@ -156,6 +196,9 @@ struct Browser::Impl {
         for (const auto* list : {&m->answers, &m->authorities, &m->additionals})
             for (const Record& r : *list)
                 learn(r);
+        for (const auto* list : {&m->answers, &m->authorities, &m->additionals})
+            for (const Record& r : *list)
+                learn_address(r);
         bool lacking = false;
         for (auto& [key, instance] : instances) {
             if (instance.resolved) continue;
@@ -183,7 +226,11 @@ struct Browser::Impl {
             queue.push_back(std::move(out));
             ready.notify_all();
         }
-        if (lacking) send(questions(false));
+        // Only what was never asked: the rounds ask the rest again.
+        if (lacking) {
+            const Message fresh = questions(false);
+            if (!fresh.questions.empty()) send(fresh);
+        }
     }
 
     void receive4() {
@@ -207,6 +254,7 @@ struct Browser::Impl {
 Browser::Browser(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::unique_ptr<Browser> Browser::start(const std::string& type) {
+    if (switched_off()) return nullptr;
     auto impl = std::make_shared<Impl>();
     impl->type = name_of(type);
     impl->interfaces = platform::multicast_interfaces();

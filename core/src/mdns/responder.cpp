@@ -10,7 +10,9 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <charconv>
+#include <chrono>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +29,8 @@ constexpr std::uint32_t kLegacyTtl = 10;
 constexpr int kProbes = 3;
 constexpr auto kProbeGap = 250ms;
 constexpr auto kAnnounceGap = 1s;
+// A record is multicast at most once in this time (RFC 6762 §6); a probe's answer is not held.
+constexpr auto kMulticastGap = 1s;
 
 // "Name (n)" → n, else 1.
 int instance_number(const std::string& name, std::string& base) {
@@ -48,6 +52,14 @@ std::vector<std::string> txt_strings(const Service& s) {
     for (const auto& [key, value] : s.txt)
         out.push_back(key + "=" + value);
     return out;
+}
+
+// A record's name and type, whatever the case of the name.
+std::string record_key(const Record& r) {
+    std::string key = std::to_string(r.type) + " ";
+    for (char c : dotted(r.name))
+        key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    return key;
 }
 
 bool fits_dns(const Name& name) {
@@ -105,6 +117,25 @@ struct Responder::Impl {
     bool spoken = false; // an announcement went out, so a goodbye is owed
     Name type, instance, host;
     asio::ip::address_v4 address;
+    std::map<std::string, std::chrono::steady_clock::time_point> multicast_at; // by record_key
+
+    void note_multicast(const Message& m) {
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto* list : {&m.answers, &m.additionals})
+            for (const Record& r : *list)
+                multicast_at[record_key(r)] = now;
+    }
+
+    // Takes out the records multicast less than a second ago.
+    void pace(Message& m) const {
+        const auto now = std::chrono::steady_clock::now();
+        const auto recent = [&](const Record& r) {
+            auto it = multicast_at.find(record_key(r));
+            return it != multicast_at.end() && now - it->second < kMulticastGap;
+        };
+        std::erase_if(m.answers, recent);
+        std::erase_if(m.additionals, recent);
+    }
 
     std::vector<Record> records(std::uint32_t scale_ttl) const {
         const auto ttl = [&](std::uint32_t t) { return std::min(t, scale_ttl); };
@@ -163,6 +194,7 @@ struct Responder::Impl {
         m.flags = kResponseFlags;
         m.answers = records(UINT32_MAX);
         send(m, multicast_v4());
+        note_multicast(m);
         spoken = true;
         if (sent + 1 == 2) {
             std::lock_guard guard(lock);
@@ -263,8 +295,16 @@ struct Responder::Impl {
                 for (Record& r : *list)
                     r.flush = false;
             send(m, asker);
+        } else if (unicast) {
+            send(m, asker);
         } else {
-            send(m, unicast ? asker : multicast_v4());
+            // One host asking over and over must not make this one flood the network; a probe
+            // for one of our names is answered at once.
+            const bool probe = !q.authorities.empty();
+            if (!probe) pace(m);
+            if (m.answers.empty()) return;
+            send(m, multicast_v4());
+            note_multicast(m);
         }
     }
 
@@ -306,6 +346,7 @@ struct Responder::Impl {
 Responder::Responder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::unique_ptr<Responder> Responder::create() {
+    if (switched_off()) return nullptr;
     auto impl = std::make_unique<Impl>();
     if (!open_shared_v4(impl->socket)) return nullptr;
     Impl* raw = impl.get();

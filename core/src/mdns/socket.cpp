@@ -4,9 +4,17 @@
 
 #include <boost/asio/ip/multicast.hpp>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace vt::mdns {
 namespace asio = boost::asio;
 using asio::ip::udp;
+
+bool switched_off() {
+    const char* mdns = std::getenv("VANTREL_MDNS");
+    return mdns && std::string_view(mdns) == "off";
+}
 
 udp::endpoint multicast_v4() {
     return {asio::ip::make_address_v4("224.0.0.251"), kPort};

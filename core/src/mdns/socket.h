@@ -10,6 +10,10 @@ namespace vt::mdns {
 
 inline constexpr std::uint16_t kPort = 5353;
 
+// Whether multicast DNS is switched off for this process (VANTREL_MDNS=off, as every test sets
+// it that isn't in network namespaces of its own): no browse and no responder starts.
+bool switched_off();
+
 boost::asio::ip::udp::endpoint multicast_v4();
 boost::asio::ip::udp::endpoint multicast_v6(unsigned interface_index);
 

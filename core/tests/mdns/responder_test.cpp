@@ -1,6 +1,8 @@
-// The responder on a veth pair between two network namespaces: the answer to a legacy unicast
-// query as bytes, and a name another host holds given up for the next one, as python3-zeroconf
-// in the second namespace sees it.
+// The responder and the browser on a veth pair between two network namespaces: the answer to a
+// legacy unicast query as bytes, a name another host holds given up for the next one, as
+// python3-zeroconf in the second namespace sees it, and what a hostile host on the link can make
+// either of them do.
+#include "mdns/browser.h"
 #include "mdns/packet.h"
 #include "mdns/responder.h"
 #include "mdns/socket.h"
@@ -10,10 +12,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <set>
 #include <thread>
 
 namespace vt::mdns {
@@ -119,6 +125,122 @@ TEST(MdnsResponder, NamesAnotherHostHoldsAreGivenUpForTheNextOnes) {
     ASSERT_TRUE(peer.wait("Added", "Vantrel on den (2)._vantrel._tcp.local."));
     responder->shutdown();
     EXPECT_TRUE(peer.wait("Removed", "Vantrel on den (2)._vantrel._tcp.local.", 5));
+}
+
+// A host on the link: the socket on the shared port 5353, joined on the core namespace's link,
+// that hears every multicast packet there and can answer.
+struct LinkHost {
+    asio::io_context io;
+    udp::socket socket{io};
+    std::array<std::uint8_t, 9000> buffer{};
+    udp::endpoint from;
+
+    LinkHost() {
+        EXPECT_TRUE(open_shared_v4(socket));
+        EXPECT_TRUE(join_v4(socket, asio::ip::make_address_v4(kNetnsCoreAddress)));
+    }
+    // Hands every packet heard to `heard` (with its sender) until `limit` has passed.
+    void listen(std::chrono::milliseconds limit,
+                const std::function<void(const Message&, const udp::endpoint&)>& heard) {
+        std::function<void()> next = [&] {
+            socket.async_receive_from(asio::buffer(buffer), from,
+                                      [&](boost::system::error_code ec, std::size_t n) {
+                                          if (ec) return;
+                                          if (auto m = read({buffer.data(), n})) heard(*m, from);
+                                          next();
+                                      });
+        };
+        next();
+        io.restart();
+        io.run_for(limit);
+    }
+    void send(const Message& m, const udp::endpoint& to) {
+        const auto bytes = write(m);
+        boost::system::error_code ec;
+        socket.send_to(asio::buffer(bytes), to, 0, ec);
+    }
+};
+
+// 300 queries from one host in 1.3 s: each record is multicast at most once a second, and a
+// probe for one of its names is still answered at once.
+TEST(MdnsResponder, AStreamOfQueriesIsAnsweredAtMostOnceASecond) {
+    VT_IN_NETNS(ns);
+    auto responder = Responder::create();
+    ASSERT_TRUE(responder);
+    ASSERT_TRUE(responder->add(den()));
+    ASSERT_TRUE(wait_announced(*responder));
+    std::this_thread::sleep_for(1100ms); // the announcements' second is over
+
+    LinkHost host;
+    Message query;
+    query.questions.push_back({name_of(kType), type::ptr, false});
+    int answers = 0, probe_answers = 0, sent = 0;
+    const auto began = std::chrono::steady_clock::now();
+    asio::steady_timer every(host.io);
+    std::function<void()> ask_again = [&] {
+        if (sent == 300) {
+            // A probe for our instance's name, as another host about to take it sends.
+            Message probe;
+            probe.questions.push_back(
+                {name_of("Vantrel on den._vantrel._tcp.local."), type::any, false});
+            probe.authorities.push_back(srv_record(name_of("Vantrel on den._vantrel._tcp.local."),
+                                                   name_of("other.local."), 1, 120));
+            host.send(probe, multicast_v4());
+            return;
+        }
+        ++sent;
+        host.send(query, multicast_v4());
+        every.expires_after(1300ms / 300);
+        every.async_wait([&](boost::system::error_code ec) {
+            if (!ec) ask_again();
+        });
+    };
+    ask_again();
+    host.listen(1800ms, [&](const Message& m, const udp::endpoint&) {
+        if (!m.response()) return;
+        for (const Record& r : m.answers) {
+            if (r.type == type::ptr && dotted(r.name) == kType) ++answers;
+            if (r.type == type::srv && sent == 300) ++probe_answers;
+        }
+    });
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 1300ms);
+    EXPECT_EQ(sent, 300);
+    EXPECT_GE(answers, 1);
+    EXPECT_LE(answers, 2) << "one a second, not one a query";
+    EXPECT_EQ(probe_answers, 1) << "the probe is answered although the SRV just went out";
+}
+
+// A host that answers the browse with 300 made-up instances in every packet: the browse keeps
+// 32, asks each once outside its three rounds, and never sends more than one packet's worth.
+TEST(MdnsBrowser, AHostNamingHundredsOfInstancesCantGrowTheBrowse) {
+    VT_IN_NETNS(ns);
+    auto browser = Browser::start(kType);
+    ASSERT_TRUE(browser);
+    LinkHost host;
+    int queries = 0, replies = 0;
+    std::size_t largest = 0;
+    std::set<std::string> asked; // the instances asked about
+    host.listen(4000ms, [&](const Message& m, const udp::endpoint& from) {
+        if (m.response() || from.port() == kPort) return;
+        ++queries;
+        largest = std::max(largest, write(m).size());
+        for (const Question& q : m.questions)
+            if (q.type == type::srv || q.type == type::txt) asked.insert(dotted(q.name));
+        Message flood;
+        flood.flags = kResponseFlags;
+        for (int i = 0; i < 300; ++i)
+            flood.answers.push_back(ptr_record(
+                name_of(kType),
+                name_of("evil-" + std::to_string(replies) + "-" + std::to_string(i) + "." + kType),
+                4500));
+        ++replies;
+        host.send(flood, from);
+    });
+    EXPECT_FALSE(browser->next(std::chrono::steady_clock::now())) << "nothing resolves";
+    EXPECT_GE(queries, 3) << "the three rounds";
+    EXPECT_LE(queries, 3 + 32);
+    EXPECT_LE(largest, 1472u);
+    EXPECT_LE(asked.size(), 32u);
 }
 
 } // namespace

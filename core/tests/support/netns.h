@@ -6,8 +6,9 @@
 //
 // A test that needs them starts with VT_IN_NETNS(ns): in the test process that makes the two
 // namespaces, runs this one test again inside "core" (ip netns exec) and reports its outcome,
-// then removes them; inside, ns names the two and the peer's programs run in "peer" through
-// ns.peer_argv(). Without root the test skips with one line.
+// then removes them; inside, ns names the two, multicast DNS is switched on (VANTREL_MDNS, off
+// for every other test) and the peer's programs run in "peer" through ns.peer_argv(). Without
+// root the test skips with one line.
 #pragma once
 
 #include "support/scratch.h"
@@ -95,6 +96,11 @@ struct Netns {
     int run_self_in_core(const std::vector<std::string>& args) const {
         ::setenv("VT_NETNS_CORE", core.c_str(), 1);
         ::setenv("VT_NETNS_PEER", peer.c_str(), 1);
+        // Multicast DNS is off for every test (CTest's environment) but inside the namespaces.
+        const char* mdns = std::getenv("VANTREL_MDNS");
+        const std::optional<std::string> was =
+            mdns ? std::optional<std::string>(mdns) : std::nullopt;
+        ::setenv("VANTREL_MDNS", "on", 1);
         char self[4096] = {};
         const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
         std::vector<std::string> argv{"ip", "netns", "exec", core,
@@ -103,6 +109,10 @@ struct Netns {
         const int status = length > 0 ? run_program(argv) : -1;
         ::unsetenv("VT_NETNS_CORE");
         ::unsetenv("VT_NETNS_PEER");
+        if (was)
+            ::setenv("VANTREL_MDNS", was->c_str(), 1);
+        else
+            ::unsetenv("VANTREL_MDNS");
         return status;
     }
 
