@@ -4,6 +4,8 @@
 //   (a) a bare libtorrent session with the engine's settings downloads the torrent;
 //   (b) a fresh engine starts the stream and curl reads it through our server from byte 0;
 //   (c) the finished file read by curl through our server and through nginx-light;
+//   (d) the finished file read by curl through our server beside 1,000 idle connections (each
+//       opened again as soon as the server lets it go), against the same read without them;
 // and the first body byte at an offset nobody has fetched yet, on a fresh engine. (c) also gives
 // each server's CPU time per read, a figure the machine's load hardly moves. (a) and (b)
 // alternate which goes first, after one uncounted download that warms the seeder; every round is
@@ -42,6 +44,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -60,8 +63,11 @@ namespace fs = std::filesystem;
 namespace lt = libtorrent;
 
 constexpr std::int64_t kSize = 256LL << 20;
-constexpr int kReads = 7;      // reads of the finished file, ours and nginx's each
-constexpr int kFirstBytes = 3; // fresh engines asked for an unfetched offset
+constexpr int kReads = 7;              // reads of the finished file, ours and nginx's each
+constexpr int kFirstBytes = 3;         // fresh engines asked for an unfetched offset
+constexpr int kIdleConnections = 1000; // held open beside the reader in (d)
+// How long (d)'s crowd waits before it opens a connection the server let go again.
+constexpr auto kRenewAfter = 500ms;
 constexpr std::int64_t kUnfetched = 192LL << 20;
 constexpr const char* kName = "big.mkv";
 
@@ -489,6 +495,70 @@ struct Nginx {
     }
 };
 
+// Connections to 127.0.0.1:port that never send a byte, as many as `count`, each one the server
+// closes opened again half a second later (as one that means to hold them would), on a thread of
+// their own until the crowd is destroyed.
+class IdleCrowd {
+  public:
+    IdleCrowd(int port, int count) : port_(port), fds_(static_cast<std::size_t>(count), -1) {
+        for (auto& fd : fds_)
+            fd = open_one();
+        thread_ = std::thread([this] { run(); });
+    }
+    ~IdleCrowd() {
+        stop_ = true;
+        thread_.join();
+        for (int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    int renewed() const { return renewed_; }
+
+  private:
+    int open_one() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr); // completes by itself
+        return fd;
+    }
+    void run() {
+        std::vector<pollfd> polled(fds_.size());
+        std::vector<Clock::time_point> closed(fds_.size());
+        while (!stop_) {
+            const auto now = Clock::now();
+            for (std::size_t i = 0; i < fds_.size(); ++i) {
+                if (fds_[i] < 0 && now - closed[i] >= kRenewAfter) {
+                    fds_[i] = open_one();
+                    ++renewed_;
+                }
+                polled[i] = {fds_[i], POLLIN, 0}; // a negative descriptor is left out
+            }
+            if (::poll(polled.data(), polled.size(), 20) <= 0) continue;
+            char byte;
+            for (std::size_t i = 0; i < fds_.size(); ++i) {
+                if (fds_[i] < 0 || !(polled[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                if (::recv(fds_[i], &byte, 1, MSG_DONTWAIT) > 0) continue; // never happens
+                ::close(fds_[i]);
+                fds_[i] = -1;
+                closed[i] = Clock::now();
+            }
+        }
+    }
+
+    int port_;
+    std::vector<int> fds_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> renewed_{0};
+    std::thread thread_;
+};
+
+int port_of(const std::string& url) {
+    const auto colon = url.find(':', url.find("//") + 2);
+    return std::atoi(url.c_str() + colon + 1);
+}
+
 bool report(const char* what, double ours, double floor, double target) {
     const double ratio = ours / floor;
     std::printf("  %-44s %8.1f MiB/s against %8.1f MiB/s: %.2fx (target %.1fx) %s\n", what, ours,
@@ -520,6 +590,12 @@ Options read_options(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const auto options = read_options(argc, argv);
+    // (d)'s idle connections and the server's ends of them, beside everything else.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     ::setenv("VANTREL_TORRENT_QUIET", "1", 1);
     const auto root =
         fs::temp_directory_path() / fmt::format("vantrel-bench-torrent-{}", ::getpid());
@@ -603,6 +679,31 @@ int main(int argc, char** argv) {
         std::printf("  (c) server CPU per read of the file: ours %.0f ms, nginx-light %.0f ms\n",
                     our_cpu / kReads * 1000,
                     (cpu_seconds_of(nginx.pid) - nginx_cpu_before) / kReads * 1000);
+
+        // (d): the same read beside the idle crowd and without it, one after the other.
+        std::vector<double> alone, crowded;
+        int renewed = 0;
+        for (int i = 0; i < kReads; ++i) {
+            const auto a = curl_get(url, authorization);
+            CurlRead b;
+            {
+                IdleCrowd crowd(port_of(url), kIdleConnections);
+                // Past the first burst: those let go come back every half second from here on.
+                std::this_thread::sleep_for(1s);
+                b = curl_get(url, authorization);
+                renewed += crowd.renewed();
+            }
+            if (!a.whole || !b.whole) {
+                std::fprintf(stderr, "a read beside the idle connections fell short\n");
+                return 1;
+            }
+            alone.push_back(a.seconds);
+            crowded.push_back(b.seconds);
+        }
+        all_met &= report("(d) finished file beside 1,000 idle connections",
+                          mib_per_s(median(crowded)), mib_per_s(median(alone)), 0.9);
+        std::printf("  (d) idle connections let go and opened again: %d a read\n",
+                    renewed / kReads);
 
         std::vector<double> first;
         for (int i = 0; i < kFirstBytes; ++i)
