@@ -36,8 +36,8 @@ awaitable<Held> ask(std::shared_ptr<CacheChecks> checks, Provider provider,
     co_return lowered(std::move(held));
 }
 
-accounts::DebridMark mark_for(const std::string& hash, const std::vector<Provider>& checkers,
-                              const std::vector<Held>& held, bool some_unasked) {
+media::DebridMark mark_for(const std::string& hash, const std::vector<Provider>& checkers,
+                           const std::vector<Held>& held, bool some_unasked) {
     for (std::size_t i = 0; i < checkers.size(); ++i)
         if (held[i] && held[i]->contains(hash)) {
             const auto& service = info(checkers[i]);
