@@ -4,12 +4,21 @@
 # `make fuzz` builds the libFuzzer targets with clang in build-fuzz/ and runs each for
 # FUZZ_SECONDS (two at a time); `make soak` runs the kill loop's 2,000 rounds.
 
+# `make test VANTREL_CHECK_INCLUDES=1` builds in build-alone/ with every test file compiled alone
+# rather than in a unit with its neighbours, so a file that leans on a neighbour's include fails
+# to compile; the weekly CI job (.ci/weekly) runs it. The product's files always compile alone.
 SAN ?= 0
+VANTREL_CHECK_INCLUDES ?= 0
 ifeq ($(SAN),1)
 BUILD_DIR ?= build-san
 CMAKE_FLAGS += -DVANTREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+else ifeq ($(VANTREL_CHECK_INCLUDES),1)
+BUILD_DIR ?= build-alone
 else
 BUILD_DIR ?= build
+endif
+ifeq ($(VANTREL_CHECK_INCLUDES),1)
+CMAKE_FLAGS += -DVANTREL_TEST_UNITY_BATCH=0
 endif
 JOBS ?= $(shell nproc)
 # Most tests wait on peers, servers, X and timers rather than compute, so the suite runs more
@@ -78,4 +87,4 @@ format-check:
 	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 
 clean:
-	@rm -rf build build-san build-bench build-fuzz
+	@rm -rf build build-san build-alone build-bench build-fuzz

@@ -1,9 +1,7 @@
 // parse_m3u of a generated 100,000-entry playlist (~25 MB: every attribute kind, 2 % of the
 // names non-ASCII, CRLF line ends) against the floor: a bare memchr pass that splits the same
 // bytes into lines plus the one SHA-256 of "url|name" per entry that the channel ids need, made
-// through the same OpenSSL calls as the reader's (SHA256_Init/Update/Final). The same pass with
-// the EVP calls is printed beside it: OpenSSL 3.0's EVP_DigestInit_ex2 frees and allocates its
-// state on every call, so that floor is slower than the reader's own hashing.
+// through the reader's own call (digest::sha256, one reused hasher a thread).
 // Target: the reader's speed at least half the floor's (median of the runs); peak RSS growth
 // while reading at most 3 × the file.
 // How much of the floor the hashing is depends on the processor: with its SHA-256 instructions
@@ -13,10 +11,9 @@
 // says which case a run is.
 #include "livetv/m3u.h"
 
-#define OPENSSL_SUPPRESS_DEPRECATED
+#include "runtime/digest.h"
+
 #include <cpuid.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
 #include <sys/resource.h>
 
 #include <fmt/format.h>
@@ -103,12 +100,9 @@ int main(int argc, char** argv) {
     }
     const double growth_mb = static_cast<double>(max_rss_kb() - before) / 1024.0;
 
-    EVP_MD* sha = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     std::size_t lines = 0;
     unsigned char sink = 0;
-    // The floor's pass; evp picks the EVP calls for the digest.
-    const auto floor_pass = [&](bool evp) {
+    const auto floor_pass = [&] {
         const char* p = text.data();
         const char* end = p + text.size();
         std::string hashed;
@@ -122,28 +116,14 @@ int main(int argc, char** argv) {
                 name = line.substr(line.rfind(',') + 1);
             } else if (!line.empty() && line[0] != '#') {
                 hashed.assign(line.substr(0, line.find('|'))).append("|").append(name);
-                unsigned char md[EVP_MAX_MD_SIZE];
-                if (evp) {
-                    unsigned int n = 0;
-                    EVP_DigestInit_ex2(ctx, sha, nullptr);
-                    EVP_DigestUpdate(ctx, hashed.data(), hashed.size());
-                    EVP_DigestFinal_ex(ctx, md, &n);
-                } else {
-                    SHA256_CTX direct;
-                    SHA256_Init(&direct);
-                    SHA256_Update(&direct, hashed.data(), hashed.size());
-                    SHA256_Final(md, &direct);
-                }
-                sink ^= md[0];
+                sink ^= digest::sha256(hashed)[0];
             }
             p = nl + 1;
         }
     };
-    const auto ms = median_ms({[&] { channels = livetv::parse_m3u(text, id).channels.size(); },
-                               [&] { floor_pass(false); }, [&] { floor_pass(true); }});
-    const double reader_ms = ms[0], floor_ms = ms[1], evp_floor_ms = ms[2];
-    EVP_MD_CTX_free(ctx);
-    EVP_MD_free(sha);
+    const auto ms =
+        median_ms({[&] { channels = livetv::parse_m3u(text, id).channels.size(); }, floor_pass});
+    const double reader_ms = ms[0], floor_ms = ms[1];
 
     const double mb = static_cast<double>(text.size()) / (1024.0 * 1024.0);
     const char* cap = std::getenv("OPENSSL_ia32cap");
@@ -154,8 +134,6 @@ int main(int argc, char** argv) {
     fmt::print("floor, memchr lines + SHA-256 per entry: {:.1f} ms ({:.0f} MiB/s)\n", floor_ms,
                mb / floor_ms * 1000);
     fmt::print("speed ratio: {:.2f} of the floor (target 0.5 or more)\n", floor_ms / reader_ms);
-    fmt::print("floor with the EVP digest calls: {:.1f} ms, ratio {:.2f}\n", evp_floor_ms,
-               evp_floor_ms / reader_ms);
     fmt::print("peak RSS growth: {:.1f} MiB = {:.2f} x the file (target 3 or less)\n", growth_mb,
                growth_mb / mb);
     return (lines == 0) + (sink == 255 ? 0 : 0);

@@ -51,7 +51,7 @@ std::vector<ranking::AddonAnswer> answers(const std::vector<std::string>& corpus
             std::optional<bool> cached = i % 3 == 0   ? std::optional(true)
                                          : i % 3 == 1 ? std::nullopt
                                                       : std::optional(false);
-            s.debrid = accounts::DebridMark{cached, "Real-Debrid", "RD"};
+            s.debrid = media::DebridMark{cached, "Real-Debrid", "RD"};
         }
         s.behaviorHints = Json{{"bingeGroup", fmt::format("group-{}", i % 7)}};
         out[i % kAddons].streams.push_back(std::move(s));

@@ -352,7 +352,6 @@ set(VANTREL_TEST_OPTIMIZE "-Og" CACHE STRING "The test code's optimisation in Re
 set(VT_TEST_CODE_OPTIONS $<$<CONFIG:RelWithDebInfo>:${VANTREL_TEST_OPTIMIZE}>)
 include(${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake)
 set(VANTREL_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in one unit (0: each alone)")
-set(VANTREL_CORE_UNITY_BATCH 8 CACHE STRING "The core areas' sources compiled together in one unit (0: each alone)")
 set(VT_TEST_CODE_LIBS GTest::gtest GTest::gtest_main GTest::gmock vt_core_test_support
     vt_app_testing Qt6::Test Qt6::QuickTest vt_test_tree)
 
@@ -388,9 +387,11 @@ endfunction()
 # files by their path from the unit's folder: an absolute path would differ between two clones
 # and miss the shared compiler cache. Files that compile alone anyway: those of more than one
 # target, with options of their own, outside the source tree, generated, and those moc reads
-# (Q_OBJECT, an included .moc), which moc has to see as sources. Configure with
-# -DVANTREL_TEST_UNITY_BATCH=0 -DVANTREL_CORE_UNITY_BATCH=0 to compile every file alone (and so
-# check that each includes what it uses).
+# (Q_OBJECT, an included .moc), which moc has to see as sources. Only test executables are made of
+# units: in a product library a file-local function named like a neighbour's would compile and
+# quietly overload it, and a neighbour's include would hide a missing one. Configure with
+# -DVANTREL_TEST_UNITY_BATCH=0 to compile every test file alone too, and so check that each
+# includes what it uses (`make test VANTREL_CHECK_INCLUDES=1`, the weekly CI build).
 function(vt_unity target batch_size)
   vt_target_source_paths(sources ${target})
   get_target_property(bin ${target} BINARY_DIR)
@@ -522,7 +523,6 @@ function(vt_test_code)
       list(APPEND targets ${target})
     endif()
   endforeach()
-  get_property(areas GLOBAL PROPERTY VT_CORE_AREAS)
   # A file compiled into two targets can't be folded into a unit of either: a unit marks its
   # files header-only in their folder, which every target of that folder sees (a fuzz program
   # beside its replay test, say).
@@ -548,10 +548,5 @@ function(vt_test_code)
       vt_unity(${target} ${VANTREL_TEST_UNITY_BATCH})
     endif()
   endforeach()
-  if(VANTREL_CORE_UNITY_BATCH GREATER 1)
-    foreach(area ${areas})
-      vt_unity(${area} ${VANTREL_CORE_UNITY_BATCH})
-    endforeach()
-  endif()
   set_property(GLOBAL PROPERTY VT_TEST_CODE_TARGETS ${targets})
 endfunction()

@@ -1,5 +1,5 @@
-# Files that compile alone rather than in a unit with their neighbours (vt_unity in
-# VantrelBuild.cmake), as paths from the top of the tree. Each test file here gives a file-local
+# Test files that compile alone rather than in a unit with their neighbours (vt_unity in
+# VantrelBuild.cmake), as paths from the top of the tree. Each file here gives a file-local
 # name (a fixed clock, a table's row type, a rig, a sample) that a file before it in the same unit
 # gives too.
 set(VT_UNITY_ALONE
@@ -19,26 +19,4 @@ set(VT_UNITY_ALONE
   core/tests/streams/rows_test.cpp                           # TorrentDirect
   player/tests/headless/probe_test.cpp                       # kPlayer
   retro-common/tests/messages_test.cpp                       # Refused
-  # The core's areas: a file-local name the unit has already, as above, or one a neighbour
-  # defines with other parameters, which would quietly become an overload of it.
-  core/src/accounts/simkl.cpp                                # PollTask, kCodeLife
-  core/src/addons/installed.cpp                              # read_list()
-  core/src/companion/input.cpp                               # text_of()
-  core/src/companion/pairing.cpp                             # kCodeLife
-  core/src/debrid/cloud_play.cpp                             # torbox_link()
-  core/src/debrid/resolve_alldebrid.cpp                      # link_steps()
-  core/src/debrid/resolve_steps.cpp                          # link_steps()
-  core/src/episodes/alerts.cpp                               # lenient
-  core/src/episodes/title_data.cpp                           # place()
-  core/src/episodes/upcoming_rebuild.cpp                     # updated_of()
-  core/src/external/launch.cpp                               # is_file()
-  core/src/livetv/hockey.cpp                                 # kDayMs
-  core/src/remotes/raw_input.cpp                             # Kind
-  core/src/retro/rdb.cpp                                     # holds(), integer()
-  core/src/retro/stats.cpp                                   # Fault
-  core/src/store/prefs_data.cpp                              # Failure
-  core/src/streams/best_candidates.cpp                       # start_query()
-  core/src/streams/best_play.cpp                             # usable()
-  core/src/streams/play_answer.cpp                           # or_null()
-  core/src/torrent/stream_start.cpp                          # http (a namespace alias)
 )

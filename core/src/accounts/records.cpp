@@ -197,15 +197,6 @@ Json write_stremio_state(const StremioState& s) {
     return o;
 }
 
-Json write_debrid_mark(const std::optional<DebridMark>& m) {
-    if (!m) return nullptr;
-    Json o = Json::object();
-    o["cached"] = json::or_null(m->cached);
-    o["provider"] = json::or_null(m->provider);
-    o["providerShort"] = json::or_null(m->providerShort);
-    return o;
-}
-
 Json write_device_code(const DeviceCode& c) {
     return write_fields(c, kDeviceCode);
 }

@@ -51,12 +51,6 @@ struct DeviceCode {
     bool operator==(const DeviceCode&) const = default;
 };
 
-struct DebridMark {
-    std::optional<bool> cached;
-    std::optional<std::string> provider;
-    std::optional<std::string> providerShort;
-};
-
 // One debrid service's stored sign-in (never sent to the interface).
 struct Credential {
     std::string token;
@@ -73,7 +67,6 @@ struct Credential {
 Json write_plenwick_state(const PlenwickState& s);
 Json write_stremio_state(const StremioState& s);
 Json write_link_state(const std::optional<LinkState>& s);
-Json write_debrid_mark(const std::optional<DebridMark>& m);
 Json write_device_code(const DeviceCode& c);
 Json write_credential(const Credential& c);
 

@@ -6,10 +6,9 @@
 #include "accounts/plenwick.h"
 #include "accounts/trakt_simkl_sync.h"
 #include "runtime/clock.h"
+#include "runtime/digest.h"
 #include "runtime/ids.h"
 #include "runtime/lenient.h"
-
-#include <openssl/sha.h>
 
 #include <algorithm>
 
@@ -116,9 +115,8 @@ struct Ending {
 } // namespace
 
 std::string pkce_challenge(std::string_view verifier) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
-    return base64url(digest, sizeof digest);
+    const auto hash = digest::sha256(verifier);
+    return base64url(hash.data(), hash.size());
 }
 
 Pkce make_pkce() {

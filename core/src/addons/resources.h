@@ -3,9 +3,9 @@
 // never fail: what they cannot read is left out.
 #pragma once
 
-#include "accounts/records.h"
 #include "addons/fetch.h"
 #include "addons/urls.h"
+#include "media/debrid_mark.h"
 #include "media/records.h"
 
 #include <optional>
@@ -24,7 +24,7 @@ struct Stream {
     std::optional<std::int32_t> fileIdx;
     std::optional<Json> behaviorHints;
     std::optional<std::vector<std::string>> sources;
-    std::optional<accounts::DebridMark> debrid; // filled by the stream gathering, never here
+    std::optional<media::DebridMark> debrid; // filled by the stream gathering, never here
 };
 
 media::MetaPreview read_preview(const Json& obj, std::string id, std::string name);

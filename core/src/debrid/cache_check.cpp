@@ -2,6 +2,7 @@
 
 #include "debrid/sign_in.h"
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 
 #include <algorithm>
 
@@ -12,12 +13,6 @@ using Found = std::optional<std::set<std::string>>;
 
 bool success(const http::HttpReply& r) {
     return r.status >= 200 && r.status <= 299 && r.json && r.json->is_object();
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 http::Request torbox_request(const DebridResolver& c, const std::string& token,
@@ -48,7 +43,7 @@ Found torbox_found(const http::HttpReply& r, const std::vector<std::string>& bat
     if (!data || !data->is_object() || data->empty()) return found;
     std::set<std::string> keys;
     for (const auto& [key, value] : data->items())
-        keys.insert(lower(key));
+        keys.insert(vt::text::ascii_lower(key));
     if (batch.size() == 1) return std::set<std::string>{batch.front()};
     for (const auto& hash : batch)
         if (keys.contains(hash)) found.insert(hash);

@@ -6,6 +6,7 @@
 #include "debrid/time.h"
 #include "http/without_address.h"
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 
 #include <fmt/format.h>
 
@@ -147,9 +148,7 @@ bool is_video_name(std::string_view name) {
         "mkv", "mp4", "avi", "mov", "m4v", "wmv", "webm", "m2ts", "ts"};
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos) return false;
-    std::string ext(name.substr(dot + 1));
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string ext = text::ascii_lower(name.substr(dot + 1));
     return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 

@@ -5,11 +5,11 @@
 #include "debrid/sign_in_steps.h"
 #include "debrid/time.h"
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace vt::debrid {
 namespace {
@@ -184,12 +184,6 @@ awaitable<Answer> ask_alldebrid(Service s, DeviceCode code) {
     co_return signed_in(new_credential(std::move(*apikey)));
 }
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 awaitable<Answer> ask_torbox(Service s, DeviceCode code) {
     http::Request request = requests::torbox_device_token(*s, code.deviceCode);
     auto reply = co_await steps::ask(std::move(request));
@@ -201,8 +195,8 @@ awaitable<Answer> ask_torbox(Service s, DeviceCode code) {
 
     auto error = value_text(body, "error");
     auto detail = value_text(body, "detail");
-    const std::string said =
-        lower(error.value_or("") + (error && detail ? " " : "") + detail.value_or(""));
+    const std::string said = vt::text::ascii_lower(
+        error.value_or("") + (error && detail ? " " : "") + detail.value_or(""));
     const auto mentions = [&said](std::string_view word) {
         return said.find(word) != std::string::npos;
     };

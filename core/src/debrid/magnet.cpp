@@ -4,19 +4,8 @@
 #include "runtime/text.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace vt::debrid {
-namespace {
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-} // namespace
 
 std::string magnet_link(const std::string& info_hash, const std::optional<std::string>& name,
                         const std::optional<std::vector<std::string>>& sources) {
@@ -26,7 +15,7 @@ std::string magnet_link(const std::string& info_hash, const std::optional<std::s
     std::vector<std::string_view> added;
     for (const auto& source : *sources) {
         std::string_view tracker = text::trim(source);
-        if (tracker.empty() || ascii_lower(tracker.substr(0, 4)) == "dht:") continue;
+        if (tracker.empty() || text::ascii_lower(tracker.substr(0, 4)) == "dht:") continue;
         if (tracker.starts_with("tracker:")) tracker.remove_prefix(8);
         if (std::find(added.begin(), added.end(), tracker) != added.end()) continue;
         added.push_back(tracker);

@@ -9,24 +9,17 @@ namespace {
 
 using Held = std::optional<std::set<std::string>>;
 
-// Info hashes are hexadecimal or base32: ASCII case is all there is to fold.
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool torrent_only(const addons::Stream& s) {
     return (!s.url || text::is_blank(*s.url)) && s.infoHash && !text::is_blank(*s.infoHash);
 }
 
-// Services may spell hashes in capitals; compare lower-cased on both sides.
+// Services may spell hashes in capitals; compare lower-cased on both sides (hexadecimal or
+// base32: ASCII case is all there is to fold).
 Held lowered(Held held) {
     if (!held) return held;
     std::set<std::string> out;
     for (const auto& h : *held)
-        out.insert(lower_ascii(h));
+        out.insert(text::ascii_lower(h));
     return out;
 }
 
@@ -36,8 +29,8 @@ awaitable<Held> ask(std::shared_ptr<CacheChecks> checks, Provider provider,
     co_return lowered(std::move(held));
 }
 
-accounts::DebridMark mark_for(const std::string& hash, const std::vector<Provider>& checkers,
-                              const std::vector<Held>& held, bool some_unasked) {
+media::DebridMark mark_for(const std::string& hash, const std::vector<Provider>& checkers,
+                           const std::vector<Held>& held, bool some_unasked) {
     for (std::size_t i = 0; i < checkers.size(); ++i)
         if (held[i] && held[i]->contains(hash)) {
             const auto& service = info(checkers[i]);
@@ -66,7 +59,7 @@ awaitable<std::vector<addons::Stream>> mark_streams(std::shared_ptr<CacheChecks>
     std::vector<std::string> hashes;
     for (const auto& s : streams) {
         if (!torrent_only(s)) continue;
-        auto h = lower_ascii(*s.infoHash);
+        auto h = text::ascii_lower(*s.infoHash);
         if (std::find(hashes.begin(), hashes.end(), h) == hashes.end()) hashes.push_back(h);
     }
     if (hashes.empty()) co_return streams;
@@ -85,7 +78,7 @@ awaitable<std::vector<addons::Stream>> mark_streams(std::shared_ptr<CacheChecks>
     }
     for (auto& s : streams)
         if (torrent_only(s))
-            s.debrid = mark_for(lower_ascii(*s.infoHash), checkers, held, some_unasked);
+            s.debrid = mark_for(text::ascii_lower(*s.infoHash), checkers, held, some_unasked);
     co_return streams;
 }
 

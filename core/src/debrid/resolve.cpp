@@ -87,10 +87,7 @@ std::optional<std::string> normal_info_hash(std::string_view text) {
     const auto hash = text::trim(text);
     if (hash.size() == 40 &&
         std::all_of(hash.begin(), hash.end(), [](char c) { return hex_value(c) >= 0; })) {
-        std::string out(hash);
-        std::transform(out.begin(), out.end(), out.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return out;
+        return text::ascii_lower(hash);
     }
     if (hash.size() == 32) return from_base32(hash);
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include "debrid/resolve_steps.h"
 #include "debrid/step_requests.h"
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 
 #include <algorithm>
 
@@ -16,12 +17,6 @@ using link_steps::text;
 constexpr Provider tb = Provider::TorBox;
 constexpr Provider pm = Provider::Premiumize;
 constexpr Provider dl = Provider::DebridLink;
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // A multipart form of text fields.
 http::Request multipart(const DebridResolver& c, std::string url, const Headers& fields,
@@ -44,7 +39,7 @@ ServiceOutcome torbox_not_added(const http::HttpReply& reply) {
     const auto error = text(body(reply), "error");
     std::string said = detail.value_or("");
     if (error) said += (said.empty() ? "" : " ") + *error;
-    if (lower(said).find("cache") != std::string::npos) return NotCached{};
+    if (vt::text::ascii_lower(said).find("cache") != std::string::npos) return NotCached{};
     return StepFailed{detail.value_or("TorBox couldn't add this torrent.")};
 }
 
@@ -118,7 +113,7 @@ awaitable<ServiceOutcome> resolve_premiumize(std::shared_ptr<DebridResolver> con
         co_return link_steps::link_for(pm, chosen->key, *chosen, std::nullopt, std::nullopt);
     }
     const auto message = text(answer, "message");
-    const std::string said = lower(message.value_or(""));
+    const std::string said = vt::text::ascii_lower(message.value_or(""));
     if (said.find("cache") != std::string::npos || said.find("not found") != std::string::npos)
         co_return NotCached{};
     co_return StepFailed{message.value_or("Premiumize couldn't get this torrent.")};

@@ -2,6 +2,7 @@
 // parse.
 #include "http/client.h"
 #include "http/without_address.h"
+#include "runtime/text.h"
 #include "runtime/utf8.h"
 
 #include <algorithm>
@@ -36,14 +37,8 @@ std::string percent_encode(std::string_view text, const char* kept, bool plus_fo
 bool secret_name(std::string_view name) {
     static constexpr std::array names{"key",          "api_key",       "apikey",   "token",
                                       "access_token", "refresh_token", "username", "password"};
-    for (std::string_view n : names) {
-        if (n.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < n.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(name[i])) == n[i];
-        if (same) return true;
-    }
-    return false;
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view n) { return text::iequals(name, n); });
 }
 
 // After "/live/" or "/timeshift/": the user name and password segments that stream addresses of

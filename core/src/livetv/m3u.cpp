@@ -3,14 +3,10 @@
 // distinct text), and each channel costs one SHA-256 of "url|name".
 #include "livetv/m3u.h"
 
+#include "runtime/digest.h"
 #include "runtime/text.h"
 #include "runtime/utf8.h"
 
-// The digest of each channel goes through SHA-256's own calls: OpenSSL 3.0's EVP layer frees
-// and allocates its state on every EVP_DigestInit_ex2, which cost more than the hashing of a
-// channel's few dozen bytes.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/sha.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -1019,11 +1015,7 @@ void M3uReader::State::extinf(std::string_view l) {
 }
 
 std::uint64_t M3uReader::State::digest48(std::string_view text) {
-    unsigned char md[SHA256_DIGEST_LENGTH];
-    SHA256_CTX sha;
-    SHA256_Init(&sha);
-    SHA256_Update(&sha, text.data(), text.size());
-    SHA256_Final(md, &sha);
+    const auto md = digest::sha256(text);
     std::uint64_t v = 0;
     for (int i = 0; i < 6; ++i)
         v = v << 8 | md[i];

@@ -38,10 +38,7 @@ std::string ascii_key(std::string_view name) {
         long_lowered.resize(name.size());
         l = long_lowered.data();
     }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        l[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    }
+    std::transform(name.begin(), name.end(), l, [](char c) { return text::ascii_lower(c); });
     std::string_view rest = without_prefix({l, name.size()});
     std::string key;
     key.reserve(rest.size());

@@ -4,11 +4,11 @@
 #include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
+#include "remotes/retro_link.h"
 #include "retro/assets.h"
 #include "retro/cheats.h"
 #include "retro/control.h"
 #include "retro/descriptions.h"
-#include "retro/flags.h"
 #include "retro/launch.h"
 #include "retro/library_state.h"
 #include "retro/options.h"

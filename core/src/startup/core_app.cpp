@@ -28,6 +28,8 @@
 #include "player/settings.h"
 #include "profiles/current.h"
 #include "remotes/registry.h"
+#include "remotes/retro_link.h"
+#include "retro/control.h"
 #include "retro/state.h"
 #include "runtime/cells.h"
 #include "runtime/log.h"
@@ -105,6 +107,10 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     display::start_hwdecode_probe(data_dir);
     // The retro library's stores; its first scan runs on a thread of its own.
     retro::init(data_dir);
+    // Back, Home or Menu on a remote while a game is in front pauses it.
+    retro::set_pause_handler([] {
+        if (auto state = retro::current()) retro::handle_pause(*state);
+    });
     // Device arrivals may already have reached the registry; its profiles load once, here.
     remotes::init(data_dir);
     cache_dir_cell.set(cache_dir);

@@ -76,7 +76,7 @@ Json stream_row(std::string key, const std::string& addon_name, const addons::St
     o["description"] = or_null(stream.description);
     o["playable"] = is_playable(stream);
     o["torrent"] = !present(stream.url) && present(stream.infoHash);
-    o["debrid"] = accounts::write_debrid_mark(stream.debrid);
+    o["debrid"] = media::write_debrid_mark(stream.debrid);
     o["best"] = best;
     o["lastUsed"] = last_used;
     o["traits"] = stream_traits(traits);

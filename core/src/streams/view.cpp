@@ -34,7 +34,7 @@ Json best_source(const StreamGroup& group, std::size_t index, const ranking::Ran
                        : s.title     ? *s.title
                        : s.name      ? *s.name
                                      : std::string();
-    o["debrid"] = accounts::write_debrid_mark(s.debrid);
+    o["debrid"] = media::write_debrid_mark(s.debrid);
     return o;
 }
 

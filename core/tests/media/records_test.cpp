@@ -1,6 +1,7 @@
 // The shared records: exact JSON texts of the writers, the lenient and strict readers, the name
 // order and the feature forms.
 #include "accounts/records.h"
+#include "media/debrid_mark.h"
 #include "media/lists.h"
 #include "media/records.h"
 #include "media/video_ids.h"

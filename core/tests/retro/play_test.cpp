@@ -3,7 +3,7 @@
 // "retro.pause" posts the pause menu with the frozen picture, the slots are saved through the
 // player, and "retro.quitGame" ends the game with "retroEnded".
 #include "display.h"
-#include "retro/flags.h"
+#include "remotes/retro_link.h"
 #include "retro_rig.h"
 #include "support/core_rig.h"
 #include "support/reply.h"

@@ -1,7 +1,7 @@
 // The retro settings: the "retroSettings" document against its golden file, the refused keys,
 // stored values, controller bindings, the speed-test advice, the shader presets and the pad
 // capture flag, through the "retro." rows.
-#include "retro/flags.h"
+#include "remotes/retro_link.h"
 #include "retro/settings.h"
 #include "retro_rig.h"
 

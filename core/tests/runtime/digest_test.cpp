@@ -36,6 +36,26 @@ TEST(Digest, HexOfTextAndOfFile) {
     std::filesystem::remove_all(folder);
 }
 
+// Pieces of any size, and a hasher used again after finish(), give the one-shot digest; the
+// second text spans two SHA-256 blocks.
+TEST(Digest, HasherInPiecesAndAgainMatchesTheOneShot) {
+    const std::string two_blocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    const std::string two_blocks_sha256 =
+        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1";
+    EXPECT_EQ(digest::hex(digest::sha256(two_blocks)), two_blocks_sha256);
+
+    digest::Sha256 hasher;
+    EXPECT_EQ(digest::hex(hasher.update("a").update("").update("bc").finish()), abc_sha256);
+    for (std::size_t cut : {0u, 1u, 28u, 55u, 56u}) {
+        hasher.update(std::string_view(two_blocks).substr(0, cut));
+        hasher.update(std::string_view(two_blocks).substr(cut));
+        EXPECT_EQ(digest::hex(hasher.finish()), two_blocks_sha256) << "cut at " << cut;
+    }
+    digest::Sha256 moved = std::move(hasher);
+    EXPECT_EQ(digest::hex(moved.update("abc").finish()), abc_sha256);
+    EXPECT_EQ(digest::sha256("abc"), digest::Sha256().update("abc").finish());
+}
+
 TEST(Ids, Uuid4IsVersionFourAndFresh) {
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {

@@ -32,6 +32,10 @@ TEST(Text, LowerCasesUnicodeAndProtocolWords) {
     EXPECT_EQ(text::lower(""), "");
     // ASCII lower-casing leaves every other byte as it is.
     EXPECT_EQ(text::ascii_lower("Content-TYPE É"), "content-type É");
+    std::string word = "@AZ[`az{\xC9";
+    text::ascii_lower_in_place(word);
+    EXPECT_EQ(word, "@az[`az{\xC9"); // the bytes next to A-Z stay
+    static_assert(text::ascii_lower('Q') == 'q' && text::ascii_lower('\xC9') == '\xC9');
     EXPECT_TRUE(text::iequals("HTTPS", "https"));
     EXPECT_TRUE(text::iequals("", ""));
     EXPECT_FALSE(text::iequals("https", "http"));

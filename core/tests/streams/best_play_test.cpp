@@ -104,7 +104,7 @@ TEST(OpenSource, TorrentsGoToTheDebridServicesOrTheEngineAsTorrentDirectSays) {
         Json raw = torrent_stream("Line one\nLine two", kUpperHash);
         raw["url"] = "   ";
         auto stream = test::stream_of(raw);
-        if (c.marked) stream.debrid = accounts::DebridMark{};
+        if (c.marked) stream.debrid = media::DebridMark{};
         media::MetaPreview title;
         title.id = "tt0111161";
         title.type = "series";

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     addons::Stream as_title;
     as_title.title = std::string(bytes);
     as_title.infoHash = "abc";
-    as_title.debrid = accounts::DebridMark{
+    as_title.debrid = media::DebridMark{
         size % 3 == 0 ? std::optional<bool>() : std::optional(size % 2 == 0), "TorBox", "TB"};
     addons::Stream as_file;
     as_file.url = "https://cdn.example/b";

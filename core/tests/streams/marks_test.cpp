@@ -46,7 +46,7 @@ const Json kStreams = Json::parse(R"([
 std::vector<std::string> marks(const std::vector<addons::Stream>& streams) {
     std::vector<std::string> out;
     for (const auto& s : streams)
-        out.push_back(s.debrid ? json::dump(accounts::write_debrid_mark(s.debrid)) : "none");
+        out.push_back(s.debrid ? json::dump(media::write_debrid_mark(s.debrid)) : "none");
     return out;
 }
 

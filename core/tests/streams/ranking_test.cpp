@@ -212,7 +212,7 @@ TEST(RankStreams, OrderKeys) {
     auto cached = direct("cached 720p");
     cached.url.reset();
     cached.infoHash = "h1";
-    cached.debrid = accounts::DebridMark{true, "Real-Debrid", "RD"};
+    cached.debrid = media::DebridMark{true, "Real-Debrid", "RD"};
     auto unknown = cached;
     unknown.name = "unknown 2160p";
     unknown.debrid->cached.reset();
@@ -298,7 +298,7 @@ TEST(RankPlaces, FactsRankAsTheTextsAndTheBestIsTheFirst) {
         addons::Stream s;
         s.name = std::move(name);
         s.infoHash = "0123456789abcdef0123456789abcdef01234567";
-        if (marked) s.debrid = accounts::DebridMark{cached, "Real-Debrid", "RD"};
+        if (marked) s.debrid = media::DebridMark{cached, "Real-Debrid", "RD"};
         return s;
     };
     std::vector<std::vector<addons::Stream>> cases = {

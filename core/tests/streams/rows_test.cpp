@@ -35,7 +35,7 @@ play::PlaySource source_of(std::string addon) {
 TEST(IsPlayable, Rules) {
     auto s = torrent();
     EXPECT_FALSE(play::is_playable(s));
-    s.debrid = accounts::DebridMark{std::nullopt, "TorBox", "TB"};
+    s.debrid = media::DebridMark{std::nullopt, "TorBox", "TB"};
     EXPECT_TRUE(play::is_playable(s));
     s.debrid->cached = false;
     EXPECT_FALSE(play::is_playable(s));
@@ -62,7 +62,7 @@ TEST(StreamRow, WritesEveryKeyInOrder) {
     s.name = "Torrentio\n4k";
     s.title = "Long.Way.2160p.DV.HDR.REMUX.ITA\n1,5 GB";
     s.description = "d";
-    s.debrid = accounts::DebridMark{std::nullopt, "Real-Debrid", "RD"};
+    s.debrid = media::DebridMark{std::nullopt, "Real-Debrid", "RD"};
     row = play::stream_row("1#0", "A", s, false, true);
     EXPECT_EQ(row["playable"], true);
     EXPECT_EQ(row["torrent"], false);

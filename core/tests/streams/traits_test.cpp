@@ -153,7 +153,7 @@ TEST(Traits, Uncached) {
     for (auto [cached, want] : {std::pair{std::optional<bool>(false), true},
                                 {std::optional<bool>(true), false},
                                 {std::optional<bool>(), false}}) {
-        marked.debrid = accounts::DebridMark{cached, "Real-Debrid", "RD"};
+        marked.debrid = media::DebridMark{cached, "Real-Debrid", "RD"};
         EXPECT_EQ(ranking::parse_stream(marked).uncached, want);
     }
 }
