@@ -22,6 +22,7 @@
 #include "episodes/upcoming.h"
 #include "home/rows.h"
 #include "library/state.h"
+#include "pcgames/state.h"
 #include "platform/lock_file.h"
 #include "playback/playback.h"
 #include "player/settings.h"
@@ -102,6 +103,8 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     display::start_hwdecode_probe(data_dir);
     // The retro library's stores; its first scan runs on a thread of its own.
     retro::init(data_dir);
+    // The PC-games state from its file; its start-up job runs once the record exists.
+    pcgames::init(data_dir);
     // Device arrivals may already have reached the registry; its profiles load once, here.
     remotes::init(data_dir);
     cache_dir_cell.set(cache_dir);

@@ -1,0 +1,29 @@
+#include "pcgames/commands.h"
+#include "vantrel_names.h"
+
+#include "dispatch/command_table.h"
+#include "pcgames/state.h"
+
+namespace vt::pcgames {
+namespace {
+
+awaitable<dispatch::TextOutcome> state_row(Services s, dispatch::Request, dispatch::Args) {
+    co_return dispatch::JsonText{build_state_text(*s.state())};
+}
+
+awaitable<Outcome> set_install_dir_row(Services s, dispatch::Request, dispatch::Args a) {
+    handle_set_install_dir(*s.state(), a.take_text("path"));
+    co_return Json(nullptr);
+}
+
+} // namespace
+
+void register_commands(dispatch::CommandTable& table, Services services) {
+    using namespace dispatch;
+    table.add_written(names::cmd::pcgames_state, {}, with(services, state_row));
+    table.add(names::cmd::pcgames_setInstallDir, {arg::text("path")},
+              with(services, set_install_dir_row));
+    table.set_ready("pcgames.", [get = services.state] { return get && get() != nullptr; });
+}
+
+} // namespace vt::pcgames
