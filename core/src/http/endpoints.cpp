@@ -40,6 +40,7 @@ constexpr Entry entries[] = {
     {S::ThumbnailsApi, "THUMBNAILS_API", "https://api.github.com"},
     {S::Wikipedia, "WIKIPEDIA", "https://en.wikipedia.org"},
     {S::Gog, "GOG", "https://api.gog.com"},
+    {S::GogEmbed, "GOG_EMBED", "https://embed.gog.com"},
     {S::Epic, "EPIC", "https://store.epicgames.com"},
     {S::Amazon, "AMAZON", "https://gaming.amazon.com"},
     {S::Steam, "STEAM", "https://store.steampowered.com"},

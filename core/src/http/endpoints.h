@@ -43,6 +43,8 @@ enum class Service {
     ThumbnailsApi,
     Wikipedia,
     Gog,
+    // GOG's user service ("users/<id>"), beside its API host.
+    GogEmbed,
     Epic,
     Amazon,
     Steam,

@@ -2,6 +2,7 @@
 #include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
+#include "pcgames/login.h"
 #include "pcgames/state.h"
 
 namespace vt::pcgames {
@@ -16,6 +17,16 @@ awaitable<Outcome> set_install_dir_row(Services s, dispatch::Request, dispatch::
     co_return Json(nullptr);
 }
 
+awaitable<Outcome> logout_row(Services s, dispatch::Request, dispatch::Args a) {
+    co_await handle_logout(s.state(), a.take_text("store"));
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> cancel_login_row(Services s, dispatch::Request, dispatch::Args) {
+    co_await handle_cancel_login(s.state());
+    co_return Json(nullptr);
+}
+
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
@@ -23,6 +34,8 @@ void register_commands(dispatch::CommandTable& table, Services services) {
     table.add_written(names::cmd::pcgames_state, {}, with(services, state_row));
     table.add(names::cmd::pcgames_setInstallDir, {arg::text("path")},
               with(services, set_install_dir_row));
+    table.add(names::cmd::pcgames_logout, {arg::text("store")}, with(services, logout_row));
+    table.add(names::cmd::pcgames_cancelLogin, {}, with(services, cancel_login_row));
     table.set_ready("pcgames.", [get = services.state] { return get && get() != nullptr; });
 }
 

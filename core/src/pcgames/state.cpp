@@ -115,11 +115,15 @@ Saved default_saved() {
 void make_tools(PcGamesTools& tools, const fs::path& bin) {
     save::make_private_dir(bin);
     tools.binFolder = bin;
-    // No total time-out: a tool download may take long, and one that stalls still ends at the
-    // read time-out.
+    // No total time-out, since a tool download may take long; but a host that doesn't connect,
+    // stalls or trickles (under 1 KiB/s for a minute) fails the command instead of holding the
+    // download lock for ever.
     auto settings = http::client_settings();
     settings.total = std::nullopt;
+    settings.connect = std::chrono::seconds(15);
     settings.read = std::chrono::seconds(60);
+    settings.low_speed_bytes = 1024;
+    settings.low_speed_time = std::chrono::seconds(60);
     tools.client = http::Client(settings);
 }
 

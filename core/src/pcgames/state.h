@@ -61,6 +61,7 @@ struct PcGamesTools {
     async::Mutex interactive_lock;
     std::shared_ptr<ToolInput> interactive;
     async::Mutex downloadLock; // one tool download at a time
+    async::Mutex daemonLock;   // one start of the Steam tool's daemon at a time
 };
 
 struct PcGamesState {
