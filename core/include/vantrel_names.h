@@ -84,6 +84,7 @@ inline constexpr char meta_find[] = "meta.find";
 inline constexpr char party_call[] = "party.call";
 inline constexpr char pcgames_cancelLogin[] = "pcgames.cancelLogin";
 inline constexpr char pcgames_logout[] = "pcgames.logout";
+inline constexpr char pcgames_refresh[] = "pcgames.refresh";
 inline constexpr char pcgames_setInstallDir[] = "pcgames.setInstallDir";
 inline constexpr char pcgames_state[] = "pcgames.state";
 inline constexpr char pipwin_close[] = "pipwin.close";
@@ -313,6 +314,7 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::party_call,
     cmd::pcgames_cancelLogin,
     cmd::pcgames_logout,
+    cmd::pcgames_refresh,
     cmd::pcgames_setInstallDir,
     cmd::pcgames_state,
     cmd::pipwin_close,

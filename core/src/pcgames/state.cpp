@@ -1,6 +1,7 @@
 #include "pcgames/state.h"
 
 #include "dispatch/bridge.h"
+#include "pcgames/refresh.h"
 #include "pcgames/state_file.h"
 #include "pcgames/stores.h"
 #include "remotes/log.h"
@@ -249,7 +250,8 @@ void handle_set_install_dir(PcGamesState& state, std::string path) {
     post_state(state);
 }
 
-awaitable<void> resume_at_start(StatePtr) {
+awaitable<void> resume_at_start(StatePtr state) {
+    refresh_signed_in_stores(std::move(state));
     co_return;
 }
 

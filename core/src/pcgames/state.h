@@ -40,8 +40,9 @@ struct Saved {
 
 // Never saved; empty at start.
 struct PcGamesRuntime {
-    std::vector<std::string> refreshing; // store ids
-    std::vector<std::string> playing;    // game keys
+    std::vector<std::string> refreshing;   // store ids
+    std::vector<std::string> refreshAgain; // refreshing stores asked to refresh once more
+    std::vector<std::string> playing;      // game keys
     std::optional<std::string> toolDownloading;
     std::optional<Json> amazonLogin;
     std::map<std::string, std::string> storeErrors;

@@ -41,9 +41,10 @@ TEST(PcGamesInCore, AnswersTheStateAndSavesTheInstallFolder) {
     const auto text = slurp(rig.state_file());
     EXPECT_EQ(text.find(' '), std::string::npos) << text;
     EXPECT_NE(text.find(R"("status":"paused")"), std::string::npos) << text;
-    // The start-up's own post may come before or after; the change is posted once.
+    // The change is posted (the start-up's own post of every state may come after it and show
+    // it too; exactly one post per change is the unit tests' business).
     const auto events = pcgames_events();
-    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+    EXPECT_GE(std::count_if(events.begin(), events.end(),
                             [](const Json& e) { return e["installDir"] == "/mnt/games"; }),
               1);
     EXPECT_TRUE(test::first_update_check_ended());
