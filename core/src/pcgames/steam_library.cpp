@@ -2,6 +2,7 @@
 
 #include "http/endpoints.h"
 #include "pcgames/steam.h"
+#include "runtime/text.h"
 
 #include <fmt/format.h>
 
@@ -90,6 +91,35 @@ awaitable<Listing> list_steam(StatePtr state) {
         for (const auto& entry : *answer)
             if (auto game = steam_game_from_entry(entry)) games.push_back(std::move(*game));
     co_return games;
+}
+
+bool parse_progress_event(std::string_view line, Download& job) {
+    const auto text = text::trim(line);
+    if (!text.starts_with('{')) return false;
+    auto value = json::parse_outside(text);
+    if (!value || !value->is_object()) return false;
+    const Json* event = find_member(*value, "event");
+    if (!event || *event != "progress" || !event->is_string()) return false;
+    const Json* percent = find_member(*value, "percent");
+    const Json* total = find_member(*value, "total_bytes");
+    const Json* done = find_member(*value, "bytes_downloaded");
+    const Json* speed = find_member(*value, "speed_bps");
+    const Json* eta = find_member(*value, "eta_seconds");
+    job.percent.reset();
+    if (percent && percent->is_number())
+        job.percent = percent->get<double>();
+    else if (total && total->is_number() && total->get<double>() > 0)
+        job.percent =
+            (done && done->is_number() ? done->get<double>() : 0.0) / total->get<double>() * 100.0;
+    job.downloaded.reset();
+    if (done && done->is_number_unsigned())
+        job.downloaded = format_size(done->get<std::uint64_t>());
+    job.speed.reset();
+    if (speed && speed->is_number()) job.speed = speed->get<double>() / 1'048'576.0;
+    job.eta.reset();
+    if (eta && eta->is_number_unsigned()) job.eta = format_eta(eta->get<std::uint64_t>());
+    if (!job.size && total && total->is_number_unsigned()) job.size = total->get<std::uint64_t>();
+    return true;
 }
 
 std::string format_size(std::uint64_t bytes) {

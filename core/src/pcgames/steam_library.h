@@ -15,6 +15,10 @@ namespace vt::pcgames {
 std::optional<Game> steam_game_from_entry(const Json& entry);
 awaitable<Listing> list_steam(StatePtr state);
 
+// A Steam install run's progress line ({"event":"progress",…}) read into the job; false, and the
+// job unchanged, for any other line.
+bool parse_progress_event(std::string_view line, Download& job);
+
 // "1024 KB", "2 MB", "1.5 GB" (powers of 1,024).
 std::string format_size(std::uint64_t bytes);
 // "01:02:05"; the hours aren't wrapped.

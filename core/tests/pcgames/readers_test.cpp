@@ -184,3 +184,34 @@ TEST(PcGamesReaders, SizeAndTimeTexts) {
 
 } // namespace
 } // namespace vt::pcgames
+
+namespace vt::pcgames {
+namespace {
+
+TEST(PcGamesReaders, SteamProgressLines) {
+    Download job;
+    EXPECT_TRUE(parse_progress_event(
+        R"( {"event":"progress","percent":42.5,"total_bytes":200,"bytes_downloaded":50,"speed_bps":5242880,"eta_seconds":3725} )",
+        job));
+    EXPECT_EQ(job.percent, 42.5);
+    EXPECT_EQ(job.downloaded, "0 KB");
+    EXPECT_EQ(job.speed, 5.0);
+    EXPECT_EQ(job.eta, "01:02:05");
+    EXPECT_EQ(job.size, 200u);
+    EXPECT_TRUE(parse_progress_event(
+        R"({"event":"progress","total_bytes":400,"bytes_downloaded":100,"eta_seconds":1.5})", job));
+    EXPECT_EQ(job.percent, 25.0);
+    EXPECT_FALSE(job.speed);
+    EXPECT_FALSE(job.eta);
+    EXPECT_EQ(job.size, 200u); // a size once set stays
+    EXPECT_TRUE(parse_progress_event(R"({"event":"progress","total_bytes":0})", job));
+    EXPECT_FALSE(job.percent);
+    const Download before = job;
+    for (const char* line : {"Downloading 5%", R"([{"event":"progress"}])",
+                             R"({"event":"Progress"})", R"({"percent":1})", "{broken"})
+        EXPECT_FALSE(parse_progress_event(line, job)) << line;
+    EXPECT_EQ(job, before);
+}
+
+} // namespace
+} // namespace vt::pcgames

@@ -167,7 +167,7 @@ TEST(PcGamesRefresh, AmazonListsItsLibraryWithoutUpdatesWhenTheyFail) {
 struct GogWeb {
     test::FakeServer web;
     std::atomic<int> in_flight{0}, most{0}, lookups{0}, pages{0}, user_asked{0};
-    std::atomic<bool> third_fails{false};
+    std::atomic<bool> third_fails{false}, token_repeats{false};
     GogWeb() {
         web.on_get("/users/42", [this](const test::WebRequest&, test::WebAnswer& res) {
             ++user_asked;
@@ -183,6 +183,8 @@ struct GogWeb {
                     R"({"items":[{"platform_id":"gog","external_id":1},{"platform_id":"steam","external_id":9},
                           {"platform_id":"gog","external_id":2},{"platform_id":"gog","external_id":1.5}],
                           "next_page_token":"p 2"})";
+            else if (token == "p 2" && token_repeats)
+                body = R"({"items":[],"next_page_token":"p 2"})";
             else if (token == "p 2")
                 body =
                     R"({"items":[{"platform_id":"gog","external_id":"3"},{"platform_id":"gog","external_id":4},
@@ -248,6 +250,21 @@ TEST(PcGamesRefresh, GogListsPagesWithAtMostSixLookupsAndReusesKnownGames) {
     EXPECT_EQ(r.error("gog"), "GOG's library didn't answer");
     EXPECT_EQ(gog.user_asked, 1);
     EXPECT_TRUE(r.logged("pcgames: gog library: GOG's library didn't answer"));
+}
+
+TEST(PcGamesRefresh, AGogPageTokenHandedOutTwiceEndsTheRefresh) {
+    Refresh r;
+    GogWeb gog;
+    gog.token_repeats = true;
+    r.scenario({{"gogdl auth", {{"stdout", {R"({"access_token":"gog-token","user_id":"42"})"}}}}});
+    r.refresh("gog");
+    EXPECT_EQ(r.error("gog"), "GOG's library didn't answer");
+    EXPECT_EQ(gog.pages, 2);
+    EXPECT_EQ(gog.lookups, 0);
+    r.scenario({{"gogdl auth", {{"stdout", {R"({"access_token":"gog-token"})"}}}}});
+    r.refresh("gog");
+    EXPECT_EQ(r.error("gog"), "GOG sign-in is missing the account");
+    EXPECT_EQ(gog.pages, 2);
 }
 
 TEST(PcGamesRefresh, SteamAsksForTheAccountOnlyWithoutAName) {
