@@ -82,6 +82,11 @@ inline constexpr char mdblist_setKey[] = "mdblist.setKey";
 inline constexpr char mdblist_status[] = "mdblist.status";
 inline constexpr char meta_find[] = "meta.find";
 inline constexpr char party_call[] = "party.call";
+inline constexpr char pcgames_cancelLogin[] = "pcgames.cancelLogin";
+inline constexpr char pcgames_logout[] = "pcgames.logout";
+inline constexpr char pcgames_refresh[] = "pcgames.refresh";
+inline constexpr char pcgames_setInstallDir[] = "pcgames.setInstallDir";
+inline constexpr char pcgames_state[] = "pcgames.state";
 inline constexpr char pipwin_close[] = "pipwin.close";
 inline constexpr char pipwin_open[] = "pipwin.open";
 inline constexpr char pipwin_pause[] = "pipwin.pause";
@@ -206,6 +211,7 @@ inline constexpr char pad[] = "pad";
 inline constexpr char padConnected[] = "padConnected";
 inline constexpr char padRaw[] = "padRaw";
 inline constexpr char padScroll[] = "padScroll";
+inline constexpr char pcgames[] = "pcgames";
 inline constexpr char pipWindow[] = "pipWindow";
 inline constexpr char playStatus[] = "playStatus";
 inline constexpr char playerSettings[] = "playerSettings";
@@ -306,6 +312,11 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::mdblist_status,
     cmd::meta_find,
     cmd::party_call,
+    cmd::pcgames_cancelLogin,
+    cmd::pcgames_logout,
+    cmd::pcgames_refresh,
+    cmd::pcgames_setInstallDir,
+    cmd::pcgames_state,
     cmd::pipwin_close,
     cmd::pipwin_open,
     cmd::pipwin_pause,
@@ -431,6 +442,7 @@ inline constexpr auto events = std::to_array<std::string_view>({
     event::padConnected,
     event::padRaw,
     event::padScroll,
+    event::pcgames,
     event::pipWindow,
     event::playStatus,
     event::playerSettings,

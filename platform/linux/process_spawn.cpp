@@ -150,6 +150,20 @@ std::string reason(int error) {
     return std::strerror(error);
 }
 
+// The environment of a child: ours, with each given pair set over it in order.
+std::vector<std::string>
+child_environment(const std::vector<std::pair<std::string, std::string>>& extra) {
+    std::vector<std::string> out;
+    for (char** e = environ; e && *e; ++e)
+        out.emplace_back(*e);
+    for (const auto& [name, value] : extra) {
+        const std::string prefix = name + "=";
+        std::erase_if(out, [&](const std::string& entry) { return entry.starts_with(prefix); });
+        out.push_back(prefix + value);
+    }
+    return out;
+}
+
 } // namespace
 
 tl::expected<Process, std::string> Process::spawn(const std::vector<std::string>& argv,
@@ -159,20 +173,50 @@ tl::expected<Process, std::string> Process::spawn(const std::vector<std::string>
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<std::string> env_texts;
+    std::vector<char*> env;
+    char** envp = environ;
+    if (!options.environment.empty()) {
+        env_texts = child_environment(options.environment);
+        for (auto& t : env_texts)
+            env.push_back(t.data());
+        env.push_back(nullptr);
+        envp = env.data();
+    }
+
+    // [stream][0] the read end, [1] the write end; -1 where a stream has no pipe.
+    int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+    auto close_all = [&pipes] {
+        for (auto& p : pipes)
+            for (int& fd : p)
+                if (fd >= 0) ::close(std::exchange(fd, -1));
+    };
+    const bool wanted[3] = {options.stdin_pipe, options.stdout_pipe && !options.stdout_file,
+                            options.stderr_pipe};
+    for (int stream = 0; stream < 3; ++stream)
+        if (wanted[stream] && ::pipe2(pipes[stream], O_CLOEXEC) != 0) {
+            const int error = errno;
+            close_all();
+            return tl::unexpected(reason(error));
+        }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    int pipe_fds[2] = {-1, -1};
-    if (options.stdout_file) {
+    if (wanted[0])
+        posix_spawn_file_actions_adddup2(&actions, pipes[0][0], STDIN_FILENO);
+    else if (options.null_stdio)
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (options.stdout_file)
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdout_file->c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    } else if (options.stdout_pipe) {
-        if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            return tl::unexpected(reason(errno));
-        }
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    }
+    else if (wanted[1])
+        posix_spawn_file_actions_adddup2(&actions, pipes[1][1], STDOUT_FILENO);
+    else if (options.null_stdio)
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (wanted[2])
+        posix_spawn_file_actions_adddup2(&actions, pipes[2][1], STDERR_FILENO);
+    else if (options.null_stdio)
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // The child starts with the signals a program expects, whatever this process set.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -181,20 +225,27 @@ tl::expected<Process, std::string> Process::spawn(const std::vector<std::string>
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.new_session) flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&attributes, flags);
 
     pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    const int failed = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
+    // The child's ends belong to the child alone now.
+    for (int fd : {pipes[0][0], pipes[1][1], pipes[2][1]})
+        if (fd >= 0) ::close(fd);
+    pipes[0][0] = pipes[1][1] = pipes[2][1] = -1;
     if (failed != 0) {
-        if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
+        close_all();
         return tl::unexpected(reason(failed));
     }
     Process process;
     process.pid_ = std::uint32_t(pid);
-    process.output_ = pipe_fds[0];
+    process.input_ = pipes[0][1];
+    process.output_ = pipes[1][0];
+    process.error_ = pipes[2][0];
     // Opened before anyone could reap the child, so the pidfd names this child and no other.
     process.pidfd_ = open_pidfd(pid);
     if (process.pidfd_ < 0) {
@@ -208,7 +259,8 @@ tl::expected<Process, std::string> Process::spawn(const std::vector<std::string>
 
 Process::Process(Process&& other) noexcept
     : pid_(std::exchange(other.pid_, 0)), pidfd_(std::exchange(other.pidfd_, -1)),
-      output_(std::exchange(other.output_, -1)), end_(std::move(other.end_)) {}
+      output_(std::exchange(other.output_, -1)), error_(std::exchange(other.error_, -1)),
+      input_(std::exchange(other.input_, -1)), end_(std::move(other.end_)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {
@@ -216,6 +268,8 @@ Process& Process::operator=(Process&& other) noexcept {
         pid_ = std::exchange(other.pid_, 0);
         pidfd_ = std::exchange(other.pidfd_, -1);
         output_ = std::exchange(other.output_, -1);
+        error_ = std::exchange(other.error_, -1);
+        input_ = std::exchange(other.input_, -1);
         end_ = std::move(other.end_);
     }
     return *this;
@@ -223,8 +277,9 @@ Process& Process::operator=(Process&& other) noexcept {
 
 Process::~Process() {
     if (pidfd_ >= 0) ::close(pidfd_);
-    if (output_ >= 0) ::close(output_);
-    pidfd_ = output_ = -1;
+    for (int fd : {output_, error_, input_})
+        if (fd >= 0) ::close(fd);
+    pidfd_ = output_ = error_ = input_ = -1;
 }
 
 std::optional<ProcessEnd> Process::reap(int flags) {

@@ -166,3 +166,32 @@ TEST(PlatformProcessTree, ASessionRootThatExitedFirstStillHasItsGroupEnded) {
     EXPECT_TRUE(gone_soon(pids[0]));
     std::remove(file.c_str());
 }
+
+TEST(PlatformProcessTree, AChildCanLeadItsOwnSessionWithItsStreamsOnPipes) {
+    SpawnOptions options;
+    options.stdout_pipe = options.stderr_pipe = options.stdin_pipe = true;
+    options.new_session = true;
+    options.environment = {{"VT_A", "1"}, {"VT_B", "2"}, {"VT_A", "3"}};
+    auto child = Process::spawn(
+        {"/bin/sh", "-c", "read x; echo \"$x $VT_A $VT_B\" >&2; cut -d' ' -f6 /proc/$$/stat"},
+        options);
+    ASSERT_TRUE(child) << child.error();
+    const int in = child->take_input(), out = child->take_output(), err = child->take_error();
+    ASSERT_TRUE(in >= 0 && out >= 0 && err >= 0);
+    EXPECT_EQ(child->take_input(), -1);
+    ASSERT_EQ(::write(in, "hi\n", 3), 3);
+    ::close(in);
+    auto slurp_fd = [](int fd) {
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, std::size_t(n));
+        ::close(fd);
+        return text;
+    };
+    EXPECT_EQ(slurp_fd(err), "hi 3 2\n");
+    EXPECT_EQ(slurp_fd(out), std::to_string(child->pid()) + "\n"); // its session's id
+    const auto end = child->wait_for(5s);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exit_code, 0);
+}

@@ -39,6 +39,9 @@ struct Settings {
     std::size_t max_answer = max_answer_bytes;
     std::string extra_ca_file;      // a CA bundle trusted besides the system's store; empty: none
     std::size_t receive_buffer = 0; // bytes curl reads at once (at most 512 KiB); 0: its own
+    // A transfer slower than low_speed_bytes a second for low_speed_time fails; 0: no floor.
+    std::size_t low_speed_bytes = 0;
+    std::chrono::seconds low_speed_time{0};
 };
 
 // The two configurations with the extra CA bundle of VANTREL_CA_FILE.

@@ -43,6 +43,15 @@ enum class Service {
     ThumbnailsApi,
     Wikipedia,
     Gog,
+    // GOG's user service ("users/<id>"), beside its API host.
+    GogEmbed,
+    // GOG's library service ("users/<id>/releases"), its game database
+    // ("platforms/gog/external_releases/<id>") and its store pages ("game/<id>").
+    GogLibrary,
+    GogGamesDb,
+    GogStore,
+    // Epic's store search page ("browse?q="), the one Amazon games address, and the Steam store
+    // ("app/<id>").
     Epic,
     Amazon,
     Steam,

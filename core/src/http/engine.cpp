@@ -251,6 +251,11 @@ tl::expected<void, std::string> configure(Transfer& t) {
                      r.settings.total ? std::max(1L, millis(*r.settings.total)) : 0L);
     if (r.settings.receive_buffer > 0)
         curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(r.settings.receive_buffer));
+    if (r.settings.low_speed_bytes > 0) {
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(r.settings.low_speed_bytes));
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(r.settings.low_speed_time.count()));
+    }
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);

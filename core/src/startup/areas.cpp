@@ -34,6 +34,8 @@
 #include "livetv/commands.h"
 #include "livetv/refresh.h"
 #include "party/commands.h"
+#include "pcgames/commands.h"
+#include "pcgames/state.h"
 #include "pipwin/commands.h"
 #include "platform/file_manager.h"
 #include "platform/user_country.h"
@@ -365,6 +367,19 @@ void start_livetv(CoreApp& app) {
     if (auto state = livetv::init(app.prefs, cache)) livetv::spawn_refresh_loop(std::move(state));
 }
 
+void pcgames_commands(dispatch::CommandTable& table, CoreApp&) {
+    pcgames::register_commands(table, {[] { return pcgames::current(); }});
+}
+
+void publish_pcgames(CoreApp&) {
+    if (auto state = pcgames::current()) pcgames::post_state(*state);
+}
+
+void start_pcgames(CoreApp&) {
+    if (auto state = pcgames::current())
+        async::spawn([state](async::CancelToken) { return pcgames::resume_at_start(state); });
+}
+
 void retro_commands(dispatch::CommandTable& table, CoreApp&) {
     retro::register_commands(table, {[] { return retro::current(); }});
 }
@@ -459,8 +474,11 @@ const Area kAreas[] = {
     {.name = "subtitles", .prefixes = kSubtitlePrefixes, .commands = subtitle_commands},
     {.name = "aisubs", .commands = aisubs_commands},
     {.name = "playback", .commands = playback_commands},
-    // TODO(pcgames): the area's commands, its state and its readiness test.
-    {.name = "pcgames", .readiness = kPcGames},
+    {.name = "pcgames",
+     .readiness = kPcGames,
+     .commands = pcgames_commands,
+     .publish = publish_pcgames,
+     .start = start_pcgames},
     {.name = "retro", .readiness = kRetro, .commands = retro_commands, .publish = publish_retro},
     {.name = "livetv", .readiness = kLiveTv, .commands = livetv_commands, .start = start_livetv},
     {.name = "companion",

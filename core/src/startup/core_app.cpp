@@ -22,6 +22,7 @@
 #include "episodes/upcoming.h"
 #include "home/rows.h"
 #include "library/state.h"
+#include "pcgames/state.h"
 #include "platform/descriptors.h"
 #include "platform/lock_file.h"
 #include "playback/playback.h"
@@ -111,6 +112,8 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     retro::set_pause_handler([] {
         if (auto state = retro::current()) retro::handle_pause(*state);
     });
+    // The PC-games state from its file; its start-up job runs once the record exists.
+    pcgames::init(data_dir);
     // Device arrivals may already have reached the registry; its profiles load once, here.
     remotes::init(data_dir);
     cache_dir_cell.set(cache_dir);

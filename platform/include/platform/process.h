@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vt::platform {
@@ -55,6 +56,18 @@ struct SpawnOptions {
     std::optional<std::filesystem::path> stdout_file;
     // The child's standard output goes into a pipe the parent reads (Process::read_output).
     bool stdout_pipe = false;
+    // The child's standard error, and its standard input, on pipes of their own (take_error,
+    // take_input).
+    bool stderr_pipe = false;
+    bool stdin_pipe = false;
+    // The streams that are neither piped nor sent to a file read and write the null device
+    // instead of being inherited.
+    bool null_stdio = false;
+    // A session (and so a process group) of its own, led by the child: its whole session can be
+    // ended at once.
+    bool new_session = false;
+    // Set over the inherited environment, in order (a later pair of a name wins).
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // How a child ended: its exit code, or none when a signal ended it.
@@ -85,12 +98,19 @@ class Process {
     // Up to size bytes of the child's standard output (with stdout_pipe): their count, 0 at its
     // end, -1 on a failure or when the time passed first.
     long read_output(char* buffer, std::size_t size, std::chrono::milliseconds limit);
+    // The parent's ends of the pipes, handed over to the caller (who closes them); -1 when the
+    // stream has no pipe or was taken already.
+    int take_output() { return std::exchange(output_, -1); }
+    int take_error() { return std::exchange(error_, -1); }
+    int take_input() { return std::exchange(input_, -1); }
 
   private:
     std::optional<ProcessEnd> reap(int flags);
     std::uint32_t pid_ = 0;
     int pidfd_ = -1;
     int output_ = -1;
+    int error_ = -1;
+    int input_ = -1;
     std::optional<ProcessEnd> end_;
 };
 

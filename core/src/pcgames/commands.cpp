@@ -1,0 +1,54 @@
+#include "pcgames/commands.h"
+#include "vantrel_names.h"
+
+#include "dispatch/command_table.h"
+#include "pcgames/login.h"
+#include "pcgames/refresh.h"
+#include "pcgames/state.h"
+
+namespace vt::pcgames {
+namespace {
+
+awaitable<dispatch::TextOutcome> state_row(Services s, dispatch::Request, dispatch::Args) {
+    co_return dispatch::JsonText{build_state_text(*s.state())};
+}
+
+awaitable<Outcome> set_install_dir_row(Services s, dispatch::Request, dispatch::Args a) {
+    handle_set_install_dir(*s.state(), a.take_text("path"));
+    co_return Json(nullptr);
+}
+
+// Replies at once; the refresh posts as it goes.
+awaitable<Outcome> refresh_row(Services s, dispatch::Request, dispatch::Args a) {
+    auto store = a.take_text("store");
+    if (store.empty())
+        refresh_signed_in_stores(s.state());
+    else
+        start_refresh(s.state(), std::move(store));
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> logout_row(Services s, dispatch::Request, dispatch::Args a) {
+    co_await handle_logout(s.state(), a.take_text("store"));
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> cancel_login_row(Services s, dispatch::Request, dispatch::Args) {
+    co_await handle_cancel_login(s.state());
+    co_return Json(nullptr);
+}
+
+} // namespace
+
+void register_commands(dispatch::CommandTable& table, Services services) {
+    using namespace dispatch;
+    table.add_written(names::cmd::pcgames_state, {}, with(services, state_row));
+    table.add(names::cmd::pcgames_setInstallDir, {arg::text("path")},
+              with(services, set_install_dir_row));
+    table.add(names::cmd::pcgames_refresh, {arg::text("store", "")}, with(services, refresh_row));
+    table.add(names::cmd::pcgames_logout, {arg::text("store")}, with(services, logout_row));
+    table.add(names::cmd::pcgames_cancelLogin, {}, with(services, cancel_login_row));
+    table.set_ready("pcgames.", [get = services.state] { return get && get() != nullptr; });
+}
+
+} // namespace vt::pcgames

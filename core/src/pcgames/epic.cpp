@@ -1,0 +1,177 @@
+#include "pcgames/epic.h"
+
+#include "http/endpoints.h"
+#include "pcgames/runner.h"
+
+#include <array>
+
+namespace vt::pcgames {
+namespace {
+
+bool skipped(const Json& m) {
+    if (json_string_field(m, "namespace") == "ue") return true;
+    if (const auto& categories = member_of(m, "categories"); categories.is_array())
+        for (const auto& c : categories) {
+            auto path = json_string_field(c, "path");
+            static constexpr std::array<std::string_view, 5> kSkipped = {
+                "mods", "assets", "plugins", "projects", "asset-format"};
+            if (path && std::find(kSkipped.begin(), kSkipped.end(), *path) != kSkipped.end())
+                return true;
+        }
+    if (const auto& releases = member_of(m, "releaseInfo");
+        releases.is_array() && !releases.empty()) {
+        int platforms = 0;
+        bool mobile_only = true;
+        for (const auto& p : member_of(releases[0], "platform"))
+            if (p.is_string()) {
+                ++platforms;
+                mobile_only &= p == "iOS" || p == "Android";
+            }
+        if (platforms > 0 && mobile_only) return true;
+    }
+    if (auto it = m.find("mainGameItem"); m.is_object() && it != m.end() && !it->is_null())
+        return true;
+    return false;
+}
+
+// The first image of one of the types: its url's text (none when it has none).
+std::optional<std::optional<std::string>>
+first_image(const Json& images, std::initializer_list<std::string_view> types) {
+    if (!images.is_array()) return std::nullopt;
+    for (const auto& image : images) {
+        const auto& type = member_of(image, "type");
+        if (!type.is_string()) continue;
+        for (auto t : types)
+            if (type == t) return json_string_field(image, "url");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> image(const Json& images,
+                                 std::initializer_list<std::string_view> types) {
+    return first_image(images, types).value_or(std::nullopt);
+}
+
+std::optional<std::string> custom_value(const Json& m, std::string_view name) {
+    const auto& value = member_of(member_of(member_of(m, "customAttributes"), name), "value");
+    if (!value.is_string()) return std::nullopt;
+    return value.get<std::string>();
+}
+
+// The title percent-encoded (unreserved characters kept), so a "&" or "#" can't end the query.
+std::string store_search(const std::string& title) {
+    return endpoints::address(endpoints::Service::Epic) + "/browse?q=" + escape_url_part(title);
+}
+
+} // namespace
+
+namespace {
+
+constexpr std::size_t kReadParts = 4;
+
+struct ReadInputs {
+    std::vector<fs::path> files;
+    std::optional<Json> installed;
+    LatestVersions latest;
+};
+
+// The games of one share of the metadata files (every parts-th slice, in order).
+std::vector<Game> read_part(const ReadInputs& in, std::size_t part, std::size_t parts) {
+    std::vector<Game> games;
+    const std::size_t begin = in.files.size() * part / parts;
+    const std::size_t end = in.files.size() * (part + 1) / parts;
+    for (std::size_t i = begin; i < end; ++i) {
+        auto file = read_json_file(in.files[i]);
+        if (!file) continue;
+        auto app = json_string_field(*file, "app_name");
+        if (!app) continue;
+        const Json* inst = nullptr;
+        if (in.installed)
+            if (auto found = in.installed->find(*app); found != in.installed->end()) inst = &*found;
+        if (auto game =
+                epic_game_from_metadata(*app, member_of(*file, "metadata"), inst, in.latest))
+            games.push_back(std::move(*game));
+    }
+    return games;
+}
+
+} // namespace
+
+std::optional<Game> epic_game_from_metadata(const std::string& app, const Json& m,
+                                            const Json* installed, const LatestVersions& latest) {
+    if (skipped(m)) return std::nullopt;
+    const auto& images = member_of(m, "keyImages");
+    const auto wide = image(images, {"DieselGameBox", "OfferImageWide"});
+    auto tall = image(images, {"DieselGameBoxTall", "OfferImageTall"});
+    if (!tall) tall = image(images, {"DieselStoreFrontTall"});
+    Game g;
+    g.id = app;
+    g.store = "epic";
+    g.title = json_string_field(m, "title").value_or(app);
+    g.artCover = wide ? wide : tall;
+    g.artSquare = tall ? tall : wide;
+    g.artLogo = image(images, {"DieselGameBoxLogo"});
+    g.artBackground = wide;
+    g.developer = json_string_field(m, "developer");
+    g.description = json_string_field(m, "description");
+    g.thirdParty = custom_value(m, "ThirdPartyManagedApp");
+    if (!g.thirdParty) g.thirdParty = custom_value(m, "ThirdPartyManagedProvider");
+    g.canRunOffline = custom_value(m, "CanRunOffline") == "true";
+    g.storeUrl = store_search(g.title);
+    if (installed) {
+        g.installed = true;
+        g.installPath = json_string_field(*installed, "install_path");
+        if (const auto& size = member_of(*installed, "install_size"); size.is_number_unsigned())
+            g.installSize = size.get<std::uint64_t>();
+        g.version = json_string_field(*installed, "version");
+        const auto platform = json_string_field(*installed, "platform");
+        if (platform && g.version) {
+            auto it = latest.find({app, *platform});
+            g.updateAvailable = it != latest.end() && it->second != *g.version;
+        }
+    }
+    return g;
+}
+
+awaitable<Listing> list_epic(StatePtr state) {
+    std::vector<std::string> list{"list", "--third-party"};
+    auto run = co_await run_tool(state, "epic", std::move(list));
+    if (!run) co_return tl::unexpected(std::move(run.error()));
+    const auto folder = state->folder / "legendary";
+    if (auto user = read_json_file(folder / "user.json"))
+        if (auto name = json_string_field(*user, "displayName"))
+            set_account_name(*state, "epic", std::move(name));
+    auto installed = read_json_file(folder / "installed.json");
+    if (installed && !installed->is_object()) installed.reset();
+    const auto assets = read_json_file(folder / "assets.json");
+    const auto latest = assets ? epic_latest_versions(*assets) : LatestVersions{};
+
+    std::error_code ec;
+    fs::directory_iterator it(folder / "metadata", ec);
+    if (ec) {
+        if (run->success) co_return std::vector<Game>{};
+        co_return tl::unexpected(summarize_tool_error(*run));
+    }
+    std::vector<fs::path> files;
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec))
+        files.push_back(it->path());
+    // The files are read and parsed on the blocking pool, a few parts side by side; the games
+    // keep the folder's order.
+    auto shared = std::make_shared<const ReadInputs>(
+        ReadInputs{std::move(files), std::move(installed), latest});
+    const std::size_t parts = std::clamp<std::size_t>(shared->files.size() / 256, 1, kReadParts);
+    std::vector<async::TaskHandle<std::vector<Game>>> reads;
+    for (std::size_t part = 0; part < parts; ++part)
+        reads.push_back(async::spawn([shared, part, parts](async::CancelToken) {
+            return async::run_blocking(
+                [shared, part, parts] { return read_part(*shared, part, parts); });
+        }));
+    std::vector<Game> games;
+    for (auto& read : reads)
+        if (auto part = co_await read.join())
+            games.insert(games.end(), std::make_move_iterator(part->begin()),
+                         std::make_move_iterator(part->end()));
+    co_return games;
+}
+
+} // namespace vt::pcgames

@@ -1,0 +1,112 @@
+// Running a store tool: the child process (argv, the tool's environment, a session of its own),
+// both output streams read line by line as they arrive, a run registered under a job key so that
+// another command can stop it (its whole session), the kept standard input of the one run that
+// needs it, and what a finished run's output says.
+#pragma once
+
+#include "pcgames/state.h"
+#include "pcgames/stores.h"
+#include "platform/process.h"
+
+#include <tl/expected.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vt::pcgames {
+
+// The outcome of one finished run. (The streams can't be called stdout and stderr: those are
+// macros of the C library.)
+struct ToolRun {
+    std::string out;      // standard output's lines as collected, each followed by a line feed
+    std::string err;      // standard error's, the same way
+    bool success = false; // an exit code was obtained and it is 0
+    bool stopped = false; // stop_job took the process, or waiting for it failed
+};
+
+// A registered run's child: held from its start until stop_job takes it out. A child still
+// running when the last reference goes is killed.
+struct ToolProcess {
+    explicit ToolProcess(platform::Process child);
+    ~ToolProcess();
+    ToolProcess(const ToolProcess&) = delete;
+    ToolProcess& operator=(const ToolProcess&) = delete;
+
+    async::Mutex lock;
+    std::optional<platform::Process> child; // guarded by lock
+    const std::uint32_t pid;
+};
+
+// The write end of a running tool's standard input.
+struct ToolInput {
+    explicit ToolInput(int fd) : fd(fd) {}
+    ~ToolInput();
+    ToolInput(const ToolInput&) = delete;
+    ToolInput& operator=(const ToolInput&) = delete;
+    // Writes all of text; false when the tool's end is gone.
+    bool write(std::string_view text);
+    const int fd;
+};
+
+using LineHandler = std::function<void(std::string_view line)>;
+
+// One stream's collected text: its last 256 to 512 KiB.
+class CollectedText {
+  public:
+    void add(std::string_view line);
+    std::string take();
+
+  private:
+    std::mutex lock_;
+    std::string text_;
+};
+
+// Cuts a chunk of output into lines: decoded as UTF-8 (invalid sequences replaced), split at
+// carriage returns, end white space removed, blank pieces skipped.
+void split_output(std::string_view chunk, const std::function<void(std::string_view)>& line);
+
+// Reads one stream to its end (or its first read error), each line to its handler and then to
+// its collected text. Blocking: for the blocking pool.
+void collect_tool_output(int fd, CollectedText& collected, const LineHandler& on_line);
+
+// The description of a tool's child: argv, the extra environment in order and then the two
+// Python settings, every stream on the null device unless piped, a session of its own.
+struct ToolCommand {
+    std::vector<std::string> argv;
+    platform::SpawnOptions options;
+};
+ToolCommand tool_command(const fs::path& program, const std::vector<std::string>& arguments,
+                         const EnvList& env);
+
+// Starts the tool detached (null streams) and reaps it when it ends; failures are ignored.
+void spawn_tool(const fs::path& program, const std::vector<std::string>& arguments,
+                const EnvList& env);
+
+// The general run; never fails.
+awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
+                                  std::vector<std::string> arguments, EnvList env,
+                                  std::optional<std::string> job_key, bool keep_input,
+                                  LineHandler on_out, LineHandler on_err);
+
+// Makes the store's tool ready and runs it with its sign-in arguments and environment.
+awaitable<tl::expected<ToolRun, std::string>> run_tool(StatePtr state, std::string store,
+                                                       std::vector<std::string> arguments);
+
+// Stops the run registered under the key: its whole session. True when one was registered.
+awaitable<bool> stop_job(StatePtr state, std::string key);
+
+// The JSON answer in a tool's output: the whole text when it is one value, else the last line
+// that starts with "{" or "[" and is one.
+std::optional<Json> parse_tool_json(std::string_view text);
+// The answer from a run's standard output, else from its error output.
+std::optional<Json> run_answer(const ToolRun& run);
+// One line for a failed run: the last line mentioning an error, else the last non-blank one,
+// else "The store tool stopped without saying why."; at most 300 characters.
+std::string summarize_tool_error(const ToolRun& run);
+
+} // namespace vt::pcgames

@@ -1,0 +1,275 @@
+#include "pcgames/state.h"
+
+#include "dispatch/bridge.h"
+#include "pcgames/refresh.h"
+#include "pcgames/state_file.h"
+#include "pcgames/stores.h"
+#include "remotes/log.h"
+#include "runtime/cells.h"
+#include "runtime/text.h"
+#include "runtime/utf8.h"
+#include "vantrel_names.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <thread>
+
+namespace vt::pcgames {
+namespace {
+
+constinit cells::Cell<StatePtr> state_cell;
+
+// A state file that is there but unusable is copied aside before any save can replace it.
+Saved read_saved(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return default_saved();
+    auto bytes = save::read_file(file);
+    auto saved = bytes ? deserialize_state(*bytes)
+                       : tl::expected<Saved, std::string>(tl::unexpect, "it can't be read");
+    if (saved) return std::move(*saved);
+    fs::path bad = file;
+    bad += ".bad";
+    fs::copy_file(file, bad, fs::copy_options::overwrite_existing, ec);
+    remotes::log_line(fmt::format("pcgames: {} couldn't be read ({}); {}", file.filename().string(),
+                                  saved.error(),
+                                  ec ? "it couldn't be copied aside either"
+                                     : "a copy is kept as " + bad.filename().string()));
+    return default_saved();
+}
+
+void append_optional(std::string& out, const std::optional<std::string>& text) {
+    if (text)
+        json::append_string(out, *text);
+    else
+        out += "null";
+}
+
+void append_number(std::string& out, std::int64_t n) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+bool contains(const std::vector<std::string>& list, std::string_view item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+template <class Map>
+const typename Map::mapped_type* find_in(const Map& map, std::string_view key) {
+    auto it = map.find(std::string(key));
+    return it == map.end() ? nullptr : &it->second;
+}
+
+std::string effective_install_dir(const Saved& saved) {
+    return saved.installDir ? *saved.installDir : default_install_dir();
+}
+
+// One store entry: the seven keys in order.
+void append_store(std::string& out, const PcGamesState& state, const StoreInfo& store) {
+    const auto& s = state.saved;
+    const auto& r = state.runtime;
+    out += "{\"id\":";
+    json::append_string(out, store.id);
+    out += ",\"name\":";
+    json::append_string(out, store.name);
+    out += ",\"signedIn\":";
+    json::append_bool(out, store_signed_in(state.folder, store.id, s.steamSignedIn));
+    out += ",\"user\":";
+    const auto* user = find_in(s.names, store.id);
+    append_optional(out, user ? std::optional(*user) : std::nullopt);
+    out += ",\"refreshing\":";
+    json::append_bool(out, contains(r.refreshing, store.id));
+    out += ",\"error\":";
+    const auto* error = find_in(r.storeErrors, store.id);
+    append_optional(out, error ? std::optional(*error) : std::nullopt);
+    out += ",\"toolReady\":";
+    json::append_bool(out, tool_ready(state.tools.binFolder, store.tool));
+    out += '}';
+}
+
+// The game's record and its three play keys.
+void append_game_entry(std::string& out, const PcGamesState& state, const Game& game,
+                       std::string& key) {
+    key.assign(game.store);
+    key += ':';
+    key += game.id;
+    const auto* played = find_in(state.saved.played, key);
+    out += '{';
+    append_game_members(out, game);
+    out += ",\"lastPlayed\":";
+    append_number(out, played ? played->last : 0);
+    out += ",\"minutesPlayed\":";
+    append_number(out, (played ? played->minutes : 0) + game.storePlaytime.value_or(0));
+    out += ",\"playing\":";
+    json::append_bool(out, contains(state.runtime.playing, key));
+    out += '}';
+}
+
+} // namespace
+
+Saved default_saved() {
+    return {};
+}
+
+void make_tools(PcGamesTools& tools, const fs::path& bin) {
+    save::make_private_dir(bin);
+    tools.binFolder = bin;
+    // No total time-out, since a tool download may take long; but a host that doesn't connect,
+    // stalls or trickles (under 1 KiB/s for a minute) fails the command instead of holding the
+    // download lock for ever.
+    auto settings = http::client_settings();
+    settings.total = std::nullopt;
+    settings.connect = std::chrono::seconds(15);
+    settings.read = std::chrono::seconds(60);
+    settings.low_speed_bytes = 1024;
+    settings.low_speed_time = std::chrono::seconds(60);
+    tools.client = http::Client(settings);
+}
+
+StatePtr load_state(const fs::path& data_folder) {
+    auto state = std::make_shared<PcGamesState>();
+    state->folder = data_folder / "pcgames";
+    save::make_private_dir(state->folder);
+    state->saved = read_saved(state->folder / "state.json");
+    for (auto& entry : state->saved.queue)
+        if (entry.status == "running") entry.status = "paused";
+    make_tools(state->tools, state->folder / "bin");
+    return state;
+}
+
+void init(const fs::path& data_folder) {
+    if (state_cell.is_set()) return;
+    state_cell.set(load_state(data_folder));
+}
+
+StatePtr current() {
+    const auto* state = state_cell.get();
+    return state ? *state : nullptr;
+}
+
+std::string game_key(std::string_view store, std::string_view id) {
+    std::string key;
+    key.reserve(store.size() + 1 + id.size());
+    key += store;
+    key += ':';
+    key += id;
+    return key;
+}
+
+std::optional<Game> find_game(PcGamesState& state, std::string_view store, std::string_view id) {
+    std::lock_guard guard(state.state_lock);
+    const auto* games = find_in(state.saved.games, store);
+    if (!games) return std::nullopt;
+    for (const auto& game : *games)
+        if (game.id == id) return game;
+    return std::nullopt;
+}
+
+std::string install_dir(PcGamesState& state) {
+    std::lock_guard guard(state.state_lock);
+    return effective_install_dir(state.saved);
+}
+
+std::string default_install_dir() {
+    const char* home = std::getenv("USERPROFILE");
+    if (!home || !*home) home = std::getenv("HOME");
+    const fs::path base = home && *home ? fs::path(home) : fs::path("/");
+    return utf8::lossy((base / "Games" / "Vantrel").native());
+}
+
+std::string build_state_text(PcGamesState& state) {
+    std::lock_guard state_guard(state.state_lock);
+    std::lock_guard runtime_guard(state.runtime_lock);
+    const auto& saved = state.saved;
+    std::size_t games = 0;
+    for (const auto& [store, list] : saved.games)
+        games += list.size();
+    std::string out;
+    out.reserve(1024 + games * 700 + saved.queue.size() * 320);
+    out += "{\"stores\":[";
+    for (const auto& store : STORES) {
+        if (&store != STORES.data()) out += ',';
+        append_store(out, state, store);
+    }
+    out += "],\"games\":[";
+    bool first = true;
+    std::string key;
+    for (const auto& store : STORES) {
+        if (!store_signed_in(state.folder, store.id, saved.steamSignedIn)) continue;
+        const auto* list = find_in(saved.games, store.id);
+        if (!list) continue;
+        for (const auto& game : *list) {
+            if (!first) out += ',';
+            first = false;
+            append_game_entry(out, state, game, key);
+        }
+    }
+    out += "],\"downloads\":[";
+    for (const auto& d : saved.queue) {
+        if (&d != saved.queue.data()) out += ',';
+        append_download(out, d);
+    }
+    out += "],\"installDir\":";
+    json::append_string(out, effective_install_dir(saved));
+    out += ",\"toolDownloading\":";
+    append_optional(out, state.runtime.toolDownloading);
+    out += '}';
+    return out;
+}
+
+Json build_state(PcGamesState& state) {
+    return Json::parse(build_state_text(state));
+}
+
+void post_state(PcGamesState& state) {
+    bridge::emit_text(names::event::pcgames, build_state_text(state));
+}
+
+void save_state(PcGamesState& state) {
+    std::string text;
+    std::uint64_t number = 0;
+    {
+        std::lock_guard guard(state.state_lock);
+        text = serialize_saved(state.saved);
+        number = ++state.saves;
+    }
+    std::thread([writer = state.writer, path = state.folder / "state.json", text = std::move(text),
+                 number]() mutable {
+        write_state_file(*writer, path, std::move(text), number);
+    }).detach();
+}
+
+void handle_set_install_dir(PcGamesState& state, std::string path) {
+    {
+        std::lock_guard guard(state.state_lock);
+        state.saved.installDir = std::move(path);
+    }
+    save_state(state);
+    post_state(state);
+}
+
+awaitable<void> resume_at_start(StatePtr state) {
+    refresh_signed_in_stores(std::move(state));
+    co_return;
+}
+
+std::optional<Json> read_json_file(const fs::path& path) {
+    auto bytes = save::read_file(path);
+    if (!bytes) return std::nullopt;
+    auto value = json::parse_outside(*bytes);
+    if (!value) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> json_string_field(const Json& object, std::string_view key) {
+    if (!object.is_object()) return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    auto text = std::string(text::trim(it->get_ref<const std::string&>()));
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+} // namespace vt::pcgames

@@ -1,0 +1,129 @@
+// The one shared PC-games state, its process-wide cell and its start-up.
+//
+// Locks: `state_lock` guards `saved`, `runtime_lock` guards `runtime`. Both are short, blocking
+// and not reentrant: never held across a wait, and a task that needs both takes the state lock
+// first. build_state, save_state, install_dir and find_game take them themselves, so a caller
+// releases its own before calling them. The folder, the tools' folder and client are fixed before
+// the state is shared; the tools' own members have locks of their own.
+#pragma once
+
+#include "http/client.h"
+#include "pcgames/records.h"
+#include "runtime/async.h"
+#include "store/save.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vt::pcgames {
+
+namespace fs = std::filesystem;
+
+// Everything "state.json" holds, in the order it is written.
+struct Saved {
+    std::map<std::string, std::vector<Game>> games; // store id → its library, in stored order
+    std::map<std::string, GogInstall> gogInstalled; // GOG game id → what this system installed
+    std::map<std::string, Played> played;           // game key → play time
+    std::optional<std::string> installDir;
+    std::vector<Download> queue;
+    std::map<std::string, std::string> names; // store id → account name
+    bool steamSignedIn = false;
+    bool operator==(const Saved&) const = default;
+};
+
+// Never saved; empty at start.
+struct PcGamesRuntime {
+    std::vector<std::string> refreshing;   // store ids
+    std::vector<std::string> refreshAgain; // refreshing stores asked to refresh once more
+    std::vector<std::string> playing;      // game keys
+    std::optional<std::string> toolDownloading;
+    std::optional<Json> amazonLogin;
+    std::map<std::string, std::string> storeErrors;
+    std::map<std::string, std::vector<std::uint32_t>> gamePids;
+    bool queueWorker = false;
+};
+
+struct ToolProcess; // a running tool's child process, stoppable by its job key
+struct ToolInput;   // the standard input of the one tool run that keeps it open
+
+struct PcGamesTools {
+    fs::path binFolder;
+    http::Client client;
+    std::mutex running_lock; // guards running; held only to look up, add or remove
+    std::map<std::string, std::shared_ptr<ToolProcess>> running;
+    // Held by whoever reads or writes `interactive`; may be held across waits.
+    async::Mutex interactive_lock;
+    std::shared_ptr<ToolInput> interactive;
+    async::Mutex downloadLock; // one tool download at a time
+    async::Mutex daemonLock;   // one start of the Steam tool's daemon at a time
+};
+
+struct PcGamesState {
+    fs::path folder; // <data>/pcgames
+    PcGamesTools tools;
+
+    std::mutex state_lock;
+    Saved saved;
+    std::mutex runtime_lock;
+    PcGamesRuntime runtime;
+
+    // The save numbers, rising with every snapshot taken under the state lock, and the writer
+    // that drops a snapshot older than one it already handled.
+    std::atomic<std::uint64_t> saves{0};
+    std::shared_ptr<save::NewerThanWritten> writer = std::make_shared<save::NewerThanWritten>();
+};
+
+using StatePtr = std::shared_ptr<PcGamesState>;
+
+// The state built from <data>/pcgames, without the cell (for init and tests). A state file that
+// exists but isn't accepted is copied to "state.json.bad" first and logged once.
+StatePtr load_state(const fs::path& data_folder);
+// Builds the state and puts it into the cell; a later call keeps the first.
+void init(const fs::path& data_folder);
+// The cell's state, or null before init.
+StatePtr current();
+
+// The tools folder (made 0700: the tools keep sign-in tokens beside it) and the tool context.
+void make_tools(PcGamesTools& tools, const fs::path& bin);
+
+Saved default_saved();
+
+// The game key: "<store>:<id>".
+std::string game_key(std::string_view store, std::string_view id);
+
+// A copy of the game with that id in the store's library.
+std::optional<Game> find_game(PcGamesState& state, std::string_view store, std::string_view id);
+// The chosen install folder, else default_install_dir().
+std::string install_dir(PcGamesState& state);
+// $USERPROFILE, else $HOME, else "/", joined with "Games/Vantrel".
+std::string default_install_dir();
+
+// The state object ("pcgames.state" and the "pcgames" event) as compact JSON text, built under
+// both locks; and the same as a value.
+std::string build_state_text(PcGamesState& state);
+Json build_state(PcGamesState& state);
+// Posts the state object as "pcgames", every time.
+void post_state(PcGamesState& state);
+
+// Snapshots `saved` under the state lock and hands it to a writer thread; never waits.
+void save_state(PcGamesState& state);
+
+// "pcgames.setInstallDir": the text as given, saved and posted.
+void handle_set_install_dir(PcGamesState& state, std::string path);
+
+// The start-up job, once the application record exists.
+awaitable<void> resume_at_start(StatePtr state);
+
+// A tool's file as one JSON value; none when it can't be read or isn't one.
+std::optional<Json> read_json_file(const fs::path& path);
+// The member's text trimmed, when it is a string that isn't blank.
+std::optional<std::string> json_string_field(const Json& object, std::string_view key);
+
+} // namespace vt::pcgames

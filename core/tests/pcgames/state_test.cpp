@@ -1,0 +1,278 @@
+// The PC-games state: start-up from "state.json", the strict reader of the whole file, the
+// compact writer and its writer threads, the state object and "pcgames.setInstallDir".
+#include "pcgames/state_file.h"
+#include "pcgames_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace vt::pcgames {
+namespace {
+
+using test::pcgames_events;
+using test::PcGamesRig;
+using test::slurp;
+using test::spit;
+
+using test::touch;
+
+Game game(std::string store, std::string id, std::string title) {
+    Game g;
+    g.id = std::move(id);
+    g.store = std::move(store);
+    g.title = std::move(title);
+    return g;
+}
+
+// Written by hand, compact, keys in the file's order: the golden text of one of each record.
+constexpr std::string_view kGolden =
+    R"({"games":{"gog":[{"id":"1","store":"gog","title":"Ys","artCover":null,"artSquare":null,)"
+    R"("artLogo":null,"artBackground":null,"developer":null,"description":null,"installed":true,)"
+    R"("installPath":"/g/ys","installSize":1024,"version":null,"updateAvailable":false,)"
+    R"("canRunOffline":false,"thirdParty":null,"storePlaytime":90,"storeUrl":null}]},)"
+    R"("gogInstalled":{"1":{"path":"/g/ys","version":"2.0","size":1024}},)"
+    R"("played":{"gog:1":{"last":1700000000000,"minutes":30}},"installDir":null,)"
+    R"("queue":[{"store":"gog","id":"1","title":"Ys","art":null,"action":"install",)"
+    R"("path":null,"status":"running","percent":50.0,"downloaded":"12.5 MB","speed":1.5,)"
+    R"("eta":"00:01:02","error":null,"size":2048,"added":1700000000000,"finished":null}],)"
+    R"("names":{"gog":"ann é"},"steamSignedIn":true})";
+
+TEST(PcGamesStateFile, TheGoldenTextReadsAndIsWrittenByteForByte) {
+    auto saved = deserialize_state(kGolden);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->games.at("gog").at(0).installSize, 1024u);
+    EXPECT_EQ(saved->queue.at(0).percent, 50.0);
+    EXPECT_EQ(serialize_saved(*saved), kGolden);
+    EXPECT_EQ(serialize_saved(default_saved()),
+              R"({"games":{},"gogInstalled":{},"played":{},"installDir":null,"queue":[],)"
+              R"("names":{},"steamSignedIn":false})");
+}
+
+TEST(PcGamesStateFile, ReaderTable) {
+    struct Case {
+        std::string_view text;
+        std::string_view error; // empty: accepted
+    };
+    const Case cases[] = {
+        {R"( {"installDir":"/x"} )", ""},
+        {R"({"installDir":null})", ""},
+        {R"({"installDir":5})", "state file: `installDir`"},
+        {R"({"queue":{}})", "state file: `queue`"},
+        {R"({"steamSignedIn":"yes"})", "state file: `steamSignedIn`"},
+        {R"({"names":{"epic":1}})", "state file: `names.epic`"},
+        {R"({"games":{"epic":{}}})", "state file: `games.epic`"},
+        {R"({"queue":[],"queue":[]})", "state file: duplicate field `queue`"},
+        {R"({"queue":[{"store":"epic","id":"a","id":"b"}]})",
+         "struct Download: duplicate field `id`"},
+        {R"({"games":{"epic":[{"installSize":-1}]}})", "struct Game: `installSize`"},
+        {R"({"games":{"epic":[],"epic":[]}})", "games: duplicate field `epic`"},
+        {R"({"played":{"epic:a":{"minutes":1,"minutes":2}}})",
+         "struct Played: duplicate field `minutes`"},
+        {R"({"gogInstalled":{"1":{"path":null}}})", "struct GogInstall: `path`"},
+        // A later version's key is skipped whole, whatever it holds.
+        {R"({"later":{"a":1,"a":{"b":[1,2]}},"steamSignedIn":true})", ""},
+        {R"({"games":{"epic":[{"later":{"x":1,"x":2}}]}})", ""},
+        {R"({} {})", "state file"},
+        {R"([])", "state file: not an object"},
+        {"\xEF\xBB\xBF{}", "state file"},
+        {"", "state file"},
+    };
+    for (const auto& c : cases) {
+        test::expect_read(deserialize_state(c.text), c.text, c.error);
+    }
+}
+
+TEST(PcGamesState, WithoutAFileTheStateObjectHasTheFourStoresAndTheDefaultFolder) {
+    PcGamesRig rig;
+    auto& state = rig.load();
+    EXPECT_EQ(test::mode_of(rig.folder()), 0700u);
+    EXPECT_EQ(test::mode_of(rig.folder() / "bin"), 0700u);
+    const Json expected_stores = Json::parse(
+        R"([{"id":"epic","name":"Epic Games","signedIn":false,"user":null,"refreshing":false,"error":null,"toolReady":false},)"
+        R"({"id":"gog","name":"GOG","signedIn":false,"user":null,"refreshing":false,"error":null,"toolReady":false},)"
+        R"({"id":"amazon","name":"Amazon Games","signedIn":false,"user":null,"refreshing":false,"error":null,"toolReady":false},)"
+        R"({"id":"steam","name":"Steam","signedIn":false,"user":null,"refreshing":false,"error":null,"toolReady":false}])");
+    const Json object = build_state(state);
+    EXPECT_EQ(object.dump(),
+              Json({{"stores", expected_stores},
+                    {"games", Json::array()},
+                    {"downloads", Json::array()},
+                    {"installDir", (rig.data().parent_path() / "home/Games/Vantrel").string()},
+                    {"toolDownloading", nullptr}})
+                  .dump());
+    // The command answers the same text.
+    EXPECT_EQ(rig.text("pcgames.state"), object.dump());
+    EXPECT_FALSE(fs::exists(rig.state_file()));
+
+    ::setenv("USERPROFILE", "/profiles/ann", 1);
+    EXPECT_EQ(build_state(state)["installDir"], "/profiles/ann/Games/Vantrel");
+    ::unsetenv("USERPROFILE");
+    ::unsetenv("HOME");
+    EXPECT_EQ(default_install_dir(), "/Games/Vantrel");
+}
+
+TEST(PcGamesState, ARunningJobStartsPausedWhileTheFileStillSaysRunning) {
+    PcGamesRig rig;
+    const std::string text =
+        R"({"queue":[{"store":"epic","id":"a","status":"running"},{"store":"epic","id":"b","status":"queued"}]})";
+    touch(rig.state_file(), text);
+    auto& state = rig.load();
+    const auto downloads = build_state(state)["downloads"];
+    EXPECT_EQ(downloads[0]["status"], "paused");
+    EXPECT_EQ(downloads[1]["status"], "queued");
+    EXPECT_EQ(slurp(rig.state_file()), text);
+    // A second state built from the same folder (the next process) reads what the first saved.
+    save_state(state);
+    EXPECT_NE(rig.saved_text().find(R"("status":"paused")"), std::string::npos);
+    auto next = load_state(rig.data());
+    EXPECT_EQ(next->saved.queue.at(0).status, "paused");
+}
+
+TEST(PcGamesState, AnUnusableFileStartsTheDefaultsAndIsKeptAside) {
+    for (const std::string bad : {R"({"installDir":"/a","installDir":"/b"})",
+                                  R"({"queue":[{"later":1,"added":1.5}]})", "not json"}) {
+        PcGamesRig rig;
+        touch(rig.state_file(), bad);
+        auto& state = rig.load();
+        EXPECT_EQ(state.saved, default_saved()) << bad;
+        EXPECT_EQ(slurp(rig.folder() / "state.json.bad"), bad);
+        EXPECT_EQ(slurp(rig.state_file()), bad); // untouched until the next save
+        save_state(state);
+        EXPECT_EQ(rig.saved_text(), serialize_saved(default_saved()));
+        EXPECT_EQ(slurp(rig.folder() / "state.json.bad"), bad);
+    }
+    const auto lines = test::pcgames_log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with("pcgames: state.json couldn't be read (")) << lines.back();
+    EXPECT_NE(lines.back().find("state.json.bad"), std::string::npos) << lines.back();
+}
+
+TEST(PcGamesState, AnExtraKeyIsReadAndGoneAfterTheNextSave) {
+    PcGamesRig rig;
+    touch(rig.state_file(), R"({"later":{"x":[1]},"installDir":"/games"})");
+    auto& state = rig.load();
+    EXPECT_EQ(build_state(state)["installDir"], "/games");
+    save_state(state);
+    const auto text = rig.saved_text();
+    EXPECT_EQ(text.find("later"), std::string::npos);
+    EXPECT_NE(text.find(R"("installDir":"/games")"), std::string::npos);
+    EXPECT_FALSE(fs::exists(rig.folder() / "state.json.bad"));
+}
+
+TEST(PcGamesState, GamesShowForSignedInStoresWithTheirPlayTime) {
+    PcGamesRig rig;
+    auto& state = rig.load();
+    Game zelda = game("epic", "z", "Zelda");
+    zelda.storePlaytime = 120;
+    state.saved.games["epic"] = {zelda, game("epic", "y", "Ys")};
+    state.saved.games["gog"] = {game("gog", "g", "Gog game")};
+    state.saved.games["steam"] = {game("steam", "10", "Half-Life")};
+    state.saved.played["epic:z"] = {1700, 30};
+    state.saved.names["steam"] = "gabe";
+    state.runtime.playing = {"epic:y"};
+    state.runtime.refreshing = {"gog"};
+    state.runtime.storeErrors["gog"] = "GOG's library didn't answer";
+    state.runtime.toolDownloading = "gogdl";
+    touch(rig.folder() / "legendary" / "user.json");
+    EXPECT_EQ(build_state(state)["games"].size(), 2u);
+
+    state.saved.steamSignedIn = true;
+    const auto object = build_state(state);
+    const auto& games = object["games"];
+    ASSERT_EQ(games.size(), 3u);
+    EXPECT_EQ(games[0]["id"], "z");
+    EXPECT_EQ(games[0]["lastPlayed"], 1700);
+    EXPECT_EQ(games[0]["minutesPlayed"], 150);
+    EXPECT_EQ(games[0]["playing"], false);
+    EXPECT_EQ(games[1]["id"], "y");
+    EXPECT_EQ(games[1]["lastPlayed"], 0);
+    EXPECT_EQ(games[1]["minutesPlayed"], 0);
+    EXPECT_EQ(games[1]["playing"], true);
+    EXPECT_EQ(games[2]["store"], "steam");
+    // The game's 18 keys in order, then the three play keys.
+    std::string keys;
+    for (const auto& [key, value] : games[0].items())
+        keys += key + " ";
+    EXPECT_EQ(keys, "id store title artCover artSquare artLogo artBackground developer "
+                    "description installed installPath installSize version updateAvailable "
+                    "canRunOffline thirdParty storePlaytime storeUrl lastPlayed minutesPlayed "
+                    "playing ");
+    EXPECT_EQ(object["stores"][1]["refreshing"], true);
+    EXPECT_EQ(object["stores"][1]["error"], "GOG's library didn't answer");
+    EXPECT_EQ(object["stores"][3]["user"], "gabe");
+    EXPECT_EQ(object["stores"][3]["signedIn"], true);
+    EXPECT_EQ(object["toolDownloading"], "gogdl");
+
+    // A store signed out keeps its games in the file.
+    state.saved.steamSignedIn = false;
+    save_state(state);
+    EXPECT_NE(rig.saved_text().find("Half-Life"), std::string::npos);
+    EXPECT_EQ(build_state(state)["games"].size(), 2u);
+    EXPECT_EQ(find_game(state, "epic", "y")->title, "Ys");
+    EXPECT_FALSE(find_game(state, "epic", "Y"));
+    EXPECT_FALSE(find_game(state, "amazon", "y"));
+}
+
+TEST(PcGamesState, SetInstallDirSavesTheTextAsGivenAndPostsOnce) {
+    PcGamesRig rig;
+    rig.load();
+    for (const Json& args : {Json{{"path", "   "}}, Json::object(), Json{{"path", Json::array()}}})
+        EXPECT_EQ(rig.text("pcgames.setInstallDir", args), "error: missing path") << args;
+    EXPECT_TRUE(pcgames_events().empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(fs::exists(rig.state_file()));
+
+    for (int round = 1; round <= 2; ++round) {
+        EXPECT_EQ(rig.text("pcgames.setInstallDir", {{"path", " D:/My Games "}}), "null");
+        EXPECT_NE(rig.saved_text().find(R"("installDir":" D:/My Games ")"), std::string::npos);
+        const auto events = pcgames_events();
+        ASSERT_EQ(events.size(), std::size_t(round));
+        EXPECT_EQ(events.back()["installDir"], " D:/My Games ");
+    }
+    EXPECT_EQ(rig.text("pcgames.setInstallDir", {{"path", 42}}), "null");
+    EXPECT_EQ(pcgames_events().back()["installDir"], "42");
+}
+
+TEST(PcGamesState, TheCommandsWaitForTheState) {
+    dispatch::CommandTable table;
+    table.add_readiness("pcgames.", "PC Games isn't ready");
+    register_commands(table, {[] { return StatePtr(); }});
+    auto row = table.find("pcgames.state");
+    ASSERT_FALSE(row);
+    EXPECT_EQ(row.error(), "PC Games isn't ready");
+}
+
+TEST(PcGamesStateFile, AnOlderSnapshotNeverReplacesANewerOne) {
+    test::ScratchDir dir;
+    const auto file = dir / "state.json";
+    save::NewerThanWritten writer;
+    std::thread newer([&] { write_state_file(writer, file, "{\"n\":2}", 2); });
+    newer.join();
+    std::thread older([&] { write_state_file(writer, file, "{\"n\":1}", 1); });
+    older.join();
+    EXPECT_EQ(slurp(file), "{\"n\":2}");
+    write_state_file(writer, file, "{\"n\":2,\"again\":true}", 2);
+    EXPECT_EQ(slurp(file), "{\"n\":2}");
+    EXPECT_FALSE(fs::exists(dir / "state.tmp"));
+    EXPECT_EQ(test::mode_of(file), 0600u);
+}
+
+TEST(PcGamesStateFile, AFailedWriteKeepsTheOldFileAndTheNextSaveWritesEverything) {
+    PcGamesRig rig;
+    auto& state = rig.load();
+    handle_set_install_dir(state, "/first");
+    const auto first = rig.saved_text();
+    fs::create_directories(rig.folder() / "state.tmp");
+    handle_set_install_dir(state, "/second");
+    EXPECT_EQ(rig.saved_text(), first);
+    fs::remove(rig.folder() / "state.tmp");
+    state.saved.names["epic"] = "ann";
+    handle_set_install_dir(state, "/third");
+    const auto third = rig.saved_text();
+    EXPECT_NE(third.find("/third"), std::string::npos);
+    EXPECT_NE(third.find(R"("names":{"epic":"ann"})"), std::string::npos);
+}
+
+} // namespace
+} // namespace vt::pcgames

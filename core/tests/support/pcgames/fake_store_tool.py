@@ -1,0 +1,129 @@
+"""The four store tools as the PC-games tests meet them (legendary, gogdl, nile, aurelia).
+
+Each downloaded fake is a few lines that put this folder on sys.path and call main(tool). A run
+appends one JSON line to $FAKE_CALL_LOG (its tool, argv, working folder and tool environment),
+then follows $FAKE_SCENARIO, a JSON object whose keys are the run's arguments joined by blanks
+(after gogdl's "--auth-config-path <file>"), each with any of:
+  "stdout"/"stderr": lines to print ("\\r" inside a line rewrites it, as progress does),
+  "sleep": seconds before ending, "hang": wait until killed, "worker": start a child that keeps
+  the pipes open and sleeps, "exit": the exit code, "write": {path: text} written (folders made).
+Without a scenario entry a run answers what the tool documents for its command.
+
+aurelia's "daemon" writes daemon.info with its pid in $AURELIA_CONFIG_DIR and answers requests
+on the Unix socket $AURELIA_DAEMON_SOCKET; a client run with no daemon prints an error answer.
+"""
+
+import json
+import os
+import socket
+import subprocess
+import sys
+import time
+
+TOOL_ENV = ("LEGENDARY_CONFIG_PATH", "NILE_CONFIG_PATH", "AURELIA_CONFIG_DIR",
+            "AURELIA_DAEMON_SOCKET", "AURELIA_NO_SPAWN", "PYTHONUNBUFFERED", "PYTHONIOENCODING")
+
+
+def log_call(tool, argv):
+    path = os.environ.get("FAKE_CALL_LOG")
+    if not path:
+        return
+    env = {name: os.environ[name] for name in TOOL_ENV if name in os.environ}
+    with open(path, "a", encoding="utf-8") as log:
+        log.write(json.dumps({"tool": tool, "argv": argv, "cwd": os.getcwd(), "env": env}) + "\n")
+
+
+def scenario(key):
+    path = os.environ.get("FAKE_SCENARIO")
+    if not path or not os.path.exists(path):
+        return None
+    with open(path, encoding="utf-8") as f:
+        return json.load(f).get(key)
+
+
+def write_files(files):
+    for path, text in files.items():
+        folder = os.path.dirname(path)
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+def play(step):
+    write_files(step.get("write", {}))
+    for line in step.get("stdout", []):
+        sys.stdout.write(line + ("" if line.endswith("\r") else "\n"))
+    for line in step.get("stderr", []):
+        sys.stderr.write(line + "\n")
+    sys.stdout.flush()
+    sys.stderr.flush()
+    if step.get("worker"):
+        # Inherits stdout and stderr, so the pipes stay open while it lives.
+        subprocess.Popen([sys.executable, "-c", "import time; time.sleep(600)"])
+    if step.get("hang"):
+        while True:
+            time.sleep(1)
+    time.sleep(step.get("sleep", 0))
+    return step.get("exit", 0)
+
+
+def answer(value):
+    print(json.dumps(value))
+    return 0
+
+
+def daemon():
+    config = os.environ["AURELIA_CONFIG_DIR"]
+    path = os.environ["AURELIA_DAEMON_SOCKET"]
+    if os.path.exists(path):
+        os.unlink(path)
+    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    server.bind(path)
+    server.listen(8)
+    with open(os.path.join(config, "daemon.info"), "w", encoding="utf-8") as f:
+        json.dump({"pid": os.getpid(), "socket": path}, f)
+    while True:
+        client, _ = server.accept()
+        with client:
+            request = json.loads(client.makefile().readline())
+            step = scenario("daemon " + " ".join(request)) or {}
+            reply = step.get("answer", {"ok": True, "request": request})
+            client.sendall((json.dumps(reply) + "\n").encode())
+
+
+def aurelia(argv):
+    if argv[:1] == ["daemon"]:
+        return daemon()
+    request = [a for a in argv if a != "--json"]
+    try:
+        client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        client.connect(os.environ["AURELIA_DAEMON_SOCKET"])
+    except OSError:
+        return answer({"error": True, "message": "The Steam service isn't running.",
+                       "hint": "Start it with 'aurelia daemon'."})
+    with client:
+        client.sendall((json.dumps(request) + "\n").encode())
+        print(client.makefile().readline().strip())
+    return 0
+
+
+def default_run(tool, argv):
+    if tool == "aurelia":
+        return aurelia(argv)
+    if tool == "gogdl" and argv == ["auth"]:
+        return answer({"access_token": "gog-token", "user_id": "4242", "expires_in": 3600})
+    if tool == "nile" and argv[:2] == ["list-updates", "--json"]:
+        return answer([])
+    return 0
+
+
+def main(tool):
+    argv = sys.argv[1:]
+    log_call(tool, argv)
+    if tool == "gogdl" and argv[:1] == ["--auth-config-path"]:
+        argv = argv[2:]
+    step = scenario(tool + " " + " ".join(argv))
+    if step is not None:
+        sys.exit(play(step))
+    sys.exit(default_run(tool, argv))
