@@ -1,5 +1,7 @@
 #include "pcgames/state_file.h"
 
+#include "store/strict_json.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
