@@ -11,6 +11,7 @@
 #include "support/fake_gemini.h"
 #include "support/scratch.h"
 #include "tree_path.h"
+#include "web_local.h"
 
 #include <curl/curl.h>
 #include <vantrel_core_loader.h>
@@ -123,9 +124,8 @@ int main() {
     }
     vt::test::FakeGemini gemini;
     gemini.accept(kKey);
-    for (const auto& entry : vt::endpoints::table())
-        ::setenv(("VANTREL_ENDPOINT_" + std::string(entry.name)).c_str(), "http://127.0.0.1:1", 1);
     gemini.use_in_environment();
+    vt::bench::keep_endpoints_local();
 
     auto core = vt::core_loader::load(vt::test::tree_path(VT_STAGE_DIR) + "/libvantrel_core.so");
     if (!core.missing.empty()) {

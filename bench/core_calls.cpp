@@ -7,6 +7,7 @@
 // records, since every command looks up the current profile in the store.
 #include "runtime/async.h"
 #include "tree_path.h"
+#include "web_local.h"
 
 #include <vantrel_core_loader.h>
 
@@ -134,6 +135,7 @@ int run(int records) {
     std::filesystem::remove_all(root);
     if (records) fill_store(root / "data", records);
     reg(&poster);
+    vt::bench::keep_endpoints_local();
     init(1, (root / "data").c_str(), (root / "cache").c_str(), "bench");
 
     run_core(call, kBusy); // warm-up: threads, allocator, caches

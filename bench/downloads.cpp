@@ -216,7 +216,10 @@ double median(std::vector<double> v) {
 
 int main() {
     ::signal(SIGPIPE, SIG_IGN);
-    const fs::path dir = fs::current_path() / fmt::format("vantrel-bench-downloads-{}", getpid());
+    // In the temporary folder (TMPDIR when set, for a disk rather than a memory one), never in
+    // the folder the bench was started from: that is often the checkout.
+    const fs::path dir =
+        fs::temp_directory_path() / fmt::format("vantrel-bench-downloads-{}", getpid());
     fs::create_directories(dir / "www");
     fmt::print("making two {} MiB files in {}\n", kFileBytes >> 20, dir.string());
     make_file(dir / "www" / "a.bin");

@@ -11,6 +11,7 @@
 #include "support/fake_iptv.h"
 #include "support/scratch.h"
 #include "tree_path.h"
+#include "web_local.h"
 
 #include <vantrel_core_loader.h>
 
@@ -170,6 +171,7 @@ int main() {
         return 1;
     }
     core.register_poster(&poster);
+    bench::keep_endpoints_local();
     core.init(1, (dir / "data").c_str(), (dir / "cache").c_str(), "bench");
 
     const auto t0 = Clock::now();

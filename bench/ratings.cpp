@@ -10,6 +10,7 @@
 #include "runtime/json.h"
 #include "support/fake_mdblist.h"
 #include "tree_path.h"
+#include "web_local.h"
 
 #include <vantrel_core_loader.h>
 
@@ -77,9 +78,8 @@ int main() {
     vt::test::FakeMdbList mdblist;
     mdblist.accept(kKey);
     mdblist.any_title(vt::test::FakeMdbList::seven_sources());
-    for (const auto& entry : vt::endpoints::table())
-        ::setenv(("VANTREL_ENDPOINT_" + std::string(entry.name)).c_str(), "http://127.0.0.1:1", 1);
     mdblist.use_in_environment();
+    vt::bench::keep_endpoints_local();
 
     auto core = vt::core_loader::load(vt::test::tree_path(VT_STAGE_DIR) + "/libvantrel_core.so");
     if (!core.missing.empty()) {

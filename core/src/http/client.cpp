@@ -92,14 +92,17 @@ namespace {
 // One transfer on the HTTP thread; resumes on the runtime with its outcome. Cancelling the
 // request's token removes the transfer at once.
 awaitable<engine::Outcome> run_transfer(Request request, std::optional<Sink> sink) {
-    async::Oneshot<engine::Outcome> result;
+    // Handed over by pointer: the wait gives a copy of what was set, and the body is large.
+    async::Oneshot<std::shared_ptr<engine::Outcome>> result;
     const async::CancelToken token = request.cancel;
-    const auto id = engine::start(std::move(request), std::move(sink),
-                                  [result](engine::Outcome out) { result.set(std::move(out)); });
+    const auto id =
+        engine::start(std::move(request), std::move(sink), [result](engine::Outcome out) {
+            result.set(std::make_shared<engine::Outcome>(std::move(out)));
+        });
     const auto hook = token.on_cancel([id] { engine::cancel(id); });
     auto out = co_await result.wait();
     token.forget(hook);
-    co_return std::move(*out);
+    co_return std::move(**out);
 }
 
 std::string status_message(std::uint16_t status, const std::string& text) {

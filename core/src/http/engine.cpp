@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace vt::http::engine {
 namespace {
@@ -229,11 +230,11 @@ void set_method(Transfer& t) {
     }
 }
 
+// Sets up t.easy (a fresh or a reset handle) for t's request.
 tl::expected<void, std::string> configure(Transfer& t) {
     const Request& r = t.request;
     if (!is_token(r.method))
         return tl::unexpected(std::string("The request method cannot be sent."));
-    t.easy = curl_easy_init();
     if (!t.easy) return tl::unexpected(std::string("The request could not be prepared."));
     CURL* e = t.easy;
     if (auto ok = add_headers(t); !ok) return ok;
@@ -279,6 +280,7 @@ class Engine {
         multi_ = curl_multi_init();
         if (!multi_) throw std::runtime_error("http client");
         curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+        size_cache();
         std::thread([this] { run(); }).detach();
     }
 
@@ -356,10 +358,12 @@ class Engine {
             t->done(std::move(t->out));
             return;
         }
+        t->easy = take_handle();
         auto configured = configure(*t);
         if (configured && curl_multi_add_handle(multi_, t->easy) != CURLM_OK)
             configured = tl::unexpected(std::string("The request could not be started."));
         if (!configured) {
+            release_handle(*t);
             t->out.error = configured.error();
             t->done(std::move(t->out));
             return;
@@ -367,6 +371,39 @@ class Engine {
         t->last_activity = Clock::now();
         by_handle_[t->easy] = t->id;
         running_[t->id] = std::move(t);
+        if (running_.size() > most_running_) {
+            most_running_ = running_.size();
+            size_cache();
+        }
+    }
+
+    // curl caps its connection cache at four connections per easy handle in the multi, counted
+    // as handles come and go; between one batch of answers and the next requests that count
+    // falls, and it closes connections that the next requests then open again. The cap is set
+    // instead from the most transfers ever run at once.
+    void size_cache() {
+        const long size = static_cast<long>(std::max<std::size_t>(32, 4 * most_running_));
+        curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, size);
+    }
+
+    // Easy handles are reset and used again: a fresh one costs its allocations and its receive
+    // buffer on every request. Connections live in the multi handle, not in these.
+    CURL* take_handle() {
+        if (idle_handles_.empty()) return curl_easy_init();
+        CURL* e = idle_handles_.back();
+        idle_handles_.pop_back();
+        return e;
+    }
+
+    void release_handle(Transfer& t) {
+        if (!t.easy) return;
+        if (idle_handles_.size() < kIdleHandles) {
+            curl_easy_reset(t.easy);
+            idle_handles_.push_back(t.easy);
+        } else {
+            curl_easy_cleanup(t.easy);
+        }
+        t.easy = nullptr;
     }
 
     void finish(CURL* easy, CURLcode code) {
@@ -424,6 +461,7 @@ class Engine {
         by_handle_.erase(t->easy);
         auto owned = std::move(running_.at(t->id));
         running_.erase(t->id);
+        release_handle(*owned);
         owned->done(std::move(owned->out));
     }
 
@@ -434,6 +472,9 @@ class Engine {
     std::atomic<std::uint64_t> next_id_{1};
     std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> running_;
     std::unordered_map<CURL*, std::uint64_t> by_handle_;
+    static constexpr std::size_t kIdleHandles = 64;
+    std::vector<CURL*> idle_handles_;
+    std::size_t most_running_ = 0;
 };
 
 // The one transfer thread of the process, made on first use and never torn down: transfers

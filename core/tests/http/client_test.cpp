@@ -259,6 +259,35 @@ TEST_F(HttpClient, ConnectionsAreReusedAcrossClients) {
     EXPECT_EQ(ports_.size(), 1u);
 }
 
+// Between one burst of requests and the next only a few run; the connections the first burst
+// opened must still be there for the second.
+TEST_F(HttpClient, ConnectionsOutlastALullBetweenBursts) {
+    constexpr int kBurst = 8;
+    {
+        std::lock_guard lock(ports_mutex_);
+        ports_.clear();
+    }
+    const Client client;
+    auto burst = [&client](int n) {
+        return async::block_on([](Client c, int n) -> awaitable<int> {
+            std::vector<async::TaskHandle<bool>> tasks;
+            for (int i = 0; i < n; ++i)
+                tasks.push_back(async::spawn([c](async::CancelToken) -> awaitable<bool> {
+                    co_return (co_await get_json(c, url("/count"), {})).has_value();
+                }));
+            int ok = 0;
+            for (auto& t : tasks)
+                ok += (co_await t.join()).value_or(false) ? 1 : 0;
+            co_return ok;
+        }(client, n));
+    };
+    ASSERT_EQ(burst(kBurst), kBurst);
+    ASSERT_EQ(burst(1), 1);
+    ASSERT_EQ(burst(kBurst), kBurst);
+    std::lock_guard lock(ports_mutex_);
+    EXPECT_LE(ports_.size(), static_cast<std::size_t>(kBurst));
+}
+
 TEST_F(HttpClient, StreamsToASinkInArrivalOrder) {
     std::uint16_t status = 0;
     std::int64_t length = 0;

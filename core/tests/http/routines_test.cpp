@@ -72,6 +72,7 @@ class HttpRoutines : public ::testing::Test {
         };
         server_->routes().Get("/echo", echo);
         server_->routes().Post("/echo", echo);
+        server_->routes().Delete("/echo", echo);
         server_->start();
     }
     static void TearDownTestSuite() {
@@ -198,6 +199,27 @@ TEST_F(HttpRoutines, FormPostBodiesAndBearer) {
     req = seen_->last();
     EXPECT_EQ(req.body, "");
     EXPECT_FALSE(req.has_header("Authorization"));
+}
+
+// The transfer thread sets up each request on a handle that an earlier one used.
+TEST_F(HttpRoutines, ARequestCarriesNothingOfTheOneBefore) {
+    ASSERT_TRUE(async::block_on(
+        post_json(client_, url("/echo"), Json{{"a", 1}}, {{"Authorization", "Bearer t"}})));
+    ASSERT_TRUE(
+        async::block_on(send(client_.request("DELETE", url("/echo")).header("X-One", "1"))));
+    auto req = seen_->last();
+    EXPECT_EQ(req.method, "DELETE");
+    EXPECT_EQ(req.body, "");
+    EXPECT_FALSE(req.has_header("Authorization"));
+    EXPECT_FALSE(req.has_header("Content-Type"));
+
+    ASSERT_TRUE(async::block_on(get_json(client_, url("/echo"), {})));
+    req = seen_->last();
+    EXPECT_EQ(req.method, "GET");
+    EXPECT_EQ(req.body, "");
+    EXPECT_FALSE(req.has_header("X-One"));
+    EXPECT_FALSE(req.has_header("Authorization"));
+    EXPECT_EQ(req.get_header_value("User-Agent"), "VantrelDesktop/0.2.6");
 }
 
 TEST_F(HttpRoutines, QueryValuesAreFormEncoded) {
