@@ -360,6 +360,15 @@ void PlaybackSession::currentTrackChanged() {
     tracks_->readAudioCodec();
 }
 
+bool PlaybackSession::isPlaceholder() const {
+    return vt::player::isPlaceholder(durationUs_, route_->runtimeMinutes);
+}
+
+void PlaybackSession::soundMissing() {
+    if (std::exchange(soundMissingSaid_, true)) return;
+    overlay_->showNote(QString::fromUtf8(kNoSound));
+}
+
 void PlaybackSession::completed() {
     if (ended_) return;
     ended_ = true;

@@ -46,6 +46,8 @@ namespace vt::player {
 
 // The error view's line for a stream that stopped after it had begun.
 inline constexpr const char* kStreamLost = "The source stopped sending the video";
+// Said once a session when no sound device opens: the picture plays on.
+inline constexpr const char* kNoSound = "No sound output was found.";
 // The note when a failed source is replaced by the next one.
 inline constexpr const char* kTryingNext = "That source didn't answer; trying the next one.";
 
@@ -177,7 +179,7 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     std::optional<QJsonObject> next() const { return next_; }
     const QList<Segment>& segments() const { return segments_; }
     const QList<Chapter>& chapters() const { return chapters_; }
-    bool isPlaceholder() const { return vt::player::isPlaceholder(durationUs_); }
+    bool isPlaceholder() const;
     bool inPip() const;
     // The session's route is the top of the stack.
     bool onTop() const;
@@ -252,6 +254,7 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     void currentTrackChanged() override;
     void completed() override;
     void failed(const QString& error) override { onError(error); }
+    void soundMissing() override;
 
     PlayerOverlay* overlayObject() const { return overlay_; }
     TrackChoices* tracksObject() const { return tracks_; }
@@ -309,6 +312,7 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     std::optional<QString> torrentStatus_;
     QStringList failedUrls_;
     bool ended_ = false;
+    bool soundMissingSaid_ = false;
     bool handedOff_ = false;
     int remoteHandler_ = 0;
     int reportTimer_ = 0;
