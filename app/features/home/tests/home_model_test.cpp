@@ -134,6 +134,32 @@ TEST(HomeHeroTest, AProfileChangePicksTheHeroAgainFromItsRows) {
     EXPECT_EQ(rig.model.hero().value("id").toString(), "tt7");
 }
 
+// A switch to a kids profile while the core is still making its rows: the grown-up's rows held
+// are neither shown nor taken for the hero, however long the kid's rows take; the hero comes
+// from the kid's own rows.
+TEST(HomeHeroTest, AKidsProfileHeroComesFromItsOwnRowsOnly) {
+    HomeRig rig;
+    const auto profiles = [](const char* id, bool kids) {
+        const QJsonObject p{{"id", id}, {"name", id}, {"kids", kids}, {"hasPin", false}};
+        return QJsonObject{{"list", QJsonArray{p}}, {"current", p}};
+    };
+    rig.core.lastValues["profiles"] = profiles("me", false);
+    rig.core.lastValues["home"] = QJsonArray{row("a", {title("tt14", "series")})};
+    rig.model.start();
+    ASSERT_EQ(rig.model.hero().value("id").toString(), "tt14");
+
+    rig.core.emitEvent("profiles", profiles("kiddo", true));
+    rig.clock.advanceMs(HomeModel::kRowsWaitMs * 3);
+    rig.model.candidate(title("tt14", "series").toVariantMap()); // a card still focused
+    rig.clock.advanceMs(HomeModel::kRowsWaitMs);
+    EXPECT_TRUE(rig.model.hero().isEmpty())
+        << rig.model.hero().value("id").toString().toStdString();
+    EXPECT_EQ(rig.keys(), QStringList{"shimmer"});
+    rig.core.emitEvent("home", QJsonArray{row("k", {title("tt5")})});
+    EXPECT_EQ(rig.model.hero().value("id").toString(), "tt5");
+    EXPECT_EQ(rig.keys(), QStringList{"k"});
+}
+
 TEST(HomeRowsTest, RailsFollowTheSecondCatalogueRowOrTheLastOne) {
     const QJsonArray two{title("tt1")};
     struct Case {
