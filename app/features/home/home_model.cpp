@@ -4,6 +4,7 @@
 #include "appstate.h"
 #include "feature_env.h"
 #include "home_row.h"
+#include "profile.h"
 #include "settings_screen.h"
 #include "settings_sections.h"
 #include "texts.h"
@@ -122,15 +123,10 @@ void HomeModel::start() {
         self->heldRowsForeign_ = false;
         self->rebuild();
     });
-    const auto profileKey = [](const QJsonValue& v) {
-        const QJsonObject current = v.toObject().value("current").toObject();
-        return current.value("id").toString() +
-               (json::isTrue(current.value("kids")) ? "/kids" : "");
-    };
-    heroProfile_ = profileKey(core_.last(names::event::profiles));
-    core_.on(names::event::profiles, [self, profileKey](const QJsonValue& v) {
+    heroProfile_ = currentProfileKey(core_.last(names::event::profiles));
+    core_.on(names::event::profiles, [self](const QJsonValue& v) {
         if (!self) return;
-        const QString key = profileKey(v);
+        const QString key = currentProfileKey(v);
         const bool known = !self->heroProfile_.isEmpty();
         if (key == self->heroProfile_) return;
         self->heroProfile_ = key;
