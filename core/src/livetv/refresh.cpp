@@ -121,6 +121,7 @@ awaitable<std::optional<bool>> pass(std::shared_ptr<LiveTvState> state, bool for
         std::unique_lock lock(state->guide_lock);
         state->guide.swap(read.programmes);
         state->hockey.swap(games);
+        state->guide_read = true;
     }
     read = {};
     games = {};
