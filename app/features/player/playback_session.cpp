@@ -369,6 +369,20 @@ void PlaybackSession::soundMissing() {
     overlay_->showNote(QString::fromUtf8(kNoSound));
 }
 
+void PlaybackSession::openPicker() {
+    overlay_->setDialogOpen(true);
+    resumeAfterPicker_ = playing_;
+    if (MediaPlayer* m = media()) m->pause();
+}
+
+void PlaybackSession::pickerClosed(bool chosen) {
+    overlay_->setDialogOpen(false);
+    const bool resume = std::exchange(resumeAfterPicker_, false);
+    if (chosen) return;
+    if (MediaPlayer* m = media(); m && resume) m->play();
+    overlay_->poke();
+}
+
 void PlaybackSession::completed() {
     if (ended_) return;
     ended_ = true;

@@ -171,6 +171,10 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     void markHandedOff() { handedOff_ = true; }
     // A hand-off that didn't happen after all (a watch party's switch that failed).
     void clearHandedOff() { handedOff_ = false; }
+    // A picker over the video (a cast device, an outside player): the video waits while it is
+    // open; cancelled, it plays on if it was playing before the picker opened.
+    void openPicker();
+    void pickerClosed(bool chosen);
     const QMap<QString, QString>& headers() const { return headers_; }
     QStringList failedUrls() const { return failedUrls_; }
     bool ended() const { return ended_; }
@@ -313,6 +317,7 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     QStringList failedUrls_;
     bool ended_ = false;
     bool soundMissingSaid_ = false;
+    bool resumeAfterPicker_ = false;
     bool handedOff_ = false;
     int remoteHandler_ = 0;
     int reportTimer_ = 0;
