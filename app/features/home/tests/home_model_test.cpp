@@ -25,6 +25,12 @@ QJsonObject row(const QString& key, QJsonArray items, bool loading = false) {
             {"items", items}};
 }
 
+// A "profiles" state of one profile, the current one.
+QJsonObject profiles(const char* id, bool kids) {
+    const QJsonObject p{{"id", id}, {"name", id}, {"kids", kids}, {"hasPin", false}};
+    return QJsonObject{{"list", QJsonArray{p}}, {"current", p}};
+}
+
 struct HomeRig {
     input::test::FakeCore core;
     input::test::FakeClock clock;
@@ -107,10 +113,6 @@ TEST(HomeHeroTest, TheFirstHeroComesFromImdbTitlesElseFromTitlesWithABackground)
 // picked before never stays, and the rows still held from before are never used.
 TEST(HomeHeroTest, AProfileChangePicksTheHeroAgainFromItsRows) {
     HomeRig rig;
-    const auto profiles = [](const char* id, bool kids) {
-        const QJsonObject p{{"id", id}, {"name", id}, {"kids", kids}, {"hasPin", false}};
-        return QJsonObject{{"list", QJsonArray{p}}, {"current", p}};
-    };
     rig.core.lastValues["profiles"] = profiles("me", false);
     rig.core.lastValues["home"] = QJsonArray{row("a", {title("tt1"), title("tt2")})};
     rig.model.start();
@@ -139,10 +141,6 @@ TEST(HomeHeroTest, AProfileChangePicksTheHeroAgainFromItsRows) {
 // from the kid's own rows.
 TEST(HomeHeroTest, AKidsProfileHeroComesFromItsOwnRowsOnly) {
     HomeRig rig;
-    const auto profiles = [](const char* id, bool kids) {
-        const QJsonObject p{{"id", id}, {"name", id}, {"kids", kids}, {"hasPin", false}};
-        return QJsonObject{{"list", QJsonArray{p}}, {"current", p}};
-    };
     rig.core.lastValues["profiles"] = profiles("me", false);
     rig.core.lastValues["home"] = QJsonArray{row("a", {title("tt14", "series")})};
     rig.model.start();

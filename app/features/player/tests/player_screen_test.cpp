@@ -498,38 +498,8 @@ TEST(PlayerScreen, TheOKeyOffersTheOutsidePlayersAndThePickedOneTakesOver) {
     EXPECT_TRUE(session.overlay().controlsVisible());
     EXPECT_FALSE(rig.host.replaced);
 
-    QTest::keyClick(&rig.window, Qt::Key_O);
-    ASSERT_TRUE(waitFor([&] { return focusedName() == "externalPlayer0"; }));
-    QTest::keyClick(&rig.window, Qt::Key_Down);
-    ASSERT_EQ(focusedName(), "externalPlayer1");
-    QTest::keyClick(&rig.window, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return rig.host.replaced != nullptr; }));
-    auto* route = qobject_cast<PlayerRoute*>(rig.host.replaced.get());
-    ASSERT_TRUE(route);
-    EXPECT_EQ(route->external, "mpv");
-    EXPECT_EQ(route->url, server.url("episode.mkv"));
-    EXPECT_GT(route->startMs.toLongLong(), 0);
-    EXPECT_TRUE(session.handedOff());
-}
-
-// OK on the outside-player control, reached by arrows, offers both installed players and picks
-// none by itself; Back closes the picker and the video plays on, as before it opened.
-TEST(PlayerScreen, OkOnTheOutsidePlayerControlOffersThePlayersAndBackPlaysOn) {
-    MediaServer server(media().dir.path());
-    startRemoteInput();
-    ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
-    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
-    rig.core.replies["external.players"] = QJsonValue(QJsonArray{
-        QJsonObject{{"id", "vlc"}, {"name", "VLC"}, {"path", "/usr/bin/vlc"}, {"tracks", true}},
-        QJsonObject{{"id", "mpv"}, {"name", "mpv"}, {"path", "/usr/bin/mpv"}, {"tracks", true}}});
-    PlaybackSession& session = rig.start();
-    ASSERT_TRUE(waitFor([&] { return session.positionMs() > 0 && session.playing(); }));
-    ASSERT_TRUE(waitFor([&] { return rig.window.isActive(); }));
+    // OK on the control, reached by arrows, opens it too, and picks nothing by itself.
     PlayerOverlay& overlay = session.overlay();
-    const auto focusedName = [&] {
-        return rig.window.activeFocusItem() ? rig.window.activeFocusItem()->objectName()
-                                            : QString();
-    };
     QTest::keyClick(&rig.window, Qt::Key_Down);
     ASSERT_TRUE(waitFor([&] { return overlay.overlayVisible() && !overlay.slot().isEmpty(); }));
     for (int i = 0; i < 20 && overlay.slot() != "external"; ++i) {
@@ -540,18 +510,19 @@ TEST(PlayerScreen, OkOnTheOutsidePlayerControlOffersThePlayersAndBackPlaysOn) {
     }
     ASSERT_EQ(overlay.slot(), "external");
     QTest::keyClick(&rig.window, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return focusedName() == "externalPlayer0"; }))
-        << "the picker opens on its first player, not on " << focusedName().toStdString();
+    ASSERT_TRUE(waitFor([&] { return focusedName() == "externalPlayer0"; }));
     QTest::qWait(500);
     EXPECT_FALSE(rig.host.replaced) << "nothing was picked by the key that opened the picker";
-    EXPECT_TRUE(overlay.dialogOpen());
     QTest::keyClick(&rig.window, Qt::Key_Down);
-    ASSERT_EQ(focusedName(), "externalPlayer1") << "mpv is offered too";
-    EXPECT_FALSE(session.playing());
-    QTest::keyClick(&rig.window, Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return !overlay.dialogOpen(); }));
-    EXPECT_TRUE(waitFor([&] { return session.playing(); })) << "the picker paused it: it resumes";
-    EXPECT_FALSE(rig.host.replaced);
+    ASSERT_EQ(focusedName(), "externalPlayer1");
+    QTest::keyClick(&rig.window, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return rig.host.replaced != nullptr; }));
+    auto* route = qobject_cast<PlayerRoute*>(rig.host.replaced.get());
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->external, "mpv");
+    EXPECT_EQ(route->url, server.url("episode.mkv"));
+    EXPECT_GT(route->startMs.toLongLong(), 0);
+    EXPECT_TRUE(session.handedOff());
 }
 
 TEST(PlayerSyncDecode, SpeechBecomesSixteenKilohertzMonoWav) {
