@@ -64,9 +64,14 @@ Item {
     onVisibleChanged: claimFocus()
     onAutofocusChanged: claimFocus()
 
+    // Whether Space activates it as Return does.
+    property bool activatesOnSpace: true
     Keys.onPressed: (event) => {
         switch (event.key) {
-        case Qt.Key_Return: case Qt.Key_Enter: case Qt.Key_Space: case Qt.Key_Select:
+        case Qt.Key_Space:
+            if (!activatesOnSpace) break
+            // fall through
+        case Qt.Key_Return: case Qt.Key_Enter: case Qt.Key_Select:
             root.activate(); event.accepted = true; break
         }
     }

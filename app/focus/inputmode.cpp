@@ -25,3 +25,9 @@ void InputMode::setWheelActive(bool on) {
     wheel_ = on;
     emit changed();
 }
+
+void InputMode::setPointerResting(bool on) {
+    if (on == resting_) return;
+    resting_ = on;
+    emit changed();
+}

@@ -16,6 +16,7 @@ class InputMode : public QObject {
     QML_SINGLETON
     Q_PROPERTY(bool remoteInUse READ remoteInUse WRITE setRemoteInUse NOTIFY changed)
     Q_PROPERTY(bool wheelActive READ wheelActive WRITE setWheelActive NOTIFY changed)
+    Q_PROPERTY(bool pointerResting READ pointerResting WRITE setPointerResting NOTIFY changed)
     Q_PROPERTY(bool ignoring READ ignoring NOTIFY changed)
 
   public:
@@ -24,9 +25,12 @@ class InputMode : public QObject {
     static InputMode* create(QQmlEngine*, QJSEngine*);
     bool remoteInUse() const { return remote_; }
     bool wheelActive() const { return wheel_; }
-    bool ignoring() const { return remote_ || wheel_; }
+    bool pointerResting() const { return resting_; }
+    bool ignoring() const { return remote_ || wheel_ || resting_; }
     void setRemoteInUse(bool on);
     void setWheelActive(bool on);
+    // The pointer hasn't moved since the start or the last key: its hover counts for nothing.
+    void setPointerResting(bool on);
 
   signals:
     void changed();
@@ -34,4 +38,5 @@ class InputMode : public QObject {
   private:
     bool remote_ = false;
     bool wheel_ = false;
+    bool resting_ = false;
 };

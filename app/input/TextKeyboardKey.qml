@@ -10,9 +10,12 @@ FocusSurface {
     property bool highlighted: false   // drawn active (Shift while shift is on)
     property bool accent: false        // drawn in the accent colour (Done)
     readonly property bool iconOnly: icon !== "" && width < 100
-    readonly property color ink: activeFocus ? VT.bg
+    // Dark on the light fill of a focused or hovered key.
+    readonly property color ink: active ? VT.bg
                                  : (highlighted || accent) ? VT.coral : "#EDEDF2"
 
+    // A real keyboard's Space types a space (the dialog's keys), not the focused key.
+    activatesOnSpace: false
     height: 46
     radius: 8
     focusedScale: 1.06

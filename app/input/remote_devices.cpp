@@ -84,7 +84,23 @@ void RemoteInput::setPadInUse(bool on) {
     emit padInUseChanged();
 }
 
+void RemoteInput::restPointer(std::optional<QPointF> at) {
+    restAt_ = at;
+    if (pointerResting_) return;
+    pointerResting_ = true;
+    emit pointerRestingChanged();
+}
+
 void RemoteInput::pointerMoved(QPointF position) {
+    pointerSeen_ = position;
+    if (pointerResting_) {
+        if (!restAt_) {
+            restAt_ = position;
+        } else if (QLineF(*restAt_, position).length() > pointerSlackPx) {
+            pointerResting_ = false;
+            emit pointerRestingChanged();
+        }
+    }
     if (!remoteInUse_) return;
     if (!pointerAnchor_) pointerAnchor_ = position;
     if (QLineF(*pointerAnchor_, position).length() > pointerSlackPx) {

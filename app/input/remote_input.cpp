@@ -370,6 +370,7 @@ void RemoteInput::onPadScroll(const QJsonValue& value) {
 // ---- the keyboard --------------------------------------------------------------------
 
 bool RemoteInput::handleKey(const KeyInput& key) {
+    if (key.down) restPointer(pointerSeen_ ? pointerSeen_ : restAt_);
     if (key.key == Qt::Key_F11) {
         if (key.down && !key.repeat) shell_.toggleFullscreen();
         return true;

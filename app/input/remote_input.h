@@ -107,8 +107,13 @@ class RemoteInput : public QObject {
     Q_INVOKABLE void reset(const QString& id);
     Q_INVOKABLE QString commandLabel(const QString& name) const;
 
-    // Every hover movement of the mouse over the interface.
+    // Every hover movement of the mouse over the interface, in screen coordinates.
     Q_INVOKABLE void pointerMoved(QPointF position);
+    // The pointer rests at `at` (screen coordinates; where it is at the start): until it moves
+    // more than a few pixels from there, hovering counts for nothing. A key press rests it too,
+    // where it was last seen.
+    void restPointer(std::optional<QPointF> at);
+    bool pointerResting() const { return pointerResting_; }
 
     // The pad hints for the route on top: a list of {glyph, text}.
     Q_INVOKABLE static QVariantList padHints(RouteKind::Kind routeKind, const QString& section);
@@ -128,6 +133,7 @@ class RemoteInput : public QObject {
 
   signals:
     void remoteInUseChanged();
+    void pointerRestingChanged();
     void padInUseChanged();
     void lastCommandLabelChanged();
     void devicesChanged();
@@ -192,6 +198,11 @@ class RemoteInput : public QObject {
     int noticeTimer_ = 0;
     std::optional<qint64> lastUnmappedNoticeUs_;
     std::optional<QPointF> pointerAnchor_;
+    // A pointer only hovers once it has moved: content that slides under a still pointer, or
+    // a pointer left where it was while the keys drive, opens nothing.
+    bool pointerResting_ = true;
+    std::optional<QPointF> restAt_;
+    std::optional<QPointF> pointerSeen_;
 };
 
 } // namespace vt::input

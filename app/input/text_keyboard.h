@@ -31,6 +31,8 @@ class TextKeyboard : public QObject {
     Q_INVOKABLE QString keyLabel(const QString& character) const;
     Q_INVOKABLE void type(const QString& character);
     Q_INVOKABLE void space() { type(QStringLiteral(" ")); }
+    // Text typed on a real keyboard, as it came: Shift of the on-screen keyboard left alone.
+    Q_INVOKABLE void insert(const QString& typed) { set(text() + typed); }
     Q_INVOKABLE void deleteLast();
     Q_INVOKABLE void clear() { set(QString()); }
     Q_INVOKABLE void toggleShift();

@@ -12,6 +12,7 @@
 #include "texts.h"
 #include "themes.h"
 
+#include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QJSEngine>
@@ -80,6 +81,13 @@ InputWiring::InputWiring()
     };
     connect(input_.get(), &RemoteInput::remoteInUseChanged, this, inUse);
     connect(input_.get(), &RemoteInput::padInUseChanged, this, inUse);
+    // The pointer rests where it is at the start until it moves, over any of the program's
+    // windows (the mini window's, a dialog's): the application's events tell.
+    input_->restPointer(QCursor::pos());
+    qApp->installEventFilter(this);
+    InputMode::instance()->setPointerResting(input_->pointerResting());
+    connect(input_.get(), &RemoteInput::pointerRestingChanged, this,
+            [this] { InputMode::instance()->setPointerResting(input_->pointerResting()); });
 
     Startup* startup = &parts_.startup;
     connect(startup, &Startup::inputStarting, this, &InputWiring::startInput);
@@ -183,11 +191,11 @@ QQuickItem* popupItemOf(QQuickItem* item) {
 
 bool InputWiring::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseMove && watched->isWindowType()) {
+        input_->pointerMoved(static_cast<QMouseEvent*>(event)->globalPosition());
+        return false;
+    }
     if (watched == watched_.data()) {
-        if (type == QEvent::MouseMove) {
-            input_->pointerMoved(static_cast<QMouseEvent*>(event)->position());
-            return false;
-        }
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();

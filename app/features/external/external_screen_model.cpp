@@ -156,7 +156,16 @@ void ExternalScreenModel::onEvent(const QJsonValue& value) {
     if (running_) return;
     env_.core.send(names::cmd::playback_stop,
                    {{"positionMs", positionMs_}, {"durationMs", durationMs_}});
-    if (!leaving_) popIfTop();
+    if (leaving_) return;
+    // A player that tells its position and ended before it told any length never played (VLC
+    // refuses to run as root, a player that can't open the stream): the screen says so and
+    // stays, instead of going back as if the film had been watched.
+    if (tracks_ && durationMs_ <= 0) {
+        error_ = playerName() + QStringLiteral(" closed before it played. Try another player.");
+        emit changed();
+        return;
+    }
+    popIfTop();
 }
 
 void ExternalScreenModel::report() {

@@ -22,8 +22,7 @@ void PlayerExternal::setSession(PlaybackSession* session) {
 void PlayerExternal::begin() {
     PlaybackSession* s = session_;
     if (!s || !s->isOpen()) return;
-    s->overlay().setDialogOpen(true);
-    if (auto* media = s->media()) media->pause();
+    s->openPicker();
     QPointer<PlayerExternal> self = this;
     s->env().core.call(
         names::cmd::external_players, {}, [self](tl::expected<QJsonValue, QString> reply) {
@@ -35,12 +34,9 @@ void PlayerExternal::begin() {
 void PlayerExternal::picked(const QVariant& player) {
     PlaybackSession* s = session_;
     if (!s || !s->isOpen()) return;
-    s->overlay().setDialogOpen(false);
     const QString id = player.isValid() && !player.isNull() ? player.toString() : QString();
-    if (id.isEmpty()) {
-        s->overlay().poke();
-        return;
-    }
+    s->pickerClosed(!id.isEmpty());
+    if (id.isEmpty()) return;
     s->save();
     s->markHandedOff();
     const qint64 ms = std::llround(s->positionUs() / 1000.0);

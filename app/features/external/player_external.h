@@ -2,10 +2,11 @@
 // PlayerExternal: the player's outside-player and download controls. begin() pauses, marks a
 // dialog open and asks for the outside players; `pick` then hands them to the screen, which shows
 // the picker (nothing comes once the session has closed). picked() takes the chosen player's id
-// (or null: the controls show again), saves, hands the session off and puts in place of the
-// player's route its copy for that player, at the player's position: the stream the route was
-// opened with, also after a fallback, since the outside program starts it afresh. download()
-// queues the stream now playing and shows the answer as a note; playback goes on.
+// (or null: the controls show again and the video plays on if the picker paused it), saves, hands
+// the session off and puts in place of the player's route its copy for that player, at the player's
+// position: the stream the route was opened with, also after a fallback, since the outside program
+// starts it afresh. download() queues the stream now playing and shows the answer as a note;
+// playback goes on.
 //
 // QML: PlayerExternalControl.qml beside the player screen.
 

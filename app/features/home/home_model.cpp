@@ -4,6 +4,7 @@
 #include "appstate.h"
 #include "feature_env.h"
 #include "home_row.h"
+#include "profile.h"
 #include "settings_screen.h"
 #include "settings_sections.h"
 #include "texts.h"
@@ -119,17 +120,13 @@ void HomeModel::start() {
     core_.on(names::event::home, [self](const QJsonValue&) {
         if (!self) return;
         self->heroWaitsForRows_ = false;
+        self->heldRowsForeign_ = false;
         self->rebuild();
     });
-    const auto profileKey = [](const QJsonValue& v) {
-        const QJsonObject current = v.toObject().value("current").toObject();
-        return current.value("id").toString() +
-               (json::isTrue(current.value("kids")) ? "/kids" : "");
-    };
-    heroProfile_ = profileKey(core_.last(names::event::profiles));
-    core_.on(names::event::profiles, [self, profileKey](const QJsonValue& v) {
+    heroProfile_ = currentProfileKey(core_.last(names::event::profiles));
+    core_.on(names::event::profiles, [self](const QJsonValue& v) {
         if (!self) return;
-        const QString key = profileKey(v);
+        const QString key = currentProfileKey(v);
         const bool known = !self->heroProfile_.isEmpty();
         if (key == self->heroProfile_) return;
         self->heroProfile_ = key;
@@ -139,6 +136,13 @@ void HomeModel::start() {
         self->hero_.clear();
         self->backdrop_.clear();
         emit self->heroChanged();
+        // The core sends a kids profile's rows anew (filtered, and at most a few titles each);
+        // until then the rows held, if they hold any title, are the last profile's.
+        if (key.endsWith(QLatin1String("/kids")) && self->heldTitles()) {
+            self->heldRowsForeign_ = true;
+            self->rebuild();
+            return;
+        }
         // Rows the core didn't need to send again (the same for both profiles): the ones held.
         self->timer_ = self->clock_.startTimer(kRowsWaitMs, false, [self] {
             if (!self) return;
@@ -195,10 +199,17 @@ void HomeModel::rebuildContinue() {
     continue_.update(std::move(list));
 }
 
+bool HomeModel::heldTitles() const {
+    const auto home = readList<HomeRow>(core_.last(names::event::home));
+    if (!home) return false;
+    return std::any_of(home->begin(), home->end(),
+                       [](const HomeRow& row) { return !row.items().isEmpty(); });
+}
+
 void HomeModel::rebuild() {
     rebuildContinue();
     const auto home = readList<HomeRow>(core_.last(names::event::home));
-    const QList<HomeRow> homeRows = home ? *home : QList<HomeRow>();
+    const QList<HomeRow> homeRows = home && !heldRowsForeign_ ? *home : QList<HomeRow>();
 
     QList<browse::KeyedList::Entry> rails;
     for (const QVariant& r : rails_.rails()) {
@@ -244,7 +255,7 @@ void HomeModel::rebuild() {
         }
     }
     if (!railsPlaced) list.append(rails);
-    if (homeRows.isEmpty() && !waited_)
+    if (homeRows.isEmpty() && (!waited_ || heldRowsForeign_))
         list.append({"shimmer", {{"kind", "shimmer"}}, nullptr});
     else if (catalogues == 0) // first after the continue row, where the catalogues would be
         list.insert(continue_.count() > 0 ? 1 : 0, {"empty", emptyRow(silent), nullptr});
@@ -261,7 +272,7 @@ void HomeModel::rebuild() {
 }
 
 void HomeModel::pickInitialHero() {
-    if (!hero_.isEmpty() || heroWaitsForRows_) return;
+    if (!hero_.isEmpty() || heroWaitsForRows_ || heldRowsForeign_) return;
     const auto home = readList<HomeRow>(core_.last(names::event::home));
     if (!home) return;
     QList<MetaPreview> all;
@@ -284,6 +295,7 @@ void HomeModel::pickInitialHero() {
 }
 
 void HomeModel::candidate(const QVariantMap& title) {
+    if (heldRowsForeign_) return;
     if (timer_) clock_.cancelTimer(timer_);
     const QJsonObject json = QJsonObject::fromVariantMap(title);
     QPointer<HomeModel> self(this);

@@ -75,6 +75,8 @@ class HomeModel : public QObject {
     void rebuild();
     void rebuildContinue();
     void pickInitialHero();
+    // The home rows held hold at least one title.
+    bool heldTitles() const;
     void setHero(const QJsonObject& title, const QString& backdrop);
     browse::KeyedList* ownRow(const QString& key);
 
@@ -93,6 +95,9 @@ class HomeModel : public QObject {
     // that profile's rows, so a kids profile never sees a title its rows withhold.
     QString heroProfile_;
     bool heroWaitsForRows_ = false;
+    // A kids profile's home until the core sends its rows: the titles held are another
+    // profile's, neither shown nor taken for the hero.
+    bool heldRowsForeign_ = false;
     int waitTimer_ = 0;
     bool waited_ = false;
     bool shown_ = true;

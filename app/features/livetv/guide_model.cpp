@@ -23,6 +23,12 @@ LiveGuideModel::LiveGuideModel(FeatureEnv& env, ChannelList channels, QDateTime 
         if (!channels_.isEmpty())
             emit dataChanged(index(0), index(int(channels_.size()) - 1), {FavoriteRole});
     });
+    // The rows asked so far are asked again; what they show stays until the answer.
+    connect(&LiveTv::of(env_), &LiveTv::guideChanged, this, [this] {
+        const QSet<QString> asked = std::exchange(asked_, {});
+        for (int row = 0; row < channels_.size(); ++row)
+            if (asked.contains(channels_.at(row).id())) want(row);
+    });
 }
 
 LiveGuideModel::~LiveGuideModel() {

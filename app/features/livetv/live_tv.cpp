@@ -95,6 +95,7 @@ void LiveTv::loadChannels(std::function<void()> done) {
                        self->recent_ = json::texts(o.value("recent"));
                        self->guideCache_.clear();
                        emit self->channelsChanged();
+                       emit self->guideChanged();
                        emit self->groupsChanged();
                        emit self->favoritesChanged();
                        emit self->recentChanged();
@@ -114,10 +115,14 @@ void LiveTv::guide(const QStringList& ids, const QDateTime& from, const QDateTim
     for (const QString& id : ids) {
         if (!guideCache_.contains(id) && !missing.contains(id)) missing.append(id);
     }
+    // The ids the cache holds; one asked but not answered (the core failed, or still reads its
+    // guide) is left out, so that it shows as not answered and is asked again.
     auto answer = [ids](const GuideMap& cache) {
         GuideMap out;
-        for (const QString& id : ids)
-            out.insert(id, cache.value(id));
+        for (const QString& id : ids) {
+            auto it = cache.constFind(id);
+            if (it != cache.constEnd()) out.insert(id, *it);
+        }
         return out;
     };
     if (missing.isEmpty()) {
@@ -146,8 +151,11 @@ void LiveTv::guide(const QStringList& ids, const QDateTime& from, const QDateTim
                        }
                    }
                    if (!done) return;
-                   GuideMap all = sameWindow ? self->guideCache_ : got;
-                   done(answer(all));
+                   if (!sameWindow) {
+                       done(answer(got));
+                       return;
+                   }
+                   done(answer(self->guideCache_));
                });
 }
 

@@ -134,6 +134,8 @@ class LiveTv : public QObject {
   signals:
     void stateChanged();
     void channelsChanged();
+    // The core has read a guide anew: every answer before it is stale.
+    void guideChanged();
     void groupsChanged();
     void favoritesChanged();
     void recentChanged();

@@ -56,6 +56,8 @@ class MediaPlayer {
         virtual void currentTrackChanged() = 0;
         virtual void completed() = 0;
         virtual void failed(const QString& error) = 0;
+        // No sound device could be opened: the picture plays on without sound.
+        virtual void soundMissing() {}
     };
 
     virtual ~MediaPlayer() = default;

@@ -251,6 +251,14 @@ void MpvPlayer::onEvent(const void* raw) {
         // Provider addresses carry the user's name and password in their path or query.
         const QString line = redactSecrets(QString::fromUtf8(message->text).trimmed());
         qWarning("mpv: [%s] %s: %s", message->prefix, message->level, qPrintable(line));
+        // A sound device that won't open is no fault of the stream: the picture plays on.
+        const QLatin1String prefix(message->prefix);
+        if (message->log_level <= MPV_LOG_LEVEL_ERROR &&
+            (prefix == QLatin1String("ao") || prefix.startsWith(QLatin1String("ao/")) ||
+             line.contains(QLatin1String("audio device")))) {
+            if (listener_) listener_->soundMissing();
+            break;
+        }
         // Every error line of this load: the stream layer names the HTTP status.
         if (message->log_level <= MPV_LOG_LEVEL_ERROR)
             lastError_ = lastError_.isEmpty() ? line : lastError_ + "; " + line;
@@ -323,28 +331,11 @@ void MpvPlayer::onProperty(quint64 id, const void* raw) {
 void MpvPlayer::onEndFile(const void* raw) {
     const auto* end = static_cast<const mpv_event_end_file*>(raw);
     loaded_ = false;
-    if (end->reason == MPV_END_FILE_REASON_EOF) {
-        const qint64 durationUs = std::exchange(durationUs_, 0);
-        const qint64 positionUs = std::exchange(positionUs_, 0);
-        // A start past the end of this source (a position saved from another one): from the
-        // beginning instead. Such a load may end before its duration is told.
-        if (loadStartMs_ && *loadStartMs_ > 0 &&
-            (durationUs == 0 || *loadStartMs_ * 1000 >= durationUs - kPastEndUs)) {
-            lastError_.clear();
-            load(loadUrl_, loadHeaders_, std::nullopt);
-            return;
-        }
-        // mpv ends a stream whose server went away as if it had played to its end.
-        if (durationUs > 0 && positionUs < durationUs - kEndSlackUs) {
-            const QString error = lastError_.isEmpty() ? QStringLiteral("the stream ended early")
-                                                       : lastError_ + " (the stream ended early)";
-            lastError_.clear();
-            qWarning("player: %s at %lld of %lld ms", qPrintable(error), positionUs / 1000,
-                     durationUs / 1000);
-            if (listener_) listener_->failed(error);
-            return;
-        }
-        if (listener_) listener_->completed();
+    // mpv ends a file with an error when its sound device failed, though the picture played to
+    // its end: that is an end like any other.
+    if (end->reason == MPV_END_FILE_REASON_EOF ||
+        (end->reason == MPV_END_FILE_REASON_ERROR && end->error == MPV_ERROR_AO_INIT_FAILED)) {
+        endOfFile();
     } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
         durationUs_ = positionUs_ = 0;
         QString error = lastError_.isEmpty()
@@ -356,6 +347,30 @@ void MpvPlayer::onEndFile(const void* raw) {
         finishOpen(tl::unexpected(error));
         if (*alive && listener_) listener_->failed(error);
     }
+}
+
+void MpvPlayer::endOfFile() {
+    const qint64 durationUs = std::exchange(durationUs_, 0);
+    const qint64 positionUs = std::exchange(positionUs_, 0);
+    // A start past the end of this source (a position saved from another one): from the
+    // beginning instead. Such a load may end before its duration is told.
+    if (loadStartMs_ && *loadStartMs_ > 0 &&
+        (durationUs == 0 || *loadStartMs_ * 1000 >= durationUs - kPastEndUs)) {
+        lastError_.clear();
+        load(loadUrl_, loadHeaders_, std::nullopt);
+        return;
+    }
+    // mpv ends a stream whose server went away as if it had played to its end.
+    if (durationUs > 0 && positionUs < durationUs - kEndSlackUs) {
+        const QString error = lastError_.isEmpty() ? QStringLiteral("the stream ended early")
+                                                   : lastError_ + " (the stream ended early)";
+        lastError_.clear();
+        qWarning("player: %s at %lld of %lld ms", qPrintable(error), positionUs / 1000,
+                 durationUs / 1000);
+        if (listener_) listener_->failed(error);
+        return;
+    }
+    if (listener_) listener_->completed();
 }
 
 void MpvPlayer::finishOpen(tl::expected<void, QString> result) {

@@ -72,6 +72,7 @@ class MpvPlayer final : public QObject, public MediaPlayer {
     void onEvent(const void* event);
     void onProperty(quint64 id, const void* property);
     void onEndFile(const void* endFile);
+    void endOfFile();
     void command(const QStringList& args, Done done);
     quint64 pending(Done done);
     void finishOpen(tl::expected<void, QString> result);

@@ -360,6 +360,29 @@ void PlaybackSession::currentTrackChanged() {
     tracks_->readAudioCodec();
 }
 
+bool PlaybackSession::isPlaceholder() const {
+    return vt::player::isPlaceholder(durationUs_, route_->runtimeMinutes);
+}
+
+void PlaybackSession::soundMissing() {
+    if (std::exchange(soundMissingSaid_, true)) return;
+    overlay_->showNote(QString::fromUtf8(kNoSound));
+}
+
+void PlaybackSession::openPicker() {
+    overlay_->setDialogOpen(true);
+    resumeAfterPicker_ = playing_;
+    if (MediaPlayer* m = media()) m->pause();
+}
+
+void PlaybackSession::pickerClosed(bool chosen) {
+    overlay_->setDialogOpen(false);
+    const bool resume = std::exchange(resumeAfterPicker_, false);
+    if (chosen) return;
+    if (MediaPlayer* m = media(); m && resume) m->play();
+    overlay_->poke();
+}
+
 void PlaybackSession::completed() {
     if (ended_) return;
     ended_ = true;

@@ -46,6 +46,8 @@ namespace vt::player {
 
 // The error view's line for a stream that stopped after it had begun.
 inline constexpr const char* kStreamLost = "The source stopped sending the video";
+// Said once a session when no sound device opens: the picture plays on.
+inline constexpr const char* kNoSound = "No sound output was found.";
 // The note when a failed source is replaced by the next one.
 inline constexpr const char* kTryingNext = "That source didn't answer; trying the next one.";
 
@@ -169,6 +171,10 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     void markHandedOff() { handedOff_ = true; }
     // A hand-off that didn't happen after all (a watch party's switch that failed).
     void clearHandedOff() { handedOff_ = false; }
+    // A picker over the video (a cast device, an outside player): the video waits while it is
+    // open; cancelled, it plays on if it was playing before the picker opened.
+    void openPicker();
+    void pickerClosed(bool chosen);
     const QMap<QString, QString>& headers() const { return headers_; }
     QStringList failedUrls() const { return failedUrls_; }
     bool ended() const { return ended_; }
@@ -177,7 +183,7 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     std::optional<QJsonObject> next() const { return next_; }
     const QList<Segment>& segments() const { return segments_; }
     const QList<Chapter>& chapters() const { return chapters_; }
-    bool isPlaceholder() const { return vt::player::isPlaceholder(durationUs_); }
+    bool isPlaceholder() const;
     bool inPip() const;
     // The session's route is the top of the stack.
     bool onTop() const;
@@ -252,6 +258,7 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     void currentTrackChanged() override;
     void completed() override;
     void failed(const QString& error) override { onError(error); }
+    void soundMissing() override;
 
     PlayerOverlay* overlayObject() const { return overlay_; }
     TrackChoices* tracksObject() const { return tracks_; }
@@ -309,6 +316,8 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     std::optional<QString> torrentStatus_;
     QStringList failedUrls_;
     bool ended_ = false;
+    bool soundMissingSaid_ = false;
+    bool resumeAfterPicker_ = false;
     bool handedOff_ = false;
     int remoteHandler_ = 0;
     int reportTimer_ = 0;

@@ -25,20 +25,16 @@ bool PlayerCast::begin() {
         s->overlay().showNote(QString::fromUtf8(kLocalCastNote));
         return false;
     }
-    s->overlay().setDialogOpen(true);
-    if (MediaPlayer* media = s->media()) media->pause();
+    s->openPicker();
     return true;
 }
 
 void PlayerCast::picked(const QVariant& device) {
     PlaybackSession* s = session_;
     if (!s || !s->isOpen()) return;
-    s->overlay().setDialogOpen(false);
     const QJsonObject receiver = QJsonObject::fromVariantMap(device.toMap());
-    if (receiver.isEmpty()) {
-        s->overlay().poke();
-        return;
-    }
+    s->pickerClosed(!receiver.isEmpty());
+    if (receiver.isEmpty()) return;
     s->save();
     s->markHandedOff();
     const PlayerRoute& from = s->route();

@@ -84,8 +84,11 @@ bool sameLanguage(const QString& a, const QString& b) {
     return languageCode(a) == languageCode(b);
 }
 
-bool isPlaceholder(qint64 durationUs) {
-    return durationUs > 0 && durationUs < 120'000'000;
+bool isPlaceholder(qint64 durationUs, const QVariant& runtimeMinutes) {
+    // A runtime of ten minutes or less may well be that short.
+    bool known = false;
+    const double minutes = runtimeMinutes.toDouble(&known);
+    return known && minutes > 10 && durationUs > 0 && durationUs < 120'000'000;
 }
 
 bool playableAddress(const QString& url) {

@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 namespace vt::player {
@@ -19,8 +20,10 @@ QString friendlyError(const QString& error);
 // The subtitle-language comparison: codes and a few names reduced to one code each.
 bool sameLanguage(const QString& a, const QString& b);
 
-// A stream of more than zero and less than 120 seconds: a notice clip, never saved.
-bool isPlaceholder(qint64 durationUs);
+// A stream of more than zero and less than 120 seconds where the title is known to run far
+// longer (a film of 90 minutes that ends after 40 s): a notice clip, never saved. A video with
+// no runtime, or a short one (a trailer, a short film), is what it is.
+bool isPlaceholder(qint64 durationUs, const QVariant& runtimeMinutes);
 
 // Only http(s) addresses and absolute local paths are opened; mpv's own schemes (edl://,
 // av://, memory://, fd://, …) never are.

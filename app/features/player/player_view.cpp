@@ -361,12 +361,17 @@ tl::expected<QList<double>, QString> syncStarts(double durationS, double positio
     if (durationS < 480)
         return tl::unexpected(QStringLiteral("This video is too short to sync automatically."));
     const double latest = durationS - 210;
-    const auto clampStart = [latest](double s) { return std::min(std::max(s, 30.0), latest); };
-    const double first = clampStart(positionS + 20);
-    const double offset = std::round(0.4 * durationS * 1000) / 1000;
-    const double second = first + offset <= latest ? first + offset : clampStart(first - offset);
+    const double first = std::min(std::max(positionS + 20, 30.0), latest);
+    // Up to two more, from the start, the middle and the end of where stretches may lie, each
+    // clear of the others' 150 s: lines at a steady rhythm match nearly as well one line off in
+    // one stretch, and stretches that agree on the lag tell the right one.
     QList<double> starts{first};
-    if (std::abs(second - first) > 300) starts.push_back(second);
+    for (int i = 0; i < 3 && starts.size() < 3; ++i) {
+        const double at = std::round((30 + i * (latest - 30) / 2) * 1000) / 1000;
+        if (std::all_of(starts.begin(), starts.end(),
+                        [at](double s) { return std::abs(s - at) >= 150; }))
+            starts.push_back(at);
+    }
     return starts;
 }
 

@@ -4,6 +4,7 @@
 #include "feature_env.h"
 #include "home_row.h"
 #include "json_read.h"
+#include "profile.h"
 #include "search_link.h"
 #include "title_entries.h"
 
@@ -64,9 +65,28 @@ void SearchModel::start() {
         connect(link_, &SearchLink::pendingChanged, this, &SearchModel::fromLink);
         fromLink();
     }
+    // The recent searches are the household's, and a kids profile has none: asked again when
+    // the profile or its kids flag changes.
+    historyProfile_ = currentProfileKey(core_.last(names::event::profiles));
+    core_.on(names::event::profiles, [this, alive](const QJsonValue& v) {
+        if (alive.expired()) return;
+        const QString key = currentProfileKey(v);
+        if (key == historyProfile_) return;
+        historyProfile_ = key;
+        history_.clear();
+        emit changed();
+        loadHistory();
+    });
+    loadHistory();
+}
+
+void SearchModel::loadHistory() {
+    std::weak_ptr<bool> alive = alive_;
+    const QString asked = historyProfile_;
     core_.call(names::cmd::search_history, {},
-               [this, alive](tl::expected<QJsonValue, QString> reply) {
-                   if (alive.expired() || !reply || !reply->isArray()) return;
+               [this, alive, asked](tl::expected<QJsonValue, QString> reply) {
+                   if (alive.expired() || asked != historyProfile_ || !reply || !reply->isArray())
+                       return;
                    history_.clear();
                    for (const QJsonValue& v : reply->toArray())
                        if (v.isString()) history_ << v.toString();

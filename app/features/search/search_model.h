@@ -98,6 +98,7 @@ class SearchModel : public QObject {
     void focusResults();
 
   private:
+    void loadHistory();
     void run(const QString& query);
     void rebuildRecommended();
 
@@ -114,6 +115,7 @@ class SearchModel : public QObject {
     browse::KeyedList results_;
     browse::KeyedList recommended_;
     QStringList history_;
+    QString historyProfile_; // the profile id (and kids flag) the history was asked for
     int generation_ = 0;
     int debounce_ = 0;
     bool onScreen_ = false;

@@ -78,6 +78,25 @@ FocusScope {
         }
     }
 
+    // The profile just added takes the focus once its row is there: the button that added it
+    // turns off with the name cleared, and the focus would go nowhere.
+    property string addedId: ""
+    function focusAdded() {
+        if (addedId === "") return
+        for (var i = 0; i < rows.count; ++i) {
+            var row = rows.itemAt(i)
+            if (row && row.entry.id === addedId) {
+                addedId = ""
+                row.forceActiveFocus()
+                return
+            }
+        }
+    }
+    Connections {
+        target: page.model
+        function onAdded(id) { page.addedId = id; page.focusAdded() }
+    }
+
     component Chips: Row {
         id: chips
         property bool kids
@@ -100,6 +119,7 @@ FocusScope {
             Eyebrow { text: "Who's watching"; color: VT.amber }
             VtText { width: parent.width; text: model.intro; style: T.bodyMedium; color: VT.textDim; wrapMode: Text.Wrap }
             Repeater {
+                id: rows
                 model: page.model.rowList
                 delegate: FocusSurface {
                     id: row
@@ -116,6 +136,7 @@ FocusScope {
                     ringColor: VT.white(0.5)
                     ringWidth: 1.5
                     onActivated: page.model.activateRow(index)
+                    Component.onCompleted: page.focusAdded()
                     Row {
                         x: 12
                         anchors.verticalCenter: parent.verticalCenter
@@ -292,6 +313,9 @@ FocusScope {
         Panel {
             spacing: 12
             Eyebrow { text: "Add a profile"; color: VT.amber }
+            // The kind first, then the name and the button under it: Up from "Add profile" is
+            // the name, never a chip that would change the kind on the way.
+            Chips { prefix: "add"; kids: model.addKids; onChosen: (kids) => model.addKids = kids }
             VtTextField {
                 id: addField
                 objectName: "addName"
@@ -302,7 +326,6 @@ FocusScope {
                 onTextChanged: model.addName = text
                 onSubmitted: model.add()
             }
-            Chips { prefix: "add"; kids: model.addKids; onChosen: (kids) => model.addKids = kids }
             PillButton {
                 objectName: "addProfile"
                 primary: true

@@ -216,11 +216,13 @@ void ProfileSettingsModel::add() {
                        return;
                    }
                    // The new profile has no PIN: it is selected at once.
-                   core->send(names::cmd::profiles_select, {{"id", json::text(*reply)}});
+                   const QString id = json::text(*reply);
+                   core->send(names::cmd::profiles_select, {{"id", id}});
                    if (alive.expired()) return;
                    addName_.clear();
                    addKids_ = false;
                    emit addChanged();
+                   emit added(id);
                });
 }
 

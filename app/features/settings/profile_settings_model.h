@@ -106,6 +106,8 @@ class ProfileSettingsModel : public QObject {
     void changed();
     void nameTextChanged();
     void addChanged();
+    // A profile was added (and is being selected): its id.
+    void added(const QString& id);
     void snackChanged();
     // A PIN dialog is wanted: its title, and the command its fourth digit sends with args.
     void pinRequested(const QString& title, const QString& command, const QJsonObject& args);

@@ -2,6 +2,7 @@
 #include "vantrel_names.h"
 
 #include "collections.h"
+#include "json_read.h"
 
 namespace vt::settings {
 
@@ -18,6 +19,10 @@ TmdbSettingsModel::TmdbSettingsModel(CoreLink& core, Refresh refreshCollections,
 void TmdbSettingsModel::start() {
     if (started_) return;
     started_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    core_.on(names::event::plenwick, [this, alive](const QJsonValue&) {
+        if (!alive.expired()) emit changed();
+    });
     load(nullptr);
 }
 
@@ -62,9 +67,13 @@ QString TmdbSettingsModel::fieldHint() const {
 }
 
 QString TmdbSettingsModel::note() const {
-    return "A TMDB key is free: sign in at " + webDomain(site_) +
-           QString::fromUtf8(", open Settings › API and request one. It's saved to your Vantrel "
-                             "account, so Vantrel on your other devices uses it too.");
+    QString text = "A TMDB key is free: sign in at " + webDomain(site_) +
+                   QString::fromUtf8(", open Settings › API and request one.");
+    // Only a PC signed in to its Vantrel account shares the key with the other devices.
+    if (json::isTrue(core_.last(names::event::plenwick).toObject().value("signedIn")))
+        text += QStringLiteral(
+            " It's saved to your Vantrel account, so Vantrel on your other devices uses it too.");
+    return text;
 }
 
 void TmdbSettingsModel::edit() {

@@ -27,7 +27,7 @@ class TmdbSettingsModel : public QObject {
     Q_PROPERTY(QString addLabel READ addLabel NOTIFY changed)
     Q_PROPERTY(QString keyPage READ keyPage CONSTANT)
     Q_PROPERTY(QString fieldHint READ fieldHint CONSTANT)
-    Q_PROPERTY(QString note READ note CONSTANT)
+    Q_PROPERTY(QString note READ note NOTIFY changed)
 
   public:
     using Refresh = std::function<void()>;

@@ -149,6 +149,33 @@ TEST(RemoteStatusTest, PointerReturnsAfterMoreThan24PixelsFromWhereItWasFirstSee
     EXPECT_FALSE(rig.input.padInUse());
 }
 
+// Only a pointer that moved hovers: it rests where it is at the start, and where it was last
+// seen after each key, until it moves more than 24 pixels from there.
+TEST(RemoteStatusTest, ThePointerRestsUntilItMovesAndAgainAfterAKey) {
+    Rig rig;
+    rig.input.start();
+    EXPECT_TRUE(rig.input.pointerResting());
+    rig.input.restPointer(QPointF(500, 500));
+    rig.input.pointerMoved({510, 500}); // the content slid; the pointer stayed about put
+    EXPECT_TRUE(rig.input.pointerResting());
+    rig.input.pointerMoved({530, 500});
+    EXPECT_FALSE(rig.input.pointerResting());
+    rig.input.handleKey({Qt::Key_R, true, false, false, true}); // typing in the search
+    EXPECT_TRUE(rig.input.pointerResting());
+    rig.input.handleKey({Qt::Key_R, false, false, false, true});
+    rig.input.pointerMoved({550, 500});
+    EXPECT_TRUE(rig.input.pointerResting());
+    rig.input.pointerMoved({555, 500});
+    EXPECT_FALSE(rig.input.pointerResting());
+    // Not known at the start: the first place it is seen.
+    Rig unknown;
+    unknown.input.restPointer(std::nullopt);
+    unknown.input.pointerMoved({10, 10});
+    EXPECT_TRUE(unknown.input.pointerResting());
+    unknown.input.pointerMoved({40, 10});
+    EXPECT_FALSE(unknown.input.pointerResting());
+}
+
 TEST(RemoteStatusTest, PadHintsByRoute) {
     auto texts = [](const QVariantList& hints) {
         QStringList out;

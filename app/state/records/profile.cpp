@@ -22,3 +22,8 @@ bool Profile::kids() const {
 bool Profile::hasPin() const {
     return isTrue(json_.value("hasPin"));
 }
+
+QString currentProfileKey(const QJsonValue& profiles) {
+    const QJsonObject current = profiles.toObject().value("current").toObject();
+    return current.value("id").toString() + (isTrue(current.value("kids")) ? "/kids" : "");
+}

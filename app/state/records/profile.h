@@ -36,3 +36,7 @@ class Profile {
     QJsonObject json_;
     QString id_, name_;
 };
+
+// The current profile of a "profiles" state as its id and kids flag ("id" or "id/kids"): what
+// the views that follow the profile compare to see it change.
+QString currentProfileKey(const QJsonValue& profiles);

@@ -61,10 +61,10 @@ QString WatchProgress::remainingLabel() const {
     qint64 d = durationMs();
     if (d < 1) return {};
     const qint64 left = std::clamp(d - positionMs(), qint64(0), d);
-    // Rounded up: 48 s left is not "0m", 2:53 is "3m".
-    const qint64 s = (left + 999) / 1000;
-    if (s < 60) return QStringLiteral("%1 s left").arg(s);
-    const qint64 m = (left + 59999) / 60000;
+    // To the nearest minute (1:23 is "1m", 2:53 "3m"), and never "0m" while something is left.
+    if (left <= 0) return QStringLiteral("0m left");
+    if (left < 90'000) return QStringLiteral("1m left");
+    const qint64 m = (left + 30'000) / 60'000;
     if (m < 60) return QStringLiteral("%1m left").arg(m);
     return QStringLiteral("%1h %2m left").arg(m / 60).arg(m % 60);
 }

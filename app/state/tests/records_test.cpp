@@ -130,18 +130,22 @@ TEST(Models, WatchProgressTable) {
         QString remaining;
     };
     const Case cases[] = {
-        {920, 1000, 0.92, false, true, "1 s left"},
-        {921, 1000, 0.921, true, false, "1 s left"},
+        {920, 1000, 0.92, false, true, "1m left"},
+        {921, 1000, 0.921, true, false, "1m left"},
         {5, 0, 0, false, true, QString()},
         {0, 0, 0, false, false, QString()},
         {0, 3599999, 0, false, false, "1h 0m left"},
         {0, 3600000, 0, false, false, "1h 0m left"},
-        {5000, 1000, 1, true, false, "0 s left"},
-        {-50, 1000, 0, false, false, "1 s left"},
-        // Rounded up; seconds under a minute.
-        {0, 48'000, 0, false, false, "48 s left"},
-        {7000, 180'000, 7000.0 / 180000, false, true, "3m left"},
-        {0, 59'001, 0, false, false, "1m left"},
+        {5000, 1000, 1, true, false, "0m left"},
+        {-50, 1000, 0, false, false, "1m left"},
+        // To the nearest minute, and "1m" for anything under 90 s.
+        {0, 48'000, 0, false, false, "1m left"},
+        {0, 83'000, 0, false, false, "1m left"}, // 1:23
+        {0, 89'999, 0, false, false, "1m left"},
+        {0, 90'000, 0, false, false, "2m left"},
+        {7000, 180'000, 7000.0 / 180000, false, true, "3m left"}, // 2:53
+        {0, 149'999, 0, false, false, "2m left"},
+        {0, 3'569'999, 0, false, false, "59m left"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_set>
 
 namespace vt::collections {
@@ -114,9 +115,27 @@ awaitable<Json> handle_list(Services services) {
     const bool has_key = tmdb::api_key(services.records).has_value();
     const Json record = load_record({services.records, services.prefs});
     auto rails = all_collections(record);
-    if (!has_key) {
-        std::erase_if(rails, [](const CollectionRail& r) { return !r.pack; });
-    } else {
+    if (!has_key) std::erase_if(rails, [](const CollectionRail& r) { return !r.pack; });
+    // A kids profile sees a folder only when its filtered list holds a title, and a rail only
+    // with such a folder: a franchise that opens to "0 titles" is not offered.
+    if (profiles::current(services.records, services.prefs).kids) {
+        std::vector<std::pair<std::string, async::TaskHandle<std::vector<media::MetaPreview>>>>
+            lists;
+        for (const auto& rail : rails)
+            for (const auto& folder : rail.folders)
+                lists.emplace_back(folder.key,
+                                   async::spawn([services, key = folder.key](async::CancelToken) {
+                                       return folder_items(services, key, std::nullopt);
+                                   }));
+        std::set<std::string> shown;
+        for (auto& [key, task] : lists)
+            if (auto items = co_await task.join(); items && !items->empty()) shown.insert(key);
+        for (auto& rail : rails)
+            std::erase_if(rail.folders,
+                          [&](const CollectionFolder& f) { return !shown.contains(f.key); });
+        std::erase_if(rails, [](const CollectionRail& r) { return r.folders.empty(); });
+    }
+    if (has_key) {
         std::vector<async::TaskHandle<std::optional<std::pair<std::string, std::string>>>> tasks;
         for (const auto& rail : rails)
             for (const auto& folder : rail.folders)

@@ -4,6 +4,7 @@
 #include "dispatch/key_status.h"
 #include "extras/ratings.h"
 #include "extras/search_history.h"
+#include "profiles/current.h"
 #include "profiles/kids.h"
 
 namespace vt::extras {
@@ -27,12 +28,18 @@ awaitable<Outcome> ratings_command(Services s, dispatch::Request, dispatch::Args
     co_return co_await ratings(ratings_services(s), a.take_text("type"), a.take_text("id"));
 }
 
+// The recent searches are the household's: a kids profile neither sees them nor adds to them.
+bool kids_profile(const Services& s) {
+    return profiles::current(s.records, s.prefs).kids;
+}
+
 awaitable<Outcome> history(Services s, dispatch::Request) {
+    if (kids_profile(s)) co_return Json::array();
     co_return search_history(s.prefs);
 }
 
 awaitable<Outcome> remember(Services s, dispatch::Request, dispatch::Args a) {
-    remember_search(s.prefs, a.text("query"));
+    if (!kids_profile(s)) remember_search(s.prefs, a.text("query"));
     co_return Json(nullptr);
 }
 

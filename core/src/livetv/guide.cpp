@@ -38,11 +38,18 @@ Json guide_entries(const LiveTvState& state, const std::vector<Program>& list, s
     return out;
 }
 
-Json handle_guide(const LiveTvState& state, const std::vector<std::string>& ids, std::int64_t from,
-                  std::int64_t to) {
+tl::expected<Json, std::string> handle_guide(const LiveTvState& state,
+                                             const std::vector<std::string>& ids, std::int64_t from,
+                                             std::int64_t to) {
+    bool loading = false;
+    {
+        std::lock_guard status(state.status_lock);
+        loading = state.status.loading;
+    }
     Json out = Json::object();
     std::shared_lock channels(state.channels_lock);
     std::shared_lock guide(state.guide_lock);
+    if (loading && !state.guide_read) return tl::unexpected(std::string(kGuideLoading));
     for (const auto& id : ids) {
         const Channel* channel = first_channel(state.channels, id);
         if (!channel || !channel->guideKey) continue;

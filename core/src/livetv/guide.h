@@ -4,16 +4,24 @@
 
 #include "livetv/state.h"
 
+#include <tl/expected.hpp>
+
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vt::livetv {
 
+// Said while the first pass since the start is still reading its guide: no answer yet is final.
+inline constexpr std::string_view kGuideLoading = "The guide is still loading.";
+
 // An object with one key an id of a shown channel with a guide, in the order of first request
-// (an id asked again keeps its place); ids of no such channel are left out.
-Json handle_guide(const LiveTvState& state, const std::vector<std::string>& ids, std::int64_t from,
-                  std::int64_t to);
+// (an id asked again keeps its place); ids of no such channel are left out. kGuideLoading while
+// the first pass reads the guide.
+tl::expected<Json, std::string> handle_guide(const LiveTvState& state,
+                                             const std::vector<std::string>& ids, std::int64_t from,
+                                             std::int64_t to);
 
 // The programmes of list with end > from and start < to, each written with "catchup": the
 // channel has catch-up days, the programme has ended (now read for each) and it started at or

@@ -121,6 +121,7 @@ awaitable<std::optional<bool>> pass(std::shared_ptr<LiveTvState> state, bool for
         std::unique_lock lock(state->guide_lock);
         state->guide.swap(read.programmes);
         state->hockey.swap(games);
+        state->guide_read = true;
     }
     read = {};
     games = {};
@@ -161,16 +162,27 @@ void spawn_refresh(std::shared_ptr<LiveTvState> state, bool force) {
     });
 }
 
-awaitable<void> refresh_sources(std::shared_ptr<LiveTvState> state, bool force) {
-    {
-        std::lock_guard lock(state->status_lock);
-        auto& s = state->status;
-        if (s.loading) {
-            s.queuedRefresh = s.queuedRefresh == true || force;
-            co_return;
-        }
-        s.loading = true;
+bool begin_refresh(LiveTvState& state, bool force) {
+    std::lock_guard lock(state.status_lock);
+    auto& s = state.status;
+    if (s.loading) {
+        s.queuedRefresh = s.queuedRefresh == true || force;
+        return false;
     }
+    s.loading = true;
+    return true;
+}
+
+void spawn_begun_refresh(std::shared_ptr<LiveTvState> state, bool force) {
+    async::spawn(
+        [state = std::move(state), force](async::CancelToken) { return run_passes(state, force); });
+}
+
+awaitable<void> refresh_sources(std::shared_ptr<LiveTvState> state, bool force) {
+    if (begin_refresh(*state, force)) co_await run_passes(std::move(state), force);
+}
+
+awaitable<void> run_passes(std::shared_ptr<LiveTvState> state, bool force) {
     std::optional<bool> next = force;
     while (next) {
         bool failed = false;

@@ -12,6 +12,11 @@ namespace vt::livetv {
 // Starts refresh_sources as a task of its own and returns at once.
 void spawn_refresh(std::shared_ptr<LiveTvState> state, bool force);
 awaitable<void> refresh_sources(std::shared_ptr<LiveTvState> state, bool force);
+// refresh_sources in two halves: begin_refresh marks a pass under way (false when one runs
+// already: the request is folded into its follow-up), run_passes runs what it began.
+bool begin_refresh(LiveTvState& state, bool force);
+awaitable<void> run_passes(std::shared_ptr<LiveTvState> state, bool force);
+void spawn_begun_refresh(std::shared_ptr<LiveTvState> state, bool force);
 // Every 6 hours of the toolkit's clock (the first wait first), a refresh when sources exist.
 // Ends when token is cancelled (only tests do).
 awaitable<void> refresh_loop(std::shared_ptr<LiveTvState> state, async::CancelToken token);

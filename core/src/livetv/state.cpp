@@ -45,9 +45,19 @@ std::shared_ptr<LiveTvState> init(std::shared_ptr<store::PrefsStore> prefs, fs::
     // Playlist addresses carry credentials: the folder is its owner's alone.
     auto folder = cache_dir / "livetv";
     save::make_private_dir(folder);
-    state_cell.set(std::make_shared<LiveTvState>(folder, std::move(prefs), std::move(seams)));
+    auto made = std::make_shared<LiveTvState>(folder, std::move(prefs), std::move(seams));
+    // The start's pass is under way from the moment the state answers: a guide asked before
+    // the pass's first step is still loading, not a guide without programmes.
+    const bool any = !load_sources(*made).empty();
+    if (any) begin_refresh(*made, false);
+    state_cell.set(made);
     auto state = current();
-    if (!load_sources(*state).empty()) spawn_refresh(state, false);
+    if (state != made) {
+        // A state made before stays the one; it asks for its pass as before.
+        if (!load_sources(*state).empty()) spawn_refresh(state, false);
+    } else if (any) {
+        spawn_begun_refresh(state, false);
+    }
     return state;
 }
 

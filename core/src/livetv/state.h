@@ -78,7 +78,10 @@ struct LiveTvState {
     mutable std::shared_mutex channels_lock;
     std::vector<Channel> channels; // guarded by channels_lock
     mutable std::shared_mutex guide_lock;
-    GuideMap guide;     // guarded by guide_lock
+    GuideMap guide; // guarded by guide_lock
+    // A pass has stored its guide since the start: until then a guide being read is not yet
+    // in guide, and its absence says nothing. Guarded by guide_lock.
+    bool guide_read = false;
     HockeyIndex hockey; // guarded by guide_lock: which programmes of guide are hockey games
     mutable std::mutex status_lock;
     LiveTvStatus status; // guarded by status_lock

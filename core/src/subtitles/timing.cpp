@@ -20,6 +20,54 @@ constexpr std::size_t kMinCues = 10;
 constexpr double kSpread = 0.4; // seconds
 constexpr double kPreferUnchanged = 1.1;
 constexpr int kCoarseLags = 2 * kReach / kCoarseStep + 1; // 3601
+constexpr int kBridge = 30; // frames: a shorter gap between two runs of speech is closed
+constexpr int kEdge = 20;   // frames: half the width of the bump laid on a start or an end
+
+// Where speech starts and stops, as bumps (+ at a start, - at an end) of kEdge frames either
+// side, over a 0/1 curve whose gaps under kBridge are closed first. Matching these as well as
+// the curves themselves tells apart lags that overlap speech with cues about as much: lines at
+// a steady rhythm, whose best lag has rivals one line away, differ in where lines begin and end.
+std::vector<float> edges(const std::vector<float>& curve) {
+    const std::size_t n = curve.size();
+    std::vector<float> out(n, 0.0f);
+    const auto bump = [&](std::size_t at, float sign) {
+        const std::size_t from = at > std::size_t(kEdge) ? at - std::size_t(kEdge) : 0;
+        const std::size_t to = std::min(n, at + std::size_t(kEdge) + 1);
+        for (std::size_t i = from; i < to; ++i) {
+            const auto distance = double(i > at ? i - at : at - i);
+            out[i] += sign * float(1.0 - distance / (kEdge + 1));
+        }
+    };
+    // The runs of speech, [begin, end), those apart by less than a pause joined into one.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < n;) {
+        if (curve[i] == 0.0f) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < n && curve[end] != 0.0f)
+            ++end;
+        if (!runs.empty() && i - runs.back().second < std::size_t(kBridge))
+            runs.back().second = end;
+        else
+            runs.emplace_back(i, end);
+        i = end;
+    }
+    // A run cut by the curve's own ends has no start or end there.
+    for (const auto& [begin, end] : runs) {
+        if (begin > 0) bump(begin, 1.0f);
+        if (end < n) bump(end, -1.0f);
+    }
+    return out;
+}
+
+double energy(const std::vector<float>& v) {
+    double sum = 0;
+    for (float x : v)
+        sum += double(x) * double(x);
+    return sum;
+}
 
 int coarse_lag(int j) {
     return -kReach + j * kCoarseStep;
@@ -39,8 +87,11 @@ struct StretchSearch::State {
     std::vector<float> centred;
     double centred_sum = 0;
     double centred_norm = 0;
+    std::vector<float> edges; // of the profile
+    double edge_norm = 0;
     CoarsePass pass;
     std::unique_ptr<Correlator> correlator; // FFT pass on a stretch long enough to match
+    std::unique_ptr<Correlator> edge_correlator;
 
     std::size_t length() const { return centred.size() + 2 * kReach; }
 
@@ -54,12 +105,26 @@ struct StretchSearch::State {
             sum += double((curve[from + i] - mean) * centred[i]);
         return float(sum);
     }
+    float edge_score(const std::vector<float>& curve_edges, int lag) const {
+        const std::size_t from = std::size_t(kReach - lag);
+        double sum = 0;
+        for (std::size_t i = 0; i < edges.size(); ++i)
+            sum += double(curve_edges[from + i] * edges[i]);
+        return float(sum);
+    }
+    // The two scores as parts of what each gives when the cues match the speech exactly, so
+    // that neither outweighs the other whatever the stretch's length.
+    double combined(float score, float edge) const {
+        return double(score) / centred_norm + (edge_norm > 0 ? double(edge) / edge_norm : 0.0);
+    }
 };
 
 StretchSearch::StretchSearch(double start, std::vector<float> profile, CoarsePass pass)
     : s_(std::make_unique<State>()) {
     s_->start = start;
     s_->pass = pass;
+    s_->edges = edges(profile);
+    s_->edge_norm = energy(s_->edges);
     double total = 0;
     for (float v : profile)
         total += v;
@@ -70,8 +135,10 @@ StretchSearch::StretchSearch(double start, std::vector<float> profile, CoarsePas
         s_->centred_norm += double(v) * double(v);
     }
     s_->centred = std::move(profile);
-    if (pass == CoarsePass::fft && s_->centred.size() >= kMinFrames)
+    if (pass == CoarsePass::fft && s_->centred.size() >= kMinFrames) {
         s_->correlator = std::make_unique<Correlator>(s_->length(), s_->centred);
+        s_->edge_correlator = std::make_unique<Correlator>(s_->length(), s_->edges);
+    }
 }
 
 StretchSearch::~StretchSearch() = default;
@@ -99,37 +166,46 @@ std::optional<StretchMatch> StretchSearch::match(const std::vector<CueSpan>& cue
     std::vector<int> ones(length + 1, 0);
     for (std::size_t i = 0; i < length; ++i)
         ones[i + 1] = ones[i] + (curve[i] != 0.0f ? 1 : 0);
-    const auto direct = [&](int lag) { return s.score(curve, ones, lag); };
+    if (!(s.centred_norm > 0)) return std::nullopt; // silence matches nothing
+    const std::vector<float> curve_edges = edges(curve);
+    const auto direct = [&](int lag) {
+        return s.combined(s.score(curve, ones, lag), s.edge_score(curve_edges, lag));
+    };
 
-    // The coarse lags by score; an entry is (score, index), the smaller lag first among equals.
-    std::vector<float> coarse(kCoarseLags);
-    float tolerance = 0;
+    // The coarse lags' scores, from the transforms or directly.
+    std::vector<double> coarse(kCoarseLags);
+    double tolerance = 0;
     if (s.correlator) {
         const auto sums = s.correlator->correlate(curve);
+        const auto edge_sums = s.edge_correlator->correlate(curve_edges);
         for (int j = 0; j < kCoarseLags; ++j) {
             const std::size_t from = std::size_t(kReach - coarse_lag(j));
             const double mean = double(ones[from + m] - ones[from]) / double(m);
-            coarse[std::size_t(j)] = float(double(sums[from]) - mean * s.centred_sum);
+            coarse[std::size_t(j)] =
+                s.combined(float(double(sums[from]) - mean * s.centred_sum), edge_sums[from]);
         }
         // Far above what single-precision transforms of these lengths stray by, so the lag the
         // direct sum puts first is always among those scored again.
-        tolerance = float(1e-3 * std::sqrt(double(ones[length]) * s.centred_norm) + 1e-6);
+        tolerance = 1e-3 * std::sqrt(double(ones[length]) / s.centred_norm) +
+                    (s.edge_norm > 0 ? 1e-3 * std::sqrt(energy(curve_edges) / s.edge_norm) : 0) +
+                    1e-6;
     } else {
         for (int j = 0; j < kCoarseLags; ++j)
             coarse[std::size_t(j)] = direct(coarse_lag(j));
     }
-    // The first of the coarse order among the lags that pass, by the direct sum's score.
-    const auto first_in_order = [&](auto passes) -> std::optional<std::pair<int, float>> {
-        std::optional<float> top;
+    // The first of the coarse order among the lags that pass, by the direct sum's score; the
+    // smaller lag first among equals.
+    const auto first_in_order = [&](auto passes) -> std::optional<std::pair<int, double>> {
+        std::optional<double> top;
         for (int j = 0; j < kCoarseLags; ++j)
             if (passes(coarse_lag(j)) && (!top || coarse[std::size_t(j)] > *top))
                 top = coarse[std::size_t(j)];
         if (!top) return std::nullopt;
-        std::optional<std::pair<int, float>> best;
+        std::optional<std::pair<int, double>> best;
         for (int j = 0; j < kCoarseLags; ++j) {
             const int lag = coarse_lag(j);
             if (!passes(lag) || coarse[std::size_t(j)] < *top - tolerance) continue;
-            const float score = s.correlator ? direct(lag) : coarse[std::size_t(j)];
+            const double score = s.correlator ? direct(lag) : coarse[std::size_t(j)];
             if (!best || score > best->second) best = {lag, score};
         }
         return best;
@@ -137,11 +213,11 @@ std::optional<StretchMatch> StretchSearch::match(const std::vector<CueSpan>& cue
 
     const auto coarse_best = first_in_order([](int) { return true; });
     int best_lag = coarse_best->first;
-    float best = 0;
+    double best = 0;
     bool scored = false;
     for (int lag = std::max(-kReach, best_lag - kFine); lag <= std::min(kReach, best_lag + kFine);
          ++lag) {
-        const float score = direct(lag);
+        const double score = direct(lag);
         if (!scored || score >= best) {
             best = score;
             best_lag = lag;
@@ -150,10 +226,9 @@ std::optional<StretchMatch> StretchSearch::match(const std::vector<CueSpan>& cue
     }
     const auto rival =
         first_in_order([best_lag](int lag) { return std::abs(lag - best_lag) > kRival; });
-    const float rival_score = rival ? rival->second : 0.0f;
+    const double rival_score = rival ? rival->second : 0.0;
     if (!(best > 0)) return std::nullopt;
-    return StretchMatch{best_lag * kFrame, rival_score > 0 ? double(best / rival_score) : 10.0,
-                        double(best)};
+    return StretchMatch{best_lag * kFrame, rival_score > 0 ? best / rival_score : 10.0, best};
 }
 
 std::optional<StretchMatch> align_stretch(const std::vector<CueSpan>& cues, double start,
@@ -167,20 +242,22 @@ tl::expected<Json, std::string> pick_timing(std::span<const FactorMatches> tried
     };
     std::optional<Candidate> best, unchanged;
     for (const auto& factor : tried) {
-        const auto& matches = factor.matches;
-        if (matches.empty() || std::any_of(matches.begin(), matches.end(),
-                                           [](const auto& m) { return !m.has_value(); }))
-            continue;
+        // A stretch with nothing to match (silence, music, no lines near it) tells nothing and
+        // is left out; the others decide.
+        std::vector<StretchMatch> matches;
+        for (const auto& m : factor.matches)
+            if (m) matches.push_back(*m);
+        if (matches.empty()) continue;
         const double needed = matches.size() == 1 ? 1.5 : 1.12;
-        double low = matches[0]->offset, high = low, clarity = matches[0]->clarity;
+        double low = matches[0].offset, high = low, clarity = matches[0].clarity;
         double weighted = 0, weights = 0, score = 0;
         for (const auto& m : matches) {
-            low = std::min(low, m->offset);
-            high = std::max(high, m->offset);
-            clarity = std::min(clarity, m->clarity);
-            weighted += m->offset * m->clarity;
-            weights += m->clarity;
-            score += m->score;
+            low = std::min(low, m.offset);
+            high = std::max(high, m.offset);
+            clarity = std::min(clarity, m.clarity);
+            weighted += m.offset * m.clarity;
+            weights += m.clarity;
+            score += m.score;
         }
         // Offsets are whole frames, so 40 of them (0.4 s) must pass despite rounding.
         if (clarity < needed || high - low > kSpread + 1e-9) continue;

@@ -1,7 +1,9 @@
 // The delay and speed that put a subtitle file's cues on the speech of the video: for each of
 // seven playback-speed factors the cue curve is slid over every stretch's speech profile (90 s
 // either way, coarse steps of 50 ms, then 10 ms around the best), and the best factor whose
-// stretches all agree clearly is the answer.
+// stretches all agree clearly is the answer. A lag is scored on how the cues overlap the speech
+// and on how their starts and ends meet the speech's, so that lines at a steady rhythm, which
+// overlap about as well one line off, still have one clear best lag.
 #pragma once
 
 #include "runtime/json.h"

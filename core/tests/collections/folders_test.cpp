@@ -36,6 +36,7 @@ std::vector<std::string> import_lists(CollectionsRig& rig,
     rig.import_text(doc);
     auto rails = rig.call("collections.list").value()["rails"];
     std::vector<std::string> keys;
+    if (rails.empty()) return keys; // nothing in it for a kids profile
     for (const auto& folder : rails.back()["folders"])
         keys.push_back(folder["id"]);
     return keys;
@@ -156,10 +157,10 @@ TEST(CollectionsFolder, AKidsProfileGetsTheCachedListFiltered) {
     // Each profile has its own packs: the same text gives the same pack id, so the same keys.
     auto kid = rig.call("profiles.add", {{"name", "Kid"}, {"kids", true}}).value();
     ASSERT_TRUE(rig.call("profiles.select", {{"id", kid}}));
-    const auto kid_keys = import_lists(rig, {{"u/a"}});
+    // Without TMDB's ratings nothing in it is for the kid: the folder isn't offered.
+    EXPECT_TRUE(import_lists(rig, {{"u/a"}}).empty());
     ASSERT_TRUE(rig.call("profiles.select", {{"id", "default"}}));
     const auto keys = import_lists(rig, {{"u/a"}});
-    ASSERT_EQ(kid_keys, keys);
     ASSERT_EQ(item_ids(rig.call("collections.folder", {{"id", keys[0]}}).value()).size(), 6u);
 
     // Two titles rated G; TMDB knows nothing of the others, so a kids profile doesn't see them.
@@ -172,11 +173,41 @@ TEST(CollectionsFolder, AKidsProfileGetsTheCachedListFiltered) {
             R"({"results":[{"iso_3166_1":"US","release_dates":[{"certification":"G"}]}]})");
     }
     ASSERT_TRUE(rig.call("profiles.select", {{"id", kid}}));
+    const auto kid_rails = rig.call("collections.list").value()["rails"];
+    ASSERT_FALSE(kid_rails.empty());
+    EXPECT_EQ(kid_rails.back()["folders"][0]["id"], keys[0]) << "the same text, the same keys";
+    const auto fetched = rig.mdblist.count("/lists/u/a/json");
     for (int view = 0; view < 2; ++view)
         EXPECT_EQ(item_ids(rig.call("collections.folder", {{"id", keys[0]}}).value()),
                   (std::vector<std::string>{"tt0000002", "tt0000005"}));
-    EXPECT_EQ(rig.mdblist.count("/lists/u/a/json"), 1);    // both views from the cache
-    EXPECT_EQ(rig.caches.items.find(keys[0])->size(), 6u); // kept unfiltered
+    EXPECT_EQ(rig.mdblist.count("/lists/u/a/json"), fetched); // both views from the cache
+    EXPECT_EQ(rig.caches.items.find(keys[0])->size(), 6u);    // kept unfiltered
+}
+
+// A kids profile is offered a folder only when its filtered list holds a title, and a rail only
+// with such a folder: neither the built-in franchises TMDB rates nothing in for children, nor a
+// folder of unrated titles.
+TEST(CollectionsList, AKidsProfileSeesOnlyFoldersWithTitlesForIt) {
+    CollectionsRig rig;
+    rig.mdblist.answer("/lists/u/a/json", mdblist_export(1, 6));
+    rig.mdblist.answer("/lists/u/b/json", mdblist_export(11, 3));
+    rig.set_tmdb_key();
+    answer_builtins(rig.tmdb); // one unrated title in every built-in folder
+    rig.tmdb.answer("/find/tt0000002", R"({"movie_results":[{"id":702}]})");
+    rig.tmdb.answer("/movie/702/release_dates",
+                    R"({"results":[{"iso_3166_1":"US","release_dates":[{"certification":"G"}]}]})");
+    auto kid = rig.call("profiles.add", {{"name", "Kid"}, {"kids", true}}).value();
+    ASSERT_TRUE(rig.call("profiles.select", {{"id", kid}}));
+    const auto keys = import_lists(rig, {{"u/a"}, {"u/b"}});
+    ASSERT_EQ(keys.size(), 1u) << "the import's own listing is the kid's too";
+    const auto reply = rig.call("collections.list").value();
+    ASSERT_EQ(reply["rails"].size(), 1u) << reply["rails"].dump();
+    ASSERT_EQ(reply["rails"][0]["folders"].size(), 1u);
+    EXPECT_EQ(reply["rails"][0]["folders"][0]["id"], keys[0]);
+    EXPECT_EQ(reply["rails"][0]["folders"][0]["title"], "Folder 0");
+    // The grown-up sees every rail.
+    ASSERT_TRUE(rig.call("profiles.select", {{"id", "default"}}));
+    EXPECT_EQ(rig.call("collections.list").value()["rails"].size(), 2u);
 }
 
 TEST(CollectionsFolder, FailedSourcesAndSearchesAreAskedAgain) {

@@ -1,5 +1,7 @@
 // The recent searches through their three rows, read back from "prefs.json".
 #include "extras/search_history.h"
+#include "profiles/current.h"
+#include "profiles/profiles.h"
 #include "rig.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +81,19 @@ TEST(SearchHistory, HandEditedListsAndClear) {
     std::filesystem::remove(rig.dir / "prefs.json");
     EXPECT_EQ(rig.text("search.clearHistory"), "null");
     EXPECT_TRUE(std::filesystem::exists(rig.dir / "prefs.json"));
+}
+
+// On a kids profile the household's recent searches are neither shown nor added to.
+TEST(SearchHistory, AKidsProfileHasNone) {
+    ExtrasRig rig;
+    rig.call("search.remember", {{"query", "road"}});
+    const auto me = profiles::current(rig.records(), rig.prefs());
+    profiles::add_profile(rig.records(), "Grown-up", false); // one stays beside the kids one
+    ASSERT_TRUE(profiles::set_kids(rig.records(), me, me.id, true));
+    ASSERT_TRUE(profiles::current(rig.records(), rig.prefs()).kids);
+    EXPECT_EQ(rig.text("search.history"), "[]");
+    rig.call("search.remember", {{"query", "cartoons"}});
+    EXPECT_EQ(on_disk(rig).dump(), R"(["road"])");
 }
 
 } // namespace

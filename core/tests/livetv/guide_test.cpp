@@ -2,11 +2,15 @@
 // the first source, only the first failure reported, closed channels gone, the window) and the
 // "livetv.guide" query over a state the test sets.
 #include "guide_fixtures.h"
+#include "livetv/guide.h"
 #include "livetv/guides.h"
 #include "livetv/m3u.h"
 #include "livetv_rig.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace vt::livetv {
 namespace {
@@ -90,6 +94,56 @@ TEST(LiveTvGuide, AForcedRefreshReadsTheGuideOnceAndAnswersIt) {
                     R"("{}":[{{"start":{},"end":{},"title":"Headlines","catchup":false}}],)"
                     R"("{}":[{{"start":{},"end":{},"title":"Later","catchup":false}}]}})",
                     one, m(-120), m(-60), m(-60), m(30), cnn, m(0), m(60), two, m(60), m(120)));
+}
+
+// Until the first pass since the start has stored its guide, the query says the guide is still
+// loading rather than answering channels without programmes; a later pass's reading leaves the
+// guide held answering.
+TEST(LiveTvGuide, TheQueryWaitsForTheFirstPassToReadTheGuide) {
+    // Each pass stops before it reads its guide until go is set.
+    struct Gate {
+        std::atomic<int> waiting{0};
+        std::atomic<bool> go{false};
+    };
+    auto gate = std::make_shared<Gate>();
+    auto seams = at_now();
+    seams.pass_step = [gate](int step) {
+        if (step != 10) return;
+        ++gate->waiting;
+        while (!gate->go)
+            std::this_thread::sleep_for(1ms);
+        --gate->waiting;
+    };
+    const auto stopped = [&] {
+        for (int i = 0; i < 6000 && gate->waiting == 0; ++i)
+            std::this_thread::sleep_for(5ms);
+        return gate->waiting == 1;
+    };
+    Rows rows(seams);
+    const std::string doc = guide_document(channel_element("one.uk", "One") +
+                                           programme_at("one.uk", kNow, kNow + kHour, "Now"));
+    rows.iptv.serve("/g.xml", doc, "application/xml");
+    rows.iptv.serve("/a.m3u",
+                    playlist(rows.iptv.url("/g.xml"), entry("tvg-id=\"one.uk\"", "One", 1)));
+    rows.store_sources(Json::array({m3u_source("s00000000000a", "A", rows.iptv.url("/a.m3u"))}));
+    EXPECT_EQ(rows.call("livetv.refresh"), "ok: null");
+    ASSERT_TRUE(stopped());
+    const std::string one = id_of(rows, "One");
+    ASSERT_FALSE(one.empty()); // the channels are shown already
+    EXPECT_EQ(rows.call("livetv.guide", {{"ids", {one}}}), std::string(kGuideLoading));
+    gate->go = true;
+    ASSERT_TRUE(passes_ended(1));
+    const Json answered = rows.reply("livetv.guide", {{"ids", {one}}});
+    ASSERT_TRUE(answered.is_object()) << answered;
+    EXPECT_EQ(answered[one].size(), 1u);
+
+    // A later pass reading its guide: the guide held answers meanwhile.
+    gate->go = false;
+    EXPECT_EQ(rows.call("livetv.refresh"), "ok: null");
+    ASSERT_TRUE(stopped());
+    EXPECT_TRUE(rows.reply("livetv.guide", {{"ids", {one}}}).is_object());
+    gate->go = true;
+    ASSERT_TRUE(passes_ended(2));
 }
 
 TEST(LiveTvGuide, OnlyTheFirstGuidesFailureIsReported) {

@@ -1,12 +1,17 @@
 // The "livetv." rows and the refresh against the fake provider: adding and removing sources, the
 // state object, the events of a pass, folding, the cache's age, failures and the stored list
 // read back by python.
+#include "livetv/guide.h"
 #include "livetv/refresh.h"
 #include "livetv/sources.h"
 #include "livetv_rig.h"
 #include "runtime/clock.h"
+#include "support/eventually.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
 
 namespace vt::livetv {
 namespace {
@@ -337,15 +342,34 @@ TEST(LiveTvRefresh, TheLoopWaitsSixHoursOfTheClock) {
     EXPECT_FALSE(async::block_on(loop.join()));
 }
 
-TEST(LiveTvStart, InitMakesThePrivateFolderAndKeepsTheFirstState) {
+// With a source stored, the start's pass is under way from the moment the state answers, before
+// its first step: a guide asked then is still loading, not a guide without programmes.
+TEST(LiveTvStart, InitMakesThePrivateFolderKeepsTheFirstStateAndItsPassIsUnderWay) {
     ScratchDir dir;
     auto prefs = store::load_prefs(dir / "prefs.json");
+    store::update_prefs(*prefs, [](store::PrefsData& d) {
+        d.iptv = Json{{"sources", {m3u_source("s00000000000a", "A", "http://127.0.0.1:1/a.m3u")}}};
+    });
+    auto go = std::make_shared<std::atomic<bool>>(false);
+    Seams seams;
+    seams.pass_step = [go](int step) {
+        while (step == 1 && !*go)
+            std::this_thread::sleep_for(1ms);
+    };
     EXPECT_EQ(current(), nullptr);
-    auto first = init(prefs, dir / "cache");
+    auto first = init(prefs, dir / "cache", seams);
     EXPECT_EQ(mode_of(dir / "cache" / "livetv"), 0700u);
     EXPECT_EQ(current(), first);
+    const auto guide =
+        handle_guide(*first, {"s00000000000a:one"}, 0, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(guide ? guide->dump() : guide.error(), kGuideLoading);
     EXPECT_EQ(init(prefs, dir / "other"), first);
     EXPECT_EQ(first->folder, dir / "cache" / "livetv");
+    *go = true;
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(first->status_lock);
+        return !first->status.loading;
+    }));
 }
 
 } // namespace

@@ -127,9 +127,15 @@ TEST_F(SubtitleAlign, FailuresInTheOrderOfTheSteps) {
     EXPECT_EQ(rig.error(rig.subtitles.put("/nine.srt", nine), stretch_args({{0, a}})),
               unreadable_audio);
 
-    // An 8-second stretch never matches; with a good one beside it no factor is accepted.
+    // An 8-second stretch never matches: alone it gives no answer; beside a good one it is left
+    // out, and the good one decides as it would alone.
+    const fs::path lone = rig.stretch(40, 8);
+    EXPECT_EQ(rig.error(good, stretch_args({{40, lone}})), no_match);
+    const fs::path alone = rig.stretch(30);
+    const std::string decided = rig.error(good, stretch_args({{0, alone}}));
     const fs::path short_one = rig.stretch(40, 8);
-    EXPECT_EQ(rig.error(good, stretch_args({{0, b}, {40, short_one}})), no_match);
+    EXPECT_EQ(rig.error(good, stretch_args({{0, b}, {40, short_one}})), decided);
+    EXPECT_EQ(decided.rfind("ok: ", 0), 0u) << decided;
     EXPECT_FALSE(fs::exists(b));
     EXPECT_FALSE(fs::exists(short_one));
 }
@@ -243,6 +249,65 @@ TEST_F(SubtitleAlign, TheFftPassGivesTheDirectAnswers) {
                     }
                 }
         }
+    }
+}
+
+// The speech profiles of the stretches of a recording that begin at starts, 150 s each, as the
+// player decodes them.
+std::vector<StretchProfile> profiles(const Fixture& speech, std::initializer_list<double> starts) {
+    test::ScratchDir dir;
+    std::vector<StretchProfile> out;
+    for (double from : starts) {
+        const fs::path path = dir / "cut.wav";
+        if (!speech.cut(path, from, 150)) continue;
+        const auto audio = read_wav_mono(test::slurp(path));
+        if (audio) out.push_back({from, voice_activity(audio->rate, audio->samples)});
+    }
+    return out;
+}
+
+// A talk whose lines come at a steady rhythm (pauses cycling 3-4-5 s, or always 4 s) has rivals
+// of the best lag one line away; as with pauses in no pattern, its subtitles are found shifted
+// within 0.1 s from one stretch or three, and another text's subtitles are refused.
+TEST_F(SubtitleAlign, SteadyAndIrregularSpeechSyncAndAnotherTextIsRefused) {
+    const Fixture* talks[] = {&Fixture::talk("3,4,5"), &Fixture::talk("4"), &Fixture::talk("")};
+    const char* names[] = {"pauses of 3-4-5 s", "pauses of 4 s", "irregular pauses"};
+    for (int t = 0; t < 3; ++t) {
+        const Fixture& talk = *talks[t];
+        ASSERT_TRUE(talk.ok()) << names[t];
+        const auto one = profiles(talk, {30}), three = profiles(talk, {30, 180, 330});
+        ASSERT_EQ(one.size(), 1u);
+        ASSERT_EQ(three.size(), 3u);
+        for (double delay : {-4.0, -2.5, -1.0, 0.0, 1.3, 2.5, 4.0}) {
+            const auto cues = read_cue_times(talk.srt(delay));
+            for (const auto* stretches : {&one, &three}) {
+                const auto r = find_timing(cues, *stretches);
+                ASSERT_TRUE(r) << names[t] << ", " << delay << " s, " << stretches->size()
+                               << " stretches: " << r.error();
+                EXPECT_NEAR((*r)["delay"].get<double>(), delay, 0.1) << names[t];
+                EXPECT_EQ((*r)["speed"].get<double>(), 1.0) << names[t];
+            }
+        }
+        // Another text at the same rhythm: the lines of this talk in another order, each pause
+        // kept; and the subtitles of a talk at another rhythm (the steady ones say the same
+        // lines in the same order, so a steady talk is measured against the irregular one).
+        const auto& lines = talk.sentences();
+        std::vector<std::size_t> order(lines.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = (i * 7 + 3) % order.size();
+        std::vector<CueSpan> shuffled;
+        double at = lines[0].start;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const double said = lines[order[i]].end - lines[order[i]].start;
+            shuffled.push_back({at, at + said});
+            if (i + 1 < lines.size()) at += said + lines[i + 1].start - lines[i].end;
+        }
+        for (const auto* stretches : {&one, &three}) {
+            const auto wrong = find_timing(shuffled, *stretches);
+            EXPECT_FALSE(wrong) << names[t] << ", lines in another order: " << wrong->dump();
+        }
+        const auto other = find_timing(read_cue_times(talks[t == 2 ? 0 : 2]->srt(0)), three);
+        EXPECT_FALSE(other) << names[t] << ", another talk: " << other->dump();
     }
 }
 

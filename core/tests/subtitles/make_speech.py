@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Speech at known times for the subtitle sync's tests: espeak-ng sentences, their silence cut,
-placed by sox after pauses that never repeat in a pattern, over quiet pink noise, 16 kHz mono
-16-bit. Writes <folder>/speech.wav (LENGTH seconds, 180 by default) and <folder>/sentences.txt,
-one "start end" line of seconds per sentence."""
+placed by sox after pauses that never repeat in a pattern (or after PAUSES, a comma-separated
+cycle of seconds: the steady rhythm of a lesson or a narration), over quiet pink noise, 16 kHz
+mono 16-bit. Writes <folder>/speech.wav (LENGTH seconds, 180 by default) and
+<folder>/sentences.txt, one "start end" line of seconds per sentence.
+
+make_speech.py FOLDER [LENGTH [PAUSES]]"""
 import os
 import subprocess
 import sys
@@ -25,6 +28,9 @@ LINES = [
     "The storm broke the old fence.",
 ]
 PAUSES = [1.3, 0.8, 2.1, 1.6, 0.9, 2.7, 1.1, 1.9, 0.7, 2.4, 1.4]
+# Words a minute, one a round of the lines when the pauses keep a steady rhythm: a talk doesn't
+# say the same sentences again, so a round must not fit the one before it exactly.
+RATES = [165, 150, 180, 140, 172, 158]
 
 
 def run(*argv):
@@ -34,20 +40,22 @@ def run(*argv):
 def main():
     folder = sys.argv[1]
     length = float(sys.argv[2]) if len(sys.argv) > 2 else 180.0
+    pauses = [float(p) for p in sys.argv[3].split(",")] if len(sys.argv) > 3 else PAUSES
     parts, sentences, at = [], [], 2.0
     i = 0
     while True:
         spoken = os.path.join(folder, "spoken%d.wav" % i)
         said = os.path.join(folder, "said%d.wav" % i)
-        run("espeak-ng", "-s", "165", "-w", spoken, LINES[i % len(LINES)])
+        rate = RATES[i // len(LINES) % len(RATES)] if len(sys.argv) > 3 else 165
+        run("espeak-ng", "-s", str(rate), "-w", spoken, LINES[i % len(LINES)])
         # The cue spans the sound exactly: a cue a little too wide fits a slightly wrong speed
         # as well as the right one.
         run("sox", spoken, "-r", "16000", said, "silence", "1", "0.01", "1%",
             "reverse", "silence", "1", "0.01", "1%", "reverse")
         with wave.open(said) as w:
             seconds = w.getnframes() / w.getframerate()
-        pause = PAUSES[i % len(PAUSES)]
-        if at + pause + seconds > min(length, 180.0) - 1:
+        pause = pauses[i % len(pauses)]
+        if at + pause + seconds > length - 1:
             break
         padded = os.path.join(folder, "padded%d.wav" % i)
         run("sox", said, padded, "pad", "%.3f" % pause)

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +27,14 @@ class Fixture {
     static const Fixture& get() {
         static const Fixture made;
         return made;
+    }
+    // Nine minutes of a talk: its pauses cycling through pauses ("3,4,5", "4"), or "" for pauses
+    // in no pattern.
+    static const Fixture& talk(const std::string& pauses) {
+        static std::map<std::string, std::unique_ptr<Fixture>> made;
+        auto& slot = made[pauses];
+        if (!slot) slot.reset(new Fixture(540, pauses));
+        return *slot;
     }
     bool ok() const { return ok_; }
     const fs::path& folder() const { return dir_.path(); }
@@ -70,7 +80,12 @@ class Fixture {
     }
 
   private:
-    Fixture() { ok_ = make(); }
+    Fixture() { ok_ = make({}); }
+    Fixture(int seconds, const std::string& pauses) {
+        std::vector<std::string> args{std::to_string(seconds)};
+        if (!pauses.empty()) args.push_back(pauses);
+        ok_ = make(args);
+    }
 
     static std::string stamp(double t) {
         const long ms = std::lround(t * 1000);
@@ -81,11 +96,11 @@ class Fixture {
     }
 
     // make_speech.py beside this file makes the audio and lists the sentences' times.
-    bool make() {
+    bool make(const std::vector<std::string>& args) {
         const fs::path script = test::source_tree() / "core/tests/subtitles/make_speech.py";
-        if (test::run_program({"python3", script.string(), dir_.path().string()},
-                              test::Output::quiet) != 0)
-            return false;
+        std::vector<std::string> argv{"python3", script.string(), dir_.path().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        if (test::run_program(argv, test::Output::quiet) != 0) return false;
         std::istringstream lines(test::slurp(dir_ / "sentences.txt"));
         for (Sentence s; lines >> s.start >> s.end;)
             sentences_.push_back(s);

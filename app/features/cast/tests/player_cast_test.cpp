@@ -27,18 +27,24 @@ TEST(PlayerCast, TorrentsAndLocalFilesAreRefusedWithTheirNotes) {
     }
 }
 
-TEST(PlayerCast, ACancelledPickerLeavesThePlayerPausedWithTheControls) {
-    Rig rig;
-    PlayerCast cast;
-    cast.setSession(&rig.start());
-    ASSERT_TRUE(cast.begin());
-    EXPECT_TRUE(rig.session->overlay().dialogOpen());
-    EXPECT_TRUE(rig.player->log.contains("pause"));
-    cast.picked(QVariant());
-    EXPECT_FALSE(rig.session->overlay().dialogOpen());
-    EXPECT_TRUE(rig.session->overlay().controlsVisible());
-    EXPECT_FALSE(rig.host.replaced);
-    EXPECT_FALSE(rig.session->handedOff());
+// Cancelled, the picker gives the controls back, and the video plays on when the picker paused
+// it; a video paused before stays paused.
+TEST(PlayerCast, ACancelledPickerPlaysOnWhatItPausedWithTheControls) {
+    for (const bool wasPlaying : {true, false}) {
+        Rig rig;
+        PlayerCast cast;
+        cast.setSession(&rig.start());
+        rig.events().playingChanged(wasPlaying);
+        ASSERT_TRUE(cast.begin());
+        EXPECT_TRUE(rig.session->overlay().dialogOpen());
+        EXPECT_EQ(rig.player->log.back(), "pause");
+        cast.picked(QVariant());
+        EXPECT_FALSE(rig.session->overlay().dialogOpen());
+        EXPECT_TRUE(rig.session->overlay().controlsVisible());
+        EXPECT_EQ(rig.player->log.back(), wasPlaying ? "play" : "pause") << wasPlaying;
+        EXPECT_FALSE(rig.host.replaced);
+        EXPECT_FALSE(rig.session->handedOff());
+    }
 }
 
 TEST(PlayerCast, APickedReceiverGetsTheStreamNowPlayingAtThePosition) {

@@ -188,7 +188,7 @@ TEST(ContinueWatchingTest, AFilmOffersDetailsAndAShowAnotherEpisode) {
                      "manual:Play manually:Pick the source yourself:on:",
                      "watched:Watched:Mark as watched and remove it from Continue watching:on:",
                      "hide:Remove from Continue watching:Hidden until you watch it again:on:"}));
-    EXPECT_EQ(film.detailLine(), "1h 39m left"); // 98:55 left, rounded up
+    EXPECT_EQ(film.detailLine(), "1h 39m left"); // 98:55 left, to the nearest minute
     film.choose("details");
     film.choose("manual");
     EXPECT_EQ(rig.nav.pushed,

@@ -203,6 +203,31 @@ TEST(ExternalScreen, StatusTextsThroughTheStates) {
     EXPECT_FALSE(failed.offersMarkWatched());
 }
 
+// A player that ends before it told any length never played: the screen stays and says so; one
+// that played and ended goes back.
+TEST(ExternalScreen, APlayerThatClosesBeforeItPlaysSaysSo) {
+    Rig rig;
+    ExternalScreenModel model(rig.env, rig.route("vlc"));
+    model.start();
+    rig.answerLaunch(QJsonValue());
+    rig.event(model.token(), true, true, 0, 0);
+    rig.event(model.token(), false, true, 0, 0);
+    EXPECT_TRUE(model.failed());
+    EXPECT_EQ(model.eyebrow(), "Couldn't open VLC");
+    EXPECT_EQ(model.status(), "VLC closed before it played. Try another player.");
+    EXPECT_EQ(rig.nav.pops, 0);
+    EXPECT_EQ(rig.sent("playback.stop").size(), 1u);
+
+    Rig played;
+    ExternalScreenModel film(played.env, played.route("mpv"));
+    film.start();
+    played.answerLaunch(QJsonValue());
+    played.event(film.token(), true, true, 1000, 600'000);
+    played.event(film.token(), false, true, 600'000, 600'000);
+    EXPECT_FALSE(film.failed());
+    EXPECT_EQ(played.nav.pops, 1);
+}
+
 TEST(ExternalScreen, SavesAtOnceThenEvery10SecondsAndAtTheEndReportingEveryEvent) {
     Rig rig;
     ExternalScreenModel model(rig.env, rig.route("mpv", "tt1:1:2", "S1 E2"));

@@ -14,12 +14,14 @@ namespace {
 
 using vt::player::test::Rig;
 
-TEST(PlayerExternal, ACancelledPickerLeavesThePlayerPausedWithTheControls) {
+// Cancelled, the picker gives the controls back and the video the picker paused plays on.
+TEST(PlayerExternal, ACancelledPickerPlaysOnWithTheControls) {
     Rig rig;
     rig.host.settings.insert("externalPlayerPath", "/opt/Player.exe");
     PlayerExternal handoff;
     QSignalSpy pick(&handoff, &PlayerExternal::pick);
     handoff.setSession(&rig.start());
+    rig.events().playingChanged(true);
     handoff.begin();
     EXPECT_TRUE(rig.session->overlay().dialogOpen());
     EXPECT_TRUE(rig.player->log.contains("pause"));
@@ -32,6 +34,7 @@ TEST(PlayerExternal, ACancelledPickerLeavesThePlayerPausedWithTheControls) {
     handoff.picked(QVariant());
     EXPECT_FALSE(rig.session->overlay().dialogOpen());
     EXPECT_TRUE(rig.session->overlay().controlsVisible());
+    EXPECT_EQ(rig.player->log.back(), "play");
     EXPECT_FALSE(rig.host.replaced);
     EXPECT_FALSE(rig.session->handedOff());
 }

@@ -25,6 +25,12 @@ QJsonObject row(const QString& key, QJsonArray items, bool loading = false) {
             {"items", items}};
 }
 
+// A "profiles" state of one profile, the current one.
+QJsonObject profiles(const char* id, bool kids) {
+    const QJsonObject p{{"id", id}, {"name", id}, {"kids", kids}, {"hasPin", false}};
+    return QJsonObject{{"list", QJsonArray{p}}, {"current", p}};
+}
+
 struct HomeRig {
     input::test::FakeCore core;
     input::test::FakeClock clock;
@@ -107,10 +113,6 @@ TEST(HomeHeroTest, TheFirstHeroComesFromImdbTitlesElseFromTitlesWithABackground)
 // picked before never stays, and the rows still held from before are never used.
 TEST(HomeHeroTest, AProfileChangePicksTheHeroAgainFromItsRows) {
     HomeRig rig;
-    const auto profiles = [](const char* id, bool kids) {
-        const QJsonObject p{{"id", id}, {"name", id}, {"kids", kids}, {"hasPin", false}};
-        return QJsonObject{{"list", QJsonArray{p}}, {"current", p}};
-    };
     rig.core.lastValues["profiles"] = profiles("me", false);
     rig.core.lastValues["home"] = QJsonArray{row("a", {title("tt1"), title("tt2")})};
     rig.model.start();
@@ -132,6 +134,28 @@ TEST(HomeHeroTest, AProfileChangePicksTheHeroAgainFromItsRows) {
     // Rows that don't come again: after a while the ones held serve.
     rig.clock.advanceMs(HomeModel::kRowsWaitMs);
     EXPECT_EQ(rig.model.hero().value("id").toString(), "tt7");
+}
+
+// A switch to a kids profile while the core is still making its rows: the grown-up's rows held
+// are neither shown nor taken for the hero, however long the kid's rows take; the hero comes
+// from the kid's own rows.
+TEST(HomeHeroTest, AKidsProfileHeroComesFromItsOwnRowsOnly) {
+    HomeRig rig;
+    rig.core.lastValues["profiles"] = profiles("me", false);
+    rig.core.lastValues["home"] = QJsonArray{row("a", {title("tt14", "series")})};
+    rig.model.start();
+    ASSERT_EQ(rig.model.hero().value("id").toString(), "tt14");
+
+    rig.core.emitEvent("profiles", profiles("kiddo", true));
+    rig.clock.advanceMs(HomeModel::kRowsWaitMs * 3);
+    rig.model.candidate(title("tt14", "series").toVariantMap()); // a card still focused
+    rig.clock.advanceMs(HomeModel::kRowsWaitMs);
+    EXPECT_TRUE(rig.model.hero().isEmpty())
+        << rig.model.hero().value("id").toString().toStdString();
+    EXPECT_EQ(rig.keys(), QStringList{"shimmer"});
+    rig.core.emitEvent("home", QJsonArray{row("k", {title("tt5")})});
+    EXPECT_EQ(rig.model.hero().value("id").toString(), "tt5");
+    EXPECT_EQ(rig.keys(), QStringList{"k"});
 }
 
 TEST(HomeRowsTest, RailsFollowTheSecondCatalogueRowOrTheLastOne) {

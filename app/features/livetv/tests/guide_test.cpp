@@ -83,19 +83,34 @@ TEST_F(Guide, OneRequestPerBatchAndNoIdAskedTwice) {
     EXPECT_EQ(g->requests(), 2);
 }
 
-TEST_F(Guide, AFailedRequestShowsNoGuideForThatGuidesLife) {
-    auto g = make(2);
+// A guide the core is still reading (after a restart, a large cached guide) or a failed request
+// answers nothing for good: the rows stay unanswered, and once the core has read its guide every
+// row asked so far is asked again, in one request, and fills.
+TEST_F(Guide, AnUnansweredRowIsAskedAgainWhenTheGuideChanges) {
+    auto g = make(3);
     g->want(0);
+    g->want(1);
     clock.advanceMs(60);
-    EXPECT_FALSE(g->data(g->index(0), LiveGuideModel::AnsweredRole).toBool());
-    answer("livetv.guide", tl::unexpected(QString("The guide couldn't be read.")));
-    EXPECT_TRUE(g->data(g->index(0), LiveGuideModel::AnsweredRole).toBool());
-    EXPECT_TRUE(blocks(*g, 0).isEmpty());
-    g->setChannels(channels(2)); // a new list under the same guide
-    g->want(0);
+    answer("livetv.guide", tl::unexpected(QString("The guide is still loading.")));
+    for (int row : {0, 1})
+        EXPECT_FALSE(g->data(g->index(row), LiveGuideModel::AnsweredRole).toBool()) << row;
+    g->want(0); // scrolling over it again asks nothing until the guide changes
     clock.advanceMs(60);
     EXPECT_EQ(core.callsOf("livetv.guide"), 1);
-    EXPECT_TRUE(g->data(g->index(0), LiveGuideModel::AnsweredRole).toBool());
+
+    core.emitEvent("livetvChannels", QJsonObject{});
+    answer("livetv.channels",
+           channelsReply({channel("c0", "Ch 0"), channel("c1", "Ch 1"), channel("c2", "Ch 2")}));
+    clock.advanceMs(60);
+    ASSERT_EQ(core.callsOf("livetv.guide"), 2);
+    EXPECT_EQ(lastCall("livetv.guide")->args.value("ids").toArray(), QJsonArray({"c0", "c1"}));
+    answer("livetv.guide",
+           QJsonObject{{"c0", QJsonArray{program(from, from.addSecs(1800), "News")}}});
+    EXPECT_EQ(blocks(*g, 0).size(), 1);
+    // c1 left out of a real answer: it has no guide, and says so.
+    EXPECT_TRUE(g->data(g->index(1), LiveGuideModel::AnsweredRole).toBool());
+    EXPECT_TRUE(blocks(*g, 1).isEmpty());
+    EXPECT_FALSE(g->data(g->index(2), LiveGuideModel::AnsweredRole).toBool());
 }
 
 TEST_F(Guide, AnAnswerAfterTheGuideHasGoneIsDropped) {

@@ -82,8 +82,9 @@ TEST_F(Model, GuideAsksOnlyForMissingIdsAndAsksAgainAfterAFailure) {
     tv.guide({"b", "c", "a"}, from, to, keep);
     EXPECT_EQ(lastCall("livetv.guide")->args.value("ids").toArray(), QJsonArray({"c"}));
     answer("livetv.guide", tl::unexpected(QString("The guide couldn't be read.")));
-    EXPECT_EQ(got.keys().size(), 3);
-    EXPECT_TRUE(got.value("c").isEmpty());
+    EXPECT_EQ(got.size(), 2); // c unanswered, not empty
+    EXPECT_FALSE(got.contains("c"));
+
     tv.guide({"c"}, from, to, keep); // the failed id is asked again
     EXPECT_EQ(lastCall("livetv.guide")->args.value("ids").toArray(), QJsonArray({"c"}));
     EXPECT_EQ(core.callsOf("livetv.guide"), 3);

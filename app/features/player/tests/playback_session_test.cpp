@@ -129,27 +129,43 @@ TEST(PlaybackSessionFallback, ForeignSchemeCountsAsAFailedStart) {
     EXPECT_EQ(rig.player->opened[0].url, "http://127.0.0.1:9/ok.mkv");
 }
 
-TEST(PlaybackSessionReports, PlaceholderUnder120Seconds) {
-    for (double seconds : {119.0, 120.0}) {
+// A notice clip is judged against the title's known runtime only: under 120 s of a title that
+// runs far longer.
+TEST(PlaybackSessionReports, PlaceholderUnder120SecondsOfALongTitle) {
+    struct Case {
+        double seconds;
+        QVariant runtime;
+        bool notice;
+    };
+    const Case cases[] = {
+        {119, 90, true},         {120, 90, false}, {40, 90, true},
+        {60, QVariant(), false}, {60, 2, false},   {60, 10, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what =
+            std::to_string(c.seconds) + " s of " + c.runtime.toString().toStdString() + " min";
         Rig rig;
+        rig.route.runtimeMinutes = c.runtime;
         rig.start();
         rig.events().playingChanged(true);
-        rig.player->playAt(30, seconds);
+        rig.player->playAt(30, c.seconds);
         rig.clock.advanceMs(10'000);
-        const bool counted = seconds >= 120;
-        EXPECT_EQ(rig.sent("playback.update").size(), counted ? 2u : 0u) << seconds;
-        EXPECT_EQ(rig.sent("progress.save").size(), counted ? 1u : 0u) << seconds;
+        EXPECT_EQ(rig.sent("playback.update").size(), c.notice ? 0u : 2u) << what;
+        EXPECT_EQ(rig.sent("progress.save").size(), c.notice ? 0u : 1u) << what;
         rig.events().completed();
-        if (counted) {
-            EXPECT_EQ(rig.sent("progress.save").back().value("positionMs").toInteger(), 120'000);
-            EXPECT_TRUE(rig.host.actions.contains("pop"));
+        if (!c.notice) {
+            EXPECT_EQ(rig.sent("progress.save").back().value("positionMs").toInteger(),
+                      qint64(c.seconds * 1000))
+                << what;
+            EXPECT_TRUE(rig.host.actions.contains("pop")) << what;
         } else {
             EXPECT_EQ(rig.session->error(),
-                      "The source sent a short notice clip instead of the video");
-            EXPECT_FALSE(rig.host.actions.contains("pop"));
+                      "The source sent a short notice clip instead of the video")
+                << what;
+            EXPECT_FALSE(rig.host.actions.contains("pop")) << what;
         }
         rig.session->close();
-        EXPECT_EQ(rig.sent("playback.stop").size(), 1u);
+        EXPECT_EQ(rig.sent("playback.stop").size(), 1u) << what;
     }
 }
 

@@ -118,6 +118,10 @@ struct Media : test::ClipFolder {
                        "language=ita",
                        path("movie.mkv")}) &&
                clip("c119.mkv", 119, "2") && clip("c120.mkv", 120, "2") && clip("c3.mkv", 3, "2") &&
+               // A minute of picture and sound.
+               ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=2:duration=60", "-f", "lavfi",
+                       "-i", "sine=frequency=440:duration=60", "-c:v", "libx264", "-preset",
+                       "ultrafast", "-c:a", "aac", path("s60.mkv")}) &&
                // Enough bytes a second that a throttled server stays a few seconds ahead.
                ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=150", "-c:v",
                        "libx264", "-preset", "ultrafast", "-b:v", "300k", path("long.mkv")}) &&
@@ -275,6 +279,7 @@ TEST(PlayerPlay, NotFoundFallsBackToAnotherStream) {
 TEST(PlayerPlay, TracksChaptersSubtitlesAndNightMode) {
     MediaServer server(media().dir.path());
     PlayRig rig(server.url("movie.mkv"));
+    rig.route.runtimeMinutes = 90;
     rig.host.settings = {{"nightMode", true}, {"audioLanguage", "original"}};
     rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
     rig.core.replies["subtitles.list"] = QJsonValue(QJsonArray());
@@ -298,14 +303,16 @@ TEST(PlayerPlay, TracksChaptersSubtitlesAndNightMode) {
     EXPECT_EQ(rig.session->segments()[1], (Segment{"recap", 6000, 12000}));
     // The last chapter lasts until the end of the video.
     EXPECT_EQ(rig.session->segments()[2], (Segment{"credits", 12000, rig.session->durationMs()}));
-    // 20 s: a notice clip, never reported.
+    // 20 s of a title that runs 90 minutes: a notice clip, never reported.
     EXPECT_EQ(rig.sentCount("playback.update"), 0);
 }
 
 TEST(PlayerPlay, PlaceholderLengthsChapterLimitAndFrameRate) {
     MediaServer server(media().dir.path());
+    // Of a title known to run 90 minutes.
     for (const char* name : {"c119.mkv", "c120.mkv"}) {
         PlayRig rig(server.url(name));
+        rig.route.runtimeMinutes = 90;
         rig.start();
         ASSERT_TRUE(waitFor([&] { return rig.session->durationMs() > 0; })) << name;
         EXPECT_EQ(rig.session->isPlaceholder(), QString(name) == "c119.mkv");
@@ -340,6 +347,7 @@ TEST(PlayerPlay, TheEndLeavesANoticeClipSaysSoAndAResumePastTheEndStartsOver) {
     EXPECT_EQ(film.session->error(), std::nullopt);
 
     PlayRig notice(server.url("c3.mkv"));
+    notice.route.runtimeMinutes = 90;
     notice.start();
     EXPECT_TRUE(waitFor([&] { return notice.session->error().has_value(); }, 10'000));
     EXPECT_EQ(notice.session->error(), "The source sent a short notice clip instead of the video");
@@ -358,6 +366,49 @@ TEST(PlayerPlay, TheEndLeavesANoticeClipSaysSoAndAResumePastTheEndStartsOver) {
     EXPECT_EQ(past.session->durationMs(), 120'000);
     EXPECT_EQ(past.session->error(), std::nullopt);
     EXPECT_FALSE(past.host.actions.contains("pop"));
+}
+
+// A clip of a minute is a clip, not a notice, without a runtime or with a short one, and a film
+// that played to its end ends there whether or not a sound device opened: mpv's null output, and
+// ALSA asked for a card that isn't there (as on a PC whose HDMI sound isn't set up), which says
+// once that no sound output was found. Each leaves the player with its progress saved.
+TEST(PlayerPlay, AShortClipAndAFilmWithoutSoundEndNormally) {
+    MediaServer server(media().dir.path());
+    struct Case {
+        const char* what;
+        QVariant runtime;
+        const char* ao;
+    };
+    const Case cases[] = {
+        {"no runtime", QVariant(), "null"},
+        {"a runtime of 2 minutes", QVariant(2), "null"},
+        {"no sound device", QVariant(), "alsa"},
+    };
+    const QByteArray card = qgetenv("ALSA_CARD");
+    qputenv("ALSA_CARD", "vantrel-no-such-card");
+    for (const Case& c : cases) {
+        qputenv("VANTREL_TEST_AO", c.ao);
+        PlayRig rig(server.url("s60.mkv"));
+        rig.route.runtimeMinutes = c.runtime;
+        rig.host.resume = 55'000;
+        rig.start();
+        qputenv("VANTREL_TEST_AO", "null");
+        ASSERT_TRUE(waitFor([&] { return rig.session->positionMs() > 55'000; }, 20'000)) << c.what;
+        EXPECT_FALSE(rig.session->isPlaceholder()) << c.what;
+        const bool soundless = QByteArray(c.ao) == "alsa";
+        if (soundless)
+            EXPECT_EQ(rig.session->overlay().note(), "No sound output was found.") << c.what;
+        EXPECT_TRUE(waitFor([&] { return rig.host.actions.contains("pop"); }, 15'000))
+            << c.what << ": " << rig.session->error().value_or("no error").toStdString();
+        EXPECT_EQ(rig.session->error(), std::nullopt) << c.what;
+        // Saved at its end (the sound's encoder adds a few milliseconds).
+        EXPECT_NEAR(rig.lastSent("progress.save").value("positionMs").toInteger(), 60'000, 100)
+            << c.what;
+    }
+    if (card.isNull())
+        qunsetenv("ALSA_CARD");
+    else
+        qputenv("ALSA_CARD", card);
 }
 
 // The media server goes away mid-play: once the buffer has played, the error view says the

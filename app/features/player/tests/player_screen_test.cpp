@@ -491,14 +491,28 @@ TEST(PlayerScreen, TheOKeyOffersTheOutsidePlayersAndThePickedOneTakesOver) {
     EXPECT_TRUE(session.overlay().dialogOpen());
     EXPECT_TRUE(waitFor([&] { return !session.playing(); })) << "the player pauses";
     shoot(rig.window, "player-external-picker");
-    // Back closes the picker: paused, with the controls.
+    // Back closes the picker: the controls, and the video plays on.
     QTest::keyClick(&rig.window, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !session.overlay().dialogOpen(); }));
+    EXPECT_TRUE(waitFor([&] { return session.playing(); }));
     EXPECT_TRUE(session.overlay().controlsVisible());
     EXPECT_FALSE(rig.host.replaced);
 
-    QTest::keyClick(&rig.window, Qt::Key_O);
+    // OK on the control, reached by arrows, opens it too, and picks nothing by itself.
+    PlayerOverlay& overlay = session.overlay();
+    QTest::keyClick(&rig.window, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return overlay.overlayVisible() && !overlay.slot().isEmpty(); }));
+    for (int i = 0; i < 20 && overlay.slot() != "external"; ++i) {
+        const QString before = overlay.slot();
+        QTest::keyClick(&rig.window,
+                        before == "back" || before == "seek" ? Qt::Key_Down : Qt::Key_Right);
+        waitFor([&] { return overlay.slot() != before; }, 1000);
+    }
+    ASSERT_EQ(overlay.slot(), "external");
+    QTest::keyClick(&rig.window, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return focusedName() == "externalPlayer0"; }));
+    QTest::qWait(500);
+    EXPECT_FALSE(rig.host.replaced) << "nothing was picked by the key that opened the picker";
     QTest::keyClick(&rig.window, Qt::Key_Down);
     ASSERT_EQ(focusedName(), "externalPlayer1");
     QTest::keyClick(&rig.window, Qt::Key_Return);

@@ -246,9 +246,13 @@ TEST(PlayerView, SubtitleAppearance) {
 
 TEST(PlayerView, SyncStretches) {
     EXPECT_EQ(syncStarts(7 * 60, 0).error(), "This video is too short to sync automatically.");
-    EXPECT_EQ(syncStarts(60 * 60, 0).value(), (QList<double>{30, 24 * 60 + 30}));
-    EXPECT_EQ(syncStarts(60 * 60, 50 * 60).value(), (QList<double>{50 * 60 + 20, 26 * 60 + 20}));
-    EXPECT_EQ(syncStarts(9 * 60, 0).value(), QList<double>{30});
+    // Three apart where the film has room: from where it is, and from the start, the middle and
+    // the end of the room, each at least a stretch (150 s) from the others.
+    EXPECT_EQ(syncStarts(60 * 60, 0).value(), (QList<double>{30, 1710, 3390}));
+    EXPECT_EQ(syncStarts(60 * 60, 50 * 60).value(), (QList<double>{50 * 60 + 20, 30, 1710}));
+    EXPECT_EQ(syncStarts(60 * 60, 28 * 60).value(), (QList<double>{28 * 60 + 20, 30, 3390}));
+    EXPECT_EQ(syncStarts(9 * 60, 0).value(), (QList<double>{30, 180, 330}));
+    EXPECT_EQ(syncStarts(8 * 60, 0).value(), (QList<double>{30, 270}));
 }
 
 TEST(PlayerView, SyncNotes) {

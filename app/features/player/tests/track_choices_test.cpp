@@ -315,9 +315,10 @@ TEST(TrackChoicesSync, NotesAndTheResult) {
     rig.clock.advanceMs(0);
     ASSERT_EQ(rig.core.callsOf("subsync.align"), 1);
     const QJsonArray stretches = rig.core.calls.back().args.value("stretches").toArray();
-    ASSERT_EQ(stretches.size(), 2);
+    ASSERT_EQ(stretches.size(), 3);
     EXPECT_EQ(stretches[0].toObject().value("start").toDouble(), 30);
-    EXPECT_EQ(stretches[1].toObject().value("start").toDouble(), 1470);
+    EXPECT_EQ(stretches[1].toObject().value("start").toDouble(), 1710);
+    EXPECT_EQ(stretches[2].toObject().value("start").toDouble(), 3390);
     const QString path = stretches[0].toObject().value("path").toString();
     EXPECT_TRUE(path.startsWith(runtime.path() + "/vantrel/vantrel-subsync-"));
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);

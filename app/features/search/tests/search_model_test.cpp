@@ -148,6 +148,25 @@ TEST(SearchModelTest, SuggestionsAndHistoryAreDeDuplicated) {
     EXPECT_TRUE(rig.model.history().isEmpty());
 }
 
+// The recent searches follow the profile: a switch to a kids profile drops the grown-up's at
+// once and shows what the core answers for the kid (nothing).
+TEST(SearchModelTest, TheHistoryIsAskedAgainForAKidsProfile) {
+    SearchRig rig;
+    const auto profiles = [](const char* id, bool kids) {
+        const QJsonObject p{{"id", id}, {"name", id}, {"kids", kids}, {"hasPin", false}};
+        return QJsonObject{{"list", QJsonArray{p}}, {"current", p}};
+    };
+    rig.core.lastValues["profiles"] = profiles("me", false);
+    rig.core.replies["search.history"] = QJsonValue(QJsonArray{"road"});
+    rig.model.start();
+    ASSERT_EQ(rig.model.history(), QStringList{"road"});
+    rig.core.replies["search.history"] = QJsonValue(QJsonArray{});
+    rig.core.emitEvent("profiles", profiles("kiddo", true));
+    EXPECT_TRUE(rig.model.history().isEmpty());
+    EXPECT_EQ(rig.model.below(), "hint");
+    EXPECT_EQ(rig.core.callsOf("search.history"), 2);
+}
+
 TEST(SearchModelTest, RecommendationsInterleaveImdbFirst) {
     const QList<QList<QJsonObject>> rows{
         {item("a1"), item("tt1"), item("ch", "channel"), item("tt2")},

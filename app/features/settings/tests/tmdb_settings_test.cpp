@@ -126,7 +126,13 @@ TEST(TmdbSettingsTest, TextsNameTheSite) {
     TmdbRig rig;
     EXPECT_EQ(rig.model->keyPage(), "https://tmdb.test/settings/api");
     EXPECT_EQ(rig.model->fieldHint(), QString::fromUtf8("From tmdb.test › Settings › API"));
-    EXPECT_TRUE(rig.model->note().startsWith("A TMDB key is free: sign in at tmdb.test, open"));
+    EXPECT_EQ(rig.model->note(), QString::fromUtf8("A TMDB key is free: sign in at tmdb.test, "
+                                                   "open Settings › API and request one."))
+        << "a PC not signed in keeps the key to itself";
+    rig.model->start();
+    rig.core.emitEvent("plenwick", QJsonObject{{"signedIn", true}});
+    EXPECT_TRUE(rig.model->note().endsWith(
+        "It's saved to your Vantrel account, so Vantrel on your other devices uses it too."));
 }
 
 } // namespace

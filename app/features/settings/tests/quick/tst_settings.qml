@@ -325,8 +325,24 @@ Item {
             tryVerify(function() { done = findChild(w.contentItem, "key-done"); return done !== null }, 3000,
                       "the on-screen keyboard opens")
             var link = "http://peer.example/manifest.json"
+            // A real keyboard types too while it is open, each character as it comes.
+            var typed = "http://Peer"
+            tryVerify(function() { return w.activeFocusItem && w.activeFocusItem.objectName === "key-q" }, 3000,
+                      "the keyboard opens on q")
+            for (var t = 0; t < typed.length; ++t) keyClick(typed[t])
+            compare(field.text, typed)
+            verify(findChild(w.contentItem, "key-done") !== null, "the keyboard stays open")
+            findChild(w.contentItem, "key-clear").activate()
             for (var i = 0; i < link.length; ++i) findChild(w.contentItem, "key-" + link[i]).activate()
             compare(field.text, link)
+            // A hovered key draws its label dark on its light fill, as a focused one does.
+            var key = findChild(w.contentItem, "key-m")
+            mouseMove(key, 4, 4)
+            mouseMove(key, key.width - 4, key.height - 4)
+            mouseMove(key, 8, 8)
+            tryVerify(function() { return key.hovered })
+            tryVerify(function() { return key.active }, 1000, "the moved pointer lights the key")
+            verify(Qt.colorEqual(key.ink, VT.bg), "the hovered key's label shows")
             script({ "addons.install": { ok: true, v: null } })
             var before = calls("addons.install")
             done.activate()

@@ -244,5 +244,44 @@ Item {
             compare(focusedName(w), "chip:skipIntro:1", "the chip keeps the focus")
             post("playerSettings", {})
         }
+
+        // Profiles: Down through the page reaches the kind chips of a new profile, in reading
+        // order, then its name and "Add profile"; Up from the button is the name, not a chip.
+        // OK adds a kids profile, and the focus goes to its row, not nowhere.
+        function test_profiles_add() {
+            var me = { id: "me", name: "Ada", kids: false, hasPin: false }
+            post("profiles", { list: [me], current: me })
+            var w = openSection("profiles")
+            enterPage(w)
+            pressUntil(w, Qt.Key_Down, named(w, "addName"), 20, "the new profile's name")
+            keyClick(Qt.Key_Up)
+            tryVerify(function() { return focusedName(w) === "addPersonal" || focusedName(w) === "addKids" }, 1000,
+                      "Up from the name: its kind, not " + focusedName(w))
+            pressUntil(w, Qt.Key_Left, named(w, "addPersonal"), 2, "Personal")
+            keyClick(Qt.Key_Right)
+            tryVerify(named(w, "addKids"), 1000, "Right: Kids, not " + focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(w.screen, "addKids").selected }, 1000)
+            keyClick(Qt.Key_Down)
+            tryVerify(named(w, "addName"), 1000, "Down: the name, not " + focusedName(w))
+            var name = "Kiddo"
+            for (var i = 0; i < name.length; ++i) keyClick(name[i])
+            compare(findChild(w.screen, "addName").text, name)
+            keyClick(Qt.Key_Down)
+            tryVerify(named(w, "addProfile"), 1000, "Down: Add profile, not " + focusedName(w))
+            keyClick(Qt.Key_Up)
+            tryVerify(named(w, "addName"), 1000, "Up from Add profile: the name, not " + focusedName(w))
+            verify(findChild(w.screen, "addKids").selected, "the kind is still Kids")
+            keyClick(Qt.Key_Down)
+            tryVerify(named(w, "addProfile"), 1000)
+            script({ "profiles.add": { ok: true, v: "kid2" } })
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("profiles.select") > 0 }, 2000, "the new profile is selected")
+            var kid = { id: "kid2", name: "Kiddo", kids: true, hasPin: false }
+            post("profiles", { list: [me, kid], current: kid })
+            tryVerify(named(w, "profileRow:kid2"), 3000, "the focus on the new profile's row")
+            tryVerify(function() { return ringShows(w) }, 1000, "with its ring")
+            post("profiles", { list: [me], current: me })
+        }
     }
 }
