@@ -51,6 +51,28 @@ InputWiring* InputWiring::instance() {
     return wiring;
 }
 
+namespace {
+
+// The pointer over any of the program's windows (the mini window's, a dialog's). A watch of
+// its own: the application's filters run before a window's, and the keys must reach the
+// window's filters (the screensaver's among them) in their order.
+class PointerWatch : public QObject {
+  public:
+    PointerWatch(RemoteInput& input, QObject* parent) : QObject(parent), input_(input) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove && watched->isWindowType())
+            input_.pointerMoved(static_cast<QMouseEvent*>(event)->globalPosition());
+        return false;
+    }
+
+  private:
+    RemoteInput& input_;
+};
+
+} // namespace
+
 InputWiring::InputWiring()
     : QObject(QCoreApplication::instance()),
       env_(programEnv()), parts_{*Shell::instance(), *Startup::instance(), *Nav::instance(),
@@ -84,7 +106,7 @@ InputWiring::InputWiring()
     // The pointer rests where it is at the start until it moves, over any of the program's
     // windows (the mini window's, a dialog's): the application's events tell.
     input_->restPointer(QCursor::pos());
-    qApp->installEventFilter(this);
+    qApp->installEventFilter(new PointerWatch(*input_, this));
     InputMode::instance()->setPointerResting(input_->pointerResting());
     connect(input_.get(), &RemoteInput::pointerRestingChanged, this,
             [this] { InputMode::instance()->setPointerResting(input_->pointerResting()); });
@@ -191,10 +213,6 @@ QQuickItem* popupItemOf(QQuickItem* item) {
 
 bool InputWiring::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::MouseMove && watched->isWindowType()) {
-        input_->pointerMoved(static_cast<QMouseEvent*>(event)->globalPosition());
-        return false;
-    }
     if (watched == watched_.data()) {
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
         auto* key = static_cast<QKeyEvent*>(event);
