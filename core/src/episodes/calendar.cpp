@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <tuple>
 #include <unordered_set>
 
@@ -61,14 +64,14 @@ void save_locked(CalendarStore& store, std::int64_t now) {
     Json doc = Json::object();
     doc["savedAt"] = now;
     doc["profile"] = store.profile;
-    Json titles = Json::object();
-    for (const auto& [id, list] : store.entries) {
-        Json array = Json::array();
-        for (const auto& e : list)
-            array.push_back(e);
-        titles[id] = std::move(array);
-    }
-    doc["titles"] = std::move(titles);
+    // Made in one go: each member added through the object's operator[] would search the
+    // members before it, quadratic over a library of 50,000 titles. The ids are unique already.
+    std::vector<std::pair<std::string, Json>> members;
+    members.reserve(store.entries.size());
+    for (const auto& [id, list] : store.entries)
+        members.emplace_back(id, Json(list));
+    doc["titles"] = Json::object_t(std::make_move_iterator(members.begin()),
+                                   std::make_move_iterator(members.end()));
     {
         std::lock_guard pending(store.pending_lock);
         store.pending = std::move(doc);
@@ -78,17 +81,53 @@ void save_locked(CalendarStore& store, std::int64_t now) {
 
 using Answers = std::vector<async::Joined<TitleAnswer>>;
 
+// What the workers of one pass share: the titles, the next one to take, and the answers in
+// title order (a title no worker reached has none).
+struct PassWork {
+    std::vector<media::MetaPreview> titles;
+    Answers answers;
+    std::size_t next = 0; // guarded by lock
+    std::mutex lock;
+};
+
+awaitable<void> pass_worker(Services s, std::shared_ptr<PassWork> work,
+                            std::vector<addons::LoadedAddon> addons, Window window, bool refresh,
+                            async::Semaphore permits, async::CancelToken token) {
+    while (!token.cancelled()) {
+        std::size_t at = 0;
+        {
+            std::lock_guard guard(work->lock);
+            if (work->next == work->titles.size()) co_return;
+            at = work->next++;
+        }
+        auto answer = co_await calendar_title_entries(s, work->titles[at], addons, window, refresh,
+                                                      permits, token);
+        if (token.cancelled()) co_return;
+        std::lock_guard guard(work->lock);
+        work->answers[at] = std::move(answer);
+    }
+}
+
+// As many workers as lookups may run at once take the titles in turn: a library of 50,000
+// titles costs six tasks, not 50,000 parked on the semaphore (whose cancel alone then took
+// seconds).
 awaitable<Answers> run_pass(Services s, std::vector<media::MetaPreview> titles,
                             std::vector<addons::LoadedAddon> addons, Window window, bool refresh,
                             async::Semaphore permits, async::CancelToken token) {
-    std::vector<async::TaskHandle<TitleAnswer>> lookups;
-    lookups.reserve(titles.size());
-    for (auto& title : titles)
-        lookups.push_back(async::spawn([s, title = std::move(title), addons, window, refresh,
-                                        permits](async::CancelToken lookup) {
-            return calendar_title_entries(s, title, addons, window, refresh, permits, lookup);
-        }));
-    co_return co_await join_all(std::move(lookups), token);
+    auto work = std::make_shared<PassWork>();
+    work->answers.resize(titles.size());
+    work->titles = std::move(titles);
+    const std::size_t count = std::min(work->titles.size(), kCalendarLookupsAtOnce);
+    std::vector<async::TaskHandle<void>> workers;
+    workers.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        workers.push_back(
+            async::spawn([s, work, addons, window, refresh, permits](async::CancelToken worker) {
+                return pass_worker(s, work, addons, window, refresh, permits, worker);
+            }));
+    co_await join_all(std::move(workers), token);
+    std::lock_guard guard(work->lock);
+    co_return std::move(work->answers);
 }
 
 // One pass's answers stored and its body posted, while this build is still the current one;
