@@ -8,6 +8,7 @@
 #include "runtime/clock.h"
 #include "runtime/lenient.h"
 #include "runtime/text.h"
+#include "store/record_store.h"
 
 #include <fmt/format.h>
 
@@ -254,14 +255,43 @@ std::shared_ptr<CalendarStore> load_calendar_cache(const fs::path& folder, std::
     return store;
 }
 
-std::vector<media::MetaPreview> calendar_titles(const Services& s) {
+namespace {
+
+std::uint64_t applied_now(store::RecordStore& records) {
+    std::lock_guard guard(records.content_lock);
+    return records.content.applied;
+}
+
+// The titles as the store holds them now: read again only after a change of the records or of
+// the profile.
+CalendarStore::Titles current_titles(const Services& s) {
     const auto profile = profiles::current(*s.records, *s.prefs).id;
-    std::vector<media::MetaPreview> out;
+    // Taken before the read: a change made meanwhile makes the next call read again.
+    const std::uint64_t applied = applied_now(*s.records);
+    {
+        std::lock_guard guard(s.calendar->titles_lock);
+        if (const auto& kept = s.calendar->titles;
+            kept && kept->profile == profile && kept->applied == applied)
+            return *kept;
+    }
+    std::vector<media::MetaPreview> list;
     std::unordered_set<std::string> seen;
     for (auto& entry : library::library(*s.records, profile))
         if ((entry.type == "movie" || entry.type == "series") && seen.insert(entry.id).second)
-            out.push_back(std::move(entry));
-    return out;
+            list.push_back(std::move(entry));
+    auto key = std::make_shared<const std::string>(calendar_titles_key(list));
+    CalendarStore::Titles read{
+        profile, applied, std::make_shared<const std::vector<media::MetaPreview>>(std::move(list)),
+        std::move(key)};
+    std::lock_guard guard(s.calendar->titles_lock);
+    s.calendar->titles = read;
+    return read;
+}
+
+} // namespace
+
+std::vector<media::MetaPreview> calendar_titles(const Services& s) {
+    return *current_titles(s).list;
 }
 
 std::string calendar_titles_key(const std::vector<media::MetaPreview>& titles) {
@@ -274,7 +304,7 @@ std::string calendar_titles_key(const std::vector<media::MetaPreview>& titles) {
 }
 
 std::string calendar_titles_key(const Services& s) {
-    return calendar_titles_key(calendar_titles(s));
+    return *current_titles(s).key;
 }
 
 void sort_calendar(std::vector<Json>& entries) {
@@ -340,8 +370,9 @@ Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPrev
 }
 
 void load_calendar(Services s, bool force) {
-    auto titles = calendar_titles(s);
-    auto key = calendar_titles_key(titles);
+    const auto read = current_titles(s);
+    auto titles = *read.list;
+    auto key = *read.key;
     const auto profile = profiles::current(*s.records, *s.prefs).id;
     {
         CalendarStore& store = *s.calendar;
