@@ -16,23 +16,20 @@
 #include "library/state.h"
 #include "media/records.h"
 #include "support/core_rig.h"
+#include "support/reply_ids.h"
 #include "support/scratch.h"
 #include "vantrel_names.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 using namespace vt;
@@ -135,35 +132,8 @@ void fill(store::RecordStore& records) {
     sync::put_records(records, std::move(changes));
 }
 
-// The replies of a started core, by id; events are dropped unread.
-struct Replies {
-    std::mutex m;
-    std::condition_variable cv;
-    std::unordered_set<std::int64_t> ids; // guarded by m
-};
-Replies replies;
-
-bool count_replies(std::int64_t, const vt_message* message) {
-    if (message->kind != VT_MESSAGE_STRING) return true;
-    const std::string_view text(message->text);
-    constexpr std::string_view head = R"({"t":"r","id":)";
-    if (!text.starts_with(head)) return true;
-    std::int64_t id = 0;
-    std::from_chars(text.data() + head.size(), text.data() + text.size(), id);
-    {
-        std::lock_guard guard(replies.m);
-        replies.ids.insert(id);
-    }
-    replies.cv.notify_all();
-    return true;
-}
-
 void await_reply(std::int64_t id) {
-    std::unique_lock lock(replies.m);
-    if (!replies.cv.wait_for(lock, std::chrono::seconds(120),
-                             [&] { return replies.ids.contains(id); }))
-        std::abort();
-    replies.ids.erase(id);
+    if (!test::ReplyIds::await(id, std::chrono::seconds(120))) std::abort();
 }
 
 media::MetaPreview imported(int i) {
@@ -195,7 +165,7 @@ double seconds_to_idle(Clock::time_point from) {
 int import_bench() {
     ::setenv("VANTREL_MDNS", "off", 1);
     test::ScratchDir dir;
-    bridge::set_poster(&count_replies);
+    bridge::set_poster(&test::ReplyIds::post);
     bridge::set_port(1);
     test::start_core(dir / "data", dir / "cache", "0.3.12");
     const double settled = seconds_to_idle(Clock::now());

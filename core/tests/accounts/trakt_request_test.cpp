@@ -192,20 +192,33 @@ TEST(TraktRequest, RenewalAnswersThatKeepOrDropTheAccount) {
     }
 }
 
-TEST(TraktRequest, FourAtOnceRenewOnce) {
-    ScrobblerRig rig;
-    trakt_fake().canned("/ping", {200, "{}", {}});
-    // The renewal is held until the other three found the token due and wait for the lock.
-    auto renewal = std::make_shared<Turns>();
-    trakt_fake().hold("/oauth/token", renewal);
+// Four requests of an account due for renewal, sent at once: one holds the renewal (held by
+// turns), three wait for the refresh lock behind it. None when that state wasn't reached.
+std::vector<std::future<Outcome>> four_due_at_once(ScrobblerRig& rig, Turns& turns) {
     rig.trakt_account("default", rig.now() + 1000);
     trakt_fake().clear_log();
     std::vector<std::future<Outcome>> running;
     for (int i = 0; i < 4; ++i)
         running.push_back(
             std::async(std::launch::async, [&rig] { return rig.trakt_request("GET", "/ping"); }));
-    ASSERT_TRUE(renewal->await_waiting(1));
-    ASSERT_TRUE(eventually([&] { return rig.s->refresh_lock.waiting() == 3; }));
+    if (!turns.await_waiting(1) ||
+        !eventually([&] { return rig.s->refresh_lock.waiting() == 3; })) {
+        turns.open();
+        for (auto& r : running)
+            r.wait();
+        running.clear();
+    }
+    return running;
+}
+
+TEST(TraktRequest, FourAtOnceRenewOnce) {
+    ScrobblerRig rig;
+    trakt_fake().canned("/ping", {200, "{}", {}});
+    // The renewal is held until the other three found the token due and wait for the lock.
+    auto renewal = std::make_shared<Turns>();
+    trakt_fake().hold("/oauth/token", renewal);
+    auto running = four_due_at_once(rig, *renewal);
+    ASSERT_EQ(running.size(), 4u);
     renewal->open();
     for (auto& r : running)
         EXPECT_TRUE(r.get());
@@ -246,14 +259,8 @@ TEST(TraktRequest, ARenewalWithoutATokenRests) {
     auto renewal = std::make_shared<Turns>();
     trakt_fake().hold("/oauth/token", renewal);
     trakt_fake().script("/oauth/token", {{503, "", {}}});
-    rig.trakt_account("default", rig.now() + 1000);
-    trakt_fake().clear_log();
-    std::vector<std::future<Outcome>> running;
-    for (int i = 0; i < 4; ++i)
-        running.push_back(
-            std::async(std::launch::async, [&rig] { return rig.trakt_request("GET", "/ping"); }));
-    ASSERT_TRUE(renewal->await_waiting(1));
-    ASSERT_TRUE(eventually([&] { return rig.s->refresh_lock.waiting() == 3; }));
+    auto running = four_due_at_once(rig, *renewal);
+    ASSERT_EQ(running.size(), 4u);
     renewal->open();
     for (auto& r : running) {
         auto got = r.get();

@@ -4,6 +4,7 @@
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "support/core_rig.h"
+#include "support/reply_ids.h"
 #include "support/scratch.h"
 #include "vantrel_names.h"
 
@@ -12,14 +13,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
-#include <mutex>
-#include <string_view>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 namespace vt {
@@ -28,43 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Only the replies' ids are kept: the events of 50,000 changes, each a whole library, would
-// otherwise be held in memory by the test.
-struct Replies {
-    std::mutex m;
-    std::condition_variable cv;
-    std::unordered_set<std::int64_t> ids; // guarded by m
-};
-
-Replies& replies() {
-    static Replies* kept = new Replies();
-    return *kept;
-}
-
-bool keep_replies(std::int64_t, const vt_message* message) {
-    if (message->kind != VT_MESSAGE_STRING) return true;
-    const std::string_view text(message->text);
-    constexpr std::string_view head = R"({"t":"r","id":)";
-    if (!text.starts_with(head)) return true;
-    std::int64_t id = 0;
-    std::from_chars(text.data() + head.size(), text.data() + text.size(), id);
-    auto& r = replies();
-    {
-        std::lock_guard guard(r.m);
-        r.ids.insert(id);
-    }
-    r.cv.notify_all();
-    return true;
-}
-
-bool await_reply(std::int64_t id) {
-    auto& r = replies();
-    std::unique_lock lock(r.m);
-    if (!r.cv.wait_for(lock, 60s, [&] { return r.ids.contains(id); })) return false;
-    r.ids.erase(id);
-    return true;
-}
-
 std::int64_t next_id = 1;
 
 // One "integrations.info" from its sending to its reply, in microseconds.
@@ -72,7 +31,7 @@ double trivial_call_us() {
     const std::int64_t id = next_id++;
     const auto start = Clock::now();
     dispatch::submit(id, names::cmd::integrations_info, "{}");
-    EXPECT_TRUE(await_reply(id));
+    EXPECT_TRUE(test::ReplyIds::await(id));
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
@@ -100,7 +59,7 @@ double cpu_share(std::chrono::milliseconds span) {
 TEST(EpisodesImport, AfterFiftyThousandAddsTheCoreIsSoonIdle) {
     ::setenv("VANTREL_MDNS", "off", 1);
     test::ScratchDir dir;
-    bridge::set_poster(&keep_replies);
+    bridge::set_poster(&test::ReplyIds::post);
     bridge::set_port(3);
     test::start_core(dir / "data", dir / "cache", "0.3.12");
     // Start-up's own work (the first passes, the update check) settles first.
@@ -119,10 +78,10 @@ TEST(EpisodesImport, AfterFiftyThousandAddsTheCoreIsSoonIdle) {
                            {"name", fmt::format("Title {}", i)}};
         dispatch::submit(next_id++, names::cmd::library_add,
                          json::dump(Json{{"meta", meta}}).c_str());
-        if (i >= kInFlight) ASSERT_TRUE(await_reply(first + i - kInFlight));
+        if (i >= kInFlight) ASSERT_TRUE(test::ReplyIds::await(first + i - kInFlight));
     }
     for (std::int64_t id = next_id - kInFlight; id < next_id; ++id)
-        ASSERT_TRUE(await_reply(id));
+        ASSERT_TRUE(test::ReplyIds::await(id));
     const auto last_add = Clock::now();
 
     // Within 3 s of the last add: idle, and a trivial command as cheap as before.
