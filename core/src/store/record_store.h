@@ -79,6 +79,10 @@ struct RecordStore {
     // The content revision the file was last written with: a save of the same content writes
     // nothing (after a failed write the next save writes). Touched by the writer thread only.
     std::optional<std::uint64_t> written_revision;
+    // Each record's text in the last file text made, in key order, with the record it was made
+    // from: a save makes the texts of the records changed since, not of all of them. Touched by
+    // the writer thread only.
+    std::vector<std::pair<RecordPtr, std::string>> written_texts;
 
     // Both are set for the store's whole life; include "async.h" to wait on them.
     const std::shared_ptr<async::Watch>
