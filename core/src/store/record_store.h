@@ -64,7 +64,9 @@ struct RecordStore {
         std::uint64_t revision = 0;     // +1 per change of the records or the dirty set
     };
     // How many changed keys `recent` keeps; a reader further behind rereads its prefixes whole.
-    static constexpr std::size_t recent_limit = 4096;
+    // An import of tens of thousands of titles (two changes each) must not put every pass of the
+    // background task that far behind, or each would read the whole library again.
+    static constexpr std::size_t recent_limit = 65536;
 
     RecordStore(std::filesystem::path path, Content content, bool unreadable, Clock clock);
     ~RecordStore(); // finishes the pending save
