@@ -5,6 +5,7 @@
 #include "episodes/title_data.h"
 #include "library/library.h"
 #include "profiles/current.h"
+#include "profiles/keys.h"
 #include "runtime/clock.h"
 #include "runtime/lenient.h"
 #include "runtime/text.h"
@@ -81,11 +82,14 @@ void save_locked(CalendarStore& store, std::int64_t now) {
 }
 
 using Answers = std::vector<async::Joined<TitleAnswer>>;
+// Shared by a build's passes and the store's memo: a library of 50,000 titles is not copied for
+// each.
+using TitleList = std::shared_ptr<const std::vector<media::MetaPreview>>;
 
 // What the workers of one pass share: the titles, the next one to take, and the answers in
 // title order (a title no worker reached has none).
 struct PassWork {
-    std::vector<media::MetaPreview> titles;
+    TitleList titles;
     Answers answers;
     std::size_t next = 0; // guarded by lock
     std::mutex lock;
@@ -98,11 +102,13 @@ awaitable<void> pass_worker(Services s, std::shared_ptr<PassWork> work,
         std::size_t at = 0;
         {
             std::lock_guard guard(work->lock);
-            if (work->next == work->titles.size()) co_return;
+            while (work->next < work->titles->size() && work->answers[work->next])
+                ++work->next; // answered without a request
+            if (work->next == work->titles->size()) co_return;
             at = work->next++;
         }
-        auto answer = co_await calendar_title_entries(s, work->titles[at], addons, window, refresh,
-                                                      permits, token);
+        auto answer = co_await calendar_title_entries(s, (*work->titles)[at], addons, window,
+                                                      refresh, permits, token);
         if (token.cancelled()) co_return;
         std::lock_guard guard(work->lock);
         work->answers[at] = std::move(answer);
@@ -112,13 +118,22 @@ awaitable<void> pass_worker(Services s, std::shared_ptr<PassWork> work,
 // As many workers as lookups may run at once take the titles in turn: a library of 50,000
 // titles costs six tasks, not 50,000 parked on the semaphore (whose cancel alone then took
 // seconds).
-awaitable<Answers> run_pass(Services s, std::vector<media::MetaPreview> titles,
-                            std::vector<addons::LoadedAddon> addons, Window window, bool refresh,
-                            async::Semaphore permits, async::CancelToken token) {
+awaitable<Answers> run_pass(Services s, TitleList list, std::vector<addons::LoadedAddon> addons,
+                            Window window, bool refresh, async::Semaphore permits,
+                            async::CancelToken token) {
     auto work = std::make_shared<PassWork>();
+    const auto& titles = *list;
     work->answers.resize(titles.size());
-    work->titles = std::move(titles);
-    const std::size_t count = std::min(work->titles.size(), kCalendarLookupsAtOnce);
+    // The films that can't be asked about answer nothing at once: no task, no permit.
+    std::size_t lookups = 0;
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        if (title_needs_lookup(titles[i]))
+            ++lookups;
+        else
+            work->answers[i] = TitleAnswer{titles[i].id, std::vector<Json>{}};
+    }
+    work->titles = std::move(list);
+    const std::size_t count = std::min(lookups, kCalendarLookupsAtOnce);
     std::vector<async::TaskHandle<void>> workers;
     workers.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -156,7 +171,7 @@ apply_pass(const Services& s, const std::vector<media::MetaPreview>& all, const 
     store.titles_key = key;
     store.last_stamp = now;
     if (final || unanswered.empty()) {
-        std::unordered_set<std::string> ids;
+        std::unordered_set<std::string_view> ids;
         for (const auto& t : all)
             ids.insert(t.id);
         std::erase_if(store.entries, [&](const auto& e) { return !ids.contains(e.first); });
@@ -175,8 +190,7 @@ Window window_around(std::int64_t now_ms) {
             time::Day(sys_days(today) + days(kCalendarDaysAfter))};
 }
 
-awaitable<void> build(Services s, std::vector<media::MetaPreview> all,
-                      std::vector<media::MetaPreview> fetch, std::string key, bool refresh,
+awaitable<void> build(Services s, TitleList all, TitleList fetch, std::string key, bool refresh,
                       std::uint64_t generation, async::CancelToken token) {
     const Window window = window_around(s.now_ms());
     auto addons = co_await load_addons(s);
@@ -184,18 +198,19 @@ awaitable<void> build(Services s, std::vector<media::MetaPreview> all,
     async::Semaphore permits(kCalendarLookupsAtOnce);
     auto answers = co_await run_pass(s, fetch, addons, window, refresh, permits, token);
     if (token.cancelled()) co_return;
-    auto unanswered = apply_pass(s, all, key, fetch, answers, false, generation);
+    auto unanswered = apply_pass(s, *all, key, *fetch, answers, false, generation);
     if (!unanswered) co_return;
     constexpr std::chrono::seconds pauses[] = {std::chrono::seconds(2), std::chrono::seconds(6),
                                                std::chrono::seconds(15)};
     for (std::size_t pass = 0; pass < std::size(pauses); ++pass) {
         if (unanswered->empty()) co_return;
         if (!co_await async::sleep_for(pauses[pass], token)) co_return;
-        auto asked = std::move(*unanswered);
+        auto asked =
+            std::make_shared<const std::vector<media::MetaPreview>>(std::move(*unanswered));
         answers = co_await run_pass(s, asked, addons, window, true, permits, token);
         if (token.cancelled()) co_return;
         unanswered =
-            apply_pass(s, all, key, asked, answers, pass + 1 == std::size(pauses), generation);
+            apply_pass(s, *all, key, *asked, answers, pass + 1 == std::size(pauses), generation);
         if (!unanswered) co_return;
     }
     if (s.log)
@@ -203,8 +218,7 @@ awaitable<void> build(Services s, std::vector<media::MetaPreview> all,
             s.log(fmt::format("calendar: nothing answered for {} ({})", t.name, t.id));
 }
 
-void spawn_build(const Services& s, std::vector<media::MetaPreview> all,
-                 std::vector<media::MetaPreview> fetch, std::string key, bool refresh) {
+void spawn_build(const Services& s, TitleList all, TitleList fetch, std::string key, bool refresh) {
     CalendarStore& store = *s.calendar;
     std::lock_guard guard(store.lock);
     const std::uint64_t generation = ++store.generation;
@@ -257,35 +271,71 @@ std::shared_ptr<CalendarStore> load_calendar_cache(const fs::path& folder, std::
 
 namespace {
 
-std::uint64_t applied_now(store::RecordStore& records) {
-    std::lock_guard guard(records.content_lock);
-    return records.content.applied;
+// The library's films and series, each id once, in library order (as library::library gives
+// them), from the records as last read; takes in what changed since. Under titles_lock.
+std::optional<std::vector<media::MetaPreview>> read_library(const Services& s,
+                                                            CalendarStore::LibraryRead& read,
+                                                            const std::string& profile,
+                                                            std::uint64_t& applied) {
+    if (read.profile != profile) {
+        read.profile = profile;
+        read.seen.reset();
+    }
+    const std::string head = profiles::profile_prefix(profile);
+    const std::string hidden_key = profiles::data_key(profile, "hiddenLibrary");
+    auto changed = store::changed_since(*s.records, read.seen,
+                                        {head + "library/", head + "saved/", hidden_key});
+    applied = changed.applied;
+    const bool unchanged = read.seen && !changed.whole && changed.records.empty();
+    read.seen = changed.applied;
+    if (changed.whole) read.records.clear();
+    for (const auto& record : changed.records) {
+        if (record->key == hidden_key) continue;
+        read.records.erase(record->key);
+        if (!record->deleted)
+            read.records.emplace(
+                record->key, std::pair(record->modified, library::library_entry(record->value)));
+    }
+    if (unchanged) return std::nullopt;
+    using Item =
+        std::pair<const std::string, std::pair<std::int64_t, std::optional<media::MetaPreview>>>;
+    std::vector<const Item*> order;
+    order.reserve(read.records.size());
+    for (const auto& item : read.records)
+        if (item.second.second) order.push_back(&item);
+    std::sort(order.begin(), order.end(), [](const Item* a, const Item* b) {
+        return library::library_before(a->second.first, a->first, b->second.first, b->first);
+    });
+    const auto hidden = library::hidden_library(*s.records, profile);
+    const std::unordered_set<std::string_view> hidden_set(hidden.begin(), hidden.end());
+    std::unordered_set<std::string_view> seen;
+    std::vector<media::MetaPreview> list;
+    for (const Item* item : order) {
+        const media::MetaPreview& entry = *item->second.second;
+        if (hidden_set.contains(entry.id) || !seen.insert(entry.id).second) continue;
+        if (entry.type == "movie" || entry.type == "series") list.push_back(entry);
+    }
+    return list;
 }
 
-// The titles as the store holds them now: read again only after a change of the records or of
-// the profile.
+// The titles as the store holds them now: read again only after a change of the library records
+// or of the profile, and then only the records that changed.
 CalendarStore::Titles current_titles(const Services& s) {
     const auto profile = profiles::current(*s.records, *s.prefs).id;
-    // Taken before the read: a change made meanwhile makes the next call read again.
-    const std::uint64_t applied = applied_now(*s.records);
-    {
-        std::lock_guard guard(s.calendar->titles_lock);
-        if (const auto& kept = s.calendar->titles;
-            kept && kept->profile == profile && kept->applied == applied)
-            return *kept;
-    }
-    std::vector<media::MetaPreview> list;
-    std::unordered_set<std::string> seen;
-    for (auto& entry : library::library(*s.records, profile))
-        if ((entry.type == "movie" || entry.type == "series") && seen.insert(entry.id).second)
-            list.push_back(std::move(entry));
-    auto key = std::make_shared<const std::string>(calendar_titles_key(list));
-    CalendarStore::Titles read{
-        profile, applied, std::make_shared<const std::vector<media::MetaPreview>>(std::move(list)),
-        std::move(key)};
     std::lock_guard guard(s.calendar->titles_lock);
-    s.calendar->titles = read;
-    return read;
+    auto& kept = s.calendar->titles;
+    if (!kept || kept->profile != profile) s.calendar->library.seen.reset();
+    std::uint64_t applied = 0;
+    auto list = read_library(s, s.calendar->library, profile, applied);
+    if (!list) {
+        kept->applied = applied;
+        return *kept;
+    }
+    auto key = std::make_shared<const std::string>(calendar_titles_key(*list));
+    kept = CalendarStore::Titles{
+        profile, applied, std::make_shared<const std::vector<media::MetaPreview>>(std::move(*list)),
+        std::move(key)};
+    return *kept;
 }
 
 } // namespace
@@ -371,7 +421,7 @@ Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPrev
 
 void load_calendar(Services s, bool force) {
     const auto read = current_titles(s);
-    auto titles = *read.list;
+    const TitleList titles = read.list;
     auto key = *read.key;
     const auto profile = profiles::current(*s.records, *s.prefs).id;
     {
@@ -391,15 +441,15 @@ void load_calendar(Services s, bool force) {
             store.entries.clear();
             store.failed.clear();
         }
-        bridge::emit("calendar", calendar_body(store, titles, true));
+        bridge::emit("calendar", calendar_body(store, *titles, true));
     }
-    auto fetch = titles;
-    spawn_build(s, std::move(titles), std::move(fetch), std::move(key), force);
+    spawn_build(s, titles, titles, std::move(key), force);
 }
 
 void retry_calendar(Services s) {
-    auto titles = calendar_titles(s);
-    auto key = calendar_titles_key(titles);
+    const auto read = current_titles(s);
+    const auto& titles = *read.list;
+    auto key = *read.key;
     std::vector<media::MetaPreview> failed;
     {
         CalendarStore& store = *s.calendar;
@@ -411,7 +461,9 @@ void retry_calendar(Services s) {
         load_calendar(std::move(s), true);
         return;
     }
-    spawn_build(s, std::move(titles), std::move(failed), std::move(key), true);
+    spawn_build(s, read.list,
+                std::make_shared<const std::vector<media::MetaPreview>>(std::move(failed)),
+                std::move(key), true);
 }
 
 std::optional<Json> completed_calendar(CalendarStore& store) {

@@ -65,8 +65,17 @@ struct CalendarStore {
         std::shared_ptr<const std::vector<media::MetaPreview>> list;
         std::shared_ptr<const std::string> key;
     };
+    // The profile's library records as last read (by key: when changed, the entry they give),
+    // kept up with the store's changes, so a pass after an import reads only what changed.
+    struct LibraryRead {
+        std::string profile;
+        std::optional<std::uint64_t> seen; // the store's count of applied changes
+        std::unordered_map<std::string, std::pair<std::int64_t, std::optional<media::MetaPreview>>>
+            records;
+    };
     std::mutex titles_lock;
     std::optional<Titles> titles; // guarded by titles_lock
+    LibraryRead library;          // guarded by titles_lock
 };
 
 // "calendar.json" in folder, taken over when it is less than 24 hours old.
