@@ -100,8 +100,10 @@ void write_newest(RecordStore& store) {
     auto& last = store.written_texts;
     std::size_t at = 0;
     for (auto& r : records) {
-        while (at < last.size() && last[at].first->key < r->key)
-            ++at;
+        // Mostly the same record as the last save's next one: no key to compare.
+        if (at == last.size() || last[at].first != r)
+            while (at < last.size() && last[at].first->key < r->key)
+                ++at;
         if (at < last.size() && last[at].first == r) {
             texts.emplace_back(std::move(r), std::move(last[at].second));
             ++at;
