@@ -5,11 +5,20 @@
 // in for the interface, so that the states are written and posted as in the program; the pass
 // after a save is measured again with one that copies each message as the interface's does,
 // beside the cost of that one copy alone.
+//
+// "library import": a whole core started on scratch folders takes 50,000 "library.add" (256 in
+// flight), and the time from the last reply until the core is idle (under 5 % of one core for a
+// whole second) is set against the floor of serialising the same 50,000 records once.
 #include "library/library.h"
 #include "dispatch/bridge.h"
+#include "dispatch/command_table.h"
 #include "library/progress.h"
 #include "library/state.h"
+#include "media/records.h"
 #include "support/core_rig.h"
+#include "support/reply_ids.h"
+#include "support/scratch.h"
+#include "vantrel_names.h"
 
 #include <fmt/format.h>
 
@@ -20,6 +29,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vt;
@@ -122,10 +132,81 @@ void fill(store::RecordStore& records) {
     sync::put_records(records, std::move(changes));
 }
 
+void await_reply(std::int64_t id) {
+    if (!test::ReplyIds::await(id, std::chrono::seconds(120))) std::abort();
+}
+
+media::MetaPreview imported(int i) {
+    return {fmt::format("import:{}", i), "movie", fmt::format("Title {}", i)};
+}
+
+// From the last reply, the time until the process used under 5 % of one core over a whole
+// second, sampled every 50 ms (at most a minute).
+double seconds_to_idle(Clock::time_point from) {
+    constexpr auto step = std::chrono::milliseconds(50);
+    constexpr std::size_t window = 20; // one second
+    std::vector<double> cpu{cpu_ms()};
+    std::vector<Clock::time_point> at{Clock::now()};
+    while (Clock::now() - from < std::chrono::seconds(60)) {
+        std::this_thread::sleep_for(step);
+        cpu.push_back(cpu_ms());
+        at.push_back(Clock::now());
+        if (cpu.size() > window) {
+            const std::size_t start = cpu.size() - 1 - window;
+            const double wall_ms =
+                std::chrono::duration<double, std::milli>(at.back() - at[start]).count();
+            if ((cpu.back() - cpu[start]) / wall_ms < 0.05)
+                return std::chrono::duration<double>(at[start] - from).count();
+        }
+    }
+    return 60;
+}
+
+int import_bench() {
+    ::setenv("VANTREL_MDNS", "off", 1);
+    test::ScratchDir dir;
+    bridge::set_poster(&test::ReplyIds::post);
+    bridge::set_port(1);
+    test::start_core(dir / "data", dir / "cache", "0.3.12");
+    const double settled = seconds_to_idle(Clock::now());
+
+    constexpr int kTitles = 50'000, kInFlight = 256;
+    std::int64_t id = 1;
+    const auto began = Clock::now();
+    for (int i = 0; i < kTitles; ++i) {
+        const Json args = {{"meta", media::write_meta_preview(imported(i))}};
+        dispatch::submit(id++, names::cmd::library_add, json::dump(args).c_str());
+        if (i >= kInFlight) await_reply(id - 1 - kInFlight);
+    }
+    for (std::int64_t last = id - kInFlight; last < id; ++last)
+        await_reply(last);
+    const auto added = Clock::now();
+    const double idle = seconds_to_idle(added);
+
+    // The floor: the same records serialised once, as the library's state carries them.
+    std::vector<media::MetaPreview> titles;
+    for (int i = 0; i < kTitles; ++i)
+        titles.push_back(imported(i));
+    const Json value = media::metas_to_value(titles);
+    const auto floor = median(5, [&] {
+        if (json::dump(value).empty()) std::abort();
+    });
+    fmt::print("start-up until idle: {:.2f} s\n", settled);
+    fmt::print("{} library.add ({} in flight): {:.2f} s\n", kTitles, kInFlight,
+               std::chrono::duration<double>(added - began).count());
+    fmt::print("last reply until idle (< 5 % of a core for 1 s): {:.0f} ms\n", idle * 1000);
+    fmt::print("floor, serialising the {} records once: {:.1f} ms\n", kTitles, floor.wall);
+    fmt::print("idle / floor = {:.2f} (target <= 3)\n", idle * 1000 / floor.wall);
+    std::fflush(stdout);
+    std::_Exit(0); // the started core's threads are not ours to wind down
+}
+
 } // namespace
 
-// An argument sets the number of runs of each figure (20; 200 for progress.save), for profiling.
+// An argument sets the number of runs of each figure (20; 200 for progress.save), for profiling;
+// "import" runs the import to idle instead.
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "import") return import_bench();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     test::Core core;
     fill(core.records());

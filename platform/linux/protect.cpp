@@ -159,11 +159,15 @@ tl::expected<std::string, std::string> protect(std::string_view plain) {
     return base64(sealed);
 }
 
+bool looks_sealed(std::string_view text) {
+    const auto sealed = unbase64(text);
+    return sealed && sealed->size() >= kMagic.size() + kNonceBytes + kTagBytes &&
+           sealed->starts_with(kMagic);
+}
+
 std::optional<std::string> unprotect(std::string_view sealed_text) {
+    if (!looks_sealed(sealed_text)) return std::nullopt;
     const auto sealed = unbase64(sealed_text);
-    if (!sealed || sealed->size() < kMagic.size() + kNonceBytes + kTagBytes ||
-        !sealed->starts_with(kMagic))
-        return std::nullopt;
     const auto key = load_key(false);
     if (!key) return std::nullopt;
     const auto* nonce = reinterpret_cast<const unsigned char*>(sealed->data() + kMagic.size());

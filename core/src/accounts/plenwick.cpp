@@ -22,50 +22,40 @@ PlenwickSettings plenwick_settings() {
             platform::computer_name};
 }
 
+namespace {
+
+// The state as the stored session gives it.
+PlenwickState initial_state(store::PrefsStore& prefs) {
+    const store::PrefsData stored = store::prefs_snapshot(prefs);
+    PlenwickState state;
+    state.signedIn = stored.plenwick_token.has_value();
+    state.name = stored.plenwick_name;
+    state.email = stored.plenwick_email;
+    state.lastSync = stored.plenwick_last_sync;
+    return state;
+}
+
+} // namespace
+
 PlenwickSync::PlenwickSync(http::Client c, std::shared_ptr<store::RecordStore> r,
                            std::shared_ptr<store::PrefsStore> p, PlenwickSettings s)
     : client(std::move(c)), records(std::move(r)), prefs(std::move(p)), settings(std::move(s)),
-      state_version(0) {}
+      state(names::event::plenwick, write_plenwick_state, initial_state(*prefs)) {}
 
 std::shared_ptr<PlenwickSync> new_plenwick_sync(http::Client client,
                                                 std::shared_ptr<store::RecordStore> records,
                                                 std::shared_ptr<store::PrefsStore> prefs,
                                                 PlenwickSettings settings) {
-    const store::PrefsData stored = store::prefs_snapshot(*prefs);
-    auto sync = std::make_shared<PlenwickSync>(std::move(client), std::move(records),
-                                               std::move(prefs), std::move(settings));
-    sync->state.signedIn = stored.plenwick_token.has_value();
-    sync->state.name = stored.plenwick_name;
-    sync->state.email = stored.plenwick_email;
-    sync->state.lastSync = stored.plenwick_last_sync;
-    return sync;
+    return std::make_shared<PlenwickSync>(std::move(client), std::move(records), std::move(prefs),
+                                          std::move(settings));
 }
 
 PlenwickState plenwick_state(PlenwickSync& sync) {
-    std::lock_guard guard(sync.state_lock);
-    return sync.state;
+    return sync.state.get();
 }
-
-namespace {
-
-void post_state(PlenwickSync& sync, std::uint64_t version, const PlenwickState& copy) {
-    std::lock_guard guard(sync.post_lock);
-    if (version < sync.posted_version) return;
-    sync.posted_version = version;
-    bridge::emit_state(names::event::plenwick, write_plenwick_state(copy));
-}
-
-} // namespace
 
 void publish_plenwick(PlenwickSync& sync) {
-    std::uint64_t version;
-    PlenwickState copy;
-    {
-        std::lock_guard guard(sync.state_lock);
-        version = sync.state_version;
-        copy = sync.state;
-    }
-    post_state(sync, version, copy);
+    sync.state.publish();
 }
 
 std::string device_name(const std::optional<std::string>& computer_name) {
@@ -103,15 +93,7 @@ http::Headers bearer(const std::string& token) {
 }
 
 void change_state(PlenwickSync& sync, const std::function<void(PlenwickState&)>& change) {
-    std::uint64_t version;
-    PlenwickState copy;
-    {
-        std::lock_guard guard(sync.state_lock);
-        change(sync.state);
-        version = ++sync.state_version;
-        copy = sync.state;
-    }
-    post_state(sync, version, copy);
+    sync.state.change(change);
 }
 
 std::optional<std::string> stored_token(PlenwickSync& sync) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "accounts/records.h"
+#include "dispatch/published_state.h"
 #include "http/client.h"
 #include "runtime/async.h"
 
@@ -53,14 +54,8 @@ struct PlenwickSync {
     const std::shared_ptr<store::PrefsStore> prefs; // the session: "plenwick_*"
     const PlenwickSettings settings;
 
-    std::mutex state_lock;
-    PlenwickState state;         // guarded by state_lock
-    std::uint64_t state_version; // guarded by state_lock: +1 per change
-
-    // Keeps the posts of the state in change order: a copy older than one already posted is not
-    // posted. Taken after state_lock is released, never with it.
-    std::mutex post_lock;
-    std::uint64_t posted_version = 0; // guarded by post_lock
+    // The state, posted as "plenwick" in change order.
+    dispatch::PublishedState<PlenwickState> state;
 
     async::Mutex sync_lock; // held from the start of a sync to its end
 

@@ -110,8 +110,12 @@ bool Imports::settled(const std::string& video) const {
 
 void Imports::watched(const media::MetaPreview& item, const std::string& video,
                       std::optional<std::string> label, std::int64_t watched_ms) {
+    // A watch dated past now (a wrong clock there) says nothing about when it was: it can't
+    // outrank anything here, and is stored as of now, so a rewatch made after the import keeps.
+    const bool future = watched_ms > run_now + kClockSkewMs;
+    if (future) watched_ms = run_now;
     if (auto it = local.videos.find(video); it != local.videos.end())
-        if (it->second.finished || it->second.updated >= watched_ms) return;
+        if (future || it->second.finished || it->second.updated >= watched_ms) return;
     // A show's title is copied once for all its episodes.
     if (input.title.id != item.id || input.title.type != item.type) input.title = item;
     input.video_id = video;

@@ -52,12 +52,15 @@ struct Local {
 };
 Local read_local(store::RecordStore& records, const std::string& profile);
 
+inline constexpr std::int64_t kClockSkewMs = 60'000;
+
 // The changes of a run, in the order made, and what they add to the profile as read.
 struct Imports {
     const Local& local;
     const std::string& profile;
-    std::int64_t now = 0; // the library records' "added"
-    std::vector<store::Change> changes;
+    std::int64_t now = 0;     // the library records' "added"
+    std::int64_t run_now = 0; // the run's clock, which bounds the service's watch times
+    std::vector<store::Change> changes = {};
     std::vector<Local::Progress> progress = {}; // the progress records among the changes, as read
     std::vector<std::string> listed_ids = {};   // the library records' titles
     library::ProgressInput input = {};          // the last title's, kept across its episodes
@@ -65,7 +68,9 @@ struct Imports {
     // it, so a run need not even read the service's time for it.
     bool settled(const std::string& video) const;
     // A video the service counts watched at watched_ms: imported finished unless the profile's
-    // progress for it is finished or no older than the service's watch (a rewatch here).
+    // progress for it is finished or no older than the service's watch (a rewatch here). A
+    // watch dated more than kClockSkewMs after run_now is imported only where the profile has no
+    // progress for the video, with run_now as its time.
     void watched(const media::MetaPreview& item, const std::string& video,
                  std::optional<std::string> label, std::int64_t watched_ms);
     // A listed title: a library record unless it is in the library or was removed from it.

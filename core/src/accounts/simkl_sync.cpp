@@ -73,7 +73,7 @@ awaitable<Run> run(std::shared_ptr<Scrobblers> s, std::string profile, std::stri
 
     const auto local = s->local_cache->read(records, profile);
     const std::int64_t now = s->settings.now();
-    steps::Imports imports{*local, profile, records.clock(), {}};
+    steps::Imports imports{*local, profile, records.clock(), now};
     steps::Ids watched, planned; // what SIMKL holds, for the pushes alone
     for (const auto& element : list_of(movies, {"movies"})) {
         const Json* movie = lenient::member(element, "movie");

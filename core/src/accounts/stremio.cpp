@@ -23,11 +23,14 @@ std::string lower(std::string text) {
     return text;
 }
 
-void post_status(StremioSync& sync, std::uint64_t version, const StremioState& copy) {
-    std::lock_guard guard(sync.post_lock);
-    if (version < sync.posted_version) return;
-    sync.posted_version = version;
-    bridge::emit_state(names::event::stremio, write_stremio_state(copy));
+// The status as the stored session gives it.
+StremioState initial_status(store::PrefsStore& prefs) {
+    const store::PrefsData stored = store::prefs_snapshot(prefs);
+    StremioState status;
+    status.connected = stored.stremio_auth.has_value();
+    status.email = stored.stremio_email;
+    status.lastSync = stored.stremio_last_sync;
+    return status;
 }
 
 awaitable<void> send_logout(http::Client client, std::string api, std::string key) {
@@ -53,35 +56,22 @@ StremioSettings stremio_settings() {
 StremioSync::StremioSync(http::Client c, std::shared_ptr<store::RecordStore> r,
                          std::shared_ptr<store::PrefsStore> p, StremioSettings s)
     : client(std::move(c)), records(std::move(r)), prefs(std::move(p)), settings(std::move(s)),
-      status_version(0) {}
+      status(names::event::stremio, write_stremio_state, initial_status(*prefs)) {}
 
 std::shared_ptr<StremioSync> new_stremio_sync(http::Client client,
                                               std::shared_ptr<store::RecordStore> records,
                                               std::shared_ptr<store::PrefsStore> prefs,
                                               StremioSettings settings) {
-    const store::PrefsData stored = store::prefs_snapshot(*prefs);
-    auto sync = std::make_shared<StremioSync>(std::move(client), std::move(records),
-                                              std::move(prefs), std::move(settings));
-    sync->status.connected = stored.stremio_auth.has_value();
-    sync->status.email = stored.stremio_email;
-    sync->status.lastSync = stored.stremio_last_sync;
-    return sync;
+    return std::make_shared<StremioSync>(std::move(client), std::move(records), std::move(prefs),
+                                         std::move(settings));
 }
 
 StremioState stremio_state(StremioSync& sync) {
-    std::lock_guard guard(sync.status_lock);
-    return sync.status;
+    return sync.status.get();
 }
 
 void publish_stremio(StremioSync& sync) {
-    std::uint64_t version;
-    StremioState copy;
-    {
-        std::lock_guard guard(sync.status_lock);
-        version = sync.status_version;
-        copy = sync.status;
-    }
-    post_status(sync, version, copy);
+    sync.status.publish();
 }
 
 awaitable<http::HttpResult<Json>> stremio_call(http::Client client, std::string api,
@@ -130,15 +120,7 @@ void disconnect_stremio(std::shared_ptr<StremioSync> sync) {
 namespace stremio_steps {
 
 void change_status(StremioSync& sync, const std::function<void(StremioState&)>& change) {
-    std::uint64_t version;
-    StremioState copy;
-    {
-        std::lock_guard guard(sync.status_lock);
-        change(sync.status);
-        version = ++sync.status_version;
-        copy = sync.status;
-    }
-    post_status(sync, version, copy);
+    sync.status.change(change);
 }
 
 void busy(StremioSync& sync) {

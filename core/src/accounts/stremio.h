@@ -10,6 +10,7 @@
 #pragma once
 
 #include "accounts/records.h"
+#include "dispatch/published_state.h"
 #include "http/client.h"
 #include "runtime/async.h"
 
@@ -49,13 +50,8 @@ struct StremioSync {
     const std::shared_ptr<store::PrefsStore> prefs; // the session: "stremio_*"
     const StremioSettings settings;
 
-    std::mutex status_lock;
-    StremioState status;          // guarded by status_lock
-    std::uint64_t status_version; // guarded by status_lock: +1 per change
-
-    // Keeps the posts of the status in change order; taken after status_lock is released.
-    std::mutex post_lock;
-    std::uint64_t posted_version = 0; // guarded by post_lock
+    // The status, posted as "stremio" in change order.
+    dispatch::PublishedState<StremioState> status;
 
     async::Mutex sync_lock; // held from the start of a run to its end
 };

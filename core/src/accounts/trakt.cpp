@@ -3,9 +3,12 @@
 
 #include "accounts/plenwick.h"
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
 #include <limits>
 
 namespace vt::accounts::trakt {
@@ -46,41 +49,96 @@ void forget_refused(Scrobblers& s, const std::string& profile, const std::string
     publish(s);
 }
 
-// The token for a request whose account was due, under the refresh lock; none fails the request.
-awaitable<std::optional<std::string>> renewed_token(std::shared_ptr<Scrobblers> s,
-                                                    std::string profile) {
+// What a renewal got back: the status, the body (capped) and the Retry-After in seconds.
+struct RenewalAnswer {
+    std::uint16_t status = 0;
+    std::string body;
+    std::optional<std::int64_t> retry_after;
+};
+
+constexpr std::size_t kLargestRenewalAnswer = 64 * 1024;
+
+// Streamed rather than sent, for the answer's Retry-After; nothing when there was no answer.
+awaitable<std::optional<RenewalAnswer>> post_renewal(const Scrobblers& s,
+                                                     const std::string& spent) {
+    Json body = Json::object();
+    body["refresh_token"] = spent;
+    body["client_id"] = s.settings.trakt_client_id;
+    body["grant_type"] = "refresh_token";
+    http::Request renewal = s.client.post(s.settings.trakt_api + "/oauth/token");
+    renewal.with_json(body);
+    auto answer = std::make_shared<RenewalAnswer>();
+    http::Sink sink;
+    sink.headers = [answer](const http::Headers& lines) {
+        for (const auto& [name, value] : lines) {
+            std::int64_t seconds = 0;
+            const auto* end = value.data() + value.size();
+            if (text::iequals(name, "retry-after") &&
+                std::from_chars(value.data(), end, seconds).ptr == end && !value.empty())
+                answer->retry_after = seconds;
+        }
+    };
+    sink.chunk = [answer](std::string_view chunk) {
+        if (answer->body.size() + chunk.size() > kLargestRenewalAnswer) return false;
+        answer->body.append(chunk);
+        return true;
+    };
+    auto status = co_await http::stream(std::move(renewal), std::move(sink));
+    if (!status) co_return std::nullopt;
+    answer->status = *status;
+    co_return std::move(*answer);
+}
+
+// How long a renewal that got no token rests: the service's Retry-After when it gave one.
+std::int64_t rest_ms(const std::optional<RenewalAnswer>& answer) {
+    if (!answer || !answer->retry_after) return kRenewalRestMs;
+    std::int64_t ms = 0;
+    if (__builtin_mul_overflow(*answer->retry_after, std::int64_t{1000}, &ms)) ms = kLongestRestMs;
+    return std::clamp<std::int64_t>(ms, 1000, kLongestRestMs);
+}
+
+// The token for a request whose account was due, under the refresh lock, or why there is none.
+// A renewal that got no token is remembered: the requests queued behind it, and those that come
+// while it rests, fail at once instead of each sending one more.
+awaitable<tl::expected<std::string, std::string>> renewed_token(std::shared_ptr<Scrobblers> s,
+                                                                std::string profile) {
+    const auto signed_out = [] { return tl::unexpected(std::string(kNotSignedIn)); };
     ++s->renewal_attempts;
     auto guard = co_await s->refresh_lock.lock();
     auto account = load_account(*s, profile);
-    if (!account) co_return std::nullopt;
+    if (!account) co_return signed_out();
     // Another request renewed it while this one waited.
-    if (!token_due(*account, s->settings.now())) co_return lenient::value_text(*account, "access");
-    auto spent = lenient::value_text(*account, "refresh");
-    if (!spent) co_return std::nullopt;
-
-    Json body = Json::object();
-    body["refresh_token"] = *spent;
-    body["client_id"] = s->settings.trakt_client_id;
-    body["grant_type"] = "refresh_token";
-    http::Request renewal = s->client.post(s->settings.trakt_api + "/oauth/token");
-    renewal.with_json(body);
-    auto answer = co_await http::send(std::move(renewal));
-    if (!answer) co_return std::nullopt;
-    if (answer->status == 400 || answer->status == 401) {
-        forget_refused(*s, profile, *spent);
-        co_return std::nullopt;
+    if (!token_due(*account, s->settings.now())) {
+        if (auto access = lenient::value_text(*account, "access")) co_return std::move(*access);
+        co_return signed_out();
     }
-    if (answer->status < 200 || answer->status > 299 || !answer->json || !answer->json->is_object())
-        co_return std::nullopt;
-    // A token answer without a token leaves the working tokens where they are.
-    auto access = lenient::value_text(*answer->json, "access_token");
-    if (!access) co_return std::nullopt;
-    const auto life = lenient::arg_i64(*answer->json, "expires_in").value_or(kDefaultTokenLife);
-    if (take_renewal(*s, profile, *spent, *access,
-                     lenient::value_text(*answer->json, "refresh_token"),
+    auto spent = lenient::value_text(*account, "refresh");
+    if (!spent) co_return signed_out();
+    auto& resting = s->renewals_resting;
+    std::erase_if(resting, [now = s->settings.now()](const auto& r) { return r.second <= now; });
+    if (resting.contains(*spent)) co_return tl::unexpected(std::string(kNotAnswering));
+
+    const auto answer = co_await post_renewal(*s, *spent);
+    if (answer && (answer->status == 400 || answer->status == 401)) {
+        forget_refused(*s, profile, *spent);
+        co_return signed_out();
+    }
+    std::optional<std::string> access;
+    std::optional<Json> json;
+    if (answer && answer->status >= 200 && answer->status <= 299) {
+        json = Json::parse(answer->body, nullptr, false);
+        // A token answer without a token leaves the working tokens where they are.
+        if (json->is_object()) access = lenient::value_text(*json, "access_token");
+    }
+    if (!access) {
+        resting.insert_or_assign(*spent, s->settings.now() + rest_ms(answer));
+        co_return tl::unexpected(std::string(kNotAnswering));
+    }
+    const auto life = lenient::arg_i64(*json, "expires_in").value_or(kDefaultTokenLife);
+    if (take_renewal(*s, profile, *spent, *access, lenient::value_text(*json, "refresh_token"),
                      seconds_after(s->settings.now(), life)))
         publish(*s);
-    co_return access;
+    co_return std::move(*access);
 }
 
 } // namespace
@@ -109,12 +167,13 @@ awaitable<Outcome> request(std::shared_ptr<Scrobblers> s, std::string profile, s
                            std::string path, std::optional<Json> body) {
     auto account = load_account(*s, profile);
     if (!account) co_return not_signed_in();
-    std::optional<std::string> token;
-    if (token_due(*account, s->settings.now()))
+    tl::expected<std::string, std::string> token = tl::unexpected(std::string(kNotSignedIn));
+    if (token_due(*account, s->settings.now())) {
         token = co_await renewed_token(s, profile);
-    else
-        token = lenient::value_text(*account, "access");
-    if (!token) co_return not_signed_in();
+    } else if (auto access = lenient::value_text(*account, "access")) {
+        token = std::move(*access);
+    }
+    if (!token) co_return tl::unexpected(std::move(token.error()));
 
     http::Request call = s->client.request(method_of(method), s->settings.trakt_api + path);
     call.header("trakt-api-version", "2");

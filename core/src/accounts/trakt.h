@@ -16,6 +16,7 @@
 namespace vt::accounts::trakt {
 
 inline constexpr std::string_view kNotSignedIn = "Not signed in to Trakt";
+inline constexpr std::string_view kNotAnswering = "Trakt isn't answering right now";
 inline constexpr std::string_view kNoCode = "Trakt didn't give a sign-in code. Try again.";
 inline constexpr std::string_view kCodeExpired = "The Trakt code expired. Try again.";
 
@@ -23,6 +24,11 @@ inline constexpr std::string_view kCodeExpired = "The Trakt code expired. Try ag
 inline constexpr std::int64_t kRenewAheadMs = 86'400'000;
 // A token answer without "expires_in" lives a week.
 inline constexpr std::int64_t kDefaultTokenLife = 604'800; // seconds
+// A renewal that got no token (no answer, a server failure, 429) isn't sent again for this
+// long, or for the answer's Retry-After (at most kLongestRest): the requests queued behind it
+// fail at once, so a burst costs one renewal.
+inline constexpr std::int64_t kRenewalRestMs = 60'000;
+inline constexpr std::int64_t kLongestRestMs = 3'600'000;
 
 Json state_json(Scrobblers& s);
 std::optional<Json> load_account(Scrobblers& s, const std::string& profile);
@@ -34,7 +40,8 @@ bool token_due(const Json& account, std::int64_t now);
 
 // The executor: the method is POST or DELETE when the text is exactly that, else GET; the body,
 // when given, goes as JSON whatever the method. The answer's JSON (null for an empty or non-JSON
-// body), or "Not signed in to Trakt", a transport failure's text, or "Trakt answered <status>".
+// body), or "Not signed in to Trakt", "Trakt isn't answering right now" (a renewal got no
+// token), a transport failure's text, or "Trakt answered <status>".
 awaitable<Outcome> request(std::shared_ptr<Scrobblers> s, std::string profile, std::string method,
                            std::string path, std::optional<Json> body);
 

@@ -57,7 +57,7 @@ awaitable<Run> run(std::shared_ptr<Scrobblers> s, std::string profile, bool push
 
     const auto local = s->local_cache->read(records, profile);
     const std::int64_t now = s->settings.now();
-    steps::Imports imports{*local, profile, records.clock(), {}};
+    steps::Imports imports{*local, profile, records.clock(), now};
     // What the service holds, for the pushes alone.
     steps::Ids watched;
     for (const auto& element : list_of(watched_films)) {

@@ -55,7 +55,8 @@ awaitable<Json> transcribe(Services s, std::string path, std::vector<std::string
     // A key that can't go into a header (a hand-edited file) is no key at all.
     if (!key || !fits_header(*key)) co_return failed("key");
     auto audio = co_await take_chunk(std::move(path));
-    if (!audio) co_return failed("no audio");
+    // A chunk no longer than a WAV header holds no samples: nothing to send.
+    if (!audio || audio->size() <= kWavHeaderBytes) co_return failed("no audio");
 
     auto request = chunk_request(s, std::move(*key), *audio, language_name(language), context);
     audio.reset(); // its Base64 copy is in the request

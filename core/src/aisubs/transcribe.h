@@ -6,6 +6,7 @@
 
 #include "aisubs/services.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ namespace vt::aisubs {
 
 // The largest chunk taken; six seconds of 16 kHz mono audio are 192 KB.
 inline constexpr std::uintmax_t max_chunk_bytes = 16u << 20;
+// A chunk of this size or less is a WAV header at most: no samples, "no audio".
+inline constexpr std::size_t kWavHeaderBytes = 44;
 
 // {"lines": [], "error": word}.
 Json failed(std::string word);

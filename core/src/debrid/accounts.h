@@ -10,10 +10,12 @@
 
 #include "accounts/records.h"
 #include "debrid/services.h"
+#include "dispatch/published_state.h"
 #include "http/client.h"
 #include "runtime/async.h"
 #include "runtime/json.h"
 #include "runtime/wall_clock.h"
+#include "vantrel_names.h"
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +63,9 @@ class DebridService {
     Json providers_json() const;
     // Called after every change of an account; replaces an earlier one. It must not store.
     void set_on_change(std::function<void()> listener);
+    // The "debrid" event, posted in change order (debrid::publish).
+    mutable dispatch::PublishedState<Json> published{names::event::debrid,
+                                                     [](const Json& state) { return state; }};
 
     async::Mutex& refresh_lock() { return refresh_; }
     const http::Client& client() const { return client_; }

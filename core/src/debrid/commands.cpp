@@ -61,7 +61,9 @@ void register_commands(dispatch::CommandTable& table, Services services) {
 }
 
 void publish(const DebridService& debrid) {
-    bridge::emit_state(names::event::debrid, debrid.providers_json());
+    // Read under the event's own lock: a start-up publish that read the accounts before a
+    // sign-in can't post after the sign-in's publish.
+    debrid.published.change([&debrid](Json& state) { state = debrid.providers_json(); });
 }
 
 } // namespace vt::debrid

@@ -19,7 +19,7 @@ struct Services {
 
 void register_commands(dispatch::CommandTable& table, Services services);
 
-// Posts "debrid" with the five services (only when its text changed).
+// Posts "debrid" with the five services (only when its text changed), in change order.
 void publish(const DebridService& debrid);
 
 } // namespace vt::debrid

@@ -5,15 +5,20 @@
 #include "episodes/title_data.h"
 #include "library/library.h"
 #include "profiles/current.h"
+#include "profiles/keys.h"
 #include "runtime/clock.h"
 #include "runtime/lenient.h"
 #include "runtime/text.h"
+#include "store/record_store.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <tuple>
 #include <unordered_set>
 
@@ -61,14 +66,14 @@ void save_locked(CalendarStore& store, std::int64_t now) {
     Json doc = Json::object();
     doc["savedAt"] = now;
     doc["profile"] = store.profile;
-    Json titles = Json::object();
-    for (const auto& [id, list] : store.entries) {
-        Json array = Json::array();
-        for (const auto& e : list)
-            array.push_back(e);
-        titles[id] = std::move(array);
-    }
-    doc["titles"] = std::move(titles);
+    // Made in one go: each member added through the object's operator[] would search the
+    // members before it, quadratic over a library of 50,000 titles. The ids are unique already.
+    std::vector<std::pair<std::string, Json>> members;
+    members.reserve(store.entries.size());
+    for (const auto& [id, list] : store.entries)
+        members.emplace_back(id, Json(list));
+    doc["titles"] = Json::object_t(std::make_move_iterator(members.begin()),
+                                   std::make_move_iterator(members.end()));
     {
         std::lock_guard pending(store.pending_lock);
         store.pending = std::move(doc);
@@ -77,18 +82,68 @@ void save_locked(CalendarStore& store, std::int64_t now) {
 }
 
 using Answers = std::vector<async::Joined<TitleAnswer>>;
+// Shared by a build's passes and the store's memo: a library of 50,000 titles is not copied for
+// each.
+using TitleList = std::shared_ptr<const std::vector<media::MetaPreview>>;
 
-awaitable<Answers> run_pass(Services s, std::vector<media::MetaPreview> titles,
+// What the workers of one pass share: the titles, the next one to take, and the answers in
+// title order (a title no worker reached has none).
+struct PassWork {
+    TitleList titles;
+    Answers answers;
+    std::size_t next = 0; // guarded by lock
+    std::mutex lock;
+};
+
+awaitable<void> pass_worker(Services s, std::shared_ptr<PassWork> work,
                             std::vector<addons::LoadedAddon> addons, Window window, bool refresh,
                             async::Semaphore permits, async::CancelToken token) {
-    std::vector<async::TaskHandle<TitleAnswer>> lookups;
-    lookups.reserve(titles.size());
-    for (auto& title : titles)
-        lookups.push_back(async::spawn([s, title = std::move(title), addons, window, refresh,
-                                        permits](async::CancelToken lookup) {
-            return calendar_title_entries(s, title, addons, window, refresh, permits, lookup);
-        }));
-    co_return co_await join_all(std::move(lookups), token);
+    while (!token.cancelled()) {
+        std::size_t at = 0;
+        {
+            std::lock_guard guard(work->lock);
+            while (work->next < work->titles->size() && work->answers[work->next])
+                ++work->next; // answered without a request
+            if (work->next == work->titles->size()) co_return;
+            at = work->next++;
+        }
+        auto answer = co_await calendar_title_entries(s, (*work->titles)[at], addons, window,
+                                                      refresh, permits, token);
+        if (token.cancelled()) co_return;
+        std::lock_guard guard(work->lock);
+        work->answers[at] = std::move(answer);
+    }
+}
+
+// As many workers as lookups may run at once take the titles in turn: a library of 50,000
+// titles costs six tasks, not 50,000 parked on the semaphore (whose cancel alone then took
+// seconds).
+awaitable<Answers> run_pass(Services s, TitleList list, std::vector<addons::LoadedAddon> addons,
+                            Window window, bool refresh, async::Semaphore permits,
+                            async::CancelToken token) {
+    auto work = std::make_shared<PassWork>();
+    const auto& titles = *list;
+    work->answers.resize(titles.size());
+    // The films that can't be asked about answer nothing at once: no task, no permit.
+    std::size_t lookups = 0;
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        if (title_needs_lookup(titles[i]))
+            ++lookups;
+        else
+            work->answers[i] = TitleAnswer{titles[i].id, std::vector<Json>{}};
+    }
+    work->titles = std::move(list);
+    const std::size_t count = std::min(lookups, kCalendarLookupsAtOnce);
+    std::vector<async::TaskHandle<void>> workers;
+    workers.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        workers.push_back(
+            async::spawn([s, work, addons, window, refresh, permits](async::CancelToken worker) {
+                return pass_worker(s, work, addons, window, refresh, permits, worker);
+            }));
+    co_await join_all(std::move(workers), token);
+    std::lock_guard guard(work->lock);
+    co_return std::move(work->answers);
 }
 
 // One pass's answers stored and its body posted, while this build is still the current one;
@@ -116,7 +171,7 @@ apply_pass(const Services& s, const std::vector<media::MetaPreview>& all, const 
     store.titles_key = key;
     store.last_stamp = now;
     if (final || unanswered.empty()) {
-        std::unordered_set<std::string> ids;
+        std::unordered_set<std::string_view> ids;
         for (const auto& t : all)
             ids.insert(t.id);
         std::erase_if(store.entries, [&](const auto& e) { return !ids.contains(e.first); });
@@ -135,8 +190,7 @@ Window window_around(std::int64_t now_ms) {
             time::Day(sys_days(today) + days(kCalendarDaysAfter))};
 }
 
-awaitable<void> build(Services s, std::vector<media::MetaPreview> all,
-                      std::vector<media::MetaPreview> fetch, std::string key, bool refresh,
+awaitable<void> build(Services s, TitleList all, TitleList fetch, std::string key, bool refresh,
                       std::uint64_t generation, async::CancelToken token) {
     const Window window = window_around(s.now_ms());
     auto addons = co_await load_addons(s);
@@ -144,18 +198,19 @@ awaitable<void> build(Services s, std::vector<media::MetaPreview> all,
     async::Semaphore permits(kCalendarLookupsAtOnce);
     auto answers = co_await run_pass(s, fetch, addons, window, refresh, permits, token);
     if (token.cancelled()) co_return;
-    auto unanswered = apply_pass(s, all, key, fetch, answers, false, generation);
+    auto unanswered = apply_pass(s, *all, key, *fetch, answers, false, generation);
     if (!unanswered) co_return;
     constexpr std::chrono::seconds pauses[] = {std::chrono::seconds(2), std::chrono::seconds(6),
                                                std::chrono::seconds(15)};
     for (std::size_t pass = 0; pass < std::size(pauses); ++pass) {
         if (unanswered->empty()) co_return;
         if (!co_await async::sleep_for(pauses[pass], token)) co_return;
-        auto asked = std::move(*unanswered);
+        auto asked =
+            std::make_shared<const std::vector<media::MetaPreview>>(std::move(*unanswered));
         answers = co_await run_pass(s, asked, addons, window, true, permits, token);
         if (token.cancelled()) co_return;
         unanswered =
-            apply_pass(s, all, key, asked, answers, pass + 1 == std::size(pauses), generation);
+            apply_pass(s, *all, key, *asked, answers, pass + 1 == std::size(pauses), generation);
         if (!unanswered) co_return;
     }
     if (s.log)
@@ -163,8 +218,7 @@ awaitable<void> build(Services s, std::vector<media::MetaPreview> all,
             s.log(fmt::format("calendar: nothing answered for {} ({})", t.name, t.id));
 }
 
-void spawn_build(const Services& s, std::vector<media::MetaPreview> all,
-                 std::vector<media::MetaPreview> fetch, std::string key, bool refresh) {
+void spawn_build(const Services& s, TitleList all, TitleList fetch, std::string key, bool refresh) {
     CalendarStore& store = *s.calendar;
     std::lock_guard guard(store.lock);
     const std::uint64_t generation = ++store.generation;
@@ -215,14 +269,79 @@ std::shared_ptr<CalendarStore> load_calendar_cache(const fs::path& folder, std::
     return store;
 }
 
-std::vector<media::MetaPreview> calendar_titles(const Services& s) {
+namespace {
+
+// The library's films and series, each id once, in library order (as library::library gives
+// them), from the records as last read; takes in what changed since. Under titles_lock.
+std::optional<std::vector<media::MetaPreview>> read_library(const Services& s,
+                                                            CalendarStore::LibraryRead& read,
+                                                            const std::string& profile,
+                                                            std::uint64_t& applied) {
+    if (read.profile != profile) {
+        read.profile = profile;
+        read.seen.reset();
+    }
+    const std::string head = profiles::profile_prefix(profile);
+    const std::string hidden_key = profiles::data_key(profile, "hiddenLibrary");
+    auto changed = store::changed_since(*s.records, read.seen,
+                                        {head + "library/", head + "saved/", hidden_key});
+    applied = changed.applied;
+    const bool unchanged = read.seen && !changed.whole && changed.records.empty();
+    read.seen = changed.applied;
+    if (changed.whole) read.records.clear();
+    for (const auto& record : changed.records) {
+        if (record->key == hidden_key) continue;
+        read.records.erase(record->key);
+        if (!record->deleted)
+            read.records.emplace(
+                record->key, std::pair(record->modified, library::library_entry(record->value)));
+    }
+    if (unchanged) return std::nullopt;
+    using Item =
+        std::pair<const std::string, std::pair<std::int64_t, std::optional<media::MetaPreview>>>;
+    std::vector<const Item*> order;
+    order.reserve(read.records.size());
+    for (const auto& item : read.records)
+        if (item.second.second) order.push_back(&item);
+    std::sort(order.begin(), order.end(), [](const Item* a, const Item* b) {
+        return library::library_before(a->second.first, a->first, b->second.first, b->first);
+    });
+    const auto hidden = library::hidden_library(*s.records, profile);
+    const std::unordered_set<std::string_view> hidden_set(hidden.begin(), hidden.end());
+    std::unordered_set<std::string_view> seen;
+    std::vector<media::MetaPreview> list;
+    for (const Item* item : order) {
+        const media::MetaPreview& entry = *item->second.second;
+        if (hidden_set.contains(entry.id) || !seen.insert(entry.id).second) continue;
+        if (entry.type == "movie" || entry.type == "series") list.push_back(entry);
+    }
+    return list;
+}
+
+// The titles as the store holds them now: read again only after a change of the library records
+// or of the profile, and then only the records that changed.
+CalendarStore::Titles current_titles(const Services& s) {
     const auto profile = profiles::current(*s.records, *s.prefs).id;
-    std::vector<media::MetaPreview> out;
-    std::unordered_set<std::string> seen;
-    for (auto& entry : library::library(*s.records, profile))
-        if ((entry.type == "movie" || entry.type == "series") && seen.insert(entry.id).second)
-            out.push_back(std::move(entry));
-    return out;
+    std::lock_guard guard(s.calendar->titles_lock);
+    auto& kept = s.calendar->titles;
+    if (!kept || kept->profile != profile) s.calendar->library.seen.reset();
+    std::uint64_t applied = 0;
+    auto list = read_library(s, s.calendar->library, profile, applied);
+    if (!list) {
+        kept->applied = applied;
+        return *kept;
+    }
+    auto key = std::make_shared<const std::string>(calendar_titles_key(*list));
+    kept = CalendarStore::Titles{
+        profile, applied, std::make_shared<const std::vector<media::MetaPreview>>(std::move(*list)),
+        std::move(key)};
+    return *kept;
+}
+
+} // namespace
+
+std::vector<media::MetaPreview> calendar_titles(const Services& s) {
+    return *current_titles(s).list;
 }
 
 std::string calendar_titles_key(const std::vector<media::MetaPreview>& titles) {
@@ -235,7 +354,7 @@ std::string calendar_titles_key(const std::vector<media::MetaPreview>& titles) {
 }
 
 std::string calendar_titles_key(const Services& s) {
-    return calendar_titles_key(calendar_titles(s));
+    return *current_titles(s).key;
 }
 
 void sort_calendar(std::vector<Json>& entries) {
@@ -301,8 +420,9 @@ Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPrev
 }
 
 void load_calendar(Services s, bool force) {
-    auto titles = calendar_titles(s);
-    auto key = calendar_titles_key(titles);
+    const auto read = current_titles(s);
+    const TitleList titles = read.list;
+    auto key = *read.key;
     const auto profile = profiles::current(*s.records, *s.prefs).id;
     {
         CalendarStore& store = *s.calendar;
@@ -321,15 +441,15 @@ void load_calendar(Services s, bool force) {
             store.entries.clear();
             store.failed.clear();
         }
-        bridge::emit("calendar", calendar_body(store, titles, true));
+        bridge::emit("calendar", calendar_body(store, *titles, true));
     }
-    auto fetch = titles;
-    spawn_build(s, std::move(titles), std::move(fetch), std::move(key), force);
+    spawn_build(s, titles, titles, std::move(key), force);
 }
 
 void retry_calendar(Services s) {
-    auto titles = calendar_titles(s);
-    auto key = calendar_titles_key(titles);
+    const auto read = current_titles(s);
+    const auto& titles = *read.list;
+    auto key = *read.key;
     std::vector<media::MetaPreview> failed;
     {
         CalendarStore& store = *s.calendar;
@@ -341,7 +461,9 @@ void retry_calendar(Services s) {
         load_calendar(std::move(s), true);
         return;
     }
-    spawn_build(s, std::move(titles), std::move(failed), std::move(key), true);
+    spawn_build(s, read.list,
+                std::make_shared<const std::vector<media::MetaPreview>>(std::move(failed)),
+                std::move(key), true);
 }
 
 std::optional<Json> completed_calendar(CalendarStore& store) {

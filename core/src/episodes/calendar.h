@@ -55,6 +55,27 @@ struct CalendarStore {
     std::mutex pending_lock;
     std::optional<Json> pending; // guarded by pending_lock
     save::Writer writer;
+
+    // The calendar titles as last read, with the profile and the record store's count of
+    // applied changes they were read at: the background task asks for them twice a pass (the
+    // key, then the build), and a library of 50,000 titles is not read twice for nothing.
+    struct Titles {
+        std::string profile;
+        std::uint64_t applied = 0;
+        std::shared_ptr<const std::vector<media::MetaPreview>> list;
+        std::shared_ptr<const std::string> key;
+    };
+    // The profile's library records as last read (by key: when changed, the entry they give),
+    // kept up with the store's changes, so a pass after an import reads only what changed.
+    struct LibraryRead {
+        std::string profile;
+        std::optional<std::uint64_t> seen; // the store's count of applied changes
+        std::unordered_map<std::string, std::pair<std::int64_t, std::optional<media::MetaPreview>>>
+            records;
+    };
+    std::mutex titles_lock;
+    std::optional<Titles> titles; // guarded by titles_lock
+    LibraryRead library;          // guarded by titles_lock
 };
 
 // "calendar.json" in folder, taken over when it is less than 24 hours old.

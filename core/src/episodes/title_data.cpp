@@ -35,7 +35,7 @@ std::int32_t place(const media::Video& v) {
 // request that decides failed. Only an IMDb id ("tt" and digits) reaches a Trakt path.
 awaitable<std::optional<std::vector<Json>>> film_entries(Services s, media::MetaPreview title,
                                                          Window window) {
-    if (!tmdb::is_imdb_id(title.id)) co_return std::vector<Json>{};
+    if (!title_needs_lookup(title)) co_return std::vector<Json>{};
     std::string region = s.region ? s.region() : "us";
     auto answer = co_await trakt_get(s, fmt::format("/movies/{}/releases/{}", title.id, region));
     if (!answer) co_return std::nullopt;
@@ -79,6 +79,10 @@ awaitable<std::optional<std::vector<Json>>> series_entries(Services s, media::Me
 }
 
 } // namespace
+
+bool title_needs_lookup(const media::MetaPreview& title) {
+    return title.type != "movie" || tmdb::is_imdb_id(title.id);
+}
 
 awaitable<TitleAnswer> calendar_title_entries(Services s, media::MetaPreview title,
                                               std::vector<addons::LoadedAddon> addons,

@@ -48,6 +48,9 @@ struct DatedEpisode {
 
 using AirTimes = std::map<std::pair<std::int32_t, std::int32_t>, std::int64_t>;
 
+// Whether a title's entries need a request: a film without an IMDb id has none to ask for.
+bool title_needs_lookup(const media::MetaPreview& title);
+
 // Holds one permit of the build's semaphore from its start to its answer.
 awaitable<TitleAnswer> calendar_title_entries(Services s, media::MetaPreview title,
                                               std::vector<addons::LoadedAddon> addons,

@@ -130,8 +130,9 @@ HttpResult<Json> judge_reply(std::uint16_t status, const std::string& text,
 awaitable<HttpResult<HttpReply>> send(Request request) {
     engine::Outcome out = co_await run_transfer(std::move(request), std::nullopt);
     if (!out.ok) {
-        // Once the head is in, a body that cannot be read leaves the status standing.
-        if (!out.head_done || out.too_large || out.cancelled)
+        // Once the head is in, a body cut short leaves the status standing; one that stalled
+        // until a time-out is no answer at all.
+        if (!out.head_done || out.too_large || out.cancelled || out.timed_out)
             co_return tl::unexpected(HttpError::network(std::move(out.error)));
         out.body.clear();
     }

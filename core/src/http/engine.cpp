@@ -419,6 +419,7 @@ class Engine {
         }
         if (t->out.too_large) return fail(t, std::string(too_large_text));
         if (t->sink_stopped) return fail(t, std::string(stopped_text));
+        t->out.timed_out = code == CURLE_OPERATION_TIMEDOUT;
         const char* text = t->errbuf[0] ? t->errbuf : curl_easy_strerror(code);
         fail(t, redact(text));
     }
@@ -445,6 +446,7 @@ class Engine {
         }
         for (Transfer* t : idle) {
             const double seconds = std::chrono::duration<double>(t->request.settings.read).count();
+            t->out.timed_out = true;
             fail(t, fmt::format("No data came from the server for {:g} seconds.", seconds));
         }
         return static_cast<int>(std::max<long>(1, wait.count()));

@@ -16,6 +16,7 @@ struct Outcome {
     bool head_done = false;   // the final answer's head had arrived
     bool too_large = false;   // the in-memory answer passed the cap
     bool cancelled = false;   // removed through cancel()
+    bool timed_out = false;   // the total time or a read's wait ran out
     std::uint16_t status = 0; // of the final answer when head_done
     std::string body;         // in-memory answers only
     std::string error;        // the client's description of a failure

@@ -3,6 +3,7 @@
 #include "livetv/catchup.h"
 #include "store/prefs_store.h"
 
+#include <cctype>
 #include <charconv>
 #include <mutex>
 #include <unordered_map>
@@ -171,9 +172,21 @@ std::optional<Channel> find_channel(const LiveTvState& state, std::string_view i
     return std::nullopt;
 }
 
+bool playable_address(std::string_view url) {
+    const auto colon = url.find("://");
+    if (colon == std::string_view::npos) return false;
+    std::string scheme(url.substr(0, colon));
+    for (char& ch : scheme)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (std::string_view allowed : {"http", "https", "rtmp", "rtmps", "rtsp", "udp", "rtp"})
+        if (scheme == allowed) return true;
+    return false;
+}
+
 Outcome handle_play(const LiveTvState& state, const std::string& id) {
     const auto channel = find_channel(state, id);
     if (!channel) return tl::unexpected(std::string(kChannelGone));
+    if (!playable_address(channel->url())) return tl::unexpected(std::string(kNotPlayable));
     {
         // Read, change and store under one hold: two plays at once each leave a list that
         // starts with one of them.
@@ -206,6 +219,7 @@ Outcome handle_catchup(const LiveTvState& state, const std::string& id, std::int
             break;
         }
     auto urls = catchup_urls(*channel, source, start, end, state.now_ms());
+    std::erase_if(urls, [](const std::string& u) { return !playable_address(u); });
     if (urls.empty()) return tl::unexpected(std::string(kNoArchive));
     Json out = Json::object();
     out["urls"] = std::move(urls);

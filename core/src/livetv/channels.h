@@ -25,15 +25,20 @@ Json handle_favorite(const LiveTvState& state, const std::string& id, bool on);
 
 // A copy of the first shown channel with id.
 std::optional<Channel> find_channel(const LiveTvState& state, std::string_view id);
-// {"url", "headers", "name", "logo", "number"}; id moved to the front of the recent list.
+// Whether the player may be given url: a stream address (http, https, rtmp, rtmps, rtsp, udp or
+// rtp), never a file or a player's own scheme that a playlist could name.
+bool playable_address(std::string_view url);
+// {"url", "headers", "name", "logo", "number"}; id moved to the front of the recent list. A
+// channel whose address can't be played is refused and left out of the recent list.
 Outcome handle_play(const LiveTvState& state, const std::string& id);
-// {"urls", "headers", "name", "logo"}: the candidates to try in order.
+// {"urls", "headers", "name", "logo"}: the playable candidates to try in order.
 Outcome handle_catchup(const LiveTvState& state, const std::string& id, std::int64_t start,
                        std::int64_t end);
 
 inline constexpr std::size_t kMaxRecent = 30;
 inline constexpr std::string_view kChannelGone = "That channel is gone. Refresh the channel list.";
 inline constexpr std::string_view kNoCatchup = "This channel has no catch-up.";
+inline constexpr std::string_view kNotPlayable = "This channel's address can't be played.";
 inline constexpr std::string_view kNoArchive =
     "This channel's provider doesn't say how to play past programmes.";
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -47,11 +48,17 @@ tl::expected<void, std::string> read_field(Source& s, std::size_t i, const Json&
     return tl::unexpected(std::string("invalid field serverOffsetMs"));
 }
 
-// A stored value that opens is the password; any other is the password as typed.
-std::string open_password(std::string stored) {
-    if (stored.empty()) return stored;
-    if (auto plain = platform::unprotect(stored)) return std::move(*plain);
-    return stored;
+// A stored value that opens is the password; any other is the password as typed. The stored
+// form is kept either way.
+void open_password(Source& s) {
+    s.stored_password = s.password;
+    if (s.password.empty()) return;
+    if (auto plain = platform::unprotect(s.password)) {
+        s.password = std::move(*plain);
+        s.keep_stored = true;
+    } else {
+        s.keep_stored = platform::looks_sealed(s.password);
+    }
 }
 
 bool is_hex12(std::string_view text) {
@@ -67,11 +74,32 @@ bool is_xtream(const Source& source) {
     return source.kind == "xtream";
 }
 
+tl::expected<void, std::string> seal_password(Source& s) {
+    s.stored_password.clear();
+    s.keep_stored = false;
+    if (s.password.empty()) return {};
+    auto sealed = platform::protect(s.password);
+    if (!sealed) {
+        std::string why = sealed.error();
+        if (!why.empty())
+            why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+        return tl::unexpected("Couldn't protect the password: " + why);
+    }
+    s.stored_password = std::move(*sealed);
+    s.keep_stored = true;
+    return {};
+}
+
 Json write_source(const Source& s) {
     std::string sealed;
-    if (!s.password.empty()) {
-        // Without the key the password isn't written at all: never in clear.
-        if (auto p = platform::protect(s.password)) sealed = std::move(*p);
+    if (s.keep_stored) {
+        sealed = s.stored_password;
+    } else if (!s.password.empty()) {
+        if (auto p = platform::protect(s.password))
+            sealed = std::move(*p);
+        else if (s.password == s.stored_password)
+            sealed = s.stored_password; // typed into the file by hand: left as it was found
+        // A password made here is sealed when its source is added, so none is written in clear.
     }
     Json out = Json::object();
     out["id"] = s.id;
@@ -117,7 +145,7 @@ tl::expected<Source, std::string> read_source(const Json& value) {
     }
     for (std::size_t i = 0; i < 3; ++i)
         if (!seen[i]) return tl::unexpected(fmt::format("missing field {}", kFields[i]));
-    s.password = open_password(std::move(s.password));
+    open_password(s);
     return s;
 }
 

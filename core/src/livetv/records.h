@@ -31,12 +31,19 @@ struct Source {
     std::string username;
     std::string password; // plain in memory; sealed by platform::protect in the JSON
     std::int64_t serverOffsetMs = 0;
+    // "password" as it was read or sealed, and whether it is written back as it stands (it
+    // opened, or it is sealed with a key that can't be used here): never re-sealed or lost.
+    std::string stored_password;
+    bool keep_stored = false;
 };
 
 bool is_xtream(const Source& source);
 
-// All nine keys in field order; the password sealed (the empty one as "").
+// All nine keys in field order; the password sealed (the empty one as ""). A password read from
+// the JSON that can't be sealed now is written as it was read.
 Json write_source(const Source& source);
+// Seals the password once, for a source made here; the sentence why when it can't be protected.
+tl::expected<void, std::string> seal_password(Source& source);
 Json write_sources_value(const std::vector<Source>& sources);
 // An object (unknown keys skipped) or an array of at most nine values by position; a text field
 // must be a JSON text, the offset a JSON integer in range; "id", "kind" and "name" are required.

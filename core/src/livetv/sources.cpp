@@ -108,6 +108,8 @@ awaitable<Outcome> handle_add_source(std::shared_ptr<LiveTvState> state, Source 
             co_return tl::unexpected(std::string(kPasteLink));
         if (text::is_blank(source.name)) source.name = url_host(source.url);
     }
+    // Sealed before anything is asked: a password that can't be kept safe isn't kept at all.
+    if (auto sealed = seal_password(source); !sealed) co_return tl::unexpected(sealed.error());
     // Refused before the download too: the list could not take the source anyway.
     if (read_stored_sources(*state).stored == Stored::unreadable)
         co_return tl::unexpected(std::string(kSourcesUnreadable));

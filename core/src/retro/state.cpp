@@ -100,7 +100,7 @@ std::shared_ptr<RetroState> load_state(const fs::path& data_folder) {
     state->player = player_path();
     const auto& f = state->folder;
     state->settings = load_store<RetroSavedSettings>(f / "settings.json", read_settings, true);
-    state->library = load_store<std::vector<Game>>(f / "library.json", read_library, false);
+    state->library = load_store<std::vector<Game>>(f / "library.json", read_library, true);
     state->stats = load_store<PlayStats>(f / "stats.json", read_stats, true);
     state->descriptions = load_store<std::unordered_map<std::string, std::string>>(
         f / "descriptions.json", read_descriptions, false);

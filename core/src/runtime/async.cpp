@@ -261,8 +261,8 @@ awaitable<bool> detail::steady_sleep(Duration d, CancelToken token) {
 
 struct Mutex::State {
     std::mutex m;
-    bool locked = false;                                 // guarded by m
-    std::deque<std::shared_ptr<detail::Waiter>> waiters; // guarded by m
+    bool locked = false;         // guarded by m
+    detail::WaiterQueue waiters; // guarded by m
 };
 
 Mutex::Mutex() : state_(std::make_shared<State>()) {}
@@ -300,12 +300,12 @@ awaitable<std::optional<Mutex::Guard>> Mutex::acquire(std::shared_ptr<State> s, 
             st.locked = w->granted = true;
             return true;
         }
-        st.waiters.push_back(w);
+        st.waiters.push(w);
         return false;
     });
     std::lock_guard lock(s->m);
     if (waiter->granted) co_return Guard(s);
-    std::erase(s->waiters, waiter);
+    s->waiters.remove(*waiter);
     co_return std::nullopt;
 }
 
@@ -325,8 +325,7 @@ void Mutex::Guard::unlock() {
         if (s_->waiters.empty()) {
             s_->locked = false;
         } else {
-            next = std::move(s_->waiters.front());
-            s_->waiters.pop_front();
+            next = s_->waiters.pop();
             next->granted = true; // ownership passes straight on: no barging
         }
     }
@@ -338,8 +337,8 @@ void Mutex::Guard::unlock() {
 
 struct Semaphore::State {
     std::mutex m;
-    std::size_t free = 0;                                // guarded by m
-    std::deque<std::shared_ptr<detail::Waiter>> waiters; // guarded by m
+    std::size_t free = 0;        // guarded by m
+    detail::WaiterQueue waiters; // guarded by m
 };
 
 Semaphore::Semaphore(std::size_t permits) : state_(std::make_shared<State>()) {
@@ -377,12 +376,12 @@ awaitable<std::optional<Semaphore::Permit>> Semaphore::take(std::shared_ptr<Stat
             w->granted = true;
             return true;
         }
-        st.waiters.push_back(w);
+        st.waiters.push(w);
         return false;
     });
     std::lock_guard lock(s->m);
     if (waiter->granted) co_return Permit(s);
-    std::erase(s->waiters, waiter);
+    s->waiters.remove(*waiter);
     co_return std::nullopt;
 }
 
@@ -402,8 +401,7 @@ void Semaphore::Permit::release() {
         if (s_->waiters.empty()) {
             ++s_->free;
         } else {
-            next = std::move(s_->waiters.front());
-            s_->waiters.pop_front();
+            next = s_->waiters.pop();
             next->granted = true; // the permit passes straight on
         }
     }
@@ -415,8 +413,8 @@ void Semaphore::Permit::release() {
 
 struct Notify::State {
     std::mutex m;
-    bool permit = false;                                 // guarded by m
-    std::deque<std::shared_ptr<detail::Waiter>> waiters; // guarded by m
+    bool permit = false;         // guarded by m
+    detail::WaiterQueue waiters; // guarded by m
 };
 
 Notify::Notify() : state_(std::make_shared<State>()) {}
@@ -429,8 +427,7 @@ void Notify::notify() {
             state_->permit = true;
             return;
         }
-        next = std::move(state_->waiters.front());
-        state_->waiters.pop_front();
+        next = state_->waiters.pop();
         next->granted = true;
     }
     next->wake();
@@ -454,12 +451,12 @@ awaitable<bool> Notify::wait_on(std::shared_ptr<State> s, CancelToken token) {
             st.permit = false;
             return w->granted = true;
         }
-        st.waiters.push_back(w);
+        st.waiters.push(w);
         return false;
     });
     std::lock_guard lock(s->m);
     if (waiter->granted) co_return true;
-    std::erase(s->waiters, waiter);
+    s->waiters.remove(*waiter);
     co_return false;
 }
 
@@ -468,7 +465,7 @@ awaitable<bool> Notify::wait_on(std::shared_ptr<State> s, CancelToken token) {
 struct Watch::State {
     std::atomic<std::uint64_t> value{0};
     std::mutex m;
-    std::vector<std::shared_ptr<detail::Waiter>> waiters; // guarded by m
+    detail::WaiterQueue waiters; // guarded by m
 };
 
 Watch::Watch() : state_(std::make_shared<State>()) {}
@@ -478,11 +475,11 @@ std::uint64_t Watch::value() const {
 }
 
 void Watch::bump() {
-    std::vector<std::shared_ptr<detail::Waiter>> woken;
+    detail::WaiterList woken;
     {
         std::lock_guard lock(state_->m);
         state_->value.fetch_add(1, std::memory_order_acq_rel);
-        woken.swap(state_->waiters);
+        woken = state_->waiters.take_all();
     }
     for (auto& w : woken)
         w->wake();
@@ -500,11 +497,11 @@ awaitable<std::optional<std::uint64_t>> Watch::wait_above(std::shared_ptr<State>
         if (token.cancelled()) co_return std::nullopt;
         auto waiter = co_await detail::park_waiter(s, token, [seen](State& st, const auto& w) {
             if (st.value.load(std::memory_order_acquire) > seen) return true;
-            st.waiters.push_back(w);
+            st.waiters.push(w);
             return false;
         });
         std::lock_guard lock(s->m);
-        std::erase(s->waiters, waiter);
+        s->waiters.remove(*waiter);
     }
 }
 

@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <exception>
 #include <future>
+#include <list>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -79,10 +81,44 @@ awaitable<bool> steady_sleep(Duration d, CancelToken token);
 const ClockSource* installed_clock();
 // Puts c in use (null: the real clock) and returns the one used before.
 const ClockSource* install_clock(const ClockSource* c);
-// One waiter of a primitive; `granted` is guarded by the primitive's own lock.
+struct Waiter;
+using WaiterList = std::list<std::shared_ptr<Waiter>>;
+
+// One waiter of a primitive; `granted` and `place` are guarded by the primitive's own lock.
 struct Waiter {
     Wake wake;
     bool granted = false;
+    // Where it is filed in its primitive's queue, so that a waiter leaves in O(1): thousands
+    // cancelled at once must not each search the queue.
+    std::optional<WaiterList::iterator> place;
+};
+
+// A primitive's waiters in arrival order; every call under the primitive's lock.
+class WaiterQueue {
+  public:
+    bool empty() const { return list_.empty(); }
+    std::size_t size() const { return list_.size(); }
+    void push(const std::shared_ptr<Waiter>& w) { w->place = list_.insert(list_.end(), w); }
+    std::shared_ptr<Waiter> pop() {
+        auto w = std::move(list_.front());
+        list_.pop_front();
+        w->place.reset();
+        return w;
+    }
+    // Unfiles w when it is still filed (here: a waiter is only ever filed with one primitive).
+    void remove(Waiter& w) {
+        if (!w.place) return;
+        list_.erase(*w.place);
+        w.place.reset();
+    }
+    WaiterList take_all() {
+        for (auto& w : list_)
+            w->place.reset();
+        return std::exchange(list_, {});
+    }
+
+  private:
+    WaiterList list_;
 };
 
 // Parks the awaiting coroutine as a waiter of the primitive whose state is s. Under s->m,
@@ -113,8 +149,8 @@ awaitable<std::shared_ptr<Waiter>> park_waiter(std::shared_ptr<S> s, CancelToken
 
 template <class T> struct OneshotState {
     std::mutex m;
-    std::optional<T> value;                       // guarded by m
-    std::vector<std::shared_ptr<Waiter>> waiters; // guarded by m
+    std::optional<T> value; // guarded by m
+    WaiterQueue waiters;    // guarded by m
 };
 
 template <class T>
@@ -126,11 +162,11 @@ awaitable<std::optional<T>> oneshot_wait(std::shared_ptr<OneshotState<T>> s, Can
     if (token.cancelled()) co_return std::nullopt;
     auto waiter = co_await park_waiter(s, std::move(token), [](OneshotState<T>& st, const auto& w) {
         if (st.value) return true;
-        st.waiters.push_back(w);
+        st.waiters.push(w);
         return false;
     });
     std::lock_guard lock(s->m);
-    std::erase(s->waiters, waiter);
+    s->waiters.remove(*waiter);
     if (s->value) co_return *s->value;
     co_return std::nullopt;
 }
@@ -189,12 +225,12 @@ template <class T> class Oneshot {
     Oneshot() : s_(std::make_shared<detail::OneshotState<T>>()) {}
     // Sets the value; false (and nothing changes) when it was set before.
     bool set(T value) const {
-        std::vector<std::shared_ptr<detail::Waiter>> woken;
+        detail::WaiterList woken;
         {
             std::lock_guard lock(s_->m);
             if (s_->value) return false;
             s_->value.emplace(std::move(value));
-            woken.swap(s_->waiters);
+            woken = s_->waiters.take_all();
         }
         for (auto& w : woken)
             w->wake();

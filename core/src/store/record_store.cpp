@@ -94,15 +94,35 @@ void write_newest(RecordStore& store) {
     }
     std::lock_guard guard(store.file_lock);
     if (store.generation.load() != g) return;
-    std::vector<const SyncRecord*> borrowed;
-    borrowed.reserve(records.size());
-    for (auto& r : records)
-        borrowed.push_back(r.get());
+    // Both lists are in key order: one walk finds each unchanged record's text of the last save.
+    std::vector<std::pair<RecordStore::RecordPtr, std::string>> texts;
+    texts.reserve(records.size());
+    auto& last = store.written_texts;
+    std::size_t at = 0;
+    for (auto& r : records) {
+        // Mostly the same record as the last save's next one: no key to compare.
+        if (at == last.size() || last[at].first != r)
+            while (at < last.size() && last[at].first->key < r->key)
+                ++at;
+        if (at < last.size() && last[at].first == r) {
+            texts.emplace_back(std::move(r), std::move(last[at].second));
+            ++at;
+            continue;
+        }
+        std::string text;
+        append_record_text(*r, text);
+        texts.emplace_back(std::move(r), std::move(text));
+    }
+    last = std::move(texts);
+    std::vector<const std::string*> pieces;
+    pieces.reserve(last.size());
+    for (auto& [r, text] : last)
+        pieces.push_back(&text);
     std::vector<const std::string*> keys;
     keys.reserve(dirty.size());
     for (auto& k : dirty)
         keys.push_back(&k);
-    std::string text = write_store_text(std::move(borrowed), std::move(keys));
+    std::string text = join_store_text(pieces, std::move(keys));
     if (store.set_aside_pending) {
         save::set_aside(store.path);
         store.set_aside_pending = false;

@@ -64,7 +64,9 @@ struct RecordStore {
         std::uint64_t revision = 0;     // +1 per change of the records or the dirty set
     };
     // How many changed keys `recent` keeps; a reader further behind rereads its prefixes whole.
-    static constexpr std::size_t recent_limit = 4096;
+    // An import of tens of thousands of titles (two changes each) must not put every pass of the
+    // background task that far behind, or each would read the whole library again.
+    static constexpr std::size_t recent_limit = 65536;
 
     RecordStore(std::filesystem::path path, Content content, bool unreadable, Clock clock);
     ~RecordStore(); // finishes the pending save
@@ -79,6 +81,10 @@ struct RecordStore {
     // The content revision the file was last written with: a save of the same content writes
     // nothing (after a failed write the next save writes). Touched by the writer thread only.
     std::optional<std::uint64_t> written_revision;
+    // Each record's text in the last file text made, in key order, with the record it was made
+    // from: a save makes the texts of the records changed since, not of all of them. Touched by
+    // the writer thread only.
+    std::vector<std::pair<RecordPtr, std::string>> written_texts;
 
     // Both are set for the store's whole life; include "async.h" to wait on them.
     const std::shared_ptr<async::Watch>

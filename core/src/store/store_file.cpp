@@ -48,6 +48,21 @@ tl::expected<SyncRecord, std::string> read_record(Json& item) {
     return r;
 }
 
+// A key as JSON text. Printable ASCII without a quote or a backslash is written as it is,
+// which is what the serialiser writes too; anything else goes through it.
+void append_key(const std::string& key, std::string& out) {
+    const bool plain = std::all_of(key.begin(), key.end(), [](char c) {
+        return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        dump_compact(Json(key), out);
+        return;
+    }
+    out += '"';
+    out += key;
+    out += '"';
+}
+
 } // namespace
 
 tl::expected<StoreFile, std::string> read_store_file(std::string_view bytes) {
@@ -76,34 +91,54 @@ tl::expected<StoreFile, std::string> read_store_file(std::string_view bytes) {
     return file;
 }
 
-std::string write_store_text(std::vector<const SyncRecord*> records,
-                             std::vector<const std::string*> dirty) {
-    std::sort(records.begin(), records.end(), [](auto* a, auto* b) { return a->key < b->key; });
+void append_record_text(const SyncRecord& r, std::string& out) {
+    out += "{\"key\":";
+    append_key(r.key, out);
+    if (r.value) {
+        out += ",\"value\":";
+        dump_compact(*r.value, out);
+    }
+    fmt::format_to(std::back_inserter(out), ",\"modified\":{},\"deleted\":{}}}", r.modified,
+                   r.deleted ? "true" : "false");
+}
+
+std::string join_store_text(const std::vector<const std::string*>& records,
+                            std::vector<const std::string*> dirty) {
     std::sort(dirty.begin(), dirty.end(), [](auto* a, auto* b) { return *a < *b; });
+    std::size_t size = 64 + dirty.size() * 32;
+    for (const std::string* r : records)
+        size += r->size() + 1;
     std::string out;
-    out.reserve(64 + records.size() * 256);
+    out.reserve(size);
     out += "{\"records\":[";
     bool first = true;
-    for (const SyncRecord* r : records) {
-        out += first ? "{\"key\":" : ",{\"key\":";
+    for (const std::string* r : records) {
+        if (!first) out += ',';
         first = false;
-        dump_compact(Json(r->key), out);
-        if (r->value) {
-            out += ",\"value\":";
-            dump_compact(*r->value, out);
-        }
-        fmt::format_to(std::back_inserter(out), ",\"modified\":{},\"deleted\":{}}}", r->modified,
-                       r->deleted ? "true" : "false");
+        out += *r;
     }
     out += "],\"dirty\":[";
     first = true;
     for (const std::string* k : dirty) {
         if (!first) out += ',';
         first = false;
-        dump_compact(Json(*k), out);
+        append_key(*k, out);
     }
     out += "]}";
     return out;
+}
+
+std::string write_store_text(std::vector<const SyncRecord*> records,
+                             std::vector<const std::string*> dirty) {
+    std::sort(records.begin(), records.end(), [](auto* a, auto* b) { return a->key < b->key; });
+    std::vector<std::string> texts(records.size());
+    std::vector<const std::string*> pieces;
+    pieces.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        append_record_text(*records[i], texts[i]);
+        pieces.push_back(&texts[i]);
+    }
+    return join_store_text(pieces, std::move(dirty));
 }
 
 std::string write_store_file(const StoreFile& file) {

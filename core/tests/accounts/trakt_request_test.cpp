@@ -10,6 +10,7 @@ namespace vt::test {
 namespace {
 
 using accounts::Scrobbler;
+using namespace std::chrono_literals;
 
 Json trakt_entry(ScrobblerRig& rig, const std::string& who = "default") {
     return rig.stored("trakt")[who];
@@ -144,9 +145,11 @@ TEST(TraktRequest, RenewalAnswersThatKeepOrDropTheAccount) {
         trakt_fake().script("/oauth/token", {c.answer});
         trakt_fake().clear_log();
         auto got = rig.trakt_request("GET", "/ping");
-        EXPECT_EQ(got ? "" : got.error(),
-                  c.answer.body == R"({"access_token":"new-a"})" ? "" : "Not signed in to Trakt")
-            << c.what;
+        // A refusal signs out; any other answer without a token is the service not answering.
+        const std::string expected = c.answer.body == R"({"access_token":"new-a"})" ? ""
+                                     : c.kept ? "Trakt isn't answering right now"
+                                              : "Not signed in to Trakt";
+        EXPECT_EQ(got ? "" : got.error(), expected) << c.what;
         const Json entry = trakt_entry(rig);
         EXPECT_EQ(entry.is_object(), c.kept) << c.what;
         EXPECT_EQ(rig.stored("trakt")["other"]["access"], "x") << c.what;
@@ -189,20 +192,33 @@ TEST(TraktRequest, RenewalAnswersThatKeepOrDropTheAccount) {
     }
 }
 
-TEST(TraktRequest, FourAtOnceRenewOnce) {
-    ScrobblerRig rig;
-    trakt_fake().canned("/ping", {200, "{}", {}});
-    // The renewal is held until the other three found the token due and wait for the lock.
-    auto renewal = std::make_shared<Turns>();
-    trakt_fake().hold("/oauth/token", renewal);
+// Four requests of an account due for renewal, sent at once: one holds the renewal (held by
+// turns), three wait for the refresh lock behind it. None when that state wasn't reached.
+std::vector<std::future<Outcome>> four_due_at_once(ScrobblerRig& rig, Turns& turns) {
     rig.trakt_account("default", rig.now() + 1000);
     trakt_fake().clear_log();
     std::vector<std::future<Outcome>> running;
     for (int i = 0; i < 4; ++i)
         running.push_back(
             std::async(std::launch::async, [&rig] { return rig.trakt_request("GET", "/ping"); }));
-    ASSERT_TRUE(renewal->await_waiting(1));
-    ASSERT_TRUE(eventually([&] { return rig.s->refresh_lock.waiting() == 3; }));
+    if (!turns.await_waiting(1) ||
+        !eventually([&] { return rig.s->refresh_lock.waiting() == 3; })) {
+        turns.open();
+        for (auto& r : running)
+            r.wait();
+        running.clear();
+    }
+    return running;
+}
+
+TEST(TraktRequest, FourAtOnceRenewOnce) {
+    ScrobblerRig rig;
+    trakt_fake().canned("/ping", {200, "{}", {}});
+    // The renewal is held until the other three found the token due and wait for the lock.
+    auto renewal = std::make_shared<Turns>();
+    trakt_fake().hold("/oauth/token", renewal);
+    auto running = four_due_at_once(rig, *renewal);
+    ASSERT_EQ(running.size(), 4u);
     renewal->open();
     for (auto& r : running)
         EXPECT_TRUE(r.get());
@@ -231,6 +247,52 @@ TEST(TraktRequest, FourAtOnceRenewOnce) {
     EXPECT_EQ(trakt_fake().count("/oauth/token"), 3u);
     trakt_fake().hold("/oauth/token", nullptr);
     trakt_fake().token_life(7'776'000);
+}
+
+// A renewal that gets no token is sent once a burst: the requests queued behind it fail at once
+// with the service not answering, and none is sent again for a minute (or the answer's
+// Retry-After) of the virtual clock.
+TEST(TraktRequest, ARenewalWithoutATokenRests) {
+    ScrobblerRig rig;
+    const std::string not_answering = "Trakt isn't answering right now";
+    trakt_fake().canned("/ping", {200, "{}", {}});
+    auto renewal = std::make_shared<Turns>();
+    trakt_fake().hold("/oauth/token", renewal);
+    trakt_fake().script("/oauth/token", {{503, "", {}}});
+    auto running = four_due_at_once(rig, *renewal);
+    ASSERT_EQ(running.size(), 4u);
+    renewal->open();
+    for (auto& r : running) {
+        auto got = r.get();
+        EXPECT_EQ(got ? "" : got.error(), not_answering);
+    }
+    EXPECT_EQ(trakt_fake().count("/oauth/token"), 1u);
+    EXPECT_EQ(trakt_fake().count("/ping"), 0u);
+    EXPECT_TRUE(trakt_entry(rig).is_object());
+
+    // Resting: nothing is sent, even with the service back.
+    trakt_fake().hold("/oauth/token", nullptr);
+    trakt_fake().script("/oauth/token", {});
+    rig.clock.advance(59s);
+    EXPECT_EQ(rig.trakt_request("GET", "/ping").error(), not_answering);
+    EXPECT_EQ(trakt_fake().count("/oauth/token"), 1u);
+    rig.clock.advance(1s);
+    EXPECT_TRUE(rig.trakt_request("GET", "/ping"));
+    EXPECT_EQ(trakt_fake().count("/oauth/token"), 2u);
+
+    // A 429's Retry-After sets the rest.
+    rig.trakt_account("default", rig.now() + 1000);
+    trakt_fake().script("/oauth/token", {{429, "", {}}});
+    trakt_fake().answer_headers("/oauth/token", {{"Retry-After", "120"}});
+    EXPECT_EQ(rig.trakt_request("GET", "/ping").error(), not_answering);
+    trakt_fake().script("/oauth/token", {});
+    trakt_fake().answer_headers("/oauth/token", {});
+    rig.clock.advance(61s);
+    EXPECT_EQ(rig.trakt_request("GET", "/ping").error(), not_answering);
+    EXPECT_EQ(trakt_fake().count("/oauth/token"), 3u);
+    rig.clock.advance(60s);
+    EXPECT_TRUE(rig.trakt_request("GET", "/ping"));
+    EXPECT_EQ(trakt_fake().count("/oauth/token"), 4u);
 }
 
 // A write made while a renewal is on the way lands on the renewed account, and the renewed

@@ -398,6 +398,34 @@ TEST(SimklSync, ConflictLosesNothing) {
     EXPECT_EQ(SyncRig::posted(fake, "/sync/history").size(), 1u);
 }
 
+// A watch dated 2099 there is imported as of now, and a rewatch made here after it is left
+// alone by every later run, for both services.
+TEST(TraktSimklSync, AWatchDatedInTheFutureDoesntResetARewatch) {
+    const std::string video = std::string(kShow) + ":1:3";
+    for (const auto service : {Scrobbler::trakt, Scrobbler::simkl}) {
+        SCOPED_TRACE(service == Scrobbler::trakt ? "trakt" : "simkl");
+        SyncRig r;
+        const auto run = [&] { service == Scrobbler::trakt ? r.trakt() : r.simkl(); };
+        if (service == Scrobbler::trakt) {
+            r.link_trakt();
+            trakt_library().watch_episode(kShow, "Breaking Bad", 1, 3, "2099-01-01T00:00:00.000Z");
+        } else {
+            r.link_simkl();
+            simkl_library().watch_episode("shows", kShow, 1, 3, "2099-01-01T00:00:00Z");
+        }
+        run();
+        const auto imported = r.progress_of(video);
+        ASSERT_TRUE(imported);
+        EXPECT_EQ(r.position(video), "1/1");
+        EXPECT_LE((*imported)["updated"].get<std::int64_t>(),
+                  r.rig.now() + accounts::scrobbler_steps::kClockSkewMs);
+        r.progress(video, "series", 40, 100, r.rig.now());
+        run();
+        run();
+        EXPECT_EQ(r.position(video), "40/100");
+    }
+}
+
 // What the runs keep of the profile between them: a run after which nothing changed reads
 // nothing again, and what a run imported is what a fresh read finds; any other change of the
 // store, or another profile, is read afresh.

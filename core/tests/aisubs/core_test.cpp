@@ -40,7 +40,10 @@ std::string chunk() {
     const auto path =
         *remotes::private_runtime_folder() / ("aisubs-core-" + std::to_string(::getpid()) + "-" +
                                               std::to_string(chunks.size()) + ".wav");
-    test::spit(path, "RIFF....WAVEfmt chunk " + std::to_string(chunks.size()));
+    // A stand-in head, as long as a WAV header, then a few samples' bytes.
+    std::string bytes = "RIFF....WAVEfmt chunk " + std::to_string(chunks.size());
+    bytes.resize(44, '.');
+    test::spit(path, bytes + "\x01\x02\x03\x04");
     chunks.push_back(path);
     return path.string();
 }

@@ -3,10 +3,12 @@
 #include "rig.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace vt {
 namespace {
@@ -198,6 +200,36 @@ TEST(AiSubsTranscribe, AnAnswerPastTheLimitIsOffline) {
     EXPECT_LT(took, 10s);
     EXPECT_FALSE(fs::exists(chunk));
     EXPECT_EQ(rig.gemini.seen().size(), 1u);
+}
+
+// A chunk without samples is never sent; an answer whose body stalls after its head is no
+// answer within the limit: offline, not "empty".
+TEST(AiSubsTranscribe, NoSamplesSendNothingAndAStalledBodyIsOffline) {
+    AiSubsRig rig(400ms);
+    rig.store_key("k");
+    for (const std::string& bytes : {std::string(), kTinyWav.substr(0, 44)}) {
+        const auto chunk = rig.chunk(bytes);
+        EXPECT_EQ(rig.transcribe(chunk), R"({"lines":[],"error":"no audio"})") << bytes.size();
+        EXPECT_FALSE(fs::exists(chunk));
+    }
+    EXPECT_TRUE(rig.gemini.seen().empty());
+
+    std::atomic<bool> done{false};
+    test::FakeServer stalling;
+    stalling.routes().Post(".*", [&done](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1000, "application/octet-stream",
+                                 [&done](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                     if (done) return false;
+                                     std::this_thread::sleep_for(100ms);
+                                     return sink.write("{", 1);
+                                 });
+    });
+    stalling.start();
+    setenv("VANTREL_ENDPOINT_GEMINI", stalling.base().c_str(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rig.transcribe(rig.chunk(kTinyWav)), R"({"lines":[],"error":"offline"})");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    done = true;
 }
 
 TEST(AiSubsTranscribe, OnlyAMissingKeyOrNoAudioLeavesTheChunk) {

@@ -1,6 +1,7 @@
 // Posting replies and events: envelopes, the last-event filter, and the two mended faults (a
 // state post that reached nobody is not remembered; publishers of one state cannot reorder).
 #include "dispatch/bridge.h"
+#include "dispatch/published_state.h"
 #include "support/capture.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,44 @@ TEST(Bridge, PublishersOfOneStateNeverLeaveTheInterfaceBehindTheFilter) {
     EXPECT_EQ(Capture::instance().texts().size(), before);
     bridge::emit_state("library", 99);
     EXPECT_EQ(Capture::instance().texts().size(), before + 1);
+}
+
+// A snapshot taken before a change and posted after the change's own is dropped; one taken
+// after it still goes. Many changers and republishers at once end on the newest state.
+TEST(Bridge, APublishedStateNeverPostsAnOlderSnapshotOverANewerOne) {
+    fresh();
+    dispatch::PublishedState<int> state("count", [](const int& n) { return Json{{"n", n}}; });
+    const auto early = state.snapshot(); // a start-up publish, still on its way
+    state.change([](int& n) { n = 1; });
+    state.post(early);
+    ASSERT_EQ(Capture::instance().texts(),
+              std::vector<std::string>{R"({"t":"e","n":"count","v":{"n":1}})"});
+    state.publish(); // the same version: already posted, and the filter keeps it out
+    EXPECT_EQ(Capture::instance().texts().size(), 1u);
+
+    Capture::instance().clear();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&state, t] {
+            for (int i = 0; i < 500; ++i) {
+                if (t % 2)
+                    state.change([](int& n) { ++n; });
+                else
+                    state.publish();
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    const auto texts = Capture::instance().texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), R"({"t":"e","n":"count","v":{"n":1001}})");
+    // Posted in change order: each count is above the one before.
+    int last = 0;
+    for (const auto& text : texts) {
+        const int n = Json::parse(text)["v"]["n"];
+        EXPECT_GT(n, last) << text;
+        last = n;
+    }
 }
 
 } // namespace

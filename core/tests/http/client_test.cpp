@@ -170,6 +170,10 @@ TEST_F(HttpClient, TotalTimeOutEndsASteadyAnswer) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, HttpError::Kind::Network);
     EXPECT_LT(async::Clock::now() - began, Ms(700));
+    // A body still coming when the time ran out is no answer, status or not.
+    const auto plain = async::block_on(send(Client(s).get(url("/trickle"))));
+    ASSERT_FALSE(plain.has_value()) << plain->status;
+    EXPECT_EQ(plain.error().kind, HttpError::Kind::Network);
 }
 
 TEST_F(HttpClient, CancellingRemovesTheTransferAtOnce) {

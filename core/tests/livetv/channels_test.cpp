@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace vt::livetv {
@@ -207,6 +208,55 @@ TEST(LiveTvChannels, TheCatchUpReplyAndItsFailures) {
     EXPECT_EQ(reply["name"], "Archive");
     EXPECT_EQ(reply["logo"], "http://l/1.png");
     EXPECT_FALSE(reply.contains("number"));
+}
+
+// Only stream addresses reach the player: a playlist naming a file or a player's own scheme
+// gets a refusal, and such a channel doesn't join the recent list.
+TEST(LiveTvChannels, OnlyStreamAddressesArePlayed) {
+    Rows rows;
+    struct Case {
+        const char* url;
+        bool played;
+    };
+    const Case cases[] = {
+        {"file:///etc/hostname", false}, {"av://lavfi:sine", false},
+        {"memory://hello", false},       {"/etc/hostname", false},
+        {"javascript:x", false},         {"httpx://h/a", false},
+        {"http://h/a.ts", true},         {"HTTPS://h/a.m3u8", true},
+        {"rtmp://h/live", true},         {"rtmps://h/live", true},
+        {"rtsp://h/cam", true},          {"udp://@239.0.0.1:1234", true},
+        {"rtp://239.0.0.1:5004", true},
+    };
+    std::string entries;
+    for (const auto& c : cases)
+        entries += std::string("#EXTINF:-1,") + c.url + "\n" + c.url + "\n";
+    const auto ids = set_channels(rows, entries);
+    ASSERT_EQ(ids.size(), std::size(cases));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto reply = rows.call("livetv.play", {{"id", ids[i]}});
+        if (cases[i].played)
+            EXPECT_TRUE(reply.starts_with("ok: {\"url\":\"" + std::string(cases[i].url))) << reply;
+        else
+            EXPECT_EQ(reply, "This channel's address can't be played.") << cases[i].url;
+    }
+    const Json recent = rows.stored_iptv()["recent"];
+    EXPECT_EQ(recent.size(), 7u);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(std::find(recent.begin(), recent.end(), ids[i]) != recent.end(), cases[i].played)
+            << cases[i].url;
+
+    // Catch-up candidates of another scheme are dropped; none left is no archive.
+    const auto archive = set_channels(
+        rows, entry("catchup-source=\"file:///tmp/{utc}\" catchup-days=\"3\"", "File", 1) +
+                  entry("catchup-source=\"av://x/{utc}\" catchup=\"append\" catchup-days=\"3\"",
+                        "Mixed", 2));
+    EXPECT_EQ(rows.call("livetv.catchup", {{"id", archive[0]}, {"start", 1000}, {"end", 2000}}),
+              "This channel's provider doesn't say how to play past programmes.");
+    const Json mixed =
+        rows.reply("livetv.catchup", {{"id", archive[1]}, {"start", 1000}, {"end", 2000}});
+    ASSERT_EQ(mixed["urls"].size(), 1u) << mixed;
+    EXPECT_TRUE(
+        mixed["urls"][0].get<std::string>().starts_with("http://127.0.0.1:1/live/2.ts?utc=1"));
 }
 
 TEST(LiveTvChannels, AFavouriteOfAHiddenCountryComesBack) {

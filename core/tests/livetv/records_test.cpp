@@ -70,7 +70,7 @@ TEST_F(Records, ListsFailWhole) {
 }
 
 TEST_F(Records, WritesNineKeysAndSealsThePassword) {
-    Source s{"s0123456789ab", "xtream", "N", "", "", "http://h", "u", "p4ss", 900000};
+    Source s{"s0123456789ab", "xtream", "N", "", "", "http://h", "u", "p4ss", 900000, "", false};
     const Json w = write_source(s);
     std::vector<std::string> keys;
     for (auto it = w.begin(); it != w.end(); ++it)

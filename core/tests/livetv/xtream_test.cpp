@@ -10,10 +10,13 @@
 #include "livetv/sources.h"
 #include "livetv/xtream.h"
 #include "livetv_rig.h"
+#include "platform/protect.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+
+#include <sys/stat.h>
 
 #include <map>
 
@@ -329,6 +332,55 @@ TEST(Xtream, FailuresOfAnAccount) {
     EXPECT_TRUE(down.starts_with("Couldn't reach 127.0.0.1: ")) << down;
     EXPECT_EQ(down.find("secret"), std::string::npos);
     EXPECT_EQ(down.find("bob"), std::string::npos);
+}
+
+// A password is never kept where the key can't protect it, and a stored one that can't be
+// sealed again is written back as it is: a key opened to others (a restore, a chmod -R) loses
+// nothing.
+TEST(Xtream, PasswordsTheKeyCantProtect) {
+    Xtream rig;
+    for (const char* user : {"bob", "ann"}) {
+        Account a;
+        a.password = "pw";
+        a.streams = "[" + stream(1, "One") + "]";
+        rig.accounts[user] = a;
+    }
+    const fs::path key = rig.dir / "config" / "vantrel" / "protect.key";
+    const fs::path folder = key.parent_path();
+    fs::create_directories(rig.dir / "config");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0); // open to others, and no key yet
+    const std::string refused =
+        "Couldn't protect the password: the key that protects passwords can't be read.";
+    EXPECT_EQ(rig.add("bob", "pw"), refused);
+    EXPECT_EQ(rig.iptv.count("/player_api.php"), 0u);
+    EXPECT_FALSE(fs::exists(key));
+    ::chmod(folder.c_str(), 0700);
+
+    ASSERT_EQ(rig.add("bob", "pw"), R"(ok: {"channels":1})");
+    ASSERT_TRUE(passes_ended(1));
+    ASSERT_EQ(rig.add("ann", "pw"), R"(ok: {"channels":1})");
+    ASSERT_TRUE(passes_ended(2));
+    const Json before = rig.stored_iptv()["sources"];
+    ASSERT_EQ(before.size(), 2u);
+    ::chmod(key.c_str(), 0644);
+    EXPECT_EQ(rig.add("eve", "pw"), refused);
+    EXPECT_EQ(rig.call("livetv.removeSource", {{"id", before[1]["id"]}}), "ok: null");
+    ASSERT_TRUE(passes_ended(3));
+    const Json after = rig.stored_iptv()["sources"];
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0]["password"], before[0]["password"]);
+
+    // With the key put back the remaining account still signs in.
+    ::chmod(key.c_str(), 0600);
+    EXPECT_EQ(platform::unprotect(after[0]["password"].get<std::string>()), "pw");
+    const auto asked = rig.iptv.count("/player_api.php");
+    EXPECT_EQ(rig.call("livetv.refresh"), "ok: null");
+    ASSERT_TRUE(passes_ended(4));
+    EXPECT_GT(rig.iptv.count("/player_api.php"), asked);
+    const auto seen = rig.iptv.seen();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(query_value(seen.back().query, "password"), "pw") << seen.back().query;
+    EXPECT_EQ(rig.state_object()["channels"], 1);
 }
 
 TEST(Xtream, AnswersAreCapped) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace vt::retro {
@@ -342,7 +343,14 @@ TEST(RetroStartup, MigratesSettingsAndSetsFaultyStoresAside) {
               R"({"games":{},"sessions":[{"game":"a","start":1}]})");
     EXPECT_EQ(test::log_lines().back(), "retro: stats.json couldn't be read (missing field `end`)");
     EXPECT_TRUE(state->library.empty());
-    EXPECT_TRUE(fs::exists(rig.retro() / "library.json")); // rebuilt by the next scan
+    EXPECT_FALSE(fs::exists(rig.retro() / "library.json")); // rebuilt by the next scan
+    EXPECT_EQ(slurp(rig.retro() / "library.json.bad"), R"({"not":"a list"})");
+    const auto lines = test::log_lines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) {
+                               return l.starts_with("retro: library.json couldn't be read (");
+                           }),
+              lines.end());
 
     spit(rig.retro() / "settings.json", R"({"ra":{"a":"1"}})");
     state = rig.load();

@@ -408,6 +408,30 @@ awaitable<bool> try_permit(async::Semaphore sem, CancelToken t) {
     co_return (co_await sem.acquire(t)).has_value();
 }
 
+// 100,000 waiters of a semaphore with no permit to give, all cancelled at once: each leaves the
+// queue in constant time (a search of the queue each was quadratic: seconds), and the next
+// waiter is served.
+TEST(Semaphore, ManyCancelledWaitersLeaveAtOnce) {
+    async::Semaphore sem(1);
+    auto holder = async::block_on(sem.acquire());
+    ASSERT_TRUE(holder);
+    CancelToken all;
+    std::vector<async::TaskHandle<bool>> waiters;
+    constexpr std::size_t kWaiters = 100'000;
+    for (std::size_t i = 0; i < kWaiters; ++i)
+        waiters.push_back(async::spawn([=](CancelToken) { return try_permit(sem, all); }));
+    ASSERT_TRUE(eventually([&] { return sem.waiting() == kWaiters; }, 60s));
+    const auto start = std::chrono::steady_clock::now();
+    all.cancel();
+    ASSERT_TRUE(eventually([&] { return sem.waiting() == 0; }, 60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    for (auto& w : waiters)
+        EXPECT_EQ(async::block_on(w.join()), std::optional<bool>(false));
+    auto next = async::spawn([=](CancelToken) { return try_permit(sem, {}); });
+    holder->release();
+    EXPECT_EQ(async::block_on(next.join()), std::optional<bool>(true));
+}
+
 // Takes both permits, gives one back on the first notify, the other on the second.
 awaitable<void> hold_two(async::Semaphore sem, async::Notify release,
                          std::shared_ptr<std::atomic<bool>> held) {

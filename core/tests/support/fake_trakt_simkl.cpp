@@ -82,6 +82,9 @@ FakeService::FakeService(int threads) {
         {
             std::lock_guard guard(m_);
             if (auto held = holds_.find(seen.path); held != holds_.end()) turns = held->second;
+            if (auto lines = answer_headers_.find(seen.path); lines != answer_headers_.end())
+                for (const auto& [name, value] : lines->second)
+                    res.set_header(name, value);
         }
         if (turns) turns->take();
         if (int d = delay_ms_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(d));
@@ -144,8 +147,18 @@ void FakeService::hold(const std::string& path, std::shared_ptr<Turns> turns) {
         holds_.erase(path);
 }
 
+void FakeService::answer_headers(const std::string& path,
+                                 std::vector<std::pair<std::string, std::string>> lines) {
+    std::lock_guard guard(m_);
+    if (lines.empty())
+        answer_headers_.erase(path);
+    else
+        answer_headers_[path] = std::move(lines);
+}
+
 void FakeService::reset() {
     std::lock_guard guard(m_);
+    answer_headers_.clear();
     scripts_.clear();
     canned_.clear();
     holds_.clear();

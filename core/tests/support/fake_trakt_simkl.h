@@ -63,6 +63,9 @@ class FakeService {
     // The answers to path (decided and logged already) wait for a turn of turns before they go;
     // none: they go at once.
     void hold(const std::string& path, std::shared_ptr<Turns> turns);
+    // Header lines every answer to path carries besides its own; none: no more.
+    void answer_headers(const std::string& path,
+                        std::vector<std::pair<std::string, std::string>> lines);
     // No scripts, canned answers, delay, holds or log (the tokens issued stay: each is new
     // anyway). A stopped fake takes a while to let its connections go, so tests share one.
     void reset();
@@ -87,6 +90,8 @@ class FakeService {
     std::map<std::string, Scripted> canned_;               // guarded by m_
     std::vector<Seen> log_;                                // guarded by m_
     std::map<std::string, std::shared_ptr<Turns>> holds_;  // guarded by m_
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>>
+        answer_headers_; // guarded by m_
     std::atomic<int> delay_ms_{0};
 };
 

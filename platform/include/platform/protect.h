@@ -20,4 +20,8 @@ tl::expected<std::string, std::string> protect(std::string_view plain);
 // hand, another user's, a damaged one).
 std::optional<std::string> unprotect(std::string_view sealed);
 
+// Whether text has protect's shape, whoever's key sealed it: such a value that doesn't open here
+// is kept as it stands, never sealed a second time.
+bool looks_sealed(std::string_view text);
+
 } // namespace vt::platform

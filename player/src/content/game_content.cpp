@@ -53,12 +53,35 @@ GameContent::~GameContent() {
     fs::remove_all(*folder, ignored);
 }
 
-fs::path runtime_folder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') return runtime;
-    std::error_code error;
-    fs::path temp = fs::temp_directory_path(error);
-    return error ? fs::path("/tmp") : temp;
+namespace {
+
+// A folder of ours, as the core takes its private folder: made 0700 when missing, accepted only
+// when it is a real folder of this user, with any access of others taken away. errno on failure.
+int own_private_folder(const fs::path& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    struct stat info {};
+    if (::lstat(dir.c_str(), &info) != 0) return errno;
+    if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+    if (info.st_uid != ::geteuid()) return EPERM;
+    if ((info.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return errno;
+    return 0;
+}
+
+} // namespace
+
+tl::expected<fs::path, std::string> runtime_folder() {
+    // The core's private run-time folder (its pipes are there): $XDG_RUNTIME_DIR/vantrel, else
+    // vantrel-<uid> in $TMPDIR or /tmp; never the shared folder itself.
+    int error = 0;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        const fs::path dir = fs::path(runtime) / "vantrel";
+        if ((error = own_private_folder(dir)) == 0) return dir;
+    }
+    const char* temp = std::getenv("TMPDIR");
+    const fs::path dir = fs::path(temp && temp[0] == '/' ? temp : "/tmp") /
+                         ("vantrel-" + std::to_string(::geteuid()));
+    if ((error = own_private_folder(dir)) == 0) return dir;
+    return tl::unexpected(retro_common::os_error_text(error));
 }
 
 tl::expected<fs::path, std::string> process_folder() {
@@ -67,7 +90,9 @@ tl::expected<fs::path, std::string> process_folder() {
     static std::mutex lock;
     static fs::path made;
     std::lock_guard guard(lock);
-    const fs::path folder = runtime_folder() / (std::string(kPrefix) + std::to_string(::getpid()));
+    const auto runtime = runtime_folder();
+    if (!runtime) return tl::unexpected(runtime.error());
+    const fs::path folder = *runtime / (std::string(kPrefix) + std::to_string(::getpid()));
     struct stat info {};
     if (folder == made && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
         info.st_uid == ::getuid())
@@ -84,8 +109,10 @@ tl::expected<fs::path, std::string> process_folder() {
 }
 
 void remove_process_folder() {
+    const auto runtime = runtime_folder();
+    if (!runtime) return;
     std::error_code ignored;
-    fs::remove_all(runtime_folder() / (std::string(kPrefix) + std::to_string(::getpid())), ignored);
+    fs::remove_all(*runtime / (std::string(kPrefix) + std::to_string(::getpid())), ignored);
 }
 
 bool process_running(std::uint32_t pid) {
@@ -95,9 +122,11 @@ bool process_running(std::uint32_t pid) {
 }
 
 void clean_stale_folders() {
+    const auto runtime = runtime_folder();
+    if (!runtime) return;
     const std::string own = std::string(kPrefix) + std::to_string(::getpid());
     std::error_code error;
-    for (fs::directory_iterator it(runtime_folder(), error), end; !error && it != end;
+    for (fs::directory_iterator it(*runtime, error), end; !error && it != end;
          it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (!name.starts_with(kPrefix) || name == own) continue;

@@ -33,14 +33,16 @@ struct GameContent {
 tl::expected<GameContent, std::string> unpack_archive(const std::string& rom,
                                                       const frontend::SystemInfo& core);
 
-// "vantrel-retro-<pid>" in the private runtime folder ($XDG_RUNTIME_DIR, else the temporary
-// folder): made fresh with mode 0700 by the first call of the process (never through a link),
-// then the same folder for the unpacked game and the run-ahead core copy.
+// "vantrel-retro-<pid>" in the private run-time folder: made fresh with mode 0700 by the first
+// call of the process (never through a link), then the same folder for the unpacked game and
+// the run-ahead core copy.
 tl::expected<std::filesystem::path, std::string> process_folder();
 // Removes the process folder and what is left in it (the end of a run).
 void remove_process_folder();
-// The runtime folder that holds the process folders.
-std::filesystem::path runtime_folder();
+// The private run-time folder that holds the process folders, the one the core makes its pipes
+// in: $XDG_RUNTIME_DIR/vantrel, else vantrel-<uid> in $TMPDIR or /tmp (made 0700, refused when
+// it isn't a real folder of this user); the system's text when neither can be had.
+tl::expected<std::filesystem::path, std::string> runtime_folder();
 // Folders of players that no longer run (or whose name has no process id).
 void clean_stale_folders();
 // Whether that process id runs: kill(pid, 0) succeeds or fails with EPERM.

@@ -8,7 +8,8 @@ namespace vt::retro_player::game_window {
 
 namespace {
 
-std::array<std::uint8_t, 256> g_keys{}; // main thread only
+std::array<std::uint8_t, 256> g_keys{};    // down now; main thread only
+std::array<std::uint8_t, 256> g_pressed{}; // pressed since the last take_keys; main thread only
 
 } // namespace
 
@@ -68,8 +69,10 @@ std::vector<WindowEvent> pump_messages(GameWindow& window) {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            if (const std::uint8_t vk = virtual_key(e.key.keysym.scancode))
+            if (const std::uint8_t vk = virtual_key(e.key.keysym.scancode)) {
                 g_keys[vk] = e.type == SDL_KEYDOWN ? 1 : 0;
+                if (e.type == SDL_KEYDOWN) g_pressed[vk] = 1;
+            }
             break;
         case SDL_AUDIODEVICEREMOVED:
             if (!e.adevice.iscapture) events.emplace_back(AudioDeviceRemoved{});
@@ -153,8 +156,17 @@ std::array<std::uint8_t, 256>& keys_down() {
     return g_keys;
 }
 
+std::array<std::uint8_t, 256> take_keys() {
+    std::array<std::uint8_t, 256> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = g_keys[i] | g_pressed[i];
+    g_pressed.fill(0);
+    return keys;
+}
+
 void clear_keys() {
     g_keys.fill(0);
+    g_pressed.fill(0);
 }
 
 } // namespace vt::retro_player::game_window

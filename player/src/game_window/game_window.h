@@ -1,7 +1,8 @@
 // The game's one borderless window over the interface's monitor (SDL2, made for OpenGL). It
 // turns SDL's window events into Resize, Close and Focus for the run loop, keeps the table of
 // keys held down by Windows virtual-key code (the key bindings are written in those codes),
-// hides the pointer and keeps the screen saver off while it exists.
+// hides the pointer and keeps the screen saver off while it exists. A key pressed since the
+// frame last read the table counts as down for that read, even if released already.
 //
 // Main thread only: the window, the event pump and the key table are touched by the thread that
 // opened the window.
@@ -80,6 +81,10 @@ void show(GameWindow& window);
 
 // 1 while the key with that virtual-key code is down.
 std::array<std::uint8_t, 256>& keys_down();
+// What a frame reads: the keys down now, and every key pressed since the last call as down for
+// this one, so a press and release between two frames (a quick tap) is still seen once.
+std::array<std::uint8_t, 256> take_keys();
+// Every key up and no press pending (the focus went, a pause ended).
 void clear_keys();
 // The Windows virtual-key code of an SDL scancode; 0 when it has none.
 std::uint8_t virtual_key(int sdl_scancode);

@@ -211,7 +211,7 @@ InputState open(const retro_common::Launch& launch) {
 
 PadFrame InputState::poll() {
     const auto now = Clock::now();
-    return map(backend_.read(now), game_window::keys_down(), now);
+    return map(backend_.read(now), game_window::take_keys(), now);
 }
 
 PadFrame InputState::map(const PadReadings& readings, const KeyTable& keys, Clock::time_point now) {
@@ -272,7 +272,8 @@ PadFrame InputState::map(const PadReadings& readings, const KeyTable& keys, Cloc
 }
 
 void InputState::latch_held() {
-    latch(backend_.read(), game_window::keys_down());
+    // A press still pending from before the pause is taken here, so it stays silent too.
+    latch(backend_.read(), game_window::take_keys());
 }
 
 void InputState::latch(const PadReadings& readings, const KeyTable& keys) {

@@ -1,6 +1,7 @@
 // The player's own files: the one atomic writer, PNG pictures, battery saves and save-state slots.
-// Everything here runs on the player's main thread (the thread that calls the core); nothing is
-// locked and no call keeps state beyond the BatterySaves record it is given.
+// Everything here runs on the player's main thread (the thread that calls the core), except the
+// battery files' writes: the frame loop hands them to a worker of the BatterySaves record, so a
+// slow disk's syncs never hold a frame.
 #pragma once
 
 #include "content/core_info.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,6 +60,15 @@ struct BatteryArea {
     bool unreadable = false; // the file exists but couldn't be read: never written this run
 };
 
+// How a battery file is written: write_atomic, or a stand-in of a test.
+using FileWrite = std::function<tl::expected<void, std::error_code>(
+    const std::filesystem::path& path, std::span<const std::uint8_t> bytes)>;
+
+// The worker that writes and syncs the battery files, one file at a time in hand-over order,
+// keeping only the newest bytes of a file still waiting; a write that failed is handed again by
+// the next save. Its thread starts with the first hand-over and ends, its work done, with it.
+class BatteryWriter;
+
 struct BatterySaves {
     BatteryArea save_ram;
     BatteryArea clock;
@@ -65,15 +76,21 @@ struct BatterySaves {
     std::string game_path;
     std::optional<std::chrono::steady_clock::duration> interval;
     std::chrono::steady_clock::time_point deadline;
+    std::shared_ptr<BatteryWriter> writer;
 };
 
 BatterySaves open(const std::string& save_dir, const std::string& state_dir,
                   const std::string& game_path, double autosave_seconds,
-                  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+                  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now(),
+                  FileWrite write = {});
 void load_memory(BatterySaves& saves, const frontend::LibretroCore& core);
+// The changed areas handed to the writer, and back once they are on disk (the end of play).
 void save_memory(BatterySaves& saves, const frontend::LibretroCore& core);
+// At each deadline the changed areas are handed to the writer; it doesn't wait for the disk.
 void autosave(BatterySaves& saves, const frontend::LibretroCore& core,
               std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+// Back once every area handed over so far is written (or failed).
+void wait_written(BatterySaves& saves);
 
 // The state file and, with a picture of width above 0, its thumbnail; true when the state file
 // was written.

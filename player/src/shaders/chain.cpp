@@ -369,9 +369,14 @@ Chain::create(const Preset& preset, void* (*lookup)(const char*), const std::str
     chain->outputs_.resize(chain->passes_.size());
     chain->feedback_.resize(chain->passes_.size());
 
-    // The unit square twice: positions (x, y, 0, 1) at location 0, texture coordinates at 1.
-    static constexpr float kQuad[] = {0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0,
-                                      1, 0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 1};
+    // The unit square as a four-vertex strip, each vertex its position (x, y, 0, 1) at
+    // location 0 and its texture coordinate at 1.
+    static constexpr float kQuad[] = {
+        0, 0, 0, 1, 0, 0, //
+        1, 0, 0, 1, 1, 0, //
+        0, 1, 0, 1, 0, 1, //
+        1, 1, 0, 1, 1, 1, //
+    };
     gl.GenVertexArrays(1, &chain->vertex_array_);
     gl.BindVertexArray(chain->vertex_array_);
     gl.GenBuffers(1, &chain->vertex_buffer_);

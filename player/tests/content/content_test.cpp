@@ -114,13 +114,15 @@ class Content : public ::testing::Test {
         char tmpl[] = "/tmp/vt-retro-content-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        runtime_ = dir_ / "run";
+        // The private folder the core makes its pipes in: the player's folders go there.
+        runtime_ = dir_ / "run" / "vantrel";
         fs::create_directories(runtime_);
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
         own_ = runtime_ / ("vantrel-retro-" + std::to_string(::getpid()));
     }
     void TearDown() override {
         unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("TMPDIR");
         fs::remove_all(dir_);
     }
 
@@ -368,9 +370,10 @@ TEST_F(Content, TheErrorTexts) {
         ASSERT_FALSE(content) << c.rom;
         EXPECT_TRUE(content.error().starts_with(c.starts)) << content.error();
     }
-    // The private folder can't be made: the system's text alone.
+    // The private folder can't be made, under either parent: the system's text alone.
     write_text(dir_ / "file", "");
     setenv("XDG_RUNTIME_DIR", (dir_ / "file").c_str(), 1);
+    setenv("TMPDIR", (dir_ / "file").c_str(), 1);
     const fs::path zip = python_zip("Game.zip", {{Entry::File, "Game.gb", "cartridge"}});
     const auto content = ct::unpack_archive(zip.string(), core({"gb"}, false));
     ASSERT_FALSE(content);

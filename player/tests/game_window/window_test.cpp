@@ -122,4 +122,33 @@ TEST_F(RealWindow, KeysAreHeldUntilTheFocusGoes) {
     tool({"xdotool", "keyup", "z"});
 }
 
+// A press and release between two reads of the table are seen by the next read alone; a tap
+// pending when the focus goes is dropped with the held keys.
+TEST_F(RealWindow, AQuickTapIsSeenByTheNextFrame) {
+    ASSERT_TRUE(vt::player_test::activate(id_));
+    EXPECT_TRUE(pump_until(gw::Focus{true}));
+    (void)gw::take_keys();
+    const auto tapped = [&](std::uint8_t vk) {
+        std::this_thread::sleep_for(100ms); // the press and the release both queued
+        for (int i = 0; i < 200; ++i) {
+            gw::pump_messages(*window_);
+            if (const auto keys = gw::take_keys(); keys[vk]) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    for (const auto& [name, vk] : {std::pair{"F3", 0x72}, {"Escape", 0x1B}, {"z", 0x5A}}) {
+        tool({"xdotool", "key", name});
+        EXPECT_TRUE(tapped(static_cast<std::uint8_t>(vk))) << name;
+        EXPECT_EQ(gw::keys_down()[vk], 0) << name; // released already
+        gw::pump_messages(*window_);
+        EXPECT_EQ(gw::take_keys()[vk], 0) << name; // seen once
+    }
+    tool({"xdotool", "key", "z"});
+    std::this_thread::sleep_for(100ms);
+    gw::hide(*window_);
+    EXPECT_TRUE(pump_until(gw::Focus{false}));
+    EXPECT_EQ(gw::take_keys()[0x5A], 0);
+}
+
 } // namespace

@@ -225,8 +225,13 @@ bool python_zip(const fs::path& archive,
         .has_value();
 }
 
+// The players' folders in the private run-time folder below dir (and, wrongly, in dir).
 std::vector<std::string> process_folders(const fs::path& dir) {
     std::vector<std::string> out;
+    if (fs::exists(dir / "vantrel"))
+        for (const auto& entry : fs::directory_iterator(dir / "vantrel"))
+            if (entry.path().filename().string().starts_with("vantrel-retro-"))
+                out.push_back(entry.path().filename().string());
     for (const auto& entry : fs::directory_iterator(dir))
         if (entry.path().filename().string().starts_with("vantrel-retro-"))
             out.push_back(entry.path().filename().string());
@@ -239,6 +244,9 @@ TEST_F(Headless, AZippedGameIsPlayedFromMemoryAndNothingIsLeft) {
     ASSERT_TRUE(
         vt::player_test::run_tool({"zip", "-qj", (dir_ / "Probe.zip").string(),
                                    (dir_ / "readme.txt").string(), (dir_ / "Probe.gb").string()}));
+    // A dead player's folder in the private run-time folder goes at the next start.
+    fs::create_directories(dir_ / "vantrel" / "vantrel-retro-4294967" / "Game.gb");
+    fs::permissions(dir_ / "vantrel", fs::perms::owner_all);
     const Outcome r = run(gambatte(), {"--frames", "10"}, "Probe.zip");
     ASSERT_TRUE(r.exited(0)) << r.out;
     const auto report = ordered_json::parse(r.out);

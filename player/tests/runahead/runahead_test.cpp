@@ -286,8 +286,8 @@ TEST_F(RunAheadTest, AFailedSecondInstanceKeepsTheFirstsCallbacksAndFallsBack) {
     EXPECT_EQ(state->disk_control->get_num_images, nullptr);
     EXPECT_EQ(state->ram_regions, (std::vector<fe::RamRegion>{{ram, sizeof ram}}));
     EXPECT_EQ(state->options.update_display, +display_cb);
-    // The copy lies in a private folder of this process.
-    const fs::path folder = dir_ / ("vantrel-retro-" + std::to_string(getpid()));
+    // The copy lies in a folder of this process in the private run-time folder.
+    const fs::path folder = dir_ / "vantrel" / ("vantrel-retro-" + std::to_string(getpid()));
     EXPECT_TRUE(fs::exists(folder / "full_libretro_secondary.so"));
     struct stat info {};
     ASSERT_EQ(lstat(folder.c_str(), &info), 0);
@@ -296,7 +296,8 @@ TEST_F(RunAheadTest, AFailedSecondInstanceKeepsTheFirstsCallbacksAndFallsBack) {
 
 TEST_F(RunAheadTest, ALinkInPlaceOfThePrivateFolderIsNotFollowed) {
     fs::create_directories(dir_ / "elsewhere");
-    const fs::path folder = dir_ / ("vantrel-retro-" + std::to_string(getpid()));
+    fs::create_directories(dir_ / "vantrel");
+    const fs::path folder = dir_ / "vantrel" / ("vantrel-retro-" + std::to_string(getpid()));
     fs::create_directory_symlink(dir_ / "elsewhere", folder);
     auto second = ra::open_second_instance(vt::test::tree_path(VT_TEST_CORES) + "/full_libretro.so",
                                            {"/g/game.gb", std::nullopt}, {});

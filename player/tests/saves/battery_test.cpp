@@ -3,6 +3,9 @@
 #include "support.h"
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 using namespace vt_saves_test;
@@ -71,20 +74,71 @@ TEST_F(Battery, AutosaveWritesAtEachDeadlineOnlyWhatChanged) {
     auto saves = open(2.5, t0);
     sv::load_memory(saves, core);
     FakeCore::sram[3] = 0x42;
-    sv::autosave(saves, core, t0 + milliseconds(2499));
+    const auto autosave = [&](milliseconds at) {
+        sv::autosave(saves, core, t0 + at);
+        sv::wait_written(saves);
+    };
+    autosave(milliseconds(2499));
     EXPECT_FALSE(fs::exists(srm()));
-    sv::autosave(saves, core, t0 + milliseconds(2500));
+    autosave(milliseconds(2500));
     ASSERT_TRUE(fs::exists(srm()));
     EXPECT_EQ(read_bytes(srm()), FakeCore::sram);
     FakeCore::sram[4] = 0x43;
-    sv::autosave(saves, core, t0 + milliseconds(4999)); // the deadline moved to 5000
+    autosave(milliseconds(4999)); // the deadline moved to 5000
     EXPECT_EQ(read_bytes(srm())[4], 0);
-    sv::autosave(saves, core, t0 + milliseconds(5000));
+    autosave(milliseconds(5000));
     EXPECT_EQ(read_bytes(srm())[4], 0x43);
     // Unchanged memory isn't rewritten: a file put there stays.
     write_bytes(srm(), {9});
-    sv::autosave(saves, core, t0 + milliseconds(7500));
+    autosave(milliseconds(7500));
     EXPECT_EQ(read_bytes(srm()), std::vector<std::uint8_t>{9});
+}
+
+// The frame loop only hands the bytes over: while a write is on the disk, later autosaves
+// return at once, and of the memory handed meanwhile only the newest is written after it.
+TEST_F(Battery, AutosaveHandsTheWriteToAWorkerThatKeepsTheNewest) {
+    FakeCore::sram.assign(4, 0);
+    const auto core = FakeCore::make();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool release = false;
+    std::vector<std::vector<std::uint8_t>> written; // guarded by lock
+    const std::thread::id frame_thread = std::this_thread::get_id();
+    bool on_frame_thread = false;
+    const sv::FileWrite slow_disk = [&](const fs::path& path, std::span<const std::uint8_t> bytes) {
+        std::unique_lock hold(lock);
+        on_frame_thread = on_frame_thread || std::this_thread::get_id() == frame_thread;
+        if (path == srm()) written.emplace_back(bytes.begin(), bytes.end());
+        changed.notify_all();
+        changed.wait(hold, [&] { return release; });
+        return tl::expected<void, std::error_code>();
+    };
+    const Clock::time_point t0{};
+    auto saves = sv::open((dir_ / "saves").string(), (dir_ / "states").string(), "/games/Game.gb",
+                          1, t0, slow_disk);
+    sv::load_memory(saves, core);
+    FakeCore::sram[0] = 1;
+    sv::autosave(saves, core, t0 + std::chrono::seconds(1));
+    {
+        std::unique_lock hold(lock);
+        ASSERT_TRUE(
+            changed.wait_for(hold, std::chrono::seconds(10), [&] { return !written.empty(); }));
+    }
+    const auto before = Clock::now();
+    for (std::uint8_t n = 2; n <= 4; ++n) {
+        FakeCore::sram[0] = n;
+        sv::autosave(saves, core, t0 + std::chrono::seconds(n));
+    }
+    EXPECT_LT(Clock::now() - before, std::chrono::seconds(1));
+    {
+        std::lock_guard hold(lock);
+        release = true;
+    }
+    changed.notify_all();
+    sv::wait_written(saves);
+    std::lock_guard hold(lock);
+    EXPECT_EQ(written, (std::vector<std::vector<std::uint8_t>>{{1, 0, 0, 0}, {4, 0, 0, 0}}));
+    EXPECT_FALSE(on_frame_thread);
 }
 
 TEST_F(Battery, WithoutAnIntervalOnlyTheEndOfPlayWrites) {

@@ -286,6 +286,31 @@ TEST_F(Shaders, FixturesDrawTheirPictures) {
               (std::vector<std::uint32_t>{0xFF00FF00, 0xFFFF0000}));
 }
 
+// The whole viewport is shaded: a channel swap of a red-over-blue picture comes out blue over
+// red in every pixel, corners included (a bent quad shows along its diagonal).
+TEST_F(Shaders, ThePictureIsShadedToItsCorners) {
+    write("swap.slang",
+          slang("", "vec4 c = texture(Source, vTexCoord); FragColor = vec4(c.b, c.g, c.r, 1.0);"));
+    write("swap.slangp", "shaders = 1\nshader0 = swap.slang\n");
+    constexpr std::uint32_t side = 64;
+    std::vector<std::uint32_t> pixels(side * side), expected(side * side);
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x) {
+            pixels[y * side + x] = y < side / 2 ? 0xFFFF0000 : 0xFF0000FF;
+            expected[y * side + x] = y < side / 2 ? 0xFF0000FF : 0xFFFF0000;
+        }
+    auto made = chain("swap.slangp");
+    ASSERT_TRUE(made) << made.error();
+    const auto out = run(**made, frame(pixels, side, side), side, side, side, side);
+    ASSERT_EQ(out.size(), expected.size());
+    for (auto [x, y] : {std::pair{0u, 0u}, {side - 1, 0u}, {0u, side - 1}, {side - 1, side - 1}})
+        EXPECT_EQ(out[y * side + x], expected[y * side + x]) << "corner " << x << "," << y;
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        wrong += out[i] != expected[i];
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST_F(Shaders, HistoryFeedbackAndTheFrameDirection) {
     write("history.slang",
           slang("layout(set = 0, binding = 3) uniform sampler2D OriginalHistory1;\n",
