@@ -21,6 +21,9 @@ FocusScope {
         FocusScope {
             anchors.fill: parent
             focus: true
+            // Right from anywhere on the rail enters the page shown (its first control), at
+            // whatever height it lies.
+            Keys.onRightPressed: (event) => { if (FocusNav.enter(pageArea)) event.accepted = true }
             Column {
                 id: railTop
                 width: parent.width
