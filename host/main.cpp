@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +76,10 @@ int main(int argc, char** argv) {
     std::optional<vt::platform::SingleInstance> listener;
     if (forwarded_to_running_instance(arguments, listener)) return 0;
 
+    // Chromium refuses to start its sandbox as root and takes the whole process with it when a
+    // trailer opens; a kiosk run as root gets the web engine without it, and only then.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // The trailer page's web view shares the window's GL context: set up before the application.
     QtWebEngineQuick::initialize();
     // The integrated player draws through OpenGL into Qt Quick.
