@@ -120,7 +120,9 @@ FocusScope {
                     anchors { left: parent.left; right: pipSlot.visible ? pipSlot.left : parent.right
                               rightMargin: pipSlot.visible ? 16 : 0 }
                     spacing: 8
-                    Row {
+                    // Beside the mini view the buttons wrap onto a second line, never under it.
+                    Flow {
+                        width: parent.width
                         spacing: 10
                         VtTextField {
                             id: search

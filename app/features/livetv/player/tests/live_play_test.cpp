@@ -255,22 +255,27 @@ struct LivePlay : ::testing::Test {
         return start(new LiveRoute(ids["Alpha News"], zapList(), from, from.addSecs(1800),
                                    "Yesterday's <i>news</i>"));
     }
+    // The view made with its session, or (late) given it once made and shown, as the live
+    // tab's slot does through its loader.
     std::unique_ptr<QQuickItem> view(const char* type, LivePlayerSession& session, QSizeF size,
-                                     QPointF at = {}) {
+                                     QPointF at = {}, bool late = false) {
         QQmlComponent component(&engine);
         component.setData(QByteArray("import Vantrel\n") + type + " {}", QUrl("live_test.qml"));
-        QObject* made = component.createWithInitialProperties(
-            {{"session", QVariant::fromValue(static_cast<QObject*>(&session))}});
+        const QVariant given = QVariant::fromValue(static_cast<QObject*>(&session));
+        QObject* made =
+            late ? component.create() : component.createWithInitialProperties({{"session", given}});
         EXPECT_NE(made, nullptr) << component.errorString().toStdString();
         auto item = std::unique_ptr<QQuickItem>(qobject_cast<QQuickItem*>(made));
         if (item) {
             item->setParentItem(window.contentItem());
             item->setPosition(at);
             item->setSize(size);
+            if (late) item->setProperty("session", given);
             item->forceActiveFocus(); // the window's first focus, as the page stack gives it
         }
         return item;
     }
+    QImage shot(QRect area) { return window.grabWindow().copy(area); }
     player::PlayerSurface* picture(LivePlayerSession& s) const {
         return s.findChild<player::PlayerSurface*>("livePicture");
     }
@@ -315,7 +320,7 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     const int plays = core.calls.value("livetv.play");
     EXPECT_TRUE(s->onBack());
     EXPECT_TRUE(s->mini());
-    mini = view("LiveMiniView", *s, {336, 189}, {600, 24});
+    mini = view("LiveMiniView", *s, {336, 189}, {600, 24}, true);
     screen.reset();
     const int before = picture(*s)->frames();
     ASSERT_TRUE(framesAfter(*s, before + 3))
@@ -328,13 +333,18 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     EXPECT_EQ(picture(*s)->parentItem()->objectName(), "liveMiniVideo");
     EXPECT_TRUE(mini->hasActiveFocus());
     EXPECT_TRUE(s->miniActive()); // focused: the overlay shows
-    QTest::qWait(300);
+    // The corner's own pixels move: the picture under the overlay plays on.
+    const QRect corner(600 + 40, 24 + 50, 336 - 80, 189 - 100);
+    const QImage first = shot(corner);
+    QTest::qWait(2000);
+    EXPECT_NE(shot(corner), first) << "the mini view's picture stood still for 2 s";
     save(window, "live-mini.png");
-    // OK on the mini view: full size again, still the one request.
+    // OK on the mini view: full size again, still the one request. The corner goes before the
+    // full view is made, as the navigation does it.
     press(Qt::Key_Return);
     EXPECT_FALSE(s->mini());
-    screen = view("LivePlayerScreen", *s, {960, 540});
     mini.reset();
+    screen = view("LivePlayerScreen", *s, {960, 540});
     ASSERT_TRUE(framesAfter(*s, picture(*s)->frames() + 3));
     EXPECT_EQ(requests("/streams/alpha.ts"), streamRequests);
     EXPECT_EQ(core.calls.value("livetv.play"), plays);
