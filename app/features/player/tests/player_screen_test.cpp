@@ -14,6 +14,7 @@
 #include "player_overlay.h"
 #include "player_route.h"
 #include "qt_links.h"
+#include "quick_items.h"
 #include "quick_setup.h"
 #include "shell.h"
 #include "subtitle_sync.h"
@@ -33,6 +34,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <clocale>
@@ -394,6 +396,96 @@ TEST(PlayerScreen, TimingDialogByKeysAlone) {
     EXPECT_EQ(overlay.slot(), "sync");
     EXPECT_TRUE(overlay.overlayVisible());
     EXPECT_TRUE(qFuzzyCompare(session.tracks().subDelay(), 0.1)) << "the delays stay";
+}
+
+// The control row by keys through remote input: one selection, the overlay's. Right right after
+// Down moves along the buttons (no seek), and at every step exactly one control shows a ring,
+// the selected one; Return acts on it.
+TEST(PlayerScreen, OneRingInTheControlRowAndRightAfterDownMovesAlongIt) {
+    MediaServer server(media().dir.path());
+    startRemoteInput();
+    ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
+    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
+    PlaybackSession& session = rig.start();
+    ASSERT_TRUE(waitFor([&] { return session.positionMs() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return rig.window.isActive(); }));
+    PlayerOverlay& overlay = session.overlay();
+    // The controls that draw a ring now: the selection ring or a focus surface's own.
+    const auto ringed = [&] {
+        QStringList out;
+        std::vector<QQuickItem*> items;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            items.push_back(item);
+            for (QQuickItem* c : item->childItems())
+                walk(c);
+        };
+        walk(qobject_cast<QQuickItem*>(rig.find("controls")));
+        for (QQuickItem* i : items) {
+            const bool selected = i->property("selected").toBool() &&
+                                  i->metaObject()->indexOfProperty("surface") >= 0;
+            const bool focusRing = i->property("ringShown").toBool();
+            if (!selected && !focusRing) continue;
+            QQuickItem* named = i;
+            while (named && !named->objectName().startsWith("control-"))
+                named = named->parentItem();
+            const QString name = named ? named->objectName() : i->objectName();
+            if (!out.contains(name)) out << name;
+        }
+        return out;
+    };
+    QTest::keyClick(&rig.window, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return overlay.overlayVisible() && !overlay.slot().isEmpty(); }));
+    const qint64 at = session.positionMs();
+    QTest::qWait(50);
+    EXPECT_EQ(ringed(), QStringList{"control-" + overlay.slot()});
+    // With the bar shown, mpv's subtitle margin clears it (the setting's 48 alone without).
+    const auto subMargin = [&] {
+        std::optional<double> got;
+        session.media()->property("sub-margin-y", [&](tl::expected<QString, QString> v) {
+            got = v ? v->toDouble() : -1.0;
+        });
+        waitFor([&] { return got.has_value(); }, 2000);
+        return got.value_or(-1);
+    };
+    EXPECT_TRUE(waitFor([&] { return subMargin() > 48 + 40; }, 2000)) << subMargin();
+    for (int i = 0; i < 12 && overlay.slot() != "speed"; ++i) {
+        const QString before = overlay.slot();
+        QTest::keyClick(&rig.window, Qt::Key_Right);
+        ASSERT_TRUE(waitFor([&] { return overlay.slot() != before; }, 1000))
+            << "Right moves on from " << before.toStdString();
+        QTest::qWait(50);
+        EXPECT_EQ(ringed(), QStringList{"control-" + overlay.slot()});
+    }
+    EXPECT_LT(session.positionMs(), at + 5000) << "no seek";
+    // Return on the ringed control opens its menu.
+    ASSERT_EQ(overlay.slot(), "speed");
+    QSignalSpy menus(&overlay, &PlayerOverlay::menuRequested);
+    QTest::keyClick(&rig.window, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !menus.isEmpty(); }, 1000));
+    EXPECT_EQ(menus.first().first().toString(), "speed");
+    QTest::keyClick(&rig.window, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !overlay.dialogOpen(); }, 1000));
+
+    // With the keyboard focus in the row (as a pointer's press leaves it), the control holding
+    // it is the selection, and the arrows move both together.
+    auto* rewind = findItem(rig.item.get(), "control-rewind");
+    ASSERT_TRUE(rewind);
+    overlay.poke();
+    rewind->property("surface").value<QQuickItem*>()->forceActiveFocus(Qt::MouseFocusReason);
+    QTest::qWait(50);
+    const QString clicked = overlay.slot();
+    EXPECT_EQ(clicked, "rewind");
+    EXPECT_EQ(ringed(), QStringList{"control-rewind"});
+    for (int i = 0; i < 2; ++i) {
+        const QString before = overlay.slot();
+        QTest::keyClick(&rig.window, Qt::Key_Right);
+        EXPECT_TRUE(waitFor([&] { return overlay.slot() != before; }, 1000))
+            << "Right moves on from " << before.toStdString() << " (clicked "
+            << clicked.toStdString() << ")";
+        QTest::qWait(50);
+        EXPECT_EQ(ringed(), QStringList{"control-" + overlay.slot()});
+    }
 }
 
 TEST(PlayerScreen, UpNextCardNearTheEnd) {
