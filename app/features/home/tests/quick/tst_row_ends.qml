@@ -149,6 +149,48 @@ Item {
             verify(!inTopMenu(w))
         }
 
+        function sectionIndex(name) {
+            const rows = SettingsSections.rows
+            for (var i = 0; i < rows.length; ++i) if (rows[i].name === name) return i
+            return -1
+        }
+        function ringShows(w) {
+            for (var p = w.activeFocusItem; p; p = p.parent)
+                if (p.ringItem !== undefined) return p.ringShown && Qt.colorEqual(p.ringItem.border.color, p.ringColor)
+            return false
+        }
+        // The rail item lies wholly inside the rail's visible part.
+        function railShows(w, name) {
+            const item = findChild(w.screen, "rail-" + name)
+            const rail = findChild(w.screen, "settingsRail")
+            const a = item.mapToItem(rail, 0, 0)
+            return item.selected && a.y >= 0 && a.y + item.height <= rail.height
+        }
+
+        // Settings opened on a page, as "--settings screensaver" does before the screen is made and
+        // the empty home's "Open add-on settings" does with it made: the page's first control
+        // has the focus with its ring, and the rail shows that section.
+        function test_settings_opened_on_a_page() {
+            SettingsHolder.open(sectionIndex("screensaver"))
+            Nav.reset(AppTab.settings)
+            var w = createTemporaryObject(mainWindow, stage)
+            waitForRendering(w.contentItem)
+            w.requestActivate()
+            tryVerify(function() { return within(w, "settingsPage") }, 3000, "the page has the focus: " + focusedName(w))
+            tryVerify(function() { return ringShows(w) }, 1000, "its ring shows")
+            compare(SettingsHolder.currentName, "screensaver")
+            tryVerify(function() { return railShows(w, "screensaver") }, 1000, "the rail shows Screensaver")
+
+            press(Qt.Key_Left, 2)
+            verify(within(w, "settingsRail"), "Left reaches the rail: " + focusedName(w))
+            SettingsHolder.open(sectionIndex("addons"))
+            tryVerify(function() { return within(w, "settingsPage") && SettingsHolder.currentName === "addons" }, 3000,
+                      "Add-ons' page has the focus: " + focusedName(w))
+            tryVerify(function() { return ringShows(w) }, 1000, "its ring shows")
+            verify(railShows(w, "addons"))
+            SettingsHolder.open(sectionIndex("account"))
+        }
+
         // The Live TV tab: Right past the top menu's last tab stays in the menu, never the guide.
         function test_live_top_menu_end() {
             core("fake.script", { replies: {
