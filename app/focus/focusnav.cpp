@@ -79,7 +79,7 @@ QQuickItem* ownRow(QQuickItem* item) {
 } // namespace
 
 QQuickItem* FocusNav::best(const QRectF& origin, const std::vector<QQuickItem*>& candidates,
-                           Direction d, const QSizeF& window, QQuickItem* skip, bool bounded) {
+                           Direction d, const QSizeF& window, QQuickItem* skip) {
     struct Scored {
         QQuickItem* item;
         Score score;
@@ -97,7 +97,7 @@ QQuickItem* FocusNav::best(const QRectF& origin, const std::vector<QQuickItem*>&
         if (!s) continue;
         if (s->inBand || (!horizontal && score(origin, rowBand(c, rect), d)->inBand))
             inBand.push_back({c, *s});
-        else if (!bounded || s->crossGap <= limit)
+        else if (s->crossGap <= limit)
             outside.push_back({c, *s});
     }
     std::vector<Scored>& pool = inBand.empty() ? outside : inBand;
@@ -256,8 +256,7 @@ QQuickItem* inAnnex(QQuickItem* boundary, QQuickItem* from, const QRectF& origin
         return nullptr;
     std::vector<QQuickItem*> candidates;
     collect(annex, from, candidates, from);
-    // A layer of its own beside the page (the player's corner): entered at any height.
-    return FocusNav::best(origin, candidates, direction, QSizeF(), nullptr, false);
+    return FocusNav::best(origin, candidates, direction, window);
 }
 
 } // namespace

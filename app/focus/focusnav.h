@@ -18,7 +18,7 @@
 // true` (each stacked page does) or at the window's content item. A candidate either
 // overlaps the focused item across the direction (its band) or lies within a bounded
 // distance across it (left or right: a 48th of the window's height; up or down: half the
-// window's width; a boundary's annex is searched without the bound), and left and right
+// window's width), and left and right
 // neither leave nor enter an item that declares `property bool focusRow: true` (the top
 // menu); any other is none, and with none the press
 // goes nowhere. Left and right: those in the band win, then the shortest gap, then the
@@ -110,6 +110,5 @@ class FocusNav : public QObject {
     static double crossLimit(const QRectF& from, const QSizeF& window, Direction direction);
     // The target among candidates (the rule above), skipping what holds or lies in `skip`.
     static QQuickItem* best(const QRectF& origin, const std::vector<QQuickItem*>& candidates,
-                            Direction direction, const QSizeF& window, QQuickItem* skip = nullptr,
-                            bool bounded = true);
+                            Direction direction, const QSizeF& window, QQuickItem* skip = nullptr);
 };

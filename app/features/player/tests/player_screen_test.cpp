@@ -540,6 +540,20 @@ TEST(PlayerScreen, ThePKeyMovesTheVideoToTheMiniWindow) {
                                                 {"durationMs", 780'000},
                                                 {"playing", true}});
     EXPECT_EQ(rig.find("cardLine")->property("text").toString(), "Playing in the mini window");
+    // The card keeps clear of the mini window's place (the screen's right 28 % and its 32 px
+    // margin), and each of its buttons shows whole inside it.
+    auto* card = qobject_cast<QQuickItem*>(rig.find("miniCard"));
+    ASSERT_TRUE(card);
+    const QRectF cardRect = card->mapRectToScene({0, 0, card->width(), card->height()});
+    EXPECT_LE(cardRect.right(), rig.window.width() * 0.72 - 32)
+        << "the card sits under the mini window";
+    for (const char* name : {"cardPause", "cardBack", "cardStop"}) {
+        auto* button = qobject_cast<QQuickItem*>(rig.find(name));
+        ASSERT_TRUE(button) << name;
+        const QRectF r = button->mapRectToScene({0, 0, button->width(), button->height()});
+        EXPECT_TRUE(cardRect.contains(r)) << name << " is cut";
+        EXPECT_GE(button->width(), button->implicitWidth()) << name;
+    }
     shoot(rig.window, "player-mini-card-alone");
 
     rig.core.emitEvent(
