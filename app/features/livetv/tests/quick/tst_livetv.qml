@@ -112,6 +112,18 @@ Item {
             var screen = w.loader.item
             tryVerify(function() { return findChild(screen, "liveWelcome") !== null }, 3000)
             verify(!findChild(screen, "liveGroups").visible, "no groups without a source")
+            // A click into "Playlist link" takes the typing there, on its box's edge too.
+            tryVerify(function() { return focusedName(w).indexOf("liveKind") === 0 }, 2000, focusedName(w))
+            var url = findChild(screen, "liveUrl")
+            mouseClick(url, 6, url.height - 6)
+            tryVerify(function() { return focusedName(w) === "liveUrl" }, 1000, "the click focuses the box: " + focusedName(w))
+            keyClick(Qt.Key_H); keyClick(Qt.Key_T)
+            compare(url.text, "ht")
+            url.text = ""
+            verify(pressUntil(w, Qt.Key_Up, "liveKind", 3), focusedName(w))
+            mouseClick(url, url.width / 2, url.height - 12)
+            tryVerify(function() { return focusedName(w) === "liveUrl" }, 1000, "a click on the text focuses it: " + focusedName(w))
+            verify(pressUntil(w, Qt.Key_Up, "liveKind", 3), focusedName(w))
             verify(pressUntil(w, Qt.Key_Down, "liveUrl", 6), focusedName(w))
             verify(pressUntil(w, Qt.Key_Up, "liveKind", 3), focusedName(w))
             tryVerify(function() { return ringShows(w) }, 1000, "the chip shows the ring")
