@@ -6,6 +6,7 @@
 
 #include "core_bridge.h"
 #include "http/endpoints.h"
+#include "input_wiring.h"
 #include "libmpv_main.h"
 #include "live_player_rig.h"
 #include "live_player_session.h"
@@ -359,7 +360,10 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     ASSERT_TRUE(waitFor([&] { return requests("/streams/alpha.ts") > streamRequests; }));
     EXPECT_EQ(s->channelName(), "Alpha News");
 
-    // OK opens the channel list at the current row; Down and OK play the one below.
+    // OK opens the channel list at the current row; Down and OK play the one below. From here
+    // the keys go through remote input, as in the program: the list moves by the focus engine.
+    input::InputWiring::instance()->startInput();
+    input::InputWiring::instance()->watch(&window);
     press(Qt::Key_Return);
     ASSERT_TRUE(s->listOpen());
     // The list takes the focus once it is drawn, later than 300 ms on a busy machine.

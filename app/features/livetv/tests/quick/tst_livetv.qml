@@ -158,6 +158,12 @@ Item {
             // Groups, then the header's search box, a channel and its programmes.
             tryVerify(function() { return focusedName(w).indexOf("liveGroup") === 0 }, 3000, focusedName(w))
             verify(pressUntil(w, Qt.Key_Up, "liveGroup0", 8), focusedName(w))
+            // The groups move by the focus engine, one row a press, with no current row of
+            // the list's own.
+            verify(pressUntil(w, Qt.Key_Down, "liveGroup1", 1), focusedName(w))
+            tryVerify(function() { return ringShows(w) }, 1000, "the second group shows the ring")
+            compare(findChild(screen, "liveGroupList").currentIndex, -1)
+            verify(pressUntil(w, Qt.Key_Up, "liveGroup0", 1), focusedName(w))
             verify(pressUntil(w, Qt.Key_Right, "liveSearch", 1), focusedName(w))
             verify(pressUntil(w, Qt.Key_Down, "liveChannel", 3), focusedName(w))
             tryVerify(function() { return ringShows(w) }, 1000, "the channel shows the ring")
