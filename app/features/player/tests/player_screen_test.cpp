@@ -37,6 +37,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <clocale>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -266,6 +267,17 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     rig.key(Qt::Key_K);
     ASSERT_TRUE(waitFor([&] { return !session.playing(); }));
     EXPECT_TRUE(session.overlay().overlayVisible());
+    // Paused, nothing moves, so nothing is drawn: no frame in 3 s once the bar's fade is over.
+    {
+        std::atomic<int> frames = 0; // counted on the render thread
+        const auto counting =
+            QObject::connect(&rig.window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+        QTest::qWait(500);
+        frames = 0;
+        QTest::qWait(3000);
+        QObject::disconnect(counting);
+        EXPECT_LE(frames, 1) << "the paused player drew " << frames.load() << " frames in 3 s";
+    }
 
     // The pause screen after 5 s, with the title's description.
     ASSERT_TRUE(waitFor([&] { return session.overlay().pauseShown(); }, 8000));
