@@ -10,6 +10,7 @@
 #include "platform/crash.h"
 #include "platform/raw_input.h"
 #include "platform/single_instance.h"
+#include "platform/web_engine.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
     std::optional<vt::platform::SingleInstance> listener;
     if (forwarded_to_running_instance(arguments, listener)) return 0;
 
+    // Run as root, without the web engine's sandbox (it would refuse to start).
+    vt::platform::prepare_web_engine();
     // The trailer page's web view shares the window's GL context: set up before the application.
     QtWebEngineQuick::initialize();
     // The integrated player draws through OpenGL into Qt Quick.

@@ -44,6 +44,10 @@ Item {
             Behavior on color { ColorAnimation { duration: 140 } }
             Behavior on border.color { ColorAnimation { duration: 140 } }
             HoverHandler { id: hover }
+            // A press anywhere in the box, its padding included, puts the typing in it.
+            TapHandler {
+                onTapped: if (!input.activeFocus) input.forceActiveFocus(Qt.MouseFocusReason)
+            }
 
             TextInput {
                 id: input

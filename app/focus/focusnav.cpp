@@ -10,51 +10,117 @@ FocusNav* FocusNav::create(QQmlEngine*, QJSEngine*) {
     return new FocusNav;
 }
 
-bool FocusNav::Score::operator<(const Score& o) const {
-    if (inBand != o.inBand) return inBand;
-    if (gap != o.gap) return gap < o.gap;
-    return cross < o.cross;
-}
-
 std::optional<FocusNav::Score> FocusNav::score(const QRectF& from, const QRectF& to, Direction d) {
     const QPointF fc = from.center(), tc = to.center();
     const double eps = 1.0;
-    bool horizontal = d == Left || d == Right;
-    // The candidate's centre must lie beyond the focused item's edge in the direction.
+    const bool horizontal = d == Left || d == Right;
+    // The candidate must lie beyond the focused item's edge in the direction.
+    double gap = 0, far = 0;
     switch (d) {
     case Left:
         if (to.right() > from.left() + eps) return std::nullopt;
+        gap = from.left() - to.right(), far = from.left() - to.left();
         break;
     case Right:
         if (to.left() < from.right() - eps) return std::nullopt;
+        gap = to.left() - from.right(), far = to.right() - from.right();
         break;
     case Up:
         if (to.bottom() > from.top() + eps) return std::nullopt;
+        gap = from.top() - to.bottom(), far = from.top() - to.top();
         break;
     case Down:
         if (to.top() < from.bottom() - eps) return std::nullopt;
+        gap = to.top() - from.bottom(), far = to.bottom() - from.bottom();
         break;
     }
-    double gap = 0;
-    switch (d) {
-    case Left:
-        gap = from.left() - to.right();
-        break;
-    case Right:
-        gap = to.left() - from.right();
-        break;
-    case Up:
-        gap = from.top() - to.bottom();
-        break;
-    case Down:
-        gap = to.top() - from.bottom();
-        break;
+    const double crossGap =
+        horizontal ? std::max({0.0, to.top() - from.bottom(), from.top() - to.bottom()})
+                   : std::max({0.0, to.left() - from.right(), from.left() - to.right()});
+    const bool inBand = horizontal ? (to.top() < from.bottom() && to.bottom() > from.top())
+                                   : (to.left() < from.right() && to.right() > from.left());
+    const double cross = horizontal ? std::abs(tc.y() - fc.y()) : std::abs(tc.x() - fc.x());
+    return Score{inBand, std::max(0.0, gap), std::max(0.0, far), crossGap, cross};
+}
+
+double FocusNav::crossLimit(const QRectF& from, const QSizeF& window, Direction d) {
+    // Along a row: a neighbour barely off its band, never the row above or below it (the
+    // card rows of the home lie 35 px apart), nor a row of its own (the top menu). Between rows: a
+    // row that starts left of the focused card still counts, a column at the screen's other side
+    // not.
+    if (d == Left || d == Right) return window.height() / 48;
+    return window.width() / 2;
+}
+
+namespace {
+
+// For a move up or down, the span across of the row a candidate belongs to: the horizontal
+// list around it (a home row whose one card sits left of the focused one is still the row
+// below), else the row of the vertical list that holds it (a list row's buttons at its
+// right), else the candidate's own.
+QRectF rowBand(QQuickItem* item, const QRectF& own) {
+    QQuickItem* delegate = FocusNav::delegateRoot(item);
+    if (!delegate) return own;
+    QQuickItem* row = delegate;
+    QQuickItem* view = delegate->parentItem()->parentItem();
+    if (view->inherits("QQuickListView") && view->property("orientation").toInt() == Qt::Horizontal)
+        row = view;
+    const QRectF band = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+    return QRectF(band.left(), own.top(), band.width(), own.height());
+}
+
+// The row of its own around an item (`property bool focusRow: true`, the top menu), or nothing.
+QQuickItem* ownRow(QQuickItem* item) {
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->property("focusRow").toBool()) return p;
+    return nullptr;
+}
+
+} // namespace
+
+QQuickItem* FocusNav::best(const QRectF& origin, const std::vector<QQuickItem*>& candidates,
+                           Direction d, const QSizeF& window, QQuickItem* skip) {
+    struct Scored {
+        QQuickItem* item;
+        Score score;
+    };
+    const bool horizontal = d == Left || d == Right;
+    const double limit = crossLimit(origin, window, d);
+    // Left and right neither leave nor enter a row of its own.
+    QQuickItem* row = horizontal && skip ? ownRow(skip) : nullptr;
+    std::vector<Scored> inBand, outside;
+    for (QQuickItem* c : candidates) {
+        if (skip && (skip->isAncestorOf(c) || c->isAncestorOf(skip))) continue;
+        if (horizontal && skip && ownRow(c) != row) continue;
+        const QRectF rect = sceneRect(c);
+        auto s = score(origin, rect, d);
+        if (!s) continue;
+        if (s->inBand || (!horizontal && score(origin, rowBand(c, rect), d)->inBand))
+            inBand.push_back({c, *s});
+        else if (s->crossGap <= limit)
+            outside.push_back({c, *s});
     }
-    gap = std::max(0.0, gap);
-    bool inBand = horizontal ? (to.top() < from.bottom() && to.bottom() > from.top())
-                             : (to.left() < from.right() && to.right() > from.left());
-    double cross = horizontal ? std::abs(tc.y() - fc.y()) : std::abs(tc.x() - fc.x());
-    return Score{inBand, gap, cross};
+    std::vector<Scored>& pool = inBand.empty() ? outside : inBand;
+    if (pool.empty()) return nullptr;
+    const auto nearer = [](const Scored& a, const Scored& b) {
+        if (a.score.gap != b.score.gap) return a.score.gap < b.score.gap;
+        return a.score.cross < b.score.cross;
+    };
+    const Scored& first = *std::min_element(pool.begin(), pool.end(), nearer);
+    if (horizontal && &pool == &inBand) return first.item;
+    // The nearest row (what overlaps the nearest candidate along the direction), and in it
+    // the one in the focused item's band, else the nearest across.
+    const Scored* pick = &first;
+    for (const Scored& c : pool) {
+        if (c.score.gap >= first.score.far) continue;
+        const bool better =
+            c.score.inBand != pick->score.inBand
+                ? c.score.inBand
+                : (c.score.cross != pick->score.cross ? c.score.cross < pick->score.cross
+                                                      : c.score.gap < pick->score.gap);
+        if (better) pick = &c;
+    }
+    return pick->item;
 }
 
 namespace {
@@ -122,7 +188,7 @@ bool isBoundary(QQuickItem* item) {
 // The nearest candidate in the direction inside the layer a boundary names as its annex
 // (`property Item focusAnnex`), when that shows; nothing otherwise.
 QQuickItem* inAnnex(QQuickItem* boundary, QQuickItem* from, const QRectF& origin,
-                    FocusNav::Direction direction);
+                    FocusNav::Direction direction, const QSizeF& window);
 
 QQuickItem* enclosingScope(QQuickItem* item) {
     for (QQuickItem* p = item ? item->parentItem() : nullptr; p; p = p->parentItem())
@@ -160,35 +226,23 @@ bool FocusNav::shown(QQuickItem* item) {
 QQuickItem* FocusNav::nearest(QQuickItem* from, Direction direction) {
     if (!from) return nullptr;
     const QRectF origin = sceneRect(from);
+    const QSizeF window = from->window() ? QSizeF(from->window()->size()) : origin.size();
     // A scope that holds the focus itself (a dialog just shown) is entered, never left: the
     // nearest of its controls in the direction, else its first.
     if (from->isFocusScope() || isBoundary(from)) {
         std::vector<QQuickItem*> inside;
         collect(from, from, inside, from);
-        QQuickItem* best = nullptr;
-        std::optional<Score> bestScore;
-        for (QQuickItem* c : inside) {
-            auto s = score(origin, sceneRect(c), direction);
-            if (s && (!bestScore || *s < *bestScore)) best = c, bestScore = s;
-        }
-        if (best) return best;
+        if (QQuickItem* target = best(origin, inside, direction, window)) return target;
         if (!inside.empty()) return inside.front();
         if (isBoundary(from)) return nullptr;
     }
     for (QQuickItem* scope = enclosingScope(from); scope; scope = enclosingScope(scope)) {
         std::vector<QQuickItem*> candidates;
         collect(scope, from, candidates, from);
-        QQuickItem* best = nullptr;
-        std::optional<Score> bestScore;
-        for (QQuickItem* c : candidates) {
-            // An item inside the focused one (a control's own parts) is never a target.
-            if (from->isAncestorOf(c) || c->isAncestorOf(from)) continue;
-            auto s = score(origin, sceneRect(c), direction);
-            if (s && (!bestScore || *s < *bestScore)) best = c, bestScore = s;
-        }
-        if (best) return best;
+        // An item inside the focused one (a control's own parts) is never a target.
+        if (QQuickItem* target = best(origin, candidates, direction, window, from)) return target;
         if (isBoundary(scope) || !scope->parentItem())
-            return inAnnex(scope, from, origin, direction);
+            return inAnnex(scope, from, origin, direction, window);
     }
     return nullptr;
 }
@@ -196,19 +250,13 @@ QQuickItem* FocusNav::nearest(QQuickItem* from, Direction direction) {
 namespace {
 
 QQuickItem* inAnnex(QQuickItem* boundary, QQuickItem* from, const QRectF& origin,
-                    FocusNav::Direction direction) {
+                    FocusNav::Direction direction, const QSizeF& window) {
     auto* annex = boundary->property("focusAnnex").value<QQuickItem*>();
     if (!annex || annex == boundary || !annex->isVisible() || annex->isAncestorOf(from))
         return nullptr;
     std::vector<QQuickItem*> candidates;
     collect(annex, from, candidates, from);
-    QQuickItem* best = nullptr;
-    std::optional<FocusNav::Score> bestScore;
-    for (QQuickItem* c : candidates) {
-        auto s = FocusNav::score(origin, FocusNav::sceneRect(c), direction);
-        if (s && (!bestScore || *s < *bestScore)) best = c, bestScore = s;
-    }
-    return best;
+    return FocusNav::best(origin, candidates, direction, window);
 }
 
 } // namespace

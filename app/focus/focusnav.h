@@ -15,9 +15,17 @@
 // the view that holds the focus, whose next delegate may sit just past its edge. The search
 // runs in the nearest enclosing FocusScope first and widens to the next enclosing scope
 // when that holds nothing, stopping at an item that declares `property bool focusBoundary:
-// true` (each stacked page does) or at the window's content item. Among candidates, those
-// overlapping the focused item across the direction win, then the shortest gap, then the
-// closest centre. A focused scope itself is entered (its nearest control in the direction,
+// true` (each stacked page does) or at the window's content item. A candidate either
+// overlaps the focused item across the direction (its band) or lies within a bounded
+// distance across it (left or right: a 48th of the window's height; up or down: half the
+// window's width), and left and right
+// neither leave nor enter an item that declares `property bool focusRow: true` (the top
+// menu); any other is none, and with none the press
+// goes nowhere. Left and right: those in the band win, then the shortest gap, then the
+// closest centre. Up and down: the same, except that candidates lying wholly before the
+// band's nearest come first (a short row above a long one). Outside the band, the nearest
+// row wins (what overlaps the nearest candidate along the direction), and in it the closest
+// centre across. A focused scope itself is entered (its nearest control in the direction,
 // else its first), and a focused boundary is never left. A boundary may name a layer outside
 // it as its annex (`property Item focusAnnex`: the top page and the player's corner name each
 // other): when the boundary holds nothing in the direction, the annex's controls are searched
@@ -30,6 +38,7 @@
 #include <QRectF>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
+#include <vector>
 
 class QQmlEngine;
 class QJSEngine;
@@ -88,12 +97,18 @@ class FocusNav : public QObject {
     // The item's laid-out place on screen, without its own scale.
     static QRectF sceneRect(QQuickItem* item);
 
-    // Score of a candidate rectangle for a move; nothing when it lies the wrong way.
+    // Where a candidate rectangle lies for a move; nothing when it lies the wrong way.
     struct Score {
-        bool inBand;
-        double gap;
-        double cross;
-        bool operator<(const Score& o) const;
+        bool inBand;     // it overlaps the focused item across the direction
+        double gap;      // from the focused item's edge to the candidate's near edge
+        double far;      // ... to its far edge
+        double crossGap; // edge to edge across the direction (0 when in band)
+        double cross;    // centre to centre across the direction
     };
     static std::optional<Score> score(const QRectF& from, const QRectF& to, Direction direction);
+    // How far across the direction a candidate outside the band may lie.
+    static double crossLimit(const QRectF& from, const QSizeF& window, Direction direction);
+    // The target among candidates (the rule above), skipping what holds or lies in `skip`.
+    static QQuickItem* best(const QRectF& origin, const std::vector<QQuickItem*>& candidates,
+                            Direction direction, const QSizeF& window, QQuickItem* skip = nullptr);
 };

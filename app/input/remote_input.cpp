@@ -115,6 +115,13 @@ void RemoteInput::run(RemoteCommand command, const QString& source) {
     });
 }
 
+void RemoteInput::noteCommand(RemoteCommand command) {
+    const QString label = vt::input::commandLabel(command);
+    if (label == lastCommandLabel_) return;
+    lastCommandLabel_ = label;
+    emit lastCommandLabelChanged();
+}
+
 QString RemoteInput::runCommand(RemoteCommand command, const QString& source) {
     const qint64 now = clock_.nowUs();
     auto& slot = lastRun_[static_cast<std::size_t>(command)];
@@ -125,11 +132,7 @@ QString RemoteInput::runCommand(RemoteCommand command, const QString& source) {
         return "dropped as a twin";
     }
     if (command == RemoteCommand::none) return "none";
-    const QString label = vt::input::commandLabel(command);
-    if (label != lastCommandLabel_) {
-        lastCommandLabel_ = label;
-        emit lastCommandLabelChanged();
-    }
+    noteCommand(command);
     shell_.interacted();
     if (shell_.ambientShowing()) {
         shell_.dismissAmbient();
@@ -378,6 +381,9 @@ bool RemoteInput::handleKey(const KeyInput& key) {
     if (const auto arrow = directionForArrow(key.key)) {
         arrowKeyRepeat_ = key.repeat;
         if (!key.down) heldMove_.reset();
+        // The arrows reach the focus engine without running as commands; the last command's
+        // label (the Remotes page's "Try it") names them all the same.
+        if (key.down) noteCommand(*arrow);
         return leaveTextBox(key, *arrow);
     }
     if (key.typed && key.down) typedIn_ = focus_.focusedTextBox().box;

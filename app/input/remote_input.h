@@ -142,6 +142,8 @@ class RemoteInput : public QObject {
     void learned(const QVariantMap& button);
 
   private:
+    // The label of the last command a remote, pad or key gave, for "Try it".
+    void noteCommand(RemoteCommand command);
     struct LastRun {
         qint64 atUs = 0;
         QString source;

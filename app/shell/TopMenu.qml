@@ -6,6 +6,8 @@ import Vantrel
 // input can send the focus here.
 Item {
     id: menu
+    // Left and right stay in the menu, and never come into it from the screen under it.
+    readonly property bool focusRow: true
 
     property int currentTab: AppTab.home
     property var menuTabs: []

@@ -64,10 +64,11 @@ inline void useFakeCoreScript(const QDir& folder, const QJsonObject& script) {
 }
 
 // The start-up's listen and core steps: the state follows the core's events, and the core
-// library in coreDir runs on the data and cache folders inside folder.
+// library in coreDir runs on the data and cache folders inside folder. coreDir may be written
+// as the build writes it ("@build/…"): it is resolved here, for every test and bench.
 inline void startCore(const QString& coreDir, const QDir& folder) {
     AppState::instance()->listen();
-    auto loaded = CoreBridge::instance()->load(coreDir);
+    auto loaded = CoreBridge::instance()->load(treePath(coreDir.toUtf8().constData()));
     if (!loaded) qFatal("core: %s", qPrintable(loaded.error()));
     CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
                                   folder.filePath(QStringLiteral("data")),

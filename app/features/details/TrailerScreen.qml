@@ -55,6 +55,7 @@ FocusScope {
             target: view.item
             ignoreUnknownSignals: true
             function onFinished(ok) { trailer.loaded(ok) }
+            function onViewFailed() { trailer.viewFailed() }
         }
     }
 

@@ -6,6 +6,9 @@ import QtWebEngine
 WebEngineView {
     id: web
     signal finished(bool ok)
+    // The web engine's page process couldn't start or went away.
+    signal viewFailed()
+    onRenderProcessTerminated: (status, code) => web.viewFailed()
     backgroundColor: "black"
     settings.javascriptCanOpenWindows: false
     onNewWindowRequested: (request) => request.reject ? request.reject() : undefined

@@ -42,7 +42,6 @@ set_tests_properties(app_titles_core_test PROPERTIES FIXTURES_REQUIRED addon_pee
 # The real web view loading a local embed page once, under Xvfb with software GL.
 find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineQuick Network)
 vt_app_quick_test(trailer_web_test MAIN tests/web/trailer_web_main.cpp QML tests/web XCB
-  LIBS vt_app_testing Qt6::WebEngineQuick Qt6::Network
-  ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1 TIMEOUT 180)
+  LIBS vt_app_testing Qt6::WebEngineQuick Qt6::Network TIMEOUT 180)
 # Chromium inside QtWebEngine frees some objects through a base of another size.
 vt_sanitizer_env(trailer_web_test "ASAN_OPTIONS=new_delete_type_mismatch=0")

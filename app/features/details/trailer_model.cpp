@@ -46,6 +46,12 @@ void TrailerModel::loaded(bool ok) {
     emit changed();
 }
 
+void TrailerModel::viewFailed() {
+    ready_ = false;
+    error_ = QString::fromUtf8(kNoWebView);
+    emit changed();
+}
+
 void TrailerModel::openOnSite() {
     const QString url = watchUrl();
     if (!url.isEmpty() && env_.openUrl) env_.openUrl(url);

@@ -26,6 +26,7 @@ class TrailerModel : public QObject {
 
   public:
     static constexpr const char* kError = "Trailers can't play here. Open it on YouTube instead.";
+    static constexpr const char* kNoWebView = "Trailers can't play on this computer.";
 
     explicit TrailerModel(QObject* parent = nullptr);
     TrailerModel(TitleEnv& env, QString site, QObject* parent = nullptr);
@@ -46,6 +47,8 @@ class TrailerModel : public QObject {
 
     // The web view finished loading the embed page, or failed (or couldn't start).
     Q_INVOKABLE void loaded(bool ok);
+    // The web view's own process couldn't start or ended: the page says so in its place.
+    Q_INVOKABLE void viewFailed();
     Q_INVOKABLE void openOnSite();
 
   signals:

@@ -51,7 +51,7 @@ Item {
                 spacing: 10
                 RatingBadge { visible: !!content.hero.rating; rating: content.hero.rating || "" }
                 MetaPill { visible: !!content.hero.releaseInfo; text: content.hero.releaseInfo || "" }
-                MetaPill { text: content.hero.kindLabel || "" }
+                MetaPill { visible: !!content.hero.kindLabel; text: content.hero.kindLabel || "" }
                 VtText {
                     visible: !!content.hero.genres
                     anchors.verticalCenter: parent.verticalCenter

@@ -54,7 +54,7 @@ FocusScope {
             width: 250
             height: parent.height - 24
             padding: 10
-            ListView {
+            VtListView {
                 id: groupList
                 objectName: "liveGroupList"
                 width: parent.width
@@ -66,11 +66,16 @@ FocusScope {
                 readonly property var rows: live.groupRows
                 model: rows.length
                 focus: true
+                // The row that last had the focus holds the list's focus, so the focus that
+                // comes back to the list (or to rows made again) lands on it.
+                property int focusedRow: 0
                 delegate: FocusSurface {
                     id: groupRow
                     required property int index
                     readonly property var modelData: groupList.rows[index] || ({})
                     objectName: "liveGroup" + index
+                    focus: index === Math.min(groupList.focusedRow, groupList.count - 1)
+                    onActiveFocusChanged: if (activeFocus) groupList.focusedRow = index
                     width: ListView.view.width
                     height: 40
                     radius: 10
@@ -120,7 +125,9 @@ FocusScope {
                     anchors { left: parent.left; right: pipSlot.visible ? pipSlot.left : parent.right
                               rightMargin: pipSlot.visible ? 16 : 0 }
                     spacing: 8
-                    Row {
+                    // Beside the mini view the buttons wrap onto a second line, never under it.
+                    Flow {
+                        width: parent.width
                         spacing: 10
                         VtTextField {
                             id: search

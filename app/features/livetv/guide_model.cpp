@@ -1,5 +1,7 @@
 #include "guide_model.h"
 
+#include "live_player_session.h"
+#include "live_players.h"
 #include "live_route.h"
 #include "screen_table.h"
 
@@ -208,9 +210,13 @@ void LiveGuideModel::fire() {
 
 void LiveGuideModel::playChannel(const LiveChannel& channel) {
     auto* mini = qobject_cast<LiveRoute*>(env_.nav.livePip());
-    if (mini && mini->live() && mini->id() == channel.id()) {
+    if (mini && mini->live() && mini->shown() == channel.id()) {
         lastOpened_ = Opened::backToMiniPlayer;
-        env_.nav.exitLivePip();
+        // Through the session, which keeps its picture drawing while the views change.
+        if (LivePlayerSession* session = LivePlayers::of(env_).session(mini))
+            session->exitMini();
+        else
+            env_.nav.exitLivePip();
         return;
     }
     // Without the live player's screen a route would show nothing.

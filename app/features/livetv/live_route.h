@@ -37,6 +37,9 @@ class LiveRoute : public AppRoute {
     QString identity() const override;
 
     QString id() const { return id_; }
+    // The channel the route's player shows now (its first until it zaps).
+    QString shown() const { return shown_.isEmpty() ? id_ : shown_; }
+    void setShown(const QString& id) { shown_ = id; }
     QStringList channels() const { return channels_; }
     QDateTime start() const { return start_; }
     QDateTime end() const { return end_; }
@@ -45,6 +48,7 @@ class LiveRoute : public AppRoute {
 
   private:
     QString id_;
+    QString shown_;
     QStringList channels_;
     QDateTime start_;
     QDateTime end_;

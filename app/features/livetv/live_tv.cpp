@@ -104,6 +104,15 @@ void LiveTv::loadChannels(std::function<void()> done) {
                });
 }
 
+void LiveTv::noteWatched(const QString& id) {
+    if (id.isEmpty() || (!recent_.isEmpty() && recent_.constFirst() == id)) return;
+    constexpr qsizetype kMaxRecent = 30;
+    recent_.removeAll(id);
+    recent_.prepend(id);
+    if (recent_.size() > kMaxRecent) recent_.resize(kMaxRecent);
+    emit recentChanged();
+}
+
 void LiveTv::guide(const QStringList& ids, const QDateTime& from, const QDateTime& to,
                    std::function<void(const GuideMap&)> done) {
     if (from != guideFrom_ || to != guideTo_) {

@@ -106,6 +106,9 @@ class LiveTv : public QObject {
     // A set kept in the order the ids came in (a toggled-on id goes at the end).
     QStringList favorites() const { return favorites_; }
     QStringList recent() const { return recent_; }
+    // A channel just tuned: first among the recently watched, as the core keeps them (at most
+    // its 30), without asking for the whole list again.
+    void noteWatched(const QString& id);
 
     // Reloads the channel list; done (optional) runs after the reply was taken or failed.
     void loadChannels(std::function<void()> done);

@@ -15,6 +15,23 @@ FocusScope {
     readonly property bool shown: session !== null && session.overlay.overlayVisible
     readonly property real bottomBarHeight: bottomBar.height
 
+    // One selection, the overlay's: a control that takes the keyboard focus selects itself,
+    // and while the focus is in the row it goes with the selection the remote moves.
+    function choose(slot) { if (session) session.overlay.select(slot) }
+    function controlOf(slot) {
+        if (slot === "seek") return seekBar
+        if (slot === "back") return backButton.surface
+        const button = buttons[slot]
+        return button ? button.surface : null
+    }
+    Connections {
+        target: overlay.session ? overlay.session.overlay : null
+        function onSlotChanged() {
+            const control = overlay.activeFocus ? overlay.controlOf(overlay.session.overlay.slot) : null
+            if (control && !control.activeFocus) control.forceActiveFocus(Qt.TabFocusReason)
+        }
+    }
+
     opacity: shown ? 1 : 0
     enabled: shown
     Behavior on opacity { NumberAnimation { duration: 200 } }
@@ -70,6 +87,7 @@ FocusScope {
             tooltip: "Back"
             selected: overlay.session && overlay.session.overlay.slot === "back"
             onActivated: overlay.session.exit()
+            onFocused: overlay.choose("back")
         }
         Column {
             width: parent.width - 60
@@ -112,6 +130,7 @@ FocusScope {
             selected: overlay.session !== null && overlay.session.overlay.slot === "seek"
             onSeek: (ms) => overlay.session.overlay.seekTo(ms)
             onStep: (s) => overlay.session.overlay.seekBy(s)
+            onActiveFocusChanged: if (activeFocus) overlay.choose("seek")
             upNeighbour: backButton
             downNeighbour: leftButtons.count > 0 ? leftButtons.itemAt(0) : null
         }
@@ -136,6 +155,8 @@ FocusScope {
                         dot: modelData.dot
                         selected: overlay.session.overlay.slot === modelData.slot
                         onActivated: overlay.session.overlay.activate(modelData.slot)
+                        onFocused: overlay.choose(modelData.slot)
+                        Component.onCompleted: overlay.buttons[modelData.slot] = this
                     }
                 }
                 Slider {
@@ -195,6 +216,7 @@ FocusScope {
                         dot: modelData.dot
                         selected: overlay.session.overlay.slot === modelData.slot
                         onActivated: overlay.session.overlay.activate(modelData.slot)
+                        onFocused: overlay.choose(modelData.slot)
                         Component.onCompleted: overlay.buttons[modelData.slot] = button
                     }
                 }

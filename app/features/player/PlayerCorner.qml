@@ -89,15 +89,17 @@ Item {
         }
     }
 
-    // The card while the mini window plays: it floats over whatever page is on top.
+    // The card while the mini window plays: it floats over whatever page is on top, at the
+    // bottom left, away from the mini window (which opens at the screen's bottom right), and
+    // as wide as its buttons need.
     Rectangle {
         id: card
         objectName: "miniCard"
         visible: corner.hasSession && corner.session.mini.card
-        width: 420
+        width: Math.max(420, cardButtons.implicitWidth + 36)
         height: cardColumn.implicitHeight + 36
-        anchors.right: parent.right; anchors.bottom: parent.bottom
-        anchors.rightMargin: 24; anchors.bottomMargin: 24
+        anchors.left: parent.left; anchors.bottom: parent.bottom
+        anchors.leftMargin: 24; anchors.bottomMargin: 24
         radius: 18
         color: Qt.rgba(0.08, 0.09, 0.12, 0.94)
         border.width: 1
@@ -132,6 +134,7 @@ Item {
                 }
             }
             Row {
+                id: cardButtons
                 spacing: 8
                 PillButton { objectName: "cardPause"; title: corner.hasSession ? corner.session.mini.pauseLabel : ""; onActivated: corner.session.mini.cardPause() }
                 PillButton { objectName: "cardBack"; title: "Back to Vantrel"; primary: true; onActivated: corner.session.mini.cardBack() }

@@ -15,6 +15,9 @@ PlayerSelectionRing {
     property bool dot: false
     property alias surface: surface
     signal activated()
+    // The keyboard focus came to the button (a pointer's press, the focus engine): the
+    // overlay's selection follows, and its ring is the one drawn.
+    signal focused()
 
     width: large ? 56 : 44
     height: large ? 56 : 44
@@ -25,8 +28,10 @@ PlayerSelectionRing {
         radius: width / 2
         containerColor: button.large ? VT.white(0.16) : "transparent"
         focusedContainerColor: VT.white(0.24)
-        ringColor: VT.white(0.7)
+        // The selection ring around the button is the one ring.
+        ringColor: "transparent"
         onActivated: button.activated()
+        onActiveFocusChanged: if (activeFocus) button.focused()
 
         VtIcon {
             anchors.centerIn: parent

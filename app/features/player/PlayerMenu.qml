@@ -15,6 +15,10 @@ Popup {
 
     modal: true
     focus: true
+    // A pop-up is drawn in the window's overlay, outside the interface's scale: it takes the
+    // scale itself, so its text is the size of the rest at every screen size.
+    scale: Shell.canvasScale
+    transformOrigin: Popup.TopLeft
     padding: 8
     width: 300
     height: Math.min(list.contentHeight + 16, 420)

@@ -156,6 +156,11 @@ FocusScope {
             anchors.fill: parent
             session: screen.session
             fmt: screen.fmt
+            // The subtitles clear the bottom bar while it shows (its margin of 20 and 12 more).
+            readonly property real subtitleLift: shown && !screen.inCorner ? bottomBarHeight + 32 : 0
+            function liftSubtitles() { if (screen.hasSession) screen.session.liftSubtitles(subtitleLift, height) }
+            onSubtitleLiftChanged: liftSubtitles()
+            onHeightChanged: liftSubtitles()
         }
 
         // Layers 6 and 7: the skip button and the up-next card, above the bottom bar while the

@@ -293,9 +293,16 @@ void PlaybackSession::settingsChanged() {
 
 void PlaybackSession::applySubtitleStyle() {
     if (!player_) return;
-    for (const auto& [name, value] :
-         subtitleOptions([this](const QString& key) { return env_.host.setting(key); }))
+    for (const auto& [name, value] : subtitleOptions(
+             [this](const QString& key) { return env_.host.setting(key); }, subtitleLift_))
         player_->setProperty(name, value, nullptr);
+}
+
+void PlaybackSession::liftSubtitles(double barPixels, double viewHeight) {
+    const double lift = subtitleLift(barPixels, viewHeight);
+    if (lift == subtitleLift_) return;
+    subtitleLift_ = lift;
+    if (durationUs_ > 0) applySubtitleStyle();
 }
 
 void PlaybackSession::pipChanged() {

@@ -115,6 +115,9 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     void onError(const QString& error);
     Q_INVOKABLE void exit();
     Q_INVOKABLE void settingsChanged();
+    // The control bar's height over the picture while it shows (0 when it doesn't): the
+    // subtitles sit above it.
+    Q_INVOKABLE void liftSubtitles(double barPixels, double viewHeight);
     Q_INVOKABLE void fullscreenChanged() { notifyAll(); }
     Q_INVOKABLE void pipChanged();
 
@@ -310,6 +313,7 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     qint64 bufferUs_ = 0;
     bool playing_ = false;
     bool buffering_ = true;
+    double subtitleLift_ = 0; // see liftSubtitles
 
     std::optional<QString> error_;
     std::optional<QString> status_;

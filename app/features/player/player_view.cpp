@@ -317,8 +317,13 @@ quint32 subtitleColor(const QString& text) {
     return ok && !hex.isEmpty() ? argb : 0xFFFFFFFFu;
 }
 
+double subtitleLift(double barPixels, double viewHeight) {
+    if (barPixels <= 0 || viewHeight <= 0) return 0;
+    return std::round(barPixels * 720.0 / viewHeight);
+}
+
 QList<std::pair<QString, QString>>
-subtitleOptions(const std::function<QJsonValue(const QString&)>& setting) {
+subtitleOptions(const std::function<QJsonValue(const QString&)>& setting, double lift) {
     const auto real = [&](const char* key, double fallback) {
         const QJsonValue v = setting(key);
         return v.isDouble() ? v.toDouble() : fallback;
@@ -337,7 +342,7 @@ subtitleOptions(const std::function<QJsonValue(const QString&)>& setting) {
         {"sub-font-size", QString::number(real("subtitleSize", 44))},
         {"sub-color", argb(color)},
         {"sub-bold", bold ? "yes" : "no"},
-        {"sub-margin-y", QString::number(std::lround(real("subtitlePosition", 48)))},
+        {"sub-margin-y", QString::number(std::lround(real("subtitlePosition", 48) + lift))},
     };
     if (background > 0) {
         const auto alpha =

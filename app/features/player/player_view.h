@@ -99,9 +99,12 @@ struct InfoRow {
 };
 QList<InfoRow> infoRows(const QMap<QString, QString>& values);
 
-// The subtitle appearance as mpv's sub-* options, in the order they are set.
+// The subtitle appearance as mpv's sub-* options, in the order they are set. lift raises them
+// further (mpv's scaled pixels, a 720-line frame): over the control bar while it shows.
 QList<std::pair<QString, QString>>
-subtitleOptions(const std::function<QJsonValue(const QString&)>& setting);
+subtitleOptions(const std::function<QJsonValue(const QString&)>& setting, double lift = 0);
+// The lift that clears a bar of barPixels at the bottom of a picture viewHeight pixels tall.
+double subtitleLift(double barPixels, double viewHeight);
 // "#RRGGBB" (or without "#") as opaque ARGB; white when it doesn't read.
 quint32 subtitleColor(const QString& text);
 

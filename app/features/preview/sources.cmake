@@ -16,5 +16,5 @@ vt_app_quick_test(preview_quick_test MAIN tests/preview_quick_main.cpp QML tests
 # The muted trailer in the real web view from a local embed page, under Xvfb with software GL.
 find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineQuick)
 vt_app_quick_test(preview_web_test MAIN tests/web/preview_web_main.cpp QML tests/web XCB
-  LIBS vt_app_testing Qt6::WebEngineQuick ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1 TIMEOUT 180)
+  LIBS vt_app_testing Qt6::WebEngineQuick TIMEOUT 180)
 vt_sanitizer_env(preview_web_test "ASAN_OPTIONS=new_delete_type_mismatch=0")

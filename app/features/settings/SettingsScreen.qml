@@ -10,7 +10,44 @@ FocusScope {
     readonly property alias model: screenState
     readonly property alias dialogs: host
 
-    SettingsScreenModel { id: screenState }
+    SettingsScreenModel {
+        id: screenState
+        onEntryRequested: entry.begin()
+    }
+    // The page shown, once loaded.
+    property Item pageItem: null
+
+    // A section opened by name: its page takes the focus (its first control) as soon as it
+    // shows, and keeps it through the tab's own first focus; the rail shows the section.
+    Timer {
+        id: entry
+        interval: 50
+        repeat: true
+        property int ticks: 0
+        property bool entered: false
+        function begin() { ticks = 0; entered = false; restart() }
+        onTriggered: {
+            ++ticks
+            screen.showSection()
+            const inPage = screen.pageItem !== null && screen.pageItem.activeFocus
+            // Entered and kept: done. Moved on inside the screen (the rail, a dialog): the
+            // user's, done. Taken out of the screen (the tab's first focus on the top menu):
+            // entered again.
+            if (entered && (inPage || screen.activeFocus)) { stop(); return }
+            entered = inPage || (screen.pageItem !== null && screen.visible && FocusNav.enter(screen.pageItem))
+            // The window may show a few seconds after the program starts.
+            if (ticks >= 100) stop()
+        }
+    }
+    function showSection() {
+        const item = railItems.itemAt(screenState.section)
+        if (item) FocusNav.keepInView(item)
+    }
+    Connections {
+        target: screenState
+        function onSectionChanged() { Qt.callLater(screen.showSection) }
+    }
+    Component.onCompleted: Qt.callLater(showSection)
 
     CompanionHidden {
         id: rail
@@ -21,6 +58,9 @@ FocusScope {
         FocusScope {
             anchors.fill: parent
             focus: true
+            // Right from anywhere on the rail enters the page shown (its first control), at
+            // whatever height it lies.
+            Keys.onRightPressed: (event) => { if (FocusNav.enter(pageArea)) event.accepted = true }
             Column {
                 id: railTop
                 width: parent.width
@@ -53,6 +93,7 @@ FocusScope {
                     spacing: 4
                     bottomPadding: 20
                     Repeater {
+                        id: railItems
                         model: SettingsSections.rows
                         delegate: SettingsRailItem {
                             id: railItem
@@ -153,6 +194,8 @@ FocusScope {
                             source: screenState.pageUrl
                             focus: true
                             onLoaded: {
+                                screen.pageItem = item
+                                if (screenState.takeEntry()) entry.begin()
                                 if (item.hasOwnProperty("dialogHost")) item.dialogHost = host
                                 if (item.hasOwnProperty("viewTop")) {
                                     item.viewTop = Qt.binding(() => page.contentY - loader.y)

@@ -4,6 +4,7 @@
 #include "settings_sections.h"
 
 #include <QQmlEngine>
+#include <utility>
 
 namespace vt::settings {
 
@@ -23,14 +24,18 @@ QString SettingsHolder::currentName() const {
 
 void SettingsHolder::open(int section) {
     if (section < 0 || section >= SettingsSections::count()) return;
-    if (mounted_)
+    if (mounted_) {
         mounted_->open(section);
-    else
+        mounted_->requestEntry();
+    } else {
         pending_ = section;
+        entry_ = true;
+    }
 }
 
 void SettingsHolder::setPendingName(const QString& name) {
     pending_ = sectionNamed(name);
+    entry_ = pending_.has_value();
 }
 
 void SettingsHolder::mount(SettingsScreenModel* screen) {
@@ -52,7 +57,8 @@ SettingsScreenModel::SettingsScreenModel(QObject* parent)
     : SettingsScreenModel(SettingsHolder::of(programEnv()), parent) {}
 
 SettingsScreenModel::SettingsScreenModel(SettingsHolder& holder, QObject* parent)
-    : QObject(parent), holder_(holder), section_(holder.pending().value_or(kAccount)) {
+    : QObject(parent), holder_(holder), section_(holder.pending().value_or(kAccount)),
+      entry_(holder.takeEntry()) {
     refreshResults();
     holder_.mount(this);
 }
@@ -125,6 +131,15 @@ void SettingsScreenModel::open(int section) {
     if (changed) emit sectionChanged();
     if (changed || wasSearching) headerMoved();
     holder_.setCurrent(section_);
+}
+
+void SettingsScreenModel::requestEntry() {
+    entry_ = true;
+    emit entryRequested();
+}
+
+bool SettingsScreenModel::takeEntry() {
+    return std::exchange(entry_, false);
 }
 
 void SettingsScreenModel::headerMoved() {

@@ -23,6 +23,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <utility>
 
 class QQmlEngine;
 class QJSEngine;
@@ -48,6 +49,9 @@ class SettingsHolder : public QObject {
     int current() const { return current_.value_or(-1); }
     QString currentName() const;
     std::optional<int> pending() const { return pending_; }
+    // Whether a section was asked for by name since the last screen started: that screen
+    // enters its page. Answers and clears it.
+    bool takeEntry() { return std::exchange(entry_, false); }
     SettingsScreenModel* mounted() const { return mounted_; }
 
     Q_INVOKABLE void open(int section);
@@ -65,6 +69,7 @@ class SettingsHolder : public QObject {
   private:
     std::optional<int> current_;
     std::optional<int> pending_;
+    bool entry_ = false;
     QPointer<SettingsScreenModel> mounted_;
 };
 
@@ -108,8 +113,13 @@ class SettingsScreenModel : public QObject {
 
     // The one section change: sets the section, empties the search text.
     Q_INVOKABLE void open(int section);
+    // A section opened by name from outside the screen ("--settings <name>", a link to a
+    // page): its page takes the focus once it shows. Answers and clears that request.
+    void requestEntry();
+    Q_INVOKABLE bool takeEntry();
 
   signals:
+    void entryRequested();
     void sectionChanged();
     void searchChanged();
     void headerChanged();
@@ -123,6 +133,7 @@ class SettingsScreenModel : public QObject {
     QString searchText_;
     int headerKey_ = 0;
     browse::KeyedList resultItems_;
+    bool entry_ = false; // see requestEntry
 };
 
 } // namespace vt::settings

@@ -282,6 +282,25 @@ TEST(RemoteInputTest, DirectionalRequestsSkipTextBoxesAndHoldRepeatsForTheFrame)
     EXPECT_EQ(rig.focus.focused, 3);
 }
 
+// "Try it" names every command, the keyboard's arrows included (they go to the focus engine,
+// not through the commands), and a media key after them.
+TEST(RemoteInputTest, TheLastCommandsLabelNamesTheArrowKeysToo) {
+    Rig rig;
+    rig.key(Qt::Key_MediaTogglePlayPause);
+    const QString play = rig.input.lastCommandLabel();
+    EXPECT_FALSE(play.isEmpty());
+    for (const auto& [key, command] :
+         {std::pair{Qt::Key_Down, RemoteCommand::down}, std::pair{Qt::Key_Up, RemoteCommand::up},
+          std::pair{Qt::Key_Left, RemoteCommand::left},
+          std::pair{Qt::Key_Right, RemoteCommand::right}}) {
+        rig.key(key);
+        EXPECT_EQ(rig.input.lastCommandLabel(), vt::input::commandLabel(command));
+    }
+    rig.clock.advanceMs(1000);
+    rig.key(Qt::Key_MediaTogglePlayPause);
+    EXPECT_EQ(rig.input.lastCommandLabel(), play);
+}
+
 TEST(RemoteInputTest, KeysF11AndEscape) {
     Rig rig;
     EXPECT_TRUE(rig.key(Qt::Key_F11));

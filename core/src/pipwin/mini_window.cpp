@@ -46,7 +46,9 @@ constexpr std::pair<const char*, const char*> kOptions[] = {
     {"input-vo-keyboard", "yes"},
     {"keep-open", "no"},
     {"osd-bar", "yes"},
-    {"osd-font-size", "30"},
+    // mpv sizes the OSD against a 720-line window and the window is 28 % of the screen: 44
+    // draws the hint at about 18 px on a 1080-line screen, the interface's small text there.
+    {"osd-font-size", "44"},
     {"osd-duration", "2500"},
     {"osd-playing-msg", "Double-click or Enter: back to Vantrel    Space: pause"},
     {"cache", "yes"},

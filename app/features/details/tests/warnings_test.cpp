@@ -135,5 +135,18 @@ TEST(TrailerTest, AViewThatFailsShowsTheErrorAndTheSiteStillOpens) {
     EXPECT_EQ(rig.opened, QStringList{"https://video.example/watch?v=dQw4w9WgXcQ"});
 }
 
+// A web view whose page process can't start (or ends) says so in the trailer's place, even
+// after the page had loaded.
+TEST(TrailerTest, AWebViewThatCantStartSaysSo) {
+    test::TitleRig rig;
+    TrailerModel trailer(rig.env, "https://video.example");
+    trailer.setTrailerId("dQw4w9WgXcQ");
+    trailer.loaded(true);
+    EXPECT_TRUE(trailer.ready());
+    trailer.viewFailed();
+    EXPECT_FALSE(trailer.ready());
+    EXPECT_EQ(trailer.error(), "Trailers can't play on this computer.");
+}
+
 } // namespace
 } // namespace vt::titles

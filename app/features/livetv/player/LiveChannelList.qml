@@ -17,7 +17,7 @@ FocusScope {
     }
     Item {
         anchors.fill: parent
-        ListView {
+        VtListView {
             id: list
             objectName: "liveChannelRows"
             anchors.fill: parent
@@ -26,9 +26,8 @@ FocusScope {
             clip: true
             focus: true
             model: panel.session ? panel.session.listChannels : []
-            currentIndex: panel.session ? Math.max(0, panel.session.listCurrent) : 0
-            highlightFollowsCurrentItem: false
-            keyNavigationEnabled: true
+            // The current channel's row first, then the row that last had the focus.
+            property int focusedRow: panel.session ? Math.max(0, panel.session.listCurrent) : 0
             Component.onCompleted: contentY = panel.session ? panel.session.listOffset : 0
             delegate: FocusSurface {
                 id: row
@@ -37,7 +36,8 @@ FocusScope {
                 objectName: "liveRow" + index
                 width: list.width
                 height: 56
-                focus: ListView.isCurrentItem
+                focus: index === list.focusedRow
+                onActiveFocusChanged: if (activeFocus) list.focusedRow = index
                 readonly property bool current: panel.session && modelData.id === panel.session.channelId
                 containerColor: current ? VT.white(0.1) : "transparent"
                 onActivated: panel.session.goTo(modelData.id)

@@ -17,6 +17,8 @@ FocusSurface {
     containerColor: "black"
     onActivated: if (has) session.exitMini()
     onActiveChanged: if (has) session.miniActive = active
+    // The live tab's slot sets the route after the view is made.
+    onSessionChanged: if (session) session.attachSurface(video)
     Component.onCompleted: if (has) session.attachSurface(video)
 
     Item {

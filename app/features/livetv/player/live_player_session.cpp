@@ -131,9 +131,14 @@ void LivePlayerSession::tune() {
         self->headers_ = headersOf(o.value("headers"));
         self->open();
     };
+    if (route_) route_->setShown(channelId_);
     if (!catchup()) {
+        // The core counts the channel as watched when it answers the play.
         env_.core.call(names::cmd::livetv_play, {{"id", channelId_}},
-                       [answered](auto reply) { answered(std::move(reply), true); });
+                       [answered, self, id = channelId_](auto reply) {
+                           if (self && reply) self->tv_.noteWatched(id);
+                           answered(std::move(reply), true);
+                       });
     } else {
         env_.core.call(names::cmd::livetv_catchup,
                        {{"id", channelId_},
@@ -411,6 +416,7 @@ void LivePlayerSession::toMini() {
     emit changed();
     if (fullscreenChanged()) env_.host.setFullscreen(*startedFullscreen_);
     env_.nav.showTab(AppTab::live);
+    parkSurface();
     env_.nav.enterLivePip(seq_);
 }
 
@@ -430,7 +436,9 @@ void LivePlayerSession::leave() {
     if (alive() && env_.nav.isTop(seq_)) env_.nav.pop();
 }
 void LivePlayerSession::exitMini() {
-    if (alive() && mini()) env_.nav.exitLivePip();
+    if (!alive() || !mini()) return;
+    parkSurface();
+    env_.nav.exitLivePip();
 }
 void LivePlayerSession::closeMini() {
     if (alive() && mini()) env_.nav.closeLivePip();
@@ -554,6 +562,7 @@ void LivePlayerSession::attachSurface(QQuickItem* container) {
         surface->setSource(player_->surfaceSource());
         surface_ = surface;
     }
+    surface_->setVisible(true);
     if (surface_->parentItem() == container) return;
     // One picture item for both views: libmpv draws into one render context per player, and
     // the item keeps its context as long as it stays in the window.
@@ -569,6 +578,20 @@ void LivePlayerSession::attachSurface(QQuickItem* container) {
     surfaceFit_ = {connect(container, &QQuickItem::widthChanged, surface_, fit),
                    connect(container, &QQuickItem::heightChanged, surface_, fit)};
     surface_->update();
+}
+
+void LivePlayerSession::parkSurface() {
+    // The view that holds the picture is about to go: an item that leaves the window loses its
+    // renderer, and libmpv turns the video off for good when its render context is freed. The
+    // picture waits, hidden, in the window until the next view takes it.
+    if (!surface_ || !surface_->window()) return;
+    QQuickItem* root = surface_->window()->contentItem();
+    if (surface_->parentItem() == root) return;
+    for (const QMetaObject::Connection& c : surfaceFit_)
+        QObject::disconnect(c);
+    surfaceFit_.clear();
+    surface_->setVisible(false);
+    surface_->setParentItem(root);
 }
 
 // --- state for the views --------------------------------------------------------------------

@@ -116,6 +116,8 @@ class LivePlayerSession : public QObject, private player::MediaPlayer::Listener 
     Q_INVOKABLE void closeList();
     // Moves the one picture item into container, filling it (made on first use).
     Q_INVOKABLE void attachSurface(QQuickItem* container);
+    // The picture kept, hidden, in its window while one view gives way to the other.
+    void parkSurface();
 
     // Subtitles.
     void cycleSubs();

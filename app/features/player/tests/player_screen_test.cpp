@@ -14,6 +14,7 @@
 #include "player_overlay.h"
 #include "player_route.h"
 #include "qt_links.h"
+#include "quick_items.h"
 #include "quick_setup.h"
 #include "shell.h"
 #include "subtitle_sync.h"
@@ -33,8 +34,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <clocale>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -264,6 +267,17 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     rig.key(Qt::Key_K);
     ASSERT_TRUE(waitFor([&] { return !session.playing(); }));
     EXPECT_TRUE(session.overlay().overlayVisible());
+    // Paused, nothing moves, so nothing is drawn: no frame in 3 s once the bar's fade is over.
+    {
+        std::atomic<int> frames = 0; // counted on the render thread
+        const auto counting =
+            QObject::connect(&rig.window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+        QTest::qWait(500);
+        frames = 0;
+        QTest::qWait(3000);
+        QObject::disconnect(counting);
+        EXPECT_LE(frames, 1) << "the paused player drew " << frames.load() << " frames in 3 s";
+    }
 
     // The pause screen after 5 s, with the title's description.
     ASSERT_TRUE(waitFor([&] { return session.overlay().pauseShown(); }, 8000));
@@ -396,6 +410,96 @@ TEST(PlayerScreen, TimingDialogByKeysAlone) {
     EXPECT_TRUE(qFuzzyCompare(session.tracks().subDelay(), 0.1)) << "the delays stay";
 }
 
+// The control row by keys through remote input: one selection, the overlay's. Right right after
+// Down moves along the buttons (no seek), and at every step exactly one control shows a ring,
+// the selected one; Return acts on it.
+TEST(PlayerScreen, OneRingInTheControlRowAndRightAfterDownMovesAlongIt) {
+    MediaServer server(media().dir.path());
+    startRemoteInput();
+    ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
+    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
+    PlaybackSession& session = rig.start();
+    ASSERT_TRUE(waitFor([&] { return session.positionMs() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return rig.window.isActive(); }));
+    PlayerOverlay& overlay = session.overlay();
+    // The controls that draw a ring now: the selection ring or a focus surface's own.
+    const auto ringed = [&] {
+        QStringList out;
+        std::vector<QQuickItem*> items;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            items.push_back(item);
+            for (QQuickItem* c : item->childItems())
+                walk(c);
+        };
+        walk(qobject_cast<QQuickItem*>(rig.find("controls")));
+        for (QQuickItem* i : items) {
+            const bool selected = i->property("selected").toBool() &&
+                                  i->metaObject()->indexOfProperty("surface") >= 0;
+            const bool focusRing = i->property("ringShown").toBool();
+            if (!selected && !focusRing) continue;
+            QQuickItem* named = i;
+            while (named && !named->objectName().startsWith("control-"))
+                named = named->parentItem();
+            const QString name = named ? named->objectName() : i->objectName();
+            if (!out.contains(name)) out << name;
+        }
+        return out;
+    };
+    QTest::keyClick(&rig.window, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return overlay.overlayVisible() && !overlay.slot().isEmpty(); }));
+    const qint64 at = session.positionMs();
+    QTest::qWait(50);
+    EXPECT_EQ(ringed(), QStringList{"control-" + overlay.slot()});
+    // With the bar shown, mpv's subtitle margin clears it (the setting's 48 alone without).
+    const auto subMargin = [&] {
+        std::optional<double> got;
+        session.media()->property("sub-margin-y", [&](tl::expected<QString, QString> v) {
+            got = v ? v->toDouble() : -1.0;
+        });
+        waitFor([&] { return got.has_value(); }, 2000);
+        return got.value_or(-1);
+    };
+    EXPECT_TRUE(waitFor([&] { return subMargin() > 48 + 40; }, 2000)) << subMargin();
+    for (int i = 0; i < 12 && overlay.slot() != "speed"; ++i) {
+        const QString before = overlay.slot();
+        QTest::keyClick(&rig.window, Qt::Key_Right);
+        ASSERT_TRUE(waitFor([&] { return overlay.slot() != before; }, 1000))
+            << "Right moves on from " << before.toStdString();
+        QTest::qWait(50);
+        EXPECT_EQ(ringed(), QStringList{"control-" + overlay.slot()});
+    }
+    EXPECT_LT(session.positionMs(), at + 5000) << "no seek";
+    // Return on the ringed control opens its menu.
+    ASSERT_EQ(overlay.slot(), "speed");
+    QSignalSpy menus(&overlay, &PlayerOverlay::menuRequested);
+    QTest::keyClick(&rig.window, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !menus.isEmpty(); }, 1000));
+    EXPECT_EQ(menus.first().first().toString(), "speed");
+    QTest::keyClick(&rig.window, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !overlay.dialogOpen(); }, 1000));
+
+    // With the keyboard focus in the row (as a pointer's press leaves it), the control holding
+    // it is the selection, and the arrows move both together.
+    auto* rewind = findItem(rig.item.get(), "control-rewind");
+    ASSERT_TRUE(rewind);
+    overlay.poke();
+    rewind->property("surface").value<QQuickItem*>()->forceActiveFocus(Qt::MouseFocusReason);
+    QTest::qWait(50);
+    const QString clicked = overlay.slot();
+    EXPECT_EQ(clicked, "rewind");
+    EXPECT_EQ(ringed(), QStringList{"control-rewind"});
+    for (int i = 0; i < 2; ++i) {
+        const QString before = overlay.slot();
+        QTest::keyClick(&rig.window, Qt::Key_Right);
+        EXPECT_TRUE(waitFor([&] { return overlay.slot() != before; }, 1000))
+            << "Right moves on from " << before.toStdString() << " (clicked "
+            << clicked.toStdString() << ")";
+        QTest::qWait(50);
+        EXPECT_EQ(ringed(), QStringList{"control-" + overlay.slot()});
+    }
+}
+
 TEST(PlayerScreen, UpNextCardNearTheEnd) {
     MediaServer server(media().dir.path());
     ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
@@ -448,6 +552,20 @@ TEST(PlayerScreen, ThePKeyMovesTheVideoToTheMiniWindow) {
                                                 {"durationMs", 780'000},
                                                 {"playing", true}});
     EXPECT_EQ(rig.find("cardLine")->property("text").toString(), "Playing in the mini window");
+    // The card keeps clear of the mini window's place (the screen's right 28 % and its 32 px
+    // margin), and each of its buttons shows whole inside it.
+    auto* card = qobject_cast<QQuickItem*>(rig.find("miniCard"));
+    ASSERT_TRUE(card);
+    const QRectF cardRect = card->mapRectToScene({0, 0, card->width(), card->height()});
+    EXPECT_LE(cardRect.right(), rig.window.width() * 0.72 - 32)
+        << "the card sits under the mini window";
+    for (const char* name : {"cardPause", "cardBack", "cardStop"}) {
+        auto* button = qobject_cast<QQuickItem*>(rig.find(name));
+        ASSERT_TRUE(button) << name;
+        const QRectF r = button->mapRectToScene({0, 0, button->width(), button->height()});
+        EXPECT_TRUE(cardRect.contains(r)) << name << " is cut";
+        EXPECT_GE(button->width(), button->implicitWidth()) << name;
+    }
     shoot(rig.window, "player-mini-card-alone");
 
     rig.core.emitEvent(

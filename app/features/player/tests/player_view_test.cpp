@@ -231,6 +231,14 @@ TEST(PlayerView, SubtitleAppearance) {
     EXPECT_EQ(plain["sub-color"], "#FFFFFFFF");
     EXPECT_EQ(plain["sub-bold"], "yes");
     EXPECT_EQ(plain["sub-margin-y"], "48");
+    // Over a bar of 120 px on a 1080-line picture: 80 of mpv's 720-line pixels more.
+    EXPECT_EQ(subtitleLift(120, 1080), 80);
+    EXPECT_EQ(subtitleLift(0, 1080), 0);
+    EXPECT_EQ(subtitleLift(120, 0), 0);
+    QMap<QString, QString> lifted;
+    for (const auto& [k, v] : subtitleOptions([](const QString&) { return QJsonValue(); }, 80))
+        lifted.insert(k, v);
+    EXPECT_EQ(lifted["sub-margin-y"], "128");
     EXPECT_EQ(plain["sub-border-size"], "1.5");
     EXPECT_EQ(plain["sub-back-color"], "#00000000");
     auto boxed = options({{"subtitleBackground", 0.5},

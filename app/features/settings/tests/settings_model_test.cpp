@@ -101,9 +101,19 @@ TEST(SettingsScreenTest, PendingSectionAndMountedScreen) {
         EXPECT_EQ(screen.section(), 9);
         EXPECT_EQ(holder.current(), 9);
         EXPECT_EQ(holder.currentName(), "display");
+        // Opened by name: its page takes the focus once, when it shows.
+        EXPECT_TRUE(screen.takeEntry());
+        EXPECT_FALSE(screen.takeEntry());
         screen.setSearchText("sub");
+        int entries = 0;
+        QObject::connect(&screen, &SettingsScreenModel::entryRequested, [&] { ++entries; });
         holder.open(3); // the mounted screen switches at once, its search emptied
-        EXPECT_EQ(screen.section(), 3);
+        EXPECT_EQ(entries, 1);
+        EXPECT_TRUE(screen.takeEntry());
+        screen.open(4); // the rail's own choice: the focus stays on the rail
+        EXPECT_FALSE(screen.takeEntry());
+        EXPECT_EQ(entries, 1);
+        holder.open(3);
         EXPECT_EQ(screen.searchText(), "");
         EXPECT_EQ(holder.current(), 3);
     }
@@ -111,6 +121,7 @@ TEST(SettingsScreenTest, PendingSectionAndMountedScreen) {
     EXPECT_EQ(holder.mounted(), nullptr);
     SettingsScreenModel later(holder);
     EXPECT_EQ(later.section(), 9) << "the pending section is never cleared";
+    EXPECT_FALSE(later.takeEntry()) << "but its page is entered by the first screen only";
 
     // A screen going away clears the mounted screen only when it is still that one.
     auto* first = new SettingsScreenModel(holder);

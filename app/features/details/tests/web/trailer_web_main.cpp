@@ -2,6 +2,7 @@
 // fake embed page of the video site (served here on 127.0.0.1) and reports it ready.
 
 #include "gl_driver.h"
+#include "platform/web_engine.h"
 #include "tree_path_qt.h"
 
 #include <QDir>
@@ -20,7 +21,9 @@ class EmbedSite : public QObject {
     Q_OBJECT
   public:
     EmbedSite() {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); // the tests run as root
+        // The program's own rule: the suite runs as root, so the web engine starts without
+        // its sandbox only if the rule gives that.
+        vt::platform::prepare_web_engine();
         QtWebEngineQuick::initialize();
     }
 

@@ -124,13 +124,13 @@ Item {
             while (moves < 20 && down(w)) ++moves
             verify(moves >= 5, "moves: " + moves)
             verify(page.list.itemAtIndex(6).activeFocus, "the last row has the focus")
-            compare(focusedName(w), "action-retry")
-            tryVerify(function() { return ringShows(w) }, 1000, "Retry shows the ring")
+            compare(focusedName(w), "action-remove")
+            tryVerify(function() { return ringShows(w) }, 1000, "Remove shows the ring")
             var rows = stage.everyStatus()
             rows[6].error = "Still failing"
             post("downloads", rows)
             tryVerify(function() { return page.list.itemAtIndex(6).info.status === "Still failing" }, 3000)
-            compare(focusedName(w), "action-retry")
+            compare(focusedName(w), "action-remove")
 
             // A title with markup shows as the text it is.
             var title = findChild(page.list.itemAtIndex(6), "downloadTitle")

@@ -6,6 +6,7 @@
 
 #include "core_bridge.h"
 #include "http/endpoints.h"
+#include "input_wiring.h"
 #include "libmpv_main.h"
 #include "live_player_rig.h"
 #include "live_player_session.h"
@@ -255,22 +256,27 @@ struct LivePlay : ::testing::Test {
         return start(new LiveRoute(ids["Alpha News"], zapList(), from, from.addSecs(1800),
                                    "Yesterday's <i>news</i>"));
     }
+    // The view made with its session, or (late) given it once made and shown, as the live
+    // tab's slot does through its loader.
     std::unique_ptr<QQuickItem> view(const char* type, LivePlayerSession& session, QSizeF size,
-                                     QPointF at = {}) {
+                                     QPointF at = {}, bool late = false) {
         QQmlComponent component(&engine);
         component.setData(QByteArray("import Vantrel\n") + type + " {}", QUrl("live_test.qml"));
-        QObject* made = component.createWithInitialProperties(
-            {{"session", QVariant::fromValue(static_cast<QObject*>(&session))}});
+        const QVariant given = QVariant::fromValue(static_cast<QObject*>(&session));
+        QObject* made =
+            late ? component.create() : component.createWithInitialProperties({{"session", given}});
         EXPECT_NE(made, nullptr) << component.errorString().toStdString();
         auto item = std::unique_ptr<QQuickItem>(qobject_cast<QQuickItem*>(made));
         if (item) {
             item->setParentItem(window.contentItem());
             item->setPosition(at);
             item->setSize(size);
+            if (late) item->setProperty("session", given);
             item->forceActiveFocus(); // the window's first focus, as the page stack gives it
         }
         return item;
     }
+    QImage shot(QRect area) { return window.grabWindow().copy(area); }
     player::PlayerSurface* picture(LivePlayerSession& s) const {
         return s.findChild<player::PlayerSurface*>("livePicture");
     }
@@ -315,7 +321,7 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     const int plays = core.calls.value("livetv.play");
     EXPECT_TRUE(s->onBack());
     EXPECT_TRUE(s->mini());
-    mini = view("LiveMiniView", *s, {336, 189}, {600, 24});
+    mini = view("LiveMiniView", *s, {336, 189}, {600, 24}, true);
     screen.reset();
     const int before = picture(*s)->frames();
     ASSERT_TRUE(framesAfter(*s, before + 3))
@@ -328,13 +334,18 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     EXPECT_EQ(picture(*s)->parentItem()->objectName(), "liveMiniVideo");
     EXPECT_TRUE(mini->hasActiveFocus());
     EXPECT_TRUE(s->miniActive()); // focused: the overlay shows
-    QTest::qWait(300);
+    // The corner's own pixels move: the picture under the overlay plays on.
+    const QRect corner(600 + 40, 24 + 50, 336 - 80, 189 - 100);
+    const QImage first = shot(corner);
+    QTest::qWait(2000);
+    EXPECT_NE(shot(corner), first) << "the mini view's picture stood still for 2 s";
     save(window, "live-mini.png");
-    // OK on the mini view: full size again, still the one request.
+    // OK on the mini view: full size again, still the one request. The corner goes before the
+    // full view is made, as the navigation does it.
     press(Qt::Key_Return);
     EXPECT_FALSE(s->mini());
-    screen = view("LivePlayerScreen", *s, {960, 540});
     mini.reset();
+    screen = view("LivePlayerScreen", *s, {960, 540});
     ASSERT_TRUE(framesAfter(*s, picture(*s)->frames() + 3));
     EXPECT_EQ(requests("/streams/alpha.ts"), streamRequests);
     EXPECT_EQ(core.calls.value("livetv.play"), plays);
@@ -349,7 +360,10 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     ASSERT_TRUE(waitFor([&] { return requests("/streams/alpha.ts") > streamRequests; }));
     EXPECT_EQ(s->channelName(), "Alpha News");
 
-    // OK opens the channel list at the current row; Down and OK play the one below.
+    // OK opens the channel list at the current row; Down and OK play the one below. From here
+    // the keys go through remote input, as in the program: the list moves by the focus engine.
+    input::InputWiring::instance()->startInput();
+    input::InputWiring::instance()->watch(&window);
     press(Qt::Key_Return);
     ASSERT_TRUE(s->listOpen());
     // The list takes the focus once it is drawn, later than 300 ms on a busy machine.

@@ -165,6 +165,25 @@ TEST_F(Live, ZappingWrapsAndTheRemoteChannelButtonsZapToo) {
     EXPECT_EQ(s.channelId(), "a");
 }
 
+// Each answered play puts its channel first among the recently watched at once, and the route
+// names the channel shown, so the guide's OK on it returns to this player.
+TEST_F(Live, ZappingUpdatesRecentlyWatchedAndTheChannelShown) {
+    auto& s = live("a", {"a", "b", "c"});
+    auto* route = routes.back().get();
+    ASSERT_TRUE(play("http://127.0.0.1/a.ts"));
+    EXPECT_EQ(tv.recent(), QStringList{"a"});
+    EXPECT_TRUE(remote(RemoteCommand::down));
+    EXPECT_EQ(route->shown(), "b");
+    EXPECT_EQ(tv.recent(), QStringList{"a"}) << "not before the core answered";
+    ASSERT_TRUE(play("http://127.0.0.1/b.ts"));
+    EXPECT_EQ(tv.recent(), (QStringList{"b", "a"}));
+    EXPECT_TRUE(remote(RemoteCommand::up));
+    ASSERT_TRUE(answer("livetv.play", tl::unexpected(QString("The channel is gone."))));
+    EXPECT_EQ(tv.recent(), (QStringList{"b", "a"})) << "a refused play is not watched";
+    EXPECT_EQ(route->id(), "a");
+    EXPECT_EQ(s.channelId(), "a");
+}
+
 TEST_F(Live, ZappingFromCatchUpPlaysLive) {
     auto& s = open(new LiveRoute("a", list, now.addSecs(-7200), now.addSecs(-3600), "Old"));
     EXPECT_TRUE(s.catchup());

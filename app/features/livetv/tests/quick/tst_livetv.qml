@@ -112,6 +112,18 @@ Item {
             var screen = w.loader.item
             tryVerify(function() { return findChild(screen, "liveWelcome") !== null }, 3000)
             verify(!findChild(screen, "liveGroups").visible, "no groups without a source")
+            // A click into "Playlist link" takes the typing there, on its box's edge too.
+            tryVerify(function() { return focusedName(w).indexOf("liveKind") === 0 }, 2000, focusedName(w))
+            var url = findChild(screen, "liveUrl")
+            mouseClick(url, 6, url.height - 6)
+            tryVerify(function() { return focusedName(w) === "liveUrl" }, 1000, "the click focuses the box: " + focusedName(w))
+            keyClick(Qt.Key_H); keyClick(Qt.Key_T)
+            compare(url.text, "ht")
+            url.text = ""
+            verify(pressUntil(w, Qt.Key_Up, "liveKind", 3), focusedName(w))
+            mouseClick(url, url.width / 2, url.height - 12)
+            tryVerify(function() { return focusedName(w) === "liveUrl" }, 1000, "a click on the text focuses it: " + focusedName(w))
+            verify(pressUntil(w, Qt.Key_Up, "liveKind", 3), focusedName(w))
             verify(pressUntil(w, Qt.Key_Down, "liveUrl", 6), focusedName(w))
             verify(pressUntil(w, Qt.Key_Up, "liveKind", 3), focusedName(w))
             tryVerify(function() { return ringShows(w) }, 1000, "the chip shows the ring")
@@ -146,6 +158,12 @@ Item {
             // Groups, then the header's search box, a channel and its programmes.
             tryVerify(function() { return focusedName(w).indexOf("liveGroup") === 0 }, 3000, focusedName(w))
             verify(pressUntil(w, Qt.Key_Up, "liveGroup0", 8), focusedName(w))
+            // The groups move by the focus engine, one row a press, with no current row of
+            // the list's own.
+            verify(pressUntil(w, Qt.Key_Down, "liveGroup1", 1), focusedName(w))
+            tryVerify(function() { return ringShows(w) }, 1000, "the second group shows the ring")
+            compare(findChild(screen, "liveGroupList").currentIndex, -1)
+            verify(pressUntil(w, Qt.Key_Up, "liveGroup0", 1), focusedName(w))
             verify(pressUntil(w, Qt.Key_Right, "liveSearch", 1), focusedName(w))
             verify(pressUntil(w, Qt.Key_Down, "liveChannel", 3), focusedName(w))
             tryVerify(function() { return ringShows(w) }, 1000, "the channel shows the ring")

@@ -152,8 +152,11 @@ Rectangle {
             shoot("player-corner-view")
             keyClick(Qt.Key_Return)
             compare(fake.mini.pressed, ["togglePlay", "fullSize"])
+            // Left past the corner's row stays; Up leaves it for the page above.
             keyClick(Qt.Key_Left)
-            verify(focusedName().startsWith("title"), "Left leaves the corner for the page: " + focusedName())
+            compare(focusedName(), "fullSize", "nothing further left in the corner's row")
+            keyClick(Qt.Key_Up)
+            verify(focusedName().startsWith("title"), "Up leaves the corner for the page: " + focusedName())
             tryCompare(veil, "opacity", 0, 1000)
         }
 

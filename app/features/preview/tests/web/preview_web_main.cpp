@@ -4,6 +4,7 @@
 // holds "hoverTrailers" on.
 
 #include "gl_driver.h"
+#include "platform/web_engine.h"
 #include "quick_setup.h"
 #include "tree_path_qt.h"
 
@@ -130,7 +131,9 @@ class Setup : public QObject {
     Q_OBJECT
   public:
     Setup() {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); // the tests run as root
+        // The program's own rule: the suite runs as root, so the web engine starts without
+        // its sandbox only if the rule gives that.
+        vt::platform::prepare_web_engine();
         QtWebEngineQuick::initialize();
     }
 

@@ -77,14 +77,13 @@ Item {
             startup.watch(w)
             var page = null
             tryVerify(function() { page = findChild(w.root, pageName); return page !== null }, 10000, pageName)
-            // The program starts on the top menu: Down reaches the rail, where the section's item
-            // is the one the option opened; Right from it enters its page.
-            tryVerify(function() { return focusedName(w) !== "" }, 5000, "something has the focus")
-            verify(until(Qt.Key_Down, function() { return focusedName(w) === "rail-" + section }, 20),
-                   "Down from the top menu reaches the section's rail item (" + focusedName(w) + ")")
-            keyClick(Qt.Key_Right)
-            tryVerify(function() { return inside(w, "settingsPageLoader") }, 3000,
+            // The program starts in the page the option named, its ring shown, and the rail marks
+            // that section.
+            tryVerify(function() { return inside(w, "settingsPageLoader") }, 8000,
                       "the page has the focus (" + focusedName(w) + ")")
+            tryVerify(function() { return ringShows(w) || w.activeFocusItem instanceof TextInput }, 1000,
+                      "the page's control shows the focus")
+            verify(findChild(w.root, "rail-" + section).selected, "the rail marks " + section)
             return { window: w, page: page }
         }
         function peerKeys(page) {
@@ -187,8 +186,9 @@ Item {
         function test_3_screensaver_minutes() {
             var at = openPage("screensaver", "screensaverSettings")
             var w = at.window, page = at.page
-            // The chips show while the screensaver is on: the switch first when it is off.
-            var toChips = Qt.Key_Up
+            // The chips show while the screensaver is on: the switch first when it is off. The
+            // page is entered at its top, the switch, with the chips under it.
+            var toChips = focusedName(w) === "ambientSwitch" ? Qt.Key_Down : Qt.Key_Up
             if (!page.model.enabled) {
                 reach(w, Qt.Key_Up, "ambientSwitch", 4)
                 toChips = Qt.Key_Down

@@ -120,8 +120,9 @@ Item {
             // The row is laid out on the next frame; a key before it finds nothing to the right.
             tryVerify(function() { var r = findChild(w.screen, "result-0"); return r !== null && r.visible && r.width > 0 })
             waitForRendering(w.contentItem)
-            keyClick(Qt.Key_Right) // at the end of the text: leaves the box
-            tryVerify(function() { return focusedName(w) === "result-0" }, 2000, "right from the box reaches the result")
+            keyClick(Qt.Key_Down) // leaves the box for the rail, whose Right enters the results
+            keyClick(Qt.Key_Right)
+            tryVerify(function() { return focusedName(w) === "result-0" }, 2000, "right from the rail reaches the result")
             keyClick(Qt.Key_Return)
             compare(state.section, 8)
             compare(state.searchText, "")
@@ -160,14 +161,16 @@ Item {
             findChild(w.screen, "manifestLink").input.forceActiveFocus()
             var seen = {}
             seen[focusedName(w)] = true
+            keyClick(Qt.Key_Down) // the browse button under the link, and back
+            seen[focusedName(w)] = true
+            keyClick(Qt.Key_Up)
+            seen[focusedName(w)] = true
             keyClick(Qt.Key_Right) // at the end of the empty link: on to Install
             seen[focusedName(w)] = true
-            for (var i = 0; i < 12; ++i) {
-                keyClick(Qt.Key_Down)
-                seen[focusedName(w)] = true
-                keyClick(Qt.Key_Right)
-                seen[focusedName(w)] = true
-                keyClick(Qt.Key_Right)
+            // Down to the first add-on, along it, down to the second and back along it: Down
+            // keeps to the column it comes from.
+            for (var key of [Qt.Key_Down, Qt.Key_Right, Qt.Key_Down, Qt.Key_Left, Qt.Key_Left]) {
+                keyClick(key)
                 seen[focusedName(w)] = true
             }
             for (var name of ["manifestLink", "installButton", "browseButton", "upButton", "streamsButton", "removeButton"])
@@ -183,6 +186,10 @@ Item {
             post("addons", [stage.addons()[1], stage.addons()[0]])
             tryCompare(page.model.items, "count", 2)
             verify(!findChild(findChild(w.screen, "addonRow-0"), "upButton").visible)
+
+            // The rail scrolled to its end (the icons' clip is checked below).
+            findChild(w.screen, "rail-about").forceActiveFocus()
+            waitForRendering(w.contentItem)
 
             // A blank link sends nothing; a failure shows the core's text and keeps the link.
             var field = findChild(w.screen, "manifestLink")

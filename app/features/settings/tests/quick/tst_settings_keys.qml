@@ -140,7 +140,9 @@ Item {
             script({ "addons.community": { ok: true, v: stage.catalogue() }, "addons.install": { ok: true, v: null } })
             var w = openSection("addons")
             enterPage(w)
-            pressUntil(w, Qt.Key_Right, named(w, "browseButton"), 4, "Browse addons")
+            // The page's first control is Install, beside the link; Browse lies under the link.
+            if (focusedName(w) === "installButton") keyClick(Qt.Key_Left)
+            pressUntil(w, Qt.Key_Down, named(w, "browseButton"), 2, "Browse addons")
             tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on Browse addons")
             keyClick(Qt.Key_Return)
             var dialog = null
