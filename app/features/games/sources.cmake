@@ -32,3 +32,9 @@ vt_app_test(app_games_test tests/retro_data_test.cpp tests/retro_screen_test.cpp
 
 # The tab, the retro screens and the dialogs under Qt Quick Test with the fake core, by keys.
 vt_app_quick_test(games_quick_test MAIN tests/quick/games_quick_main.cpp QML tests/quick)
+
+# The section on the real core under an X server of its own: a scanned ROM folder, and a game
+# started by keys from the home with the core's stand-in player.
+vt_app_display_test(app_games_core_test SOURCES tests/games_core_test.cpp
+  DEFINITIONS VT_FAKE_RETRO_PLAYER="$<TARGET_FILE:vt_fake_retro_player>")
+add_dependencies(app_games_core_test vt_fake_retro_player)
