@@ -22,7 +22,7 @@ Item {
         }
     }
     VtText {
-        visible: !root.snapshot && picture.status !== Image.Ready
+        visible: !root.snapshot && root.status !== Image.Ready
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 10 }
         text: root.game.title || ""
         style: T.bold(T.titleSmall)
@@ -31,14 +31,21 @@ Item {
         maximumLineCount: 4
         elide: Text.ElideRight
     }
-    NetImage {
+    // Made only for a game that has a picture to show (most tiles of a new library have none).
+    readonly property string url: (root.snapshot ? root.game.snap : root.game.boxart) || ""
+    readonly property string fallback: root.game.titleScreen || ""
+    readonly property int status: picture.item ? picture.item.status : Image.Null
+    Loader {
         id: picture
         anchors.fill: parent
-        url: (root.snapshot ? root.game.snap : root.game.boxart) || ""
-        fallback: root.game.titleScreen || ""
-        fit: root.fit
-        smooth: !root.pixelated
-        cornerRadius: root.radius
-        decodeWidth: root.width
+        active: root.url !== "" || root.fallback !== ""
+        sourceComponent: NetImage {
+            url: root.url
+            fallback: root.fallback
+            fit: root.fit
+            smooth: !root.pixelated
+            cornerRadius: root.radius
+            decodeWidth: root.width
+        }
     }
 }

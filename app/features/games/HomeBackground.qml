@@ -7,12 +7,18 @@ import Vantrel
 Item {
     id: root
     property var game: ({})
+    // A veil over the whole (the library's), folded into the base when there is no picture.
+    property real veil: 0
     readonly property color base: "#0B0D0B"
+    readonly property bool hasPicture: !!(root.game && (root.game.snap || root.game.titleScreen))
 
-    Rectangle { anchors.fill: parent; color: root.base }
+    // Without a picture the shades would be the base over itself, and the base is within a shade
+    // of the window's own background: nothing is drawn, which spares a software renderer four
+    // full-screen layers a frame.
+    Rectangle { anchors.fill: parent; visible: root.hasPicture; color: root.base }
     NetImage {
         anchors.fill: parent
-        visible: !!(root.game && (root.game.snap || root.game.titleScreen))
+        visible: root.hasPicture
         url: (root.game && root.game.snap) || ""
         fallback: (root.game && root.game.titleScreen) || ""
         decodeWidth: 48
@@ -21,6 +27,7 @@ Item {
     }
     Rectangle {
         anchors.fill: parent
+        visible: root.hasPicture
         gradient: Gradient {
             GradientStop { position: 0; color: Qt.rgba(0.043, 0.051, 0.043, 0.6) }
             GradientStop { position: 0.3; color: Qt.rgba(0.043, 0.051, 0.043, 0.2) }
@@ -30,10 +37,12 @@ Item {
     }
     Rectangle {
         anchors.fill: parent
+        visible: root.hasPicture
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop { position: 0; color: Qt.rgba(0.043, 0.051, 0.043, 0.7) }
             GradientStop { position: 0.6; color: Qt.rgba(0.043, 0.051, 0.043, 0) }
         }
     }
+    Rectangle { anchors.fill: parent; visible: root.hasPicture && root.veil > 0; color: Qt.rgba(0, 0, 0, root.veil) }
 }

@@ -50,8 +50,7 @@ FocusScope {
     }
     Component.onCompleted: if (library.model.hasGames) Qt.callLater(library.focusSelectedTile)
 
-    HomeBackground { anchors.fill: parent; game: library.selected }
-    Rectangle { anchors.fill: parent; color: VT.black(0.35) }
+    HomeBackground { anchors.fill: parent; game: library.selected; veil: 0.35 }
 
     // The header.
     Item {
@@ -287,12 +286,15 @@ FocusScope {
                 visible: !library.model.noMatch
                 anchors.fill: parent
                 leftMargin: 28
-                rightMargin: 24
+                // Each cell carries its 14 of spacing at its right, the last one too.
+                rightMargin: 24 - 14
                 topMargin: 10
                 bottomMargin: 96
                 clip: true
                 cellWidth: middle.layout.tile + 14
                 cellHeight: middle.layout.pitch
+                // The focus keeps half the next row in view, so the arrows find its tiles.
+                readonly property real keepInViewMargin: middle.layout.pitch / 2
                 model: library.model.grid
                 delegate: Item {
                     id: cell
@@ -312,8 +314,12 @@ FocusScope {
                         focusedScale: 1.06
                         ringColor: "white"
                         ringWidth: 3
-                        glow: true
+                        // No glow: its six rings cost a software renderer more than the rest of
+                        // the tile each frame; the ring and the zoom show the focus.
+                        glow: false
                         handlesQuickAction: true
+                        // Everything inside fits: uncut, the tiles share their draw batches.
+                        clipContent: false
                         onActiveFocusChanged: if (activeFocus) library.model.select(cell.key)
                         onActivated: { library.model.select(cell.key); playButton.forceActiveFocus() }
                         onQuickAction: library.model.quickPlay(cell.key)

@@ -67,8 +67,10 @@ FocusScope {
         onFailed: screen.slotAnswer(undefined)
     }
 
+    // The backdrop of the views without a background of their own.
     Rectangle {
         anchors.fill: parent
+        visible: retro.view !== "home" && retro.view !== "library"
         gradient: Gradient {
             GradientStop { position: 0; color: VT.bg }
             GradientStop { position: 1; color: Qt.darker(VT.bg, 1.6) }

@@ -137,6 +137,7 @@ void RetroScreenModel::rebuildGrid() {
         entries.append({g.id(), m});
     }
     grid_.update(std::move(entries));
+    findSelected();
     emit selectionChanged();
     describeSoon();
 }
@@ -223,17 +224,30 @@ QString RetroScreenModel::noMatchHint() const {
 }
 
 const RetroGame* RetroScreenModel::selectedGame() const {
-    for (const RetroGame& g : matches_)
-        if (g.id() == selected_) return &g;
-    return matches_.isEmpty() ? nullptr : &matches_.first();
+    return shown_ >= 0 && shown_ < matches_.size() ? &matches_[shown_] : nullptr;
+}
+
+// The selected game among the matches, found once a change (every tile reads its id).
+void RetroScreenModel::findSelected() {
+    shown_ = matches_.isEmpty() ? -1 : 0;
+    for (qsizetype i = 0; i < matches_.size(); ++i)
+        if (matches_[i].id() == selected_) {
+            shown_ = i;
+            break;
+        }
+    shownId_ = shown_ >= 0 ? matches_[shown_].id() : QString();
+    shownMap_ = selectedMap();
 }
 
 QString RetroScreenModel::selectedId() const {
-    const RetroGame* g = selectedGame();
-    return g ? g->id() : QString();
+    return shownId_;
 }
 
 QVariantMap RetroScreenModel::selected() const {
+    return shownMap_;
+}
+
+QVariantMap RetroScreenModel::selectedMap() const {
     const RetroGame* g = selectedGame();
     if (!g) return {};
     QVariantMap m = g->toMap();
@@ -377,6 +391,7 @@ void RetroScreenModel::quickPlay(const QString& id, int slot) {
 void RetroScreenModel::select(const QString& id) {
     if (id == selected_) return;
     selected_ = id;
+    findSelected();
     emit selectionChanged();
     describeSoon();
 }

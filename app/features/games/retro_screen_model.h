@@ -165,6 +165,8 @@ class RetroScreenModel : public QObject {
     bool onTop() const;
     void beginSearch();
     const RetroGame* selectedGame() const;
+    void findSelected();
+    QVariantMap selectedMap() const;
     QString tabLabel(const QString& id) const;
     // The big tile's green line: "Last played today", or the system for a game never played.
     QString caption(const RetroGame& game) const;
@@ -185,6 +187,9 @@ class RetroScreenModel : public QObject {
     RetroTab current_;
     QList<RetroGame> tabGames_;
     QList<RetroGame> matches_;
+    qsizetype shown_ = -1; // the selected game's place among the matches
+    QString shownId_;
+    QVariantMap shownMap_;
     browse::KeyedList grid_;
     QSet<QString> described_;
     int describeTimer_ = 0;
