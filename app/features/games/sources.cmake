@@ -7,6 +7,9 @@ vt_app_sources(SOURCES
   games_route.h games_route.cpp
   retro_screen_model.h retro_screen_model.cpp
   retro_dialogs.h retro_dialogs.cpp
+  retro_settings.h retro_settings.cpp
+  retro_settings_route.h retro_settings_route.cpp
+  retro_settings_model.h retro_settings_model.cpp
   QML
   GameZoneScreen.qml
   GamesScreen.qml
@@ -26,9 +29,10 @@ vt_app_sources(SOURCES
   PlayStatsDialog.qml
   ProfileDialog.qml
   StatBar.qml
-  Heatmap.qml)
+  Heatmap.qml
+  RetroSettingsScreen.qml)
 vt_app_test(app_games_test tests/retro_data_test.cpp tests/retro_screen_test.cpp
-  tests/retro_dialogs_test.cpp GUI_MAIN)
+  tests/retro_dialogs_test.cpp tests/retro_settings_test.cpp GUI_MAIN)
 
 # The tab, the retro screens and the dialogs under Qt Quick Test with the fake core, by keys.
 vt_app_quick_test(games_quick_test MAIN tests/quick/games_quick_main.cpp QML tests/quick)
