@@ -17,6 +17,7 @@ FocusScope {
         system: screen.route && screen.route.system !== undefined ? screen.route.system : ""
         onConfirmRequested: (name) => host.show(confirmDialog, { name: name },
                                                 function(yes) { if (yes === true) settings.backToBasic() })
+        onSetupRequested: host.show(setupDialog, {})
         onOptionsRequested: (system, name) => {
             var route = Nav.route(RouteKind.retroOptions, { system: system, name: name })
             if (route) Nav.push(route)
@@ -431,6 +432,7 @@ FocusScope {
             }
         }
     }
+    Component { id: setupDialog; ControllerSetupDialog {} }
     Component {
         id: confirmDialog
         VtDialog {

@@ -83,6 +83,10 @@ RetroSettings::RetroSettings(FeatureEnv& env, QObject* parent) : QObject(parent)
     });
     env_.core.on(QStringLiteral("retroUpdated"),
                  [this](const QJsonValue& v) { emit updated(v.toObject()); });
+    env_.core.on(QStringLiteral("padRaw"), [this](const QJsonValue& v) {
+        const QJsonValue input = v.toObject().value("input");
+        if (input.isString() && !input.toString().isEmpty()) emit padPressed(input.toString());
+    });
 }
 
 RetroSettings& RetroSettings::of(FeatureEnv& env) {

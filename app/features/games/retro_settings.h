@@ -61,6 +61,8 @@ class RetroSettings : public QObject {
   signals:
     void changed();
     void updated(const QJsonObject& outcome);
+    // A pad press while capture mode is on ("padRaw"), by its input name.
+    void padPressed(const QString& input);
 
   private:
     void store(const QJsonObject& state);

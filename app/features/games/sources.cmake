@@ -10,6 +10,7 @@ vt_app_sources(SOURCES
   retro_settings.h retro_settings.cpp
   retro_settings_route.h retro_settings_route.cpp
   retro_settings_model.h retro_settings_model.cpp
+  controller_setup.h controller_setup.cpp
   QML
   GameZoneScreen.qml
   GamesScreen.qml
@@ -30,7 +31,8 @@ vt_app_sources(SOURCES
   ProfileDialog.qml
   StatBar.qml
   Heatmap.qml
-  RetroSettingsScreen.qml)
+  RetroSettingsScreen.qml
+  ControllerSetupDialog.qml)
 vt_app_test(app_games_test tests/retro_data_test.cpp tests/retro_screen_test.cpp
   tests/retro_dialogs_test.cpp tests/retro_settings_test.cpp GUI_MAIN)
 

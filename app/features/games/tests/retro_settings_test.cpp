@@ -1,6 +1,7 @@
 // The retro settings: the local change before the core's answer and the reload after a refusal,
 // the layout routines, the value comparison, and the settings screen's pages as rows.
 
+#include "controller_setup.h"
 #include "retro_settings.h"
 #include "retro_settings_model.h"
 
@@ -250,6 +251,79 @@ TEST(RetroSettingsScreen, AdvancedRowsAndTheirDefaults) {
     EXPECT_EQ(r.settings.ra().value("video_vsync").toString(), "false");
     m.activate(rowLabelled(m, "Vsync").value("id").toInt());
     EXPECT_FALSE(r.settings.ra().contains("video_vsync"));
+}
+
+} // namespace
+} // namespace vt::games
+
+namespace vt::games {
+namespace {
+
+int captures(const vt::input::test::FakeCore& core, bool on) {
+    int n = 0;
+    for (const auto& s : core.sent)
+        n += s.command == "retro.capture" && s.args.value("on").toBool() == on;
+    return n;
+}
+
+TEST(ControllerSetup, StepsFromPadPresses) {
+    SettingsRig r;
+    {
+        ControllerSetupModel setup(r.rig.env);
+        EXPECT_EQ(captures(r.rig.core, true), 1);
+        EXPECT_EQ(setup.step(), -1);
+        r.rig.core.emitEvent("padRaw", QJsonObject{{"input", "a"}});
+        EXPECT_EQ(setup.step(), 0); // the first press only starts
+        EXPECT_EQ(setup.counter(), "1 of 20");
+        r.rig.core.emitEvent("padRaw", QJsonObject{{"input", "dpad_up"}});
+        r.rig.core.emitEvent("padRaw", QJsonObject{});
+        EXPECT_EQ(setup.step(), 1);
+        EXPECT_EQ(setup.roles()[0].toMap().value("shown").toString(), "D-pad up");
+        for (int i = 0; i < 25; ++i)
+            setup.skip();
+        EXPECT_EQ(setup.step(), 20);
+        EXPECT_EQ(captures(r.rig.core, false), 1);
+        EXPECT_EQ(setup.roles()[1].toMap().value("shown").toString(), "skipped");
+        setup.startOver();
+        EXPECT_EQ(setup.step(), 0);
+        EXPECT_EQ(captures(r.rig.core, true), 2);
+        for (int i = 0; i < 20; ++i)
+            setup.skip();
+        EXPECT_FALSE(setup.canSave()); // nothing bound
+        setup.startOver();
+        r.rig.core.emitEvent("padRaw", QJsonObject{{"input", "lb"}});
+        for (int i = 0; i < 19; ++i)
+            setup.skip();
+        ASSERT_TRUE(setup.canSave());
+        // A refused save stays at "All set" with the core's sentence and the bindings.
+        QSignalSpy saved(&setup, &ControllerSetupModel::saved);
+        setup.save();
+        EXPECT_EQ(r.rig.core.lastCall("retro.setControls")->args.value("binds").toObject(),
+                  (QJsonObject{{"up", "lb"}}));
+        r.rig.core.answer("retro.setControls",
+                          tl::unexpected(QString("The settings couldn't be saved.")));
+        EXPECT_EQ(saved.size(), 0);
+        EXPECT_EQ(setup.error(), "The settings couldn't be saved.");
+        EXPECT_EQ(setup.step(), 20);
+        EXPECT_TRUE(setup.canSave());
+        setup.save();
+        r.rig.core.answer("retro.setControls", QJsonValue());
+        EXPECT_EQ(saved.size(), 1);
+    }
+    // Capture went off at "All set" and is not sent again as the dialog goes.
+    EXPECT_EQ(captures(r.rig.core, false), 3);
+    {
+        ControllerSetupModel asking(r.rig.env);
+        r.rig.core.emitEvent("padRaw", QJsonObject{{"input", "a"}});
+    } // removed while asking
+    EXPECT_EQ(captures(r.rig.core, false), 4);
+}
+
+TEST(ControllerSetup, InputNames) {
+    EXPECT_EQ(ControllerSetupModel::inputName("lb"), "Left bumper");
+    EXPECT_EQ(ControllerSetupModel::inputName("rs"), "Right stick press");
+    EXPECT_EQ(ControllerSetupModel::inputName("dpad_up"), "D-pad up");
+    EXPECT_EQ(ControllerSetupModel::inputName("lstick_left"), "Left stick left");
 }
 
 } // namespace

@@ -155,5 +155,46 @@ Item {
             compare(lastArgs("retro.setSetting").value, null)
             tryVerify(function() { return settingValue(w, "Shader") === "Same as Basic" })
         }
+
+        function post(name, value) {
+            core("fake.post", { texts: [JSON.stringify({ t: "e", n: name, v: value })] })
+        }
+        function test_controller_setup_by_pad_presses() {
+            script({ "retro.settings": { ok: true, v: stage.state }, "retro.setSetting": { ok: true, v: null } })
+            var w = open(0)
+            waitFocus(w, "rail_controls")
+            verify(pressUntil(w, Qt.Key_Right, "choice_", 2), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Down, "choice_Set up by hand", 2), focusedName(w))
+            var on = calls("retro.capture")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(w.contentItem, "controllerSetupDialog") !== null })
+            tryVerify(function() { return calls("retro.capture") === on + 1 && lastArgs("retro.capture").on === true })
+            verify(findChild(w.contentItem, "setupWaiting").visible)
+            post("padRaw", { input: "a" })
+            tryVerify(function() { return findChild(w.contentItem, "setupCounter").text === "1 of 20" })
+            post("padRaw", { input: "dpad_up" })
+            tryVerify(function() { return findChild(w.contentItem, "setupCounter").text === "2 of 20" })
+            compare(findChild(w.contentItem, "setupRole").text, "D-pad down")
+            // Back while asking closes the dialog and ends capture.
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return findChild(w.contentItem, "controllerSetupDialog") === null })
+            tryVerify(function() { return lastArgs("retro.capture").on === false })
+            compare(calls("retro.capture"), on + 2)
+
+            // Skip ×20 by keys reaches "All set" with Save focused but disabled; Start over.
+            waitFocus(w, "choice_Set up by hand")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(w.contentItem, "controllerSetupDialog") !== null })
+            post("padRaw", { input: "a" })
+            tryVerify(function() { return findChild(w.contentItem, "setupSkip").visible })
+            verify(pressUntil(w, Qt.Key_Left, "setupSkip", 4), focusedName(w))
+            for (var i = 0; i < 20; ++i) keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(w.contentItem, "setupAllSet").visible })
+            verify(!findChild(w.contentItem, "setupSave").enabled)
+            verify(pressUntil(w, Qt.Key_Left, "setupStartOver", 4), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(w.contentItem, "setupCounter").text === "1 of 20" })
+            tryVerify(function() { return lastArgs("retro.capture").on === true })
+        }
     }
 }
