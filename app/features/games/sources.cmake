@@ -44,3 +44,6 @@ vt_app_quick_test(games_quick_test MAIN tests/quick/games_quick_main.cpp QML tes
 vt_app_display_test(app_games_core_test SOURCES tests/games_core_test.cpp
   DEFINITIONS VT_FAKE_RETRO_PLAYER="$<TARGET_FILE:vt_fake_retro_player>")
 add_dependencies(app_games_core_test vt_fake_retro_player)
+
+# The settings screen on the real core: "Fill the screen" by keys, as stored in the core's file.
+vt_app_display_test(app_retro_settings_core_test SOURCES tests/retro_settings_core_test.cpp)
