@@ -411,6 +411,12 @@ Item {
             keyClick(Qt.Key_Escape)
             tryVerify(function() { return find(w, "profileDialog") === null })
             waitFocus(w, "homeProfile")
+
+            // Settings opens the retro settings on their first page.
+            verify(pressToward(w, "homeSettings"), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return Nav.top.identity === "retro settings" })
+            compare(Nav.top.page, 0)
         }
     }
 }
