@@ -11,6 +11,7 @@ vt_app_sources(SOURCES
   retro_settings_route.h retro_settings_route.cpp
   retro_settings_model.h retro_settings_model.cpp
   controller_setup.h controller_setup.cpp
+  cheat_codes.h cheat_codes.cpp
   QML
   GameZoneScreen.qml
   GamesScreen.qml
@@ -34,7 +35,7 @@ vt_app_sources(SOURCES
   RetroSettingsScreen.qml
   ControllerSetupDialog.qml)
 vt_app_test(app_games_test tests/retro_data_test.cpp tests/retro_screen_test.cpp
-  tests/retro_dialogs_test.cpp tests/retro_settings_test.cpp GUI_MAIN)
+  tests/retro_dialogs_test.cpp tests/retro_settings_test.cpp tests/cheat_codes_test.cpp GUI_MAIN)
 
 # The tab, the retro screens and the dialogs under Qt Quick Test with the fake core, by keys.
 vt_app_quick_test(games_quick_test MAIN tests/quick/games_quick_main.cpp QML tests/quick)
