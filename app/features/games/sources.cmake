@@ -12,6 +12,7 @@ vt_app_sources(SOURCES
   retro_settings_model.h retro_settings_model.cpp
   controller_setup.h controller_setup.cpp
   cheat_codes.h cheat_codes.cpp
+  cheat_editor_model.h cheat_editor_model.cpp
   QML
   GameZoneScreen.qml
   GamesScreen.qml

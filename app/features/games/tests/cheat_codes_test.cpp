@@ -75,3 +75,66 @@ TEST(CheatCodes, Tidying) {
 
 } // namespace
 } // namespace vt::games
+
+#include "cheat_editor_model.h"
+
+namespace vt::games {
+namespace {
+
+TEST(CheatEditor, KindsTextsAndTheAnswer) {
+    CheatEditorModel nes;
+    nes.setSystem("nes");
+    nes.setEmulator("Mesen");
+    nes.setCode("sxiopo");
+    EXPECT_EQ(nes.title(), "Add cheat");
+    EXPECT_EQ(nes.kind(), 0);
+    EXPECT_EQ(nes.formatLine(), "Format: 6 or 8 letters  ·  e.g. SXIOPO");
+    EXPECT_EQ(nes.result().value("code").toString(), "SXIOPO");
+
+    CheatEditorModel snes;
+    snes.setSystem("snes");
+    snes.setEditing(true);
+    snes.setCode("7e0dbe09");
+    EXPECT_EQ(snes.kind(), 1); // detected from the opened code
+    snes.setCode("C2AB-5D0F");
+    EXPECT_EQ(snes.kind(), 1); // typing never changes the kind
+    EXPECT_EQ(
+        snes.formatLine(),
+        "That doesn't look like a Pro Action Replay code (8 hex digits). It can still be saved.");
+    EXPECT_TRUE(snes.canSave());
+    snes.setCode("7e0dbe09 +\n 7e0dbf09");
+    EXPECT_EQ(snes.result().value("code").toString(), "7E0DBE09+7E0DBF09");
+
+    CheatEditorModel psp;
+    psp.setSystem("psp");
+    psp.setCode("_L 0x2001abcd 0x000003e7");
+    EXPECT_TRUE(psp.valid());
+    EXPECT_EQ(psp.result().value("code").toString(), "_L 0x2001abcd 0x000003e7");
+    EXPECT_EQ(psp.codeLabel(), "CWCheat code");
+
+    CheatEditorModel gba;
+    gba.setSystem("gba");
+    gba.setCode("1F21F8E7 3D2ABA4C");
+    EXPECT_EQ(gba.kinds()[gba.kind()], "GameShark");
+
+    CheatEditorModel unknown;
+    unknown.setSystem("saturn");
+    unknown.setEmulator("Beetle");
+    unknown.setCode("abc");
+    EXPECT_EQ(unknown.line(), "Beetle takes the code as typed.");
+    EXPECT_EQ(unknown.codeLabel(), "Code");
+    EXPECT_TRUE(unknown.formatLine().isEmpty());
+    EXPECT_EQ(unknown.result().value("code").toString(), "ABC");
+
+    CheatEditorModel empty;
+    empty.setSystem("nes");
+    empty.setEditing(true);
+    empty.setCode(" + \n ");
+    EXPECT_EQ(empty.kind(), 0);
+    EXPECT_FALSE(empty.canSave());
+    EXPECT_TRUE(empty.result().isEmpty());
+    EXPECT_TRUE(CheatEditorModel::removal().value("remove").toBool());
+}
+
+} // namespace
+} // namespace vt::games
