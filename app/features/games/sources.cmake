@@ -34,7 +34,8 @@ vt_app_sources(SOURCES
   StatBar.qml
   Heatmap.qml
   RetroSettingsScreen.qml
-  ControllerSetupDialog.qml)
+  ControllerSetupDialog.qml
+  CheatEditorDialog.qml)
 vt_app_test(app_games_test tests/retro_data_test.cpp tests/retro_screen_test.cpp
   tests/retro_dialogs_test.cpp tests/retro_settings_test.cpp tests/cheat_codes_test.cpp GUI_MAIN)
 
