@@ -1,9 +1,12 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Vantrel
 
 // The retro home's and library's backdrop: a near-black base and, with a game, its snapshot
-// covering the screen, soft and dimmed, under two shades of the base. The softness comes from
-// decoding the picture small and drawing it large, which costs nothing per frame.
+// covering the screen, blurred and dimmed, under two shades of the base. The blur runs on a
+// quarter-size copy that is drawn four times larger, and its result is cached, so it is paid once
+// a picture rather than once a frame. The software scene graph draws no shader effects: there the
+// picture, decoded small, is drawn large, which softens it nearly as much.
 Item {
     id: root
     property var game: ({})
@@ -16,14 +19,30 @@ Item {
     // of the window's own background: nothing is drawn, which spares a software renderer four
     // full-screen layers a frame.
     Rectangle { anchors.fill: parent; visible: root.hasPicture; color: root.base }
-    NetImage {
-        anchors.fill: parent
+    readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software
+    Item {
+        id: small
+        width: root.width / 4
+        height: root.height / 4
+        scale: 4
+        transformOrigin: Item.TopLeft
         visible: root.hasPicture
-        url: (root.game && root.game.snap) || ""
-        fallback: (root.game && root.game.titleScreen) || ""
-        decodeWidth: 48
         opacity: 0.55
-        fade: true
+        NetImage {
+            id: picture
+            anchors.fill: parent
+            url: (root.game && root.game.snap) || ""
+            fallback: (root.game && root.game.titleScreen) || ""
+            decodeWidth: root.shaders ? root.width / 4 : 48
+            fade: true
+        }
+        FastBlur {
+            anchors.fill: parent
+            visible: root.shaders
+            source: picture
+            radius: 16
+            cached: true
+        }
     }
     Rectangle {
         anchors.fill: parent
