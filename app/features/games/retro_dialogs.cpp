@@ -121,6 +121,7 @@ QVariantList SlotPicker::records(const QJsonValue& reply, const QDateTime& now) 
             {"slot", slot},
             {"saved", saved},
             {"image", saved ? image : QString()},
+            {"modified", numberOf(o, "modified")},
             {"title", QStringLiteral("Slot ") + QString::number(slot)},
             {"when", saved ? savedAt(numberOf(o, "modified"), now) : QStringLiteral("Empty")}});
     }

@@ -86,7 +86,8 @@ class SlotPicker : public QObject {
     // Asks the core for the game's slots; then ready (with the first saved slot's place),
     // empty (no slot saved) or failed.
     Q_INVOKABLE void fetch(const QString& gameId);
-    // Each record: slot, saved, image, title ("Slot 3"), when ("Today, 9:05 PM" or "Empty").
+    // Each record: slot, saved, image, modified, title ("Slot 3"), when ("Today, 9:05 PM" or
+    // "Empty").
     static QVariantList records(const QJsonValue& reply, const QDateTime& now);
 
   signals:

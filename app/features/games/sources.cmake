@@ -13,6 +13,7 @@ vt_app_sources(SOURCES
   controller_setup.h controller_setup.cpp
   cheat_codes.h cheat_codes.cpp
   cheat_editor_model.h cheat_editor_model.cpp
+  pause_slots.h pause_slots.cpp
   QML
   GameZoneScreen.qml
   GamesScreen.qml
@@ -37,7 +38,8 @@ vt_app_sources(SOURCES
   ControllerSetupDialog.qml
   CheatEditorDialog.qml)
 vt_app_test(app_games_test tests/retro_data_test.cpp tests/retro_screen_test.cpp
-  tests/retro_dialogs_test.cpp tests/retro_settings_test.cpp tests/cheat_codes_test.cpp GUI_MAIN)
+  tests/retro_dialogs_test.cpp tests/retro_settings_test.cpp tests/cheat_codes_test.cpp
+  tests/pause_slots_test.cpp GUI_MAIN)
 
 # The tab, the retro screens and the dialogs under Qt Quick Test with the fake core, by keys.
 vt_app_quick_test(games_quick_test MAIN tests/quick/games_quick_main.cpp QML tests/quick)
