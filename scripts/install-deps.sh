@@ -23,6 +23,8 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtquick-dialogs qml6-module-qtqml-models
+  # the retro home's blurred backdrop (FastBlur)
+  qml6-module-qt5compat-graphicaleffects
   fonts-manrope
   # the emoji in stream titles (💾, 👤)
   fonts-noto-color-emoji

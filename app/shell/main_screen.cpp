@@ -43,6 +43,8 @@ QVariantList MainScreenModel::menuTabs() {
 QUrl MainScreenModel::screenUrl(int tab) {
     if (tab == AppTab::settings)
         return QUrl(QStringLiteral("qrc:/Vantrel/features/settings/SettingsScreen.qml"));
+    if (tab == AppTab::games)
+        return QUrl(QStringLiteral("qrc:/Vantrel/features/games/GameZoneScreen.qml"));
     return vt::browse::TabScreens::url(tab);
 }
 

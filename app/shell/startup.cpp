@@ -4,8 +4,10 @@
 #include "appstate.h"
 #include "core_bridge.h"
 #include "details_route.h"
+#include "games_route.h"
 #include "nav.h"
 #include "palette.h"
+#include "retro_store.h"
 #include "settings_screen.h"
 
 #include <QCoreApplication>
@@ -213,8 +215,15 @@ void Startup::runOption(const LaunchOption& option) {
         if (auto tab = tabNamed(value)) nav->setTab(*tab);
         break;
     case LaunchOption::games:
-        if (value == QLatin1String("retro") || value == QLatin1String("windows"))
-            emit optionRequested(option.kind, option.values);
+        if (vt::games::GamesRoute::isSection(value)) nav->push(new vt::games::GamesRoute(value));
+        break;
+    case LaunchOption::retroPlay:
+        nav->push(new vt::games::GamesRoute(QStringLiteral("retro")));
+        vt::games::RetroStore::of(vt::programEnv()).playTitled(value);
+        break;
+    case LaunchOption::retroGame:
+        nav->push(new vt::games::GamesRoute(QStringLiteral("retro")));
+        vt::games::RetroStore::of(vt::programEnv()).showDialogTitled(value);
         break;
     case LaunchOption::pickEpisode:
         emit episodePickRequested({{"id", value}, {"type", "series"}, {"name", value}});

@@ -3,6 +3,7 @@
 #include "launch_options.h"
 #include "main_screen.h"
 #include "monitors.h"
+#include "nav.h"
 #include "qt_app.h"
 #include "shell.h"
 #include "startup.h"
@@ -155,6 +156,21 @@ TEST(LaunchOptions, PickEpisodeAsksForThePickerOfTheSeriesAfterThreeSeconds) {
     EXPECT_GE(clock.elapsed(), 2900);
     EXPECT_EQ(picks.at(0).at(0).toMap(),
               (QVariantMap{{"id", "tt42"}, {"type", "series"}, {"name", "tt42"}}));
+}
+
+TEST(LaunchOptions, GamesOpensOnlyANamedSection) {
+    qtApp();
+    Startup startup(nullptr);
+    Nav* nav = Nav::instance();
+    nav->reset(AppTab::games);
+    startup.runOptions({"--games", "pc"});
+    EXPECT_EQ(nav->stack().size(), 1);
+    startup.runOptions({"--games", "windows"});
+    ASSERT_EQ(nav->stack().size(), 2);
+    EXPECT_EQ(nav->top()->identity(), "games windows");
+    startup.runOptions({"--games", "retro"});
+    EXPECT_EQ(nav->top()->identity(), "games retro");
+    nav->reset(AppTab::home);
 }
 
 TEST(LaunchOptions, RemoteKeySteps) {

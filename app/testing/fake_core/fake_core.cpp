@@ -4,7 +4,8 @@
 //   "fake.fail" {"e"?: text}    → a failed reply, with "e" only when given
 //   "fake.post" {"texts": [..]} → posts each text as it stands, then replies null
 //   "fake.silent" {}            → no reply at all (the test answers through the port)
-//   "fake.stats" {}             → v = {"calls": {name: count}, "inits": n, "lastInit": [...]}
+//   "fake.stats" {}             → v = {"calls": {name: count}, "inits": n, "lastInit": [...],
+//                                  "lastArgs": {name: the arguments of its latest call}}
 //   "image" {"url"}             → the file named by the script's "images" map, or null
 //   "fake.script" {"replies"?, "after"?} → merges into the script (see below), replies null
 // Anything else fails with "unknown method " and the name. The environment variable
@@ -51,6 +52,7 @@ struct Fake {
     int inits = 0;
     json lastInit = json::array();
     std::map<std::string, int> calls;
+    json lastArgs = json::object();           // the arguments of each command's latest call
     std::map<std::string, size_t> replyIndex; // worker thread
     json script = json::object();
 
@@ -162,6 +164,7 @@ void answer_scripted(int64_t id, const std::string& name, const json& args) {
     {
         std::lock_guard l(f.lock);
         f.calls[name]++;
+        f.lastArgs[name] = args;
     }
     if (name == "fake.script") {
         merge_script(args);
@@ -207,7 +210,16 @@ void answer_scripted(int64_t id, const std::string& name, const json& args) {
             for (auto& [k, v] : f.calls)
                 calls[k] = v;
         }
-        return f.reply(id, true, {{"calls", calls}, {"inits", f.inits}, {"lastInit", f.lastInit}});
+        json lastArgs;
+        {
+            std::lock_guard l(f.lock);
+            lastArgs = f.lastArgs;
+        }
+        return f.reply(id, true,
+                       {{"calls", calls},
+                        {"inits", f.inits},
+                        {"lastInit", f.lastInit},
+                        {"lastArgs", lastArgs}});
     }
     if (name == vt::names::cmd::image) {
         std::string url = args.is_object() ? args.value("url", "") : "";

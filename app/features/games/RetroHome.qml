@@ -1,0 +1,384 @@
+import QtQuick
+import Vantrel
+
+// The console-style home: over the blurred snapshot of the selected game a top bar, the game's
+// title and facts, then a row led by one big tile of the last game played (nine games and "My
+// games"), one row per system (18 tiles and "See all" or "Open") and the completed games. A
+// tile plays its game with one press; the focus makes its game the selected one.
+FocusScope {
+    id: home
+    objectName: "retroHome"
+    property var model
+    property Item screen
+
+    readonly property real bigSide: Math.max(200, Math.min(360, 0.32 * height))
+    readonly property real side: Math.max(120, Math.min(190, 0.17 * height))
+    readonly property real smallSide: (bigSide - 12) / 2
+
+    // The first row: the big tile, the other games in columns of two, then "My games".
+    readonly property var hero: model.heroGames
+    readonly property var heroItems: {
+        var items = []
+        if (hero.length > 0) items.push({ kind: "big", games: [hero[0]] })
+        for (var i = 1; i < hero.length; i += 2) items.push({ kind: "pair", games: hero.slice(i, i + 2) })
+        items.push({ kind: "link" })
+        return items
+    }
+    readonly property var rows: model.homeRows
+
+    // The nearest item named so under root, searched breadth first.
+    function findNamed(root, name) {
+        var queue = [root]
+        while (queue.length > 0) {
+            var item = queue.shift()
+            if (item.objectName === name) return item
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) queue.push(kids[i])
+            if (item.contentItem && item.contentItem !== item) queue.push(item.contentItem)
+        }
+        return null
+    }
+    property bool firstFocusPlaced: false
+    function placeFirstFocus() {
+        if (firstFocusPlaced || home.model.firstFocusId === "" || !home.visible) return
+        var tile = findNamed(firstRow, "hero:" + home.model.firstFocusId)
+        if (!tile) return
+        firstFocusPlaced = true
+        tile.forceActiveFocus()
+    }
+    Component.onCompleted: Qt.callLater(placeFirstFocus)
+    onHeroChanged: Qt.callLater(placeFirstFocus)
+
+    HomeBackground { anchors.fill: parent; game: home.model.homeGame }
+
+    // The focus handler of every tile: its game becomes the selected one, and every list that
+    // holds it scrolls so that it sits 4 % from the list's leading edge (the next row then
+    // shows, for the arrows to reach).
+    function focused(tile, game) {
+        if (game) home.model.setHomeGame(game.id)
+        for (var view = tile.parent; view; view = view.parent) {
+            if (view.contentItem === undefined || view.orientation === undefined) continue
+            var at = tile.mapToItem(view.contentItem, 0, 0)
+            if (view.orientation === ListView.Horizontal) {
+                var maxX = Math.max(view.originX - view.leftMargin, view.originX + view.contentWidth + view.rightMargin - view.width)
+                view.contentX = Math.max(view.originX - view.leftMargin, Math.min(maxX, at.x - view.leftMargin - 0.04 * view.width))
+            } else {
+                var maxY = Math.max(view.originY, view.originY + view.contentHeight - view.height)
+                view.contentY = Math.max(view.originY, Math.min(maxY, at.y - 0.04 * view.height))
+            }
+        }
+    }
+
+    component HomeTile: FocusSurface {
+        id: tile
+        property var game: ({})
+        property bool big: false
+        property real side: 100
+        width: side
+        height: side
+        radius: 8
+        focusedScale: 1.05
+        ringColor: "white"
+        ringWidth: 3
+        glow: true
+        handlesQuickAction: true
+        onActiveFocusChanged: if (activeFocus) home.focused(tile, tile.game)
+        onActivated: home.model.quickPlay(game.id)
+        onQuickAction: home.model.quickPlay(game.id)
+        onSecondaryClicked: home.screen.openGame(game.id)
+
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: tile.game.colorA || "#4A2A7A" }
+                GradientStop { position: 1; color: tile.game.colorB || "#2A1A40" }
+            }
+        }
+        GameArt {
+            anchors.fill: parent
+            anchors.margins: tile.big ? 0 : tile.side * 0.06
+            game: tile.game
+            snapshot: tile.big
+            pixelated: tile.big
+            fit: tile.big ? Image.PreserveAspectCrop : Image.PreserveAspectFit
+            radius: tile.big ? 0 : 3
+        }
+        VtIcon {
+            visible: !!tile.game.completed
+            anchors { top: parent.top; right: parent.right; margins: 8 }
+            name: "star"
+            size: 18
+            color: VT.amber
+        }
+        Rectangle {
+            visible: tile.big || tile.active
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: caption.implicitHeight + 28
+            gradient: Gradient {
+                GradientStop { position: 0; color: "transparent" }
+                GradientStop { position: 1; color: VT.black(0.85) }
+            }
+            Column {
+                id: caption
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 10 }
+                spacing: 2
+                VtText {
+                    visible: tile.big
+                    width: parent.width
+                    text: tile.game.caption || ""
+                    style: T.labelMedium
+                    color: "#5BD85B"
+                    elide: Text.ElideRight
+                }
+                VtText {
+                    width: parent.width
+                    text: tile.game.title || ""
+                    style: tile.big ? T.bold(T.titleLarge) : T.bold(T.labelLarge)
+                    color: "white"
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: tile.big ? 4 : 2
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+
+    component LinkTile: FocusSurface {
+        id: link
+        property string icon
+        property string title
+        property string subtitle
+        radius: 8
+        containerColor: VT.white(0.06)
+        focusedContainerColor: "#0E5A0E"
+        focusedScale: 1.05
+        ringColor: "white"
+        ringWidth: 3
+        onActiveFocusChanged: if (activeFocus) home.focused(link, null)
+        VtIcon { x: 14; y: 14; name: link.icon; size: 30; color: VT.text }
+        Column {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 14 }
+            VtText { width: parent.width; text: link.title; style: T.bold(T.titleSmall); elide: Text.ElideRight }
+            VtText {
+                width: parent.width
+                text: link.subtitle
+                style: T.bodySmall
+                color: VT.textDim
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    // The top bar.
+    Row {
+        id: topBar
+        x: 40
+        y: 20
+        width: parent.width - 80
+        height: 48
+        spacing: 12
+        RoundIconButton { objectName: "homeBack"; icon: "back"; label: "Back"; onActivated: home.model.back() }
+        FocusSurface {
+            objectName: "homeProfile"
+            width: 44
+            height: 44
+            radius: 22
+            focusedScale: 1.08
+            ringColor: "white"
+            gradient: Gradient {
+                GradientStop { position: 0; color: "#2FAF3A" }
+                GradientStop { position: 1; color: "#0E5A0E" }
+            }
+            onActivated: home.screen.openProfile()
+            VtIcon { anchors.centerIn: parent; name: "user"; size: 22; color: "white" }
+        }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            VtText { text: "Voda Rada"; style: T.bold(T.titleSmall) }
+            VtText { objectName: "homeStatus"; text: home.model.statusLine; style: T.labelMedium; color: VT.textDim }
+        }
+        Item {
+            height: 1
+            width: topBar.width - x - rightButtons.width
+            Row {
+                id: rightButtons
+                x: parent.width
+                spacing: 12
+                RoundIconButton { objectName: "homeSearch"; icon: "search"; label: "Search"; onActivated: home.model.openLibrary("all", true) }
+                RoundIconButton { objectName: "homePlayTime"; icon: "timing"; label: "Play time"; onActivated: home.screen.openPlayTime() }
+                RoundIconButton { objectName: "homeFolders"; icon: "folder"; label: "ROM folders"; onActivated: home.screen.openFolders() }
+                RoundIconButton { objectName: "homeSettings"; icon: "sliders"; label: "Settings"; onActivated: home.screen.openSettings() }
+                VtText {
+                    objectName: "homeClock"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: home.model.clock
+                    style: T.bold(T.titleSmall)
+                }
+            }
+        }
+    }
+
+    // The selected game's title and facts.
+    Item {
+        id: titleArea
+        x: 40
+        anchors.top: topBar.bottom
+        width: parent.width - 80
+        height: 92
+        Column {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            VtText {
+                objectName: "homeTitle"
+                width: parent.width
+                text: home.model.homeGame.title || ""
+                style: T.sized(T.bold(T.displaySmall), 44)
+                elide: Text.ElideRight
+            }
+            Row {
+                spacing: 8
+                VtIcon { visible: !!home.model.homeGame.completed; name: "star"; size: 18; color: VT.amber }
+                VtText { text: home.model.homeGame.line || ""; style: T.bodyMedium; color: VT.textDim }
+            }
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "homeList"
+        anchors { top: titleArea.bottom; topMargin: 16; left: parent.left; right: parent.right; bottom: parent.bottom }
+        clip: true
+        spacing: 24
+        model: 1 + home.rows.length
+        footer: Item { width: 1; height: 120 }
+        keyNavigationEnabled: false
+        cacheBuffer: 2000
+        delegate: Loader {
+            id: rowLoader
+            required property int index
+            width: ListView.view.width
+            sourceComponent: index === 0 ? firstRowComponent : systemRowComponent
+            property var row: index > 0 ? home.rows[index - 1] : null
+        }
+    }
+    property Item firstRow: null
+
+    Component {
+        id: firstRowComponent
+        ListView {
+            id: heroList
+            objectName: "homeHeroRow"
+            height: home.bigSide
+            orientation: ListView.Horizontal
+            leftMargin: 40
+            rightMargin: 40
+            spacing: 12
+            clip: false
+            keyNavigationEnabled: false
+            cacheBuffer: 2000
+            model: home.heroItems.length
+            Component.onCompleted: home.firstRow = heroList
+            delegate: Item {
+                id: slot
+                required property int index
+                readonly property var item: home.heroItems[index] || ({ kind: "link" })
+                width: item.kind === "big" ? home.bigSide : item.kind === "pair" ? home.smallSide : home.smallSide * 1.2
+                height: home.bigSide
+                HomeTile {
+                    visible: slot.item.kind === "big"
+                    enabled: visible
+                    objectName: visible ? "hero:" + game.id : ""
+                    big: true
+                    side: home.bigSide
+                    game: slot.item.kind === "big" ? slot.item.games[0] : ({})
+                }
+                Column {
+                    visible: slot.item.kind === "pair"
+                    spacing: 12
+                    Repeater {
+                        model: slot.item.kind === "pair" ? slot.item.games : []
+                        HomeTile {
+                            required property var modelData
+                            objectName: "hero:" + modelData.id
+                            side: home.smallSide
+                            game: modelData
+                        }
+                    }
+                }
+                LinkTile {
+                    visible: slot.item.kind === "link"
+                    enabled: visible
+                    objectName: "hero:library"
+                    anchors.fill: parent
+                    icon: "grid"
+                    title: "My games"
+                    subtitle: home.model.libraryCount
+                    onActivated: home.model.openLibrary(home.model.heroGames.length > 0
+                                                        && home.model.heroGames[0].lastPlayed > 0 ? "recent" : "all")
+                }
+            }
+        }
+    }
+
+    Component {
+        id: systemRowComponent
+        Column {
+            id: rowColumn
+            readonly property var row: parent ? parent.row : null
+            spacing: 10
+            Row {
+                x: 40
+                spacing: 10
+                VtText { text: rowColumn.row ? rowColumn.row.title : ""; style: T.bold(T.titleMedium) }
+                VtText {
+                    anchors.baseline: parent.children[0].baseline
+                    text: rowColumn.row ? "" + rowColumn.row.count : ""
+                    style: T.bodyMedium
+                    color: VT.textDim
+                }
+            }
+            ListView {
+                objectName: rowColumn.row ? "homeRow:" + rowColumn.row.key : ""
+                width: list.width
+                height: home.side
+                orientation: ListView.Horizontal
+                leftMargin: 40
+                rightMargin: 40
+                spacing: 12
+                clip: false
+                keyNavigationEnabled: false
+                cacheBuffer: 1200
+                readonly property var games: rowColumn.row ? rowColumn.row.games : []
+                readonly property bool linked: !!(rowColumn.row && rowColumn.row.tab !== "")
+                model: games.length + (linked ? 1 : 0)
+                delegate: Item {
+                    id: cell
+                    required property int index
+                    readonly property bool isLink: index >= ListView.view.games.length
+                    width: home.side
+                    height: home.side
+                    HomeTile {
+                        visible: !cell.isLink
+                        enabled: visible
+                        objectName: visible ? rowColumn.row.key + ":" + game.id : ""
+                        side: home.side
+                        game: cell.isLink ? ({}) : cell.ListView.view.games[cell.index]
+                    }
+                    LinkTile {
+                        visible: cell.isLink
+                        enabled: visible
+                        objectName: visible ? rowColumn.row.key + ":all" : ""
+                        anchors.fill: parent
+                        icon: "chevronRight"
+                        title: rowColumn.row ? rowColumn.row.linkTitle || "" : ""
+                        subtitle: rowColumn.row ? rowColumn.row.linkSubtitle || "" : ""
+                        onActivated: home.model.openLibrary(rowColumn.row.tab)
+                    }
+                }
+            }
+        }
+    }
+}

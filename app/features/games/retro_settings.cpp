@@ -1,0 +1,156 @@
+#include "retro_settings.h"
+
+#include <QPointer>
+#include <array>
+#include <cmath>
+
+namespace vt::games {
+
+namespace {
+
+constexpr std::array<const char*, 4> kButtons{"b", "a", "y", "x"};
+
+struct Layout {
+    const char* id;
+    std::array<const char*, 4> values; // b, a, y, x
+};
+constexpr std::array<Layout, 3> kLayouts{{
+    {"snes", {"0", "8", "1", "9"}},
+    {"letters", {"8", "0", "9", "1"}},
+    {"nes", {"8", "1", "0", "9"}},
+}};
+
+QJsonObject textsOf(const QJsonValue& v) {
+    QJsonObject out;
+    const QJsonObject o = v.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        out.insert(it.key(), it.value().isString()   ? it.value().toString()
+                             : it.value().isDouble() ? QString::number(it.value().toDouble())
+                             : it.value().isBool() ? QString(it.value().toBool() ? "true" : "false")
+                                                   : QString());
+    return out;
+}
+
+} // namespace
+
+QString buttonKey(int player, const char* button) {
+    return QStringLiteral("input_player%1_btn_%2").arg(player).arg(QLatin1String(button));
+}
+
+QString stickKey(int player) {
+    return QStringLiteral("input_player%1_analog_dpad_mode").arg(player);
+}
+
+QString layoutOf(const QJsonObject& map) {
+    for (const Layout& layout : kLayouts) {
+        bool matches = true;
+        for (std::size_t i = 0; i < kButtons.size() && matches; ++i) {
+            const QJsonValue v = map.value(buttonKey(1, kButtons[i]));
+            const QString value =
+                v.isUndefined() ? QString::fromLatin1(kLayouts[0].values[i]) : v.toString();
+            matches = value == QLatin1String(layout.values[i]);
+        }
+        if (matches) return QString::fromLatin1(layout.id);
+    }
+    return QStringLiteral("custom");
+}
+
+QList<SettingChange> layoutChanges(const QString& id, bool forSystem) {
+    const Layout* layout = nullptr;
+    for (const Layout& l : kLayouts)
+        if (id == QLatin1String(l.id)) layout = &l;
+    if (layout && id == QLatin1String("snes") && !forSystem) layout = nullptr;
+    QList<SettingChange> out;
+    for (std::size_t b = 0; b < kButtons.size(); ++b)
+        for (int player = 1; player <= 4; ++player)
+            out.append(
+                {buttonKey(player, kButtons[b]),
+                 layout ? SettingValue(QString::fromLatin1(layout->values[b])) : std::nullopt});
+    return out;
+}
+
+bool sameValue(const QString& a, const QString& b) {
+    bool aNumber = false, bNumber = false;
+    const double x = a.trimmed().toDouble(&aNumber);
+    const double y = b.trimmed().toDouble(&bNumber);
+    if (aNumber && bNumber) return !std::isnan(x) && !std::isnan(y) && x == y;
+    return a == b;
+}
+
+RetroSettings::RetroSettings(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
+    env_.core.on(QStringLiteral("retroSettings"), [this](const QJsonValue& v) {
+        if (v.isObject()) store(v.toObject());
+    });
+    env_.core.on(QStringLiteral("retroUpdated"),
+                 [this](const QJsonValue& v) { emit updated(v.toObject()); });
+    env_.core.on(QStringLiteral("padRaw"), [this](const QJsonValue& v) {
+        const QJsonValue input = v.toObject().value("input");
+        if (input.isString() && !input.toString().isEmpty()) emit padPressed(input.toString());
+    });
+}
+
+RetroSettings& RetroSettings::of(FeatureEnv& env) {
+    return env.shared.get<RetroSettings>([&env] { return std::make_unique<RetroSettings>(env); });
+}
+
+QJsonObject RetroSettings::ra() const {
+    return textsOf(state_.value("ra"));
+}
+
+QJsonObject RetroSettings::system(const QString& id) const {
+    return textsOf(state_.value("systems").toObject().value(id));
+}
+
+void RetroSettings::store(const QJsonObject& state) {
+    state_ = state;
+    emit changed();
+}
+
+void RetroSettings::load() {
+    std::weak_ptr<bool> alive = alive_;
+    env_.core.call(QStringLiteral("retro.settings"), {},
+                   [this, alive](tl::expected<QJsonValue, QString> r) {
+                       if (alive.expired() || !r || !r->isObject()) return;
+                       store(r->toObject());
+                   });
+}
+
+void RetroSettings::set(const QString& key, const SettingValue& value, const QString& system) {
+    QJsonObject next = state_;
+    auto put = [&](QJsonObject map) {
+        if (value)
+            map.insert(key, *value);
+        else
+            map.remove(key);
+        return map;
+    };
+    if (system.isEmpty()) {
+        next.insert("ra", put(state_.value("ra").toObject()));
+    } else {
+        QJsonObject systems = state_.value("systems").toObject();
+        systems.insert(system, put(systems.value(system).toObject()));
+        next.insert("systems", systems);
+    }
+    store(next);
+    QJsonObject args{{"key", key}, {"value", value ? QJsonValue(*value) : QJsonValue()}};
+    if (!system.isEmpty()) args.insert("system", system);
+    // Awaited: a refused change would otherwise stay on screen as if it were stored.
+    std::weak_ptr<bool> alive = alive_;
+    env_.core.call(QStringLiteral("retro.setSetting"), args,
+                   [this, alive](tl::expected<QJsonValue, QString> r) {
+                       if (!alive.expired() && !r) load();
+                   });
+}
+
+void RetroSettings::setLayout(const QString& id, const QString& system) {
+    for (const SettingChange& c : layoutChanges(id, !system.isEmpty()))
+        set(c.key, c.value, system);
+}
+
+void RetroSettings::forPlayers(const std::function<QString(int)>& key, const SettingValue& value,
+                               const QString& system) {
+    for (int player = 1; player <= 4; ++player)
+        set(key(player), value, system);
+}
+
+} // namespace vt::games

@@ -1,0 +1,75 @@
+#pragma once
+// RetroSettings: the env's one copy of the retro player's settings state ("retroSettings"):
+// the global map "ra" and the per-system overrides. set() changes the local copy at once and
+// asks the core; when the core refuses, the state is loaded again so the screen shows what is
+// stored. Update outcomes ("retroUpdated") are told through `updated`.
+//
+// The plain routines beside it turn one choice into several changes: the button layout a map
+// holds (layoutOf), the 16 changes that write a layout (layoutChanges), and whether two setting
+// texts are the same value (sameValue: numbers by value, other texts exactly).
+
+#include "feature_env.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vt::games {
+
+using SettingValue = std::optional<QString>; // nothing removes the key
+
+struct SettingChange {
+    QString key;
+    SettingValue value;
+};
+
+// "snes", "letters", "nes" or "custom", from player 1's button keys (absent: the SNES value).
+QString layoutOf(const QJsonObject& map);
+// The layout's 16 changes, button by button (b, a, y, x) and player by player (1 to 4): the
+// layout's values; removals for "snes" without a system, for nothing, and for any other id.
+QList<SettingChange> layoutChanges(const QString& id, bool forSystem);
+// Player n's button key and stick key.
+QString buttonKey(int player, const char* button);
+QString stickKey(int player);
+bool sameValue(const QString& a, const QString& b);
+
+class RetroSettings : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit RetroSettings(FeatureEnv& env, QObject* parent = nullptr);
+    ~RetroSettings() override { *alive_ = false; }
+    static RetroSettings& of(FeatureEnv& env);
+
+    const QJsonObject& state() const { return state_; }
+    // The global map, and one system's overrides; empty when absent.
+    QJsonObject ra() const;
+    QJsonObject system(const QString& id) const;
+
+    // "retro.settings"; a failure keeps the state.
+    void load();
+    // One key, globally or for a system (empty: globally).
+    void set(const QString& key, const SettingValue& value, const QString& system = {});
+    void setLayout(const QString& id, const QString& system = {});
+    void forPlayers(const std::function<QString(int)>& key, const SettingValue& value,
+                    const QString& system = {});
+
+  signals:
+    void changed();
+    void updated(const QJsonObject& outcome);
+    // A pad press while capture mode is on ("padRaw"), by its input name.
+    void padPressed(const QString& input);
+
+  private:
+    void store(const QJsonObject& state);
+
+    FeatureEnv& env_;
+    QJsonObject state_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace vt::games

@@ -1,0 +1,10 @@
+#include "retro_settings_route.h"
+
+#include "screen_table.h"
+
+// QML: Nav.route(RouteKind.retroSettings, {page, system}).
+VT_SCREEN_ROWS({RouteKind::retroSettings, "features/games/RetroSettingsScreen.qml",
+                [](const QVariantMap& f) -> AppRoute* {
+                    return new vt::games::RetroSettingsRoute(f.value("page").toInt(),
+                                                             f.value("system").toString());
+                }})

@@ -1,0 +1,96 @@
+import QtQuick
+import QtTest
+import Vantrel
+
+// The cheat editor by keys: the kind detected from the opened code, a chip changing it and the
+// amber warning, the code tidied into the answer, Delete when changing, Enabled when adding.
+Item {
+    id: stage
+    width: 1280
+    height: 720
+
+    Component { id: editorWindow; Window { id: win; width: 1280; height: 720; visible: true; color: VT.bg
+        property alias host: host
+        VtDialogHost { id: host } } }
+    Component { id: editor; CheatEditorDialog {} }
+
+    TestCase {
+        name: "CheatEditor"
+        when: windowShown
+
+        function focusedName(w) {
+            for (var i = w.activeFocusItem; i; i = i.parent)
+                if (i.objectName !== "") return i.objectName
+            return ""
+        }
+        function pressUntil(w, key, name, most) {
+            for (var n = 0; n < most && focusedName(w).indexOf(name) !== 0; ++n) {
+                var before = w.activeFocusItem
+                keyClick(key)
+                for (var t = 0; t < 20 && w.activeFocusItem === before; ++t) wait(25)
+            }
+            return focusedName(w).indexOf(name) === 0
+        }
+        function show(props) {
+            var w = createTemporaryObject(editorWindow, stage)
+            waitForRendering(w.contentItem)
+            w.requestActivate()
+            tryVerify(function() { return w.active }, 2000)
+            var answer = { done: false, value: undefined }
+            w.host.show(editor, props, function(v) { answer.done = true; answer.value = v })
+            return { w: w, answer: answer }
+        }
+
+        function test_change_a_snes_code() {
+            var s = show({ system: "snes", emulator: "Snes9x", editing: true, desc: "Lives", code: "7e0dbe09" })
+            var w = s.w
+            tryVerify(function() { return focusedName(w) === "cheatDesc" }, 3000, focusedName(w))
+            var format = findChild(w.contentItem, "cheatFormat")
+            tryVerify(function() { return format.text === "Format: 8 hex digits  ·  e.g. 7E0DBE09" })
+            verify(findChild(w.contentItem, "cheatDelete").visible)
+            verify(!findChild(w.contentItem, "cheatEnabled").visible)
+            // The Game Genie chip: the opened code no longer fits, in amber, and can still be saved.
+            verify(pressUntil(w, Qt.Key_Down, "cheatKind_", 2), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Left, "cheatKind_Game Genie", 2), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return format.text.indexOf("That doesn't look like a Game Genie code") === 0 })
+            verify(Qt.colorEqual(format.color, VT.amber))
+            verify(pressUntil(w, Qt.Key_Down, "cheatCancel", 4), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Right, "cheatSave", 1), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return s.answer.done })
+            compare(s.answer.value.code, "7E0DBE09")
+            compare(s.answer.value.desc, "Lives")
+            compare(s.answer.value.remove, false)
+        }
+
+        function test_add_and_delete() {
+            var s = show({ system: "n64", emulator: "Mupen64Plus" })
+            var w = s.w
+            tryVerify(function() { return focusedName(w) === "cheatDesc" })
+            verify(findChild(w.contentItem, "cheatKind_GameShark") === null, "one kind: no chips")
+            verify(!findChild(w.contentItem, "cheatSave").enabled)
+            verify(pressUntil(w, Qt.Key_Down, "cheatCode", 2), focusedName(w))
+            keyClick("8"); keyClick("0"); keyClick("3"); keyClick("3"); keyClick("b"); keyClick("2")
+            keyClick("1"); keyClick("e"); keyClick(Qt.Key_Space); keyClick("0"); keyClick("0"); keyClick("0"); keyClick("8")
+            tryVerify(function() { return findChild(w.contentItem, "cheatSave").enabled })
+            verify(pressUntil(w, Qt.Key_Down, "cheatEnabled", 3), focusedName(w))
+            keyClick(Qt.Key_Return)
+            verify(pressUntil(w, Qt.Key_Down, "cheatCancel", 3), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Right, "cheatSave", 1), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return s.answer.done })
+            compare(s.answer.value.code, "8033B21E 0008")
+            compare(s.answer.value.enabled, true)
+
+            var d = show({ system: "nes", emulator: "Mesen", editing: true, code: "" })
+            tryVerify(function() { return focusedName(d.w) === "cheatDesc" })
+            verify(!findChild(d.w.contentItem, "cheatSave").enabled)
+            verify(pressUntil(d.w, Qt.Key_Down, "cheatCancel", 6), focusedName(d.w))
+            verify(pressUntil(d.w, Qt.Key_Left, "cheatDelete", 2), focusedName(d.w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return d.answer.done })
+            compare(d.answer.value.remove, true)
+        }
+    }
+}

@@ -1,0 +1,200 @@
+import QtQuick
+import QtTest
+import Vantrel
+
+// The retro settings screen against the fake core, by keys: the rail's current item focused,
+// a page by Enter, "Fill the screen" toggled, a choice's picker opening on its current choice,
+// a system's override making "Back to Basic" appear, and its confirmation; a refused change
+// showing what is stored again.
+Item {
+    id: stage
+    width: 1280
+    height: 720
+
+    Component { id: settingsWindow; Window { id: win; width: 1280; height: 720; visible: true; color: VT.bg
+        property QtObject route: null
+        property alias loader: loader
+        Loader { id: loader; anchors.fill: parent; focus: true; sourceComponent: RetroSettingsScreen { route: win.route } } } }
+
+    readonly property var state: ({
+        ra: {},
+        systems: {},
+        librarySystems: [{ id: "snes", name: "Super Nintendo" }],
+        shaders: [{ id: "off", name: "Off", about: "The console's own picture." },
+                  { id: "zfast-crt", name: "zfast CRT", about: "A light CRT look." }],
+        pads: 1,
+        advanced: [{ section: "Sound", key: "audio_latency", label: "Sound buffer", help: "How much.",
+                     "default": "64", choices: [["32", "32 ms"], ["64", "64 ms"]] }]
+    })
+
+    TestCase {
+        name: "RetroSettings"
+        when: windowShown
+
+        function core(name, args) {
+            var reply = { done: false, value: undefined }
+            CoreBridge.call(name, args, function(r) { reply.done = true; reply.value = r.value })
+            tryVerify(function() { return reply.done }, 3000, name)
+            return reply.value
+        }
+        function script(replies) { core("fake.script", { replies: replies }) }
+        function lastArgs(name) { return core("fake.stats", {}).lastArgs[name] }
+        function calls(name) { return core("fake.stats", {}).calls[name] || 0 }
+        function focusedName(w) {
+            for (var i = w.activeFocusItem; i; i = i.parent)
+                if (i.objectName !== "") return i.objectName
+            return ""
+        }
+        function pressUntil(w, key, name, most) {
+            for (var n = 0; n < most && focusedName(w).indexOf(name) !== 0; ++n) {
+                var before = w.activeFocusItem
+                keyClick(key)
+                for (var t = 0; t < 20 && w.activeFocusItem === before; ++t) wait(25)
+            }
+            return focusedName(w).indexOf(name) === 0
+        }
+        function waitFocus(w, name) {
+            tryVerify(function() { return focusedName(w).indexOf(name) === 0 }, 3000, "focus on " + name + ", not " + focusedName(w))
+        }
+        function open(page, system) {
+            Nav.push(Nav.route(RouteKind.retroSettings, { page: page, system: system || "" }))
+            var w = createTemporaryObject(settingsWindow, stage, { route: Nav.top })
+            waitForRendering(w.contentItem)
+            w.requestActivate()
+            tryVerify(function() { return w.active }, 2000)
+            return w
+        }
+        function cleanup() { while (Nav.pop()) {} }
+        function settingValue(w, label) {
+            var row = findChild(w.contentItem, "setting_" + label)
+            return row ? findChild(row, "settingValue").text : null
+        }
+
+        function test_pages_switches_and_pickers() {
+            script({ "retro.settings": { ok: true, v: stage.state }, "retro.setSetting": { ok: true, v: null } })
+            var w = open(0)
+            waitFocus(w, "rail_controls")
+            verify(pressUntil(w, Qt.Key_Down, "rail_picture", 2), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return w.loader.item.model.page === "picture" })
+            waitForRendering(w.contentItem)
+            waitFocus(w, "rail_picture")
+            verify(pressUntil(w, Qt.Key_Right, "setting_Fill the screen", 2), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { var a = lastArgs("retro.setSetting"); return a && a.key === "video_scale_integer" && a.value === "false" })
+            var fill = findChild(w.contentItem, "setting_Fill the screen")
+            tryVerify(function() { return findChild(fill, "switch").checked })
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { var a = lastArgs("retro.setSetting"); return a && a.key === "video_scale_integer" && a.value === null })
+            tryVerify(function() { return !findChild(fill, "switch").checked })
+
+            // The Response page's frame delay: its picker opens on "Off", Automatic is chosen.
+            verify(pressUntil(w, Qt.Key_Left, "rail_", 2), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Down, "rail_response", 3), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return w.loader.item.model.page === "response" })
+            waitForRendering(w.contentItem)
+            waitFocus(w, "rail_response")
+            verify(pressUntil(w, Qt.Key_Right, "setting_", 2), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Down, "setting_Frame delay", 6), focusedName(w))
+            compare(settingValue(w, "Frame delay"), "Off")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(w.contentItem, "settingsPicker") !== null })
+            waitFocus(w, "pick_Off")
+            // Back closes the picker and changes nothing.
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return findChild(w.contentItem, "settingsPicker") === null })
+            waitFocus(w, "setting_Frame delay")
+            keyClick(Qt.Key_Return)
+            waitFocus(w, "pick_Off")
+            verify(pressUntil(w, Qt.Key_Down, "pick_Automatic", 1), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return settingValue(w, "Frame delay") === "Automatic" })
+            tryVerify(function() { var a = lastArgs("retro.setSetting"); return a && a.key === "video_frame_delay" && a.value === "0" })
+
+            // A refused change: the stored state comes back.
+            script({ "retro.setSetting": { ok: false, e: "Vantrel sets that one itself." } })
+            var loads = calls("retro.settings")
+            waitFocus(w, "setting_Frame delay")
+            keyClick(Qt.Key_Return)
+            waitFocus(w, "pick_Automatic")
+            verify(pressUntil(w, Qt.Key_Down, "pick_4 ms", 1), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("retro.settings") > loads })
+            tryVerify(function() { return settingValue(w, "Frame delay") === "Off" })
+        }
+
+        function test_system_page_back_to_basic() {
+            script({ "retro.settings": { ok: true, v: stage.state }, "retro.setSetting": { ok: true, v: null } })
+            var w = open(1, "snes")
+            waitFocus(w, "rail_sys:snes")
+            verify(findChild(w.contentItem, "setting_Back to Basic") === null)
+            verify(pressUntil(w, Qt.Key_Right, "setting_", 2), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Up, "setting_Shader", 10), focusedName(w))
+            compare(settingValue(w, "Shader"), "Same as Basic")
+            keyClick(Qt.Key_Return)
+            waitFocus(w, "pick_Same as Basic")
+            verify(pressUntil(w, Qt.Key_Down, "pick_Off", 1), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return settingValue(w, "Shader") === "Off" })
+            tryVerify(function() { var a = lastArgs("retro.setSetting"); return a && a.system === "snes" && a.value === "off" })
+            tryVerify(function() { return findChild(w.contentItem, "setting_Back to Basic") !== null })
+            verify(pressUntil(w, Qt.Key_Down, "setting_Back to Basic", 20), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(w.contentItem, "backToBasicDialog") !== null })
+            waitFocus(w, "confirmCancel")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(w.contentItem, "backToBasicDialog") === null })
+            compare(settingValue(w, "Shader"), "Off", "Cancel keeps the override")
+            keyClick(Qt.Key_Return)
+            waitFocus(w, "confirmCancel")
+            verify(pressUntil(w, Qt.Key_Right, "confirmYes", 1), focusedName(w))
+            var sets = calls("retro.setSetting")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("retro.setSetting") === sets + 1 })
+            compare(lastArgs("retro.setSetting").value, null)
+            tryVerify(function() { return settingValue(w, "Shader") === "Same as Basic" })
+        }
+
+        function post(name, value) {
+            core("fake.post", { texts: [JSON.stringify({ t: "e", n: name, v: value })] })
+        }
+        function test_controller_setup_by_pad_presses() {
+            script({ "retro.settings": { ok: true, v: stage.state }, "retro.setSetting": { ok: true, v: null } })
+            var w = open(0)
+            waitFocus(w, "rail_controls")
+            verify(pressUntil(w, Qt.Key_Right, "choice_", 2), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Down, "choice_Set up by hand", 2), focusedName(w))
+            var on = calls("retro.capture")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(w.contentItem, "controllerSetupDialog") !== null })
+            tryVerify(function() { return calls("retro.capture") === on + 1 && lastArgs("retro.capture").on === true })
+            verify(findChild(w.contentItem, "setupWaiting").visible)
+            post("padRaw", { input: "a" })
+            tryVerify(function() { return findChild(w.contentItem, "setupCounter").text === "1 of 20" })
+            post("padRaw", { input: "dpad_up" })
+            tryVerify(function() { return findChild(w.contentItem, "setupCounter").text === "2 of 20" })
+            compare(findChild(w.contentItem, "setupRole").text, "D-pad down")
+            // Back while asking closes the dialog and ends capture.
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return findChild(w.contentItem, "controllerSetupDialog") === null })
+            tryVerify(function() { return lastArgs("retro.capture").on === false })
+            compare(calls("retro.capture"), on + 2)
+
+            // Skip ×20 by keys reaches "All set" with Save focused but disabled; Start over.
+            waitFocus(w, "choice_Set up by hand")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(w.contentItem, "controllerSetupDialog") !== null })
+            post("padRaw", { input: "a" })
+            tryVerify(function() { return findChild(w.contentItem, "setupSkip").visible })
+            verify(pressUntil(w, Qt.Key_Left, "setupSkip", 4), focusedName(w))
+            for (var i = 0; i < 20; ++i) keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(w.contentItem, "setupAllSet").visible })
+            verify(!findChild(w.contentItem, "setupSave").enabled)
+            verify(pressUntil(w, Qt.Key_Left, "setupStartOver", 4), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(w.contentItem, "setupCounter").text === "1 of 20" })
+            tryVerify(function() { return lastArgs("retro.capture").on === true })
+        }
+    }
+}
