@@ -208,7 +208,7 @@ void spawn_tool(const fs::path& program, const std::vector<std::string>& argumen
 awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
                                   std::vector<std::string> arguments, EnvList env,
                                   std::optional<std::string> job_key, bool keep_input,
-                                  LineHandler on_out, LineHandler on_err) {
+                                  LineHandler on_out, LineHandler on_err, std::string first_input) {
     auto& tools = state->tools;
     auto command = tool_command(program, arguments, env);
     command.options.stdout_pipe = true;
@@ -223,6 +223,7 @@ awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
     std::shared_ptr<ToolInput> input;
     if (keep_input) {
         input = std::make_shared<ToolInput>(child->take_input());
+        if (!first_input.empty()) input->write(first_input);
         auto guard = co_await tools.interactive_lock.lock();
         tools.interactive = input;
     }
