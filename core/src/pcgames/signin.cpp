@@ -93,28 +93,23 @@ awaitable<Done> gog_code(StatePtr state, std::string code) {
     co_return Done{};
 }
 
-// A progress line's value, when it is one of the four the interface shows.
-std::optional<Json> login_event(const Json& line) {
+// A progress line's event value as text, when it is one of the four the interface shows. Written
+// directly: the sign-in's output can be long, and only the copied members need a dump.
+std::optional<std::string> login_event(const Json& line) {
     const auto& kind = member_of(line, "event");
     if (!kind.is_string()) return std::nullopt;
     const auto& name = kind.get_ref<const std::string&>();
-    Json event = Json::object();
-    if (name == "qr_scanned") {
-        event["event"] = "qrScanned";
-    } else if (name == "qr_challenge") {
-        event["event"] = "qr";
-        event["url"] = member_of(line, "url");
-    } else if (name == "guard_required") {
+    if (name == "qr_scanned") return std::string(R"({"event":"qrScanned"})");
+    if (name == "qr_challenge")
+        return R"({"event":"qr","url":)" + json::dump(member_of(line, "url")) + "}";
+    if (name == "guard_required") {
         const auto& type = member_of(line, "type");
-        event["event"] = "guard";
-        event["kind"] = type.is_string() ? type : Json("device");
-    } else if (name == "awaiting_confirmation") {
-        event["event"] = "confirm";
-        event["message"] = member_of(line, "message");
-    } else {
-        return std::nullopt;
+        return R"({"event":"guard","kind":)" +
+               (type.is_string() ? json::dump(type) : std::string(R"("device")")) + "}";
     }
-    return event;
+    if (name == "awaiting_confirmation")
+        return R"({"event":"confirm","message":)" + json::dump(member_of(line, "message")) + "}";
+    return std::nullopt;
 }
 
 bool signed_in(const Json& answer) {
@@ -207,10 +202,12 @@ awaitable<Done> handle_login_code(StatePtr state, std::string store, std::string
 }
 
 void forward_steam_login_event(std::string_view line) {
-    auto value = Json::parse(text::trim(line), nullptr, false);
+    // Only an object can name an event: other lines (the tool's plain text) aren't parsed.
+    const auto text = text::trim(line);
+    if (!text.starts_with('{')) return;
+    auto value = Json::parse(text, nullptr, false);
     if (value.is_discarded()) return;
-    if (auto event = login_event(value))
-        bridge::emit(names::event::pcgamesLogin, std::move(*event));
+    if (auto event = login_event(value)) bridge::emit_text(names::event::pcgamesLogin, *event);
 }
 
 void finish_steam_sign_in(StatePtr state) {
