@@ -83,10 +83,15 @@ inline constexpr char mdblist_status[] = "mdblist.status";
 inline constexpr char meta_find[] = "meta.find";
 inline constexpr char party_call[] = "party.call";
 inline constexpr char pcgames_cancelLogin[] = "pcgames.cancelLogin";
+inline constexpr char pcgames_loginCode[] = "pcgames.loginCode";
+inline constexpr char pcgames_loginUrl[] = "pcgames.loginUrl";
 inline constexpr char pcgames_logout[] = "pcgames.logout";
 inline constexpr char pcgames_refresh[] = "pcgames.refresh";
 inline constexpr char pcgames_setInstallDir[] = "pcgames.setInstallDir";
 inline constexpr char pcgames_state[] = "pcgames.state";
+inline constexpr char pcgames_steamGuard[] = "pcgames.steamGuard";
+inline constexpr char pcgames_steamLogin[] = "pcgames.steamLogin";
+inline constexpr char pcgames_steamQr[] = "pcgames.steamQr";
 inline constexpr char pipwin_close[] = "pipwin.close";
 inline constexpr char pipwin_open[] = "pipwin.open";
 inline constexpr char pipwin_pause[] = "pipwin.pause";
@@ -212,6 +217,7 @@ inline constexpr char padConnected[] = "padConnected";
 inline constexpr char padRaw[] = "padRaw";
 inline constexpr char padScroll[] = "padScroll";
 inline constexpr char pcgames[] = "pcgames";
+inline constexpr char pcgamesLogin[] = "pcgamesLogin";
 inline constexpr char pipWindow[] = "pipWindow";
 inline constexpr char playStatus[] = "playStatus";
 inline constexpr char playerSettings[] = "playerSettings";
@@ -313,10 +319,15 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::meta_find,
     cmd::party_call,
     cmd::pcgames_cancelLogin,
+    cmd::pcgames_loginCode,
+    cmd::pcgames_loginUrl,
     cmd::pcgames_logout,
     cmd::pcgames_refresh,
     cmd::pcgames_setInstallDir,
     cmd::pcgames_state,
+    cmd::pcgames_steamGuard,
+    cmd::pcgames_steamLogin,
+    cmd::pcgames_steamQr,
     cmd::pipwin_close,
     cmd::pipwin_open,
     cmd::pipwin_pause,
@@ -443,6 +454,7 @@ inline constexpr auto events = std::to_array<std::string_view>({
     event::padRaw,
     event::padScroll,
     event::pcgames,
+    event::pcgamesLogin,
     event::pipWindow,
     event::playStatus,
     event::playerSettings,

@@ -41,6 +41,8 @@ constexpr Entry entries[] = {
     {S::Wikipedia, "WIKIPEDIA", "https://en.wikipedia.org"},
     {S::Gog, "GOG", "https://api.gog.com"},
     {S::GogEmbed, "GOG_EMBED", "https://embed.gog.com"},
+    {S::GogAuth, "GOG_AUTH", "https://auth.gog.com"},
+    {S::EpicLogin, "EPIC_LOGIN", "https://legendary.gl"},
     {S::GogLibrary, "GOG_LIBRARY", "https://galaxy-library.gog.com"},
     {S::GogGamesDb, "GOG_GAMESDB", "https://gamesdb.gog.com"},
     {S::GogStore, "GOG_STORE", "https://www.gog.com"},

@@ -45,6 +45,11 @@ enum class Service {
     Gog,
     // GOG's user service ("users/<id>"), beside its API host.
     GogEmbed,
+    // GOG's sign-in page ("auth") and its success page ("on_login_success"), and the Epic
+    // sign-in page ("epiclogin") on the Epic tool's web host; the interface's web sign-in
+    // knows GOG's success page by the same setting.
+    GogAuth,
+    EpicLogin,
     // GOG's library service ("users/<id>/releases"), its game database
     // ("platforms/gog/external_releases/<id>") and its store pages ("game/<id>").
     GogLibrary,

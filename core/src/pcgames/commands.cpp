@@ -2,8 +2,10 @@
 #include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
+#include "dispatch/outcome.h"
 #include "pcgames/login.h"
 #include "pcgames/refresh.h"
+#include "pcgames/signin.h"
 #include "pcgames/state.h"
 
 namespace vt::pcgames {
@@ -33,6 +35,31 @@ awaitable<Outcome> logout_row(Services s, dispatch::Request, dispatch::Args a) {
     co_return Json(nullptr);
 }
 
+awaitable<Outcome> login_url_row(Services s, dispatch::Request, dispatch::Args a) {
+    co_return dispatch::checked_value(co_await handle_login_url(s.state(), a.take_text("store")));
+}
+
+awaitable<Outcome> login_code_row(Services s, dispatch::Request, dispatch::Args a) {
+    auto store = a.take_text("store");
+    co_return dispatch::checked(
+        co_await handle_login_code(s.state(), std::move(store), a.take_text("code")));
+}
+
+awaitable<Outcome> steam_login_row(Services s, dispatch::Request, dispatch::Args a) {
+    SteamCredentials credentials;
+    credentials.username = a.take_text("username");
+    credentials.password = a.take_text("password");
+    co_return dispatch::checked(co_await handle_steam_login(s.state(), std::move(credentials)));
+}
+
+awaitable<Outcome> steam_qr_row(Services s, dispatch::Request, dispatch::Args) {
+    co_return dispatch::checked(co_await handle_steam_login(s.state(), std::nullopt));
+}
+
+awaitable<Outcome> steam_guard_row(Services s, dispatch::Request, dispatch::Args a) {
+    co_return Json(co_await handle_steam_guard(s.state(), a.take_text("code")));
+}
+
 awaitable<Outcome> cancel_login_row(Services s, dispatch::Request, dispatch::Args) {
     co_await handle_cancel_login(s.state());
     co_return Json(nullptr);
@@ -48,6 +75,13 @@ void register_commands(dispatch::CommandTable& table, Services services) {
     table.add(names::cmd::pcgames_refresh, {arg::text("store", "")}, with(services, refresh_row));
     table.add(names::cmd::pcgames_logout, {arg::text("store")}, with(services, logout_row));
     table.add(names::cmd::pcgames_cancelLogin, {}, with(services, cancel_login_row));
+    table.add(names::cmd::pcgames_loginUrl, {arg::text("store")}, with(services, login_url_row));
+    table.add(names::cmd::pcgames_loginCode, {arg::text("store"), arg::text("code")},
+              with(services, login_code_row));
+    table.add(names::cmd::pcgames_steamLogin, {arg::text("username"), arg::text("password")},
+              with(services, steam_login_row));
+    table.add(names::cmd::pcgames_steamQr, {}, with(services, steam_qr_row));
+    table.add(names::cmd::pcgames_steamGuard, {arg::text("code")}, with(services, steam_guard_row));
     table.set_ready("pcgames.", [get = services.state] { return get && get() != nullptr; });
 }
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace vt::pcgames {
@@ -135,13 +137,32 @@ ToolInput::~ToolInput() {
 }
 
 bool ToolInput::write(std::string_view text) {
+    // A tool that has just ended leaves a pipe without reader: the write raises SIGPIPE, which
+    // would end a process that doesn't ignore it. Blocked here, a raised one is taken back off
+    // (unless one was already pending, someone else's).
+    sigset_t pipe_signal, before, pending;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    sigpending(&pending);
+    const bool pending_before = sigismember(&pending, SIGPIPE) == 1;
+    bool written = true;
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            written = false;
+            break;
+        }
         text.remove_prefix(std::size_t(n));
     }
-    return true;
+    if (!written && !pending_before) {
+        const timespec now{};
+        while (sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return written;
 }
 
 void CollectedText::add(std::string_view line) {
@@ -208,7 +229,7 @@ void spawn_tool(const fs::path& program, const std::vector<std::string>& argumen
 awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
                                   std::vector<std::string> arguments, EnvList env,
                                   std::optional<std::string> job_key, bool keep_input,
-                                  LineHandler on_out, LineHandler on_err) {
+                                  LineHandler on_out, LineHandler on_err, std::string first_input) {
     auto& tools = state->tools;
     auto command = tool_command(program, arguments, env);
     command.options.stdout_pipe = true;
@@ -223,6 +244,7 @@ awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
     std::shared_ptr<ToolInput> input;
     if (keep_input) {
         input = std::make_shared<ToolInput>(child->take_input());
+        if (!first_input.empty()) input->write(first_input);
         auto guard = co_await tools.interactive_lock.lock();
         tools.interactive = input;
     }

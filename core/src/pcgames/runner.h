@@ -87,11 +87,13 @@ ToolCommand tool_command(const fs::path& program, const std::vector<std::string>
 void spawn_tool(const fs::path& program, const std::vector<std::string>& arguments,
                 const EnvList& env);
 
-// The general run; never fails.
+// The general run; never fails. With kept input, first_input is written into it at the start
+// (so a secret can reach the tool without being on its command line).
 awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
                                   std::vector<std::string> arguments, EnvList env,
                                   std::optional<std::string> job_key, bool keep_input,
-                                  LineHandler on_out, LineHandler on_err);
+                                  LineHandler on_out, LineHandler on_err,
+                                  std::string first_input = {});
 
 // Makes the store's tool ready and runs it with its sign-in arguments and environment.
 awaitable<tl::expected<ToolRun, std::string>> run_tool(StatePtr state, std::string store,

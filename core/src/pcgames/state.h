@@ -63,6 +63,8 @@ struct PcGamesTools {
     std::shared_ptr<ToolInput> interactive;
     async::Mutex downloadLock; // one tool download at a time
     async::Mutex daemonLock;   // one start of the Steam tool's daemon at a time
+    // A Steam sign-in runs: a second one would take over its "login" slot and its input.
+    std::atomic<bool> steamSignIn{false};
 };
 
 struct PcGamesState {

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 namespace vt::pcgames {
 namespace {
 
@@ -32,11 +30,7 @@ struct Logout {
         touch(state->folder / "gog" / "auth.json", "{}");
         touch(state->folder / "nile_config" / "nile" / "current_user.json", "{}");
     }
-    ~Logout() {
-        auto info = read_json_file(state->folder / "aurelia" / "daemon.info");
-        if (info && (*info)["pid"].is_number_unsigned())
-            ::kill((*info)["pid"].get<pid_t>(), SIGKILL);
-    }
+    ~Logout() { test::end_fake_steam_daemon(state->folder); }
     std::vector<Json> calls() const { return fake_calls(rig.data() / "calls.jsonl"); }
     // The store's entries are gone from the state, the file and the last post.
     void expect_dropped(const std::string& store) {

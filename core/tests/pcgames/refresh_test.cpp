@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <thread>
 
 namespace vt::pcgames {
@@ -27,11 +26,7 @@ struct Refresh {
         test::install_fake_tools(state->tools.binFolder);
         scenario(Json::object());
     }
-    ~Refresh() {
-        auto info = read_json_file(state->folder / "aurelia" / "daemon.info");
-        if (info && (*info)["pid"].is_number_unsigned())
-            ::kill((*info)["pid"].get<pid_t>(), SIGKILL);
-    }
+    ~Refresh() { test::end_fake_steam_daemon(state->folder); }
     void scenario(const Json& s) { test::use_fake_files(rig.data(), s); }
     fs::path epic() const { return state->folder / "legendary"; }
     fs::path nile() const { return state->folder / "nile_config" / "nile"; }

@@ -143,6 +143,22 @@ TEST(PcGamesRunner, AStopEndsTheToolsWholeSessionEvenWhenAWorkerKeepsThePipes) {
     EXPECT_FALSE(async::block_on(stop_job(r.state, "game:1")));
 }
 
+// The test process keeps SIGPIPE's default action, which would end it here.
+TEST(PcGamesRunner, WritingToAToolThatHasGoneFailsWithoutSigpipe) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    const auto before = std::signal(SIGPIPE, SIG_DFL);
+    {
+        ToolInput input(fds[1]);
+        EXPECT_FALSE(input.write("123456\n"));
+    }
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+    std::signal(SIGPIPE, before);
+}
+
 TEST(PcGamesRunner, ARunsEndClearsOnlyItsOwnSlots) {
     Runs r;
     auto first = async::spawn([state = r.state](async::CancelToken) {

@@ -9,6 +9,14 @@ then follows $FAKE_SCENARIO, a JSON object whose keys are the run's arguments jo
   the pipes open and sleeps, "exit": the exit code, "write": {path: text} written (folders made).
 Without a scenario entry a run answers what the tool documents for its command.
 
+The sign-ins: legendary and gogdl "auth --code <code>" sign in (user.json, auth.json) unless the
+code is "refused" (legendary's "ERROR: Logging in failed", gogdl's {"error": true}); nile's page
+answers are numbered per call ("verifier-2" on the second page) and "register" prints the
+misspelt "Succesfully registered a device"; aurelia "login" reads the password from its input
+with --password-stdin, asks for an email guard code and reads it (both into the call log as
+"stdin"), then succeeds with the user name as account; "login --qr" goes through its four
+progress lines to a result.
+
 aurelia's "daemon" writes daemon.info with its pid in $AURELIA_CONFIG_DIR and answers requests
 on the Unix socket $AURELIA_DAEMON_SOCKET; a client run with no daemon prints an error answer.
 """
@@ -92,9 +100,36 @@ def daemon():
             client.sendall((json.dumps(reply) + "\n").encode())
 
 
+def log_stdin(tool, what):
+    path = os.environ.get("FAKE_CALL_LOG")
+    if path:
+        with open(path, "a", encoding="utf-8") as log:
+            log.write(json.dumps({"tool": tool, "stdin": what}) + "\n")
+
+
+def event_line(**members):
+    print(json.dumps(members), flush=True)
+
+
+def aurelia_login(argv):
+    if "--qr" in argv:
+        event_line(event="qr_challenge", url="https://s.team/q/1/2")
+        event_line(event="qr_scanned")
+        event_line(event="awaiting_confirmation", message="Confirm on your phone")
+        return answer({"event": "result", "ok": True, "account": "qr_player"})
+    user = argv[argv.index("-u") + 1] if "-u" in argv else ""
+    if "--password-stdin" in argv:
+        log_stdin("aurelia", {"password": sys.stdin.readline().rstrip("\n")})
+    event_line(event="guard_required", type="email")
+    log_stdin("aurelia", {"guard": sys.stdin.readline().rstrip("\n")})
+    return answer({"event": "result", "ok": True, "account": user})
+
+
 def aurelia(argv):
     if argv[:1] == ["daemon"]:
         return daemon()
+    if argv[:1] == ["login"]:
+        return aurelia_login(argv)
     request = [a for a in argv if a != "--json"]
     try:
         client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -108,22 +143,69 @@ def aurelia(argv):
     return 0
 
 
-def default_run(tool, argv):
+def next_page(config):
+    counter = os.path.join(config, "pages")
+    number = int(open(counter).read()) + 1 if os.path.exists(counter) else 1
+    os.makedirs(config, exist_ok=True)
+    with open(counter, "w") as f:
+        f.write(str(number))
+    return number
+
+
+def sign_in(tool, argv, auth_file):
+    code = argv[2]
+    if tool == "legendary":
+        if code == "refused":
+            sys.stderr.write("[cli] ERROR: Logging in failed with the exchange code\n")
+            return 1
+        config = os.environ["LEGENDARY_CONFIG_PATH"]
+        write_files({os.path.join(config, "user.json"): json.dumps({"displayName": " Epic Player "})})
+        sys.stderr.write("[cli] INFO: Successfully logged in as \"Epic Player\"\n")
+        return 0
+    # gogdl
+    if code == "refused":
+        write_files({auth_file: "{\"half"})
+        return answer({"error": True})
+    write_files({auth_file: json.dumps({"access_token": "gog-token", "user_id": "4242"})})
+    return answer({"access_token": "gog-token", "user_id": "4242", "error": False})
+
+
+def nile(argv):
+    config = os.path.join(os.environ["NILE_CONFIG_PATH"], "nile")
+    if argv == ["auth", "--login", "--non-interactive"]:
+        n = next_page(config)
+        return answer({"url": "https://amazon.example/page/%d" % n,
+                       "code_verifier": "verifier-%d" % n, "serial": "serial-%d" % n,
+                       "client_id": "client-%d" % n})
+    if argv[:1] == ["register"]:
+        write_files({os.path.join(config, "current_user.json"): json.dumps({"name": "Amazon Player"})})
+        sys.stderr.write("[AUTH] INFO: Succesfully registered a device\n")
+        return 0
+    if argv[:2] == ["list-updates", "--json"]:
+        return answer([])
+    return 0
+
+
+def default_run(tool, argv, auth_file=None):
     if tool == "aurelia":
         return aurelia(argv)
+    if tool in ("legendary", "gogdl") and argv[:2] == ["auth", "--code"] and len(argv) > 2:
+        return sign_in(tool, argv, auth_file)
+    if tool == "nile":
+        return nile(argv)
     if tool == "gogdl" and argv == ["auth"]:
         return answer({"access_token": "gog-token", "user_id": "4242", "expires_in": 3600})
-    if tool == "nile" and argv[:2] == ["list-updates", "--json"]:
-        return answer([])
     return 0
 
 
 def main(tool):
     argv = sys.argv[1:]
     log_call(tool, argv)
+    auth_file = None
     if tool == "gogdl" and argv[:1] == ["--auth-config-path"]:
+        auth_file = argv[1]
         argv = argv[2:]
     step = scenario(tool + " " + " ".join(argv))
     if step is not None:
         sys.exit(play(step))
-    sys.exit(default_run(tool, argv))
+    sys.exit(default_run(tool, argv, auth_file))

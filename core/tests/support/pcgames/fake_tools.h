@@ -9,6 +9,7 @@
 #include "support/scratch.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,14 @@ inline std::vector<Json> fake_calls(const fs::path& log) {
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) calls.push_back(Json::parse(line));
     return calls;
+}
+
+// Ends the fake Steam daemon that a test's runs started in the PC-games folder, if any.
+inline void end_fake_steam_daemon(const fs::path& pcgames) {
+    std::ifstream in(pcgames / "aurelia" / "daemon.info");
+    const auto info = Json::parse(in, nullptr, false);
+    if (info.is_object() && info.contains("pid") && info["pid"].is_number_unsigned())
+        ::kill(info["pid"].get<pid_t>(), SIGKILL);
 }
 
 // Points the fakes at a call log and a scenario file in dir.
