@@ -80,7 +80,13 @@ FocusScope {
     Loader {
         id: body
         objectName: "retroBody"
-        anchors.fill: parent
+        // The running game's banner gets a strip of its own below the rows, so Down from the
+        // last row reaches its buttons.
+        anchors {
+            left: parent.left; right: parent.right; top: parent.top
+            bottom: banner.visible ? banner.top : parent.bottom
+            bottomMargin: banner.visible ? 16 : 0
+        }
         focus: !host.open
         sourceComponent: ({ loading: loadingView, missing: missingView, setup: setupView,
                             home: homeView, library: libraryView })[retro.view]
@@ -126,6 +132,7 @@ FocusScope {
     FoldersModel { id: folders }
 
     RetroBanner {
+        id: banner
         objectName: "retroBanner"
         model: retro
         visible: (retro.view === "home" || retro.view === "library") && retro.banner !== ""
