@@ -33,11 +33,20 @@ FocusScope {
             // Entered and kept: done. Moved on inside the screen (the rail, a dialog): the
             // user's, done. Taken out of the screen (the tab's first focus on the top menu):
             // entered again.
-            if (entered && (inPage || screen.activeFocus)) { stop(); return }
-            entered = inPage || (screen.pageItem !== null && screen.visible && FocusNav.enter(screen.pageItem))
+            if (entered && (inPage || screen.activeFocus || !screen.focusInTopMenu())) { stop(); return }
+            // Never taken from a dialog or the on-screen keyboard opened over the page meanwhile.
+            const free = !screen.Window.activeFocusItem || screen.activeFocus || screen.focusInTopMenu()
+            entered = inPage || (free && screen.pageItem !== null && screen.visible && FocusNav.enter(screen.pageItem))
             // The window may show a few seconds after the program starts.
             if (ticks >= 100) stop()
         }
+    }
+    // Whether the window's focus is on the top menu (the tab's first focus), not in a dialog or
+    // the on-screen keyboard the user opened over the page.
+    function focusInTopMenu() {
+        for (var p = screen.Window.activeFocusItem; p; p = p.parent)
+            if (p.focusRow === true) return true
+        return false
     }
     function showSection() {
         const item = railItems.itemAt(screenState.section)
