@@ -73,7 +73,8 @@ void PauseSlots::pick(int index) {
         return;
     }
     if (mode_ != QLatin1String("load")) return;
-    if (!slot.value("saved").toBool()) return say(QStringLiteral("No saved game in slot ") + number);
+    if (!slot.value("saved").toBool())
+        return say(QStringLiteral("No saved game in slot ") + number);
     if (leaving_) return;
     leaving_ = true;
     emit changed();

@@ -19,10 +19,11 @@ QJsonArray slotList(std::initializer_list<int> saved) {
     QJsonArray list;
     for (int n = 1; n <= 4; ++n) {
         const bool s = std::find(saved.begin(), saved.end(), n) != saved.end();
-        list.append(QJsonObject{{"slot", n},
-                                {"save", s},
-                                {"modified", s ? QJsonValue(1000 * n) : QJsonValue()},
-                                {"image", s ? QJsonValue(QString("/s/%1.png").arg(n)) : QJsonValue()}});
+        list.append(
+            QJsonObject{{"slot", n},
+                        {"save", s},
+                        {"modified", s ? QJsonValue(1000 * n) : QJsonValue()},
+                        {"image", s ? QJsonValue(QString("/s/%1.png").arg(n)) : QJsonValue()}});
     }
     return list;
 }
