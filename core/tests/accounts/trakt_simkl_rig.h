@@ -71,10 +71,14 @@ class ScrobblerRig {
         s = accounts::new_scrobblers(http::Client(), prefs, std::move(settings));
         table = std::make_shared<dispatch::CommandTable>();
         accounts::register_trakt_simkl_commands(*table, s);
+        held = s.use_count();
     }
     ~ScrobblerRig() {
         s->stop.cancel();
         eventually([this] { return s->polls == 0; });
+        // A run still ending (its last save and publish read the rig's clock and profile)
+        // holds the scrobblers: wait until only the rig and its commands do.
+        eventually([this] { return s.use_count() <= held; });
     }
 
     std::int64_t now() const {
@@ -169,6 +173,7 @@ class ScrobblerRig {
     std::shared_ptr<store::PrefsStore> prefs;
     std::shared_ptr<accounts::Scrobblers> s;
     std::shared_ptr<dispatch::CommandTable> table;
+    long held = 0; // holders of s once the rig is made
     std::mutex profile_lock;
     std::string profile = "default"; // guarded by profile_lock
     std::int64_t id = 0;
