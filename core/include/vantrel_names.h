@@ -83,6 +83,7 @@ inline constexpr char mdblist_status[] = "mdblist.status";
 inline constexpr char meta_find[] = "meta.find";
 inline constexpr char party_call[] = "party.call";
 inline constexpr char pcgames_cancelLogin[] = "pcgames.cancelLogin";
+inline constexpr char pcgames_launch[] = "pcgames.launch";
 inline constexpr char pcgames_loginCode[] = "pcgames.loginCode";
 inline constexpr char pcgames_loginUrl[] = "pcgames.loginUrl";
 inline constexpr char pcgames_logout[] = "pcgames.logout";
@@ -92,6 +93,8 @@ inline constexpr char pcgames_state[] = "pcgames.state";
 inline constexpr char pcgames_steamGuard[] = "pcgames.steamGuard";
 inline constexpr char pcgames_steamLogin[] = "pcgames.steamLogin";
 inline constexpr char pcgames_steamQr[] = "pcgames.steamQr";
+inline constexpr char pcgames_stop[] = "pcgames.stop";
+inline constexpr char pcgames_uninstall[] = "pcgames.uninstall";
 inline constexpr char pipwin_close[] = "pipwin.close";
 inline constexpr char pipwin_open[] = "pipwin.open";
 inline constexpr char pipwin_pause[] = "pipwin.pause";
@@ -216,6 +219,7 @@ inline constexpr char pad[] = "pad";
 inline constexpr char padConnected[] = "padConnected";
 inline constexpr char padRaw[] = "padRaw";
 inline constexpr char padScroll[] = "padScroll";
+inline constexpr char pcgameEnded[] = "pcgameEnded";
 inline constexpr char pcgames[] = "pcgames";
 inline constexpr char pcgamesLogin[] = "pcgamesLogin";
 inline constexpr char pipWindow[] = "pipWindow";
@@ -319,6 +323,7 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::meta_find,
     cmd::party_call,
     cmd::pcgames_cancelLogin,
+    cmd::pcgames_launch,
     cmd::pcgames_loginCode,
     cmd::pcgames_loginUrl,
     cmd::pcgames_logout,
@@ -328,6 +333,8 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::pcgames_steamGuard,
     cmd::pcgames_steamLogin,
     cmd::pcgames_steamQr,
+    cmd::pcgames_stop,
+    cmd::pcgames_uninstall,
     cmd::pipwin_close,
     cmd::pipwin_open,
     cmd::pipwin_pause,
@@ -453,6 +460,7 @@ inline constexpr auto events = std::to_array<std::string_view>({
     event::padConnected,
     event::padRaw,
     event::padScroll,
+    event::pcgameEnded,
     event::pcgames,
     event::pcgamesLogin,
     event::pipWindow,

@@ -39,8 +39,11 @@ struct X11 {
     decltype(&XRRFreeScreenResources) free_resources = nullptr;
     decltype(&XRRGetCrtcInfo) crtc_info = nullptr;
     decltype(&XRRFreeCrtcInfo) free_crtc = nullptr;
+    decltype(&XRRGetMonitors) get_monitors = nullptr;
+    decltype(&XRRFreeMonitors) free_monitors = nullptr;
     bool loaded = false;
     bool randr = false;
+    bool monitors = false; // RandR 1.5's monitors, which may split one output
 };
 
 template <class F> void bind(void* library, F& slot, const char* name) {
@@ -75,6 +78,9 @@ const X11& x11() {
             bind(xrandr, x.crtc_info, "XRRGetCrtcInfo");
             bind(xrandr, x.free_crtc, "XRRFreeCrtcInfo");
             x.randr = x.screen_resources && x.free_resources && x.crtc_info && x.free_crtc;
+            bind(xrandr, x.get_monitors, "XRRGetMonitors");
+            bind(xrandr, x.free_monitors, "XRRFreeMonitors");
+            x.monitors = x.get_monitors && x.free_monitors;
         }
         return x;
     }();
@@ -125,8 +131,8 @@ class Connection {
     Display* display_ = nullptr;
 };
 
-// The 32-bit items of a window's property (at most 64), none when it is missing.
-std::vector<unsigned long> items_of(Display* d, Window w, const char* property) {
+// The 32-bit items of a window's property (at most `most`), none when it is missing.
+std::vector<unsigned long> items_of(Display* d, Window w, const char* property, long most = 64) {
     const X11& x = x11();
     Atom type = 0;
     int format = 0;
@@ -135,7 +141,7 @@ std::vector<unsigned long> items_of(Display* d, Window w, const char* property) 
     std::vector<unsigned long> items;
     const Atom atom = x.intern_atom(d, property, True);
     if (atom == None) return items;
-    if (x.get_property(d, w, atom, 0, 64, False, AnyPropertyType, &type, &format, &count, &after,
+    if (x.get_property(d, w, atom, 0, most, False, AnyPropertyType, &type, &format, &count, &after,
                        &data) != Success)
         return items;
     if (data && format == 32) {
@@ -235,30 +241,49 @@ std::optional<Rect> frame_of(Display* d, Window w) {
                 top + attributes.height + border};
 }
 
-// The monitor holding most of window, else the nearest; none without XRandR.
-std::optional<Rect> monitor_for(Display* d, const Rect& window) {
+// The monitors as RandR 1.5 gives them (a monitor may be a part of one output, as
+// `xrandr --setmonitor` makes), else the active outputs' areas; empty without XRandR.
+std::vector<Rect> monitors_of(Display* d) {
     const X11& x = x11();
-    if (!x.randr) return std::nullopt;
+    std::vector<Rect> screens;
+    if (x.monitors) {
+        int count = 0;
+        if (XRRMonitorInfo* list = x.get_monitors(d, DefaultRootWindow(d), True, &count)) {
+            for (int i = 0; i < count; ++i)
+                if (list[i].width > 0 && list[i].height > 0)
+                    screens.push_back({list[i].x, list[i].y, list[i].x + list[i].width,
+                                       list[i].y + list[i].height});
+            x.free_monitors(list);
+        }
+        if (!screens.empty()) return screens;
+    }
+    if (!x.randr) return screens;
     XRRScreenResources* resources = x.screen_resources(d, DefaultRootWindow(d));
-    if (!resources) return std::nullopt;
-    std::optional<Rect> best;
-    std::int64_t best_overlap = -1, best_distance = 0;
+    if (!resources) return screens;
     for (int i = 0; i < resources->ncrtc; ++i) {
         XRRCrtcInfo* crtc = x.crtc_info(d, resources, resources->crtcs[i]);
         if (!crtc) continue;
-        if (crtc->mode != None && crtc->width > 0 && crtc->height > 0) {
-            const Rect screen{crtc->x, crtc->y, crtc->x + std::int32_t(crtc->width),
-                              crtc->y + std::int32_t(crtc->height)};
-            const std::int64_t o = overlap(window, screen), dist = distance(window, screen);
-            if (o > best_overlap || (o == 0 && best_overlap == 0 && dist < best_distance)) {
-                best = screen;
-                best_overlap = o;
-                best_distance = dist;
-            }
-        }
+        if (crtc->mode != None && crtc->width > 0 && crtc->height > 0)
+            screens.push_back({crtc->x, crtc->y, crtc->x + std::int32_t(crtc->width),
+                               crtc->y + std::int32_t(crtc->height)});
         x.free_crtc(crtc);
     }
     x.free_resources(resources);
+    return screens;
+}
+
+// The monitor holding most of window, else the nearest; none without XRandR.
+std::optional<Rect> monitor_for(Display* d, const Rect& window) {
+    std::optional<Rect> best;
+    std::int64_t best_overlap = -1, best_distance = 0;
+    for (const Rect& screen : monitors_of(d)) {
+        const std::int64_t o = overlap(window, screen), dist = distance(window, screen);
+        if (o > best_overlap || (o == 0 && best_overlap == 0 && dist < best_distance)) {
+            best = screen;
+            best_overlap = o;
+            best_distance = dist;
+        }
+    }
     return best;
 }
 
@@ -287,6 +312,29 @@ void set_maximised(Display* d, Window w, bool on) {
     ask_manager(d, w, "_NET_WM_STATE",
                 {on ? 1 : 0, long(x.intern_atom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
                  long(x.intern_atom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), 1, 0});
+}
+
+bool minimised(Display* d, Window w) {
+    const auto wm_state = items_of(d, w, "WM_STATE");
+    return (!wm_state.empty() && wm_state.front() == IconicState) ||
+           holds_atom(d, w, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN");
+}
+
+TopWindow top_window(Display* d, Window w) {
+    const X11& x = x11();
+    TopWindow t;
+    t.handle = WindowHandle(w);
+    t.pid = std::uint32_t(cardinal(d, w, "_NET_WM_PID").value_or(0));
+    t.minimised = minimised(d, w);
+    XWindowAttributes attributes{};
+    t.visible = t.minimised ||
+                (x.get_attributes(d, w, &attributes) && attributes.map_state == IsViewable);
+    const auto owner = items_of(d, w, "WM_TRANSIENT_FOR");
+    t.owned = !owner.empty() && owner.front() != None;
+    t.tool = holds_atom(d, w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY") ||
+             holds_atom(d, w, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR");
+    t.frame = frame_of(d, w).value_or(Rect{});
+    return t;
 }
 
 } // namespace
@@ -321,9 +369,7 @@ std::optional<WindowPlace> AppWindow::place_of(WindowHandle window) {
     const auto monitor = monitor_for(d, *frame);
     if (!monitor) return std::nullopt;
     WindowPlace place{*frame, *monitor};
-    const auto wm_state = items_of(d, w, "WM_STATE");
-    place.minimised = (!wm_state.empty() && wm_state.front() == IconicState) ||
-                      holds_atom(d, w, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN");
+    place.minimised = minimised(d, w);
     place.maximised = holds_atom(d, w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT") &&
                       holds_atom(d, w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_HORZ");
     return place;
@@ -368,6 +414,36 @@ bool AppWindow::raise() {
     // From a pager: the window manager honours it.
     ask_manager(d, *w, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0, 0, 0});
     x.flush(d);
+    return true;
+}
+
+std::vector<TopWindow> AppWindow::top_windows() {
+    Connection c;
+    Display* d = c.get();
+    std::vector<TopWindow> windows;
+    if (!d) return windows;
+    // A window that goes meanwhile reads as empty and invisible (its errors are passed over).
+    for (const unsigned long w : items_of(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", 1 << 16))
+        windows.push_back(top_window(d, Window(w)));
+    return windows;
+}
+
+bool AppWindow::restore(WindowHandle window) {
+    Connection c;
+    Display* d = c.get();
+    if (!d) return false;
+    // A map request of an iconified window is the window manager's cue to show it again.
+    x11().map_raised(d, Window(window));
+    x11().flush(d);
+    return true;
+}
+
+bool AppWindow::activate(WindowHandle window) {
+    Connection c;
+    Display* d = c.get();
+    if (!d) return false;
+    ask_manager(d, Window(window), "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0, 0, 0});
+    x11().flush(d);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <ctime>
 #include <string>
 #include <unordered_map>
 
@@ -55,9 +56,13 @@ std::optional<ProcessEntry> parse_process_stat(std::string_view text) {
     const auto close = text.rfind(')');
     if (close == std::string_view::npos) return std::nullopt;
     std::string_view rest = text.substr(close + 1);
-    if (!skip_field(rest) || !read_number(rest, e.ppid) || !read_number(rest, e.group))
+    while (!rest.empty() && rest.front() == ' ')
+        rest.remove_prefix(1);
+    e.zombie = !rest.empty() && rest.front() == 'Z';
+    if (!skip_field(rest) || !read_number(rest, e.ppid) || !read_number(rest, e.group) ||
+        !read_number(rest, e.session))
         return std::nullopt;
-    for (int field = 6; field < 22; ++field)
+    for (int field = 7; field < 22; ++field)
         if (!skip_field(rest)) return std::nullopt;
     if (!read_number(rest, e.start)) return std::nullopt;
     return e;
@@ -92,7 +97,9 @@ std::unordered_set<ProcessId> tree_of(const std::vector<ProcessEntry>& entries,
     };
     if (groups)
         for (const auto& e : entries)
-            if (e.pid != 0 && given.count(e.group) && !older_than(e, e.group)) tree.insert(e.pid);
+            if (e.pid != 0 && ((given.count(e.group) && !older_than(e, e.group)) ||
+                               (given.count(e.session) && !older_than(e, e.session))))
+                tree.insert(e.pid);
     // Passes until one adds nothing; an id added counts at once for the entries after it.
     for (std::size_t size = 0; size != tree.size();) {
         size = tree.size();
@@ -113,6 +120,20 @@ void kill_process_tree(const std::vector<ProcessId>& roots) {
     const auto self = ProcessId(::getpid());
     for (const ProcessId id : tree_of(process_snapshot(), roots, true))
         if (id > 1 && id != self) ::kill(pid_t(id), SIGKILL);
+}
+
+void kill_processes(const std::vector<ProcessId>& ids) {
+    const auto self = ProcessId(::getpid());
+    for (const ProcessId id : ids)
+        if (id > 1 && id != self) ::kill(pid_t(id), SIGKILL);
+}
+
+std::uint64_t process_clock_now() {
+    // The kernel counts a process's start on the boot clock, in ticks of _SC_CLK_TCK.
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const auto ticks = std::uint64_t(::sysconf(_SC_CLK_TCK));
+    return std::uint64_t(now.tv_sec) * ticks + std::uint64_t(now.tv_nsec) * ticks / 1'000'000'000u;
 }
 
 } // namespace vt::platform

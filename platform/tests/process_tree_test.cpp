@@ -22,9 +22,10 @@ std::set<ProcessId> sorted(const std::unordered_set<ProcessId>& s) {
     return {s.begin(), s.end()};
 }
 
-// pid, ppid, group, start
-ProcessEntry entry(ProcessId pid, ProcessId ppid, std::uint64_t start = 10, ProcessId group = 0) {
-    return {pid, ppid, group, start};
+// pid, ppid, group, start, session
+ProcessEntry entry(ProcessId pid, ProcessId ppid, std::uint64_t start = 10, ProcessId group = 0,
+                   ProcessId session = 0) {
+    return {pid, ppid, group, start, session};
 }
 
 } // namespace
@@ -70,6 +71,17 @@ TEST(PlatformProcessTree, PassesAndFilterOverAList) {
          {5},
          true,
          {9, 10}},
+        // A game that made a group of its own after its launcher (the session's leader) exited.
+        {"session members",
+         {entry(9, 1, 20, 9, 5), entry(10, 9, 30, 9, 5), entry(12, 1, 20, 12, 6)},
+         {5},
+         true,
+         {9, 10}},
+        {"a session named by a recycled id",
+         {entry(5, 1, 100, 5, 5), entry(9, 1, 20, 9, 5)},
+         {5},
+         true,
+         {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sorted(tree_of(c.entries, c.roots, c.groups)), c.tree) << c.what;
@@ -83,7 +95,14 @@ TEST(PlatformProcessTree, ReadsTheStatLine) {
     EXPECT_EQ(e->pid, 4242u);
     EXPECT_EQ(e->ppid, 17u);
     EXPECT_EQ(e->group, 4242u);
+    EXPECT_EQ(e->session, 4242u);
     EXPECT_EQ(e->start, 987654u);
+    EXPECT_FALSE(e->zombie);
+    const auto zombie =
+        parse_process_stat("7 (z) Z 1 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 55 0 0 0 0 0 0 0 0");
+    ASSERT_TRUE(zombie);
+    EXPECT_TRUE(zombie->zombie);
+    EXPECT_EQ(zombie->start, 55u);
     for (const char* bad :
          {"", "12 (x) S 1 2", "x (y) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19"})
         EXPECT_FALSE(parse_process_stat(bad)) << bad;
@@ -94,6 +113,8 @@ TEST(PlatformProcessTree, ReadsTheStatLine) {
     });
     ASSERT_NE(me, all.end());
     EXPECT_EQ(me->ppid, ProcessId(::getppid()));
+    EXPECT_EQ(me->session, ProcessId(::getsid(0)));
+    EXPECT_LE(me->start, process_clock_now());
 }
 
 namespace {
@@ -162,6 +183,37 @@ TEST(PlatformProcessTree, ASessionRootThatExitedFirstStillHasItsGroupEnded) {
     ASSERT_TRUE(alive(pids[0]));
     // Its parent is no longer the root, so only the group finds it.
     EXPECT_TRUE(process_tree({root_pid}).empty());
+    kill_process_tree({root_pid});
+    EXPECT_TRUE(gone_soon(pids[0]));
+    std::remove(file.c_str());
+}
+
+TEST(PlatformProcessTree, AChildInAGroupOfItsOwnIsFoundAndEndedByItsSession) {
+    const std::string file = testing::TempDir() + "vt-tree-g-" + std::to_string(::getpid());
+    const auto before = process_clock_now();
+    // The sleep leaves the root's group (setsid's session stays) and outlives the root.
+    SpawnOptions options;
+    options.new_session = true;
+    auto root = Process::spawn({"/usr/bin/python3", "-c",
+                                "import os, subprocess\n"
+                                "p = subprocess.Popen(['sleep', '300'], preexec_fn=lambda: "
+                                "os.setpgid(0, 0))\n"
+                                "open('" + file + "', 'w').write(str(p.pid))\n"},
+                               options);
+    ASSERT_TRUE(root) << root.error();
+    const auto root_pid = root->pid();
+    ASSERT_TRUE(root->wait_for(5s));
+    const auto pids = read_pids(file, 1);
+    ASSERT_EQ(pids.size(), 1u);
+    ASSERT_TRUE(alive(pids[0]));
+    const auto all = process_snapshot();
+    const auto game = std::find_if(all.begin(), all.end(),
+                                   [&](const ProcessEntry& p) { return p.pid == pids[0]; });
+    ASSERT_NE(game, all.end());
+    EXPECT_NE(game->group, root_pid);
+    EXPECT_EQ(game->session, root_pid);
+    EXPECT_GE(game->start, before);
+    EXPECT_EQ(sorted(tree_of(all, {root_pid}, true)), std::set<ProcessId>{pids[0]});
     kill_process_tree({root_pid});
     EXPECT_TRUE(gone_soon(pids[0]));
     std::remove(file.c_str());

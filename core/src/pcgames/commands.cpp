@@ -3,10 +3,12 @@
 
 #include "dispatch/command_table.h"
 #include "dispatch/outcome.h"
+#include "pcgames/launch.h"
 #include "pcgames/login.h"
 #include "pcgames/refresh.h"
 #include "pcgames/signin.h"
 #include "pcgames/state.h"
+#include "pcgames/uninstall.h"
 
 namespace vt::pcgames {
 namespace {
@@ -65,6 +67,24 @@ awaitable<Outcome> cancel_login_row(Services s, dispatch::Request, dispatch::Arg
     co_return Json(nullptr);
 }
 
+// Replies once the launch task has started (or at once when the game already plays).
+awaitable<Outcome> launch_row(Services s, dispatch::Request, dispatch::Args a) {
+    auto store = a.take_text("store");
+    co_return dispatch::checked(handle_launch(s.state(), std::move(store), a.take_text("id")));
+}
+
+awaitable<Outcome> stop_row(Services s, dispatch::Request, dispatch::Args a) {
+    auto store = a.take_text("store");
+    co_await handle_stop(s.state(), std::move(store), a.take_text("id"));
+    co_return Json(nullptr);
+}
+
+awaitable<Outcome> uninstall_row(Services s, dispatch::Request, dispatch::Args a) {
+    auto store = a.take_text("store");
+    co_return dispatch::checked(
+        co_await handle_uninstall(s.state(), std::move(store), a.take_text("id")));
+}
+
 } // namespace
 
 void register_commands(dispatch::CommandTable& table, Services services) {
@@ -82,6 +102,12 @@ void register_commands(dispatch::CommandTable& table, Services services) {
               with(services, steam_login_row));
     table.add(names::cmd::pcgames_steamQr, {}, with(services, steam_qr_row));
     table.add(names::cmd::pcgames_steamGuard, {arg::text("code")}, with(services, steam_guard_row));
+    table.add(names::cmd::pcgames_launch, {arg::text("store"), arg::text("id")},
+              with(services, launch_row));
+    table.add(names::cmd::pcgames_stop, {arg::text("store"), arg::text("id")},
+              with(services, stop_row));
+    table.add(names::cmd::pcgames_uninstall, {arg::text("store"), arg::text("id")},
+              with(services, uninstall_row));
     table.set_ready("pcgames.", [get = services.state] { return get && get() != nullptr; });
 }
 

@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+namespace vt::platform {
+class AppWindow;
+}
+
 namespace vt::pcgames {
 
 namespace fs = std::filesystem;
@@ -38,6 +42,14 @@ struct Saved {
     bool operator==(const Saved&) const = default;
 };
 
+// A Steam launch's part of the daemon's children: the daemon starts the game, so its children
+// that appeared after `since` (the process clock when the launch's tool started) and that no
+// other Steam work claims are the game's processes.
+struct DaemonShare {
+    std::uint64_t since = 0;
+    std::vector<std::uint32_t> children;
+};
+
 // Never saved; empty at start.
 struct PcGamesRuntime {
     std::vector<std::string> refreshing;   // store ids
@@ -47,6 +59,7 @@ struct PcGamesRuntime {
     std::optional<Json> amazonLogin;
     std::map<std::string, std::string> storeErrors;
     std::map<std::string, std::vector<std::uint32_t>> gamePids;
+    std::map<std::string, DaemonShare> daemonGames; // game key of a Steam launch → its share
     bool queueWorker = false;
 };
 
@@ -80,6 +93,9 @@ struct PcGamesState {
     // that drops a snapshot older than one it already handled.
     std::atomic<std::uint64_t> saves{0};
     std::shared_ptr<save::NewerThanWritten> writer = std::make_shared<save::NewerThanWritten>();
+
+    // The desktop whose windows a launched game's are: a test's fake, else (null) the real one.
+    platform::AppWindow* desktop = nullptr;
 };
 
 using StatePtr = std::shared_ptr<PcGamesState>;

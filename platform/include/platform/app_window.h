@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace vt::platform {
 
@@ -27,6 +28,19 @@ struct WindowPlace {
     bool operator==(const WindowPlace&) const = default;
 };
 
+// A top-level window that the window manager lists (_NET_CLIENT_LIST), with what tells a
+// program's main window from its other windows.
+struct TopWindow {
+    WindowHandle handle = 0;
+    std::uint32_t pid = 0; // _NET_WM_PID; 0 when the window doesn't say
+    bool visible = false;  // shown, or minimised (not withdrawn)
+    bool owned = false;    // WM_TRANSIENT_FOR names another window
+    bool tool = false;     // a utility window, or one kept off the taskbar
+    Rect frame{};          // empty when it can't be read
+    bool minimised = false;
+    bool operator==(const TopWindow&) const = default;
+};
+
 class AppWindow {
   public:
     virtual ~AppWindow() = default;
@@ -41,6 +55,14 @@ class AppWindow {
     // Puts window at frame: a maximised one leaves that state first and is maximised again after
     // (the window manager then fills its new monitor with it). False without a display.
     virtual bool place(WindowHandle window, const Rect& frame, bool maximised);
+    // Every top-level window, in the window manager's order; empty without a display or a
+    // window manager that lists them.
+    virtual std::vector<TopWindow> top_windows();
+    // Shows a minimised window again; false without a display.
+    virtual bool restore(WindowHandle window);
+    // Asks the window manager to bring the window to the front and give it the focus; false
+    // without a display.
+    virtual bool activate(WindowHandle window);
     // The desktop's.
     static AppWindow& desktop();
 };

@@ -12,13 +12,16 @@ namespace vt::platform {
 
 using ProcessId = std::uint32_t;
 
-// One process of the list: its parent and group as the system reports them, and its start time
-// (clock ticks since boot), by which a recycled parent id is told apart.
+// One process of the list: its parent, group and session as the system reports them, and its
+// start time (clock ticks since boot), by which a recycled parent id is told apart. A zombie has
+// ended and waits only for its parent to collect it.
 struct ProcessEntry {
     ProcessId pid = 0;
     ProcessId ppid = 0;
     ProcessId group = 0;
     std::uint64_t start = 0;
+    ProcessId session = 0;
+    bool zombie = false;
 };
 
 // The entry of one "/proc/<pid>/stat" text, none when it doesn't have that form.
@@ -28,16 +31,24 @@ std::vector<ProcessEntry> process_snapshot();
 
 // The processes of `entries` below `roots`: grown by passes over the list, a process counting as
 // a child only when it started no earlier than its parent (when the parent is listed). With
-// `groups`, the members of the roots' process groups seed the tree too. The roots themselves and
-// ids that aren't listed are left out.
+// `groups`, the members of the process groups and sessions that a root leads seed the tree too (a
+// launcher that exited leaves its game re-parented, but still in its session). The roots
+// themselves and ids that aren't listed are left out.
 std::unordered_set<ProcessId> tree_of(const std::vector<ProcessEntry>& entries,
                                       const std::vector<ProcessId>& roots, bool groups = false);
 
 // The tree below the roots as the system has it now (nothing for an empty list).
 std::unordered_set<ProcessId> process_tree(const std::vector<ProcessId>& roots);
-// SIGKILL to every process below the roots and in the roots' process groups (a game started in a
-// session of its own keeps its group, so children that outlived their parent are found), never
-// to a root, pid 1 or this process. Failures are passed over.
+// SIGKILL to every process below the roots and in the roots' process groups and sessions (a game
+// started in a session of its own keeps it, so children that outlived their parent are found),
+// never to a root, pid 1 or this process. Failures are passed over.
 void kill_process_tree(const std::vector<ProcessId>& roots);
+
+// SIGKILL to each listed process, never pid 1 or this process; failures are passed over.
+void kill_processes(const std::vector<ProcessId>& ids);
+
+// The clock of ProcessEntry::start now: ticks since boot, so a process started after this
+// reading has a start at or above it.
+std::uint64_t process_clock_now();
 
 } // namespace vt::platform
