@@ -248,7 +248,7 @@ std::vector<Rect> monitors_of(Display* d) {
     std::vector<Rect> screens;
     if (x.monitors) {
         int count = 0;
-        if (XRRMonitorInfo* list = x.get_monitors(d, DefaultRootWindow(d), True, &count)) {
+        if (XRRMonitorInfo* list = x.get_monitors(d, DefaultRootWindow(d), False, &count)) {
             for (int i = 0; i < count; ++i)
                 if (list[i].width > 0 && list[i].height > 0)
                     screens.push_back({list[i].x, list[i].y, list[i].x + list[i].width,

@@ -179,6 +179,69 @@ TEST_F(DesktopWindow, FindsItReadsWhereAWindowIsAndPlacesIt) {
     EXPECT_EQ(desktop.find(), std::nullopt);
 }
 
+// The window manager's list of top-level windows: whose each is, and what tells a program's main
+// window from its dialogs, tool windows and hidden ones; a minimised one restored, another
+// activated.
+TEST_F(DesktopWindow, ListsTopLevelWindowsRestoresAndActivates) {
+    auto& desktop = AppWindow::desktop();
+    const auto atom = [&](const char* name) { return XInternAtom(display_, name, False); };
+    const Window main = open("main", 0, 0, 300, 200);
+    const Window dialog = open("dialog", 10, 10, 300, 200);
+    XSetTransientForHint(display_, dialog, main);
+    const auto tool = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 20, 20, 300, 200,
+                                          0, 0, 0);
+    const Atom utility = atom("_NET_WM_WINDOW_TYPE_UTILITY");
+    XChangeProperty(display_, tool, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&utility), 1);
+    XMapWindow(display_, tool);
+    const Window small = open("small", 400, 400, 120, 90);
+    XSync(display_, False);
+    window_ = 0;
+    ASSERT_TRUE(eventually([&] { return desktop.top_windows().size() == 4; }))
+        << desktop.top_windows().size();
+    const auto find = [&](Window w) {
+        for (const auto& t : desktop.top_windows())
+            if (t.handle == WindowHandle(w)) return t;
+        return TopWindow{};
+    };
+    EXPECT_EQ(find(main).pid, std::uint32_t(getpid()));
+    EXPECT_TRUE(find(main).visible);
+    EXPECT_FALSE(find(main).owned || find(main).tool || find(main).minimised);
+    EXPECT_EQ(find(main).frame[2] - find(main).frame[0], 300);
+    EXPECT_EQ(find(main).frame[3] - find(main).frame[1], 200);
+    EXPECT_TRUE(find(dialog).owned);
+    EXPECT_TRUE(find(tool).tool);
+    EXPECT_EQ(find(tool).pid, 0u) << "it doesn't say whose it is";
+    EXPECT_EQ(find(small).frame[2] - find(small).frame[0], 120);
+
+    XIconifyWindow(display_, main, DefaultScreen(display_));
+    XSync(display_, False);
+    ASSERT_TRUE(eventually([&] { return find(main).minimised; }));
+    EXPECT_TRUE(find(main).visible) << "minimised still counts as shown";
+    EXPECT_TRUE(desktop.restore(main));
+    EXPECT_TRUE(eventually([&] { return viewable(main) && !find(main).minimised; }));
+
+    const auto active = [&] {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* data = nullptr;
+        Window w = 0;
+        XGetWindowProperty(display_, DefaultRootWindow(display_), atom("_NET_ACTIVE_WINDOW"), 0, 1,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data);
+        if (data && count == 1) w = *reinterpret_cast<Window*>(data);
+        if (data) XFree(data);
+        return w;
+    };
+    EXPECT_TRUE(desktop.activate(small));
+    EXPECT_TRUE(eventually([&] { return active() == small; }));
+    EXPECT_TRUE(desktop.activate(main));
+    EXPECT_TRUE(eventually([&] { return active() == main; }));
+    for (const Window w : {main, dialog, tool, small})
+        XDestroyWindow(display_, w);
+    XSync(display_, False);
+}
+
 TEST(NoDisplay, HasNoWindow) {
     const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     ::unsetenv("DISPLAY");
@@ -187,6 +250,9 @@ TEST(NoDisplay, HasNoWindow) {
     EXPECT_EQ(AppWindow::desktop().find(), std::nullopt);
     EXPECT_EQ(AppWindow::desktop().place_of(1), std::nullopt);
     EXPECT_FALSE(AppWindow::desktop().place(1, Rect{0, 0, 10, 10}, false));
+    EXPECT_TRUE(AppWindow::desktop().top_windows().empty());
+    EXPECT_FALSE(AppWindow::desktop().restore(1));
+    EXPECT_FALSE(AppWindow::desktop().activate(1));
     if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
 }
 

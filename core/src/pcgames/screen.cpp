@@ -207,7 +207,7 @@ awaitable<void> watch_game_windows(StatePtr state, std::string store, std::strin
     {
         std::lock_guard guard(state->runtime_lock);
         state->runtime.gamePids[key] = roots;
-        if (daemon) state->runtime.daemonGames[key] = DaemonShare{since, {}};
+        if (daemon) state->runtime.daemonGames.try_emplace(key, DaemonShare{since, {}});
     }
 
     PassContext context{state, state->desktop ? state->desktop : &platform::AppWindow::desktop(),
@@ -239,6 +239,12 @@ awaitable<ToolRun> run_and_watch(StatePtr state, std::string store, std::string 
                                  std::string key, fs::path tool, std::vector<std::string> arguments,
                                  EnvList env, WatchPace pace) {
     const auto since = platform::process_clock_now();
+    // A Steam launch claims the daemon's children from before its tool starts, so that an
+    // earlier launch's watch doesn't take this one's game.
+    if (store == "steam") {
+        std::lock_guard guard(state->runtime_lock);
+        state->runtime.daemonGames[key] = DaemonShare{since, {}};
+    }
     auto ended = std::make_shared<std::atomic<bool>>(false);
     auto run = async::spawn([state, tool, arguments, env, job_key, ended](async::CancelToken) {
         return run_marked(state, tool, arguments, env, job_key, ended);

@@ -6,7 +6,8 @@ then follows $FAKE_SCENARIO, a JSON object whose keys are the run's arguments jo
 (after gogdl's "--auth-config-path <file>"), each with any of:
   "stdout"/"stderr": lines to print ("\\r" inside a line rewrites it, as progress does),
   "sleep": seconds before ending, "hang": wait until killed, "worker": start a child that keeps
-  the pipes open and sleeps, "exit": the exit code, "write": {path: text} written (folders made).
+  the pipes open and sleeps, "exit": the exit code, "write": {path: text} written (folders made),
+  "game": a game started and left running (below).
 Without a scenario entry a run answers what the tool documents for its command.
 
 The sign-ins: legendary and gogdl "auth --code <code>" sign in (user.json, auth.json) unless the
@@ -17,12 +18,19 @@ with --password-stdin, asks for an email guard code and reads it (both into the 
 "stdin"), then succeeds with the user name as account; "login --qr" goes through its four
 progress lines to a result.
 
+A "game" is a python3 child on the null device in the launcher's session and group: {"seconds":
+how long it runs (600), "own_group": it moves to a group of its own, "window": {"title",
+"geometry"} a Tk window that names its pid (_NET_WM_PID), "python": an interpreter with Tk}; its
+pid goes into the call log as {"tool", "game"}. The daemon starts the game of "daemon play <id>"
+as its own child.
+
 aurelia's "daemon" writes daemon.info with its pid in $AURELIA_CONFIG_DIR and answers requests
 on the Unix socket $AURELIA_DAEMON_SOCKET; a client run with no daemon prints an error answer.
 """
 
 import json
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -58,8 +66,46 @@ def write_files(files):
             f.write(text)
 
 
-def play(step):
+GAME = """
+import json, os, subprocess, sys, time
+seconds, window = float(sys.argv[1]), json.loads(sys.argv[2])
+if not window:
+    time.sleep(seconds)
+    sys.exit(0)
+import tkinter
+root = tkinter.Tk()
+root.title(window.get("title", "game"))
+root.geometry(window.get("geometry", "300x200+1400+100"))
+root.deiconify()
+root.update()
+# Tk doesn't say whose window it is; the window manager's client is Tk's wrapper, the parent of
+# the toplevel's own window.
+tree = subprocess.run(["xwininfo", "-tree", "-id", str(root.winfo_id())], capture_output=True,
+                      text=True).stdout
+wrapper = tree.split("Parent window id: ")[1].split()[0]
+subprocess.run(["xprop", "-id", wrapper, "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID",
+                str(os.getpid())])
+root.after(int(seconds * 1000), root.destroy)
+root.mainloop()
+"""
+
+
+def start_game(tool, game):
+    python = game.get("python", sys.executable)
+    child = subprocess.Popen(
+        [python, "-c", GAME, str(game.get("seconds", 600)), json.dumps(game.get("window", {}))],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        preexec_fn=os.setpgrp if game.get("own_group") else None)
+    path = os.environ.get("FAKE_CALL_LOG")
+    if path:
+        with open(path, "a", encoding="utf-8") as log:
+            log.write(json.dumps({"tool": tool, "game": child.pid}) + "\n")
+
+
+def play(step, tool=""):
     write_files(step.get("write", {}))
+    if "game" in step:
+        start_game(tool, step["game"])
     for line in step.get("stdout", []):
         sys.stdout.write(line + ("" if line.endswith("\r") else "\n"))
     for line in step.get("stderr", []):
@@ -89,6 +135,8 @@ def daemon():
     server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     server.bind(path)
     server.listen(8)
+    # The games it starts are reaped when they end.
+    signal.signal(signal.SIGCHLD, signal.SIG_IGN)
     with open(os.path.join(config, "daemon.info"), "w", encoding="utf-8") as f:
         json.dump({"pid": os.getpid(), "socket": path}, f)
     while True:
@@ -96,6 +144,8 @@ def daemon():
         with client:
             request = json.loads(client.makefile().readline())
             step = scenario("daemon " + " ".join(request)) or {}
+            if "game" in step:
+                start_game("aurelia-daemon", step["game"])
             reply = step.get("answer", {"ok": True, "request": request})
             client.sendall((json.dumps(reply) + "\n").encode())
 
@@ -207,5 +257,5 @@ def main(tool):
         argv = argv[2:]
     step = scenario(tool + " " + " ".join(argv))
     if step is not None:
-        sys.exit(play(step))
+        sys.exit(play(step, tool))
     sys.exit(default_run(tool, argv, auth_file))
