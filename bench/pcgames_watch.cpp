@@ -105,5 +105,5 @@ int main() {
         ::kill(pid, SIGKILL);
     for (const pid_t pid : idle)
         ::waitpid(pid, nullptr, 0);
-    return found == 9 ? 0 : 2;
+    return found == 12 ? 0 : 2;
 }

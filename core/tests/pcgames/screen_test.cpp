@@ -3,6 +3,7 @@
 // processes of a game in a made-up process list, and a watch over real processes that ends when
 // the game does.
 #include "pcgames/screen.h"
+#include "platform/process.h"
 #include "play_rig.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,40 @@ TEST(PcGamesScreen, TheWatchCaresForTheGamesWindowUntilTheGameEnds) {
     EXPECT_EQ(r.desktop.count("place 31"), 0u);
     std::lock_guard guard(r.state->runtime_lock);
     EXPECT_EQ(r.state->runtime.gamePids["epic:W"].size(), 1u);
+}
+
+// daemon.info naming a process that isn't the Steam tool (a pid used again): its children are
+// no game's, so the watch ends with the tool and a stop leaves them alone.
+TEST(PcGamesScreen, AStaleDaemonPidCountsNoChildren) {
+    test::PlayRig r;
+    const auto child_file = r.rig.data() / "child.pid";
+    platform::SpawnOptions quiet;
+    quiet.null_stdio = true;
+    auto stranger = platform::Process::spawn(
+        {"/usr/bin/python3", "-c",
+         "import subprocess, time\ntime.sleep(0.3)\n"
+         "p = subprocess.Popen(['sleep', '600'])\nopen('" +
+             child_file.string() + "', 'w').write(str(p.pid))\ntime.sleep(600)\n"},
+        quiet);
+    ASSERT_TRUE(stranger) << stranger.error();
+    test::touch(r.state->folder / "aurelia" / "daemon.info",
+                "{\"pid\":" + std::to_string(stranger->pid()) + "}");
+    const auto started = std::chrono::steady_clock::now();
+    // A tool that starts nothing: the watch ends at its first pass after the tool has.
+    auto run = async::block_on(
+        run_and_watch(r.state, "steam", "play:steam:X", "steam:X", "/bin/sleep", {"1"}, {}));
+    EXPECT_TRUE(run.success);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    ASSERT_FALSE(test::slurp(child_file).empty());
+    const auto child = std::uint32_t(std::stoul(test::slurp(child_file)));
+    {
+        std::lock_guard guard(r.state->runtime_lock);
+        EXPECT_TRUE(r.state->runtime.daemonGames["steam:X"].children.empty());
+    }
+    EXPECT_TRUE(test::process_alive(child));
+    platform::kill_process_tree({stranger->pid()});
+    stranger->kill();
+    stranger->wait();
 }
 
 } // namespace
