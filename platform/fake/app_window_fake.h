@@ -43,8 +43,8 @@ class FakeDesktop final : public AppWindow {
     // How many entries of the log start with text.
     std::size_t count(std::string_view text) const {
         std::lock_guard guard(lock_);
-        return std::size_t(std::count_if(log_.begin(), log_.end(),
-                                         [&](const std::string& s) { return s.starts_with(text); }));
+        return std::size_t(std::count_if(
+            log_.begin(), log_.end(), [&](const std::string& s) { return s.starts_with(text); }));
     }
     std::size_t listings() const {
         std::lock_guard guard(lock_);

@@ -327,8 +327,8 @@ TopWindow top_window(Display* d, Window w) {
     t.pid = std::uint32_t(cardinal(d, w, "_NET_WM_PID").value_or(0));
     t.minimised = minimised(d, w);
     XWindowAttributes attributes{};
-    t.visible = t.minimised ||
-                (x.get_attributes(d, w, &attributes) && attributes.map_state == IsViewable);
+    t.visible =
+        t.minimised || (x.get_attributes(d, w, &attributes) && attributes.map_state == IsViewable);
     const auto owner = items_of(d, w, "WM_TRANSIENT_FOR");
     t.owned = !owner.empty() && owner.front() != None;
     t.tool = holds_atom(d, w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY") ||

@@ -188,8 +188,8 @@ TEST_F(DesktopWindow, ListsTopLevelWindowsRestoresAndActivates) {
     const Window main = open("main", 0, 0, 300, 200);
     const Window dialog = open("dialog", 10, 10, 300, 200);
     XSetTransientForHint(display_, dialog, main);
-    const auto tool = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 20, 20, 300, 200,
-                                          0, 0, 0);
+    const auto tool =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 20, 20, 300, 200, 0, 0, 0);
     const Atom utility = atom("_NET_WM_WINDOW_TYPE_UTILITY");
     XChangeProperty(display_, tool, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&utility), 1);

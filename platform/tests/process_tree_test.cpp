@@ -198,7 +198,8 @@ TEST(PlatformProcessTree, AChildInAGroupOfItsOwnIsFoundAndEndedByItsSession) {
                                 "import os, subprocess\n"
                                 "p = subprocess.Popen(['sleep', '300'], preexec_fn=lambda: "
                                 "os.setpgid(0, 0))\n"
-                                "open('" + file + "', 'w').write(str(p.pid))\n"},
+                                "open('" +
+                                    file + "', 'w').write(str(p.pid))\n"},
                                options);
     ASSERT_TRUE(root) << root.error();
     const auto root_pid = root->pid();

@@ -93,8 +93,8 @@ awaitable<ToolRun> run_marked(StatePtr state, fs::path tool, std::vector<std::st
         std::shared_ptr<std::atomic<bool>> flag;
         ~Mark() { flag->store(true); }
     } mark{ended};
-    co_return co_await run_tool_piped(state, std::move(tool), std::move(arguments),
-                                      std::move(env), std::move(job_key), false, {}, {});
+    co_return co_await run_tool_piped(state, std::move(tool), std::move(arguments), std::move(env),
+                                      std::move(job_key), false, {}, {});
 }
 
 } // namespace
@@ -210,8 +210,12 @@ awaitable<void> watch_game_windows(StatePtr state, std::string store, std::strin
         if (daemon) state->runtime.daemonGames.try_emplace(key, DaemonShare{since, {}});
     }
 
-    PassContext context{state, state->desktop ? state->desktop : &platform::AppWindow::desktop(),
-                        std::make_shared<WindowCare>(), roots, daemon, key};
+    PassContext context{state,
+                        state->desktop ? state->desktop : &platform::AppWindow::desktop(),
+                        std::make_shared<WindowCare>(),
+                        roots,
+                        daemon,
+                        key};
     auto find_app = [desktop = context.desktop] { return remotes::find_app_window(*desktop); };
     context.care->app = co_await async::run_blocking(std::move(find_app));
     bool seen = false;

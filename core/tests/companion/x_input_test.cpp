@@ -2,6 +2,7 @@
 // client that sees keys, text and buttons, and xdotool reading where the pointer went.
 #include "companion/input.h"
 #include "phone_rig.h"
+#include "support/program_output.h"
 
 #include <fcntl.h>
 
@@ -11,6 +12,7 @@
 namespace vt::companion {
 namespace {
 
+using test::output_of;
 using test::Phone;
 
 std::string read_all(const std::filesystem::path& p) {
@@ -18,18 +20,6 @@ std::string read_all(const std::filesystem::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// The program's standard output, one run (xdotool's answers).
-std::string output_of(const std::string& command) {
-    std::string out;
-    if (FILE* f = ::popen(command.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, f))
-            out += buf;
-        ::pclose(f);
-    }
-    return out;
 }
 
 struct Xev {

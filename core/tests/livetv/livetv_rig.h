@@ -11,6 +11,7 @@
 #include "store/save.h"
 #include "support/capture.h"
 #include "support/fake_iptv.h"
+#include "support/posted_events.h"
 #include "support/scratch.h"
 
 #include <fcntl.h>
@@ -104,13 +105,7 @@ struct Rows : Rig {
 
 // The values of the events named `name` posted so far.
 inline std::vector<Json> events(std::string_view name) {
-    std::vector<Json> out;
-    for (const auto& text : Capture::instance().texts()) {
-        auto message = Json::parse(text, nullptr, false);
-        if (message.is_object() && message.value("t", "") == "e" && message.value("n", "") == name)
-            out.push_back(message["v"]);
-    }
-    return out;
+    return events_named(name);
 }
 
 // Waits until n "livetvChannels" events came: n passes ended.

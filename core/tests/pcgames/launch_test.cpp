@@ -51,7 +51,8 @@ TEST(PcGamesLaunch, RefusalsAndASecondLaunchWhilePlaying) {
     EXPECT_TRUE(r.playing("epic:E1"));
     const auto posted = test::Capture::instance().texts().size();
     EXPECT_EQ(r.rig.text("pcgames.launch", {{"store", "epic"}, {"id", "E1"}}), "null");
-    EXPECT_EQ(test::Capture::instance().texts().size(), posted) << "the second launch posts nothing";
+    EXPECT_EQ(test::Capture::instance().texts().size(), posted)
+        << "the second launch posts nothing";
     ASSERT_TRUE(test::eventually([&] { return !events_named("pcgameEnded").empty(); },
                                  std::chrono::seconds(20)));
     EXPECT_EQ(r.argvs("legendary").size(), 1u) << "one task for both launches";
@@ -128,12 +129,12 @@ TEST(PcGamesLaunch, EachStoresToolGetsItsArgumentsAndAQuickFailureIsReported) {
     }
     EXPECT_EQ(r.argvs("legendary"), std::vector<Json>{Json::array({"launch", "E1"})});
     const auto auth = (r.state->folder / "gog" / "auth.json").string();
-    EXPECT_EQ(r.argvs("gogdl"), std::vector<Json>{Json::array({"--auth-config-path", auth, "launch",
-                                                              "/games/G1", "G1", "--platform",
-                                                              "windows"})});
+    EXPECT_EQ(r.argvs("gogdl"),
+              std::vector<Json>{Json::array({"--auth-config-path", auth, "launch", "/games/G1",
+                                             "G1", "--platform", "windows"})});
     EXPECT_EQ(r.argvs("nile"), std::vector<Json>{Json::array({"launch", "A1"})});
-    EXPECT_EQ(r.argvs("aurelia"), (std::vector<Json>{Json::array({"daemon"}),
-                                                     Json::array({"play", "S1", "--json"})}));
+    EXPECT_EQ(r.argvs("aurelia"),
+              (std::vector<Json>{Json::array({"daemon"}), Json::array({"play", "S1", "--json"})}));
     // The GOG game without a folder still had its time of play set at both ends.
     EXPECT_GT(r.played("gog:G2").last, 0);
     EXPECT_EQ(r.played("gog:G2").minutes, 0);

@@ -6,6 +6,7 @@
 #include "pcgames/state.h"
 #include "pcgames_rig.h"
 #include "support/pcgames/fake_tools.h"
+#include "support/posted_events.h"
 
 #include <csignal>
 #include <string>
@@ -58,7 +59,8 @@ class PlayRig {
     std::vector<Json> argvs(const std::string& tool) const {
         std::vector<Json> out;
         for (const auto& call : calls())
-            if (call.value("tool", "") == tool && call.contains("argv")) out.push_back(call["argv"]);
+            if (call.value("tool", "") == tool && call.contains("argv"))
+                out.push_back(call["argv"]);
         return out;
     }
     // The pids of the games the fakes started, in order.
@@ -87,17 +89,6 @@ class PlayRig {
     pcgames::StatePtr state;
     platform::FakeDesktop desktop;
 };
-
-// The values of the events named name, oldest first.
-inline std::vector<Json> events_named(const std::string& name) {
-    std::vector<Json> out;
-    for (const auto& text : Capture::instance().texts()) {
-        auto message = Json::parse(text, nullptr, false);
-        if (message.is_object() && message.value("t", "") == "e" && message.value("n", "") == name)
-            out.push_back(message["v"]);
-    }
-    return out;
-}
 
 // The names of the events posted, oldest first.
 inline std::vector<std::string> event_names() {

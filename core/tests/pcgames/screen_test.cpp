@@ -32,8 +32,8 @@ TEST(PcGamesScreen, OnlyShownUnownedWindowsOfTheGameFromTwoHundredByOneFiftyCoun
     auto minimised = window(18, 7);
     minimised.minimised = true;
     for (const auto& w : {window(10, 7, {0, 0, 200, 150}), window(11, 7, {0, 0, 200, 149}),
-                          window(12, 7, {0, 0, 199, 150}), owned, invisible, tool,
-                          window(16, 99), window(17, 8, {-300, -10, -100, 140}), minimised})
+                          window(12, 7, {0, 0, 199, 150}), owned, invisible, tool, window(16, 99),
+                          window(17, 8, {-300, -10, -100, 140}), minimised})
         desktop.put(w);
     EXPECT_EQ(list_game_windows(desktop, {7, 8}),
               (std::vector<GameWindow>{{10, 7}, {17, 8}, {18, 7, true}}));
@@ -43,8 +43,8 @@ TEST(PcGamesScreen, OnlyShownUnownedWindowsOfTheGameFromTwoHundredByOneFiftyCoun
 TEST(PcGamesScreen, WindowsAreMovedAtMostFiveTimesAndBroughtToTheFrontOnce) {
     FakeDesktop desktop;
     desktop.set_app(kApp);
-    desktop.put(window(20, 7, {300, 300, 700, 600}));  // already on the program's monitor
-    desktop.put(window(21, 7), true);                  // moves itself back every time
+    desktop.put(window(20, 7, {300, 300, 700, 600})); // already on the program's monitor
+    desktop.put(window(21, 7), true);                 // moves itself back every time
     auto minimised = window(22, 7);
     minimised.minimised = true;
     desktop.put(minimised);
@@ -84,9 +84,9 @@ TEST(PcGamesScreen, ALaunchCountsOnlyTheDaemonsChildrenThatAreItsOwn) {
     // The daemon (50) and its children: 60 older than the launch, 61 and 62 after it, 63 after a
     // later install began, 64 a zombie, 65 another launch's; 70 below 61; 80 a stranger.
     const std::vector<ProcessEntry> entries{
-        entry(50, 1, 5),  entry(60, 50, 90),  entry(61, 50, 110), entry(62, 50, 120),
-        entry(63, 50, 210), entry(64, 50, 130, 0, 0, true), entry(65, 50, 115),
-        entry(70, 61, 111), entry(80, 1, 150)};
+        entry(50, 1, 5),    entry(60, 50, 90),  entry(61, 50, 110),
+        entry(62, 50, 120), entry(63, 50, 210), entry(64, 50, 130, 0, 0, true),
+        entry(65, 50, 115), entry(70, 61, 111), entry(80, 1, 150)};
     const std::vector<Claimant> claimants{{"play:steam:1", 100}, {"steam:2", 200}};
     EXPECT_EQ(launch_children(entries, 50, "play:steam:1", claimants, {65}),
               (std::vector<std::uint32_t>{61, 62}));
@@ -97,7 +97,7 @@ TEST(PcGamesScreen, ALaunchCountsOnlyTheDaemonsChildrenThatAreItsOwn) {
 
     // The game: the tool's (10) tree and session, the own children with theirs; no zombie, no root.
     const std::vector<ProcessEntry> game{
-        entry(10, 1, 100, 10, 10), entry(11, 1, 101, 11, 10), entry(12, 11, 102, 11, 10),
+        entry(10, 1, 100, 10, 10),        entry(11, 1, 101, 11, 10),  entry(12, 11, 102, 11, 10),
         entry(13, 10, 103, 10, 10, true), entry(61, 50, 110, 50, 50), entry(70, 61, 111, 50, 50),
         entry(90, 50, 120, 50, 50)};
     EXPECT_EQ(game_processes(game, {10}, {61}), (ProcessSet{11, 12, 61, 70}));
@@ -111,8 +111,7 @@ TEST(PcGamesScreen, TheWatchCaresForTheGamesWindowUntilTheGameEnds) {
     test::PlayRig r;
     r.desktop.set_app(kApp);
     const auto pid_file = r.rig.data() / "game.pid";
-    const std::string script =
-        "sleep 2 & echo $! > " + pid_file.string() + "; sleep 0.3";
+    const std::string script = "sleep 2 & echo $! > " + pid_file.string() + "; sleep 0.3";
     auto task = async::spawn([state = r.state, script](async::CancelToken) {
         return run_and_watch(state, "epic", "play:epic:W", "epic:W", "/bin/sh", {"-c", script}, {},
                              WatchPace{50, std::chrono::milliseconds(100),
@@ -144,12 +143,12 @@ TEST(PcGamesScreen, AStaleDaemonPidCountsNoChildren) {
     const auto child_file = r.rig.data() / "child.pid";
     platform::SpawnOptions quiet;
     quiet.null_stdio = true;
-    auto stranger = platform::Process::spawn(
-        {"/usr/bin/python3", "-c",
-         "import subprocess, time\ntime.sleep(0.3)\n"
-         "p = subprocess.Popen(['sleep', '600'])\nopen('" +
-             child_file.string() + "', 'w').write(str(p.pid))\ntime.sleep(600)\n"},
-        quiet);
+    auto stranger = platform::Process::spawn({"/usr/bin/python3", "-c",
+                                              "import subprocess, time\ntime.sleep(0.3)\n"
+                                              "p = subprocess.Popen(['sleep', '600'])\nopen('" +
+                                                  child_file.string() +
+                                                  "', 'w').write(str(p.pid))\ntime.sleep(600)\n"},
+                                             quiet);
     ASSERT_TRUE(stranger) << stranger.error();
     test::touch(r.state->folder / "aurelia" / "daemon.info",
                 "{\"pid\":" + std::to_string(stranger->pid()) + "}");

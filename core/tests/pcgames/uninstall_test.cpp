@@ -58,8 +58,9 @@ TEST(PcGamesUninstall, TheStoreToolsGetTheirArgumentsAndTheirFailuresAreTheComma
     EXPECT_EQ(u.run("epic", "nope"), "error: That game isn't in the library");
     EXPECT_TRUE(u.calls().empty());
     // The failures first: a refresh after a success lists the store again without the games.
-    u.scenario({{"daemon uninstall S2", {{"answer", {{"error", true}}}}},
-                {"legendary uninstall E2 -y", {{"stderr", {"[cli] ERROR: No such game"}}, {"exit", 1}}}});
+    u.scenario(
+        {{"daemon uninstall S2", {{"answer", {{"error", true}}}}},
+         {"legendary uninstall E2 -y", {{"stderr", {"[cli] ERROR: No such game"}}, {"exit", 1}}}});
     EXPECT_EQ(u.run("steam", "S2"), "error: Steam couldn't do that");
     EXPECT_EQ(u.run("epic", "E2"), "error: [cli] ERROR: No such game");
     EXPECT_EQ(u.run("epic", "E1"), "null");
@@ -77,8 +78,8 @@ TEST(PcGamesUninstall, AGogGameHasItsUninstallerRunAndItsFolderAndRecordRemoved)
                                           {"data/level1.dat", "x"}});
     make_executable(folder / "unins000.exe");
     // The capitals-only variant: a game's folder all the same, but its uninstaller isn't found.
-    const auto capitals =
-        u.gog_game("G2", {{"GOGGAME-G2.INFO", "{}"}, {"UNINS000.EXE", recording_uninstaller("G2")}});
+    const auto capitals = u.gog_game(
+        "G2", {{"GOGGAME-G2.INFO", "{}"}, {"UNINS000.EXE", recording_uninstaller("G2")}});
     make_executable(capitals / "UNINS000.EXE");
     EXPECT_EQ(u.run("gog", "G1"), "null");
     EXPECT_EQ(test::slurp(u.games() / "G1.argv"), "/VERYSILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n");

@@ -5,7 +5,9 @@
 #include "remotes/engine.h"
 #include "remotes/window_move.h"
 #include "support/capture.h"
+#include "support/program_output.h"
 #include "support/scratch.h"
+#include "support/x_window.h"
 
 #include "platform/app_window.h"
 #include "platform/foreground.h"
@@ -17,7 +19,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <cstring>
 #include <fstream>
@@ -30,17 +31,9 @@ namespace vt::remotes {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string output_of(const std::string& command) {
-    std::string out;
-    if (FILE* f = ::popen(command.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, f))
-            out += buf;
-        ::pclose(f);
-    }
-    return out;
-}
+using test::output_of;
+using test::OwnWindow;
+using test::Where;
 
 template <class P> bool eventually(P pred) {
     for (int i = 0; i < 500; ++i) {
@@ -75,49 +68,6 @@ class Program {
 
   private:
     pid_t pid_ = -1;
-};
-
-// A window of this process, as the interface's window is: named, and saying whose it is (this
-// process, or the process given, for a game's window).
-struct Where {
-    std::int16_t x = 0, y = 0;
-    std::uint16_t width = 300, height = 200;
-    bool asked = false; // told the window manager, as a game asks for its place
-};
-
-class OwnWindow {
-  public:
-    explicit OwnWindow(const char* title = "remotes-own-window", Where where = {},
-                       std::uint32_t pid = static_cast<std::uint32_t>(::getpid()))
-        : c_(xcb_connect(nullptr, nullptr)) {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        id_ = xcb_generate_id(c_);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id_, screen->root, where.x, where.y,
-                          where.width, where.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, 0, nullptr);
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                            std::strlen(title), title);
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 11, "_NET_WM_PID"), nullptr);
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id_, atom->atom, XCB_ATOM_CARDINAL, 32, 1,
-                            &pid);
-        std::free(atom);
-        if (where.asked) {
-            // WM_NORMAL_HINTS: USPosition | USSize, then x, y, width and height.
-            std::uint32_t hints[18] = {1 | 2, std::uint32_t(where.x), std::uint32_t(where.y),
-                                       where.width, where.height};
-            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NORMAL_HINTS,
-                                XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
-        }
-        xcb_map_window(c_, id_);
-        xcb_flush(c_);
-    }
-    ~OwnWindow() { xcb_disconnect(c_); }
-    std::uint32_t id() const { return id_; }
-
-  private:
-    xcb_connection_t* c_;
-    std::uint32_t id_ = 0;
 };
 
 std::string read_all(const std::filesystem::path& p) {

@@ -9,6 +9,7 @@
 #include "retro/state.h"
 #include "support/capture.h"
 #include "support/eventually.h"
+#include "support/posted_events.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -73,17 +74,6 @@ inline void write_rdb(const fs::path& file, const Json& records,
     }
     ASSERT_EQ(run_program(argv), 0) << "python3-msgpack missing? run scripts/install-deps.sh";
     fs::remove(list);
-}
-
-// The events of one name posted so far, oldest first.
-inline std::vector<Json> events_named(const std::string& name) {
-    std::vector<Json> out;
-    for (const auto& text : Capture::instance().texts()) {
-        auto message = Json::parse(text, nullptr, false);
-        if (message.is_object() && message.value("t", "") == "e" && message.value("n", "") == name)
-            out.push_back(message["v"]);
-    }
-    return out;
 }
 
 // The "retro" events posted so far, oldest first.
