@@ -71,7 +71,7 @@ int main() {
     }
     ::usleep(300'000); // the games' children start
     auto& desktop = platform::AppWindow::desktop();
-    std::vector<double> passes, floors;
+    std::vector<double> passes, floors, listings;
     std::size_t found = 0, windows = 0, listed = 0;
     for (int round = 0; round < kRounds; ++round) {
         auto t = Clock::now();
@@ -84,6 +84,10 @@ int main() {
         windows = pc::list_game_windows(desktop, processes).size();
         passes.push_back(ms_since(t));
         found = processes.size();
+
+        t = Clock::now();
+        desktop.top_windows();
+        listings.push_back(ms_since(t));
     }
     const double floor_median = at(floors, 0.5), floor_p95 = at(floors, 0.95);
     const double pass_median = at(passes, 0.5), pass_p95 = at(passes, 0.95);
@@ -93,6 +97,7 @@ int main() {
                floor_p95);
     fmt::print("watch pass:               median {:.3f} ms, p95 {:.3f} ms\n", pass_median,
                pass_p95);
+    fmt::print("the listing alone:        median {:.3f} ms\n", at(listings, 0.5));
     fmt::print("ratio: median {:.2f}x (target <= 1.5x); p95 {:.2f}x the floor's median, {:.2f}x "
                "its p95 (target <= 3x)\n",
                pass_median / floor_median, pass_p95 / floor_median, pass_p95 / floor_p95);
