@@ -82,6 +82,12 @@ std::vector<ProcessEntry> process_snapshot() {
     return entries;
 }
 
+std::optional<ProcessEntry> process_entry(ProcessId pid) {
+    const auto text = read_small_file("/proc/" + std::to_string(pid) + "/stat");
+    if (!text) return std::nullopt;
+    return parse_process_stat(*text);
+}
+
 std::unordered_set<ProcessId> tree_of(const std::vector<ProcessEntry>& entries,
                                       const std::vector<ProcessId>& roots, bool groups) {
     std::unordered_map<ProcessId, std::uint64_t> started;

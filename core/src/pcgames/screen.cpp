@@ -68,7 +68,7 @@ struct PassContext {
     StatePtr state;
     platform::AppWindow* desktop;
     std::shared_ptr<WindowCare> care;
-    std::vector<std::uint32_t> roots;
+    std::vector<platform::ProcessEntry> roots; // as they were when collected
     std::optional<std::uint32_t> daemon;
     std::string key;
 };
@@ -76,9 +76,10 @@ struct PassContext {
 // One pass on the blocking pool: how many processes the game has now, its windows cared for.
 std::size_t game_pass(const PassContext& c) {
     const auto entries = platform::process_snapshot();
+    const auto roots = current_roots(entries, c.roots);
     std::vector<std::uint32_t> own;
     if (c.daemon) own = claim_daemon_children(*c.state, entries, *c.daemon, c.key);
-    const auto processes = game_processes(entries, c.roots, own);
+    const auto processes = game_processes(entries, roots, own);
     // Without the program's window there is nothing to do with the game's.
     if (!processes.empty() && c.care->app)
         care_for_windows(*c.desktop, *c.care, list_game_windows(*c.desktop, processes));
@@ -142,6 +143,17 @@ std::vector<std::uint32_t> launch_children(const std::vector<platform::ProcessEn
         if (!later) children.push_back(e.pid);
     }
     return children;
+}
+
+std::vector<std::uint32_t> current_roots(const std::vector<platform::ProcessEntry>& entries,
+                                         const std::vector<platform::ProcessEntry>& roots) {
+    std::vector<std::uint32_t> kept;
+    for (const auto& root : roots) {
+        const auto now = std::find_if(entries.begin(), entries.end(),
+                                      [&](const auto& e) { return e.pid == root.pid; });
+        if (now == entries.end() || now->start == root.start) kept.push_back(root.pid);
+    }
+    return kept;
 }
 
 ProcessSet game_processes(const std::vector<platform::ProcessEntry>& entries,
@@ -210,10 +222,17 @@ awaitable<void> watch_game_windows(StatePtr state, std::string store, std::strin
         if (daemon) state->runtime.daemonGames.try_emplace(key, DaemonShare{since, {}});
     }
 
+    auto read_roots = [roots] {
+        std::vector<platform::ProcessEntry> entries;
+        for (const auto pid : roots)
+            entries.push_back(platform::process_entry(pid).value_or(platform::ProcessEntry{pid}));
+        return entries;
+    };
+    auto root_entries = co_await async::run_blocking(std::move(read_roots));
     PassContext context{state,
                         state->desktop ? state->desktop : &platform::AppWindow::desktop(),
                         std::make_shared<WindowCare>(),
-                        roots,
+                        std::move(root_entries),
                         daemon,
                         key};
     auto find_app = [desktop = context.desktop] { return remotes::find_app_window(*desktop); };

@@ -58,6 +58,13 @@ std::vector<std::uint32_t> launch_children(const std::vector<platform::ProcessEn
                                            const std::vector<Claimant>& claimants,
                                            const ProcessSet& taken);
 
+// The roots (as they were when collected) that still stand for themselves: gone, or the same
+// process. An id that now names a later process was used again, and its children are a
+// stranger's; while any of the game's processes is in a root's session or group, the system
+// doesn't give its id out again, so nothing of the game is lost.
+std::vector<std::uint32_t> current_roots(const std::vector<platform::ProcessEntry>& entries,
+                                         const std::vector<platform::ProcessEntry>& roots);
+
 // The game's living processes in a snapshot: the roots' trees with the sessions and groups they
 // lead (never a root itself), and the own processes (a Steam game's daemon children) with theirs.
 ProcessSet game_processes(const std::vector<platform::ProcessEntry>& entries,

@@ -103,6 +103,9 @@ TEST(PcGamesScreen, ALaunchCountsOnlyTheDaemonsChildrenThatAreItsOwn) {
     EXPECT_EQ(game_processes(game, {10}, {61}), (ProcessSet{11, 12, 61, 70}));
     EXPECT_EQ(game_processes(game, {10}, {}), (ProcessSet{11, 12}));
     EXPECT_TRUE(game_processes(game, {}, {99}).empty()) << "an own child that is gone";
+    // Roots as collected: 10 the same process, 20 gone, 11's id now another's.
+    EXPECT_EQ(current_roots(game, {entry(10, 1, 100), entry(20, 1, 50), entry(11, 1, 99)}),
+              (std::vector<std::uint32_t>{10, 20}));
 }
 
 // A tool that starts a game and stays a moment: the game's window (made known as the game starts)

@@ -28,6 +28,8 @@ struct ProcessEntry {
 std::optional<ProcessEntry> parse_process_stat(std::string_view text);
 // Every process of the system, in the order "/proc" lists them; empty when it can't be read.
 std::vector<ProcessEntry> process_snapshot();
+// One process's entry; none when there is no such process.
+std::optional<ProcessEntry> process_entry(ProcessId pid);
 
 // The processes of `entries` below `roots`: grown by passes over the list, a process counting as
 // a child only when it started no earlier than its parent (when the parent is listed). With
