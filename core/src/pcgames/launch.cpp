@@ -86,6 +86,7 @@ awaitable<void> launch_task(StatePtr state, std::string store, std::string id, s
     {
         std::lock_guard guard(state->runtime_lock);
         state->runtime.gamePids.erase(key);
+        state->runtime.gameRoots.erase(key);
         state->runtime.daemonGames.erase(key);
     }
     finish_launch(*state, store, id, key, outcome, started);
@@ -125,11 +126,12 @@ void finish_launch(PcGamesState& state, const std::string& store, const std::str
 awaitable<void> handle_stop(StatePtr state, std::string store, std::string id) {
     const auto key = game_key(store, id);
     co_await stop_job(state, "play:" + key);
-    std::vector<std::uint32_t> roots, own;
+    std::vector<platform::ProcessEntry> roots;
+    std::vector<std::uint32_t> own;
     std::uint64_t since = 0;
     {
         std::lock_guard guard(state->runtime_lock);
-        if (auto it = state->runtime.gamePids.find(key); it != state->runtime.gamePids.end())
+        if (auto it = state->runtime.gameRoots.find(key); it != state->runtime.gameRoots.end())
             roots = it->second;
         if (auto it = state->runtime.daemonGames.find(key);
             it != state->runtime.daemonGames.end()) {

@@ -177,14 +177,14 @@ ProcessSet game_processes(const std::vector<platform::ProcessEntry>& entries,
     return processes;
 }
 
-void end_game_processes(const std::vector<std::uint32_t>& roots,
+void end_game_processes(const std::vector<platform::ProcessEntry>& roots,
                         const std::vector<std::uint32_t>& own, std::uint64_t since) {
-    std::vector<std::uint32_t> seeds = roots, own_now;
-    if (!own.empty())
-        // An id of the share that now names a process older than the launch was used again.
-        for (const auto& e : platform::process_snapshot())
-            if (e.start >= since && std::find(own.begin(), own.end(), e.pid) != own.end())
-                own_now.push_back(e.pid);
+    const auto entries = platform::process_snapshot();
+    std::vector<std::uint32_t> seeds = current_roots(entries, roots), own_now;
+    // An id of the share that now names a process older than the launch was used again.
+    for (const auto& e : entries)
+        if (e.start >= since && std::find(own.begin(), own.end(), e.pid) != own.end())
+            own_now.push_back(e.pid);
     seeds.insert(seeds.end(), own_now.begin(), own_now.end());
     platform::kill_process_tree(seeds);
     platform::kill_processes(own_now);
@@ -216,12 +216,6 @@ awaitable<void> watch_game_windows(StatePtr state, std::string store, std::strin
         auto read_pid = [state] { return steam_daemon_pid(*state); };
         daemon = co_await async::run_blocking(std::move(read_pid));
     }
-    {
-        std::lock_guard guard(state->runtime_lock);
-        state->runtime.gamePids[key] = roots;
-        if (daemon) state->runtime.daemonGames.try_emplace(key, DaemonShare{since, {}});
-    }
-
     auto read_roots = [roots] {
         std::vector<platform::ProcessEntry> entries;
         for (const auto pid : roots)
@@ -229,6 +223,13 @@ awaitable<void> watch_game_windows(StatePtr state, std::string store, std::strin
         return entries;
     };
     auto root_entries = co_await async::run_blocking(std::move(read_roots));
+    {
+        std::lock_guard guard(state->runtime_lock);
+        state->runtime.gamePids[key] = roots;
+        state->runtime.gameRoots[key] = root_entries;
+        if (daemon) state->runtime.daemonGames.try_emplace(key, DaemonShare{since, {}});
+    }
+
     PassContext context{state,
                         state->desktop ? state->desktop : &platform::AppWindow::desktop(),
                         std::make_shared<WindowCare>(),

@@ -71,9 +71,10 @@ ProcessSet game_processes(const std::vector<platform::ProcessEntry>& entries,
                           const std::vector<std::uint32_t>& roots,
                           const std::vector<std::uint32_t>& own = {});
 
-// Ends what a stop ends: everything below the roots and in their sessions and groups, and the own
-// processes with theirs (those of them that started at or after since). Blocking.
-void end_game_processes(const std::vector<std::uint32_t>& roots,
+// Ends what a stop ends: everything below the roots (those of current_roots) and in their
+// sessions and groups, and the own processes with theirs (those of them that started at or after
+// since). Blocking.
+void end_game_processes(const std::vector<platform::ProcessEntry>& roots,
                         const std::vector<std::uint32_t>& own, std::uint64_t since);
 
 // The watch's waits: for the tool's process id, between passes before and after any process of

@@ -9,6 +9,7 @@
 
 #include "http/client.h"
 #include "pcgames/records.h"
+#include "platform/process_tree.h"
 #include "runtime/async.h"
 #include "store/save.h"
 
@@ -60,6 +61,9 @@ struct PcGamesRuntime {
     std::map<std::string, std::string> storeErrors;
     std::map<std::string, std::vector<std::uint32_t>> gamePids;
     std::map<std::string, DaemonShare> daemonGames; // game key of a Steam launch → its share
+    // game key → the root processes as they were when collected (by their start a stop tells a
+    // root from a later process that took its id)
+    std::map<std::string, std::vector<platform::ProcessEntry>> gameRoots;
     bool queueWorker = false;
 };
 
