@@ -9,6 +9,8 @@
 
 #include <sys/mount.h>
 
+#include <algorithm>
+
 namespace vt::pcgames {
 namespace {
 
@@ -81,8 +83,13 @@ TEST(PcGamesUninstall, AGogGameHasItsUninstallerRunAndItsFolderAndRecordRemoved)
     const auto capitals = u.gog_game(
         "G2", {{"GOGGAME-G2.INFO", "{}"}, {"UNINS000.EXE", recording_uninstaller("G2")}});
     make_executable(capitals / "UNINS000.EXE");
+    test::Capture::instance().clear();
     EXPECT_EQ(u.run("gog", "G1"), "null");
     EXPECT_EQ(test::slurp(u.games() / "G1.argv"), "/VERYSILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n");
+    const auto events = test::pcgames_events();
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Json& state) {
+        return state["stores"][1]["id"] == "gog" && state["stores"][1]["refreshing"] == true;
+    })) << "the GOG library is refreshed";
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(u.recorded("G1"));
     EXPECT_EQ(u.rig.saved_text().find("\"G1\":{\"path\""), std::string::npos);
