@@ -4,8 +4,8 @@
 #include "pcgames/refresh.h"
 #include "pcgames/state_file.h"
 #include "pcgames/stores.h"
-#include "remotes/log.h"
 #include "runtime/cells.h"
+#include "runtime/log.h"
 #include "runtime/text.h"
 #include "runtime/utf8.h"
 #include "vantrel_names.h"
@@ -33,10 +33,10 @@ Saved read_saved(const fs::path& file) {
     fs::path bad = file;
     bad += ".bad";
     fs::copy_file(file, bad, fs::copy_options::overwrite_existing, ec);
-    remotes::log_line(fmt::format("pcgames: {} couldn't be read ({}); {}", file.filename().string(),
-                                  saved.error(),
-                                  ec ? "it couldn't be copied aside either"
-                                     : "a copy is kept as " + bad.filename().string()));
+    log::line("pcgames",
+              fmt::format("{} couldn't be read ({}); {}", file.filename().string(), saved.error(),
+                          ec ? "it couldn't be copied aside either"
+                             : "a copy is kept as " + bad.filename().string()));
     return default_saved();
 }
 

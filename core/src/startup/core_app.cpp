@@ -38,6 +38,7 @@
 #include "skip/segments.h"
 #include "startup/areas.h"
 #include "startup/background_task.h"
+#include "startup/log_routes.h"
 #include "store/prefs_store.h"
 #include "store/record_store.h"
 #include "store/save.h"
@@ -94,6 +95,8 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
         restart();
         return;
     }
+    // Lines of the areas that start below already go where the start-up's table says.
+    install_log_routes();
     // The data folder holds sign-ins and keys: only its owner may enter it. A failure here
     // shows later as stores that fail to save.
     std::error_code ignored;
