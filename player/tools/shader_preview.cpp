@@ -31,10 +31,10 @@ std::uint32_t rgb(unsigned r, unsigned g, unsigned b) {
 // detail and saturated colours, which is what a CRT shader changes visibly.
 std::vector<std::uint32_t> scene() {
     static constexpr const char* kFigure[] = {
-        "....RRRR....", "...RRRRRRR..", "...SSSKSK...", "..SKSSSKSSS.", "..SKKSSSKSSS",
-        "..KSSSSKKKK.", "....SSSSSS..", "...RRBRRR...", "..RRRBRRBRRR", ".RRRRBBBBRRR",
-        ".SSRBYBBYBRS", ".SSSBBBBBBSS", ".SSBBBBBBBBS", "...BBB..BBB.", "..KKK....KKK",
-        ".KKKK....KKKK",
+        "....RRRR....", "...RRRRRRR..", "...SSSKSK...", "..SKSSSKSSS.",
+        "..SKKSSSKSSS", "..KSSSSKKKK.", "....SSSSSS..", "...RRBRRR...",
+        "..RRRBRRBRRR", ".RRRRBBBBRRR", ".SSRBYBBYBRS", ".SSSBBBBBBSS",
+        ".SSBBBBBBBBS", "...BBB..BBB.", "..KKK....KKK", ".KKKK....KKKK",
     };
     std::vector<std::uint32_t> px(std::size_t{kSceneW} * kSceneH);
     const auto at = [&](std::uint32_t x, std::uint32_t y) -> std::uint32_t& {
@@ -61,12 +61,23 @@ std::vector<std::uint32_t> scene() {
         for (std::uint32_t fx = 0; kFigure[fy][fx]; ++fx) {
             std::uint32_t c = 0;
             switch (kFigure[fy][fx]) {
-            case 'R': c = rgb(24, 176, 168); break;
-            case 'S': c = rgb(252, 188, 140); break;
-            case 'K': c = rgb(96, 56, 16); break;
-            case 'B': c = rgb(136, 56, 200); break;
-            case 'Y': c = rgb(252, 220, 0); break;
-            default: continue;
+            case 'R':
+                c = rgb(24, 176, 168);
+                break;
+            case 'S':
+                c = rgb(252, 188, 140);
+                break;
+            case 'K':
+                c = rgb(96, 56, 16);
+                break;
+            case 'B':
+                c = rgb(136, 56, 200);
+                break;
+            case 'Y':
+                c = rgb(252, 220, 0);
+                break;
+            default:
+                continue;
             }
             at(64 + fx, 168 + fy) = c;
         }
@@ -155,16 +166,16 @@ int main(int argc, char** argv) {
     g.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     g.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
     g.BindFramebuffer(GL_READ_FRAMEBUFFER, picture->framebuffer);
-    g.BlitFramebuffer(0, 0, static_cast<GLint>(picture->width),
-                      static_cast<GLint>(picture->height), 0, 0, kOutW, kOutH,
-                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    g.BlitFramebuffer(0, 0, static_cast<GLint>(picture->width), static_cast<GLint>(picture->height),
+                      0, 0, kOutW, kOutH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     vt::retro_player::saves::Picture png{{}, kOutW, kOutH};
     png.pixels.resize(std::size_t{kOutW} * kOutH);
     g.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     g.PixelStorei(GL_PACK_ALIGNMENT, 4);
     // The chain keeps the top row first in memory, so the rows read back are already upright.
     g.ReadPixels(0, 0, kOutW, kOutH, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, png.pixels.data());
-    for (auto& p : png.pixels) p |= 0xFF000000u; // previews are opaque
+    for (auto& p : png.pixels)
+        p |= 0xFF000000u; // previews are opaque
     chain->reset();
     gl::release();
     std::error_code ignored;

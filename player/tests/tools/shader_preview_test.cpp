@@ -40,8 +40,8 @@ Png read_png(const fs::path& path) {
 }
 
 // The six presets the table names, each the one pass below: odd output rows at half strength.
-const char* const kPresets[] = {"crt-consumer", "crt-geom",   "crt-easymode", "fakelottes",
-                                "crt-hyllian-fast", "zfast-crt"};
+const char* const kPresets[] = {"crt-consumer", "crt-geom",         "crt-easymode",
+                                "fakelottes",   "crt-hyllian-fast", "zfast-crt"};
 const char* const kIds[] = {"off",          "zfast-crt",  "snes-crt",   "crt-geom",
                             "crt-easymode", "crt-lottes", "crt-hyllian"};
 
@@ -113,7 +113,8 @@ TEST_F(ShaderPreviews, EveryShaderOfTheTableGetsItsPictureThroughItsPreset) {
             const auto channel = [](std::uint32_t p, int shift) { return int(p >> shift & 0xFF); };
             for (int shift : {0, 8, 16}) {
                 EXPECT_NEAR(channel(lines.at(x, y), shift), channel(off.at(x, y), shift), 1);
-                EXPECT_NEAR(channel(lines.at(x, y + 1), shift), channel(off.at(x, y), shift) / 2, 1);
+                EXPECT_NEAR(channel(lines.at(x, y + 1), shift), channel(off.at(x, y), shift) / 2,
+                            1);
             }
             odd_darker += lines.at(x, y + 1) != lines.at(x, y);
         }
