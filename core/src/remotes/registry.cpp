@@ -5,7 +5,6 @@
 #include "remotes/devices.h"
 #include "remotes/pad_poll.h"
 #include "remotes/profiles_file.h"
-#include "remotes/retro_link.h"
 #include "runtime/async.h"
 #include "runtime/cells.h"
 #include "runtime/json.h"
@@ -63,7 +62,12 @@ Remotes::Remotes()
       foreground([desktop = std::shared_ptr<platform::Foreground>(platform::make_foreground())] {
           return desktop->own_window_active();
       }),
-      tap_keysym(platform::inject::tap_keysym), pause_game(retro::handle_pause) {}
+      tap_keysym(platform::inject::tap_keysym) {}
+
+GameState game_state(const Remotes& remotes) {
+    const GameLink* link = remotes.game.get();
+    return link && link->state ? link->state() : GameState{};
+}
 
 Remotes& shared() {
     if (!shared_cell.is_set()) shared_cell.set(std::make_unique<Remotes>());

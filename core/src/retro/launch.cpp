@@ -3,7 +3,6 @@
 #include "platform/app_window.h"
 #include "platform/process.h"
 #include "platform/runtime_folder.h"
-#include "remotes/retro_link.h"
 #include "retro/cores.h"
 #include "retro/files.h"
 #include "retro/library_state.h"
@@ -313,7 +312,7 @@ tl::expected<void, std::string> start_player(const std::shared_ptr<RetroState>& 
         return tl::unexpected(fmt::format("Couldn't start the game player: {}", spawned.error()));
     }
     auto player = std::make_shared<platform::Process>(std::move(*spawned));
-    game_session_active = true;
+    state->session_active = true;
     const std::int64_t start_ms = state->now();
     const std::int64_t started = state->monotonic_ms();
     {

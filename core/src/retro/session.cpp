@@ -3,7 +3,6 @@
 #include "dispatch/bridge.h"
 #include "platform/app_window.h"
 #include "platform/priority.h"
-#include "remotes/retro_link.h"
 #include "retro/control.h"
 #include "retro/library_state.h"
 #include "retro/state.h"
@@ -379,10 +378,10 @@ void handle_player_event(RetroState& state, PlayerSession& session, const Event&
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, Event::Started> || std::is_same_v<T, Event::Resumed>) {
-                game_playing = true;
+                state.playing = true;
                 state.priority->below_normal();
             } else if constexpr (std::is_same_v<T, Event::Paused>) {
-                game_playing = false;
+                state.playing = false;
                 state.priority->normal();
                 {
                     std::lock_guard guard(state.lock);
@@ -396,15 +395,15 @@ void handle_player_event(RetroState& state, PlayerSession& session, const Event&
                 session.set_error(e.message);
             } else if constexpr (std::is_same_v<T, Event::Ended>) {
                 session.mark_ended();
-                game_playing = false;
+                state.playing = false;
             }
         },
         event.value);
 }
 
 void end_session(PlayerSession& session, RetroState& state) {
-    game_playing = false;
-    game_session_active = false;
+    state.playing = false;
+    state.session_active = false;
     state.priority->normal();
     bool waiting = false;
     {

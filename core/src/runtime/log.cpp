@@ -14,7 +14,7 @@ struct Routing {
 };
 
 // Set once by the start-up, read by every line.
-cells::Cell<Routing> g_routing;
+constinit cells::Cell<Routing> g_routing;
 
 void to_standard_error(std::string_view area, std::string_view text) {
     std::string out;
