@@ -110,7 +110,9 @@ void apply_install_progress(InstallProgress& progress, std::string_view line) {
                 entry = &d;
                 break;
             }
-        if (!entry) return;
+        // Lines still in the pipe when a pause or cancel cleared the speed and time left would
+        // bring them back on an entry that no longer runs.
+        if (!entry || entry->status != "running") return;
         const bool report = progress.store == "steam" ? parse_progress_event(line, *entry)
                                                        : parse_tool_progress(line, *entry);
         if (!report) return;

@@ -36,9 +36,9 @@ struct InstallProgress {
 // Reads one legendary, gogdl or nile line into the entry; true when a pattern matched.
 bool parse_tool_progress(std::string_view line, Download& entry);
 
-// The line handler of an install job: the entry of the context's game takes the line (Steam's
-// as a JSON event, the others' as text); a report is posted unless the job posted within the
-// last 400 ms.
+// The line handler of an install job: the entry of the context's game, while it is running,
+// takes the line (Steam's as a JSON event, the others' as text); a report is posted unless the
+// job posted within the last 400 ms.
 void apply_install_progress(InstallProgress& progress, std::string_view line);
 
 } // namespace vt::pcgames

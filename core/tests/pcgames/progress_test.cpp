@@ -101,7 +101,7 @@ TEST(PcGamesProgress, PostsTheFirstReportAtOnceAndThenOnlyAfterMoreThan400Ms) {
     EXPECT_EQ(job.rig.state()->saves.load(), 0u) << "progress is never saved";
 }
 
-TEST(PcGamesProgress, AClearedEntryAndASteamTextLineChangeNothing) {
+TEST(PcGamesProgress, AClearedOrPausedEntryAndASteamTextLineChangeNothing) {
     Job steam("steam");
     InstallProgress progress(steam.state, "steam", "7", fake_clock);
     apply_install_progress(progress, "Progress: 45.67%");
@@ -116,6 +116,17 @@ TEST(PcGamesProgress, AClearedEntryAndASteamTextLineChangeNothing) {
     InstallProgress other(steam.state, "steam", "8", fake_clock);
     apply_install_progress(other, R"({"event":"progress","percent":50})");
     EXPECT_EQ(steam.entry().percent, 25.0);
+    EXPECT_EQ(pcgames_events().size(), 1u);
+
+    // A line still in the pipe after a pause leaves the paused entry as the pause left it.
+    {
+        std::lock_guard guard(steam.state->state_lock);
+        steam.state->saved.queue[0].status = "paused";
+    }
+    fake_now = 10'000;
+    apply_install_progress(progress, R"({"event":"progress","percent":50,"speed_bps":1048576})");
+    EXPECT_EQ(steam.entry().percent, 25.0);
+    EXPECT_FALSE(steam.entry().speed);
     EXPECT_EQ(pcgames_events().size(), 1u);
 }
 
