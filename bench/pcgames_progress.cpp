@@ -2,7 +2,8 @@
 // legendary lines (progress with time left, downloaded, speed, and noise) for a queue of 50
 // entries, the throttle on a simulated clock advancing 20 ms a line, each post building and
 // posting the whole state; against the floor of the same four patterns searched in the same
-// lines with no state work. Also the posts per simulated second.
+// lines with no state work. Also the posts per simulated second, and apart: the same lines with
+// the clock standing still (the handler's work without posts) and one post on its own.
 #include "dispatch/bridge.h"
 #include "pcgames/progress.h"
 #include "pcgames/state.h"
@@ -95,6 +96,7 @@ int main() {
     const auto lines = legendary_lines();
     std::vector<double> runs, floors;
     double posts_per_second = 0;
+    long posts = 0;
     for (int round = 0; round < kRuns; ++round) {
         pc::InstallProgress progress(state, job_store, job_id, simulated_clock);
         simulated = 1'000'000;
@@ -105,7 +107,29 @@ int main() {
             pc::apply_install_progress(progress, line);
         }
         runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
-        posts_per_second = posted.load() / (double(kLines) * kMsPerLine / 1000.0);
+        posts = posted.load();
+        posts_per_second = posts / (double(kLines) * kMsPerLine / 1000.0);
+    }
+
+    // The same lines with the clock standing still: only the first posts, so this is the
+    // handler's own work per line.
+    std::vector<double> quiet;
+    for (int round = 0; round < kRuns; ++round) {
+        pc::InstallProgress progress(state, job_store, job_id, simulated_clock);
+        simulated = 1'000'000;
+        auto t = Clock::now();
+        for (const auto& line : lines)
+            pc::apply_install_progress(progress, line);
+        quiet.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+    }
+    // One post on its own: the whole state built and posted.
+    std::vector<double> one_post;
+    for (int round = 0; round < kRuns; ++round) {
+        auto t = Clock::now();
+        for (int i = 0; i < 1000; ++i)
+            pc::post_state(*state);
+        one_post.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count() /
+                           1000);
     }
 
     const char* sources[] = {R"(Progress: (\d+(?:\.\d+)?))", R"(ETA: (\d\d:\d\d:\d\d))",
@@ -131,6 +155,9 @@ int main() {
     fmt::print("apply_install_progress {:8.2f} ms   patterns floor {:8.2f} ms   ratio {:.2f} "
                "(target <= 2)\n",
                run, floor, run / floor);
+    fmt::print(
+        "  of which: the lines without posts {:8.2f} ms (ratio {:.2f}); one post {:.1f} us\n",
+        median(quiet), median(quiet) / floor, median(one_post));
     fmt::print("posts per simulated second {:.2f} (target <= 2.5), {} posts over {:.0f} s\n",
-               posts_per_second, posted.load(), double(kLines) * kMsPerLine / 1000.0);
+               posts_per_second, posts, double(kLines) * kMsPerLine / 1000.0);
 }

@@ -114,7 +114,7 @@ void apply_install_progress(InstallProgress& progress, std::string_view line) {
         // bring them back on an entry that no longer runs.
         if (!entry || entry->status != "running") return;
         const bool report = progress.store == "steam" ? parse_progress_event(line, *entry)
-                                                       : parse_tool_progress(line, *entry);
+                                                      : parse_tool_progress(line, *entry);
         if (!report) return;
     }
     if (may_post(progress)) post_state(state);

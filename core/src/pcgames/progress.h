@@ -29,7 +29,7 @@ struct InstallProgress {
     const std::string id;
     const MonotonicClock clock;
 
-    std::mutex lock;                    // guards last_post only
+    std::mutex lock;                       // guards last_post only
     std::optional<std::int64_t> last_post; // none until the job's first post
 };
 

@@ -267,7 +267,8 @@ void ensure_queue_worker(StatePtr state) {
         if (state->runtime.queueWorker) return;
         state->runtime.queueWorker = true;
     }
-    async::spawn([state = std::move(state)](async::CancelToken) { return run_install_queue(state); });
+    async::spawn(
+        [state = std::move(state)](async::CancelToken) { return run_install_queue(state); });
 }
 
 awaitable<void> run_install_queue(StatePtr state) {
@@ -292,14 +293,13 @@ awaitable<void> run_install_queue(StatePtr state) {
 std::vector<std::string> epic_install_args(const Download& job, const std::string& base) {
     if (job.action == "update") return {"update", job.id, "-y", "--skip-sdl"};
     if (job.action == "repair") return {"repair", job.id, "-y", "--skip-sdl"};
-    return {"install", job.id, "--platform", "Windows", "--base-path", base,
-            "--skip-dlcs", "-y", "--skip-sdl"};
+    return {"install", job.id,        "--platform", "Windows",   "--base-path",
+            base,      "--skip-dlcs", "-y",         "--skip-sdl"};
 }
 
 std::vector<std::string> gog_install_args(const Download& job, const std::string& base,
                                           const std::string& game_folder,
-                                          const std::string& support,
-                                          const std::string& language) {
+                                          const std::string& support, const std::string& language) {
     const bool install = job.action != "update" && job.action != "repair";
     return {install ? std::string("download") : job.action,
             job.id,
@@ -370,7 +370,8 @@ std::optional<std::string> find_gog_install_folder(const fs::path& base, const s
                                                    const std::optional<std::string>& folder_name) {
     const bool named = folder_name && single_component(*folder_name);
     std::error_code ec;
-    if (named && fs::exists(base / *folder_name, ec)) return utf8::lossy((base / *folder_name).native());
+    if (named && fs::exists(base / *folder_name, ec))
+        return utf8::lossy((base / *folder_name).native());
     std::vector<fs::path> listing;
     for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))
         listing.push_back(it->path());

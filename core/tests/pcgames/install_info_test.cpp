@@ -49,9 +49,9 @@ TEST(PcGamesInstallInfo, EachStoreSaysItsSizesAndTheFolder) {
 
     const auto calls = fake_calls(i.rig.data() / "calls.jsonl");
     EXPECT_EQ(calls[0]["argv"], Json({"info", "app0", "--json"}));
-    EXPECT_EQ(calls[1]["argv"], Json({"--auth-config-path",
-                                      (i.state->folder / "gog" / "auth.json").string(), "info",
-                                      "1207", "--os", "windows"}));
+    EXPECT_EQ(calls[1]["argv"],
+              Json({"--auth-config-path", (i.state->folder / "gog" / "auth.json").string(), "info",
+                    "1207", "--os", "windows"}));
     EXPECT_EQ(calls[2]["argv"], Json({"install", "--info", "--json", "amzn1"}));
 
     ASSERT_EQ(i.rig.text("pcgames.setInstallDir", {{"path", "/mnt/games"}}), "null");
@@ -63,7 +63,9 @@ TEST(PcGamesInstallInfo, EachStoreSaysItsSizesAndTheFolder) {
 TEST(PcGamesInstallInfo, SizesThatArentSizesAreNull) {
     Info i;
     i.scenario({{"legendary info app1 --json",
-                 {{"stdout", {"[cli] INFO: Getting info", R"({"manifest":{"download_size":12.5,"disk_size":-4}})"}}}},
+                 {{"stdout",
+                   {"[cli] INFO: Getting info",
+                    R"({"manifest":{"download_size":12.5,"disk_size":-4}})"}}}},
                 {"nile install --info --json amzn2",
                  {{"answer", {{"download_size", "1000"}, {"disk_size", 5}}}}},
                 {"legendary info app2 --json",

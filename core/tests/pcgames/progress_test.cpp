@@ -23,8 +23,12 @@ struct LineCase {
 
 TEST(PcGamesProgress, ReadsTheFourPatternsEachIntoItsOwnField) {
     const std::vector<LineCase> cases = {
-        {"[DLManager] INFO: = Progress: 45.67% (1/2), Running for 00:00:01, ETA: 00:02:03", true,
-         45.67, "00:02:03", {}, {}},
+        {"[DLManager] INFO: = Progress: 45.67% (1/2), Running for 00:00:01, ETA: 00:02:03",
+         true,
+         45.67,
+         "00:02:03",
+         {},
+         {}},
         {"Progress: 7%", true, 7.0, {}, {}, {}},
         {"Downloaded: 512.00 MiB, Written: 600.00 MiB", true, {}, {}, "512 MB", {}},
         {"Downloaded: 0.5 MiB", true, {}, {}, "512 KB", {}},
@@ -50,7 +54,8 @@ TEST(PcGamesProgress, ReadsTheFourPatternsEachIntoItsOwnField) {
         EXPECT_EQ(entry.percent, c.percent.value_or(-1)) << c.line;
         EXPECT_EQ(entry.eta, c.eta.value_or("old")) << c.line;
         const bool downloaded_set = c.line.starts_with("Downloaded");
-        EXPECT_EQ(entry.downloaded, downloaded_set ? c.downloaded : std::optional<std::string>("old"))
+        EXPECT_EQ(entry.downloaded,
+                  downloaded_set ? c.downloaded : std::optional<std::string>("old"))
             << c.line;
         const bool speed_set = c.line.find("Download ") != std::string::npos ||
                                c.line.find("Download\t") != std::string::npos;
@@ -86,8 +91,8 @@ TEST(PcGamesProgress, PostsTheFirstReportAtOnceAndThenOnlyAfterMoreThan400Ms) {
     InstallProgress progress(job.state, "epic", "7", fake_clock);
     // (clock, line, posts so far): a line that is no report posts nothing even when due.
     const std::vector<std::tuple<std::int64_t, std::string, std::size_t>> steps = {
-        {0, "Progress: 1%", 1},     {100, "Progress: 2%", 1}, {400, "Progress: 3%", 1},
-        {401, "Progress: 4%", 2},   {801, "Progress: 5%", 2}, {1000, "no report", 2},
+        {0, "Progress: 1%", 1},    {100, "Progress: 2%", 1}, {400, "Progress: 3%", 1},
+        {401, "Progress: 4%", 2},  {801, "Progress: 5%", 2}, {1000, "no report", 2},
         {1200, "Progress: 6%", 3},
     };
     for (const auto& [now, line, posts] : steps) {
@@ -107,8 +112,8 @@ TEST(PcGamesProgress, AClearedOrPausedEntryAndASteamTextLineChangeNothing) {
     apply_install_progress(progress, "Progress: 45.67%");
     EXPECT_FALSE(steam.entry().percent);
     EXPECT_TRUE(pcgames_events().empty());
-    apply_install_progress(progress,
-                           R"({"event":"progress","bytes_downloaded":1048576,"total_bytes":4194304})");
+    apply_install_progress(
+        progress, R"({"event":"progress","bytes_downloaded":1048576,"total_bytes":4194304})");
     EXPECT_EQ(steam.entry().percent, 25.0);
     EXPECT_EQ(steam.entry().size, 4194304u);
     EXPECT_EQ(pcgames_events().size(), 1u);

@@ -38,7 +38,9 @@ struct Queue {
         if (!state_file.empty()) touch(rig.state_file(), state_file);
         rig.load();
         state = rig.state();
-        state->queue_hook = [this](std::string_view w) { return queue_window(this, std::string(w)); };
+        state->queue_hook = [this](std::string_view w) {
+            return queue_window(this, std::string(w));
+        };
         test::install_fake_tools(state->tools.binFolder);
         scenario(Json::object());
         for (auto name : {"GOG_LIBRARY", "GOG_GAMESDB", "GOG_EMBED", "GOG_AUTH"})
@@ -99,7 +101,8 @@ struct Queue {
             [&] {
                 auto e = entry(store, id);
                 std::lock_guard guard(state->tools.running_lock);
-                return e && e->percent == 100.0 && state->tools.running.contains(game_key(store, id));
+                return e && e->percent == 100.0 &&
+                       state->tools.running.contains(game_key(store, id));
             },
             std::chrono::seconds(30));
     }
@@ -108,7 +111,9 @@ struct Queue {
         return !state->runtime.queueWorker && state->runtime.refreshing.empty() &&
                state->runtime.refreshAgain.empty();
     }
-    bool settled() { return test::eventually([&] { return idle(); }, std::chrono::seconds(30)); }
+    bool settled() {
+        return test::eventually([&] { return idle(); }, std::chrono::seconds(30));
+    }
     // The argv of each run of the tool whose first argument (after gogdl's sign-in file) is verb.
     std::vector<Json> calls(const std::string& tool, const std::string& verb = "") {
         std::vector<Json> out;
@@ -217,14 +222,14 @@ TEST(PcGamesQueue, AGogInstallRecordsItsFolderVersionAndSizeOnlyUnderTheBaseFold
         ASSERT_TRUE(q.settled());
         const auto support = (q.state->folder / "gog" / "support" / "1207").string();
         EXPECT_EQ(q.calls("gogdl", "download"),
-                  std::vector<Json>({{"--auth-config-path",
-                                      (q.state->folder / "gog" / "auth.json").string(), "download",
-                                      "1207", "--platform", "windows", "--path", base.string(),
-                                      "--support", support, "--skip-dlcs", "--lang", "en-US"}}));
+                  std::vector<Json>(
+                      {{"--auth-config-path", (q.state->folder / "gog" / "auth.json").string(),
+                        "download", "1207", "--platform", "windows", "--path", base.string(),
+                        "--support", support, "--skip-dlcs", "--lang", "en-US"}}));
         const auto folder = base / c.installed_under;
-        GogInstall want{folder.string(), "1.0.2", test::slurp(folder / "unins000.exe").size() +
-                                                      test::slurp(folder / "goggame-1207.info").size() +
-                                                      1000};
+        GogInstall want{folder.string(), "1.0.2",
+                        test::slurp(folder / "unins000.exe").size() +
+                            test::slurp(folder / "goggame-1207.info").size() + 1000};
         {
             std::lock_guard guard(q.state->state_lock);
             EXPECT_EQ(q.state->saved.gogInstalled["1207"], want) << c.folder_name;
@@ -233,7 +238,8 @@ TEST(PcGamesQueue, AGogInstallRecordsItsFolderVersionAndSizeOnlyUnderTheBaseFold
 
         // A repair leaves the record as it is.
         touch(folder / "more.bin", "12345");
-        ASSERT_EQ(q.rig.text("pcgames.repair", q.game_args("gog", "1207", {{"path", base}})), "null");
+        ASSERT_EQ(q.rig.text("pcgames.repair", q.game_args("gog", "1207", {{"path", base}})),
+                  "null");
         ASSERT_TRUE(q.status_is("gog", "1207", "done"));
         ASSERT_TRUE(q.settled());
         EXPECT_EQ(q.calls("gogdl", "repair").size(), 1u);
@@ -390,7 +396,7 @@ TEST(PcGamesQueue, AJobsEndKeepsTheNewest20FinishedBehindTheOpenOnes) {
 
 TEST(PcGamesQueue, ClearingKeepsWhatIsStillOpen) {
     Queue q;
-    const std::vector<std::string> statuses = {"running", "done",   "failed",
+    const std::vector<std::string> statuses = {"running",   "done",   "failed",
                                                "cancelled", "paused", "queued"};
     auto fill = [&] {
         std::lock_guard guard(q.state->state_lock);
@@ -527,8 +533,9 @@ TEST(PcGamesQueue, AfterARestartARunningEntryWaitsPausedAndTheQueuedOnesRun) {
                      {"percent", 40.0},
                      {"added", 5}});
     };
-    Json games = {{"epic", {{{"id", "app0"}, {"store", "epic"}, {"title", "Alpha"}},
-                            {{"id", "app1"}, {"store", "epic"}, {"title", "Beta"}}}}};
+    Json games = {{"epic",
+                   {{{"id", "app0"}, {"store", "epic"}, {"title", "Alpha"}},
+                    {{"id", "app1"}, {"store", "epic"}, {"title", "Beta"}}}}};
     Json file = {{"games", games},
                  {"queue",
                   {entry("epic", "app0", "running"), entry("epic", "app1", "queued"),
@@ -559,20 +566,27 @@ TEST(PcGamesQueue, SteamSuccessFolderNamesAndSizes) {
         bool success;
         bool ok;
     };
-    for (const auto& r : {Run{"", true, true}, Run{"", false, false},
-                          Run{"{\"ok\":true,\"error\":null}", true, true},
-                          Run{"{\"ok\":false,\"error\":null}", true, false},
-                          Run{"{\"error\":\"no disk\"}", true, false},
-                          Run{"{\"error\":false}", true, true},
-                          Run{"{\"event\":\"progress\"}\n{\"ok\":true}", true, true}}) {
+    for (const auto& r :
+         {Run{"", true, true}, Run{"", false, false},
+          Run{"{\"ok\":true,\"error\":null}", true, true},
+          Run{"{\"ok\":false,\"error\":null}", true, false},
+          Run{"{\"error\":\"no disk\"}", true, false}, Run{"{\"error\":false}", true, true},
+          Run{"{\"event\":\"progress\"}\n{\"ok\":true}", true, true}}) {
         ToolRun run;
         run.out = r.out;
         run.success = r.success;
         EXPECT_EQ(steam_run_succeeded(run), r.ok) << r.out;
     }
-    for (auto [name, one] : std::vector<std::pair<std::string, bool>>{
-             {"Ys", true}, {"a b", true}, {"", false}, {".", false}, {"..", false},
-             {"../x", false}, {"a/b", false}, {"a\\b", false}, {"/abs", false}, {"C:", false}})
+    for (auto [name, one] : std::vector<std::pair<std::string, bool>>{{"Ys", true},
+                                                                      {"a b", true},
+                                                                      {"", false},
+                                                                      {".", false},
+                                                                      {"..", false},
+                                                                      {"../x", false},
+                                                                      {"a/b", false},
+                                                                      {"a\\b", false},
+                                                                      {"/abs", false},
+                                                                      {"C:", false}})
         EXPECT_EQ(single_component(name), one) << name;
 
     test::ScratchDir dir;

@@ -72,6 +72,15 @@ def write_files(files):
             f.write(text)
 
 
+def worker_and_hang(step):
+    if step.get("worker"):
+        # Inherits stdout and stderr, so the pipes stay open while it lives.
+        subprocess.Popen([sys.executable, "-c", "import time; time.sleep(600)"])
+    if step.get("hang"):
+        while True:
+            time.sleep(1)
+
+
 def play(step):
     write_files(step.get("write", {}))
     if "answer" in step:
@@ -82,12 +91,7 @@ def play(step):
         sys.stderr.write(line + "\n")
     sys.stdout.flush()
     sys.stderr.flush()
-    if step.get("worker"):
-        # Inherits stdout and stderr, so the pipes stay open while it lives.
-        subprocess.Popen([sys.executable, "-c", "import time; time.sleep(600)"])
-    if step.get("hang"):
-        while True:
-            time.sleep(1)
+    worker_and_hang(step)
     time.sleep(step.get("sleep", 0))
     return step.get("exit", 0)
 
@@ -305,11 +309,7 @@ def install_run(tool, verb, game, argv):
     if "error" in step:
         sys.stderr.write("[cli] ERROR: %s\n" % step["error"])
         sys.stderr.flush()
-    if step.get("worker"):
-        subprocess.Popen([sys.executable, "-c", "import time; time.sleep(600)"])
-    if step.get("hang"):
-        while True:
-            time.sleep(1)
+    worker_and_hang(step)
     code = step.get("exit", 0)
     if tool == "aurelia":
         print(json.dumps(step.get("answer", {"ok": True, "error": None})), flush=True)
