@@ -3,6 +3,7 @@
 #include "pcgames/steam_library.h"
 #include "runtime/regex.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -51,7 +52,10 @@ std::uint64_t mib_to_bytes(double mib) {
     return static_cast<std::uint64_t>(bytes);
 }
 
-std::optional<std::string_view> group_of(const regex::Pattern& pattern, regex::Subject subject) {
+// Each pattern begins with a literal word, so a line without it can't match and isn't searched.
+std::optional<std::string_view> group_of(const regex::Pattern& pattern, std::string_view word,
+                                         regex::Subject subject) {
+    if (subject.text().find(word) == std::string_view::npos) return std::nullopt;
     auto m = pattern.search(subject);
     if (!m) return std::nullopt;
     return m->group(1);
@@ -79,21 +83,21 @@ bool parse_tool_progress(std::string_view line, Download& entry) {
     if (!subject) return false;
     bool matched = false;
     // A percent that doesn't read as a number (other scripts' digits) counts as no match.
-    if (auto group = group_of(p.percent, *subject))
+    if (auto group = group_of(p.percent, "Progress: ", *subject))
         if (auto value = read_double(*group)) {
             entry.percent = *value;
             matched = true;
         }
-    if (auto group = group_of(p.eta, *subject)) {
+    if (auto group = group_of(p.eta, "ETA: ", *subject)) {
         entry.eta = std::string(*group);
         matched = true;
     }
-    if (auto group = group_of(p.downloaded, *subject)) {
+    if (auto group = group_of(p.downloaded, "Downloaded: ", *subject)) {
         auto value = read_double(*group);
         entry.downloaded = value ? std::optional(format_size(mib_to_bytes(*value))) : std::nullopt;
         matched = true;
     }
-    if (auto group = group_of(p.speed, *subject)) {
+    if (auto group = group_of(p.speed, "Download", *subject)) {
         entry.speed = read_double(*group);
         matched = true;
     }
@@ -104,12 +108,20 @@ void apply_install_progress(InstallProgress& progress, std::string_view line) {
     auto& state = *progress.state;
     {
         std::lock_guard guard(state.state_lock);
+        auto& queue = state.saved.queue;
+        const auto of_job = [&progress](const Download& d) {
+            return d.id == progress.id && d.store == progress.store;
+        };
         Download* entry = nullptr;
-        for (auto& d : state.saved.queue)
-            if (d.store == progress.store && d.id == progress.id) {
-                entry = &d;
-                break;
+        if (progress.entry_at < queue.size() && of_job(queue[progress.entry_at])) {
+            entry = &queue[progress.entry_at];
+        } else {
+            const auto it = std::find_if(queue.begin(), queue.end(), of_job);
+            if (it != queue.end()) {
+                entry = &*it;
+                progress.entry_at = std::size_t(it - queue.begin());
             }
+        }
         // Lines still in the pipe when a pause or cancel cleared the speed and time left would
         // bring them back on an entry that no longer runs.
         if (!entry || entry->status != "running") return;

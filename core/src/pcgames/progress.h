@@ -31,6 +31,10 @@ struct InstallProgress {
 
     std::mutex lock;                       // guards last_post only
     std::optional<std::int64_t> last_post; // none until the job's first post
+    // Under the state lock: where the job's entry was last found. The commands only append to
+    // the queue and move finished entries behind the others, so an entry of the game found there
+    // is still the game's first.
+    std::size_t entry_at = 0;
 };
 
 // Reads one legendary, gogdl or nile line into the entry; true when a pattern matched.

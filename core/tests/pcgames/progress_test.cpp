@@ -1,6 +1,8 @@
 // Install progress: the four text patterns read into a queue entry, the Steam job's JSON-only
-// reading, and the post of at most one report per job per 400 ms on the injected clock.
+// reading, the post of at most one report per job per 400 ms on the injected clock, and the
+// job's entry found again after the queue changed.
 #include "pcgames/progress.h"
+#include "pcgames/queue.h"
 #include "pcgames_rig.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +135,24 @@ TEST(PcGamesProgress, AClearedOrPausedEntryAndASteamTextLineChangeNothing) {
     EXPECT_EQ(steam.entry().percent, 25.0);
     EXPECT_FALSE(steam.entry().speed);
     EXPECT_EQ(pcgames_events().size(), 1u);
+}
+
+TEST(PcGamesProgress, TheEntryIsFoundAgainWhenAClearMovesIt) {
+    Job job;
+    {
+        std::lock_guard guard(job.state->state_lock);
+        auto& queue = job.state->saved.queue;
+        Download done = queue[0];
+        done.id = "6";
+        done.status = "done";
+        queue.insert(queue.begin(), done);
+    }
+    InstallProgress progress(job.state, "epic", "7", fake_clock);
+    apply_install_progress(progress, "Progress: 10%");
+    handle_clear_downloads(*job.state, std::nullopt);
+    apply_install_progress(progress, "Progress: 20%");
+    EXPECT_EQ(job.entry().id, "7");
+    EXPECT_EQ(job.entry().percent, 20.0);
 }
 
 } // namespace
