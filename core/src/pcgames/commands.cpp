@@ -82,6 +82,7 @@ void register_commands(dispatch::CommandTable& table, Services services) {
               with(services, steam_login_row));
     table.add(names::cmd::pcgames_steamQr, {}, with(services, steam_qr_row));
     table.add(names::cmd::pcgames_steamGuard, {arg::text("code")}, with(services, steam_guard_row));
+    register_install_commands(table, services);
     table.set_ready("pcgames.", [get = services.state] { return get && get() != nullptr; });
 }
 

@@ -1,6 +1,7 @@
 #include "pcgames/state.h"
 
 #include "dispatch/bridge.h"
+#include "pcgames/queue.h"
 #include "pcgames/refresh.h"
 #include "pcgames/state_file.h"
 #include "pcgames/stores.h"
@@ -251,7 +252,14 @@ void handle_set_install_dir(PcGamesState& state, std::string path) {
 }
 
 awaitable<void> resume_at_start(StatePtr state) {
-    refresh_signed_in_stores(std::move(state));
+    refresh_signed_in_stores(state);
+    bool queued = false;
+    {
+        std::lock_guard guard(state->state_lock);
+        for (const auto& entry : state->saved.queue)
+            queued = queued || entry.status == "queued";
+    }
+    if (queued) ensure_queue_worker(std::move(state));
     co_return;
 }
 

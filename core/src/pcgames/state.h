@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,10 @@ struct PcGamesState {
     // that drops a snapshot older than one it already handled.
     std::atomic<std::uint64_t> saves{0};
     std::shared_ptr<save::NewerThanWritten> writer = std::make_shared<save::NewerThanWritten>();
+
+    // Tests only, fixed before the state is shared: awaited by the install-queue worker in its
+    // windows ("setup" after each set-up step, "ended" after a run, "idle" before it stops).
+    std::function<awaitable<void>(std::string_view window)> queue_hook;
 };
 
 using StatePtr = std::shared_ptr<PcGamesState>;
