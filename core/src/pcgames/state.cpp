@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <thread>
@@ -68,7 +69,8 @@ std::string effective_install_dir(const Saved& saved) {
 }
 
 // One store entry: the seven keys in order.
-void append_store(std::string& out, const PcGamesState& state, const StoreInfo& store) {
+void append_store(std::string& out, const PcGamesState& state, const StoreInfo& store,
+                  bool signed_in) {
     const auto& s = state.saved;
     const auto& r = state.runtime;
     out += "{\"id\":";
@@ -76,7 +78,7 @@ void append_store(std::string& out, const PcGamesState& state, const StoreInfo& 
     out += ",\"name\":";
     json::append_string(out, store.name);
     out += ",\"signedIn\":";
-    json::append_bool(out, store_signed_in(state.folder, store.id, s.steamSignedIn));
+    json::append_bool(out, signed_in);
     out += ",\"user\":";
     const auto* user = find_in(s.names, store.id);
     append_optional(out, user ? std::optional(*user) : std::nullopt);
@@ -189,17 +191,22 @@ std::string build_state_text(PcGamesState& state) {
         games += list.size();
     std::string out;
     out.reserve(1024 + games * 700 + saved.queue.size() * 320);
+    // Read from the tools' files on every build, once each: a tool that signs out by itself
+    // shows at the next post.
+    std::array<bool, STORES.size()> signed_in{};
+    for (std::size_t i = 0; i < STORES.size(); ++i)
+        signed_in[i] = store_signed_in(state.folder, STORES[i].id, saved.steamSignedIn);
     out += "{\"stores\":[";
-    for (const auto& store : STORES) {
-        if (&store != STORES.data()) out += ',';
-        append_store(out, state, store);
+    for (std::size_t i = 0; i < STORES.size(); ++i) {
+        if (i) out += ',';
+        append_store(out, state, STORES[i], signed_in[i]);
     }
     out += "],\"games\":[";
     bool first = true;
     std::string key;
-    for (const auto& store : STORES) {
-        if (!store_signed_in(state.folder, store.id, saved.steamSignedIn)) continue;
-        const auto* list = find_in(saved.games, store.id);
+    for (std::size_t i = 0; i < STORES.size(); ++i) {
+        if (!signed_in[i]) continue;
+        const auto* list = find_in(saved.games, STORES[i].id);
         if (!list) continue;
         for (const auto& game : *list) {
             if (!first) out += ',';
@@ -208,9 +215,17 @@ std::string build_state_text(PcGamesState& state) {
         }
     }
     out += "],\"downloads\":[";
-    for (const auto& d : saved.queue) {
-        if (&d != saved.queue.data()) out += ',';
-        append_download(out, d);
+    auto& texts = state.download_texts;
+    texts.resize(saved.queue.size());
+    for (std::size_t i = 0; i < saved.queue.size(); ++i) {
+        auto& [made_from, text] = texts[i];
+        if (text.empty() || !(made_from == saved.queue[i])) {
+            made_from = saved.queue[i];
+            text.clear();
+            append_download(text, made_from);
+        }
+        if (i) out += ',';
+        out += text;
     }
     out += "],\"installDir\":";
     json::append_string(out, effective_install_dir(saved));

@@ -74,6 +74,9 @@ struct PcGamesState {
 
     std::mutex state_lock;
     Saved saved;
+    // Each "downloads" entry's text in the last state built, with the entry it was made from: a
+    // post during an install makes again only the entry that changed. Under state_lock.
+    std::vector<std::pair<Download, std::string>> download_texts;
     std::mutex runtime_lock;
     PcGamesRuntime runtime;
 
