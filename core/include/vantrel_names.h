@@ -82,12 +82,19 @@ inline constexpr char mdblist_setKey[] = "mdblist.setKey";
 inline constexpr char mdblist_status[] = "mdblist.status";
 inline constexpr char meta_find[] = "meta.find";
 inline constexpr char party_call[] = "party.call";
+inline constexpr char pcgames_cancel[] = "pcgames.cancel";
 inline constexpr char pcgames_cancelLogin[] = "pcgames.cancelLogin";
+inline constexpr char pcgames_clearDownloads[] = "pcgames.clearDownloads";
+inline constexpr char pcgames_install[] = "pcgames.install";
+inline constexpr char pcgames_installInfo[] = "pcgames.installInfo";
 inline constexpr char pcgames_launch[] = "pcgames.launch";
 inline constexpr char pcgames_loginCode[] = "pcgames.loginCode";
 inline constexpr char pcgames_loginUrl[] = "pcgames.loginUrl";
 inline constexpr char pcgames_logout[] = "pcgames.logout";
+inline constexpr char pcgames_pause[] = "pcgames.pause";
 inline constexpr char pcgames_refresh[] = "pcgames.refresh";
+inline constexpr char pcgames_repair[] = "pcgames.repair";
+inline constexpr char pcgames_resume[] = "pcgames.resume";
 inline constexpr char pcgames_setInstallDir[] = "pcgames.setInstallDir";
 inline constexpr char pcgames_state[] = "pcgames.state";
 inline constexpr char pcgames_steamGuard[] = "pcgames.steamGuard";
@@ -95,6 +102,7 @@ inline constexpr char pcgames_steamLogin[] = "pcgames.steamLogin";
 inline constexpr char pcgames_steamQr[] = "pcgames.steamQr";
 inline constexpr char pcgames_stop[] = "pcgames.stop";
 inline constexpr char pcgames_uninstall[] = "pcgames.uninstall";
+inline constexpr char pcgames_update[] = "pcgames.update";
 inline constexpr char pipwin_close[] = "pipwin.close";
 inline constexpr char pipwin_open[] = "pipwin.open";
 inline constexpr char pipwin_pause[] = "pipwin.pause";
@@ -322,12 +330,19 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::mdblist_status,
     cmd::meta_find,
     cmd::party_call,
+    cmd::pcgames_cancel,
     cmd::pcgames_cancelLogin,
+    cmd::pcgames_clearDownloads,
+    cmd::pcgames_install,
+    cmd::pcgames_installInfo,
     cmd::pcgames_launch,
     cmd::pcgames_loginCode,
     cmd::pcgames_loginUrl,
     cmd::pcgames_logout,
+    cmd::pcgames_pause,
     cmd::pcgames_refresh,
+    cmd::pcgames_repair,
+    cmd::pcgames_resume,
     cmd::pcgames_setInstallDir,
     cmd::pcgames_state,
     cmd::pcgames_steamGuard,
@@ -335,6 +350,7 @@ inline constexpr auto commands = std::to_array<std::string_view>({
     cmd::pcgames_steamQr,
     cmd::pcgames_stop,
     cmd::pcgames_uninstall,
+    cmd::pcgames_update,
     cmd::pipwin_close,
     cmd::pipwin_open,
     cmd::pipwin_pause,

@@ -4,6 +4,7 @@
 #include "retro_data.h"
 #include "texts.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <cmath>
 
@@ -31,6 +32,14 @@ const char* sectionIcon(const QString& section) {
 
 QString text(const QJsonValue& v) {
     return v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toDouble()) : QString();
+}
+
+// A shader's picture in the module's resources, or none while the tree has no picture for it
+// (they are rendered from presets the tree doesn't hold), so the card shows its empty frame
+// instead of an image that fails to load.
+QString shaderPicture(const QString& id) {
+    const QString path = QStringLiteral(":/qt/qml/Vantrel/assets/retro_shaders/") + id + ".png";
+    return QFile::exists(path) ? QStringLiteral("qrc") + path : QString();
 }
 
 } // namespace
@@ -362,7 +371,7 @@ void RetroSettingsModel::picturePage() {
         row("shader",
             {{"title", text(s.value("name"))},
              {"about", text(s.value("about"))},
-             {"picture", QStringLiteral("qrc:/qt/qml/Vantrel/assets/retro_shaders/") + id + ".png"},
+             {"picture", shaderPicture(id)},
              {"selected", id == shader}},
             [this, id] { settings_.set("vt_shader", id); });
     }

@@ -6,6 +6,7 @@
 #include "dispatch/bridge.h"
 #include "http/endpoints.h"
 #include "runtime/lenient.h"
+#include "runtime/text.h"
 #include "runtime/wall_clock.h"
 #include "store/prefs_store.h"
 
@@ -16,12 +17,6 @@ namespace vt::accounts {
 namespace {
 
 constexpr std::string_view kUnavailable = "Stremio is unavailable.";
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // The status as the stored session gives it.
 StremioState initial_status(store::PrefsStore& prefs) {
@@ -94,7 +89,7 @@ awaitable<http::HttpResult<Json>> stremio_call_text(http::Client client, std::st
     if (const Json* error = lenient::member(*answer, "error"); error && error->is_object()) {
         std::string text =
             lenient::value_text(*error, "message").value_or("Stremio request failed.");
-        if (lower(text).find("session") != std::string::npos)
+        if (text::ascii_lower(text).find("session") != std::string::npos)
             co_return tl::unexpected(http::HttpError::status_error(401, std::move(text)));
         co_return tl::unexpected(http::HttpError::message(std::move(text)));
     }
@@ -104,7 +99,8 @@ awaitable<http::HttpResult<Json>> stremio_call_text(http::Client client, std::st
 }
 
 std::string stremio_error_message(const http::HttpError& error) {
-    if (lower(error.text).find("password") != std::string::npos) return "Wrong email or password.";
+    if (text::ascii_lower(error.text).find("password") != std::string::npos)
+        return "Wrong email or password.";
     if (error.kind == http::HttpError::Kind::Network)
         return "Can't reach Stremio. Check the network connection.";
     return error.text.empty() ? "Stremio sync failed." : error.text;

@@ -4,8 +4,8 @@
 #include "catalog/kids.h"
 #include "library/progress.h"
 #include "profiles/current.h"
-#include "remotes/log.h"
 #include "runtime/lenient.h"
+#include "runtime/log.h"
 
 #include <fmt/format.h>
 
@@ -215,8 +215,8 @@ awaitable<Outcome> handle_discover(Services s, Json args) {
         }
     }
 
-    remotes::log_line(
-        timing_line(args, progress.current, progress.items.size(), ms_since(start), dub_ms));
+    log::line("catalog",
+              timing_line(args, progress.current, progress.items.size(), ms_since(start), dub_ms));
     Json reply = Json::object();
     reply["items"] = media::metas_to_value(progress.items);
     reply["page"] = progress.current;

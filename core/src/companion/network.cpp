@@ -2,6 +2,7 @@
 
 #include "platform/computer_name.h"
 #include "platform/lan_address.h"
+#include "runtime/text.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -23,7 +24,7 @@ std::string host_label(std::string_view name) {
     for (std::size_t i = 0; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         if (std::isalnum(c) && c < 0x80) {
-            out.push_back(static_cast<char>(std::tolower(c)));
+            out.push_back(text::ascii_lower(static_cast<char>(c)));
             continue;
         }
         // One "-" for the whole character: the UTF-8 continuation bytes after it go with it.

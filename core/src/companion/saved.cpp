@@ -1,7 +1,7 @@
 #include "companion/saved.h"
 
 #include "companion/secrets.h"
-#include "remotes/log.h"
+#include "runtime/log.h"
 #include "store/save.h"
 #include "store/strict_json.h"
 
@@ -115,9 +115,9 @@ Loaded load_saved(const std::filesystem::path& file) {
     bad += ".bad";
     std::error_code ec;
     std::filesystem::rename(file, bad, ec);
-    remotes::log_line(fmt::format("Phone app: companion.json is unusable ({}); kept as {} and "
-                                  "the phone app starts switched off",
-                                  saved.error(), bad.filename().string()));
+    log::line("Phone app", fmt::format("companion.json is unusable ({}); kept as {} and "
+                                       "the phone app starts switched off",
+                                       saved.error(), bad.filename().string()));
     Loaded out;
     out.saved.enabled = false;
     out.unusable = true;
@@ -127,7 +127,7 @@ Loaded load_saved(const std::filesystem::path& file) {
 bool save(const CompanionHub& hub) {
     std::lock_guard lock(hub.saved_lock);
     const bool ok = save::write_file(hub.file, serialize_saved(hub.saved), kVariant);
-    if (!ok) remotes::log_line("Phone app: couldn't save companion.json");
+    if (!ok) log::line("Phone app", "couldn't save companion.json");
     return ok;
 }
 

@@ -5,7 +5,7 @@
 #include "companion/library_feed.h"
 #include "companion/pairing.h"
 #include "companion/state.h"
-#include "remotes/log.h"
+#include "runtime/log.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -332,8 +332,8 @@ void start(const HubPtr& hub) {
                     ServerSlot{std::move(task), bound, hub->advertise ? advertise(bound) : nullptr};
             } else {
                 // The slot stays empty, so switching the companion on again tries again.
-                remotes::log_line(
-                    fmt::format("Phone app: couldn't open port {}: {}", hub->port, ec.message()));
+                log::line("Phone app",
+                          fmt::format("couldn't open port {}: {}", hub->port, ec.message()));
             }
         }
     }

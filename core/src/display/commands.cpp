@@ -2,8 +2,8 @@
 
 #include "dispatch/command_table.h"
 #include "platform/displays.h"
-#include "remotes/log.h"
 #include "runtime/lenient.h"
+#include "runtime/log.h"
 #include "vantrel_names.h"
 
 namespace vt::display {
@@ -38,7 +38,7 @@ void register_commands(dispatch::CommandTable& table, RateServices services) {
 
 void area_commands(dispatch::CommandTable& table, startup::CoreApp&) {
     register_commands(table, {&platform::system_displays(), &saved_device(),
-                              [](std::string_view line) { remotes::log_line(line); }});
+                              [](std::string_view line) { log::line("display", line); }});
 }
 
 } // namespace vt::display

@@ -1,8 +1,8 @@
 #include "display/hwdecode.h"
 
 #include "platform/gpu.h"
-#include "remotes/log.h"
 #include "runtime/async.h"
+#include "runtime/log.h"
 
 #include <nlohmann/json.hpp>
 
@@ -71,7 +71,7 @@ void probe_av1_decoding(fs::path file, std::string adapter, ProbeDeps deps) {
     if (deps.log)
         deps.log(line);
     else
-        remotes::log_line(line);
+        log::line("display", line);
     write_answer(file, adapter, yes);
     if (deps.done) deps.done();
 }

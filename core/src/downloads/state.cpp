@@ -7,6 +7,7 @@
 #include "runtime/cells.h"
 #include "runtime/clock.h"
 #include "runtime/ids.h"
+#include "runtime/log.h"
 #include "runtime/wall_clock.h"
 
 #include <algorithm>
@@ -83,12 +84,12 @@ std::shared_ptr<DownloadsState> open_state(const fs::path& data_dir) {
             items = std::move(*parsed);
         } else {
             unreadable = true;
-            save::log_line("downloads: downloads.json can't be read (" + parsed.error() +
-                           "); the queue starts empty");
+            log::line("downloads", "downloads.json can't be read (" + parsed.error() +
+                                       "); the queue starts empty");
         }
     } else if (exists_at(file)) {
         unreadable = true;
-        save::log_line("downloads: downloads.json can't be read; the queue starts empty");
+        log::line("downloads", "downloads.json can't be read; the queue starts empty");
     }
     // The program ended while these ran.
     for (auto& item : items)

@@ -215,7 +215,7 @@ awaitable<void> build(Services s, TitleList all, TitleList fetch, std::string ke
     }
     if (s.log)
         for (const auto& t : *unanswered)
-            s.log(fmt::format("calendar: nothing answered for {} ({})", t.name, t.id));
+            s.log(fmt::format("nothing answered for {} ({})", t.name, t.id));
 }
 
 void spawn_build(const Services& s, TitleList all, TitleList fetch, std::string key, bool refresh) {

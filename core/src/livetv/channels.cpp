@@ -1,6 +1,7 @@
 #include "livetv/channels.h"
 
 #include "livetv/catchup.h"
+#include "runtime/text.h"
 #include "store/prefs_store.h"
 
 #include <cctype>
@@ -175,9 +176,7 @@ std::optional<Channel> find_channel(const LiveTvState& state, std::string_view i
 bool playable_address(std::string_view url) {
     const auto colon = url.find("://");
     if (colon == std::string_view::npos) return false;
-    std::string scheme(url.substr(0, colon));
-    for (char& ch : scheme)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string scheme = text::ascii_lower(url.substr(0, colon));
     for (std::string_view allowed : {"http", "https", "rtmp", "rtmps", "rtsp", "udp", "rtp"})
         if (scheme == allowed) return true;
     return false;

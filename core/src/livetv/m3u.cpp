@@ -74,8 +74,7 @@ bool blank(std::string_view text) {
 void lower_into(std::string& out, std::string_view text) {
     if (is_ascii(text)) {
         out.assign(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        text::ascii_lower_in_place(out);
         return;
     }
     out = text::lower(text);

@@ -2,6 +2,7 @@
 
 #include "platform/protect.h"
 #include "runtime/digest.h"
+#include "runtime/text.h"
 #include "store/strict_json.h"
 
 #include <fmt/format.h>
@@ -81,8 +82,7 @@ tl::expected<void, std::string> seal_password(Source& s) {
     auto sealed = platform::protect(s.password);
     if (!sealed) {
         std::string why = sealed.error();
-        if (!why.empty())
-            why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+        if (!why.empty()) why[0] = text::ascii_lower(why[0]);
         return tl::unexpected("Couldn't protect the password: " + why);
     }
     s.stored_password = std::move(*sealed);

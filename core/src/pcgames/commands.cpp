@@ -102,6 +102,7 @@ void register_commands(dispatch::CommandTable& table, Services services) {
               with(services, steam_login_row));
     table.add(names::cmd::pcgames_steamQr, {}, with(services, steam_qr_row));
     table.add(names::cmd::pcgames_steamGuard, {arg::text("code")}, with(services, steam_guard_row));
+    register_install_commands(table, services);
     table.add(names::cmd::pcgames_launch, {arg::text("store"), arg::text("id")},
               with(services, launch_row));
     table.add(names::cmd::pcgames_stop, {arg::text("store"), arg::text("id")},

@@ -19,5 +19,7 @@ struct Services {
 };
 
 void register_commands(dispatch::CommandTable& table, Services services);
+// The install information and install queue rows (queue_commands.cpp).
+void register_install_commands(dispatch::CommandTable& table, Services services);
 
 } // namespace vt::pcgames

@@ -6,7 +6,7 @@
 #include "pcgames/gog_library.h"
 #include "pcgames/steam_library.h"
 #include "pcgames/stores.h"
-#include "remotes/log.h"
+#include "runtime/log.h"
 
 #include <fmt/format.h>
 
@@ -85,7 +85,7 @@ void finish_refresh(StatePtr state, const std::string& store, Listing outcome) {
         }
     }
     if (!outcome) {
-        remotes::log_line(fmt::format("pcgames: {} library: {}", store, outcome.error()));
+        log::line("pcgames", fmt::format("{} library: {}", store, outcome.error()));
     } else {
         sort_games(*outcome);
         {

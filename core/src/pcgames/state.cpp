@@ -1,11 +1,12 @@
 #include "pcgames/state.h"
 
 #include "dispatch/bridge.h"
+#include "pcgames/queue.h"
 #include "pcgames/refresh.h"
 #include "pcgames/state_file.h"
 #include "pcgames/stores.h"
-#include "remotes/log.h"
 #include "runtime/cells.h"
+#include "runtime/log.h"
 #include "runtime/text.h"
 #include "runtime/utf8.h"
 #include "vantrel_names.h"
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <thread>
@@ -33,10 +35,10 @@ Saved read_saved(const fs::path& file) {
     fs::path bad = file;
     bad += ".bad";
     fs::copy_file(file, bad, fs::copy_options::overwrite_existing, ec);
-    remotes::log_line(fmt::format("pcgames: {} couldn't be read ({}); {}", file.filename().string(),
-                                  saved.error(),
-                                  ec ? "it couldn't be copied aside either"
-                                     : "a copy is kept as " + bad.filename().string()));
+    log::line("pcgames",
+              fmt::format("{} couldn't be read ({}); {}", file.filename().string(), saved.error(),
+                          ec ? "it couldn't be copied aside either"
+                             : "a copy is kept as " + bad.filename().string()));
     return default_saved();
 }
 
@@ -67,7 +69,8 @@ std::string effective_install_dir(const Saved& saved) {
 }
 
 // One store entry: the seven keys in order.
-void append_store(std::string& out, const PcGamesState& state, const StoreInfo& store) {
+void append_store(std::string& out, const PcGamesState& state, const StoreInfo& store,
+                  bool signed_in) {
     const auto& s = state.saved;
     const auto& r = state.runtime;
     out += "{\"id\":";
@@ -75,7 +78,7 @@ void append_store(std::string& out, const PcGamesState& state, const StoreInfo& 
     out += ",\"name\":";
     json::append_string(out, store.name);
     out += ",\"signedIn\":";
-    json::append_bool(out, store_signed_in(state.folder, store.id, s.steamSignedIn));
+    json::append_bool(out, signed_in);
     out += ",\"user\":";
     const auto* user = find_in(s.names, store.id);
     append_optional(out, user ? std::optional(*user) : std::nullopt);
@@ -188,17 +191,22 @@ std::string build_state_text(PcGamesState& state) {
         games += list.size();
     std::string out;
     out.reserve(1024 + games * 700 + saved.queue.size() * 320);
+    // Read from the tools' files on every build, once each: a tool that signs out by itself
+    // shows at the next post.
+    std::array<bool, STORES.size()> signed_in{};
+    for (std::size_t i = 0; i < STORES.size(); ++i)
+        signed_in[i] = store_signed_in(state.folder, STORES[i].id, saved.steamSignedIn);
     out += "{\"stores\":[";
-    for (const auto& store : STORES) {
-        if (&store != STORES.data()) out += ',';
-        append_store(out, state, store);
+    for (std::size_t i = 0; i < STORES.size(); ++i) {
+        if (i) out += ',';
+        append_store(out, state, STORES[i], signed_in[i]);
     }
     out += "],\"games\":[";
     bool first = true;
     std::string key;
-    for (const auto& store : STORES) {
-        if (!store_signed_in(state.folder, store.id, saved.steamSignedIn)) continue;
-        const auto* list = find_in(saved.games, store.id);
+    for (std::size_t i = 0; i < STORES.size(); ++i) {
+        if (!signed_in[i]) continue;
+        const auto* list = find_in(saved.games, STORES[i].id);
         if (!list) continue;
         for (const auto& game : *list) {
             if (!first) out += ',';
@@ -207,9 +215,17 @@ std::string build_state_text(PcGamesState& state) {
         }
     }
     out += "],\"downloads\":[";
-    for (const auto& d : saved.queue) {
-        if (&d != saved.queue.data()) out += ',';
-        append_download(out, d);
+    auto& texts = state.download_texts;
+    texts.resize(saved.queue.size());
+    for (std::size_t i = 0; i < saved.queue.size(); ++i) {
+        auto& [made_from, text] = texts[i];
+        if (text.empty() || !(made_from == saved.queue[i])) {
+            made_from = saved.queue[i];
+            text.clear();
+            append_download(text, made_from);
+        }
+        if (i) out += ',';
+        out += text;
     }
     out += "],\"installDir\":";
     json::append_string(out, effective_install_dir(saved));
@@ -251,7 +267,14 @@ void handle_set_install_dir(PcGamesState& state, std::string path) {
 }
 
 awaitable<void> resume_at_start(StatePtr state) {
-    refresh_signed_in_stores(std::move(state));
+    refresh_signed_in_stores(state);
+    bool queued = false;
+    {
+        std::lock_guard guard(state->state_lock);
+        for (const auto& entry : state->saved.queue)
+            queued = queued || entry.status == "queued";
+    }
+    if (queued) ensure_queue_worker(std::move(state));
     co_return;
 }
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,9 @@ struct PcGamesState {
 
     std::mutex state_lock;
     Saved saved;
+    // Each "downloads" entry's text in the last state built, with the entry it was made from: a
+    // post during an install makes again only the entry that changed. Under state_lock.
+    std::vector<std::pair<Download, std::string>> download_texts;
     std::mutex runtime_lock;
     PcGamesRuntime runtime;
 
@@ -100,6 +104,9 @@ struct PcGamesState {
 
     // The desktop whose windows a launched game's are: a test's fake, else (null) the real one.
     platform::AppWindow* desktop = nullptr;
+    // Tests only, fixed before the state is shared: awaited by the install-queue worker in its
+    // windows ("setup" after each set-up step, "ended" after a run, "idle" before it stops).
+    std::function<awaitable<void>(std::string_view window)> queue_hook;
 };
 
 using StatePtr = std::shared_ptr<PcGamesState>;

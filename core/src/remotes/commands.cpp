@@ -2,9 +2,9 @@
 
 #include "dispatch/command_table.h"
 #include "dispatch/outcome.h"
-#include "remotes/log.h"
 #include "runtime/clock.h"
 #include "runtime/lenient.h"
+#include "runtime/log.h"
 #include "vantrel_names.h"
 
 #include <algorithm>
@@ -105,7 +105,7 @@ awaitable<Outcome> focus_row(Services s, Request req, Args) {
 // Written before the reply, with every line queued before it: what the interface logs ahead of
 // a risky step is on disk once it has the answer.
 awaitable<Outcome> log_row(Services, Request, Args args) {
-    log_line(app_log_line(args.text("line")));
+    log::line("app", app_log_line(args.text("line")));
     co_return dispatch::nothing();
 }
 

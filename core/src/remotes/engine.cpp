@@ -3,7 +3,6 @@
 #include "dispatch/bridge.h"
 #include "remotes/codes.h"
 #include "remotes/devices.h"
-#include "remotes/retro_link.h"
 #include "runtime/clock.h"
 #include "runtime/json.h"
 #include "vantrel_names.h"
@@ -233,17 +232,17 @@ Verdict handle_button(Remotes& remotes, const ButtonEvent& e) {
            live->second, profile, known_remote_for_device(live->second.vendor, live->second.name),
            now};
 
-    const bool session = retro::game_session_active.load();
-    const bool foreground = session ? !retro::game_playing.load() : in_front_locked(remotes);
+    const GameState game = game_state(remotes);
+    const bool foreground = game.session ? !game.playing : in_front_locked(remotes);
     if (!foreground) {
         if (!e.down) return Verdict::Pass;
         const auto action = action_for(reg, e.device, e.code, t.kind);
         if (action && (*action == "back" || *action == "home" || *action == "menu")) {
             lock.unlock();
-            if (remotes.pause_game) remotes.pause_game();
+            if (const GameLink* link = remotes.game.get(); link && link->pause) link->pause();
             return Verdict::Pass;
         }
-        if (session) return Verdict::Pass;
+        if (game.session) return Verdict::Pass;
         remotes.log(
             fmt::format("ignored {} {} (Vantrel isn't in front)", e.device, code_for_log(e)));
         return Verdict::Pass;

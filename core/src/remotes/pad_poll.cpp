@@ -2,7 +2,6 @@
 
 #include "dispatch/bridge.h"
 #include "remotes/engine.h"
-#include "remotes/retro_link.h"
 #include "runtime/cells.h"
 #include "runtime/clock.h"
 #include "vantrel_names.h"
@@ -121,13 +120,13 @@ async::Duration PadPoller::turn(async::TimePoint now) {
         active_.reset();
         return async::Duration::zero();
     }
-    const bool session = retro::game_session_active.load();
-    const bool reading = session ? !retro::game_playing.load() : app_in_front(remotes_);
+    const GameState game = game_state(remotes_);
+    const bool reading = game.session ? !game.playing : app_in_front(remotes_);
     if (!reading) {
         release_all();
         return kIdleSleep;
     }
-    if (retro::pad_capture.load()) return capture(*state);
+    if (game.capture) return capture(*state);
     return navigate(*state, now);
 }
 

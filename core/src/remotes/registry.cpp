@@ -3,13 +3,12 @@
 #include "dispatch/bridge.h"
 #include "remotes/codes.h"
 #include "remotes/devices.h"
-#include "remotes/log.h"
 #include "remotes/pad_poll.h"
 #include "remotes/profiles_file.h"
-#include "remotes/retro_link.h"
 #include "runtime/async.h"
 #include "runtime/cells.h"
 #include "runtime/json.h"
+#include "runtime/log.h"
 #include "store/save.h"
 #include "vantrel_names.h"
 
@@ -58,11 +57,17 @@ std::size_t PressKeyHash::operator()(const PressKey& k) const {
 }
 
 Remotes::Remotes()
-    : log([](std::string_view line) { log_line_soon(line); }), start_thread(async::start_detached),
+    : log([](std::string_view line) { log::line("remote", line); }),
+      start_thread(async::start_detached),
       foreground([desktop = std::shared_ptr<platform::Foreground>(platform::make_foreground())] {
           return desktop->own_window_active();
       }),
-      tap_keysym(platform::inject::tap_keysym), pause_game(retro::handle_pause) {}
+      tap_keysym(platform::inject::tap_keysym) {}
+
+GameState game_state(const Remotes& remotes) {
+    const GameLink* link = remotes.game.get();
+    return link && link->state ? link->state() : GameState{};
+}
 
 Remotes& shared() {
     if (!shared_cell.is_set()) shared_cell.set(std::make_unique<Remotes>());

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "runtime/async.h"
+#include "runtime/cells.h"
 #include "runtime/json.h"
 
 #include <array>
@@ -136,6 +137,17 @@ struct RemoteRegistry {
     bool focused = true;
 };
 
+// What the remote layer reads of a running retro game, each without blocking.
+struct GameState {
+    bool session = false; // from the start of a player until its session ends
+    bool playing = false; // while the player reports the game running unpaused
+    bool capture = false; // while the controller set-up collects raw pad input ("padRaw")
+};
+struct GameLink {
+    std::function<GameState()> state;
+    std::function<void()>
+        pause; // pauses the running game, if there is one; called without the lock
+};
 // The registry and its lock, with the few outside services the remote layer calls. The
 // process's one instance is shared(); tests make their own. The services are set before the
 // instance is shared and never change.
@@ -155,14 +167,18 @@ struct Remotes {
     std::function<std::optional<bool>()> foreground;
     // Presses and releases the key of an X keysym in the desktop (the volume keys).
     std::function<bool(std::uint32_t)> tap_keysym;
-    // Pauses the running retro game, if there is one. Called without the lock.
-    std::function<void()> pause_game;
+    // The running retro game, handed in once by the start-up (tests hand in their own); until
+    // then there is no game.
+    cells::Cell<GameLink> game;
 
     Remotes();
 };
 
 // The process's registry, made empty on first use and never destroyed.
 Remotes& shared();
+
+// The game's state through the link; no game without one.
+GameState game_state(const Remotes& remotes);
 
 // The action of code on a device: the user's mapping (other than "system"), else the kind's
 // override, else the code's default; none when there is none of them.

@@ -4,12 +4,12 @@
 #include "http/client.h"
 #include "http/endpoints.h"
 #include "platform/unzip.h"
-#include "remotes/log.h"
 #include "retro/cores.h"
 #include "retro/scan.h"
 #include "retro/settings.h"
 #include "retro/state.h"
 #include "retro/systems.h"
+#include "runtime/log.h"
 #include "vantrel_names.h"
 
 #include <fmt/format.h>
@@ -73,8 +73,8 @@ tl::expected<void, std::string> unpack_and_swap(const fs::path& archive, const f
     if (!unpacked || !holds_anything(folder)) {
         // A refused archive's part already written goes too, so it can't fill the disk.
         if (!unpacked)
-            remotes::log_line(fmt::format("retro: {} wasn't unpacked: {}",
-                                          archive.filename().string(), unpacked.error()));
+            log::line("retro", fmt::format("{} wasn't unpacked: {}", archive.filename().string(),
+                                           unpacked.error()));
         remove_quietly(folder);
         return tl::unexpected(std::string(label) + std::string(kUnpackFailed));
     }
@@ -137,8 +137,7 @@ awaitable<tl::expected<void, std::string>> run_update(std::shared_ptr<RetroState
         auto lock = download_lock(*state, name);
         auto held = co_await lock->lock();
         auto fetched = co_await fetch_core(client, cores, name);
-        if (!fetched)
-            remotes::log_line(fmt::format("retro: {} not updated: {}", name, fetched.error()));
+        if (!fetched) log::line("retro", fmt::format("{} not updated: {}", name, fetched.error()));
         ++done;
     }
     remove_quietly(updating);
@@ -176,7 +175,7 @@ awaitable<void> update_assets(std::shared_ptr<RetroState> state) {
         state->updating.reset();
     }
     publish_settings(state);
-    if (!result) remotes::log_line("retro: the update failed: " + result.error());
+    if (!result) log::line("retro", "the update failed: " + result.error());
     bridge::emit(
         names::event::retroUpdated,
         Json{{"ok", result.has_value()}, {"error", result ? Json(nullptr) : Json(result.error())}});
@@ -206,7 +205,7 @@ download_cheat_database(std::shared_ptr<RetroState> state) {
                                    state->folder / "updated" / "cheats", "Cheats");
     remove_quietly(staging);
     if (!swapped) co_return tl::unexpected(swapped.error());
-    remotes::log_line("retro: cheat database downloaded");
+    log::line("retro", "cheat database downloaded");
     co_return tl::expected<void, std::string>{};
 }
 

@@ -5,6 +5,7 @@
 #include "retro/state.h"
 #include "retro/systems.h"
 #include "retro/titles.h"
+#include "runtime/text.h"
 
 #include <retro_common/cheats.h>
 #include <retro_common/option_files.h>
@@ -266,9 +267,7 @@ CheatDatabase cheat_database(const RetroState& state, std::string_view database_
     fs::directory_iterator it(db.folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const fs::path& p = it->path();
-        std::string ext = p.extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string ext = text::ascii_lower(p.extension().string());
         if (ext == ".cht") db.names.push_back(p.stem().string());
     }
     return db;

@@ -4,7 +4,6 @@
 #include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
-#include "remotes/retro_link.h"
 #include "retro/assets.h"
 #include "retro/cheats.h"
 #include "retro/control.h"
@@ -82,8 +81,8 @@ awaitable<Outcome> set_controls_row(Services s, dispatch::Request, dispatch::Arg
     co_return Json(nullptr);
 }
 
-awaitable<Outcome> capture_row(Services, dispatch::Request, dispatch::Args a) {
-    pad_capture.store(a.flag("on"), std::memory_order_relaxed);
+awaitable<Outcome> capture_row(Services s, dispatch::Request, dispatch::Args a) {
+    s.state()->pad_capture.store(a.flag("on"), std::memory_order_relaxed);
     co_return Json(nullptr);
 }
 

@@ -3,12 +3,12 @@
 #include "dispatch/bridge.h"
 #include "platform/app_window.h"
 #include "platform/process.h"
-#include "remotes/log.h"
 #include "retro/scan.h"
 #include "retro/session.h"
 #include "retro/settings.h"
 #include "retro/state.h"
 #include "runtime/async.h"
+#include "runtime/log.h"
 #include "vantrel_names.h"
 
 #include <retro_common/paths.h>
@@ -105,7 +105,7 @@ void post_pause_menu(RetroState& state, std::optional<std::string> screenshot, b
         const auto own = state.settings.systems.find(system);
         system_settings = own != state.settings.systems.end() && !own->second.empty();
     }
-    remotes::log_line(fmt::format("retro: pause menu for {}", id));
+    log::line("retro", fmt::format("pause menu for {}", id));
     Json slots = in_library ? handle_slots(state, id) : Json::array();
     bool stats = false;
     Json discs = Json::array();
@@ -170,7 +170,7 @@ void resume_game(RetroState& state) {
         {Command::Resume{}},
         [](const Event& e) { return std::holds_alternative<Event::Resumed>(e.value); },
         kResumeWait);
-    if (!answer) remotes::log_line("retro: the player didn't say it resumed");
+    if (!answer) log::line("retro", "the player didn't say it resumed");
     std::lock_guard guard(state.lock);
     state.paused = false;
 }
@@ -211,8 +211,7 @@ awaitable<tl::expected<Json, std::string>> save_slot(std::shared_ptr<RetroState>
         answer = co_await PlayerSession::request_async(session, Command{Command::SaveSlot{slot}},
                                                        std::move(saved), kSlotWait);
     if (!answer || !std::get<Event::StateSaved>(answer->value).ok) {
-        remotes::log_line(
-            fmt::format("retro: saving slot {} failed ({})", slot, diagnostic(answer)));
+        log::line("retro", fmt::format("saving slot {} failed ({})", slot, diagnostic(answer)));
         co_return tl::unexpected(std::string(kSaveFailed));
     }
     co_return handle_slots(*state, id);
@@ -229,8 +228,7 @@ awaitable<tl::expected<void, std::string>> load_slot(std::shared_ptr<RetroState>
     const auto answer = co_await PlayerSession::request_async(
         session, Command{Command::LoadSlot{slot}}, std::move(loaded), kSlotWait);
     if (!answer || !std::get<Event::StateLoaded>(answer->value).ok) {
-        remotes::log_line(
-            fmt::format("retro: loading slot {} failed ({})", slot, diagnostic(answer)));
+        log::line("retro", fmt::format("loading slot {} failed ({})", slot, diagnostic(answer)));
         co_return tl::unexpected(std::string(kLoadFailed));
     }
     co_return tl::expected<void, std::string>{};
@@ -267,7 +265,7 @@ bool kill_player(RetroState& state) {
         player = state.running->process;
         pid = state.running->pid;
     }
-    remotes::log_line(fmt::format("retro: ending the game player (pid {})", pid));
+    log::line("retro", fmt::format("ending the game player (pid {})", pid));
     if (player) (void)player->kill();
     return true;
 }

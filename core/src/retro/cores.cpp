@@ -3,10 +3,10 @@
 #include "http/client.h"
 #include "http/endpoints.h"
 #include "platform/unzip.h"
-#include "remotes/log.h"
 #include "retro/library_state.h"
 #include "retro/state.h"
 #include "retro/systems.h"
+#include "runtime/log.h"
 
 #include <fmt/format.h>
 
@@ -229,8 +229,8 @@ tl::expected<fs::path, std::string> unpack_checked(const fs::path& zip, const fs
     fs::create_directories(staging, ec);
     if (ec) return fail();
     if (auto unpacked = platform::unzip(zip, staging, most_bytes); !unpacked) {
-        remotes::log_line(fmt::format("retro: {} wasn't unpacked: {}", zip.filename().string(),
-                                      unpacked.error()));
+        log::line("retro",
+                  fmt::format("{} wasn't unpacked: {}", zip.filename().string(), unpacked.error()));
         return fail();
     }
     for (const auto& name : expected) {
@@ -335,8 +335,7 @@ awaitable<tl::expected<void, std::string>> ensure_ppsspp_files(std::shared_ptr<R
             else if (!all_files_present(kPpssppFiles, folder))
                 reason = std::string(kUnpackFailed);
             else
-                remotes::log_line(
-                    fmt::format("retro: {} unpacked into the system folder", archive));
+                log::line("retro", fmt::format("{} unpacked into the system folder", archive));
         }
         remove_quietly(staging);
     }
@@ -369,7 +368,7 @@ fetch_core(const http::Client& client, const fs::path& cores, const std::string&
     body->shrink_to_fit();
     auto unpacked = unpack_checked(zip, staging / "unpacked", {name}, true, kLargestUnpackedCore);
     if (unpacked && !is_elf(*unpacked / name)) {
-        remotes::log_line(fmt::format("retro: {} is no ELF object", name));
+        log::line("retro", fmt::format("{} is no ELF object", name));
         unpacked = tl::unexpected(std::string(kUnpackFailed));
     }
     if (!unpacked) {

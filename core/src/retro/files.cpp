@@ -2,7 +2,7 @@
 
 #include "retro/json_text.h"
 
-#include "remotes/log.h"
+#include "runtime/log.h"
 #include "store/save.h"
 #include "store/strict_json.h"
 
@@ -184,8 +184,8 @@ bool save_json(const fs::path& folder, std::string_view file_name, const Json& v
 bool save_text(const fs::path& folder, std::string_view file_name, std::string_view text) {
     if (save::write_file(folder / file_name, text, kRetroVariant)) return true;
     const int cause = errno;
-    remotes::log_line(fmt::format("retro: couldn't save {}: {}", file_name,
-                                  std::generic_category().message(cause)));
+    log::line("retro", fmt::format("couldn't save {}: {}", file_name,
+                                   std::generic_category().message(cause)));
     return false;
 }
 
@@ -256,8 +256,7 @@ void set_aside_faulty(const fs::path& file, std::string_view reason) {
     bad += ".bad";
     std::error_code ec;
     fs::rename(file, bad, ec);
-    remotes::log_line(
-        fmt::format("retro: {} couldn't be read ({})", file.filename().string(), reason));
+    log::line("retro", fmt::format("{} couldn't be read ({})", file.filename().string(), reason));
 }
 
 } // namespace vt::retro

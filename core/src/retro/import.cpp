@@ -1,6 +1,6 @@
 #include "retro/import.h"
 
-#include "remotes/log.h"
+#include "runtime/log.h"
 #include "runtime/text.h"
 #include "runtime/utf8.h"
 
@@ -67,8 +67,7 @@ void import_from_retroarch(const fs::path& retro_folder, const fs::path& retroar
         copy_files_by_extension(retroarch_folder / "cheats", retro_folder / "cheats", kCheats);
     fs::create_directories(config, ec);
     std::ofstream(marker, std::ios::binary | std::ios::trunc);
-    remotes::log_line(
-        fmt::format("retro: {} RetroArch option and cheat files brought over", copied));
+    log::line("retro", fmt::format("{} RetroArch option and cheat files brought over", copied));
 }
 
 } // namespace vt::retro

@@ -3,8 +3,6 @@
 #include "platform/app_window.h"
 #include "platform/process.h"
 #include "platform/runtime_folder.h"
-#include "remotes/log.h"
-#include "remotes/retro_link.h"
 #include "retro/cores.h"
 #include "retro/files.h"
 #include "retro/library_state.h"
@@ -14,6 +12,7 @@
 #include "retro/state.h"
 #include "retro/systems.h"
 #include "runtime/async.h"
+#include "runtime/log.h"
 #include "runtime/utf8.h"
 
 #include <fmt/format.h>
@@ -92,12 +91,11 @@ void apply_speed(TextMap& settings, double speed) {
         settings.insert_or_assign("run_ahead_enabled", on);
         settings.insert_or_assign("run_ahead_frames", std::string("1"));
         settings.insert_or_assign("run_ahead_secondary_instance", on);
-        remotes::log_line(
-            fmt::format("retro: run-ahead chosen for this PC ({}% of a frame)", percent));
+        log::line("retro", fmt::format("run-ahead chosen for this PC ({}% of a frame)", percent));
     }
     if (speed >= 0.85)
-        remotes::log_line(
-            fmt::format("retro: slow for this PC ({}% of a frame): frame skipping on", percent));
+        log::line("retro",
+                  fmt::format("slow for this PC ({}% of a frame): frame skipping on", percent));
 }
 
 // The smallest existing game of the systems the core serves; ties by path bytes.
@@ -155,10 +153,10 @@ void copy_bios_tree(const fs::path& source, const fs::path& target, int depth) {
         std::error_code copy_ec;
         fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing, copy_ec);
         if (copy_ec)
-            remotes::log_line(fmt::format("retro: BIOS {} not copied: {}", text_of(entry.path()),
-                                          copy_ec.message()));
+            log::line("retro", fmt::format("BIOS {} not copied: {}", text_of(entry.path()),
+                                           copy_ec.message()));
         else
-            remotes::log_line(fmt::format("retro: BIOS {} copied", text_of(entry.path())));
+            log::line("retro", fmt::format("BIOS {} copied", text_of(entry.path())));
     }
 }
 
@@ -251,7 +249,7 @@ std::optional<double> run_speed_test(RetroState& state, const fs::path& core,
     if (!player->wait_for(state.speed_test_limit)) {
         player->kill();
         (void)player->wait();
-        remotes::log_line(fmt::format("retro: the speed test for {} didn't finish", key));
+        log::line("retro", fmt::format("the speed test for {} didn't finish", key));
         return std::nullopt;
     }
     auto text = read_existing(result);
@@ -261,7 +259,7 @@ std::optional<double> run_speed_test(RetroState& state, const fs::path& core,
     const auto used = line->find("frameBudgetUsed");
     if (used == line->end() || !used->is_number()) return std::nullopt;
     const double share = used->get<double>();
-    remotes::log_line(fmt::format("retro: speed test {}: {:.1f}% of a frame", key, 100 * share));
+    log::line("retro", fmt::format("speed test {}: {:.1f}% of a frame", key, 100 * share));
     benchmarks[key] = share;
     save_benchmarks(state.folder, benchmarks);
     fs::remove_all(bench / "states", ec);
@@ -314,7 +312,7 @@ tl::expected<void, std::string> start_player(const std::shared_ptr<RetroState>& 
         return tl::unexpected(fmt::format("Couldn't start the game player: {}", spawned.error()));
     }
     auto player = std::make_shared<platform::Process>(std::move(*spawned));
-    game_session_active = true;
+    state->session_active = true;
     const std::int64_t start_ms = state->now();
     const std::int64_t started = state->monotonic_ms();
     {
@@ -326,8 +324,8 @@ tl::expected<void, std::string> start_player(const std::shared_ptr<RetroState>& 
         const auto stats = launch.settings.find("vt_frame_stats");
         state->frame_stats = stats != launch.settings.end() && stats->second == "true";
     }
-    remotes::log_line(fmt::format("retro: playing {} ({}) with {} in Vantrel's player", game.title,
-                                  game.system, system.core));
+    log::line("retro", fmt::format("playing {} ({}) with {} in Vantrel's player", game.title,
+                                   game.system, system.core));
     publish_state(state);
     const bool watching = async::start_detached(
         [player, session = *session, state, id = game.id, title = game.title, started, start_ms] {

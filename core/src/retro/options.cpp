@@ -1,12 +1,12 @@
 #include "retro/options.h"
 
 #include "platform/process.h"
-#include "remotes/log.h"
 #include "retro/cores.h"
 #include "retro/launch.h"
 #include "retro/session.h"
 #include "retro/state.h"
 #include "retro/systems.h"
+#include "runtime/log.h"
 
 #include <retro_common/launch.h>
 #include <retro_common/option_files.h>
@@ -61,7 +61,7 @@ std::optional<std::string> run_probe(RetroState& state, const fs::path& launch_f
         if (n < 0) {
             player->kill();
             (void)player->wait();
-            remotes::log_line("retro: the options probe didn't finish");
+            log::line("retro", "the options probe didn't finish");
             error = std::string(kNoOptions);
             return std::nullopt;
         }
@@ -200,7 +200,7 @@ handle_set_core_option(std::shared_ptr<RetroState> state, std::string system, st
     retro_common::set_pair(*pairs, key, value);
     if (auto written = retro_common::write_config(target->string(), *pairs); !written)
         co_return tl::unexpected("Couldn't save the option: " + written.error());
-    remotes::log_line("retro: " + key + " = " + value + " in " + target->string());
+    log::line("retro", key + " = " + value + " in " + target->string());
     send_options_to_player(*state, system, *list);
     co_return co_await probe(state, system, game_id);
 }
@@ -216,7 +216,7 @@ handle_reset_core_options(std::shared_ptr<RetroState> state, std::string system,
     if (fs::exists(*target, ec)) {
         fs::remove(*target, ec);
         if (ec) co_return tl::unexpected(ec.message());
-        remotes::log_line("retro: removed " + target->string());
+        log::line("retro", "removed " + target->string());
     }
     send_options_to_player(*state, system, *list);
     co_return co_await probe(state, system, game_id);

@@ -1,6 +1,5 @@
 #include "retro/scan.h"
 
-#include "remotes/log.h"
 #include "retro/library_state.h"
 #include "retro/rdb.h"
 #include "retro/state.h"
@@ -8,6 +7,7 @@
 #include "retro/thumbnails.h"
 #include "runtime/async.h"
 #include "runtime/digest.h"
+#include "runtime/log.h"
 #include "runtime/text.h"
 #include "runtime/utf8.h"
 
@@ -406,7 +406,7 @@ void run_scan(std::vector<std::string> folders, std::shared_ptr<RetroState> stat
         save_library(state->folder, "library.json", state->library);
         count = state->library.size();
     }
-    remotes::log_line(fmt::format("retro: {} games in {} folders", count, folders.size()));
+    log::line("retro", fmt::format("{} games in {} folders", count, folders.size()));
     // The look-up is marked loading before the scan's end is told, so that whoever sees the
     // end also sees the look-up it starts.
     spawn_thumbnail_fetch(state);

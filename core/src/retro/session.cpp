@@ -3,11 +3,10 @@
 #include "dispatch/bridge.h"
 #include "platform/app_window.h"
 #include "platform/priority.h"
-#include "remotes/log.h"
-#include "remotes/retro_link.h"
 #include "retro/control.h"
 #include "retro/library_state.h"
 #include "retro/state.h"
+#include "runtime/log.h"
 #include "runtime/utf8.h"
 #include "vantrel_names.h"
 
@@ -107,22 +106,18 @@ std::string describe(const Event& event) {
         event.value);
 }
 
-void log_line(const std::string& text) {
-    remotes::log_line(text);
-}
-
 // Handles one complete line of the event stream: applied while the state lives, then offered to
 // the waiters whether or not it does.
 void take_line(std::string line, PlayerSession& session, const std::weak_ptr<RetroState>& state) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!utf8::valid(line)) {
-        log_line(
-            fmt::format("retro player: bad event {}: the line isn't UTF-8", utf8::lossy(line)));
+        log::line("retro player",
+                  fmt::format("bad event {}: the line isn't UTF-8", utf8::lossy(line)));
         return;
     }
     auto event = retro_common::read_event(line);
     if (!event) {
-        log_line(fmt::format("retro player: bad event {}: {}", line, event.error()));
+        log::line("retro player", fmt::format("bad event {}: {}", line, event.error()));
         return;
     }
     if (auto s = state.lock()) handle_player_event(*s, session, *event);
@@ -287,7 +282,7 @@ void PlayerSession::offer(const Event& event) {
         try {
             reply->finish(event);
         } catch (const std::exception& e) {
-            log_line(fmt::format("retro player: a request failed on its answer: {}", e.what()));
+            log::line("retro player", fmt::format("a request failed on its answer: {}", e.what()));
         }
     }
 }
@@ -315,9 +310,9 @@ void read_player_events(std::shared_ptr<PlayerSession> session, std::weak_ptr<Re
     PlayerSession& s = *session;
     auto commands = s.command_listener_.accept();
     if (!commands)
-        log_line(fmt::format("retro player: pipe connect failed ({})", commands.error()));
+        log::line("retro player", fmt::format("pipe connect failed ({})", commands.error()));
     auto events = s.event_listener_.accept();
-    if (!events) log_line(fmt::format("retro player: pipe connect failed ({})", events.error()));
+    if (!events) log::line("retro player", fmt::format("pipe connect failed ({})", events.error()));
     s.command_listener_.close();
     s.event_listener_.close();
     {
@@ -339,7 +334,7 @@ void read_player_events(std::shared_ptr<PlayerSession> session, std::weak_ptr<Re
                 if (end == std::string_view::npos) {
                     if (!dropping) pending.append(chunk);
                     if (pending.size() > kLongestLine) {
-                        log_line("retro player: bad event line over 1 MiB dropped");
+                        log::line("retro player", "bad event line over 1 MiB dropped");
                         pending.clear();
                         dropping = true;
                     }
@@ -378,15 +373,15 @@ void start_player_thread(std::shared_ptr<PlayerSession> session, std::weak_ptr<R
 }
 
 void handle_player_event(RetroState& state, PlayerSession& session, const Event& event) {
-    log_line("retro player: " + describe(event));
+    log::line("retro player", describe(event));
     std::visit(
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, Event::Started> || std::is_same_v<T, Event::Resumed>) {
-                game_playing = true;
+                state.playing = true;
                 state.priority->below_normal();
             } else if constexpr (std::is_same_v<T, Event::Paused>) {
-                game_playing = false;
+                state.playing = false;
                 state.priority->normal();
                 {
                     std::lock_guard guard(state.lock);
@@ -400,15 +395,15 @@ void handle_player_event(RetroState& state, PlayerSession& session, const Event&
                 session.set_error(e.message);
             } else if constexpr (std::is_same_v<T, Event::Ended>) {
                 session.mark_ended();
-                game_playing = false;
+                state.playing = false;
             }
         },
         event.value);
 }
 
 void end_session(PlayerSession& session, RetroState& state) {
-    game_playing = false;
-    game_session_active = false;
+    state.playing = false;
+    state.session_active = false;
     state.priority->normal();
     bool waiting = false;
     {
@@ -460,8 +455,8 @@ void watch_player_exit(std::shared_ptr<platform::Process> player,
     }
     const std::string code =
         end && end->exit_code ? fmt::format("Some({})", *end->exit_code) : std::string("None");
-    log_line(fmt::format("retro: {} ended after {}s (exit {}, crashed {})", title, elapsed / 1000,
-                         code, crashed));
+    log::line("retro", fmt::format("{} ended after {}s (exit {}, crashed {})", title,
+                                   elapsed / 1000, code, crashed));
     state->window->raise();
     bridge::emit(names::event::retroEnded, Json{{"id", game_id}, {"seconds", elapsed / 1000}});
     publish_state(state);

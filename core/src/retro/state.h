@@ -12,6 +12,7 @@
 #include "runtime/cells.h"
 #include "runtime/wall_clock.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -87,6 +88,12 @@ struct RetroState {
     std::optional<std::string> error;
     std::optional<Json> updating;
     std::unordered_map<std::string, std::string> descriptions;
+    // What the remote layer reads of the game without the lock (the start-up hands them to it).
+    std::atomic<bool> session_active{false}; // from the start of a player until its session ends
+    std::atomic<bool> playing{false};        // while the player reports the game running unpaused
+    // Set by "retro.capture" while the controller set-up collects pad input: the pad thread
+    // then reports raw pad inputs ("padRaw") instead of navigation buttons.
+    std::atomic<bool> pad_capture{false};
     bool scanning = false;
     bool paused = false;
     bool frame_stats = false;

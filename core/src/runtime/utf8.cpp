@@ -1,5 +1,6 @@
 #include "runtime/utf8.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace vt::utf8 {
@@ -72,6 +73,14 @@ std::string lossy(std::string_view bytes) {
 bool valid(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // Texts are mostly ASCII: eight bytes at a time while none has its high bit set.
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080u) break;
+            i += 8;
+        }
+        if (i >= bytes.size()) break;
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;

@@ -46,10 +46,10 @@
 #include "profiles/current.h"
 #include "profiles/kids.h"
 #include "remotes/commands.h"
-#include "remotes/log.h"
 #include "retro/commands.h"
 #include "retro/library_state.h"
 #include "retro/state.h"
+#include "runtime/log.h"
 #include "runtime/wall_clock.h"
 #include "skip/commands.h"
 #include "startup/core_app.h"
@@ -304,7 +304,7 @@ episodes::Services episode_services(CoreApp& app) {
             app.calendar,
             [] { return wall_ms(); },
             [] { return platform::user_country(); },
-            [](std::string_view line) { remotes::log_line(line); },
+            [](std::string_view line) { log::line("calendar", line); },
             [] { return collections::trakt_client_id(); },
             [prefs] {
                 return player::player_settings::get_setting(*prefs, "episodeAlerts") == Json(true);

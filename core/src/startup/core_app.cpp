@@ -29,7 +29,6 @@
 #include "player/settings.h"
 #include "profiles/current.h"
 #include "remotes/registry.h"
-#include "remotes/retro_link.h"
 #include "retro/control.h"
 #include "retro/state.h"
 #include "runtime/cells.h"
@@ -38,6 +37,7 @@
 #include "skip/segments.h"
 #include "startup/areas.h"
 #include "startup/background_task.h"
+#include "startup/log_routes.h"
 #include "store/prefs_store.h"
 #include "store/record_store.h"
 #include "store/save.h"
@@ -94,6 +94,8 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
         restart();
         return;
     }
+    // Lines of the areas that start below already go where the start-up's table says.
+    install_log_routes();
     // The data folder holds sign-ins and keys: only its owner may enter it. A failure here
     // shows later as stores that fail to save.
     std::error_code ignored;
@@ -108,10 +110,18 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     display::start_hwdecode_probe(data_dir);
     // The retro library's stores; its first scan runs on a thread of its own.
     retro::init(data_dir);
-    // Back, Home or Menu on a remote while a game is in front pauses it.
-    retro::set_pause_handler([] {
-        if (auto state = retro::current()) retro::handle_pause(*state);
-    });
+    // The remote layer reads the running game's flags and pauses it (Back, Home or Menu while
+    // the game is in front) through this link; the retro state is the one place they live.
+    remotes::shared().game.set(
+        remotes::GameLink{[] {
+                              const auto state = retro::current();
+                              return state ? remotes::GameState{state->session_active,
+                                                                state->playing, state->pad_capture}
+                                           : remotes::GameState{};
+                          },
+                          [] {
+                              if (auto state = retro::current()) retro::handle_pause(*state);
+                          }});
     // The PC-games state from its file; its start-up job runs once the record exists.
     pcgames::init(data_dir);
     // Device arrivals may already have reached the registry; its profiles load once, here.

@@ -1,5 +1,6 @@
 #include "store/save.h"
 
+#include "runtime/log.h"
 #include "runtime/wall_clock.h"
 
 #include <fmt/format.h>
@@ -113,8 +114,8 @@ void note_outcome(const fs::path& target, bool saved, int cause) {
         return;
     }
     if (!r.failing.insert(target.string()).second) return;
-    log_line(fmt::format("store: couldn't save {}: {}", target.filename().string(),
-                         std::generic_category().message(cause)));
+    log::line("store", fmt::format("couldn't save {}: {}", target.filename().string(),
+                                   std::generic_category().message(cause)));
     errno = cause; // the caller may name the cause too
 }
 
@@ -281,11 +282,11 @@ void set_aside(const fs::path& target) {
     fs::path aside = target;
     aside += fmt::format(".bad-{}", ms);
     if (rename_over(target, aside))
-        log_line(fmt::format("store: {} was unreadable and is kept as {}",
-                             target.filename().string(), aside.filename().string()));
+        log::line("store", fmt::format("{} was unreadable and is kept as {}",
+                                       target.filename().string(), aside.filename().string()));
     else
-        log_line(fmt::format("store: {} is unreadable and could not be moved aside",
-                             target.filename().string()));
+        log::line("store", fmt::format("{} is unreadable and could not be moved aside",
+                                       target.filename().string()));
 }
 
 void make_private_dir(const fs::path& dir) {
@@ -293,10 +294,6 @@ void make_private_dir(const fs::path& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     ::chmod(dir.c_str(), 0700);
-}
-
-void log_line(std::string_view line) {
-    fmt::print(stderr, "{}\n", line);
 }
 
 bool NewerThanWritten::run(std::uint64_t g, const std::function<void()>& write) {

@@ -63,9 +63,6 @@ void set_aside(const fs::path& target);
 // Creates a folder that holds secrets: missing parents are created, the folder gets mode 0700.
 void make_private_dir(const fs::path& dir);
 
-// Logs one line of the stores ("store: …" on standard error).
-void log_line(std::string_view line);
-
 // The "newer than written" test: a save writes only when its generation is greater than the last
 // one that reached the file step; an older save arriving later does nothing.
 class NewerThanWritten {

@@ -1,5 +1,6 @@
 #include "torrent/engine.h"
 
+#include "runtime/text.h"
 #include "torrent/passes.h"
 #include "torrent/server.h"
 #include "torrent/session.h"
@@ -158,9 +159,7 @@ awaitable<void> keep_only(std::shared_ptr<Holder> holder, std::string url) {
     auto engine = holder->running();
     if (!engine) co_return;
     std::optional<std::string> keep = torrent_id_from_url(url);
-    if (keep)
-        for (auto& c : *keep)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (keep) text::ascii_lower_in_place(*keep);
     auto session = engine->session;
     auto work4 = [session, keep] {
         std::vector<lt::torrent_handle> out;

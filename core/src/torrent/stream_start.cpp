@@ -1,6 +1,7 @@
 #include "torrent/stream_start.h"
 
 #include "http/client.h"
+#include "runtime/text.h"
 #include "runtime/utf8.h"
 #include "torrent/session.h"
 #include "torrent/urls.h"
@@ -41,9 +42,7 @@ std::vector<TorrentFile> files_of(const lt::torrent_info& info) {
     const auto& files = info.files();
     for (int i = 0; i < files.num_files(); ++i) {
         const lt::file_index_t f(i);
-        auto path = utf8::lossy(files.file_path(f));
-        std::transform(path.begin(), path.end(), path.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        auto path = text::ascii_lower(utf8::lossy(files.file_path(f)));
         out.push_back({std::move(path), static_cast<std::uint64_t>(i),
                        static_cast<std::uint64_t>(files.file_size(f))});
     }

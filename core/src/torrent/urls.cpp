@@ -83,7 +83,7 @@ std::optional<std::string> normalise_info_hash(std::string_view text) {
         std::string out;
         for (char c : hash) {
             if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            out += text::ascii_lower(c);
         }
         return out;
     }

@@ -3,6 +3,7 @@
 #include "catalog/browse_rig.h"
 #include "catalog/discover.h"
 #include "library/progress.h"
+#include "startup/log_routes.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,10 @@ namespace {
 // The remote-control log of this process goes to a scratch folder.
 class LogFolder : public ::testing::Environment {
   public:
-    void SetUp() override { setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1); }
+    void SetUp() override {
+        setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+        startup::install_log_routes();
+    }
     std::filesystem::path log() const { return dir / "vantrel" / "vantrel-remote.log"; }
     test::ScratchDir dir;
 };

@@ -8,6 +8,7 @@
 #include "phone_rig.h"
 #include "remotes/log.h"
 #include "runtime/clock.h"
+#include "startup/log_routes.h"
 #include "store/record_store.h"
 
 #include <boost/asio/io_context.hpp>
@@ -372,6 +373,7 @@ TEST(CompanionPhone, APortInUseIsLoggedAndSwitchingOnAgainRetries) {
     Config c;
     c.file = dir / "companion.json";
     c.port = port;
+    startup::install_log_routes(); // the port's line goes to the remote log, as in the program
     auto hub = make_hub(std::move(c));
     start(hub);
     EXPECT_EQ(build_state(*hub)["running"], false);

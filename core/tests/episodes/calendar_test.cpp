@@ -80,8 +80,7 @@ TEST(Calendar, BuildsRetriesAndReusesWithinFiveMinutes) {
     EXPECT_EQ(last["seriesCount"], 3);
     EXPECT_EQ(last["movieCount"], 1);
     EXPECT_EQ(last["failed"], Json::array({"Silent"}));
-    EXPECT_EQ(rig.log(),
-              (std::vector<std::string>{"calendar: nothing answered for Silent (tt300)"}));
+    EXPECT_EQ(rig.log(), (std::vector<std::string>{"nothing answered for Silent (tt300)"}));
     ASSERT_EQ(last["episodes"].size(), 3u);
     // The known time comes first on its day; then the day-only entries by series name, case
     // ignored ("alpha" before "Film").

@@ -6,6 +6,7 @@
 #include "dispatch/command_table.h"
 #include "pcgames/commands.h"
 #include "pcgames/state.h"
+#include "startup/log_routes.h"
 #include "support/capture.h"
 #include "support/eventually.h"
 #include "support/scratch.h"
@@ -31,6 +32,8 @@ inline const fs::path& pcgames_log_folder() {
         fs::create_directories(dir);
         fs::permissions(dir, fs::perms::owner_all);
         ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        // Lines go where they go in the program: these areas' to the remote log.
+        startup::install_log_routes();
         return dir;
     }();
     return folder;

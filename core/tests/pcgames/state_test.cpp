@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <thread>
 
 namespace vt::pcgames {
@@ -127,6 +129,40 @@ TEST(PcGamesState, ARunningJobStartsPausedWhileTheFileStillSaysRunning) {
     EXPECT_NE(rig.saved_text().find(R"("status":"paused")"), std::string::npos);
     auto next = load_state(rig.data());
     EXPECT_EQ(next->saved.queue.at(0).status, "paused");
+}
+
+TEST(PcGamesState, EachDownloadsTextFollowsItsEntryThroughChangesAndRemovals) {
+    PcGamesRig rig;
+    touch(
+        rig.state_file(),
+        R"({"queue":[{"store":"epic","id":"a","status":"running","percent":1.5},)"
+        R"({"store":"gog","id":"b","status":"queued"},{"store":"epic","id":"c","status":"done"}]})");
+    auto& state = rig.load();
+    // Each build must read as a state built afresh from the same entries: the entries' texts
+    // kept from the build before are used only for an entry that didn't change.
+    const auto fresh = [&] {
+        auto other = load_state(rig.data());
+        other->saved.queue = state.saved.queue;
+        return build_state_text(*other);
+    };
+    (void)build_state_text(state);
+    const auto steps = std::vector<std::function<void(std::vector<Download>&)>>{
+        [](auto& q) { q[0].percent = 2.25; },
+        [](auto& q) { q[0].eta = "00:01:02"; },
+        [](auto& q) { q.erase(q.begin()); }, // the texts shift by one
+        [](auto& q) {
+            q.push_back(q.front());
+            q.back().id = "d";
+        }, // a copy, one field apart
+        [](auto& q) { q.clear(); },
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        {
+            std::lock_guard guard(state.state_lock);
+            steps[i](state.saved.queue);
+        }
+        EXPECT_EQ(build_state_text(state), fresh()) << "step " << i;
+    }
 }
 
 TEST(PcGamesState, AnUnusableFileStartsTheDefaultsAndIsKeptAside) {

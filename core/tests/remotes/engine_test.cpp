@@ -2,7 +2,6 @@
 // learning, clicks, the foreground and a running game), then the memories it keeps.
 #include "dispatch/bridge.h"
 #include "remotes/engine.h"
-#include "remotes/retro_link.h"
 #include "runtime/clock.h"
 #include "support/capture.h"
 #include "support/scratch.h"
@@ -69,18 +68,15 @@ class Rig {
         bridge::set_port(8);
         bridge::clear_last_events();
         Capture::instance().clear();
-        retro::game_session_active = false;
-        retro::game_playing = false;
         remotes.log = [this](std::string_view line) { lines.emplace_back(line); };
         remotes.foreground = [this] { return desktop.own_window_active(); };
         remotes.tap_keysym = inject.tapper();
-        remotes.pause_game = [this] { ++pauses; };
+        remotes.game.set(GameLink{[this] {
+                                      return GameState{session, playing, false};
+                                  },
+                                  [this] { ++pauses; }});
         for (const auto& [_, device] : devices())
             remotes.registry.live[device.id] = device;
-    }
-    ~Rig() {
-        retro::game_session_active = false;
-        retro::game_playing = false;
     }
     const std::string& id(const std::string& name) { return devices().at(name).id; }
     void map(const std::string& device, const std::string& code, const std::string& action) {
@@ -112,6 +108,7 @@ class Rig {
     platform::FakeForeground desktop;
     platform::inject::FakeInject inject;
     int pauses = 0;
+    bool session = false, playing = false; // the retro game the link reports
     std::vector<std::string> lines;
 };
 
@@ -337,15 +334,15 @@ const Case kCases[] = {
        {},
        {"ignored {R} consumer:0042 (Vantrel isn't in front)"}}}},
     {"a game playing: back pauses it, every other button passes silently",
-     [](Rig&) {
-         retro::game_session_active = true;
-         retro::game_playing = true;
+     [](Rig& r) {
+         r.session = true;
+         r.playing = true;
      },
      {{0, "R", "consumer:0224", kNothing, true, Pass, {}, {}, {}, 1},
       {10, "R", "consumer:0042", kNothing, true, Pass}}},
     {"a game paused: buttons act whatever window is in front",
      [](Rig& r) {
-         retro::game_session_active = true;
+         r.session = true;
          r.desktop.answer = Answer::behind;
      },
      {{0, "R", "consumer:0042", kNothing, true, Pass, {kActivity, kUpDown}, {kPressUp}}}},

@@ -2,7 +2,6 @@
 // times, runs the turns with the sleeps they ask for, and lists what was posted and when.
 #include "dispatch/bridge.h"
 #include "remotes/pad_poll.h"
-#include "remotes/retro_link.h"
 #include "support/capture.h"
 
 #include "foreground_fake.h"
@@ -42,6 +41,11 @@ Change set(int at, PadState s, int index = 0) {
 Change unplug(int at, int index = 0) {
     return {at, [index](platform::FakePads& p) { p.pads[index].reset(); }};
 }
+// The retro game the registry's link reports.
+struct TestGame {
+    std::atomic<bool> session{false}, playing{false}, capture{false};
+} g_game;
+
 Change flag(int at, std::atomic<bool>& which, bool on) {
     return {at, [&which, on](platform::FakePads&) { which = on; }};
 }
@@ -96,15 +100,14 @@ const Case kCases[] = {
       R"(506 pad {"button":"lt","down":false,"repeat":false})",
       R"(506 pad {"button":"rt","down":false,"repeat":false})"}},
     {"a game starting while down is held lets it go, and nothing follows until it pauses",
-     {set(0, buttons(bit::dpad_down)), flag(100, retro::game_session_active, true),
-      flag(100, retro::game_playing, true), set(150, buttons(bit::a)),
-      flag(300, retro::game_playing, false)},
+     {set(0, buttons(bit::dpad_down)), flag(100, g_game.session, true),
+      flag(100, g_game.playing, true), set(150, buttons(bit::a)), flag(300, g_game.playing, false)},
      310,
      {R"(50 pad {"button":"down","down":true,"repeat":false})",
       R"(106 pad {"button":"down","down":false,"repeat":false})",
       R"(306 pad {"button":"a","down":true,"repeat":false})"}},
     {"capture lets go of what is held, reports A once while held and again after a release",
-     {set(0, buttons(bit::b)), flag(100, retro::pad_capture, true), set(150, buttons(bit::a)),
+     {set(0, buttons(bit::b)), flag(100, g_game.capture, true), set(150, buttons(bit::a)),
       set(300, {}), set(400, buttons(bit::a)), set(500, stick(-1, 0))},
      520,
      {R"(50 pad {"button":"b","down":true,"repeat":false})",
@@ -147,8 +150,13 @@ TEST(PadThread, TurnsPostTheirNavigationScrollsAndCaptures) {
         bridge::set_poster(&test::Capture::post);
         bridge::set_port(5);
         test::Capture::instance().clear();
-        retro::game_session_active = retro::game_playing = retro::pad_capture = false;
+        g_game.session = g_game.playing = g_game.capture = false;
         Remotes remotes;
+        remotes.game.set(
+            GameLink{[] {
+                         return GameState{g_game.session, g_game.playing, g_game.capture};
+                     },
+                     {}});
         std::vector<std::string> lines;
         remotes.log = [&](std::string_view line) { lines.emplace_back(line); };
         platform::FakeForeground desktop;
@@ -174,7 +182,6 @@ TEST(PadThread, TurnsPostTheirNavigationScrollsAndCaptures) {
         }
         EXPECT_EQ(posted, c.posted);
         EXPECT_EQ(lines, c.logged);
-        retro::game_session_active = retro::game_playing = retro::pad_capture = false;
     }
 }
 

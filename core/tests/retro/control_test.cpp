@@ -52,7 +52,7 @@ TEST(RetroControl, PauseMenuCarriesTheGameSlotsAndDiscs) {
         replace_all(golden, "<MODIFIED>",
                     std::to_string(modified_ms(s.rig.retro() / "states" / "Test Cart.state1")));
     EXPECT_EQ(events_named("retroPause")[0].dump(), golden);
-    EXPECT_FALSE(game_playing);
+    EXPECT_FALSE(s.state()->playing);
     EXPECT_EQ(s.priority.calls().back(), "normal");
 
     // Paused already: the menu again, with the picture on disk and fast forward off; no command.

@@ -3,7 +3,7 @@
 // "retro.pause" posts the pause menu with the frozen picture, the slots are saved through the
 // player, and "retro.quitGame" ends the game with "retroEnded".
 #include "display.h"
-#include "remotes/retro_link.h"
+#include "retro/state.h"
 #include "retro_rig.h"
 #include "support/core_rig.h"
 #include "support/reply.h"
@@ -46,7 +46,12 @@ TEST(RetroPlayThroughCore, LaunchPauseSaveAndQuitWithTheRealPlayer) {
 
     const Json launched = test::reply("retro.launch", {{"id", id}}, std::chrono::seconds(20));
     ASSERT_EQ(launched["ok"], true) << launched.dump();
-    ASSERT_TRUE(eventually([] { return retro::game_playing.load(); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(eventually(
+        [] {
+            const auto state = retro::current();
+            return state && state->playing.load();
+        },
+        std::chrono::seconds(20)))
         << test::slurp(rig.retro() / "logs" / "vantrel-retro.log");
     const auto window = player_test::find_window("Probe");
     ASSERT_TRUE(window);
@@ -76,7 +81,10 @@ TEST(RetroPlayThroughCore, LaunchPauseSaveAndQuitWithTheRealPlayer) {
     EXPECT_TRUE(saved["v"][0]["image"].is_string());
     EXPECT_EQ(saved["v"][1]["save"], false);
     EXPECT_EQ(test::reply("retro.resume", Json::object())["ok"], true);
-    EXPECT_TRUE(eventually([] { return retro::game_playing.load(); }));
+    EXPECT_TRUE(eventually([] {
+        const auto state = retro::current();
+        return state && state->playing.load();
+    }));
 
     // The quit: the player ends on its own, the battery save written.
     ASSERT_EQ(test::reply("retro.quitGame", Json::object())["ok"], true);

@@ -7,6 +7,7 @@
 #include "remotes/log.h"
 #include "retro/commands.h"
 #include "retro/state.h"
+#include "startup/log_routes.h"
 #include "support/capture.h"
 #include "support/eventually.h"
 #include "support/posted_events.h"
@@ -34,6 +35,8 @@ inline const fs::path& log_folder() {
         fs::create_directories(dir);
         fs::permissions(dir, fs::perms::owner_all);
         ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        // Lines go where they go in the program: these areas' to the remote log.
+        startup::install_log_routes();
         return dir;
     }();
     return folder;

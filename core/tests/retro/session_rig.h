@@ -6,7 +6,6 @@
 #include "http/client.h"
 #include "platform/app_window.h"
 #include "priority_fake.h"
-#include "remotes/retro_link.h"
 #include "retro/files.h"
 #include "retro/session.h"
 #include "retro/state.h"

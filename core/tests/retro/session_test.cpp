@@ -57,8 +57,8 @@ TEST(RetroSession, LaunchWritesTheFileStartsThePlayerAndShowsTheRunningGame) {
     EXPECT_EQ(
         s.script.recorded("argv: "),
         std::vector<std::string>{"play --config " + (s.rig.retro() / "launch.json").string()});
-    ASSERT_TRUE(eventually([] { return game_playing.load(); })); // "started" arrived
-    EXPECT_TRUE(game_session_active);
+    ASSERT_TRUE(eventually([&] { return s.state()->playing.load(); })); // "started" arrived
+    EXPECT_TRUE(s.state()->session_active);
     EXPECT_EQ(s.priority.calls(), std::vector<std::string>{"below_normal"});
     const auto state = test::retro_events().back();
     EXPECT_EQ(state["running"], (Json{{"id", "g1"}, {"since", test::wall_now.load()}}));
@@ -180,8 +180,8 @@ TEST(RetroSession, TheEndOfASessionBooksItsTimeAndTellsACrash) {
             EXPECT_FALSE(games.contains("g1"));
             EXPECT_FALSE(fs::exists(s.rig.retro() / "stats.json"));
         }
-        EXPECT_FALSE(game_playing);
-        EXPECT_FALSE(game_session_active);
+        EXPECT_FALSE(s.state()->playing);
+        EXPECT_FALSE(s.state()->session_active);
         EXPECT_EQ(s.priority.calls().back(), "normal");
         EXPECT_GE(s.window.raises, 1);
     }
@@ -217,8 +217,8 @@ TEST(RetroSession, APlayerThatNeverConnectsEndsTheReaderToo) {
     ASSERT_TRUE(s.ended());
     auto session = s.session();
     EXPECT_FALSE(session);
-    EXPECT_FALSE(game_session_active);
-    EXPECT_FALSE(game_playing);
+    EXPECT_FALSE(s.state()->session_active);
+    EXPECT_FALSE(s.state()->playing);
     const fs::path folder = test::log_folder() / "vantrel";
     EXPECT_TRUE(eventually([&] {
         for (const auto& e : fs::directory_iterator(folder))

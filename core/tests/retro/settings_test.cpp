@@ -1,7 +1,6 @@
 // The retro settings: the "retroSettings" document against its golden file, the refused keys,
 // stored values, controller bindings, the speed-test advice, the shader presets and the pad
 // capture flag, through the "retro." rows.
-#include "remotes/retro_link.h"
 #include "retro/settings.h"
 #include "retro_rig.h"
 
@@ -208,11 +207,11 @@ TEST_F(RetroSettings, ShaderPresetsOnlyWhenTheFileIsThere) {
 
 TEST_F(RetroSettings, CaptureSwitchesThePadFlag) {
     EXPECT_EQ(rig_.call("retro.capture", {{"on", true}}), Json(nullptr));
-    EXPECT_TRUE(pad_capture.load());
+    EXPECT_TRUE(state_->pad_capture.load());
     EXPECT_EQ(rig_.call("retro.capture", {{"on", "TRUE"}}), Json(nullptr));
-    EXPECT_TRUE(pad_capture.load());
+    EXPECT_TRUE(state_->pad_capture.load());
     EXPECT_EQ(rig_.call("retro.capture"), Json(nullptr));
-    EXPECT_FALSE(pad_capture.load());
+    EXPECT_FALSE(state_->pad_capture.load());
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "runtime/text.h"
+#include "runtime/utf8.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vt {
 namespace {
@@ -44,3 +49,22 @@ TEST(Text, LowerCasesUnicodeAndProtocolWords) {
 
 } // namespace
 } // namespace vt
+
+// The ASCII fast path of utf8::valid must hand every non-ASCII byte to the sequence check,
+// wherever it falls against the eight-byte steps.
+TEST(Utf8Valid, SequencesAtEveryOffsetOfTheAsciiSteps) {
+    for (std::size_t lead = 0; lead < 17; ++lead) {
+        const std::string ascii(lead, 'a');
+        for (const auto& [tail, ok] : std::vector<std::pair<std::string, bool>>{
+                 {"", true},
+                 {"\xC3\xA9", true},             // é
+                 {"\xE2\x82\xAC tail", true},    // €
+                 {"\xF0\x9F\x8E\xAE", true},     // a 4-byte character
+                 {"\xC3", false},                // cut short
+                 {"\xC3(", false},               // a lead without its continuation
+                 {"\x80 and more bytes", false}, // a lone continuation byte
+                 {"\xED\xA0\x80", false},        // a surrogate
+             })
+            EXPECT_EQ(vt::utf8::valid(ascii + tail + ascii), ok) << lead << " " << tail;
+    }
+}

@@ -2,7 +2,7 @@
 // makes every state go out again.
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
-#include "remotes/retro_link.h"
+#include "remotes/registry.h"
 #include "startup/areas.h"
 #include "startup/core_app.h"
 #include "support/capture.h"
@@ -76,8 +76,9 @@ TEST(Start, FirstStartBuildsEverythingALaterOneOnlyRepublishes) {
     EXPECT_EQ(startup::cache_dir(), root / "cache" / "deep");
     EXPECT_EQ(startup::current_profile_id(*first), "default");
     EXPECT_TRUE(test::first_update_check_ended());
-    // The start-up handed remote input the game's pause.
-    EXPECT_FALSE(retro::set_pause_handler([] {}));
+    // The start-up handed remote input the running game's link.
+    EXPECT_TRUE(remotes::shared().game.is_set());
+    EXPECT_FALSE(remotes::game_state(remotes::shared()).session);
 
     bridge::emit_state("frame.test", 1);
     bridge::emit_state("frame.test", 1);

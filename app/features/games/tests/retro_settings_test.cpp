@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <QImage>
 #include <limits>
 
 namespace vt::games {
@@ -147,6 +149,22 @@ TEST(RetroSettingsScreen, PagesFromTheRouteAndTheState) {
     RetroSettingsModel advanced(r.rig.env);
     advanced.setPageIndex(2);
     EXPECT_EQ(advanced.page(), "adv:Picture");
+}
+
+TEST(RetroSettingsScreen, ShaderPicturesLoadOrAreLeftOut) {
+    SettingsRig r;
+    r.post(advancedState());
+    RetroSettingsModel m(r.rig.env);
+    // Each shader card's picture loads, or is left out when the tree has none for that shader.
+    m.open("picture");
+    QStringList pictures;
+    for (const QVariant& v : m.rows())
+        if (v.toMap().value("type") == "shader") pictures << v.toMap().value("picture").toString();
+    ASSERT_EQ(pictures.size(), 2);
+    ASSERT_TRUE(pictures[0].startsWith("qrc:/")) << pictures[0].toStdString();
+    EXPECT_EQ(QImage(pictures[0].mid(3)).size(), QSize(512, 448));
+    EXPECT_TRUE(pictures[1].isEmpty() || !QImage(pictures[1].mid(3)).isNull())
+        << pictures[1].toStdString();
 }
 
 TEST(RetroSettingsScreen, BasicPages) {

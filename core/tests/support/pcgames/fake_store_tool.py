@@ -18,6 +18,20 @@ with --password-stdin, asks for an email guard code and reads it (both into the 
 "stdin"), then succeeds with the user name as account; "login --qr" goes through its four
 progress lines to a result.
 
+The installs: legendary install/update/repair, gogdl download/update/repair and nile
+install/update/verify print progress ticks every 0.1 s, each tick three CR-ended lines
+("Progress: 45.67% …, ETA: 00:02:03", "Downloaded: 512.00 MiB", "Download\t- 12.50 MiB/s";
+legendary's on its error output, as its log is), then record the game as installed (legendary's
+and nile's installed.json; gogdl's "download" writes <base>/<folder name>/goggame-<id>.info, an
+executable unins000.exe and some bytes, the folder name from its "info" answer with only its last
+part used). aurelia's install/update/verify print {"event": "progress", …} lines and then
+{"ok": true, "error": null}. The scenario key "<tool> <verb> <id>" (aurelia's resume:
+"aurelia install resume <id>") changes a run: "lines" ticks, "interval" seconds, "error" an
+"ERROR: …" line on the error output, "exit", "hang" after the ticks, "worker", "answer" (aurelia's
+last line). The size answers: legendary "info", nile "install --info --json", gogdl "info" (de-DE
+and en-GB with "*" parts) and aurelia's "install … --dry-run" through the daemon. A scenario
+entry's "answer" is printed as one JSON line.
+
 A "game" is a python3 child on the null device in the launcher's session and group: {"seconds":
 how long it runs (600), "own_group": it moves to a group of its own, "window": {"title",
 "geometry"} a Tk window that names its pid (_NET_WM_PID), "python": an interpreter with Tk}; its
@@ -102,22 +116,28 @@ def start_game(tool, game):
             log.write(json.dumps({"tool": tool, "game": child.pid}) + "\n")
 
 
-def play(step, tool=""):
-    write_files(step.get("write", {}))
-    if "game" in step:
-        start_game(tool, step["game"])
-    for line in step.get("stdout", []):
-        sys.stdout.write(line + ("" if line.endswith("\r") else "\n"))
-    for line in step.get("stderr", []):
-        sys.stderr.write(line + "\n")
-    sys.stdout.flush()
-    sys.stderr.flush()
+def worker_and_hang(step):
     if step.get("worker"):
         # Inherits stdout and stderr, so the pipes stay open while it lives.
         subprocess.Popen([sys.executable, "-c", "import time; time.sleep(600)"])
     if step.get("hang"):
         while True:
             time.sleep(1)
+
+
+def play(step, tool=""):
+    write_files(step.get("write", {}))
+    if "game" in step:
+        start_game(tool, step["game"])
+    if "answer" in step:
+        print(json.dumps(step["answer"]))
+    for line in step.get("stdout", []):
+        sys.stdout.write(line + ("" if line.endswith("\r") else "\n"))
+    for line in step.get("stderr", []):
+        sys.stderr.write(line + "\n")
+    sys.stdout.flush()
+    sys.stderr.flush()
+    worker_and_hang(step)
     time.sleep(step.get("sleep", 0))
     return step.get("exit", 0)
 
@@ -146,7 +166,7 @@ def daemon():
             step = scenario("daemon " + " ".join(request)) or {}
             if "game" in step:
                 start_game("aurelia-daemon", step["game"])
-            reply = step.get("answer", {"ok": True, "request": request})
+            reply = step.get("answer", default_daemon_answer(request))
             client.sendall((json.dumps(reply) + "\n").encode())
 
 
@@ -236,7 +256,125 @@ def nile(argv):
     return 0
 
 
+def default_daemon_answer(request):
+    if request[:1] == ["install"] and "--dry-run" in request:
+        return {"total_bytes": 5000, "size_on_disk": 7000}
+    return {"ok": True, "request": request}
+
+
+def gog_info_answer(game):
+    step = scenario("gogdl info %s --os windows" % game) or {}
+    if "answer" in step:
+        return step["answer"]
+    return {"languages": ["de-DE", "en-GB"], "folder_name": "Game %s" % game,
+            "versionName": "1.0.2",
+            "size": {"*": {"download_size": 100, "disk_size": 200},
+                     "de-DE": {"download_size": 50, "disk_size": 60},
+                     "en-GB": {"download_size": 20, "disk_size": 30}}}
+
+
+def size_answer(tool, argv):
+    if tool == "legendary" and argv[:1] == ["info"] and "--json" in argv:
+        return answer({"game": {"app_name": argv[1]},
+                       "manifest": {"download_size": 1000, "disk_size": 2000}})
+    if tool == "nile" and argv[:3] == ["install", "--info", "--json"]:
+        return answer({"download_size": 1000})
+    if tool == "gogdl" and argv[:1] == ["info"]:
+        return answer(gog_info_answer(argv[1]))
+    return None
+
+
+INSTALL_VERBS = {"legendary": ("install", "update", "repair"),
+                 "gogdl": ("download", "update", "repair"),
+                 "nile": ("install", "update", "verify"),
+                 "aurelia": ("install", "update", "verify")}
+
+
+def install_job(tool, argv):
+    """(verb, game id) of an install-like run, or None."""
+    if not argv or argv[0] not in INSTALL_VERBS[tool] or "--info" in argv or "--dry-run" in argv:
+        return None
+    if tool == "aurelia":
+        if argv[1:2] in (["pause"], ["stop"]):
+            return None
+        if argv[1:2] == ["resume"]:
+            return "install resume", argv[2]
+        return argv[0], argv[1]
+    if tool == "nile":
+        return argv[0], argv[-1]
+    return argv[0], argv[1]
+
+
+def option(argv, name):
+    return argv[argv.index(name) + 1] if name in argv else None
+
+
+def record_install(tool, verb, game, argv):
+    if tool == "legendary":
+        path = os.path.join(os.environ["LEGENDARY_CONFIG_PATH"], "installed.json")
+        installed = json.load(open(path)) if os.path.exists(path) else {}
+        base = option(argv, "--base-path") or "/games"
+        entry = installed.get(game, {"app_name": game, "install_path": os.path.join(base, game),
+                                     "platform": "Windows"})
+        entry["version"] = "2"
+        installed[game] = entry
+        write_files({path: json.dumps(installed)})
+    elif tool == "nile":
+        path = os.path.join(os.environ["NILE_CONFIG_PATH"], "nile", "installed.json")
+        installed = json.load(open(path)) if os.path.exists(path) else []
+        if not any(e.get("id") == game for e in installed):
+            base = option(argv, "--base-path") or "/games"
+            installed.append({"id": game, "path": os.path.join(base, game), "version": "2"})
+        write_files({path: json.dumps(installed)})
+    elif tool == "gogdl" and verb == "download":
+        name = gog_info_answer(game).get("folder_name") or game
+        folder = os.path.join(option(argv, "--path"), os.path.basename(name.replace("\\", "/")))
+        write_files({os.path.join(folder, "goggame-%s.info" % game): json.dumps({"gameId": game}),
+                     os.path.join(folder, "data.bin"): "x" * 1000})
+        uninstaller = os.path.join(folder, "unins000.exe")
+        write_files({uninstaller: "#!/bin/sh\nexit 0\n"})
+        os.chmod(uninstaller, 0o755)
+
+
+def text_tick(out, k, lines):
+    percent = 100.0 * k / lines
+    out.write("[DLManager] INFO: = Progress: %.2f%% (%d/%d), Running for 00:00:%02d, "
+              "ETA: 00:00:%02d\r" % (percent, k, lines, k, lines - k))
+    out.write("[DLManager] INFO:  - Downloaded: 512.00 MiB, Written: 600.00 MiB\r")
+    out.write("[DLManager] INFO:  + Download\t- 12.50 MiB/s (raw) / 20.00 MiB/s (decompressed)\r")
+    out.flush()
+
+
+def install_run(tool, verb, game, argv):
+    step = scenario("%s %s %s" % (tool, verb, game)) or {}
+    lines = step.get("lines", 3)
+    out = sys.stderr if tool == "legendary" else sys.stdout
+    for k in range(1, lines + 1):
+        if tool == "aurelia":
+            event_line(event="progress", percent=100.0 * k / lines, bytes_downloaded=k * 1048576,
+                       total_bytes=lines * 1048576, speed_bps=2097152, eta_seconds=lines - k)
+        else:
+            text_tick(out, k, lines)
+        time.sleep(step.get("interval", 0.1))
+    if "error" in step:
+        sys.stderr.write("[cli] ERROR: %s\n" % step["error"])
+        sys.stderr.flush()
+    worker_and_hang(step)
+    code = step.get("exit", 0)
+    if tool == "aurelia":
+        print(json.dumps(step.get("answer", {"ok": True, "error": None})), flush=True)
+    elif code == 0 and "error" not in step:
+        record_install(tool, verb, game, argv)
+    return code
+
+
 def default_run(tool, argv, auth_file=None):
+    job = install_job(tool, argv)
+    if job:
+        return install_run(tool, job[0], job[1], argv)
+    sizes = size_answer(tool, argv)
+    if sizes is not None:
+        return sizes
     if tool == "aurelia":
         return aurelia(argv)
     if tool in ("legendary", "gogdl") and argv[:2] == ["auth", "--code"] and len(argv) > 2:

@@ -1,0 +1,135 @@
+#include "pcgames/progress.h"
+
+#include "pcgames/steam_library.h"
+#include "runtime/regex.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace vt::pcgames {
+namespace {
+
+struct Patterns {
+    regex::Pattern percent;
+    regex::Pattern eta;
+    regex::Pattern downloaded;
+    regex::Pattern speed;
+};
+
+regex::Pattern compiled(std::string_view pattern) {
+    auto p = regex::Pattern::compile(pattern);
+    if (!p) throw std::logic_error(p.error()); // a fixed pattern: a programming error
+    return std::move(*p);
+}
+
+const Patterns& patterns() {
+    static const Patterns p{
+        compiled(R"(Progress: (\d+(?:\.\d+)?))"),
+        compiled(R"(ETA: (\d\d:\d\d:\d\d))"),
+        compiled(R"(Downloaded: (\S+) MiB)"),
+        compiled(R"(Download\s+- (\S+) MiB)"),
+    };
+    return p;
+}
+
+// The whole text as a double, or none.
+std::optional<double> read_double(std::string_view text) {
+    double value = 0;
+    const auto* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+std::uint64_t mib_to_bytes(double mib) {
+    const double bytes = mib * 1024.0 * 1024.0;
+    if (std::isnan(bytes) || bytes <= 0) return 0;
+    // 2^64 as a double; anything at or above it saturates.
+    if (bytes >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(bytes);
+}
+
+// Each pattern begins with a literal word, so a line without it can't match and isn't searched.
+std::optional<std::string_view> group_of(const regex::Pattern& pattern, std::string_view word,
+                                         regex::Subject subject) {
+    if (subject.text().find(word) == std::string_view::npos) return std::nullopt;
+    auto m = pattern.search(subject);
+    if (!m) return std::nullopt;
+    return m->group(1);
+}
+
+bool may_post(InstallProgress& progress) {
+    const auto now = progress.clock();
+    std::lock_guard guard(progress.lock);
+    if (progress.last_post && now - *progress.last_post <= kProgressPostGapMs) return false;
+    progress.last_post = now;
+    return true;
+}
+
+} // namespace
+
+std::int64_t steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool parse_tool_progress(std::string_view line, Download& entry) {
+    const auto& p = patterns();
+    // The lines come from the runner already decoded, so they are valid UTF-8.
+    const auto subject = regex::Subject::checked(line);
+    if (!subject) return false;
+    bool matched = false;
+    // A percent that doesn't read as a number (other scripts' digits) counts as no match.
+    if (auto group = group_of(p.percent, "Progress: ", *subject))
+        if (auto value = read_double(*group)) {
+            entry.percent = *value;
+            matched = true;
+        }
+    if (auto group = group_of(p.eta, "ETA: ", *subject)) {
+        entry.eta = std::string(*group);
+        matched = true;
+    }
+    if (auto group = group_of(p.downloaded, "Downloaded: ", *subject)) {
+        auto value = read_double(*group);
+        entry.downloaded = value ? std::optional(format_size(mib_to_bytes(*value))) : std::nullopt;
+        matched = true;
+    }
+    if (auto group = group_of(p.speed, "Download", *subject)) {
+        entry.speed = read_double(*group);
+        matched = true;
+    }
+    return matched;
+}
+
+void apply_install_progress(InstallProgress& progress, std::string_view line) {
+    auto& state = *progress.state;
+    {
+        std::lock_guard guard(state.state_lock);
+        auto& queue = state.saved.queue;
+        const auto of_job = [&progress](const Download& d) {
+            return d.id == progress.id && d.store == progress.store;
+        };
+        Download* entry = nullptr;
+        if (progress.entry_at < queue.size() && of_job(queue[progress.entry_at])) {
+            entry = &queue[progress.entry_at];
+        } else {
+            const auto it = std::find_if(queue.begin(), queue.end(), of_job);
+            if (it != queue.end()) {
+                entry = &*it;
+                progress.entry_at = std::size_t(it - queue.begin());
+            }
+        }
+        // Lines still in the pipe when a pause or cancel cleared the speed and time left would
+        // bring them back on an entry that no longer runs.
+        if (!entry || entry->status != "running") return;
+        const bool report = progress.store == "steam" ? parse_progress_event(line, *entry)
+                                                      : parse_tool_progress(line, *entry);
+        if (!report) return;
+    }
+    if (may_post(progress)) post_state(state);
+}
+
+} // namespace vt::pcgames

@@ -1,0 +1,418 @@
+#include "pcgames/queue.h"
+
+#include "dispatch/args.h"
+#include "pcgames/install_info.h"
+#include "pcgames/progress.h"
+#include "pcgames/refresh.h"
+#include "pcgames/steam.h"
+#include "pcgames/tools.h"
+#include "runtime/utf8.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <sys/stat.h>
+
+namespace vt::pcgames {
+namespace {
+
+// How a job ended: no error is success; stopped when its tool was stopped, or the job was
+// paused, cancelled or re-queued before the tool started.
+struct JobEnd {
+    std::optional<std::string> error;
+    bool stopped = false;
+};
+
+JobEnd failed(std::string text) {
+    return {std::move(text), false};
+}
+
+JobEnd stopped() {
+    return {std::string("Stopped"), true};
+}
+
+Download* first_entry(std::vector<Download>& queue, std::string_view store, std::string_view id) {
+    for (auto& d : queue)
+        if (d.store == store && d.id == id) return &d;
+    return nullptr;
+}
+
+bool has_queued(const std::vector<Download>& queue) {
+    return std::any_of(queue.begin(), queue.end(),
+                       [](const Download& d) { return d.status == "queued"; });
+}
+
+awaitable<void> hook(const StatePtr& state, std::string_view window) {
+    if (state->queue_hook) co_await state->queue_hook(window);
+}
+
+// The job runs from a copy, so a pause, cancel or clear made during its set-up shows only in
+// the stored entry: it is looked at after each set-up step and before the tool starts.
+awaitable<bool> still_running(StatePtr state, const Download& job) {
+    co_await hook(state, "setup");
+    std::lock_guard guard(state->state_lock);
+    const auto* entry = first_entry(state->saved.queue, job.store, job.id);
+    co_return entry && entry->status == "running";
+}
+
+// The first queued entry made "running", as the job's copy.
+std::optional<Download> take_next_job(PcGamesState& state) {
+    std::lock_guard guard(state.state_lock);
+    for (auto& d : state.saved.queue)
+        if (d.status == "queued") {
+            d.status = "running";
+            d.error.reset();
+            return d;
+        }
+    return std::nullopt;
+}
+
+// Decided under both locks, so an entry queued after this look starts a worker of its own.
+bool worker_may_end(PcGamesState& state) {
+    std::lock_guard state_guard(state.state_lock);
+    if (has_queued(state.saved.queue)) return false;
+    std::lock_guard runtime_guard(state.runtime_lock);
+    state.runtime.queueWorker = false;
+    return true;
+}
+
+void record_gog_install(PcGamesState& state, const Download& job, const std::string& base,
+                        const GogInfo& info) {
+    auto folder = find_gog_install_folder(base, job.id, info.folderName);
+    if (!folder) return;
+    GogInstall install{*folder, info.versionName, folder_size(*folder)};
+    std::lock_guard guard(state.state_lock);
+    state.saved.gogInstalled[job.id] = std::move(install);
+}
+
+bool run_succeeded(const std::string& store, const ToolRun& run) {
+    if (!run.success) return false;
+    if (store == "epic") return run.err.find("ERROR:") == std::string::npos;
+    if (store == "steam") return steam_run_succeeded(run);
+    return true;
+}
+
+awaitable<JobEnd> run_job(StatePtr state, const Download& job) {
+    auto tool = co_await ensure_tool(state, job.store);
+    if (!tool) co_return failed(std::move(tool.error()));
+    if (!co_await still_running(state, job)) co_return stopped();
+
+    const std::string base = job.path ? *job.path : install_dir(*state);
+    const auto game = find_game(*state, job.store, job.id);
+    const std::string game_folder = game && game->installPath ? *game->installPath : base;
+
+    std::vector<std::string> arguments;
+    std::optional<GogInfo> gog;
+    if (job.store == "gog") {
+        auto info = co_await gog_install_info(state, job.id);
+        if (!info) co_return failed(std::move(info.error()));
+        gog = std::move(*info);
+        if (!co_await still_running(state, job)) co_return stopped();
+        const auto support = path_text(gog_support_folder(state->folder, job.id));
+        arguments = gog_install_args(job, base, game_folder, support, gog->language);
+    } else if (job.store == "epic") {
+        arguments = epic_install_args(job, base);
+    } else if (job.store == "steam") {
+        auto up = co_await ensure_steam_daemon(state);
+        if (!up) co_return failed(std::move(up.error()));
+        if (!co_await still_running(state, job)) co_return stopped();
+        arguments = steam_install_args(job, base);
+    } else if (job.store == "amazon") {
+        arguments = amazon_install_args(job, base, game_folder);
+    } else {
+        co_return failed("Unknown store");
+    }
+    auto command = tool_auth_args(state->folder, job.store);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+
+    if (job.action == "install") {
+        std::error_code ignored; // the tool reports a folder it can't use
+        fs::create_directories(fs::path(base), ignored);
+    }
+    if (!co_await still_running(state, job)) co_return stopped();
+
+    auto progress = std::make_shared<InstallProgress>(state, job.store, job.id);
+    LineHandler on_line = [progress](std::string_view line) {
+        apply_install_progress(*progress, line);
+    };
+    auto run = co_await run_tool_piped(state, *tool, std::move(command),
+                                       tool_env(state->folder, job.store),
+                                       game_key(job.store, job.id), false, on_line, on_line);
+    if (run.stopped) co_return stopped();
+    if (!run_succeeded(job.store, run)) co_return failed(summarize_tool_error(run));
+    if (gog && job.action == "install") record_gog_install(*state, job, base, *gog);
+    co_return JobEnd{};
+}
+
+// The end of a job in the stored entry, and the queue cut; false when the entry is gone.
+bool finish_job(PcGamesState& state, const Download& job, const JobEnd& end) {
+    std::lock_guard guard(state.state_lock);
+    auto& queue = state.saved.queue;
+    auto* entry = first_entry(queue, job.store, job.id);
+    if (!entry) return false;
+    const auto now = dispatch::now_ms();
+    if (entry->status == "paused") {
+        // as the pause left it
+    } else if (entry->status == "cancelled") {
+        entry->finished = now;
+        entry->speed.reset();
+        entry->eta.reset();
+    } else if (end.stopped && entry->status == "queued") {
+        // Resumed while its stop was under way: the worker takes it again.
+    } else {
+        if (end.error) {
+            entry->status = "failed";
+            entry->error = end.error;
+        } else {
+            entry->status = "done";
+            entry->percent = 100.0;
+        }
+        entry->finished = now;
+        entry->speed.reset();
+        entry->eta.reset();
+    }
+    cut_finished(queue);
+    return true;
+}
+
+} // namespace
+
+bool is_finished(const Download& entry) {
+    return entry.status == "done" || entry.status == "failed" || entry.status == "cancelled";
+}
+
+void handle_install(StatePtr state, std::string store, std::string id, std::string action,
+                    std::optional<std::string> path) {
+    const auto game = find_game(*state, store, id);
+    if (!game) return;
+    {
+        std::lock_guard guard(state->state_lock);
+        auto& queue = state->saved.queue;
+        std::erase_if(queue, [&](const Download& d) {
+            return d.store == store && d.id == id && is_finished(d);
+        });
+        if (first_entry(queue, store, id)) return;
+        Download entry;
+        entry.store = std::move(store);
+        entry.id = std::move(id);
+        entry.title = game->title;
+        entry.art = game->artSquare ? game->artSquare : game->artCover;
+        entry.action = std::move(action);
+        entry.path = std::move(path);
+        entry.status = "queued";
+        entry.added = dispatch::now_ms();
+        queue.push_back(std::move(entry));
+    }
+    save_state(*state);
+    post_state(*state);
+    ensure_queue_worker(std::move(state));
+}
+
+awaitable<void> handle_pause_or_cancel(StatePtr state, std::string store, std::string id,
+                                       bool pause) {
+    {
+        std::lock_guard guard(state->state_lock);
+        if (auto* entry = first_entry(state->saved.queue, store, id)) {
+            entry->status = pause ? "paused" : "cancelled";
+            entry->speed.reset();
+            entry->eta.reset();
+            if (!pause) entry->finished = dispatch::now_ms();
+        }
+    }
+    co_await stop_job(state, game_key(store, id));
+    if (store == "steam") {
+        // Named: GCC 12 can't take a braced list inside a co_await.
+        std::vector<std::string> request{"install", pause ? "pause" : "stop", id};
+        (void)co_await steam_request(state, std::move(request));
+    }
+    save_state(*state);
+    post_state(*state);
+}
+
+void handle_resume(StatePtr state, std::string store, std::string id) {
+    {
+        std::lock_guard guard(state->state_lock);
+        for (auto& d : state->saved.queue)
+            if (d.store == store && d.id == id && d.status == "paused") {
+                d.status = "queued";
+                break;
+            }
+    }
+    save_state(*state);
+    post_state(*state);
+    ensure_queue_worker(std::move(state));
+}
+
+bool keep_queue_entry(const std::optional<GameRef>& game, const Download& entry) {
+    if (!game) return !is_finished(entry);
+    if (entry.store != game->first || entry.id != game->second) return true;
+    static constexpr std::string_view kDropped[] = {"done", "failed", "cancelled", "queued",
+                                                    "paused"};
+    return std::find(std::begin(kDropped), std::end(kDropped), entry.status) == std::end(kDropped);
+}
+
+void handle_clear_downloads(PcGamesState& state, std::optional<GameRef> game) {
+    {
+        std::lock_guard guard(state.state_lock);
+        std::erase_if(state.saved.queue,
+                      [&](const Download& d) { return !keep_queue_entry(game, d); });
+    }
+    save_state(state);
+    post_state(state);
+}
+
+void ensure_queue_worker(StatePtr state) {
+    {
+        std::lock_guard guard(state->runtime_lock);
+        if (state->runtime.queueWorker) return;
+        state->runtime.queueWorker = true;
+    }
+    async::spawn(
+        [state = std::move(state)](async::CancelToken) { return run_install_queue(state); });
+}
+
+awaitable<void> run_install_queue(StatePtr state) {
+    while (true) {
+        auto job = take_next_job(*state);
+        if (!job) {
+            co_await hook(state, "idle");
+            if (worker_may_end(*state)) co_return;
+            continue;
+        }
+        save_state(*state);
+        post_state(*state);
+        const auto end = co_await run_job(state, *job);
+        co_await hook(state, "ended");
+        if (!finish_job(*state, *job, end)) continue;
+        save_state(*state);
+        if (!end.error) start_refresh(state, job->store);
+        post_state(*state);
+    }
+}
+
+std::vector<std::string> epic_install_args(const Download& job, const std::string& base) {
+    if (job.action == "update") return {"update", job.id, "-y", "--skip-sdl"};
+    if (job.action == "repair") return {"repair", job.id, "-y", "--skip-sdl"};
+    return {"install", job.id,        "--platform", "Windows",   "--base-path",
+            base,      "--skip-dlcs", "-y",         "--skip-sdl"};
+}
+
+std::vector<std::string> gog_install_args(const Download& job, const std::string& base,
+                                          const std::string& game_folder,
+                                          const std::string& support, const std::string& language) {
+    const bool install = job.action != "update" && job.action != "repair";
+    return {install ? std::string("download") : job.action,
+            job.id,
+            "--platform",
+            "windows",
+            "--path",
+            install ? base : game_folder,
+            "--support",
+            support,
+            "--skip-dlcs",
+            "--lang",
+            language};
+}
+
+std::vector<std::string> amazon_install_args(const Download& job, const std::string& base,
+                                             const std::string& game_folder) {
+    if (job.action == "update") return {"update", job.id};
+    if (job.action == "repair") return {"verify", "--path", game_folder, job.id};
+    return {"install", "--base-path", base, job.id};
+}
+
+std::vector<std::string> steam_install_args(const Download& job, const std::string& base) {
+    if (job.action == "update") return {"update", job.id, "--json"};
+    if (job.action == "repair") return {"verify", job.id, "--json"};
+    if (job.percent) return {"install", "resume", job.id, "--json"};
+    return {"install", job.id, "-p", "windows", "--library", base, "--json"};
+}
+
+bool steam_run_succeeded(const ToolRun& run) {
+    const auto answer = run_answer(run);
+    if (!answer) return run.success;
+    const Json& error = member_of(*answer, "error");
+    if (!error.is_null() && error != false) return false;
+    const Json& ok = member_of(*answer, "ok");
+    return !(ok.is_boolean() && !ok.get<bool>());
+}
+
+bool single_component(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.find_first_of("/\\") != std::string_view::npos) return false;
+    // "C:" would name a drive's current folder on Windows.
+    if (name.size() >= 2 && name[1] == ':') return false;
+    return !fs::path(name).is_absolute() && !fs::path(name).has_root_name();
+}
+
+fs::path gog_support_folder(const fs::path& pcgames, const std::string& id) {
+    const auto support = pcgames / "gog" / "support";
+    if (single_component(id)) return support / id;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex = "id-";
+    for (unsigned char c : id) {
+        hex += kHex[c >> 4];
+        hex += kHex[c & 15];
+    }
+    return support / hex;
+}
+
+std::optional<fs::path> find_folder_with_file(const std::vector<fs::path>& listing,
+                                              std::string_view file) {
+    for (const auto& entry : listing) {
+        std::error_code ec;
+        if (fs::is_regular_file(entry / file, ec)) return entry;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> find_gog_install_folder(const fs::path& base, const std::string& id,
+                                                   const std::optional<std::string>& folder_name) {
+    const bool named = folder_name && single_component(*folder_name);
+    std::error_code ec;
+    if (named && fs::exists(base / *folder_name, ec))
+        return utf8::lossy((base / *folder_name).native());
+    std::vector<fs::path> listing;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))
+        listing.push_back(it->path());
+    const std::string marker = "goggame-" + id + ".info";
+    if (single_component(marker))
+        if (auto found = find_folder_with_file(listing, marker))
+            return utf8::lossy(found->native());
+    if (named) return utf8::lossy((base / *folder_name).native());
+    if (single_component(id)) return utf8::lossy((base / id).native());
+    return std::nullopt;
+}
+
+std::uint64_t folder_size(const fs::path& folder) {
+    std::uint64_t total = 0;
+    std::error_code ec;
+    const auto options = fs::directory_options::skip_permission_denied;
+    for (fs::recursive_directory_iterator it(folder, options, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0) continue;
+        if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) total += std::uint64_t(info.st_size);
+    }
+    return total;
+}
+
+std::pair<std::vector<Download>, std::vector<Download>>
+split_finished(std::vector<Download> entries) {
+    std::pair<std::vector<Download>, std::vector<Download>> parts;
+    for (auto& d : entries)
+        (is_finished(d) ? parts.second : parts.first).push_back(std::move(d));
+    return parts;
+}
+
+void cut_finished(std::vector<Download>& queue) {
+    auto [open, finished] = split_finished(std::move(queue));
+    std::stable_sort(finished.begin(), finished.end(), [](const Download& a, const Download& b) {
+        return a.finished.value_or(0) > b.finished.value_or(0);
+    });
+    if (finished.size() > kFinishedKept) finished.resize(kFinishedKept);
+    queue = std::move(open);
+    std::move(finished.begin(), finished.end(), std::back_inserter(queue));
+}
+
+} // namespace vt::pcgames
