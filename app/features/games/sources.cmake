@@ -67,3 +67,9 @@ add_dependencies(app_games_core_test vt_fake_retro_player)
 
 # The settings screen on the real core: "Fill the screen" by keys, as stored in the core's file.
 vt_app_display_test(app_retro_settings_core_test SOURCES tests/retro_settings_core_test.cpp)
+
+# The pause menu on the real core: "Back to game" from the banner, a save, a refused save and
+# Quit, by keys, with the core's stand-in player.
+vt_app_display_test(app_retro_pause_core_test SOURCES tests/retro_pause_core_test.cpp
+  DEFINITIONS VT_FAKE_RETRO_PLAYER="$<TARGET_FILE:vt_fake_retro_player>")
+add_dependencies(app_retro_pause_core_test vt_fake_retro_player)
