@@ -314,5 +314,23 @@ TEST(RetroPauseModel, ALoadClosesWithoutAResume) {
     EXPECT_EQ(r.rig.core.callsOf("retro.resume"), 0);
 }
 
+TEST(RetroStore, TheCheatsOptionOpensTheFirstGameTitledSo) {
+    vt::test::FeatureRig<RouteStackNav> rig{QDateTime::currentDateTime()};
+    RetroStore& store = RetroStore::of(rig.env);
+    store.showCheatsTitled("MARIO"); // before the library: once it comes
+    EXPECT_EQ(rig.nav.stack.size(), 1u);
+    rig.core.emitEvent("retro",
+                       test::state({test::game("zelda", "Zelda", "nes", "NES"),
+                                    test::game("smw", "Super Mario World", "snes", "SNES"),
+                                    test::game("smk", "Super Mario Kart", "snes", "SNES")}));
+    auto* cheats = qobject_cast<RetroCheatsRoute*>(rig.nav.top());
+    ASSERT_TRUE(cheats);
+    EXPECT_EQ(cheats->gameId(), "smw");
+    EXPECT_EQ(cheats->title(), "Super Mario World");
+    store.showCheatsTitled("tetris");
+    store.showCheatsTitled("");
+    EXPECT_EQ(rig.nav.stack.size(), 2u);
+}
+
 } // namespace
 } // namespace vt::games
