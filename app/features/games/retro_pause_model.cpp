@@ -100,16 +100,11 @@ QString RetroPauseModel::quitTitle() const {
 void RetroPauseModel::start() {
     if (started_) return;
     started_ = true;
-    const bool picture = !screenshot().isEmpty();
+    // The screenshot was read and decoded as the screen was made, so the first frame already
+    // shows it: only then may the core bring this window over the player's.
     std::weak_ptr<bool> alive = alive_;
-    // With a picture the second frame is the one that shows it decoded: only then may the
-    // core bring this window over the player's.
-    env_.clock.afterFrame([this, alive, picture] {
-        if (alive.expired()) return;
-        if (!picture) return env_.core.send(QStringLiteral("retro.pauseShown"), {});
-        env_.clock.afterFrame([this, alive] {
-            if (!alive.expired()) env_.core.send(QStringLiteral("retro.pauseShown"), {});
-        });
+    env_.clock.afterFrame([this, alive] {
+        if (!alive.expired()) env_.core.send(QStringLiteral("retro.pauseShown"), {});
     });
 }
 

@@ -57,8 +57,8 @@ class RetroPauseModel : public QObject {
     QVariantList discEntries() const;
     QString quitTitle() const;
 
-    // The screen's first frames are drawn: "retro.pauseShown" goes out after the next one
-    // (after two with a screenshot, which the first frame decoded).
+    // The screen is made (its screenshot decoded with it): "retro.pauseShown" goes out once
+    // the next frame, its first, is drawn.
     Q_INVOKABLE void start();
     Q_INVOKABLE void resume();
     Q_INVOKABLE void fastForward();

@@ -229,30 +229,26 @@ TEST(RetroPauseModel, BackByModeAndOnlyWhileOnTop) {
     EXPECT_EQ(r.rig.nav.topKind(), RouteKind::main);
 }
 
-TEST(RetroPauseModel, ShownAfterTheFramesThatDrawThePicture) {
+TEST(RetroPauseModel, ShownOnceTheFirstFrameIsDrawn) {
     QTemporaryDir dir;
     const QString shot = dir.filePath("paused.png");
     QFile file(shot);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("png");
     file.close();
-    struct Case {
-        QJsonValue screenshot;
-        int frames;
-    };
-    for (const Case& c :
-         {Case{QJsonValue(), 1}, Case{dir.filePath("gone.png"), 1}, Case{shot, 2}}) {
+    // No screenshot, one that is gone, one that is there: the menu shows the picture only when
+    // it can be read, and tells the core after its first frame in every case.
+    for (const QJsonValue& screenshot :
+         {QJsonValue(), QJsonValue(dir.filePath("gone.png")), QJsonValue(shot)}) {
         PauseRig r;
-        r.pause({{"id", "mario"}, {"screenshot", c.screenshot}});
+        r.pause({{"id", "mario"}, {"screenshot", screenshot}});
         auto m = r.model();
-        EXPECT_EQ(m->screenshot().isEmpty(), c.frames == 1);
+        EXPECT_EQ(m->screenshot(), screenshot.toString() == shot ? shot : QString());
         m->start();
         m->start();
-        for (int n = 1; n <= c.frames; ++n) {
-            EXPECT_EQ(r.rig.core.sentCount("retro.pauseShown"), 0) << c.frames;
-            r.rig.clock.frame();
-        }
-        EXPECT_EQ(r.rig.core.sentCount("retro.pauseShown"), 1) << c.frames;
+        EXPECT_EQ(r.rig.core.sentCount("retro.pauseShown"), 0);
+        r.rig.clock.frame();
+        EXPECT_EQ(r.rig.core.sentCount("retro.pauseShown"), 1);
         r.rig.clock.frame();
         EXPECT_EQ(r.rig.core.sentCount("retro.pauseShown"), 1);
     }
