@@ -131,7 +131,12 @@ int main(int argc, char** argv) {
     clock.start();
     qint64 arrived = -1, shown = -1;
     core->on("retroPause", [&](const QJsonValue&) { arrived = clock.nsecsElapsed(); });
-    core->on("benchShown", [&](const QJsonValue&) { shown = clock.nsecsElapsed(); });
+    int pictured = 0; // openings whose screenshot was decoded when the core heard
+    core->on("benchShown", [&](const QJsonValue&) {
+        shown = clock.nsecsElapsed();
+        auto* picture = screen ? screen->findChild<QQuickItem*>("pauseScreenshot") : nullptr;
+        pictured += picture && picture->property("status").toInt() == 1; // Image.Ready
+    });
     const QJsonValue event(QJsonObject{{"id", "mario"},
                                        {"system", "snes"},
                                        {"screenshot", shot},
@@ -175,6 +180,8 @@ int main(int argc, char** argv) {
     const double floorMedian = percentile(floors, 0.5), floorP95 = percentile(floors, 0.95);
     std::printf("retro_pause_open: %d openings: median %.2f ms, p95 %.2f ms, max %.2f ms\n",
                 kOpenings, median, p95, percentile(opens, 1.0));
+    std::printf("retro_pause_open: the screenshot decoded at the hand-over in %d of %d\n", pictured,
+                kOpenings + 1);
     std::printf("retro_pause_open: floor (PNG decoded + a plain page's first frame): median %.2f "
                 "ms, p95 %.2f ms\n",
                 floorMedian, floorP95);
