@@ -40,6 +40,31 @@ FocusScope {
                 "Every cheat goes off, and the game's cheat list goes back to the one that matches it best.",
                 "Remove", function() { cheats.removeOwn() })
     }
+    // A row's command rebuilds the list, where the cheat may have moved to another group: the
+    // focus follows it to its new row.
+    property int followIndex: -1
+    property string followPart: ""
+    function follow(index, part) {
+        followIndex = index
+        followPart = part
+    }
+    Connections {
+        target: cheats
+        function onChanged() {
+            if (screen.followIndex < 0 || cheats.busy) return
+            var index = screen.followIndex, part = screen.followPart
+            screen.followIndex = -1
+            Qt.callLater(function() {
+                for (var i = 0; i < cheatRows.count; ++i) {
+                    var line = cheatRows.itemAt(i) ? cheatRows.itemAt(i).item : null
+                    if (line && line.row && line.row.type === "cheat" && line.row.index === index) {
+                        line.focusPart(part)
+                        return
+                    }
+                }
+            })
+        }
+    }
     function choose() {
         host.show(fileDialog, {}, function(name) { if (name) cheats.chooseFile(name) })
     }
@@ -126,6 +151,7 @@ FocusScope {
         }
         // By count, so a new state keeps the rows (and the focus on one of them).
         Repeater {
+            id: cheatRows
             model: cheats.rows.length
             Loader {
                 required property int index
@@ -146,21 +172,27 @@ FocusScope {
             id: cheatLine
             property var row: parent ? parent.row : ({})
             spacing: 8
+            function focusPart(part) {
+                var target = part === "star" ? star : part === "edit" && pencil.visible ? pencil : switchRow
+                target.forceActiveFocus()
+            }
             SettingRow {
+                id: switchRow
                 objectName: "cheatRow_" + cheatLine.row.index
                 width: cheatLine.parent.width - 52 - (pencil.visible ? 52 : 0)
                 title: cheatLine.row.text || ""
                 subtitle: cheatLine.row.code || ""
                 containerColor: VT.white(0.04)
-                onActivated: if (!cheats.busy) cheats.toggle(cheatLine.row.index)
+                onActivated: if (!cheats.busy) { screen.follow(cheatLine.row.index, "row"); cheats.toggle(cheatLine.row.index) }
                 trailing: Component { SwitchIndicator { objectName: "cheatOn"; checked: cheatLine.row.enabled === true } }
             }
             RoundIconButton {
+                id: star
                 objectName: "cheatStar_" + cheatLine.row.index
                 anchors.verticalCenter: parent.verticalCenter
                 icon: cheatLine.row.favorite ? "star" : "starOutline"
                 label: cheatLine.row.favorite ? "Favourite" : "Not a favourite"
-                onActivated: if (!cheats.busy) cheats.toggleFavorite(cheatLine.row.index)
+                onActivated: if (!cheats.busy) { screen.follow(cheatLine.row.index, "star"); cheats.toggleFavorite(cheatLine.row.index) }
             }
             RoundIconButton {
                 id: pencil

@@ -237,6 +237,19 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(function() { return calls("retro.loadCheatFile") === 1 })
             compare(lastArgs("retro.loadCheatFile").name, "Mario (Japan)")
+
+            // Switched on, a cheat moves to the On group, and the focus goes with it.
+            var on = stage.cheats()
+            on.cheats[0].enabled = true
+            script({ "retro.setCheat": { ok: true, v: on } })
+            tryVerify(function() { return find(w, "cheatFileDialog") === null })
+            verify(pressUntil(w, Qt.Key_Down, "cheatRow_0", 4), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return find(w, "group_On · 2") !== null })
+            compare(lastArgs("retro.setCheat").index, 0)
+            compare(lastArgs("retro.setCheat").on, true)
+            waitFocus(w, "cheatRow_0")
+            verify(focusedItem(w).ringShown)
         }
 
         function test_cheats_arcade_and_no_database() {
