@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -46,6 +47,8 @@ class FeatureNav {
 
     // The kind of the route on top of the stack.
     virtual RouteKind::Kind topKind() const { return RouteKind::main; }
+    // The kinds of the routes on the stack, the main route first.
+    virtual QList<RouteKind::Kind> stackKinds() const { return {topKind()}; }
     // A route a feature made; navigation owns it from here on.
     virtual void push(AppRoute* route) { Q_UNUSED(route); }
     // Puts the route in place of the top one (never of the main route); navigation owns it.

@@ -38,6 +38,13 @@ class NavFeatureNav final : public FeatureNav {
     }
     void pop() override { nav_.pop(); }
     RouteKind::Kind topKind() const override { return nav_.top()->kind(); }
+    QList<RouteKind::Kind> stackKinds() const override {
+        QList<RouteKind::Kind> kinds;
+        const QList<AppRoute*> stack = nav_.stack();
+        for (AppRoute* route : stack)
+            kinds.append(route->kind());
+        return kinds;
+    }
     void push(AppRoute* route) override { nav_.push(route); }
     void replace(AppRoute* route) override { nav_.replace(route); }
     void showTab(AppTab::Tab tab) override { nav_.setTab(tab); }

@@ -225,6 +225,9 @@ void Startup::runOption(const LaunchOption& option) {
         nav->push(new vt::games::GamesRoute(QStringLiteral("retro")));
         vt::games::RetroStore::of(vt::programEnv()).showDialogTitled(value);
         break;
+    case LaunchOption::retroCheats:
+        vt::games::RetroStore::of(vt::programEnv()).showCheatsTitled(value);
+        break;
     case LaunchOption::pickEpisode:
         emit episodePickRequested({{"id", value}, {"type", "series"}, {"name", value}});
         break;

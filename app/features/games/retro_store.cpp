@@ -1,12 +1,15 @@
 #include "retro_store.h"
 
 #include "ambient_controller.h"
+#include "retro_menu_routes.h"
+#include "retro_pause.h"
 
 #include <QPointer>
 
 namespace vt::games {
 
 RetroStore::RetroStore(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
+    RetroPause::of(env_); // the pause menus follow the core from now on
     store(env_.core.last(QStringLiteral("retro")));
     env_.core.on(QStringLiteral("retro"), [this](const QJsonValue& v) { store(v); });
     env_.core.on(QStringLiteral("retroEnded"),
@@ -28,6 +31,7 @@ void RetroStore::store(const QJsonValue& value) {
     emit changed();
     if (!pendingPlay_.isEmpty()) playTitled(std::exchange(pendingPlay_, QString()));
     if (!pendingDialog_.isEmpty()) showDialogTitled(std::exchange(pendingDialog_, QString()));
+    if (!pendingCheats_.isEmpty()) showCheatsTitled(std::exchange(pendingCheats_, QString()));
 }
 
 const RetroGame* RetroStore::firstTitled(const RetroData& data, const QString& text) {
@@ -55,6 +59,16 @@ void RetroStore::showDialogTitled(const QString& text) {
     if (!g) return;
     dialogRequest_ = g->id();
     emit dialogRequested();
+}
+
+void RetroStore::showCheatsTitled(const QString& text) {
+    if (text.isEmpty()) return;
+    if (!data_->loaded()) {
+        pendingCheats_ = text;
+        return;
+    }
+    if (const RetroGame* g = firstTitled(*data_, text))
+        env_.nav.push(new RetroCheatsRoute(g->id(), g->title()));
 }
 
 QString RetroStore::takeDialogRequest() {

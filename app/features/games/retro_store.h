@@ -39,6 +39,8 @@ class RetroStore : public QObject {
     // retro screen open its game dialog (now when one shows, else when the next one opens).
     void playTitled(const QString& text);
     void showDialogTitled(const QString& text);
+    // The start-up option that opens that game's cheats.
+    void showCheatsTitled(const QString& text);
     // The game whose dialog a start-up option asked for, once; empty when none.
     QString takeDialogRequest();
 
@@ -55,6 +57,7 @@ class RetroStore : public QObject {
     QString dialogRequest_;
     QString pendingPlay_;
     QString pendingDialog_;
+    QString pendingCheats_;
 };
 
 } // namespace vt::games

@@ -14,6 +14,11 @@ vt_app_sources(SOURCES
   cheat_codes.h cheat_codes.cpp
   cheat_editor_model.h cheat_editor_model.cpp
   pause_slots.h pause_slots.cpp
+  retro_menu_routes.h retro_menu_routes.cpp
+  retro_pause.h retro_pause.cpp
+  retro_pause_model.h retro_pause_model.cpp
+  retro_options_model.h retro_options_model.cpp
+  retro_cheats_model.h retro_cheats_model.cpp
   QML
   GameZoneScreen.qml
   GamesScreen.qml
@@ -36,10 +41,20 @@ vt_app_sources(SOURCES
   Heatmap.qml
   RetroSettingsScreen.qml
   ControllerSetupDialog.qml
-  CheatEditorDialog.qml)
+  CheatEditorDialog.qml
+  RetroPauseScreen.qml
+  PauseTile.qml
+  PauseSlotGrid.qml
+  PauseDiscList.qml
+  RetroPage.qml
+  RetroPick.qml
+  RetroConfirmDialog.qml
+  RetroOptionsScreen.qml
+  RetroCheatsScreen.qml)
 vt_app_test(app_games_test tests/retro_data_test.cpp tests/retro_screen_test.cpp
   tests/retro_dialogs_test.cpp tests/retro_settings_test.cpp tests/cheat_codes_test.cpp
-  tests/pause_slots_test.cpp GUI_MAIN)
+  tests/pause_slots_test.cpp tests/retro_pause_test.cpp tests/retro_options_test.cpp
+  tests/retro_cheats_test.cpp GUI_MAIN)
 
 # The tab, the retro screens and the dialogs under Qt Quick Test with the fake core, by keys.
 vt_app_quick_test(games_quick_test MAIN tests/quick/games_quick_main.cpp QML tests/quick)
@@ -52,3 +67,9 @@ add_dependencies(app_games_core_test vt_fake_retro_player)
 
 # The settings screen on the real core: "Fill the screen" by keys, as stored in the core's file.
 vt_app_display_test(app_retro_settings_core_test SOURCES tests/retro_settings_core_test.cpp)
+
+# The pause menu on the real core: "Back to game" from the banner, a save, a refused save and
+# Quit, by keys, with the core's stand-in player.
+vt_app_display_test(app_retro_pause_core_test SOURCES tests/retro_pause_core_test.cpp
+  DEFINITIONS VT_FAKE_RETRO_PLAYER="$<TARGET_FILE:vt_fake_retro_player>")
+add_dependencies(app_retro_pause_core_test vt_fake_retro_player)

@@ -12,7 +12,7 @@
 //   serve                answers commands until "quit" or the command stream's end
 //   on TAG ACTIONS       from now on answers the command TAG with ACTIONS in place of the default,
 //                        joined by " && ": send TEXT | ignore | exit N | signal N | hang
-//                        (TEXT may hold $slot)
+//                        (TEXT may hold $slot); TAG:N answers only the command for slot N
 //   hang                 sleeps for good (killed by the test)
 //   exit N               exits with N
 //   signal N             raises signal N
@@ -173,6 +173,9 @@ struct Player {
         std::uint32_t slot = 0;
         if (auto* s = std::get_if<rc::Command::SaveSlot>(&command.value)) slot = s->slot;
         if (auto* l = std::get_if<rc::Command::LoadSlot>(&command.value)) slot = l->slot;
+        if (slot != 0)
+            if (auto rule = rules.find(tag + ":" + std::to_string(slot)); rule != rules.end())
+                return act_all(rule->second, slot);
         if (auto rule = rules.find(tag); rule != rules.end()) return act_all(rule->second, slot);
         if (tag == "pause")
             send(R"({"t":"paused","screenshot":")" + launch.screenshot +

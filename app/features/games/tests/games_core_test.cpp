@@ -3,113 +3,25 @@
 // tab's retro card opens the home, whose big tile starts the game through "retro.launch" with
 // the core's stand-in player; the banner then names the running game.
 
-#include "core_bridge.h"
+#include "games_core_kit.h"
 #include "nav.h"
 #include "program_window.h"
-#include "qt_app.h"
-#include "qt_links.h"
-#include "quick_items.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
 
-#include "support/core_rig.h"
-
-#include <QDir>
-#include <QFile>
-#include <QJsonArray>
 #include <QQmlApplicationEngine>
-#include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTest>
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace vt {
 namespace {
 
-QJsonValue callCore(const QString& name, const QJsonObject& args) {
-    std::optional<tl::expected<QJsonValue, QString>> reply;
-    auto link = bridge::coreAdapter();
-    link->call(name, args, [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
-    EXPECT_TRUE(waitFor([&] { return reply.has_value(); }, 20000)) << name.toStdString();
-    return reply && *reply ? **reply : QJsonValue();
-}
-
-QString focused(QQuickWindow& window) {
-    for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem())
-        if (!i->objectName().isEmpty()) return i->objectName();
-    return {};
-}
-
-bool pressUntil(QQuickWindow& window, Qt::Key key, const QString& prefix, int max) {
-    for (int i = 0; i <= max; ++i) {
-        if (focused(window).startsWith(prefix)) return true;
-        if (i == max) break;
-        QTest::keyClick(&window, key);
-        waitFor([] { return false; }, 60);
-    }
-    return false;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
-// A 32 KiB cartridge with a Game Boy header: the title, no colour flag, ROM only.
-QByteArray gameBoyRom(const QByteArray& title) {
-    QByteArray rom(32768, '\0');
-    rom.replace(0x134, title.size(), title);
-    rom[0x147] = 0x00; // ROM only
-    rom[0x148] = 0x00; // 32 KiB
-    quint8 check = 0;
-    for (int i = 0x134; i <= 0x14C; ++i)
-        check = quint8(check - quint8(rom[i]) - 1);
-    rom[0x14D] = char(check);
-    return rom;
-}
-
-int gamesIn(const QJsonValue& state) {
-    return int(state.toObject().value("games").toArray().size());
-}
+using namespace vt::games::test;
 
 TEST(GamesCoreTest, PlayFromTheHomeByKeysShowsTheRunningBanner) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
     QTemporaryDir scratch;
-    const QDir dir(scratch.path());
-    const QString roms = dir.filePath("roms");
-    writeFile(roms + "/gb/Pocket Cart.gb", gameBoyRom("POCKETCART"));
-    writeFile(roms + "/nes/Empty One.nes", {});
-    writeFile(roms + "/nes/Empty Two.nes", {});
-    // The emulator is there already and its speed known, so the launch neither downloads nor
-    // measures; the player is the core's stand-in.
-    writeFile(dir.filePath("data/retro/cores/gambatte_libretro.so"), "core");
-    writeFile(dir.filePath("data/retro/benchmarks.json"), R"({"gambatte_libretro":0.5})");
-    ::setenv("VANTREL_RETRO_PLAYER", vt::testing::treePath(VT_FAKE_RETRO_PLAYER).toLocal8Bit(), 1);
-    ::setenv("VANTREL_RETROARCH_DIR", dir.filePath("retroarch").toLocal8Bit(), 1);
-    ::setenv("VANTREL_MDNS", "off", 1);
-    test::keep_web_local(test::UpdateFeed::closed);
-
-    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), dir);
-    vt::testing::startProgramInput();
-    // The folder picker is the system's dialog: the folder goes to the core as "Add folder" sends
-    // it.
-    callCore("retro.setFolders", {{"folders", QJsonArray{roms}}});
-    QJsonValue state;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            state = callCore("retro.state", {});
-            return !state.toObject().value("scanning").toBool() && gamesIn(state) >= 1;
-        },
-        30000))
-        << "the scan found nothing";
-    QString title;
-    for (const QJsonValue& g : state.toObject().value("games").toArray())
-        if (g.toObject().value("system").toString() == "gb")
-            title = g.toObject().value("title").toString();
+    const QJsonValue state =
+        startScannedCore(QDir(scratch.path()), vt::testing::treePath(VT_FAKE_RETRO_PLAYER));
+    ASSERT_TRUE(state.isObject()) << "the scan found nothing";
+    const QString title = gameBoyGame(state).value("title").toString();
     ASSERT_FALSE(title.isEmpty());
 
     Nav::instance()->reset(AppTab::games);

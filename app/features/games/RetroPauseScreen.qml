@@ -1,0 +1,220 @@
+import QtQuick
+import Vantrel
+
+// The pause menu of a running game over its dimmed picture: two rows of tiles, and under them
+// the hint, the slot grid (save, load) or the disc list. Back leaves a slot or disc view for
+// the menu, with the focus on the tile that opened it, and resumes the game from the menu.
+FocusScope {
+    id: screen
+    objectName: "retroPauseScreen"
+    property QtObject route: parent && parent.parent && parent.parent.route ? parent.parent.route : Nav.top
+    readonly property alias model: pause
+    readonly property alias dialogs: host
+    readonly property var slots: pause.slotModel
+    property int backId: 0
+
+    RetroPauseModel { id: pause; route: screen.route }
+
+    Component.onCompleted: {
+        backId = Shell.addBackInterceptor(function() {
+            var left = pause.back()
+            if (left === "save") saveTile.forceActiveFocus()
+            else if (left === "load") loadTile.forceActiveFocus()
+            else if (left === "disc") discTile.forceActiveFocus()
+            return left !== ""
+        })
+        pause.start()
+    }
+    Component.onDestruction: Shell.removeBackInterceptor(backId)
+
+    // The first slot or disc entry takes the focus once its view is drawn.
+    function focusFirst(name) {
+        Qt.callLater(function() {
+            var first = name === "disc" ? discList.firstEntry : slotGrid.firstSlot
+            if (first) first.forceActiveFocus()
+        })
+    }
+    function show(mode) {
+        slots.show(mode)
+        focusFirst(mode)
+    }
+    function showDiscs() {
+        slots.setMode("disc")
+        focusFirst("disc")
+    }
+    function pickDisc(index) {
+        if (!pause.pickDisc(index)) return
+        host.show(discDialog, { index: index }, function(yes) { if (yes === true) pause.changeDisc(index) })
+    }
+    function quit() {
+        host.show(quitDialog, {}, function(yes) { if (yes === true) pause.quit() })
+    }
+
+    Rectangle { anchors.fill: parent; color: VT.bg }
+    Image {
+        id: shot
+        objectName: "pauseScreenshot"
+        anchors.fill: parent
+        visible: pause.screenshot !== "" && status === Image.Ready
+        // Read and decoded as the screen is made, so its first frame holds the picture.
+        asynchronous: false
+        cache: false
+        smooth: false
+        fillMode: Image.PreserveAspectFit
+        opacity: 0.45
+        source: pause.screenshot !== "" ? "file:" + pause.screenshot : ""
+    }
+    GameArt {
+        anchors.fill: parent
+        visible: !shot.visible && pause.known
+        game: pause.game
+        snapshot: true
+        fit: Image.PreserveAspectCrop
+        opacity: 0.2
+    }
+    Rectangle { anchors.fill: parent; color: VT.black(0.35) }
+
+    // The card: the dialogs' look, its content scrolling when taller than the window allows.
+    Rectangle {
+        id: card
+        anchors.centerIn: parent
+        width: Math.min(860, screen.width - 48)
+        height: Math.min(body.implicitHeight + 48, screen.height - 48)
+        radius: 22
+        color: VT.dialog
+        border.width: 1
+        border.color: VT.white(0.09)
+        Flickable {
+            id: scroller
+            x: 24
+            y: 24
+            width: card.width - 48
+            height: card.height - 48
+            contentHeight: body.implicitHeight
+            clip: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            readonly property real keepInViewMargin: 40
+            Column {
+                id: body
+                width: scroller.width
+                spacing: 14
+                Item {
+                    width: parent.width
+                    height: heading.implicitHeight
+                    Column {
+                        id: heading
+                        width: parent.width - systemText.implicitWidth - 16
+                        Eyebrow { text: "Paused"; color: VT.coral }
+                        VtText {
+                            objectName: "pauseTitle"
+                            width: parent.width
+                            text: pause.title
+                            style: T.bold(T.headlineSmall)
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
+                    }
+                    VtText {
+                        id: systemText
+                        objectName: "pauseSystem"
+                        visible: pause.known
+                        anchors { right: parent.right; bottom: parent.bottom }
+                        text: pause.known ? pause.systemName : ""
+                        style: T.labelMedium
+                        color: VT.textDim
+                    }
+                }
+                Row {
+                    id: firstRow
+                    width: parent.width
+                    spacing: 10
+                    readonly property real tileWidth: (width - spacing * 3) / 4
+                    PauseTile { id: resumeTile; objectName: "tileResume"; width: firstRow.tileWidth; label: "Resume"; icon: "play"; autofocus: true; onActivated: pause.resume() }
+                    PauseTile { id: saveTile; objectName: "tileSave"; width: firstRow.tileWidth; label: "Save"; icon: "save"; selected: slots.mode === "save"; onActivated: screen.show("save") }
+                    PauseTile { id: loadTile; objectName: "tileLoad"; width: firstRow.tileWidth; label: "Load"; icon: "restore"; selected: slots.mode === "load"; onActivated: screen.show("load") }
+                    PauseTile { objectName: "tileCheats"; width: firstRow.tileWidth; label: "Cheats"; icon: "wand"; onActivated: pause.openCheats() }
+                }
+                Row {
+                    id: secondRow
+                    width: parent.width
+                    spacing: 10
+                    readonly property int count: pause.discLabel !== "" ? 6 : 5
+                    readonly property real tileWidth: (width - spacing * (count - 1)) / count
+                    PauseTile { id: discTile; objectName: "tileDisc"; visible: pause.discLabel !== ""; width: secondRow.tileWidth; label: pause.discLabel; icon: "album"; selected: slots.mode === "disc"; onActivated: screen.showDiscs() }
+                    PauseTile { objectName: "tileFastForward"; width: secondRow.tileWidth; label: "Fast-forward"; icon: "fastForward"; onActivated: pause.fastForward() }
+                    PauseTile { objectName: "tileStats"; width: secondRow.tileWidth; label: pause.stats ? "Stats on" : "Stats off"; icon: "stats"; selected: pause.stats; onActivated: pause.toggleStats() }
+                    PauseTile { objectName: "tileOptions"; width: secondRow.tileWidth; label: "Emulator options"; icon: "chip"; onActivated: pause.openOptions() }
+                    PauseTile { objectName: "tileSettings"; width: secondRow.tileWidth; label: "Settings"; icon: "sliders"; onActivated: pause.openSettings() }
+                    PauseTile { objectName: "tileQuit"; width: secondRow.tileWidth; label: "Quit"; icon: "power"; onActivated: screen.quit() }
+                }
+                VtText {
+                    objectName: "pauseHint"
+                    visible: slots.mode === "menu"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Back resumes the game."
+                    style: T.bodyMedium
+                    color: VT.textDim
+                }
+                PauseSlotGrid {
+                    id: slotGrid
+                    visible: slots.mode === "save" || slots.mode === "load"
+                    width: parent.width
+                    slots: screen.slots
+                }
+                PauseDiscList {
+                    id: discList
+                    visible: slots.mode === "disc"
+                    width: parent.width
+                    entries: pause.discEntries
+                    onPicked: (index) => screen.pickDisc(index)
+                }
+            }
+        }
+    }
+
+    Component {
+        id: quitDialog
+        VtDialog {
+            id: quitBox
+            objectName: "quitDialog"
+            property var dialogHost
+            dialogWidth: 480
+            VtText { width: parent.width; text: pause.quitTitle; style: T.bold(T.titleLarge); wrapMode: Text.WordWrap }
+            VtText { width: parent.width; text: "Anything since your last save is lost. The game's own saves are kept."; style: T.bodyMedium; color: VT.textDim; wrapMode: Text.WordWrap }
+            Row {
+                anchors.right: parent.right
+                spacing: 10
+                PillButton { objectName: "quitCancel"; autofocus: true; title: "Cancel"; onActivated: quitBox.dialogHost.close(false) }
+                PillButton { objectName: "quitConfirm"; primary: true; icon: "power"; title: "Quit game"; onActivated: quitBox.dialogHost.close(true) }
+            }
+        }
+    }
+    Component {
+        id: discDialog
+        VtDialog {
+            id: discBox
+            objectName: "discDialog"
+            property var dialogHost
+            property int index: 0
+            dialogWidth: 520
+            VtText { objectName: "discQuestion"; width: parent.width; text: pause.discQuestion(discBox.index); style: T.bold(T.titleLarge) }
+            VtText { width: parent.width; text: "Only change discs when the game asks you to. Changing early mixes up the game. Pick the old disc again, or load a save, to fix it."; style: T.bodyMedium; color: VT.textDim; wrapMode: Text.WordWrap }
+            Row {
+                anchors.right: parent.right
+                spacing: 10
+                PillButton { objectName: "discCancel"; autofocus: true; title: "Cancel"; onActivated: discBox.dialogHost.close(false) }
+                PillButton { objectName: "discConfirm"; primary: true; icon: "album"; title: pause.discQuestion(discBox.index).slice(0, -1); onActivated: discBox.dialogHost.close(true) }
+            }
+        }
+    }
+
+    VtDialogHost {
+        id: host
+        readonly property QtObject popup: QtObject {
+            function close() { host.closeTop() }
+        }
+        onCountChanged: count > 0 ? Shell.addPopup(popup) : Shell.removePopup(popup)
+        Component.onDestruction: Shell.removePopup(popup)
+    }
+}

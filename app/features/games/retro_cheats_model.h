@@ -1,0 +1,100 @@
+#pragma once
+// The cheats screen over its RetroCheatsRoute: a game's cheats, grouped (on, favourites, the
+// rest), the switch for cheats as a whole (a retro setting), the cheat file in use and the
+// database's download, and the game's own cheats added, changed and deleted through the editor.
+// Every cheat command answers with the game's whole cheat state; while one runs the page's
+// buttons and rows do nothing.
+
+#include "feature_env.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+
+namespace vt::games {
+
+class RetroCheatsRoute;
+class RetroSettings;
+
+class RetroCheatsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* route READ route WRITE setRoute NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(bool on READ on NOTIFY changed)
+    Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
+    Q_PROPERTY(bool haveDatabase READ haveDatabase NOTIFY changed)
+    Q_PROPERTY(bool ownCheats READ ownCheats NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(QString emptyLine READ emptyLine NOTIFY changed)
+    Q_PROPERTY(QString emulator READ emulator NOTIFY changed)
+    Q_PROPERTY(QString system READ system NOTIFY changed)
+    Q_PROPERTY(QString file READ file NOTIFY changed)
+    Q_PROPERTY(QStringList choices READ choices NOTIFY changed)
+    // The grouped list: {type: "head", id, title} and {type: "cheat", id, index, text, code,
+    // enabled, favorite, first, last}; ids keep a row (and its focus) across states.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+  public:
+    explicit RetroCheatsModel(QObject* parent = nullptr);
+    explicit RetroCheatsModel(FeatureEnv& env, QObject* parent = nullptr);
+
+    QObject* route() const;
+    void setRoute(QObject* route);
+    QString subtitle() const;
+    QString error() const { return error_; }
+    bool busy() const { return busy_; }
+    bool loaded() const { return data_.has_value(); }
+    bool on() const;
+    bool canAdd() const;
+    bool haveDatabase() const;
+    bool ownCheats() const;
+    QString status() const;
+    QString emptyLine() const;
+    QString emulator() const;
+    QString system() const;
+    QString file() const;
+    QStringList choices() const;
+    QVariantList rows() const;
+
+    // Cheats as a whole, on or off: the retro setting, and the state's copy at once.
+    Q_INVOKABLE void toggleCheats();
+    Q_INVOKABLE void toggle(int index);
+    Q_INVOKABLE void toggleFavorite(int index);
+    // What the editor opens with for that cheat: {desc, code} (its own description).
+    Q_INVOKABLE QVariantMap editStart(int index) const;
+    // The editor's answer for a cheat (a change, or {remove} once confirmed), or a new one.
+    Q_INVOKABLE void edit(int index, const QVariantMap& answer);
+    Q_INVOKABLE void remove(int index);
+    Q_INVOKABLE void add(const QVariantMap& answer);
+    Q_INVOKABLE void removeOwn();
+    Q_INVOKABLE void chooseFile(const QString& name);
+    Q_INVOKABLE void download();
+
+  signals:
+    void changed();
+
+  private:
+    const RetroCheatsRoute* cheats() const;
+    QJsonObject cheat(int index) const;
+    QString displayText(int index) const;
+    // kept: the error that stays on screen even when the command succeeds.
+    void run(const QString& command, const QJsonObject& extra, const QString& kept = {});
+
+    FeatureEnv& env_;
+    RetroSettings& settings_;
+    QPointer<QObject> route_;
+    std::optional<QJsonObject> data_;
+    QString error_;
+    bool busy_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace vt::games

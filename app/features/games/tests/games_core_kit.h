@@ -1,0 +1,111 @@
+#pragma once
+// What the retro section's tests on the real core share: calls to the core, the focus by
+// keys, and a ROM folder with one hand-made Game Boy cartridge, scanned by the started core
+// with the core's stand-in player.
+
+#include "core_bridge.h"
+#include "qt_app.h"
+#include "qt_links.h"
+#include "quick_items.h"
+#include "quick_setup.h"
+#include "tree_path_qt.h"
+
+#include "support/core_rig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace vt::games::test {
+
+inline QJsonValue callCore(const QString& name, const QJsonObject& args) {
+    std::optional<tl::expected<QJsonValue, QString>> reply;
+    auto link = bridge::coreAdapter();
+    link->call(name, args, [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
+    EXPECT_TRUE(waitFor([&] { return reply.has_value(); }, 20000)) << name.toStdString();
+    return reply && *reply ? **reply : QJsonValue();
+}
+
+inline QString focused(QQuickWindow& window) {
+    for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem())
+        if (!i->objectName().isEmpty()) return i->objectName();
+    return {};
+}
+
+inline bool pressUntil(QQuickWindow& window, Qt::Key key, const QString& prefix, int max) {
+    for (int i = 0; i <= max; ++i) {
+        if (focused(window).startsWith(prefix)) return true;
+        if (i == max) break;
+        QTest::keyClick(&window, key);
+        waitFor([] { return false; }, 60);
+    }
+    return false;
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// A 32 KiB cartridge with a Game Boy header: the title, no colour flag, ROM only.
+inline QByteArray gameBoyRom(const QByteArray& title) {
+    QByteArray rom(32768, '\0');
+    rom.replace(0x134, title.size(), title);
+    rom[0x147] = 0x00; // ROM only
+    rom[0x148] = 0x00; // 32 KiB
+    quint8 check = 0;
+    for (int i = 0x134; i <= 0x14C; ++i)
+        check = quint8(check - quint8(rom[i]) - 1);
+    rom[0x14D] = char(check);
+    return rom;
+}
+
+inline int gamesIn(const QJsonValue& state) {
+    return int(state.toObject().value("games").toArray().size());
+}
+
+// The folder's ROMs (a Game Boy cartridge and two empty NES files) scanned by a core started
+// on dir, with an emulator in place and its speed known, so a launch neither downloads nor
+// measures; the player is the core's stand-in. The state once scanned, or nothing.
+inline QJsonValue startScannedCore(const QDir& dir, const QString& player) {
+    const QString roms = dir.filePath("roms");
+    writeFile(roms + "/gb/Pocket Cart.gb", gameBoyRom("POCKETCART"));
+    writeFile(roms + "/nes/Empty One.nes", {});
+    writeFile(roms + "/nes/Empty Two.nes", {});
+    writeFile(dir.filePath("data/retro/cores/gambatte_libretro.so"), "core");
+    writeFile(dir.filePath("data/retro/benchmarks.json"), R"({"gambatte_libretro":0.5})");
+    ::setenv("VANTREL_RETRO_PLAYER", player.toLocal8Bit(), 1);
+    ::setenv("VANTREL_RETROARCH_DIR", dir.filePath("retroarch").toLocal8Bit(), 1);
+    ::setenv("VANTREL_MDNS", "off", 1);
+    vt::test::keep_web_local(vt::test::UpdateFeed::closed);
+
+    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), dir);
+    vt::testing::startProgramInput();
+    // The folder picker is the system's dialog: the folder goes to the core as "Add folder"
+    // sends it.
+    callCore("retro.setFolders", {{"folders", QJsonArray{roms}}});
+    QJsonValue state;
+    const bool scanned = waitFor(
+        [&] {
+            state = callCore("retro.state", {});
+            return !state.toObject().value("scanning").toBool() && gamesIn(state) >= 1;
+        },
+        30000);
+    return scanned ? state : QJsonValue();
+}
+
+// The Game Boy game of a scanned state.
+inline QJsonObject gameBoyGame(const QJsonValue& state) {
+    for (const QJsonValue& g : state.toObject().value("games").toArray())
+        if (g.toObject().value("system").toString() == "gb") return g.toObject();
+    return {};
+}
+
+} // namespace vt::games::test
