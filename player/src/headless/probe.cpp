@@ -70,8 +70,8 @@ void begin_frame() {
 std::uint64_t fold_block(std::uint64_t hash, const void* data, std::size_t size,
                          std::uint64_t mask = 0) {
     const auto* in = static_cast<const std::uint8_t*>(data);
-    std::uint64_t lane[4] = {fnv_fold(kFnvBasis, 0), fnv_fold(kFnvBasis, 1),
-                             fnv_fold(kFnvBasis, 2), fnv_fold(kFnvBasis, 3)};
+    std::uint64_t lane[4] = {fnv_fold(kFnvBasis, 0), fnv_fold(kFnvBasis, 1), fnv_fold(kFnvBasis, 2),
+                             fnv_fold(kFnvBasis, 3)};
     std::size_t i = 0;
     for (; i + 32 <= size; i += 32)
         for (int k = 0; k < 4; ++k) {
@@ -103,8 +103,7 @@ std::uint64_t fold_frame(std::uint64_t hash, const std::vector<std::uint32_t>& p
 // copy's, so equal raw pictures are equal pictures; only the unused byte of 32-bit pixels is set.
 std::uint64_t fold_raw(std::uint64_t hash, const fe::RawFrame& raw) {
     const bool wide = raw.pixel_format == RETRO_PIXEL_FORMAT_XRGB8888;
-    return fold_block(hash, raw.bytes.data(), raw.bytes.size(),
-                      wide ? 0xFF000000FF000000ull : 0);
+    return fold_block(hash, raw.bytes.data(), raw.bytes.size(), wide ? 0xFF000000FF000000ull : 0);
 }
 
 std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
@@ -232,6 +231,7 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
     struct ReleaseGl {
         ~ReleaseGl() { gl::release(); }
     } release_gl;
+    fe::use_hardware_render({gl::accept_hw_render, gl::is_active, gl::read_frame});
     auto bound = fe::bind_core_symbols(launch.core);
     if (!bound) return tl::unexpected(bound.error());
     fe::LibretroCore& core = *bound; // freed (game unloaded, deinit) when it leaves scope
