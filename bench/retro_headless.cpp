@@ -251,6 +251,25 @@ PerFrame runahead_cost(const Game& game, bool second_instance) {
                       [&] { vt::retro_player::runahead::run_frame(ahead, *loaded.core); });
 }
 
+// The floor under one-instance run-ahead at 1 frame: the core's own calls that it makes, with
+// nothing of ours around them (a hidden frame, a save, the shown frame, a load).
+PerFrame core_calls_cost(const Game& game) {
+    Loaded loaded = load(game);
+    if (!loaded.core) return {};
+    std::vector<std::uint8_t> state(loaded.core->retro_serialize_size());
+    const auto av = [](unsigned value) {
+        if (auto s = fe::lock_state()) s->av_enable = value;
+    };
+    return added_cost(*loaded.core, [&] {
+        av(8);
+        loaded.core->retro_run();
+        loaded.core->retro_serialize(state.data(), state.size());
+        av(3);
+        loaded.core->retro_run();
+        loaded.core->retro_unserialize(state.data(), state.size());
+    });
+}
+
 // The time step takes after each of kLoopFrames frames of the core, wall and this thread's CPU.
 template <class Step> PerFrame cost_after_each_frame(const Loaded& loaded, Step step) {
     Clock::duration wall{};
@@ -329,7 +348,7 @@ int main(int argc, char** argv) {
     for (const Game& game : games) {
         if (!only.empty() && only != game.name) continue;
         std::vector<PerFrame> our_plain, our_plain_long, ra_plain, our_one, our_second, ra_one,
-            ra_second;
+            ra_second, core_one;
         for (int round = 0; round < kRounds; ++round) {
             double cpu_small = 0, cpu_big = 0;
             const auto r = bench.ours(game, kFrames, &cpu_small);
@@ -358,6 +377,7 @@ int main(int argc, char** argv) {
             ra_plain.push_back(plain);
             our_one.push_back(runahead_cost(game, false));
             our_second.push_back(runahead_cost(game, true));
+            core_one.push_back(core_calls_cost(game));
             ra_one.push_back({one.wall - plain.wall, one.cpu - plain.cpu});
             ra_second.push_back({second.wall - plain.wall, second.cpu - plain.cpu});
         }
@@ -369,6 +389,10 @@ int main(int argc, char** argv) {
         all_met &= report(name + " run-ahead one instance ms", our_one, ra_one, 0.9, true, false);
         all_met &=
             report(name + " run-ahead second instance ms", our_second, ra_second, 0.9, true, false);
+        // For reference: the core's own calls of one-instance run-ahead alone, against the same
+        // RetroArch figure (the libretro fast-savestate bit on the hidden frame measured the same
+        // on mGBA). Ours at this line is ours at the floor of the algorithm.
+        report(name + " run-ahead one, core calls (reference)", core_one, ra_one, 0.9, true, false);
     }
     const Game& mgba = games[1];
     std::vector<PerFrame> ours, theirs, saves;
