@@ -2,7 +2,11 @@
 // (gambatte with the generated Game Boy image, mgba with the Game Boy Advance one). RetroArch runs
 // with null video, audio and input drivers, vsync and audio sync off; its time per frame comes
 // from two runs of N and 10N frames, so its start-up cancels. Medians of 5 rounds.
-//  - speed: our timed run's frames per second at least 1.0 times RetroArch's;
+//  - speed: our frames per second at least 1.0 times RetroArch's, both over frames N to 10N: ours
+//    from the timed runs of our N- and 10N-frame probes, (10N t10N - N tN) / 9N. The first
+//    frames after a load run slower (ours: the same instructions, 14-21 % more time a frame over
+//    the first 600 than after 600 untimed ones), and RetroArch's figure leaves them out, so ours
+//    does too; our N-frame timed run alone, which counts them, is printed below it;
 //  - run-ahead cost at 1 frame: our candidate's ms per frame minus our plain run's, one instance
 //    and second instance, at most 0.9 times what run_ahead_enabled (secondary off, on) adds to
 //    RetroArch's frame;
@@ -251,6 +255,25 @@ PerFrame runahead_cost(const Game& game, bool second_instance) {
                       [&] { vt::retro_player::runahead::run_frame(ahead, *loaded.core); });
 }
 
+// The floor under one-instance run-ahead at 1 frame: the core's own calls that it makes, with
+// nothing of ours around them (a hidden frame, a save, the shown frame, a load).
+PerFrame core_calls_cost(const Game& game) {
+    Loaded loaded = load(game);
+    if (!loaded.core) return {};
+    std::vector<std::uint8_t> state(loaded.core->retro_serialize_size());
+    const auto av = [](unsigned value) {
+        if (auto s = fe::lock_state()) s->av_enable = value;
+    };
+    return added_cost(*loaded.core, [&] {
+        av(8);
+        loaded.core->retro_run();
+        loaded.core->retro_serialize(state.data(), state.size());
+        av(3);
+        loaded.core->retro_run();
+        loaded.core->retro_unserialize(state.data(), state.size());
+    });
+}
+
 // The time step takes after each of kLoopFrames frames of the core, wall and this thread's CPU.
 template <class Step> PerFrame cost_after_each_frame(const Loaded& loaded, Step step) {
     Clock::duration wall{};
@@ -328,8 +351,8 @@ int main(int argc, char** argv) {
     bool all_met = true;
     for (const Game& game : games) {
         if (!only.empty() && only != game.name) continue;
-        std::vector<PerFrame> our_plain, our_plain_long, ra_plain, our_one, our_second, ra_one,
-            ra_second;
+        std::vector<PerFrame> our_plain, our_cold, our_plain_long, ra_plain, our_one, our_second,
+            ra_one, ra_second, core_one;
         for (int round = 0; round < kRounds; ++round) {
             double cpu_small = 0, cpu_big = 0;
             const auto r = bench.ours(game, kFrames, &cpu_small);
@@ -351,24 +374,32 @@ int main(int argc, char** argv) {
                 fs::remove_all(bench.dir());
                 return 1;
             }
-            our_plain.push_back(
-                {r["msPerFrame"].get<double>(), (cpu_big - cpu_small) * 1000 / (9.0 * kFrames)});
-            our_plain_long.push_back(
-                {big["msPerFrame"].get<double>(), (cpu_big - cpu_small) * 1000 / (9.0 * kFrames)});
+            const double cpu_ms = (cpu_big - cpu_small) * 1000 / (9.0 * kFrames);
+            const double small_ms = r["msPerFrame"].get<double>();
+            const double big_ms = big["msPerFrame"].get<double>();
+            our_plain.push_back({(10 * big_ms - small_ms) / 9, cpu_ms});
+            our_cold.push_back({small_ms, cpu_ms});
+            our_plain_long.push_back({big_ms, cpu_ms});
             ra_plain.push_back(plain);
             our_one.push_back(runahead_cost(game, false));
             our_second.push_back(runahead_cost(game, true));
+            core_one.push_back(core_calls_cost(game));
             ra_one.push_back({one.wall - plain.wall, one.cpu - plain.cpu});
             ra_second.push_back({second.wall - plain.wall, second.cpu - plain.cpu});
         }
         const std::string name = game.name;
         all_met &= report(name + " headless fps", our_plain, ra_plain, 1.0, false, true);
-        // For reference: our timed run of 10 N frames, where the first frames' cold caches weigh
-        // a tenth as much (RetroArch's figure leaves its first N frames out altogether).
+        // For reference: our N-frame timed run alone, first frames included, and the 10N one,
+        // where they weigh a tenth as much.
+        report(name + " fps, our N run (reference)", our_cold, ra_plain, 1.0, false, true);
         report(name + " fps, our 10N run (reference)", our_plain_long, ra_plain, 1.0, false, true);
         all_met &= report(name + " run-ahead one instance ms", our_one, ra_one, 0.9, true, false);
         all_met &=
             report(name + " run-ahead second instance ms", our_second, ra_second, 0.9, true, false);
+        // For reference: the core's own calls of one-instance run-ahead alone, against the same
+        // RetroArch figure (the libretro fast-savestate bit on the hidden frame measured the same
+        // on mGBA). Ours at this line is ours at the floor of the algorithm.
+        report(name + " run-ahead one, core calls (reference)", core_one, ra_one, 0.9, true, false);
     }
     const Game& mgba = games[1];
     std::vector<PerFrame> ours, theirs, saves;

@@ -116,4 +116,17 @@ Json request_body(std::string_view audio, std::string_view language,
     return body;
 }
 
+std::string request_text(std::string_view audio, std::string_view language,
+                         const std::vector<std::string>& context) {
+    // The Base64 goes in after the dump: its letters need no escaping, and the serialiser's
+    // character-at-a-time escaping of a quarter of a megabyte was most of the request's own
+    // time. The first empty "data" is the audio's: only the system instruction (our text) comes
+    // before it, the prompt with its outside lines after.
+    std::string text =
+        request_body({}, language, context).dump(-1, ' ', false, Json::error_handler_t::replace);
+    constexpr std::string_view kEmptyData = R"("data":"")";
+    text.insert(text.find(kEmptyData) + kEmptyData.size() - 1, base64(audio));
+    return text;
+}
+
 } // namespace vt::aisubs

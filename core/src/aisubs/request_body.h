@@ -30,5 +30,9 @@ std::string prompt(std::string_view language, const std::vector<std::string>& co
 
 Json request_body(std::string_view audio, std::string_view language,
                   const std::vector<std::string>& context);
+// request_body's compact text (invalid UTF-8 replaced), made without the serialiser's pass over
+// the Base64.
+std::string request_text(std::string_view audio, std::string_view language,
+                         const std::vector<std::string>& context);
 
 } // namespace vt::aisubs

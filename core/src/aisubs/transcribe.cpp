@@ -21,7 +21,8 @@ http::Request chunk_request(const Services& s, std::string key, std::string_view
                             std::string_view language, const std::vector<std::string>& context) {
     http::Request request =
         keyed_request(s.client, "POST", model_url(":generateContent"), std::move(key));
-    request.with_json(request_body(audio, language, context)).total_timeout(s.answer_limit);
+    request.with_body("application/json", request_text(audio, language, context))
+        .total_timeout(s.answer_limit);
     // A connection or a wait for data longer than the limit is no answer within it either.
     request.settings.connect = std::min(request.settings.connect, s.answer_limit);
     request.settings.read = std::min(request.settings.read, s.answer_limit);

@@ -53,5 +53,19 @@ TEST(AiSubsBody, PromptWithAndWithoutContext) {
         R"([{"category":"A","threshold":"BLOCK_NONE"},{"category":"B","threshold":"BLOCK_NONE"}])");
 }
 
+TEST(AiSubsBody, TheTextIsTheBodysDumpWithTheAudioInPlace) {
+    // Context lines that look like the field the audio goes into, quotes, a line break and a
+    // byte that isn't UTF-8 (replaced, as the dump does); audio of every byte value.
+    std::string audio;
+    for (int i = 0; i < 1000; ++i)
+        audio += char(i * 7);
+    const std::vector<std::string> context = {R"(say "data":"" here)", "two\nlines", "bad \xff"};
+    for (const auto& [bytes, lines] : {std::pair{audio, context}, std::pair{std::string(), context},
+                                       std::pair{audio, std::vector<std::string>{}}})
+        EXPECT_EQ(aisubs::request_text(bytes, "German", lines),
+                  aisubs::request_body(bytes, "German", lines)
+                      .dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 } // namespace
 } // namespace vt

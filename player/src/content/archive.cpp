@@ -262,4 +262,28 @@ read_into_memory(const std::string& rom, ArchiveKind kind, const fs::path& folde
     return tl::unexpected(std::string(empty));
 }
 
+// Here rather than beside the folders it uses: the options probe links those but not libarchive.
+tl::expected<GameContent, std::string> unpack_archive(const std::string& rom,
+                                                      const frontend::SystemInfo& core) {
+    const std::string ext = extension_of(rom);
+    const bool archive = ext == "zip" || ext == "7z";
+    const bool listed = !ext.empty() && std::ranges::find(core.valid_extensions, ext) !=
+                                            core.valid_extensions.end();
+    GameContent content;
+    if (!archive || listed || core.block_extract) {
+        content.path = rom;
+        if (core.need_fullpath) return content;
+        auto bytes = retro_common::read_file(rom);
+        if (!bytes) return tl::unexpected("Couldn't read " + rom + ": " + bytes.error());
+        content.data.emplace(bytes->begin(), bytes->end());
+        return content;
+    }
+    clean_stale_folders();
+    auto folder = process_folder();
+    if (!folder) return tl::unexpected(folder.error());
+    const ArchiveKind kind = ext == "zip" ? ArchiveKind::Zip : ArchiveKind::SevenZip;
+    return core.need_fullpath ? unpack_to_disk(rom, kind, *folder, core.valid_extensions)
+                              : read_into_memory(rom, kind, *folder, core.valid_extensions);
+}
+
 } // namespace vt::retro_player::content

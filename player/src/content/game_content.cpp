@@ -189,25 +189,4 @@ std::vector<std::string> list_files(const fs::path& folder) {
     return out;
 }
 
-tl::expected<GameContent, std::string> unpack_archive(const std::string& rom,
-                                                      const frontend::SystemInfo& core) {
-    const std::string ext = extension_of(rom);
-    const bool archive = ext == "zip" || ext == "7z";
-    GameContent content;
-    if (!archive || lists(core.valid_extensions, ext) || core.block_extract) {
-        content.path = rom;
-        if (core.need_fullpath) return content;
-        auto bytes = retro_common::read_file(rom);
-        if (!bytes) return tl::unexpected("Couldn't read " + rom + ": " + bytes.error());
-        content.data.emplace(bytes->begin(), bytes->end());
-        return content;
-    }
-    clean_stale_folders();
-    auto folder = process_folder();
-    if (!folder) return tl::unexpected(folder.error());
-    const ArchiveKind kind = ext == "zip" ? ArchiveKind::Zip : ArchiveKind::SevenZip;
-    return core.need_fullpath ? unpack_to_disk(rom, kind, *folder, core.valid_extensions)
-                              : read_into_memory(rom, kind, *folder, core.valid_extensions);
-}
-
 } // namespace vt::retro_player::content

@@ -1,7 +1,6 @@
 // The environment callback: the table of commands a core can send.
 #include "frontend/callbacks.h"
 #include "frontend/state.h"
-#include "gl/gl.h"
 #include "log/log.h"
 #include "retro_common/text.h"
 
@@ -104,7 +103,8 @@ bool dispatch(FrontendState& s, unsigned command, void* data) {
     case CMD(SET_HW_RENDER): {
         if (!data) return false;
         auto& request = *static_cast<retro_hw_render_callback*>(data);
-        if (!gl::accept_hw_render(request)) return false;
+        const HardwareRender* render = hardware_render();
+        if (!render || !render->accept(request)) return false;
         s.hw_render = request;
         return true;
     }

@@ -1,7 +1,6 @@
 // The per-frame callbacks: video, audio, input, rumble and the core's log.
 #include "frontend/callbacks.h"
 #include "frontend/state.h"
-#include "gl/gl.h"
 #include "log/log.h"
 #include "retro_common/paths.h"
 #include "retro_common/text.h"
@@ -112,8 +111,9 @@ void video_refresh_callback(const void* data, unsigned width, unsigned height,
         if (data == RETRO_HW_FRAME_BUFFER_VALID) {
             // The core drew into our framebuffer with its context current: read it back, and
             // record the size read, which the framebuffer may have cut.
-            if (!gl::is_active()) return;
-            const auto [w, h] = gl::read_frame(width, height, s->frame_pixels);
+            const HardwareRender* render = hardware_render();
+            if (!render || !render->is_active()) return;
+            const auto [w, h] = render->read_frame(width, height, s->frame_pixels);
             if (w == 0 || h == 0) return;
             s->frame_width = w;
             s->frame_height = h;

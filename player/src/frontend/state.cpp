@@ -1,5 +1,6 @@
 #include "frontend/state.h"
 
+#include <atomic>
 #include <memory>
 
 namespace vt::retro_player::frontend {
@@ -9,6 +10,7 @@ namespace {
 // The one process-wide record of the callbacks (they get no context argument).
 std::mutex g_lock;
 std::unique_ptr<FrontendState> g_state;
+std::atomic<const HardwareRender*> g_hardware_render{nullptr};
 
 std::string path_text(std::string_view text) {
     return text.find('\0') == std::string_view::npos ? std::string(text) : std::string();
@@ -89,6 +91,15 @@ FrameCopy copy_last_frame() {
     auto state = lock_state();
     if (!state) return {};
     return {state->frame_pixels, state->frame_width, state->frame_height};
+}
+
+void use_hardware_render(const HardwareRender& render) {
+    static const HardwareRender kept = render; // the first call's
+    g_hardware_render.store(&kept);
+}
+
+const HardwareRender* hardware_render() {
+    return g_hardware_render.load();
 }
 
 } // namespace vt::retro_player::frontend

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vt::retro_player::frontend {
@@ -54,7 +55,7 @@ struct RamRegion {
 };
 
 // A software frame as the core handed it, rows packed: kept instead of the converted copy while
-// `keep_raw` is set (the headless probe converts it in the pass that hashes it).
+// `keep_raw` is set (the headless probe hashes it as it is and converts only the last one).
 struct RawFrame {
     std::vector<std::uint8_t> bytes;
     std::uint32_t width = 0, height = 0;
@@ -150,5 +151,19 @@ struct FrameCopy {
     std::uint32_t height = 0;
 };
 FrameCopy copy_last_frame();
+
+// The OpenGL side of the callbacks (gl::accept_hw_render, gl::is_active, gl::read_frame), handed
+// in by the modes that load games: the options probe, which loads none, then starts without the
+// OpenGL and window libraries. Until then every hardware-render request is refused. Set once;
+// later calls change nothing.
+struct HardwareRender {
+    bool (*accept)(retro_hw_render_callback& request);
+    bool (*is_active)();
+    std::pair<std::uint32_t, std::uint32_t> (*read_frame)(std::uint32_t width, std::uint32_t height,
+                                                          std::vector<std::uint32_t>& pixels);
+};
+void use_hardware_render(const HardwareRender& render);
+// Null until use_hardware_render.
+const HardwareRender* hardware_render();
 
 } // namespace vt::retro_player::frontend

@@ -62,49 +62,48 @@ void begin_frame() {
     }
 }
 
+// The run hash's fold of one block (a picture's bytes as the core drew them, or a frame's samples):
+// FNV-1a over the bytes read as 64-bit words, dealt in turn to four lanes so that four multiplies
+// are in flight instead of one long chain (a value at a time it was a tenth of a small core's
+// frame), then the lanes and the byte count folded into the running hash. `mask` is or-ed into
+// every word (the unused byte of 32-bit pixels).
+std::uint64_t fold_block(std::uint64_t hash, const void* data, std::size_t size,
+                         std::uint64_t mask = 0) {
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    std::uint64_t lane[4] = {fnv_fold(kFnvBasis, 0), fnv_fold(kFnvBasis, 1), fnv_fold(kFnvBasis, 2),
+                             fnv_fold(kFnvBasis, 3)};
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t w;
+            std::memcpy(&w, in + i + 8 * k, 8);
+            lane[k] = fnv_fold(lane[k], w | mask);
+        }
+    for (int k = 0; i < size; i += 8, ++k) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, in + i, std::min<std::size_t>(8, size - i));
+        lane[k] = fnv_fold(lane[k], w | mask);
+    }
+    for (const std::uint64_t l : lane)
+        hash = fnv_fold(hash, l);
+    return fnv_fold(hash, size);
+}
+
 std::uint64_t fold_samples(std::uint64_t hash, const std::vector<std::int16_t>& samples) {
-    for (const std::int16_t s : samples)
-        hash = fnv_fold(hash, static_cast<std::uint16_t>(s));
-    return hash;
+    return fold_block(hash, samples.data(), samples.size() * sizeof(std::int16_t));
 }
 
 std::uint64_t fold_frame(std::uint64_t hash, const std::vector<std::uint32_t>& pixels,
                          const std::vector<std::int16_t>& samples) {
-    for (const std::uint32_t p : pixels)
-        hash = fnv_fold(hash, p);
-    return fold_samples(hash, samples);
+    return fold_samples(fold_block(hash, pixels.data(), pixels.size() * sizeof(std::uint32_t)),
+                        samples);
 }
 
-// A new raw picture converted into the frame copy's form and folded in one pass: the colour's
-// load and store run in the shadow of the fold's serial multiply, where a pass of its own cost a
-// third as much again.
-std::uint64_t convert_and_fold(std::uint64_t hash, const fe::RawFrame& raw,
-                               std::vector<std::uint32_t>& pixels) {
-    const std::uint32_t* colours = fe::rgb16_colours(raw.pixel_format);
-    const std::size_t count = std::size_t{raw.width} * raw.height;
-    if (raw.bytes.size() < count * (colours ? 2 : 4)) {
-        fe::convert_raw_frame(raw, pixels);
-        return fold_frame(hash, pixels, {});
-    }
-    pixels.resize(count);
-    std::uint32_t* out = pixels.data();
-    const std::uint8_t* in = raw.bytes.data();
-    if (colours) {
-        for (std::size_t i = 0; i < count; ++i) {
-            std::uint16_t p;
-            std::memcpy(&p, in + 2 * i, 2);
-            out[i] = colours[p];
-            hash = fnv_fold(hash, out[i]);
-        }
-    } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            std::uint32_t p;
-            std::memcpy(&p, in + 4 * i, 4);
-            out[i] = p | 0xFF000000u;
-            hash = fnv_fold(hash, out[i]);
-        }
-    }
-    return hash;
+// A raw picture as the core drew it (rows packed): its colours convert one to one into the frame
+// copy's, so equal raw pictures are equal pictures; only the unused byte of 32-bit pixels is set.
+std::uint64_t fold_raw(std::uint64_t hash, const fe::RawFrame& raw) {
+    const bool wide = raw.pixel_format == RETRO_PIXEL_FORMAT_XRGB8888;
+    return fold_block(hash, raw.bytes.data(), raw.bytes.size(), wide ? 0xFF000000FF000000ull : 0);
 }
 
 std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
@@ -130,24 +129,29 @@ std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
         return hash;
     }
     // Each frame's raw picture and samples are swapped out of the state for the buffers of the
-    // frame before (no allocation), then converted and folded in one pass. A worker thread for
-    // the fold measured no faster: what it saved the core's thread, moving the frames between
-    // processors cost it again.
+    // frame before (no allocation) and folded as they are; only the last picture is converted
+    // into the frame copy. A frame without a new picture folds the one before again. A worker
+    // thread for the fold measured no faster: what it saved the core's thread, moving the frames
+    // between processors cost it again.
     fe::RawFrame raw;
+    bool have_raw = false;
     std::vector<std::int16_t> samples;
     for (std::uint32_t i = 0; i < count; ++i) {
         begin_frame();
         core.retro_run();
-        bool fresh = false;
         if (auto state = fe::lock_state()) {
-            fresh = state->raw_pending;
-            if (fresh) std::swap(state->raw_frame, raw);
+            if (state->raw_pending) {
+                std::swap(state->raw_frame, raw);
+                have_raw = true;
+            }
             state->raw_pending = false;
             std::swap(state->audio_samples, samples);
         }
-        hash = fresh ? convert_and_fold(hash, raw, pixels) : fold_frame(hash, pixels, {});
+        hash = have_raw ? fold_raw(hash, raw)
+                        : fold_block(hash, pixels.data(), pixels.size() * sizeof(std::uint32_t));
         hash = fold_samples(hash, samples);
     }
+    if (have_raw) fe::convert_raw_frame(raw, pixels);
     if (auto state = fe::lock_state()) {
         state->keep_raw = false;
         state->frame_pixels = std::move(pixels);
@@ -227,6 +231,7 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
     struct ReleaseGl {
         ~ReleaseGl() { gl::release(); }
     } release_gl;
+    fe::use_hardware_render({gl::accept_hw_render, gl::is_active, gl::read_frame});
     auto bound = fe::bind_core_symbols(launch.core);
     if (!bound) return tl::unexpected(bound.error());
     fe::LibretroCore& core = *bound; // freed (game unloaded, deinit) when it leaves scope

@@ -72,6 +72,12 @@ void open(std::string_view folder) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(folder), ignored);
     const std::string path = (std::filesystem::path(folder) / kFileName).string();
+    // A new file in place of the last run's rather than that file truncated: a truncation frees
+    // the file's blocks inside the call, and where the file system discards freed blocks at once
+    // that waits for the disk (this machine's ext4: a few milliseconds of every start, the
+    // options probe's largest wait). The last run's file, unlinked unopened, goes without a
+    // wait while its lines are still in memory, as they are when the probes come one by one.
+    ::unlink(path.c_str());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     std::lock_guard lock(g_lock);
     if (const int old = g_fd.exchange(fd < 0 ? -1 : fd); old >= 0) ::close(old);

@@ -103,6 +103,7 @@ tl::expected<void, std::string> start(PlayerSession& s) {
     fe::init_state(launch.systemDir, launch.saveDir, launch.core, std::move(store),
                    static_cast<float>(s.refresh_rate));
     fe::apply_crop_overscan(launch.settings);
+    fe::use_hardware_render({gl::accept_hw_render, gl::is_active, gl::read_frame});
 
     auto core = fe::bind_core_symbols(launch.core);
     if (!core) return tl::unexpected(core.error());

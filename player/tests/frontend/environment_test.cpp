@@ -3,6 +3,7 @@
 // disk control in both forms, and the option commands.
 #include "frontend/callbacks.h"
 #include "frontend/state.h"
+#include "gl/gl.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 namespace {
 
 namespace fe = vt::retro_player::frontend;
+namespace gl = vt::retro_player::gl;
 namespace co = vt::retro_player::core_options;
 
 bool env(unsigned command, void* data) {
@@ -115,6 +117,9 @@ TEST_F(Environment, UnknownPrivateAndRefusedCommandsAnswerFalse) {
     EXPECT_EQ(hw.get_current_framebuffer, nullptr);
     EXPECT_FALSE(env(RETRO_ENVIRONMENT_SET_HW_RENDER, nullptr));
     hw.context_type = RETRO_HW_CONTEXT_OPENGL_CORE;
+    // Refused until a mode that loads games hands in the OpenGL side (the options probe never).
+    if (!fe::hardware_render()) EXPECT_FALSE(env(RETRO_ENVIRONMENT_SET_HW_RENDER, &hw));
+    fe::use_hardware_render({gl::accept_hw_render, gl::is_active, gl::read_frame});
     EXPECT_TRUE(env(RETRO_ENVIRONMENT_SET_HW_RENDER, &hw));
     EXPECT_NE(hw.get_current_framebuffer, nullptr);
     EXPECT_NE(hw.get_proc_address, nullptr);

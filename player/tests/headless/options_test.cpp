@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -227,6 +228,32 @@ TEST_F(OptionsMode, DebiansCoresListTheirRealOptions) {
         EXPECT_EQ(with_file["file"],
                   (dir_ / "cfg" / c.library / (std::string(c.library) + ".opt")).string());
         EXPECT_EQ(with_file["options"].back()["value"], chosen) << c.core;
+    }
+}
+
+// The libraries the dynamic loader maps for a program or module (its list mode: nothing runs).
+std::string loaded_libraries(const std::string& file) {
+    std::string text;
+    if (FILE* pipe = ::popen(("/lib64/ld-linux-x86-64.so.2 --list '" + file + "'").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+TEST(OptionsProgram, StartsWithoutTheLibrariesOfTheModesThatLoadGames) {
+    // The probe's program maps the C++ runtime and little else; the window, sound, OpenGL,
+    // shader compiler, picture and archive libraries come with the modes' module beside it.
+    const std::string program = loaded_libraries(kPlayer);
+    const std::string modes =
+        loaded_libraries(fs::path(kPlayer).replace_filename("vantrel-retro-modes.so").string());
+    ASSERT_NE(program.find("libstdc++"), std::string::npos) << program;
+    for (const char* name :
+         {"libSDL2", "libEGL", "libarchive", "libfreetype", "libspirv", "libpng", "liblz4"}) {
+        EXPECT_EQ(program.find(name), std::string::npos) << name << " in\n" << program;
+        EXPECT_NE(modes.find(name), std::string::npos) << name << " in\n" << modes;
     }
 }
 
