@@ -1,6 +1,20 @@
-# The PC games section: the state of every signed-in store as the interface reads it and the
-# texts its screens word it with.
+# The PC games section: the state of every signed-in store as the interface reads it, the
+# library, a game's page with its install dialog, and the install queue.
 vt_app_sources(SOURCES
   pc_data.h pc_data.cpp
-  pc_games_store.h pc_games_store.cpp)
-vt_app_test(app_pcgames_test tests/pc_data_test.cpp GUI_MAIN)
+  pc_games_store.h pc_games_store.cpp
+  pc_routes.h pc_routes.cpp
+  pc_library_model.h pc_library_model.cpp
+  pc_game_model.h pc_game_model.cpp
+  pc_downloads_model.h pc_downloads_model.cpp
+  QML
+  StoreBadge.qml
+  PcGamesScreen.qml
+  PcGameCard.qml
+  PcWideCard.qml
+  PcGameScreen.qml
+  PcInstallDialog.qml
+  PcMessageDialog.qml
+  PcDownloadsScreen.qml
+  PcDownloadItem.qml)
+vt_app_test(app_pcgames_test tests/pc_data_test.cpp tests/pc_models_test.cpp GUI_MAIN)
