@@ -8,6 +8,13 @@ Rectangle {
     property var job: ({})
     signal act(string key)
     signal openGame()
+    // The buttons are made again only when they change, not with every step of the progress:
+    // the focus stays on the one it is on.
+    property var buttonList: []
+    onJobChanged: {
+        var next = job.buttons || []
+        if (JSON.stringify(next) !== JSON.stringify(buttonList)) buttonList = next
+    }
     height: Math.max(picture.height, middle.implicitHeight) + 24
     radius: 14
     color: VT.white(0.05)
@@ -62,7 +69,7 @@ Rectangle {
             id: buttonRow
             spacing: 8
             Repeater {
-                model: item.job.buttons || []
+                model: item.buttonList
                 PillButton {
                     required property var modelData
                     objectName: "pcJobAction_" + modelData.key

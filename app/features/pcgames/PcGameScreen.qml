@@ -58,11 +58,14 @@ FocusScope {
         }
     }
 
+    // A scope of its own, so the page's first button keeps the focus the scope is given.
+    FocusScope {
+        anchors.fill: parent
+        visible: page.found
+        focus: page.found && !host.open
     Flickable {
         id: flick
         objectName: "pcGamePage"
-        visible: page.found
-        focus: page.found && !host.open
         anchors.fill: parent
         contentHeight: body.height + 80
         boundsBehavior: Flickable.StopAtBounds
@@ -175,6 +178,8 @@ FocusScope {
                 }
             }
         }
+    }
+
     }
 
     Component { id: installDialog; PcInstallDialog {} }

@@ -12,6 +12,9 @@ FocusScope {
     readonly property alias grid: grid
 
     PcLibraryModel { id: library }
+    // Set once the user has changed the view: the recently played row, shown again by "All" or
+    // an emptied search, then leaves the focus where it is.
+    property bool viewChanged: false
 
     function openStores() {
         var route = Nav.route(RouteKind.pcStores, {})
@@ -29,8 +32,8 @@ FocusScope {
 
     // Cells at most 180 wide, 18 apart, 0.56 wide to high.
     readonly property real gap: 18
-    readonly property int columns: Math.max(1, Math.ceil((grid.width + gap) / (180 + gap)))
-    readonly property real cardWidth: Math.floor((grid.width + gap) / columns - gap)
+    readonly property int columns: Math.max(1, Math.ceil(grid.width / (180 + gap)))
+    readonly property real cardWidth: Math.floor(grid.width / columns) - gap
 
     VtGridView {
         id: grid
@@ -41,6 +44,7 @@ FocusScope {
         cacheBuffer: 400
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
+        // Each cell carries its gap at its right, the last one too.
         cellWidth: screen.cardWidth + screen.gap
         cellHeight: screen.cardWidth / 0.56 + screen.gap
         readonly property real keepInViewMargin: cellHeight / 3
@@ -52,6 +56,9 @@ FocusScope {
             spacing: 14
             topPadding: 32
             bottomPadding: 18
+            // The grid places its cells below the header only at its next layout; a header that
+            // shrinks (the recent row hidden) would otherwise lie over the first cells.
+            onHeightChanged: Qt.callLater(grid.forceLayout)
 
             Row {
                 id: topBar
@@ -173,8 +180,8 @@ FocusScope {
                             required property var entry
                             objectName: "pcRecent_" + key
                             game: entry
-                            autofocus: index === 0
                             required property int index
+                            autofocus: index === 0 && !screen.viewChanged
                             onActivated: library.openGame(entry.store, entry.id)
                         }
                     }
@@ -196,7 +203,7 @@ FocusScope {
                         label: "Search"
                         hint: "Search your games"
                         fieldWidth: 260
-                        onEdited: (text) => library.search = text
+                        onEdited: (text) => { screen.viewChanged = true; library.search = text }
                     }
                     Repeater {
                         model: library.chips
@@ -204,15 +211,15 @@ FocusScope {
                             required property var modelData
                             objectName: "pcChip_" + modelData.id
                             label: modelData.label
-                            selected: modelData.selected
-                            onActivated: library.setFilter(modelData.id)
+                            selected: library.filter === modelData.id
+                            onActivated: { screen.viewChanged = true; library.setFilter(modelData.id) }
                         }
                     }
                     ChipButton {
                         objectName: "pcChipInstalled"
                         label: "Installed"
                         selected: library.installedOnly
-                        onActivated: library.toggleInstalled()
+                        onActivated: { screen.viewChanged = true; library.toggleInstalled() }
                     }
                     PillButton {
                         objectName: "pcSort"

@@ -59,6 +59,10 @@ void PcGameModel::find() {
     game_ = data_->game(store_, id_);
     job_ = game_ ? data_->downloadFor(*game_) : nullptr;
     emit changed();
+    if (QVariantList next = makeButtons(); next != buttons_) {
+        buttons_ = std::move(next);
+        emit buttonsChanged();
+    }
 }
 
 QVariantMap PcGameModel::game() const {
@@ -78,7 +82,7 @@ bool PcGameModel::storePageShown() const {
     return game_ && input::WebLinks::isWebLink(game_->storeUrl);
 }
 
-QVariantList PcGameModel::buttons() const {
+QVariantList PcGameModel::makeButtons() const {
     if (!game_) return {};
     QVariantList out;
     if (!job_) {

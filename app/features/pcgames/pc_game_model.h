@@ -40,7 +40,7 @@ class PcGameModel : public QObject {
     Q_PROPERTY(bool found READ found NOTIFY changed)
     Q_PROPERTY(QVariantMap game READ game NOTIFY changed)
     Q_PROPERTY(QVariantMap job READ job NOTIFY changed)
-    Q_PROPERTY(QVariantList buttons READ buttons NOTIFY changed)
+    Q_PROPERTY(QVariantList buttons READ buttons NOTIFY buttonsChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString statusTag READ statusTag NOTIFY changed)
     Q_PROPERTY(QString infoLine READ infoLine NOTIFY changed)
@@ -61,7 +61,9 @@ class PcGameModel : public QObject {
     bool found() const { return game_ != nullptr; }
     QVariantMap game() const;
     QVariantMap job() const;
-    QVariantList buttons() const;
+    // Changes only when the set of buttons does, so the focused one stays while busy turns or a
+    // job's progress moves.
+    QVariantList buttons() const { return buttons_; }
     bool busy() const { return busy_; }
     QString statusTag() const;
     QString infoLine() const;
@@ -80,6 +82,7 @@ class PcGameModel : public QObject {
 
   signals:
     void changed();
+    void buttonsChanged();
     void noticeRequested(const QString& title, const QString& body);
     void installRequested();
     void uninstallRequested(const QString& title);
@@ -90,6 +93,7 @@ class PcGameModel : public QObject {
     void call(const QString& command, const QJsonObject& extra = {});
     QJsonObject args() const;
     bool storePageShown() const;
+    QVariantList makeButtons() const;
 
     FeatureEnv& env_;
     PcGamesStore& source_;
@@ -99,6 +103,7 @@ class PcGameModel : public QObject {
     const PcGame* game_ = nullptr;
     const PcDownload* job_ = nullptr;
     bool busy_ = false;
+    QVariantList buttons_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -133,6 +138,7 @@ class PcInstallModel : public QObject {
 
   signals:
     void changed();
+    void buttonsChanged();
 
   private:
     FeatureEnv& env_;

@@ -50,16 +50,6 @@ void PcLibraryModel::setSearch(const QString& text) {
     rebuild();
 }
 
-QVariantList PcLibraryModel::chips() const {
-    QVariantList out{QVariantMap{{"id", "all"},
-                                 {"label", QStringLiteral("All")},
-                                 {"selected", view_.filter == QLatin1String("all")}}};
-    for (const PcStore& s : data_->stores())
-        if (s.signedIn)
-            out << QVariantMap{{"id", s.id}, {"label", s.name}, {"selected", view_.filter == s.id}};
-    return out;
-}
-
 bool PcLibraryModel::recentShown() const {
     return recent_.count() > 0 && search_.isEmpty() && view_.filter == QLatin1String("all") &&
            !view_.installedOnly;
@@ -141,7 +131,15 @@ void PcLibraryModel::rebuild() {
     for (const PcGame& g : recentlyPlayed(*data_))
         recent.push_back({g.key(), cardEntry(g, nullptr)});
     recent_.update(std::move(recent));
+
+    QVariantList chips{QVariantMap{{"id", "all"}, {"label", QStringLiteral("All")}}};
+    for (const PcStore& s : data_->stores())
+        if (s.signedIn) chips << QVariantMap{{"id", s.id}, {"label", s.name}};
     emit changed();
+    if (chips != chips_) {
+        chips_ = std::move(chips);
+        emit chipsChanged();
+    }
 }
 
 } // namespace vt::pcgames

@@ -33,7 +33,7 @@ class PcLibraryModel : public QObject {
     Q_PROPERTY(QString summary READ summary NOTIFY changed)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY changed)
     Q_PROPERTY(QString filter READ filter NOTIFY changed)
-    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY chipsChanged)
     Q_PROPERTY(bool installedOnly READ installedOnly NOTIFY changed)
     Q_PROPERTY(QString sortLabel READ sortLabelText NOTIFY changed)
     Q_PROPERTY(QString sortIcon READ sortIconName NOTIFY changed)
@@ -55,7 +55,9 @@ class PcLibraryModel : public QObject {
     QString search() const { return search_; }
     void setSearch(const QString& text);
     QString filter() const { return view_.filter; }
-    QVariantList chips() const;
+    // The chips: All and each signed-in store, {id, label}; the list changes only with the
+    // stores, so the chips (and the focus on one) stay while the filter changes.
+    QVariantList chips() const { return chips_; }
     bool installedOnly() const { return view_.installedOnly; }
     QString sortLabelText() const { return sortLabel(view_.sort); }
     QString sortIconName() const { return sortIcon(view_.sort); }
@@ -78,6 +80,7 @@ class PcLibraryModel : public QObject {
 
   signals:
     void changed();
+    void chipsChanged();
 
   private:
     // Applies a change of the remembered choices and keeps them for the next library.
@@ -89,6 +92,7 @@ class PcLibraryModel : public QObject {
     std::shared_ptr<const PcData> data_;
     PcRemembered view_;
     QString search_;
+    QVariantList chips_;
     browse::KeyedList recent_;
     browse::KeyedList grid_;
 };

@@ -18,3 +18,7 @@ vt_app_sources(SOURCES
   PcDownloadsScreen.qml
   PcDownloadItem.qml)
 vt_app_test(app_pcgames_test tests/pc_data_test.cpp tests/pc_models_test.cpp GUI_MAIN)
+
+# The library, a game's page with its dialogs and the queue under Qt Quick Test with the fake
+# core's scripted states, by keys.
+vt_app_quick_test(pcgames_quick_test MAIN tests/quick/pcgames_quick_main.cpp QML tests/quick)

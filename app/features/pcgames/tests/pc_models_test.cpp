@@ -144,8 +144,7 @@ TEST(PcLibraryModel, RecentRowHidesAndChoicesAreRemembered) {
     EXPECT_EQ(again.filter(), "amazon");
     EXPECT_EQ(again.sortLabelText(), "Installed first");
     for (const QVariant& c : again.chips())
-        EXPECT_FALSE(c.toMap().value("selected").toBool())
-            << c.toMap().value("id").toString().toStdString();
+        EXPECT_NE(c.toMap().value("id").toString(), "amazon") << "no chip for a store signed out";
     EXPECT_EQ(again.emptyText(), "No games match.");
     again.cycleSort();
     again.cycleSort();
