@@ -22,3 +22,7 @@ vt_app_test(app_pcgames_test tests/pc_data_test.cpp tests/pc_models_test.cpp GUI
 # The library, a game's page with its dialogs and the queue under Qt Quick Test with the fake
 # core's scripted states, by keys.
 vt_app_quick_test(pcgames_quick_test MAIN tests/quick/pcgames_quick_main.cpp QML tests/quick)
+
+# The section on the real core under an X server of its own, with the store tools' fakes: the
+# library of a refreshed Epic store, a game's page and the install dialog, by keys.
+vt_app_display_test(app_pcgames_core_test SOURCES tests/pcgames_core_test.cpp LIBS vt_core_pcgames)
