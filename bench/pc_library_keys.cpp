@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
 
     // The posts: each reaches the bridge as the core's poster hands it over; handled once the
     // bridge has told its listeners.
-    std::vector<double> posts, parses;
+    std::vector<double> posts, parses, handling, toSync, syncs, renders;
     qint64 handled = -1;
     QObject::connect(bridge, &CoreBridge::event, [&](const QString& name, const QJsonValue&) {
         if (name == QLatin1String("pcgames")) handled = clock.nsecsElapsed();
@@ -218,7 +218,12 @@ int main(int argc, char** argv) {
         bridge->receive(text);
         while (handled < 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        posts.push_back(frames.next(since, handled));
+        vt::bench::Phases phases;
+        posts.push_back(frames.next(since, handled, &phases));
+        handling.push_back(phases.listeners);
+        toSync.push_back(phases.polish);
+        syncs.push_back(phases.sync);
+        renders.push_back(phases.render);
         settle(std::max(0, kGapMs - int(double(clock.nsecsElapsed() - since) / 1e6)));
     }
     delete root;
@@ -271,6 +276,9 @@ GridView {
     report("library grid, key to frame", library.perPress);
     report("plain GridView floor, key to frame", floor.perPress);
     report("library, post to frame", posts);
+    std::printf("pc_library_keys: library, post to frame: medians of the post's handling %.2f, "
+                "then to the sync %.2f, sync %.2f, render %.2f (ms)\n",
+                median(handling), median(toSync), median(syncs), median(renders));
     report("bare parse of each post", parses);
     report("plain GridView floor, one frame", frames);
     const double m = median(library.perPress), fm = median(floor.perPress);

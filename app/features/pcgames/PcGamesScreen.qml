@@ -123,6 +123,7 @@ FocusScope {
                 text: library.summary
                 style: T.labelLarge
                 color: VT.textDim
+                unscaled: true
             }
 
             // No store signed in: the invitation is all there is.

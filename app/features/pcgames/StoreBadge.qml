@@ -5,6 +5,9 @@ import Vantrel
 Rectangle {
     id: badge
     property string store
+    // Whether the label is drawn by the system's rasteriser (see VtText): only while the badge is
+    // drawn at its own size, so a badge on a card that grows with the focus says so.
+    property bool unscaled: true
     readonly property string label: ({ epic: "Epic Games", gog: "GOG", amazon: "Amazon Games", steam: "Steam" })[store] || store
     readonly property color storeColor: ({ epic: "#2A2A2A", gog: "#86328A", amazon: "#FF9900", steam: "#1B2838" })[store] || "#9E9E9E"
     implicitWidth: name.implicitWidth + 12
@@ -19,6 +22,6 @@ Rectangle {
         text: badge.label
         style: T.bold(T.labelSmall)
         color: "white"
-        unscaled: true
+        unscaled: badge.unscaled
     }
 }
