@@ -29,7 +29,7 @@ FocusSurface {
             visible: !!card.game.dimmed
             color: VT.black(card.active ? 0.10 : 0.35)
         }
-        StoreBadge { anchors { left: parent.left; top: parent.top; margins: 6 } store: card.game.store || ""; unscaled: card.scale === 1 }
+        StoreBadge { anchors { left: parent.left; top: parent.top; margins: 6 } store: card.game.store || ""; unscaled: false }
         Rectangle {
             objectName: "installedBadge"
             visible: !!card.game.installed
@@ -44,7 +44,7 @@ FocusSurface {
             anchors.bottomMargin: card.game.hasJob ? 40 : 6
             width: playing.implicitWidth + 10; height: playing.implicitHeight + 4; radius: 4
             color: "#4ADE80"
-            VtText { id: playing; anchors.centerIn: parent; text: "Playing"; style: T.bold(T.labelSmall); color: "black"; unscaled: card.scale === 1 }
+            VtText { id: playing; anchors.centerIn: parent; text: "Playing"; style: T.bold(T.labelSmall); color: "black" }
         }
         Rectangle {
             visible: !!card.game.hasJob
@@ -60,7 +60,6 @@ FocusSurface {
                     text: card.game.jobLine || ""
                     style: T.bold(T.labelSmall)
                     color: "white"
-                    unscaled: card.scale === 1
                 }
                 ProgressLine { width: parent.width; height: 3; value: card.game.jobShare || 0 }
             }
@@ -72,8 +71,6 @@ FocusSurface {
         text: card.game.title || ""
         style: T.semi(T.labelLarge)
         color: card.active ? VT.text : VT.textDim
-        // Drawn by the system's rasteriser while the card is at its own size (see VtText).
-        unscaled: card.scale === 1
         wrapMode: Text.Wrap
         maximumLineCount: 2
         height: T.lineHeight(style) * font.pixelSize * 2 + 4

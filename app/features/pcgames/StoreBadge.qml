@@ -5,8 +5,9 @@ import Vantrel
 Rectangle {
     id: badge
     property string store
-    // Whether the label is drawn by the system's rasteriser (see VtText): only while the badge is
-    // drawn at its own size, so a badge on a card that grows with the focus says so.
+    // Whether the label is drawn by the system's rasteriser (see VtText): a badge on a card that
+    // grows with the focus turns it off (switching it as the card grows would lay the label out
+    // again on every move of the focus).
     property bool unscaled: true
     readonly property string label: ({ epic: "Epic Games", gog: "GOG", amazon: "Amazon Games", steam: "Steam" })[store] || store
     readonly property color storeColor: ({ epic: "#2A2A2A", gog: "#86328A", amazon: "#FF9900", steam: "#1B2838" })[store] || "#9E9E9E"
