@@ -29,7 +29,7 @@ FocusSurface {
             visible: !!card.game.dimmed
             color: VT.black(card.active ? 0.10 : 0.35)
         }
-        StoreBadge { anchors { left: parent.left; top: parent.top; margins: 6 } store: card.game.store || ""; unscaled: false }
+        StoreBadge { anchors { left: parent.left; top: parent.top; margins: 6 } store: card.game.store || "" }
         Rectangle {
             objectName: "installedBadge"
             visible: !!card.game.installed

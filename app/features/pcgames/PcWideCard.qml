@@ -24,7 +24,7 @@ FocusSurface {
             GradientStop { position: 1.0; color: VT.black(0.88) }
         }
     }
-    StoreBadge { anchors { left: parent.left; top: parent.top; margins: 8 } store: card.game.store || ""; unscaled: false }
+    StoreBadge { anchors { left: parent.left; top: parent.top; margins: 8 } store: card.game.store || "" }
     Column {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 10 }
         spacing: 2

@@ -5,10 +5,6 @@ import Vantrel
 Rectangle {
     id: badge
     property string store
-    // Whether the label is drawn by the system's rasteriser (see VtText): a badge on a card that
-    // grows with the focus turns it off (switching it as the card grows would lay the label out
-    // again on every move of the focus).
-    property bool unscaled: true
     readonly property string label: ({ epic: "Epic Games", gog: "GOG", amazon: "Amazon Games", steam: "Steam" })[store] || store
     readonly property color storeColor: ({ epic: "#2A2A2A", gog: "#86328A", amazon: "#FF9900", steam: "#1B2838" })[store] || "#9E9E9E"
     implicitWidth: name.implicitWidth + 12
@@ -23,6 +19,9 @@ Rectangle {
         text: badge.label
         style: T.bold(T.labelSmall)
         color: "white"
-        unscaled: badge.unscaled
+        // Drawn by the system's rasteriser (see VtText), also on a card grown by the focus: a
+        // label that changed its way of drawing as the card grew would be laid out again on
+        // every move of the focus.
+        unscaled: true
     }
 }
