@@ -54,6 +54,9 @@ Item {
                              job("steam", "g3", "done")] }
     }
 
+    SignalSpy { id: loginSpy; target: PcGamesStore; signalName: "logins" }
+    SignalSpy { id: errorSpy; target: PcGamesStore; signalName: "gameErrors" }
+
     TestCase {
         name: "PcGames"
         when: windowShown
@@ -139,6 +142,29 @@ Item {
                 if (b.objectName.indexOf("pcAction_") === 0 && b.visible) out.push(b.objectName.substring(9))
             }
             return out.join(",")
+        }
+
+        // ---- the store, as the stores screens read it -------------------------------------
+
+        function test_a0_the_store_in_qml() {
+            post("pcgames", { stores: [store("steam"), store("gog", { signedIn: false })], installDir: "/g",
+                              toolDownloading: "aurelia", downloads: [job("steam", "x", "paused")] })
+            tryCompare(PcGamesStore, "installDir", "/g")
+            compare(PcGamesStore.stores.length, 2)
+            compare(PcGamesStore.stores[0].label, "Steam")
+            verify(!PcGamesStore.stores[1].signedIn)
+            compare(PcGamesStore.toolDownloading, "aurelia")
+            compare(PcGamesStore.activeDownloads, 1)
+            post("pcgames", { stores: "broken" })
+            wait(100)
+            compare(PcGamesStore.installDir, "/g", "a broken state is refused")
+            post("pcgamesLogin", { event: "qr", url: "https://s.team/q/1" })
+            tryCompare(loginSpy, "count", 1)
+            compare(loginSpy.signalArguments[0][0].url, "https://s.team/q/1")
+            post("pcgameEnded", { store: "steam", id: "x", error: null })
+            post("pcgameEnded", { store: "steam", id: "x", error: "exit 2" })
+            tryCompare(errorSpy, "count", 1)
+            compare(errorSpy.signalArguments[0][0], "exit 2")
         }
 
         // ---- the library ------------------------------------------------------------------
