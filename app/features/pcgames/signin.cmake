@@ -12,3 +12,11 @@ vt_app_sources(SOURCES
   SteamLoginDialog.qml)
 vt_app_test(app_pc_signin_test tests/login_addresses_test.cpp tests/pc_login_model_test.cpp
   tests/steam_login_model_test.cpp GUI_MAIN)
+
+# The web sign-in in the real web view against a fake sign-in site in Python on 127.0.0.1,
+# under Xvfb with software GL.
+find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineQuick)
+vt_app_quick_test(pc_signin_web_test MAIN tests/web/signin_web_main.cpp QML tests/web XCB
+  DEFINITIONS VT_SIGNIN_SITE="${CMAKE_CURRENT_LIST_DIR}/tests/web/fake_signin_site.py"
+  LIBS vt_app_testing Qt6::WebEngineQuick TIMEOUT 240)
+vt_sanitizer_env(pc_signin_web_test "ASAN_OPTIONS=new_delete_type_mismatch=0")
