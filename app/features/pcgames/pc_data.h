@@ -1,0 +1,129 @@
+#pragma once
+// The interface's read-only view of the core's "pcgames" state: the stores (PcStore), the games
+// of every signed-in store (PcGame), the install queue (PcDownload) and the whole state
+// (PcData), with the texts every PC games screen words them with and the library's filter and
+// sorts. A text or number of the wrong kind reads leniently (as none, or false); a state whose
+// lists, identifying texts or job numbers have the wrong kind is refused whole, so a broken
+// post never blanks a screen.
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+#include <tl/expected.hpp>
+
+namespace vt::pcgames {
+
+struct PcStore {
+    QString id;
+    QString name;
+    bool signedIn = false;
+    QString user; // null when none
+    bool refreshing = false;
+    QString error; // null when none
+
+    QVariantMap toMap() const;
+};
+
+struct PcGame {
+    QString id;
+    QString store;
+    QString title;
+    // Texts below are null when the state has none.
+    QString artCover;
+    QString artSquare;
+    QString artLogo;
+    QString artBackground;
+    QString developer;
+    QString description;
+    bool installed = false;
+    QString installPath;
+    std::optional<qint64> installSize;
+    QString version;
+    bool updateAvailable = false;
+    bool canRunOffline = false;
+    QString thirdParty;
+    QString storeUrl;
+    qint64 lastPlayed = 0; // only compared; 0 is never
+    qint64 minutesPlayed = 0;
+    bool playing = false;
+
+    // "store:id": a game and its job match by it.
+    QString key() const { return store + u':' + id; }
+    QString storeName() const;
+    QVariantMap toMap() const;
+};
+
+struct PcDownload {
+    QString store;
+    QString id;
+    QString title;
+    QString art;
+    QString action = QStringLiteral("install");
+    QString status = QStringLiteral("queued");
+    std::optional<double> percent;
+    QString downloaded;
+    std::optional<double> speed;
+    QString eta;
+    QString error;
+
+    QString key() const { return store + u':' + id; }
+    // Queued, running or paused: the job still has work to do.
+    bool open() const;
+    QString statusLabel() const;
+    QVariantMap toMap() const;
+};
+
+class PcData {
+  public:
+    PcData() = default;
+    // The state in a "pcgames" post or a "pcgames.state" reply; the sentence says which rule
+    // it broke.
+    static tl::expected<PcData, QString> read(const QJsonValue& value);
+
+    const QList<PcStore>& stores() const { return stores_; }
+    const QList<PcGame>& games() const { return games_; }
+    const QList<PcDownload>& downloads() const { return downloads_; }
+    const QString& installDir() const { return installDir_; }
+    // The store tool the core is fetching now; null when none.
+    const QString& toolDownloading() const { return toolDownloading_; }
+
+    bool refreshing() const;
+    bool anySignedIn() const;
+    int activeDownloads() const;
+    // The game's first open job in queue order; null when it has none.
+    const PcDownload* downloadFor(const PcGame& game) const;
+    const PcGame* game(const QString& store, const QString& id) const;
+
+  private:
+    QList<PcStore> stores_;
+    QList<PcGame> games_;
+    QList<PcDownload> downloads_;
+    QString installDir_;
+    QString toolDownloading_;
+};
+
+// "Epic Games", "GOG", "Amazon Games", "Steam"; another id as it stands.
+QString storeName(const QString& storeId);
+// "—" for none or nothing, then KB below 1 MiB, MB below 1 GiB, GB with one decimal.
+QString pcSize(std::optional<qint64> bytes);
+// "Not played yet", "45 m played", "2 h played", "3 h 5 m played".
+QString pcPlaytime(qint64 minutes);
+// "Installing", "Updating" or "Repairing", by the job's action.
+QString actionVerb(const QString& action);
+
+// The library's orders, in the sort button's cycle.
+enum class PcSort { title, installed, recent };
+QString sortLabel(PcSort sort);
+QString sortIcon(PcSort sort);
+PcSort nextSort(PcSort sort);
+
+// What the library grid shows: the filter ("all" or a store id), installed only and the search
+// text (trimmed, any case, found anywhere in the title), in that order.
+QList<PcGame> shownGames(const PcData& data, const QString& search, const QString& filter,
+                         bool installedOnly, PcSort sort);
+// The most recently played games, latest first (equal times by title), at most eight.
+QList<PcGame> recentlyPlayed(const PcData& data);
+
+} // namespace vt::pcgames

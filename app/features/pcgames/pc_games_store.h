@@ -1,0 +1,78 @@
+#pragma once
+// PcGamesStore: the env's one copy of the PC games state. It starts from the bridge's last
+// "pcgames", follows the event and asks "pcgames.state" once; a value that reads as a state
+// replaces the current one whole, one that breaks a rule is refused and the old one stays.
+// It relays the stores' sign-in steps ("pcgamesLogin", as they came) and the failures of games
+// that ended ("pcgameEnded" with an error); when a game ends the window comes to the front.
+// It also keeps the library's view between visits (filter, installed only, sort), for the
+// process only.
+//
+// QML: PcGamesStore.stores (list of {id, name, label, signedIn, user, refreshing, error}),
+// installDir, toolDownloading, anySignedIn, refreshing, activeDownloads; signals changed(),
+// logins(object), gameErrors(text).
+
+#include "feature_env.h"
+#include "pc_data.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace vt::pcgames {
+
+struct PcRemembered {
+    QString filter = QStringLiteral("all");
+    bool installedOnly = false;
+    PcSort sort = PcSort::title;
+};
+
+class PcGamesStore : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QVariantList stores READ stores NOTIFY changed)
+    Q_PROPERTY(QString installDir READ installDir NOTIFY changed)
+    Q_PROPERTY(QString toolDownloading READ toolDownloading NOTIFY changed)
+    Q_PROPERTY(bool anySignedIn READ anySignedIn NOTIFY changed)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
+    Q_PROPERTY(int activeDownloads READ activeDownloads NOTIFY changed)
+
+  public:
+    explicit PcGamesStore(FeatureEnv& env, QObject* parent = nullptr);
+    static PcGamesStore& of(FeatureEnv& env);
+    // QML's is the program's.
+    static PcGamesStore* create(QQmlEngine*, QJSEngine*);
+
+    // The current state; never null (empty, no store signed in, before the core's first one).
+    std::shared_ptr<const PcData> data() const { return data_; }
+    PcRemembered& remembered() { return remembered_; }
+
+    QVariantList stores() const;
+    QString installDir() const { return data_->installDir(); }
+    QString toolDownloading() const { return data_->toolDownloading(); }
+    bool anySignedIn() const { return data_->anySignedIn(); }
+    bool refreshing() const { return data_->refreshing(); }
+    int activeDownloads() const { return data_->activeDownloads(); }
+
+  signals:
+    void changed();
+    // Every "pcgamesLogin" value, unchanged.
+    void logins(const QJsonObject& event);
+    // The "error" of every "pcgameEnded" that carries one.
+    void gameErrors(const QString& error);
+
+  private:
+    void take(const QJsonValue& value);
+    void gameEnded(const QJsonValue& value);
+
+    FeatureEnv& env_;
+    std::shared_ptr<const PcData> data_ = std::make_shared<PcData>();
+    PcRemembered remembered_;
+};
+
+} // namespace vt::pcgames

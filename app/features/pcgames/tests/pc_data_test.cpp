@@ -1,0 +1,286 @@
+// The PC games state as the interface reads it: the lenient fields and the refused states, the
+// job labels and the game's job, the size and play-time texts, the library's filter and sorts,
+// and the store that follows the core (last value, reply, refusals, sign-in steps, ended games).
+
+#include "feature_fakes.h"
+#include "pc_data.h"
+#include "pc_games_store.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace vt::pcgames {
+namespace {
+
+QJsonObject parse(const char* text) {
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+PcData readOk(const char* text) {
+    auto d = PcData::read(parse(text));
+    EXPECT_TRUE(d.has_value()) << (d ? "" : d.error().toStdString()) << text;
+    return d ? *d : PcData();
+}
+
+TEST(PcDataRead, EmptyObjectIsTheEmptyState) {
+    const PcData d = readOk("{}");
+    EXPECT_TRUE(d.stores().isEmpty());
+    EXPECT_TRUE(d.games().isEmpty());
+    EXPECT_TRUE(d.downloads().isEmpty());
+    EXPECT_EQ(d.installDir(), "");
+    EXPECT_TRUE(d.toolDownloading().isNull());
+    EXPECT_FALSE(d.anySignedIn());
+}
+
+TEST(PcDataRead, LenientFieldsReadByTheirRules) {
+    const PcData d = readOk(R"({"installDir": "/games", "toolDownloading": "legendary",
+        "stores": [{"id": "epic", "name": "Epic Games", "signedIn": true, "refreshing": "true",
+                    "user": 7, "error": "  "}],
+        "games": [{"id": "a", "store": "epic", "title": "Alpha", "installed": 1,
+                   "playing": "true", "updateAvailable": true, "installSize": "  2048 ",
+                   "lastPlayed": 12.9, "minutesPlayed": [3], "version": 2, "artCover": {},
+                   "storeUrl": null}],
+        "downloads": [{"store": "epic", "id": "a", "title": "Alpha", "percent": 42.5,
+                       "speed": null, "eta": false, "finished": 99}]})");
+    ASSERT_EQ(d.stores().size(), 1);
+    const PcStore& s = d.stores()[0];
+    EXPECT_TRUE(s.signedIn);
+    EXPECT_FALSE(s.refreshing) << "a switch is only the boolean true";
+    EXPECT_EQ(s.user, "7");
+    EXPECT_TRUE(s.error.isNull()) << "a blank text is none";
+    ASSERT_EQ(d.games().size(), 1);
+    const PcGame& g = d.games()[0];
+    EXPECT_FALSE(g.installed);
+    EXPECT_FALSE(g.playing) << "\"true\" as text is not playing";
+    EXPECT_TRUE(g.updateAvailable);
+    EXPECT_EQ(g.installSize, 2048);
+    EXPECT_EQ(g.lastPlayed, 12);
+    EXPECT_EQ(g.minutesPlayed, 0);
+    EXPECT_EQ(g.version, "2");
+    EXPECT_TRUE(g.artCover.isNull());
+    EXPECT_TRUE(g.storeUrl.isNull());
+    EXPECT_EQ(g.storeName(), "Epic Games");
+    ASSERT_EQ(d.downloads().size(), 1);
+    const PcDownload& j = d.downloads()[0];
+    EXPECT_EQ(j.action, "install");
+    EXPECT_EQ(j.status, "queued");
+    EXPECT_EQ(j.percent, 42.5);
+    EXPECT_FALSE(j.speed.has_value());
+    EXPECT_EQ(j.eta, "false");
+    EXPECT_EQ(d.toolDownloading(), "legendary");
+    EXPECT_EQ(d.installDir(), "/games");
+}
+
+TEST(PcDataRead, StatesThatBreakARuleAreRefused) {
+    for (const char* text :
+         {R"([])", R"("state")", R"({"stores": {}})", R"({"games": "none"})",
+          R"({"downloads": [1]})", R"({"games": [{"id": 5, "store": "epic", "title": "A"}]})",
+          R"({"games": [{"id": "a", "store": true, "title": "A"}]})",
+          R"({"games": [{"id": "a", "store": "epic", "title": 3}]})",
+          R"({"stores": [{"id": "epic", "name": ["Epic"]}]})",
+          R"({"downloads": [{"store": "epic", "id": "a", "status": 1}]})",
+          R"({"downloads": [{"store": "epic", "id": "a", "action": {}}]})",
+          R"({"downloads": [{"store": "epic", "id": "a", "percent": "42"}]})",
+          R"({"downloads": [{"store": "epic", "id": "a", "speed": true}]})"}) {
+        const QJsonValue v = QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
+        auto d = PcData::read(v);
+        EXPECT_FALSE(d.has_value()) << text;
+        if (!d) {
+            EXPECT_FALSE(d.error().isEmpty()) << text;
+        }
+    }
+    // Null is "absent" for every must rule.
+    EXPECT_TRUE(PcData::read(parse(R"({"stores": null, "games": [{"id": null, "title": null}],
+        "downloads": [{"status": null, "percent": null}]})"))
+                    .has_value());
+}
+
+TEST(PcDataJobs, StatusLabelsAndOpen) {
+    struct Case {
+        const char* status;
+        const char* action;
+        const char* label;
+        bool open;
+    };
+    for (const Case& c :
+         {Case{"running", "install", "Installing", true},
+          Case{"running", "update", "Updating", true}, Case{"running", "repair", "Repairing", true},
+          Case{"running", "other", "Installing", true}, Case{"queued", "update", "Queued", true},
+          Case{"paused", "install", "Paused", true}, Case{"done", "install", "Completed", false},
+          Case{"failed", "repair", "Failed", false},
+          Case{"cancelled", "install", "Canceled", false},
+          Case{"stopped", "install", "stopped", false}}) {
+        PcDownload j;
+        j.status = c.status;
+        j.action = c.action;
+        EXPECT_EQ(j.statusLabel(), c.label) << c.status << " " << c.action;
+        EXPECT_EQ(j.open(), c.open) << c.status;
+    }
+}
+
+TEST(PcDataJobs, DownloadForIsTheFirstOpenJobOfTheGame) {
+    const PcData d = readOk(R"({"games": [{"id": "a", "store": "epic", "title": "A"},
+                                          {"id": "a", "store": "gog", "title": "A"}],
+        "downloads": [{"store": "epic", "id": "a", "status": "done"},
+                      {"store": "epic", "id": "a", "status": "stopped"},
+                      {"store": "gog", "id": "a", "status": "running", "title": "gog one"},
+                      {"store": "epic", "id": "a", "status": "paused", "title": "first"},
+                      {"store": "epic", "id": "a", "status": "queued", "title": "second"}]})");
+    const PcDownload* job = d.downloadFor(*d.game("epic", "a"));
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->title, "first");
+    EXPECT_EQ(d.activeDownloads(), 3);
+    EXPECT_EQ(d.game("steam", "a"), nullptr);
+
+    const PcData finished = readOk(R"({"games": [{"id": "a", "store": "epic", "title": "A"}],
+        "downloads": [{"store": "epic", "id": "a", "status": "failed"}]})");
+    EXPECT_EQ(finished.downloadFor(finished.games()[0]), nullptr);
+}
+
+TEST(PcTexts, Size) {
+    constexpr qint64 kib = 1024, mib = kib * 1024, gib = mib * 1024;
+    struct Case {
+        std::optional<qint64> bytes;
+        const char* text;
+    };
+    for (const Case& c : {Case{std::nullopt, "—"}, Case{0, "—"}, Case{-5, "—"}, Case{1, "0 KB"},
+                          Case{kib + kib / 2, "2 KB"}, Case{mib - 1, "1024 KB"}, Case{mib, "1 MB"},
+                          Case{gib - 1, "1024 MB"}, Case{gib, "1.0 GB"},
+                          Case{gib + gib / 2, "1.5 GB"}, Case{12 * gib, "12.0 GB"}})
+        EXPECT_EQ(pcSize(c.bytes), c.text) << c.bytes.value_or(-1);
+}
+
+TEST(PcTexts, Playtime) {
+    struct Case {
+        qint64 minutes;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{0, "Not played yet"}, Case{-3, "Not played yet"}, Case{59, "59 m played"},
+          Case{60, "1 h played"}, Case{61, "1 h 1 m played"}, Case{185, "3 h 5 m played"},
+          Case{600, "10 h played"}})
+        EXPECT_EQ(pcPlaytime(c.minutes), c.text) << c.minutes;
+}
+
+QStringList titles(const QList<PcGame>& games) {
+    QStringList out;
+    for (const PcGame& g : games)
+        out << g.title;
+    return out;
+}
+
+const char* kLibrary = R"({"games": [
+    {"id": "1", "store": "epic", "title": "quest of Zelos", "installed": true, "lastPlayed": 5},
+    {"id": "2", "store": "gog", "title": "Arcadia", "lastPlayed": 9},
+    {"id": "3", "store": "epic", "title": "Zebra", "installed": true},
+    {"id": "4", "store": "steam", "title": "beacon", "lastPlayed": 5},
+    {"id": "5", "store": "gog", "title": "Brass", "installed": true, "lastPlayed": 1}]})";
+
+TEST(PcLibrary, FilterSearchAndSorts) {
+    const PcData d = readOk(kLibrary);
+    using L = QStringList;
+    EXPECT_EQ(titles(shownGames(d, "", "all", false, PcSort::title)),
+              (L{"Arcadia", "beacon", "Brass", "quest of Zelos", "Zebra"}));
+    EXPECT_EQ(titles(shownGames(d, "", "all", false, PcSort::installed)),
+              (L{"Brass", "quest of Zelos", "Zebra", "Arcadia", "beacon"}));
+    EXPECT_EQ(titles(shownGames(d, "", "all", false, PcSort::recent)),
+              (L{"Arcadia", "beacon", "quest of Zelos", "Brass", "Zebra"}));
+    EXPECT_EQ(titles(shownGames(d, "  ZEL ", "all", false, PcSort::title)), (L{"quest of Zelos"}));
+    EXPECT_EQ(titles(shownGames(d, "zel", "all", false, PcSort::title)), (L{"quest of Zelos"}));
+    EXPECT_EQ(titles(shownGames(d, "", "gog", false, PcSort::title)), (L{"Arcadia", "Brass"}));
+    EXPECT_EQ(titles(shownGames(d, "", "gog", true, PcSort::title)), (L{"Brass"}));
+    EXPECT_TRUE(shownGames(d, "", "amazon", false, PcSort::title).isEmpty());
+    // Equal play dates by title; never-played games stay out.
+    EXPECT_EQ(titles(recentlyPlayed(d)), (L{"Arcadia", "beacon", "quest of Zelos", "Brass"}));
+    EXPECT_EQ(nextSort(nextSort(nextSort(PcSort::title))), PcSort::title);
+    EXPECT_EQ(sortLabel(PcSort::title), "A–Z");
+}
+
+TEST(PcLibrary, RecentRowHoldsEightAtMost) {
+    QJsonArray games;
+    for (int i = 1; i <= 12; ++i)
+        games.append(QJsonObject{{"id", QString::number(i)},
+                                 {"store", "steam"},
+                                 {"title", QStringLiteral("G%1").arg(i, 2, 10, QChar('0'))},
+                                 {"lastPlayed", i}});
+    auto d = PcData::read(QJsonObject{{"games", games}});
+    ASSERT_TRUE(d);
+    const QStringList recent = titles(recentlyPlayed(*d));
+    EXPECT_EQ(recent.size(), 8);
+    EXPECT_EQ(recent.first(), "G12");
+    EXPECT_EQ(recent.last(), "G05");
+}
+
+class CountingHost final : public FeatureHost {
+  public:
+    void bringToFront() override { ++fronts; }
+    int fronts = 0;
+};
+
+using Rig = test::FeatureRig<test::QuietNav, CountingHost>;
+
+QJsonObject oneStore(const char* title) {
+    return QJsonObject{
+        {"stores", QJsonArray{QJsonObject{{"id", "epic"}, {"name", "Epic"}, {"signedIn", true}}}},
+        {"games", QJsonArray{QJsonObject{{"id", "a"}, {"store", "epic"}, {"title", title}}}}};
+}
+
+TEST(PcStateStore, FollowsLastValueReplyAndEventsRefusingBrokenStates) {
+    Rig rig(QDateTime::currentDateTimeUtc());
+    rig.core.lastValues["pcgames"] = oneStore("From last");
+    PcGamesStore store(rig.env);
+    QSignalSpy changed(&store, &PcGamesStore::changed);
+    ASSERT_EQ(store.data()->games().size(), 1);
+    EXPECT_EQ(store.data()->games()[0].title, "From last");
+    EXPECT_TRUE(store.anySignedIn());
+    ASSERT_EQ(rig.core.callsOf("pcgames.state"), 1);
+
+    rig.core.emitEvent("pcgames", oneStore("From event"));
+    EXPECT_EQ(store.data()->games()[0].title, "From event");
+    // A broken post and a late failed reply both leave the state as it was.
+    rig.core.emitEvent("pcgames", QJsonObject{{"games", "oops"}});
+    rig.core.emitEvent("pcgames", QJsonValue(3));
+    ASSERT_TRUE(rig.core.answer("pcgames.state", tl::unexpected(QString("PC Games isn't ready"))));
+    EXPECT_EQ(store.data()->games()[0].title, "From event");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(store.stores().value(0).toMap().value("label"), "Epic Games");
+}
+
+TEST(PcStateStore, ReplyReplacesAndNeverMerges) {
+    Rig rig(QDateTime::currentDateTimeUtc());
+    PcGamesStore store(rig.env);
+    EXPECT_FALSE(store.anySignedIn()) << "empty before the core's first state";
+    rig.core.emitEvent("pcgames", oneStore("Event"));
+    ASSERT_TRUE(rig.core.answer("pcgames.state", QJsonValue(QJsonObject{{"installDir", "/g"}})));
+    EXPECT_TRUE(store.data()->games().isEmpty());
+    EXPECT_EQ(store.installDir(), "/g");
+}
+
+TEST(PcStateStore, RelaysSignInStepsAndEndedGames) {
+    Rig rig(QDateTime::currentDateTimeUtc());
+    PcGamesStore store(rig.env);
+    QSignalSpy logins(&store, &PcGamesStore::logins);
+    QSignalSpy errors(&store, &PcGamesStore::gameErrors);
+
+    const QJsonObject qr{{"event", "qr"}, {"url", "https://s.team/q/1"}};
+    rig.core.emitEvent("pcgamesLogin", qr);
+    ASSERT_EQ(logins.count(), 1);
+    EXPECT_EQ(logins[0][0].toJsonObject(), qr);
+
+    rig.core.emitEvent("pcgameEnded", QJsonObject{{"store", "epic"}, {"id", "a"}});
+    rig.core.emitEvent("pcgameEnded", QJsonObject{{"store", "epic"}, {"id", "a"}, {"error", " "}});
+    rig.core.emitEvent("pcgameEnded",
+                       QJsonObject{{"store", "epic"}, {"id", "a"}, {"error", QJsonValue()}});
+    EXPECT_EQ(rig.host.fronts, 3) << "every ended game brings the window to the front";
+    EXPECT_EQ(errors.count(), 0);
+    rig.core.emitEvent("pcgameEnded",
+                       QJsonObject{{"store", "gog"}, {"id", "b"}, {"error", "exit code 3"}});
+    EXPECT_EQ(rig.host.fronts, 4);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors[0][0].toString(), "exit code 3");
+}
+
+} // namespace
+} // namespace vt::pcgames
