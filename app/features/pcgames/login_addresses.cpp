@@ -72,12 +72,4 @@ QString epicPageCode(const QString& pageText) {
     return json::text(doc.object().value(QStringLiteral("authorizationCode")));
 }
 
-QString signInStoreName(const QString& store) {
-    if (store == QLatin1String("epic")) return QStringLiteral("Epic Games");
-    if (store == QLatin1String("gog")) return QStringLiteral("GOG");
-    if (store == QLatin1String("amazon")) return QStringLiteral("Amazon Games");
-    if (store == QLatin1String("steam")) return QStringLiteral("Steam");
-    return store;
-}
-
 } // namespace vt::pcgames

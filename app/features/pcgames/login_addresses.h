@@ -42,7 +42,4 @@ std::optional<FoundCode> codeAt(const LoginPages& pages, const QString& address)
 // isn't that.
 QString epicPageCode(const QString& pageText);
 
-// "Epic Games", "GOG", "Amazon Games", "Steam"; any other id as it stands.
-QString signInStoreName(const QString& store);
-
 } // namespace vt::pcgames

@@ -51,7 +51,7 @@ void PcLoginModel::start() {
 }
 
 void PcLoginModel::failToOpen(const QString& why) {
-    error_ = signInStoreName(store_) + QStringLiteral("'s sign-in page couldn't open: ") + why;
+    error_ = storeName(store_) + QStringLiteral("'s sign-in page couldn't open: ") + why;
     emit changed();
 }
 

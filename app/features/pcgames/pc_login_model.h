@@ -10,6 +10,7 @@
 #include "feature_env.h"
 #include "login_addresses.h"
 #include "login_view.h"
+#include "pc_data.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,7 +40,7 @@ class PcLoginModel : public QObject {
     void setStore(const QString& store);
     QQuickItem* holder() const { return holder_; }
     void setHolder(QQuickItem* holder);
-    QString title() const { return QStringLiteral("Sign in to ") + signInStoreName(store_); }
+    QString title() const { return QStringLiteral("Sign in to ") + storeName(store_); }
     bool ready() const { return ready_; }
     bool exchanging() const { return exchanging_; }
     QString error() const { return error_; }

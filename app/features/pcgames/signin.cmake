@@ -6,12 +6,15 @@ vt_app_sources(SOURCES
   login_view.h login_view.cpp
   pc_login_model.h pc_login_model.cpp
   steam_login_model.h steam_login_model.cpp
+  pc_stores_model.h pc_stores_model.cpp
   QML
+  PcStoresScreen.qml
+  PcStoreCard.qml
   PcLoginScreen.qml
   PcLoginWebView.qml
   SteamLoginDialog.qml)
 vt_app_test(app_pc_signin_test tests/login_addresses_test.cpp tests/pc_login_model_test.cpp
-  tests/steam_login_model_test.cpp GUI_MAIN)
+  tests/steam_login_model_test.cpp tests/pc_stores_model_test.cpp GUI_MAIN)
 
 # The web sign-in in the real web view against a fake sign-in site in Python on 127.0.0.1,
 # under Xvfb with software GL.

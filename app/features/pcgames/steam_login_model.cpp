@@ -1,13 +1,16 @@
 #include "steam_login_model.h"
 
 #include "json_read.h"
+#include "pc_games_store.h"
 
 namespace vt::pcgames {
 
 SteamLoginModel::SteamLoginModel(QObject* parent) : SteamLoginModel(programEnv(), parent) {}
 
 SteamLoginModel::SteamLoginModel(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
-    // LOGIN STREAM
+    // The connection goes with the model: the dialog stops listening as it closes.
+    connect(&PcGamesStore::of(env_), &PcGamesStore::logins, this,
+            &SteamLoginModel::onLoginEvent);
 }
 
 SteamLoginModel::~SteamLoginModel() {

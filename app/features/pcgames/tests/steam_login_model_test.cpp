@@ -17,9 +17,7 @@ namespace {
 struct Steam {
     test::FeatureRig<> rig{QDateTime::currentDateTime()};
     std::unique_ptr<SteamLoginModel> model = std::make_unique<SteamLoginModel>(rig.env);
-    void event(const QJsonObject& e) {
-        if (model) model->onLoginEvent(e);
-    }
+    void event(const QJsonObject& e) { rig.core.emitEvent("pcgamesLogin", e); }
     int cancels() const { return rig.core.sentCount("pcgames.cancelLogin"); }
 };
 
@@ -32,7 +30,8 @@ TEST(SteamLogin, SignsInByPasswordWithAGuardCode) {
               QJsonObject({{"username", "gabe"}, {"password", " pass word "}}));
     s.model->signIn("gabe", "again");
     s.model->useQrCode();
-    EXPECT_EQ(s.rig.core.calls.size(), 1u) << "one request at a time";
+    EXPECT_EQ(s.rig.core.callsOf("pcgames.steamLogin") + s.rig.core.callsOf("pcgames.steamQr"), 1)
+        << "one request at a time";
     EXPECT_FALSE(s.model->qrMode());
 
     s.event({{"event", "guard"}, {"kind", "email"}});
