@@ -63,7 +63,7 @@ Rectangle {
         Row {
             spacing: 10
             PillButton {
-                objectName: "storeSignIn"
+                objectName: "storeSignIn_" + (card.store.id || "")
                 visible: !card.store.signedIn
                 primary: true
                 autofocus: card.first && visible
@@ -72,14 +72,14 @@ Rectangle {
                 onActivated: card.signIn()
             }
             PillButton {
-                objectName: "storeRefresh"
+                objectName: "storeRefresh_" + (card.store.id || "")
                 visible: !!card.store.signedIn
                 title: card.store.refreshing ? "Refreshing…" : "Refresh"
                 icon: "refresh"
                 onActivated: card.refresh()
             }
             PillButton {
-                objectName: "storeSignOut"
+                objectName: "storeSignOut_" + (card.store.id || "")
                 visible: !!card.store.signedIn
                 title: "Sign out"
                 icon: "logout"

@@ -78,13 +78,14 @@ FocusScope {
                 color: VT.muted
                 wrapMode: Text.Wrap
             }
-            Item {
+            // The button follows the folder's text, so that Down from the cards reaches it.
+            Row {
                 width: parent.width
-                height: Math.max(folderText.implicitHeight, change.height)
+                spacing: 16
                 VtText {
                     id: folderText
                     objectName: "installFolder"
-                    width: parent.width - change.width - 16
+                    width: Math.min(implicitWidth, parent.width - change.width - 16)
                     anchors.verticalCenter: parent.verticalCenter
                     text: stores.installDir
                     style: T.bodyMedium
@@ -94,7 +95,7 @@ FocusScope {
                 PillButton {
                     id: change
                     objectName: "installFolderChange"
-                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                    anchors.verticalCenter: parent.verticalCenter
                     title: "Change"
                     icon: "folderOpen"
                     onActivated: stores.pickFolder()
@@ -114,5 +115,13 @@ FocusScope {
 
     Component { id: steamDialog; SteamLoginDialog {} }
 
-    VtDialogHost { id: host }
+    // Back closes the Steam dialog first.
+    VtDialogHost {
+        id: host
+        readonly property QtObject popup: QtObject {
+            function close() { host.closeTop() }
+        }
+        onCountChanged: count > 0 ? Shell.addPopup(popup) : Shell.removePopup(popup)
+        Component.onDestruction: Shell.removePopup(popup)
+    }
 }

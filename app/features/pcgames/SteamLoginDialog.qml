@@ -82,8 +82,10 @@ VtDialog {
             title: "Send"
             onActivated: dialog.sendGuard()
         }
-        // The row shows each time Steam asks for a code: the code box takes the typing.
-        onVisibleChanged: if (visible) Qt.callLater(() => FocusNav.autofocus(guardField.input))
+        // The row shows each time Steam asks for a code, while the focus is still on the
+        // password or Sign in the user chose: the code box takes it, as the code is what is
+        // wanted next.
+        onVisibleChanged: if (visible) Qt.callLater(() => guardField.input.forceActiveFocus())
     }
     VtText {
         objectName: "steamStatus"

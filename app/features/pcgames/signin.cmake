@@ -23,3 +23,6 @@ vt_app_quick_test(pc_signin_web_test MAIN tests/web/signin_web_main.cpp QML test
   DEFINITIONS VT_SIGNIN_SITE="${CMAKE_CURRENT_LIST_DIR}/tests/web/fake_signin_site.py"
   LIBS vt_app_testing Qt6::WebEngineQuick TIMEOUT 240)
 vt_sanitizer_env(pc_signin_web_test "ASAN_OPTIONS=new_delete_type_mismatch=0")
+
+# The Stores page and the Steam dialog under Qt Quick Test with the fake core, by keys.
+vt_app_quick_test(pc_signin_quick_test MAIN tests/quick/signin_quick_main.cpp QML tests/quick)
