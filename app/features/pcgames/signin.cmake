@@ -26,3 +26,9 @@ vt_sanitizer_env(pc_signin_web_test "ASAN_OPTIONS=new_delete_type_mismatch=0")
 
 # The Stores page and the Steam dialog under Qt Quick Test with the fake core, by keys.
 vt_app_quick_test(pc_signin_quick_test MAIN tests/quick/signin_quick_main.cpp QML tests/quick)
+
+# The sign-in on the real core with the fake store tools and the fake sign-in site, by keys,
+# under an X server of its own.
+vt_app_display_test(app_pc_signin_core_test SOURCES tests/signin_core_test.cpp
+  DEFINITIONS VT_SIGNIN_SITE="${CMAKE_CURRENT_LIST_DIR}/tests/web/fake_signin_site.py"
+  LIBS vt_core_pcgames Qt6::WebEngineQuick TIMEOUT 300)

@@ -10,6 +10,7 @@ ones do once the user has typed into them:
   /epicloop           Epic by the loopback: to http://localhost:<closed>/launcher/authorized
   /ap/signin          Amazon: through the decoy to /ap/maplanding?openid.oa2.authorization_code=
   /plain              a page that goes nowhere (the benchmark's floor ends on it)
+  /users/<id>         GOG's account name of a user ({"username": "Gog Player"})
 The decoy (any path, "/on_login_success" here) carries "code" and "openid.oa2.authorization_code" and goes on to ?next=.
 """
 
@@ -78,6 +79,8 @@ class Site(http.server.BaseHTTPRequestHandler):
                            "setTimeout(function(){location=%r},150)" % self.decoy_to(target)))
         elif path == "/ap/maplanding":
             self.send(page("<h1>Amazon</h1>"))
+        elif path.startswith("/users/"):
+            self.send(b'{"username":"Gog Player"}', kind="application/json")
         elif path == "/plain":
             self.send(page("<h1>Plain</h1>"))
         else:
