@@ -25,7 +25,8 @@ vt_app_quick_test(pc_signin_web_test MAIN tests/web/signin_web_main.cpp QML test
 vt_sanitizer_env(pc_signin_web_test "ASAN_OPTIONS=new_delete_type_mismatch=0")
 
 # The Stores page and the Steam dialog under Qt Quick Test with the fake core, by keys.
-vt_app_quick_test(pc_signin_quick_test MAIN tests/quick/signin_quick_main.cpp QML tests/quick)
+vt_app_quick_test(pc_signin_quick_test MAIN tests/signin_quick/signin_quick_main.cpp
+  QML tests/signin_quick)
 
 # The sign-in on the real core with the fake store tools and the fake sign-in site, by keys,
 # under an X server of its own.
