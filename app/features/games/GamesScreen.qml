@@ -14,6 +14,6 @@ FocusScope {
         focus: true
         sourceComponent: screen.section === "windows" ? pcPage : retroPage
     }
-    Component { id: pcPage; PcGamesPage {} }
+    Component { id: pcPage; PcGamesScreen {} }
     Component { id: retroPage; RetroScreen { route: screen.route } }
 }

@@ -1,6 +1,5 @@
 # The Games tab and its sections: the retro library's state and texts, its screen (home,
-# library, banner) and its dialogs (game, load game, ROM folders, play time, profile). The PC
-# games section shows a plain page until its own screens come.
+# library, banner) and its dialogs (game, load game, ROM folders, play time, profile).
 vt_app_sources(SOURCES
   retro_data.h retro_data.cpp
   retro_store.h retro_store.cpp
@@ -17,7 +16,6 @@ vt_app_sources(SOURCES
   QML
   GameZoneScreen.qml
   GamesScreen.qml
-  PcGamesPage.qml
   RetroScreen.qml
   RetroHome.qml
   RetroLibrary.qml

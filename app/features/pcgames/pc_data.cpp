@@ -286,13 +286,13 @@ QString sortLabel(PcSort sort) {
 QString sortIcon(PcSort sort) {
     switch (sort) {
     case PcSort::installed:
-        return QStringLiteral("download");
+        return QStringLiteral("check");
     case PcSort::recent:
-        return QStringLiteral("history");
+        return QStringLiteral("hourglass");
     case PcSort::title:
         break;
     }
-    return QStringLiteral("sort");
+    return QStringLiteral("arrowDown");
 }
 
 PcSort nextSort(PcSort sort) {

@@ -1,0 +1,127 @@
+#include "pc_downloads_model.h"
+
+#include "pc_game_model.h"
+#include "pc_games_store.h"
+#include "pc_routes.h"
+
+#include <QHash>
+
+namespace vt::pcgames {
+
+namespace {
+
+QVariantMap button(const char* key, const char* title, const char* icon) {
+    return {{"key", QLatin1String(key)},
+            {"title", QLatin1String(title)},
+            {"icon", QLatin1String(icon)}};
+}
+
+QVariantList buttonsFor(const PcDownload& job) {
+    QVariantList out;
+    const QString& s = job.status;
+    if (s == QLatin1String("running")) out << button("pause", "Pause", "pause");
+    if (s == QLatin1String("paused")) out << button("resume", "Resume", "play");
+    if (s == QLatin1String("queued")) out << button("remove", "Remove from queue", "close");
+    if (s == QLatin1String("running") || s == QLatin1String("paused"))
+        out << button("cancel", "Cancel", "close");
+    if (s == QLatin1String("failed")) out << button("retry", "Try again", "refresh");
+    if (!job.open()) out << button("clear", "Remove", "delete");
+    return out;
+}
+
+enum class Group { downloading, queued, completed };
+
+Group groupOf(const PcDownload& job) {
+    if (job.status == QLatin1String("running")) return Group::downloading;
+    if (job.open()) return Group::queued;
+    return Group::completed;
+}
+
+} // namespace
+
+PcDownloadsModel::PcDownloadsModel(QObject* parent) : PcDownloadsModel(programEnv(), parent) {}
+
+PcDownloadsModel::PcDownloadsModel(FeatureEnv& env, QObject* parent)
+    : QObject(parent), env_(env), store_(PcGamesStore::of(env)), data_(store_.data()) {
+    connect(&store_, &PcGamesStore::changed, this, [this] {
+        data_ = store_.data();
+        rebuild();
+    });
+    rebuild();
+}
+
+bool PcDownloadsModel::canClear() const {
+    for (const PcDownload& d : data_->downloads())
+        if (!d.open()) return true;
+    return false;
+}
+
+QString PcDownloadsModel::statusLine(const PcDownload& job) {
+    const bool running = job.status == QLatin1String("running");
+    const QStringList details = running ? PcGameModel::jobDetails(job) : QStringList();
+    if (!details.isEmpty())
+        return job.statusLabel() + QStringLiteral("  ·  ") + details.join(QStringLiteral("  ·  "));
+    if (running) return job.statusLabel();
+    return job.statusLabel() + QStringLiteral(" · ") + actionVerb(job.action).toLower();
+}
+
+void PcDownloadsModel::rebuild() {
+    QList<browse::KeyedList::Entry> rows;
+    QHash<QString, int> seen; // one game may have a finished job and an open one
+    bool first = true;
+    const std::pair<Group, const char*> groups[] = {{Group::downloading, "Downloading"},
+                                                    {Group::queued, "Queued"},
+                                                    {Group::completed, "Completed"}};
+    for (const auto& [group, heading] : groups) {
+        bool headed = false;
+        for (const PcDownload& job : data_->downloads()) {
+            if (groupOf(job) != group) continue;
+            if (!headed) {
+                rows.push_back({QStringLiteral("heading:") + QLatin1String(heading),
+                                {{"kind", "heading"}, {"title", QLatin1String(heading)}}});
+                headed = true;
+            }
+            QVariantMap e = job.toMap();
+            e["kind"] = QStringLiteral("job");
+            e["statusLine"] = statusLine(job);
+            e["failed"] = job.status == QLatin1String("failed");
+            e["share"] = job.percent ? *job.percent / 100.0 : 0.0;
+            e["buttons"] = buttonsFor(job);
+            e["first"] = std::exchange(first, false);
+            const QString key = job.key();
+            rows.push_back({QStringLiteral("job:%1:%2").arg(key).arg(seen[key]++), e});
+        }
+    }
+    rows_.update(std::move(rows));
+    emit changed();
+}
+
+void PcDownloadsModel::act(const QString& store, const QString& id, const QString& key) {
+    const QJsonObject args{{"store", store}, {"id", id}};
+    if (key == QLatin1String("pause")) return env_.core.send(QStringLiteral("pcgames.pause"), args);
+    if (key == QLatin1String("resume"))
+        return env_.core.send(QStringLiteral("pcgames.resume"), args);
+    if (key == QLatin1String("cancel") || key == QLatin1String("remove"))
+        return env_.core.send(QStringLiteral("pcgames.cancel"), args);
+    if (key == QLatin1String("clear"))
+        return env_.core.send(QStringLiteral("pcgames.clearDownloads"), args);
+    if (key != QLatin1String("retry")) return;
+    for (const PcDownload& job : data_->downloads()) {
+        if (job.store != store || job.id != id || job.status != QLatin1String("failed")) continue;
+        // One command: the core drops the game's failed job before it queues the new one.
+        static const QStringList actions{"install", "update", "repair"};
+        const QString action =
+            actions.contains(job.action) ? job.action : QStringLiteral("install");
+        return env_.core.send(QStringLiteral("pcgames.") + action, args);
+    }
+}
+
+void PcDownloadsModel::clearAll() {
+    env_.core.send(QStringLiteral("pcgames.clearDownloads"), {});
+}
+
+void PcDownloadsModel::openGame(const QString& store, const QString& id) {
+    env_.nav.push(new PcGameRoute(store, id));
+}
+
+} // namespace vt::pcgames

@@ -1,0 +1,155 @@
+#pragma once
+// PcGameModel: one PC game's page. It finds the route's game and its open job anew in every
+// state and makes the page's buttons (by the job and the game: Play, Stop, Install, Resume,
+// Pause, Cancel, Remove from queue, Downloads, then Update, Verify and repair, Uninstall and
+// Store page), the facts and the job's progress line. Each action is one command with the
+// game's store and id; while one runs the page is busy and Play, Install, Update, Verify and
+// repair and Uninstall do nothing. A failed command, and every failure of a game that ended
+// while the page is open, asks the page for a notice. Replies that come after the page has gone
+// are dropped.
+//
+// QML: PcGameModel { store; gameId } then found, game (map), job (map, empty when none),
+// buttons (list of {key, title, icon, primary}), busy, statusTag, infoLine, progressLine,
+// progress, thirdPartyLine, facts (list of {label, value}); act(key), install(folder),
+// uninstall(); signals noticeRequested(title, body), installRequested(),
+// uninstallRequested(title).
+//
+// PcInstallModel: the install dialog's sizes and folder. It starts from the state's install
+// folder and asks "pcgames.installInfo"; the reply's folder is taken only while the user has not
+// picked one in this dialog.
+
+#include "feature_env.h"
+#include "pc_data.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vt::pcgames {
+
+class PcGamesStore;
+
+class PcGameModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString store READ store WRITE setStore NOTIFY changed)
+    Q_PROPERTY(QString gameId READ gameId WRITE setGameId NOTIFY changed)
+    Q_PROPERTY(bool found READ found NOTIFY changed)
+    Q_PROPERTY(QVariantMap game READ game NOTIFY changed)
+    Q_PROPERTY(QVariantMap job READ job NOTIFY changed)
+    Q_PROPERTY(QVariantList buttons READ buttons NOTIFY buttonsChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QString statusTag READ statusTag NOTIFY changed)
+    Q_PROPERTY(QString infoLine READ infoLine NOTIFY changed)
+    Q_PROPERTY(QString progressLine READ progressLine NOTIFY changed)
+    Q_PROPERTY(double progress READ progress NOTIFY changed)
+    Q_PROPERTY(QString thirdPartyLine READ thirdPartyLine NOTIFY changed)
+    Q_PROPERTY(QVariantList facts READ facts NOTIFY changed)
+
+  public:
+    explicit PcGameModel(QObject* parent = nullptr);
+    explicit PcGameModel(FeatureEnv& env, QObject* parent = nullptr);
+    ~PcGameModel() override;
+
+    QString store() const { return store_; }
+    void setStore(const QString& store);
+    QString gameId() const { return id_; }
+    void setGameId(const QString& id);
+    bool found() const { return game_ != nullptr; }
+    QVariantMap game() const;
+    QVariantMap job() const;
+    // Changes only when the set of buttons does, so the focused one stays while busy turns or a
+    // job's progress moves.
+    QVariantList buttons() const { return buttons_; }
+    bool busy() const { return busy_; }
+    QString statusTag() const;
+    QString infoLine() const;
+    QString progressLine() const;
+    double progress() const;
+    QString thirdPartyLine() const;
+    QVariantList facts() const;
+
+    // A button's action by its key ("play", "stop", "install", ...).
+    Q_INVOKABLE void act(const QString& key);
+    Q_INVOKABLE void install(const QString& folder);
+    Q_INVOKABLE void uninstall();
+
+    // The job's details: percent, amount, speed and time left, those present.
+    static QStringList jobDetails(const PcDownload& job);
+
+  signals:
+    void changed();
+    void buttonsChanged();
+    void noticeRequested(const QString& title, const QString& body);
+    void installRequested();
+    void uninstallRequested(const QString& title);
+
+  private:
+    void find();
+    // One command of the page, with the game's store and id and the extras.
+    void call(const QString& command, const QJsonObject& extra = {});
+    QJsonObject args() const;
+    bool storePageShown() const;
+    QVariantList makeButtons() const;
+
+    FeatureEnv& env_;
+    PcGamesStore& source_;
+    std::shared_ptr<const PcData> data_;
+    QString store_;
+    QString id_;
+    const PcGame* game_ = nullptr;
+    const PcDownload* job_ = nullptr;
+    bool busy_ = false;
+    QVariantList buttons_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class PcInstallModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString downloadSize READ downloadSize NOTIFY changed)
+    Q_PROPERTY(QString diskSize READ diskSize NOTIFY changed)
+    Q_PROPERTY(QString errorLine READ errorLine NOTIFY changed)
+    Q_PROPERTY(QString folder READ folder NOTIFY changed)
+    Q_PROPERTY(bool canInstall READ canInstall NOTIFY changed)
+
+  public:
+    using Picker =
+        std::function<void(const QString& start, std::function<void(std::optional<QString>)> done)>;
+    explicit PcInstallModel(QObject* parent = nullptr);
+    PcInstallModel(FeatureEnv& env, Picker picker, QObject* parent = nullptr);
+    ~PcInstallModel() override;
+
+    bool loading() const { return loading_; }
+    QString downloadSize() const { return pcSize(download_); }
+    QString diskSize() const { return pcSize(disk_); }
+    QString errorLine() const { return error_; }
+    QString folder() const { return folder_; }
+    bool canInstall() const { return !folder_.isEmpty(); }
+
+    // Opens for that game: the state's install folder, and the size query.
+    Q_INVOKABLE void start(const QString& store, const QString& id);
+    // The system's folder picker, from the shown folder.
+    Q_INVOKABLE void changeFolder();
+
+  signals:
+    void changed();
+    void buttonsChanged();
+
+  private:
+    FeatureEnv& env_;
+    Picker picker_;
+    bool loading_ = true;
+    std::optional<qint64> download_;
+    std::optional<qint64> disk_;
+    QString error_;
+    QString folder_;
+    bool picked_ = false; // the user chose the folder in this dialog
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace vt::pcgames

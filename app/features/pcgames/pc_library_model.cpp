@@ -1,0 +1,145 @@
+#include "pc_library_model.h"
+
+#include "pc_routes.h"
+
+namespace vt::pcgames {
+
+PcLibraryModel::PcLibraryModel(QObject* parent) : PcLibraryModel(programEnv(), parent) {}
+
+PcLibraryModel::PcLibraryModel(FeatureEnv& env, QObject* parent)
+    : QObject(parent), env_(env), store_(PcGamesStore::of(env)), data_(store_.data()),
+      view_(store_.remembered()) {
+    connect(&store_, &PcGamesStore::changed, this, [this] {
+        data_ = store_.data();
+        rebuild();
+    });
+    rebuild();
+}
+
+QString PcLibraryModel::refreshLabel() const {
+    return refreshing() ? QStringLiteral("Refreshing…") : QStringLiteral("Refresh library");
+}
+
+QString PcLibraryModel::toolLine() const {
+    const QString& tool = data_->toolDownloading();
+    return tool.isNull() ? QString() : QStringLiteral("Getting ") + tool + QStringLiteral("…");
+}
+
+QString PcLibraryModel::downloadsLabel() const {
+    const int open = data_->activeDownloads();
+    return open > 0 ? QStringLiteral("Downloads · %1").arg(open) : QStringLiteral("Downloads");
+}
+
+QString PcLibraryModel::summary() const {
+    if (!signedIn()) return {};
+    qsizetype installed = 0;
+    for (const PcGame& g : data_->games())
+        installed += g.installed;
+    QStringList names;
+    for (const PcStore& s : data_->stores())
+        if (s.signedIn) names << s.name;
+    return QStringLiteral("%1 games · %2 installed · %3")
+        .arg(data_->games().size())
+        .arg(installed)
+        .arg(names.join(QStringLiteral(", ")));
+}
+
+void PcLibraryModel::setSearch(const QString& text) {
+    if (text == search_) return;
+    search_ = text;
+    rebuild();
+}
+
+bool PcLibraryModel::recentShown() const {
+    return recent_.count() > 0 && search_.isEmpty() && view_.filter == QLatin1String("all") &&
+           !view_.installedOnly;
+}
+
+QString PcLibraryModel::emptyText() const {
+    if (grid_.count() > 0) return {};
+    if (refreshing() && data_->games().isEmpty()) return QStringLiteral("Loading your games…");
+    return QStringLiteral("No games match.");
+}
+
+template <typename Change> void PcLibraryModel::set(Change change) {
+    change(view_);
+    store_.remembered() = view_;
+    rebuild();
+}
+
+void PcLibraryModel::setFilter(const QString& filter) {
+    set([&](PcRemembered& v) { v.filter = filter; });
+}
+
+void PcLibraryModel::toggleInstalled() {
+    set([](PcRemembered& v) { v.installedOnly = !v.installedOnly; });
+}
+
+void PcLibraryModel::cycleSort() {
+    set([](PcRemembered& v) { v.sort = nextSort(v.sort); });
+}
+
+void PcLibraryModel::refresh() {
+    if (refreshing()) return;
+    env_.core.send(QStringLiteral("pcgames.refresh"), {});
+}
+
+void PcLibraryModel::openGame(const QString& store, const QString& id) {
+    env_.nav.push(new PcGameRoute(store, id));
+}
+
+void PcLibraryModel::openDownloads() {
+    env_.nav.push(new PcDownloadsRoute);
+}
+
+QVariantMap PcLibraryModel::cardEntry(const PcGame& game, const PcDownload* job) {
+    QVariantMap e{
+        {"store", game.store},
+        {"id", game.id},
+        {"title", game.title},
+        {"storeName", game.storeName()},
+        {"art", game.artSquare.isNull() ? game.artCover : game.artSquare},
+        {"wideArt", !game.artCover.isNull()        ? game.artCover
+                    : !game.artBackground.isNull() ? game.artBackground
+                                                   : game.artSquare},
+        {"installed", game.installed},
+        {"updateAvailable", game.updateAvailable},
+        {"playing", game.playing},
+        {"playtime", game.playing ? QStringLiteral("Playing now") : pcPlaytime(game.minutesPlayed)},
+        {"dimmed", !game.installed && !job},
+        {"hasJob", job != nullptr}};
+    if (job) {
+        const bool counting = job->status == QLatin1String("running") && job->percent;
+        e["jobLine"] = counting ? actionVerb(job->action) + u' ' +
+                                      QString::number(qRound64(*job->percent)) + u'%'
+                                : job->statusLabel();
+        e["jobShare"] = job->percent ? *job->percent / 100.0 : 0.0;
+    }
+    return e;
+}
+
+void PcLibraryModel::rebuild() {
+    QList<browse::KeyedList::Entry> cards;
+    const QList<PcGame> shown =
+        shownGames(*data_, search_, view_.filter, view_.installedOnly, view_.sort);
+    cards.reserve(shown.size());
+    for (const PcGame& g : shown)
+        cards.push_back({g.key(), cardEntry(g, data_->downloadFor(g))});
+    grid_.update(std::move(cards));
+
+    QList<browse::KeyedList::Entry> recent;
+    for (const PcGame& g : recentlyPlayed(*data_))
+        recent.push_back({g.key(), cardEntry(g, nullptr)});
+    recent_.update(std::move(recent));
+
+    QVariantList chips{QVariantMap{{"id", "all"}, {"label", QStringLiteral("All")}}};
+    for (const PcStore& s : data_->stores())
+        if (s.signedIn) chips << QVariantMap{{"id", s.id}, {"label", s.name}};
+    emit changed();
+    if (chips != chips_) {
+        chips_ = std::move(chips);
+        emit chipsChanged();
+    }
+}
+
+} // namespace vt::pcgames

@@ -1,0 +1,100 @@
+#pragma once
+// PcLibraryModel: the PC games library screen. From the store's state, the search text and the
+// remembered filter, installed-only switch and sort it makes the grid's games (each with its
+// open job), the recently played row, the store chips and the lines around them; it sends
+// "pcgames.refresh" and opens a game's page and the downloads screen. The three choices go
+// back to the store on every change, so the next library of the process opens with them; the
+// search starts empty.
+//
+// QML: PcLibraryModel { } then signedIn, refreshing, refreshLabel, toolLine, downloadsLabel,
+// summary, search, chips, installedOnly, sortLabel, sortIcon, recent/recentShown, grid,
+// emptyText, and the actions below.
+
+#include "feature_env.h"
+#include "keyed_list.h"
+#include "pc_data.h"
+#include "pc_games_store.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace vt::pcgames {
+
+class PcLibraryModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
+    Q_PROPERTY(QString refreshLabel READ refreshLabel NOTIFY changed)
+    Q_PROPERTY(QString toolLine READ toolLine NOTIFY changed)
+    Q_PROPERTY(QString downloadsLabel READ downloadsLabel NOTIFY changed)
+    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY changed)
+    Q_PROPERTY(QString filter READ filter NOTIFY changed)
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY chipsChanged)
+    Q_PROPERTY(bool installedOnly READ installedOnly NOTIFY changed)
+    Q_PROPERTY(QString sortLabel READ sortLabelText NOTIFY changed)
+    Q_PROPERTY(QString sortIcon READ sortIconName NOTIFY changed)
+    Q_PROPERTY(bool recentShown READ recentShown NOTIFY changed)
+    Q_PROPERTY(vt::browse::KeyedList* recent READ recent CONSTANT)
+    Q_PROPERTY(vt::browse::KeyedList* grid READ grid CONSTANT)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+
+  public:
+    explicit PcLibraryModel(QObject* parent = nullptr);
+    explicit PcLibraryModel(FeatureEnv& env, QObject* parent = nullptr);
+
+    bool signedIn() const { return data_->anySignedIn(); }
+    bool refreshing() const { return data_->refreshing(); }
+    QString refreshLabel() const;
+    QString toolLine() const;
+    QString downloadsLabel() const;
+    QString summary() const;
+    QString search() const { return search_; }
+    void setSearch(const QString& text);
+    QString filter() const { return view_.filter; }
+    // The chips: All and each signed-in store, {id, label}; the list changes only with the
+    // stores, so the chips (and the focus on one) stay while the filter changes.
+    QVariantList chips() const { return chips_; }
+    bool installedOnly() const { return view_.installedOnly; }
+    QString sortLabelText() const { return sortLabel(view_.sort); }
+    QString sortIconName() const { return sortIcon(view_.sort); }
+    bool recentShown() const;
+    browse::KeyedList* recent() { return &recent_; }
+    browse::KeyedList* grid() { return &grid_; }
+    // "Loading your games…", "No games match." or, while the grid has games, nothing.
+    QString emptyText() const;
+
+    Q_INVOKABLE void setFilter(const QString& filter);
+    Q_INVOKABLE void toggleInstalled();
+    Q_INVOKABLE void cycleSort();
+    // Does nothing while a store is being read.
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void openGame(const QString& store, const QString& id);
+    Q_INVOKABLE void openDownloads();
+
+    // A grid card's fields: the game's, its job's line and share, and whether it is dimmed.
+    static QVariantMap cardEntry(const PcGame& game, const PcDownload* job);
+
+  signals:
+    void changed();
+    void chipsChanged();
+
+  private:
+    // Applies a change of the remembered choices and keeps them for the next library.
+    template <typename Change> void set(Change change);
+    void rebuild();
+
+    FeatureEnv& env_;
+    PcGamesStore& store_;
+    std::shared_ptr<const PcData> data_;
+    PcRemembered view_;
+    QString search_;
+    QVariantList chips_;
+    browse::KeyedList recent_;
+    browse::KeyedList grid_;
+};
+
+} // namespace vt::pcgames
