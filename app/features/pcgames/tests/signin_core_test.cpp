@@ -1,5 +1,5 @@
 // The stores' sign-in on the real core with the fake store tools, under an X server of its own:
-// from the Stores page, by keys, Steam by account name and password with the Steam Guard code
+// from the library's Stores to the Stores page, and there, by keys, Steam by account name and password with the Steam Guard code
 // the fake tool asks for, then GOG and Epic Games through the fake sign-in site in the real web
 // view; each card then reads "Signed in as" the account the tool gave.
 
@@ -105,8 +105,23 @@ TEST(PcSignInCore, SteamGogAndEpicSignInByKeys) {
     QQuickWindow* window = vt::testing::openProgramWindow(engine, "AppRoot");
     ASSERT_TRUE(window) << "the window didn't load or never became active";
     QQuickItem* root = window->contentItem();
-    Nav::instance()->push(Nav::instance()->route(RouteKind::pcStores, {}));
+    // The Games tab's PC card, then the library's Stores.
+    ASSERT_TRUE(waitFor([&] { return findItem(root, "gameCard_windows") != nullptr; }, 20000));
+    ASSERT_TRUE(pressUntil(*window, Qt::Key_Down, "gameCard_retro", 3) ||
+                pressUntil(*window, Qt::Key_Down, "gameCard_windows", 1))
+        << focused(*window).toStdString();
+    ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "gameCard_windows", 1))
+        << focused(*window).toStdString();
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return findItem(root, "pcGamesScreen") != nullptr; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return focused(*window) == "pcSignIn"; }, 5000))
+        << focused(*window).toStdString();
+    ASSERT_TRUE(pressUntil(*window, Qt::Key_Up, "pcBack", 3)) << focused(*window).toStdString();
+    ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "pcStores", 3))
+        << focused(*window).toStdString();
+    QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return findItem(root, "storeCard_steam") != nullptr; }, 20000));
+    EXPECT_EQ(Nav::instance()->top()->identity(), "pc stores");
     for (const char* store : {"epic", "gog", "amazon", "steam"})
         EXPECT_EQ(status(root, store), "Not signed in") << store;
     ASSERT_TRUE(waitFor([&] { return focused(*window) == "storeSignIn_epic"; }, 5000))
