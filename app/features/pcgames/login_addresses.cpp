@@ -33,9 +33,10 @@ bool isWeb(const QUrl& url) {
 LoginPages LoginPages::of(const QString& store, const QString& pageAddress) {
     LoginPages pages{store, QUrl(pageAddress, QUrl::StrictMode), {}, {}};
     if (store == QLatin1String("gog"))
-        pages.gogSuccess = QUrl(QUrlQuery(pages.page).queryItemValue(QStringLiteral("redirect_uri"),
-                                                                     QUrl::FullyDecoded),
-                                QUrl::StrictMode);
+        pages.gogSuccess =
+            QUrl(QUrlQuery(pages.page)
+                     .queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded),
+                 QUrl::StrictMode);
     if (store == QLatin1String("epic")) pages.epicAccount = QUrl(epicAccountAddress());
     return pages;
 }

@@ -10,8 +10,7 @@ constexpr int kPageSettleMs = 400;
 
 } // namespace
 
-PcLoginModel::PcLoginModel(QObject* parent)
-    : PcLoginModel(programEnv(), {}, parent) {
+PcLoginModel::PcLoginModel(QObject* parent) : PcLoginModel(programEnv(), {}, parent) {
     makeView_ = [this] { return quickLoginView(holder_); };
 }
 

@@ -53,7 +53,7 @@ QVariantList PcStoresModel::stores() const {
         QString status = QStringLiteral("Not signed in");
         if (s.signedIn)
             status = s.user.isEmpty() ? QStringLiteral("Signed in")
-                                        : QStringLiteral("Signed in as ") + s.user;
+                                      : QStringLiteral("Signed in as ") + s.user;
         out.append(QVariantMap{{"id", s.id},
                                {"name", s.name},
                                {"dot", dotColour(s.id)},

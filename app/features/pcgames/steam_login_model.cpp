@@ -9,8 +9,7 @@ SteamLoginModel::SteamLoginModel(QObject* parent) : SteamLoginModel(programEnv()
 
 SteamLoginModel::SteamLoginModel(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
     // The connection goes with the model: the dialog stops listening as it closes.
-    connect(&PcGamesStore::of(env_), &PcGamesStore::logins, this,
-            &SteamLoginModel::onLoginEvent);
+    connect(&PcGamesStore::of(env_), &PcGamesStore::logins, this, &SteamLoginModel::onLoginEvent);
 }
 
 SteamLoginModel::~SteamLoginModel() {

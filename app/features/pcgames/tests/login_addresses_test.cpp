@@ -44,7 +44,8 @@ TEST(LoginAddresses, TakeCodesOnlyOnTheStoresOwnPages) {
         {"amazon", "https://decoy.test/?openid.oa2.authorization_code=A1", nullptr},
         {"amazon", "https://www.amazon.com.decoy.test/?openid.oa2.authorization_code=A1", nullptr},
         // Epic: the redirect page of its sign-in host or its account host, and the loopback.
-        {"epic", "https://www.epicgames.com/id/api/redirect?clientId=x&responseType=code", "<page>"},
+        {"epic", "https://www.epicgames.com/id/api/redirect?clientId=x&responseType=code",
+         "<page>"},
         {"epic", "https://legendary.gl/id/api/redirect", "<page>"},
         {"epic", "https://decoy.test/id/api/redirect", nullptr},
         {"epic", "https://decoy.test/go?next=/id/api/redirect", nullptr},
@@ -61,7 +62,9 @@ TEST(LoginAddresses, TakeCodesOnlyOnTheStoresOwnPages) {
     };
     for (const Case& c : cases) {
         const QString store = c.store;
-        const QString page = store == "gog" ? kGogPage : store == "amazon" ? kAmazonPage : kEpicPage;
+        const QString page = store == "gog"      ? kGogPage
+                             : store == "amazon" ? kAmazonPage
+                                                 : kEpicPage;
         const auto found = codeAt(LoginPages::of(store, page), c.address);
         const std::string what = std::string(c.store) + " " + c.address;
         if (!c.code) {
@@ -79,9 +82,9 @@ TEST(LoginAddresses, TakeCodesOnlyOnTheStoresOwnPages) {
 
 TEST(LoginAddresses, FollowThePagesTheCoreAndTheSettingsName) {
     // GOG's success page is whatever redirect the core's page names (here a local fake).
-    const LoginPages gog = LoginPages::of(
-        "gog", "http://127.0.0.1:5/auth?client_id=1&redirect_uri="
-               "http%3A%2F%2F127.0.0.1%3A5%2Fon_login_success%3Forigin%3Dclient");
+    const LoginPages gog =
+        LoginPages::of("gog", "http://127.0.0.1:5/auth?client_id=1&redirect_uri="
+                              "http%3A%2F%2F127.0.0.1%3A5%2Fon_login_success%3Forigin%3Dclient");
     EXPECT_EQ(gog.gogSuccess.toString(), "http://127.0.0.1:5/on_login_success?origin=client");
     EXPECT_EQ(codeAt(gog, "http://127.0.0.1:5/on_login_success?code=L")->code, "L");
     EXPECT_FALSE(codeAt(gog, "http://127.0.0.1:6/on_login_success?code=L"));

@@ -46,7 +46,7 @@ class FakeView final : public LoginView {
 };
 
 const QString kLocalGogPage = "http://127.0.0.1:5/auth?client_id=1&redirect_uri="
-                         "http%3A%2F%2F127.0.0.1%3A5%2Fon_login_success%3Forigin%3Dclient";
+                              "http%3A%2F%2F127.0.0.1%3A5%2Fon_login_success%3Forigin%3Dclient";
 
 struct Login {
     test::FeatureRig<test::StackNav> rig{QDateTime::currentDateTime()};
@@ -54,8 +54,8 @@ struct Login {
     std::unique_ptr<PcLoginModel> model;
 
     explicit Login(const QString& store) {
-        model = std::make_unique<PcLoginModel>(
-            rig.env, [this] { return std::make_unique<FakeView>(view); });
+        model = std::make_unique<PcLoginModel>(rig.env,
+                                               [this] { return std::make_unique<FakeView>(view); });
         model->setStore(store);
         model->start();
     }
@@ -83,9 +83,10 @@ TEST(PcLogin, GogLoadsItsPageAndExchangesTheSuccessPagesCodeOnce) {
     l.open(kLocalGogPage);
     EXPECT_EQ(l.view.loads, QStringList{kLocalGogPage});
 
-    for (const char* decoy : {"http://127.0.0.1:5/auth?code=no", "http://127.0.0.1:9/on_login_success?code=no",
-                              "http://127.0.0.1:5/on_login_success?origin=client",
-                              "http://127.0.0.1:5/on_login_success?code="})
+    for (const char* decoy :
+         {"http://127.0.0.1:5/auth?code=no", "http://127.0.0.1:9/on_login_success?code=no",
+          "http://127.0.0.1:5/on_login_success?origin=client",
+          "http://127.0.0.1:5/on_login_success?code="})
         l.go(decoy);
     EXPECT_EQ(l.exchanges(), 0);
 
@@ -181,13 +182,13 @@ TEST(PcLogin, APageThatCantOpenNamesTheStoreAndTheCoresText) {
 }
 
 TEST(PcLogin, AClosedScreenNeitherLoadsNorCallsNorPops) {
-    {   // Back while "pcgames.loginUrl" is pending: its late answer makes no view.
+    { // Back while "pcgames.loginUrl" is pending: its late answer makes no view.
         Login l("gog");
         l.model.reset();
         l.rig.core.answer("pcgames.loginUrl", QJsonValue(kLocalGogPage));
         EXPECT_EQ(l.view.made, 0);
     }
-    {   // Back while the page loads: the view is released, the load's end changes nothing.
+    { // Back while the page loads: the view is released, the load's end changes nothing.
         Login l("gog");
         l.rig.core.answer("pcgames.loginUrl", QJsonValue(kLocalGogPage));
         auto loaded = std::exchange(l.view.loaded, nullptr);
@@ -196,7 +197,7 @@ TEST(PcLogin, AClosedScreenNeitherLoadsNorCallsNorPops) {
         EXPECT_FALSE(l.view.follower) << "the addresses are no longer followed";
         loaded({});
     }
-    {   // Back while Epic's page waits to be read: nothing is read.
+    { // Back while Epic's page waits to be read: nothing is read.
         Login l("epic");
         l.open("https://legendary.gl/epiclogin");
         l.go("https://legendary.gl/id/api/redirect");
@@ -204,7 +205,7 @@ TEST(PcLogin, AClosedScreenNeitherLoadsNorCallsNorPops) {
         l.rig.clock.advanceMs(400);
         EXPECT_TRUE(l.view.scripts.isEmpty());
     }
-    {   // Back while the code is exchanged: the late success pops nothing.
+    { // Back while the code is exchanged: the late success pops nothing.
         Login l("gog");
         l.open(kLocalGogPage);
         l.go("http://127.0.0.1:5/on_login_success?code=c");

@@ -27,16 +27,17 @@ QJsonObject store(const char* id, const char* name, QJsonObject more = {}) {
 }
 
 QJsonObject state(bool amazonRefreshing) {
-    return {{"stores",
-             QJsonArray{store("epic", "Epic Games", {{"error", "legendary: ERROR: token expired"}}),
-                        store("gog", "GOG", {{"signedIn", true}, {"user", QJsonValue()}}),
-                        store("amazon", "Amazon Games",
-                              {{"signedIn", true}, {"user", "Ann"}, {"refreshing", amazonRefreshing}}),
-                        store("steam", "Steam", {{"toolReady", false}})}},
-            {"games", QJsonArray{}},
-            {"downloads", QJsonArray{}},
-            {"installDir", "/home/ann/Games/Vantrel"},
-            {"toolDownloading", "aurelia"}};
+    return {
+        {"stores",
+         QJsonArray{store("epic", "Epic Games", {{"error", "legendary: ERROR: token expired"}}),
+                    store("gog", "GOG", {{"signedIn", true}, {"user", QJsonValue()}}),
+                    store("amazon", "Amazon Games",
+                          {{"signedIn", true}, {"user", "Ann"}, {"refreshing", amazonRefreshing}}),
+                    store("steam", "Steam", {{"toolReady", false}})}},
+        {"games", QJsonArray{}},
+        {"downloads", QJsonArray{}},
+        {"installDir", "/home/ann/Games/Vantrel"},
+        {"toolDownloading", "aurelia"}};
 }
 
 struct Stores {
@@ -46,11 +47,10 @@ struct Stores {
     std::unique_ptr<PcStoresModel> model;
     Stores() {
         rig.core.emitEvent("pcgames", state(true));
-        model = std::make_unique<PcStoresModel>(
-            rig.env, [this](const QString& current, auto done) {
-                pickedFrom << current;
-                answer = std::move(done);
-            });
+        model = std::make_unique<PcStoresModel>(rig.env, [this](const QString& current, auto done) {
+            pickedFrom << current;
+            answer = std::move(done);
+        });
     }
     QVariantMap card(int i) const { return model->stores().value(i).toMap(); }
     int sent(const char* command) const { return rig.core.sentCount(command); }

@@ -1,7 +1,8 @@
 // The stores' sign-in on the real core with the fake store tools, under an X server of its own:
-// from the library's Stores to the Stores page, and there, by keys, Steam by account name and password with the Steam Guard code
-// the fake tool asks for, then GOG and Epic Games through the fake sign-in site in the real web
-// view; each card then reads "Signed in as" the account the tool gave.
+// from the library's Stores to the Stores page, and there, by keys, Steam by account name and
+// password with the Steam Guard code the fake tool asks for, then GOG and Epic Games through the
+// fake sign-in site in the real web view; each card then reads "Signed in as" the account the tool
+// gave.
 
 #include "nav.h"
 #include "platform/web_engine.h"

@@ -80,7 +80,8 @@ TEST(SteamLogin, QrModeIsNeverLeftAndAFailureClearsTheCode) {
     EXPECT_TRUE(s.rig.core.lastCall("pcgames.steamQr"));
     s.event({{"event", "qr"}, {"url", "https://s.team/q/1/2"}});
     EXPECT_EQ(s.model->qrAddress(), "https://s.team/q/1/2");
-    s.rig.core.answer("pcgames.steamQr", tl::unexpected(QString("Steam didn't sign in. Try again.")));
+    s.rig.core.answer("pcgames.steamQr",
+                      tl::unexpected(QString("Steam didn't sign in. Try again.")));
     EXPECT_FALSE(s.model->running());
     EXPECT_TRUE(s.model->qrMode());
     EXPECT_EQ(s.model->qrAddress(), "");

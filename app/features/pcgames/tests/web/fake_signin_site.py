@@ -3,7 +3,8 @@
 Two servers: the store's site and a decoy on another port. Prints "<site port> <decoy port>"
 once both listen, then serves until killed. Each sign-in page moves on by itself, as the real
 ones do once the user has typed into them:
-  /auth?...           GOG: opens the decoy in a pop-up, which goes on to the success page
+  /auth?...           GOG: opens the decoy in a pop-up, which goes on to the success page;
+                      with "direct" in the query, goes straight on (the benchmark's two pages)
   /on_login_success   GOG's success page
   /epiclogin          Epic: a redirect to /id/login, which goes to /id/api/redirect
   /id/api/redirect    Epic's JSON with "authorizationCode"
@@ -51,11 +52,14 @@ class Site(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
-        query = urllib.parse.parse_qs(url.query)
+        query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         path = url.path
         if path == "/auth":
             success = query.get("redirect_uri", [""])[0]
             target = success + ("&" if "?" in success else "?") + "code=gog-code"
+            if "direct" in query:
+                self.send(page("<h1>GOG sign-in</h1>", "location.replace(%r)" % target))
+                return
             self.send(page("<h1>GOG sign-in</h1>",
                            "setTimeout(function(){window.open(%r)},150)" % self.decoy_to(target)))
         elif path == "/on_login_success":
