@@ -74,10 +74,16 @@ FocusScope {
         anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: 16; bottom: parent.bottom }
         visible: login.ready
     }
+    // The indicator shows once the page has taken a moment: a fast page never flashes it, and
+    // its frames (the whole window again each time on a software renderer) no longer slow the
+    // page's own load and drawing.
     BusyIndicator {
+        id: loading
         objectName: "loginLoading"
         anchors.centerIn: webHolder
-        visible: !login.ready && login.error === ""
+        property bool due: false
+        visible: due && !login.ready && login.error === ""
         running: visible
+        Timer { interval: 400; running: true; onTriggered: loading.due = true }
     }
 }

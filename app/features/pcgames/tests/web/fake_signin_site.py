@@ -33,6 +33,13 @@ class Site(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def handle(self):
+        # A view that goes while its page loads (the screen closed) hangs up mid-answer.
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
     def send(self, body, kind="text/html", status=200, location=None):
         self.send_response(status)
         self.send_header("Content-Type", kind)

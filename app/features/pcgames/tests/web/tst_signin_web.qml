@@ -58,7 +58,6 @@ Item {
             var before = exchanges()
             var s = open("gog")
             tryVerify(function() { return s.window.activeFocusItem && s.window.activeFocusItem.objectName === "loginBack" }, 3000)
-            verify(findChild(s.screen, "loginLoading").visible || s.screen.model.ready)
             keyClick(Qt.Key_Escape)
             tryVerify(function() { return Nav.top !== s.route }, 3000, "Back closes the screen")
             // The page stack lets the screen go with its route: its view goes too, and the
