@@ -5,6 +5,7 @@
 
 #include "quick_setup.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQmlContext>
@@ -30,6 +31,20 @@ class Objects : public QObject {
     }
 };
 
+// The fake core's log of every call and remote-log line, for the tests to read.
+class CoreLog : public QObject {
+    Q_OBJECT
+  public:
+    CoreLog(QString path, QObject* parent) : QObject(parent), path_(std::move(path)) {}
+    Q_INVOKABLE QString read() const {
+        QFile f(path_);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+  private:
+    QString path_;
+};
+
 } // namespace
 
 class Setup : public QObject {
@@ -50,6 +65,9 @@ class Setup : public QObject {
                                     {"pcgames.setInstallDir", okReply(QJsonValue())}}},
             {"byArg", QJsonObject{{"pcgames.steamLogin", QJsonObject{{"username", byName}}}}}};
         vt::testing::useFakeCoreScript(dir, script);
+        logPath_ = dir.filePath("core.log");
+        QFile::remove(logPath_);
+        qputenv("VT_FAKE_CORE_LOG", logPath_.toLocal8Bit());
         vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), dir);
         vt::testing::startInput();
     }
@@ -57,7 +75,12 @@ class Setup : public QObject {
         vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
                                    vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
         engine->rootContext()->setContextProperty(QStringLiteral("objects"), new Objects(engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("coreLog"),
+                                                  new CoreLog(logPath_, engine));
     }
+
+  private:
+    QString logPath_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(pc_signin_quick, Setup)

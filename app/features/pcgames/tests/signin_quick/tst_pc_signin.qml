@@ -181,6 +181,10 @@ Item {
             press(w, Qt.Key_Down, "steamPassword")
             typeText("s3cret pw")
             compare(find(w, "steamPassword").input.displayText, "•••••••••", "the password shows as bullets")
+            // Remote presses on the password box are logged; what it holds is not.
+            RemoteInput.runByName("left", "remote")
+            RemoteInput.runByName("right", "remote")
+            waitFocus(w, "steamPassword")
             keyClick(Qt.Key_Return)
             tryVerify(function() { return calls("pcgames.steamLogin") > 0 }, 2000)
             compare(lastArgs("pcgames.steamLogin"), { username: "pending", password: "s3cret pw" })
@@ -205,6 +209,11 @@ Item {
             post("pcgamesLogin", { event: "confirm" })
             tryCompare(find(w, "steamStatus"), "text", "Approve the sign-in in the Steam app.", 2000)
             grabImage(w.contentItem).save(screensDir + "/pc-steam-signing-in.png")
+
+            wait(1200) // the remote's log lines are written a moment after each press
+            var log = coreLog.read()
+            verify(log.indexOf("remotes.log") >= 0, "the presses were logged")
+            verify(log.indexOf("s3cret") < 0 && log.indexOf("7QX2K") < 0, "no password or code in the log")
 
             // Cancel while the request runs stops the sign-in in the core.
             var cancels = calls("pcgames.cancelLogin")
