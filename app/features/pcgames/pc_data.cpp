@@ -71,6 +71,7 @@ tl::expected<PcGame, QString> readGame(const QJsonObject& o) {
     if (auto ok = strings(o, {"id", "store", "title"}, "game"); !ok)
         return tl::unexpected(ok.error());
     PcGame g;
+    g.raw = o;
     g.id = text(o.value("id"));
     g.store = text(o.value("store"));
     g.title = text(o.value("title"));
@@ -192,14 +193,26 @@ QVariantMap PcDownload::toMap() const {
             {"error", error}};
 }
 
-tl::expected<PcData, QString> PcData::read(const QJsonValue& value) {
+tl::expected<PcData, QString> PcData::read(const QJsonValue& value, const PcData* previous) {
     if (!value.isObject()) return tl::unexpected(QStringLiteral("The state isn't an object."));
     const QJsonObject state = value.toObject();
     PcData d;
     auto stores = readList<PcStore>(state, "stores", readStore);
     if (!stores) return tl::unexpected(stores.error());
-    auto games = readList<PcGame>(state, "games", readGame);
+    // A game at the same place with an equal object is the previous state's record again.
+    const QList<PcGame>* before = previous ? &previous->games_ : nullptr;
+    qsizetype place = 0;
+    bool same = true;
+    auto games = readList<PcGame>(state, "games", [&](const QJsonObject& o) {
+        const qsizetype at = place++;
+        if (before && at < before->size() && (*before)[at].raw == o)
+            return tl::expected<PcGame, QString>((*before)[at]);
+        same = false;
+        return readGame(o);
+    });
     if (!games) return tl::unexpected(games.error());
+    same = same && before && games->size() == before->size();
+    d.gamesVersion_ = !previous ? 0 : same ? previous->gamesVersion_ : previous->gamesVersion_ + 1;
     auto downloads = readList<PcDownload>(state, "downloads", readDownload);
     if (!downloads) return tl::unexpected(downloads.error());
     d.stores_ = std::move(*stores);
@@ -226,9 +239,8 @@ int PcData::activeDownloads() const {
 }
 
 const PcDownload* PcData::downloadFor(const PcGame& game) const {
-    const QString key = game.key();
     for (const PcDownload& d : downloads_)
-        if (d.open() && d.key() == key) return &d;
+        if (d.open() && d.store == game.store && d.id == game.id) return &d;
     return nullptr;
 }
 
@@ -313,9 +325,10 @@ namespace {
 struct Keyed {
     QString lower;
     const PcGame* game;
+    qsizetype place;
 };
 
-QList<PcGame> ordered(std::vector<Keyed> keyed, PcSort sort) {
+std::vector<Keyed> sortedKeyed(std::vector<Keyed> keyed, PcSort sort) {
     const auto byTitle = [](const Keyed& a, const Keyed& b) { return a.lower < b.lower; };
     switch (sort) {
     case PcSort::title:
@@ -335,6 +348,10 @@ QList<PcGame> ordered(std::vector<Keyed> keyed, PcSort sort) {
         });
         break;
     }
+    return keyed;
+}
+
+QList<PcGame> games(const std::vector<Keyed>& keyed) {
     QList<PcGame> out;
     out.reserve(qsizetype(keyed.size()));
     for (const Keyed& k : keyed)
@@ -342,29 +359,44 @@ QList<PcGame> ordered(std::vector<Keyed> keyed, PcSort sort) {
     return out;
 }
 
-} // namespace
-
-QList<PcGame> shownGames(const PcData& data, const QString& search, const QString& filter,
-                         bool installedOnly, PcSort sort) {
+std::vector<Keyed> shownKeyed(const PcData& data, const QString& search, const QString& filter,
+                              bool installedOnly, PcSort sort) {
     const QString q = search.trimmed().toLower();
     const bool all = filter == QLatin1String("all");
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(data.games().size()));
+    qsizetype place = 0;
     for (const PcGame& g : data.games()) {
+        const qsizetype at = place++;
         if (!all && g.store != filter) continue;
         if (installedOnly && !g.installed) continue;
         QString lower = g.title.toLower();
         if (!q.isEmpty() && !lower.contains(q)) continue;
-        keyed.push_back({std::move(lower), &g});
+        keyed.push_back({std::move(lower), &g, at});
     }
-    return ordered(std::move(keyed), sort);
+    return sortedKeyed(std::move(keyed), sort);
+}
+
+} // namespace
+
+QList<PcGame> shownGames(const PcData& data, const QString& search, const QString& filter,
+                         bool installedOnly, PcSort sort) {
+    return games(shownKeyed(data, search, filter, installedOnly, sort));
+}
+
+QList<qsizetype> shownIndexes(const PcData& data, const QString& search, const QString& filter,
+                              bool installedOnly, PcSort sort) {
+    QList<qsizetype> out;
+    for (const Keyed& k : shownKeyed(data, search, filter, installedOnly, sort))
+        out.push_back(k.place);
+    return out;
 }
 
 QList<PcGame> recentlyPlayed(const PcData& data) {
     std::vector<Keyed> keyed;
     for (const PcGame& g : data.games())
-        if (g.lastPlayed > 0) keyed.push_back({g.title.toLower(), &g});
-    QList<PcGame> out = ordered(std::move(keyed), PcSort::recent);
+        if (g.lastPlayed > 0) keyed.push_back({g.title.toLower(), &g, 0});
+    QList<PcGame> out = games(sortedKeyed(std::move(keyed), PcSort::recent));
     if (out.size() > 8) out.resize(8);
     return out;
 }

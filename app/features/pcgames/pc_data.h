@@ -48,6 +48,8 @@ struct PcGame {
     qint64 lastPlayed = 0; // only compared; 0 is never
     qint64 minutesPlayed = 0;
     bool playing = false;
+    // The object it was read from: a later state's equal object is this game again.
+    QJsonObject raw;
 
     // "store:id": a game and its job match by it.
     QString key() const { return store + u':' + id; }
@@ -69,6 +71,7 @@ struct PcDownload {
     QString error;
 
     QString key() const { return store + u':' + id; }
+    bool operator==(const PcDownload&) const = default;
     // Queued, running or paused: the job still has work to do.
     bool open() const;
     QString statusLabel() const;
@@ -79,8 +82,11 @@ class PcData {
   public:
     PcData() = default;
     // The state in a "pcgames" post or a "pcgames.state" reply; the sentence says which rule
-    // it broke.
-    static tl::expected<PcData, QString> read(const QJsonValue& value);
+    // it broke. A game whose object equals the one it had in the previous state is taken from
+    // it as it was read (a post mostly moves a job's progress, and a library has thousands of
+    // games).
+    static tl::expected<PcData, QString> read(const QJsonValue& value,
+                                              const PcData* previous = nullptr);
 
     const QList<PcStore>& stores() const { return stores_; }
     const QList<PcGame>& games() const { return games_; }
@@ -95,6 +101,9 @@ class PcData {
     // The game's first open job in queue order; null when it has none.
     const PcDownload* downloadFor(const PcGame& game) const;
     const PcGame* game(const QString& store, const QString& id) const;
+    // The same for every state whose games are, in order, those of the state it was read after;
+    // another number when one changed.
+    quint64 gamesVersion() const { return gamesVersion_; }
 
   private:
     QList<PcStore> stores_;
@@ -102,6 +111,7 @@ class PcData {
     QList<PcDownload> downloads_;
     QString installDir_;
     QString toolDownloading_;
+    quint64 gamesVersion_ = 0;
 };
 
 // "Epic Games", "GOG", "Amazon Games", "Steam"; another id as it stands.
@@ -123,6 +133,9 @@ PcSort nextSort(PcSort sort);
 // text (trimmed, any case, found anywhere in the title), in that order.
 QList<PcGame> shownGames(const PcData& data, const QString& search, const QString& filter,
                          bool installedOnly, PcSort sort);
+// The same as the games' places in the state's list.
+QList<qsizetype> shownIndexes(const PcData& data, const QString& search, const QString& filter,
+                              bool installedOnly, PcSort sort);
 // The most recently played games, latest first (equal times by title), at most eight.
 QList<PcGame> recentlyPlayed(const PcData& data);
 

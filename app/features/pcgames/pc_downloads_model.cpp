@@ -10,22 +10,16 @@ namespace vt::pcgames {
 
 namespace {
 
-QVariantMap button(const char* key, const char* title, const char* icon) {
-    return {{"key", QLatin1String(key)},
-            {"title", QLatin1String(title)},
-            {"icon", QLatin1String(icon)}};
-}
-
 QVariantList buttonsFor(const PcDownload& job) {
     QVariantList out;
     const QString& s = job.status;
-    if (s == QLatin1String("running")) out << button("pause", "Pause", "pause");
-    if (s == QLatin1String("paused")) out << button("resume", "Resume", "play");
-    if (s == QLatin1String("queued")) out << button("remove", "Remove from queue", "close");
+    if (s == QLatin1String("running")) out << actionButton("pause", "Pause", "pause");
+    if (s == QLatin1String("paused")) out << actionButton("resume", "Resume", "play");
+    if (s == QLatin1String("queued")) out << actionButton("remove", "Remove from queue", "close");
     if (s == QLatin1String("running") || s == QLatin1String("paused"))
-        out << button("cancel", "Cancel", "close");
-    if (s == QLatin1String("failed")) out << button("retry", "Try again", "refresh");
-    if (!job.open()) out << button("clear", "Remove", "delete");
+        out << actionButton("cancel", "Cancel", "close");
+    if (s == QLatin1String("failed")) out << actionButton("retry", "Try again", "refresh");
+    if (!job.open()) out << actionButton("clear", "Remove", "delete");
     return out;
 }
 

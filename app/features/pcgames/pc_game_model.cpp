@@ -12,18 +12,18 @@ namespace {
 
 const QString kDot = QStringLiteral("  ·  ");
 
-QVariantMap button(const char* key, const char* title, const char* icon, bool primary = false) {
-    return {{"key", QLatin1String(key)},
-            {"title", QString::fromUtf8(title)},
-            {"icon", QLatin1String(icon)},
-            {"primary", primary}};
-}
-
 QVariantMap fact(const char* label, const QString& value) {
     return {{"label", QLatin1String(label)}, {"value", value}};
 }
 
 } // namespace
+
+QVariantMap actionButton(const char* key, const char* title, const char* icon, bool primary) {
+    return {{"key", QLatin1String(key)},
+            {"title", QString::fromUtf8(title)},
+            {"icon", QLatin1String(icon)},
+            {"primary", primary}};
+}
 
 PcGameModel::PcGameModel(QObject* parent) : PcGameModel(programEnv(), parent) {}
 
@@ -87,27 +87,29 @@ QVariantList PcGameModel::makeButtons() const {
     QVariantList out;
     if (!job_) {
         if (game_->playing)
-            out << button("stop", "Stop", "power", true);
+            out << actionButton("stop", "Stop", "power", true);
         else if (game_->installed)
-            out << button("play", "Play", "play", true);
+            out << actionButton("play", "Play", "play", true);
         else
-            out << button("install", "Install", "download", true);
+            out << actionButton("install", "Install", "download", true);
     } else if (job_->status == QLatin1String("paused")) {
-        out << button("resume", "Resume", "play", true) << button("cancel", "Cancel", "close")
-            << button("downloads", "Downloads", "download");
+        out << actionButton("resume", "Resume", "play", true)
+            << actionButton("cancel", "Cancel", "close")
+            << actionButton("downloads", "Downloads", "download");
     } else if (job_->status == QLatin1String("running")) {
-        out << button("pause", "Pause", "pause", true) << button("cancel", "Cancel", "close")
-            << button("downloads", "Downloads", "download");
+        out << actionButton("pause", "Pause", "pause", true)
+            << actionButton("cancel", "Cancel", "close")
+            << actionButton("downloads", "Downloads", "download");
     } else {
-        out << button("remove", "Remove from queue", "close")
-            << button("downloads", "Downloads", "download");
+        out << actionButton("remove", "Remove from queue", "close")
+            << actionButton("downloads", "Downloads", "download");
     }
     if (game_->installed && game_->updateAvailable && !job_)
-        out << button("update", "Update", "arrowUp");
+        out << actionButton("update", "Update", "arrowUp");
     if (game_->installed && !job_ && !game_->playing)
-        out << button("repair", "Verify and repair", "sliders")
-            << button("uninstall", "Uninstall", "delete");
-    if (storePageShown()) out << button("store", "Store page", "openNew");
+        out << actionButton("repair", "Verify and repair", "sliders")
+            << actionButton("uninstall", "Uninstall", "delete");
+    if (storePageShown()) out << actionButton("store", "Store page", "openNew");
     return out;
 }
 

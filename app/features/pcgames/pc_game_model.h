@@ -32,6 +32,10 @@ namespace vt::pcgames {
 
 class PcGamesStore;
 
+// One button of a PC games screen as QML draws it: {key, title, icon, primary}.
+QVariantMap actionButton(const char* key, const char* title, const char* icon,
+                         bool primary = false);
+
 class PcGameModel : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -41,7 +41,7 @@ QVariantList PcGamesStore::stores() const {
 }
 
 void PcGamesStore::take(const QJsonValue& value) {
-    auto read = PcData::read(value);
+    auto read = PcData::read(value, data_.get());
     if (!read) {
         qWarning().noquote() << "pcgames: a state was refused:" << read.error();
         return;

@@ -29,6 +29,7 @@ struct PcRemembered {
     QString filter = QStringLiteral("all");
     bool installedOnly = false;
     PcSort sort = PcSort::title;
+    bool operator==(const PcRemembered&) const = default;
 };
 
 class PcGamesStore : public QObject {

@@ -2,6 +2,8 @@
 
 #include "pc_routes.h"
 
+#include <QSet>
+
 namespace vt::pcgames {
 
 PcLibraryModel::PcLibraryModel(QObject* parent) : PcLibraryModel(programEnv(), parent) {}
@@ -118,14 +120,61 @@ QVariantMap PcLibraryModel::cardEntry(const PcGame& game, const PcDownload* job)
     return e;
 }
 
+namespace {
+
+bool sameJob(const QHash<QString, PcDownload>& was, const QHash<QString, PcDownload>& is,
+             const QString& key) {
+    const auto a = was.constFind(key), b = is.constFind(key);
+    if (a == was.cend() || b == is.cend()) return (a == was.cend()) == (b == is.cend());
+    return *a == *b;
+}
+
+} // namespace
+
 void PcLibraryModel::rebuild() {
-    QList<browse::KeyedList::Entry> cards;
-    const QList<PcGame> shown =
-        shownGames(*data_, search_, view_.filter, view_.installedOnly, view_.sort);
-    cards.reserve(shown.size());
-    for (const PcGame& g : shown)
-        cards.push_back({g.key(), cardEntry(g, data_->downloadFor(g))});
-    grid_.update(std::move(cards));
+    // Each game's open job: the first open one in the queue's order.
+    QHash<QString, PcDownload> jobs;
+    for (const PcDownload& d : data_->downloads())
+        if (d.open() && !jobs.contains(d.key())) jobs.insert(d.key(), d);
+    const auto jobOf = [&](const QString& key) {
+        const auto it = jobs.constFind(key);
+        return it == jobs.cend() ? nullptr : &*it;
+    };
+
+    const quint64 version = data_->gamesVersion();
+    const bool sameGames = shown_.valid && shown_.gamesVersion == version;
+    if (sameGames && shown_.search == search_ && shown_.view == view_) {
+        // The same cards in the same order: only those whose job changed are made again.
+        QSet<QString> keys(jobs_.keyBegin(), jobs_.keyEnd());
+        for (auto it = jobs.keyBegin(); it != jobs.keyEnd(); ++it)
+            keys.insert(*it);
+        for (const QString& key : std::as_const(keys)) {
+            const qsizetype row = rowOf_.value(key, -1);
+            if (row < 0 || sameJob(jobs_, jobs, key)) continue;
+            entries_[row].data = cardEntry(data_->games()[shown_.places[row]], jobOf(key));
+        }
+    } else {
+        shown_ = {version, search_, view_,
+                  shownIndexes(*data_, search_, view_.filter, view_.installedOnly, view_.sort),
+                  true};
+        QList<browse::KeyedList::Entry> next;
+        QHash<QString, qsizetype> rows;
+        next.reserve(shown_.places.size());
+        rows.reserve(shown_.places.size());
+        for (qsizetype place : std::as_const(shown_.places)) {
+            const PcGame& g = data_->games()[place];
+            QString key = g.key();
+            const qsizetype was = sameGames ? rowOf_.value(key, -1) : -1;
+            QVariantMap entry = was >= 0 && sameJob(jobs_, jobs, key) ? entries_[was].data
+                                                                      : cardEntry(g, jobOf(key));
+            rows.insert(key, next.size());
+            next.push_back({std::move(key), std::move(entry)});
+        }
+        entries_ = std::move(next);
+        rowOf_ = std::move(rows);
+    }
+    jobs_ = std::move(jobs);
+    grid_.update(entries_);
 
     QList<browse::KeyedList::Entry> recent;
     for (const PcGame& g : recentlyPlayed(*data_))

@@ -15,10 +15,12 @@
 #include "pc_data.h"
 #include "pc_games_store.h"
 
+#include <QHash>
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+#include <optional>
 
 namespace vt::pcgames {
 
@@ -93,6 +95,18 @@ class PcLibraryModel : public QObject {
     PcRemembered view_;
     QString search_;
     QVariantList chips_;
+    // What the grid shows, so that a state whose games are those of the one before (a job's
+    // progress) neither filters and sorts again nor makes again the cards whose job stayed.
+    struct Shown {
+        quint64 gamesVersion = 0;
+        QString search;
+        PcRemembered view;
+        QList<qsizetype> places; // in the state's list of games
+        bool valid = false;
+    } shown_;
+    QList<browse::KeyedList::Entry> entries_;
+    QHash<QString, qsizetype> rowOf_;
+    QHash<QString, PcDownload> jobs_; // each game's open job as its card shows it
     browse::KeyedList recent_;
     browse::KeyedList grid_;
 };

@@ -98,6 +98,40 @@ TEST(PcLibraryModel, LinesChipsAndRows) {
     EXPECT_EQ(rig.nav.pushed, (QStringList{"pc game epic q", "pc downloads"}));
 }
 
+TEST(PcLibraryModel, StatesThatKeepTheGamesStillMoveTheJobsCards) {
+    NavRig rig(QDateTime::currentDateTimeUtc());
+    QJsonObject state = object(kTwoStores);
+    rig.core.lastValues["pcgames"] = state;
+    PcLibraryModel m(rig.env);
+    const auto card = [&](const char* key) {
+        return m.grid()->entries()[m.grid()->indexOf(key)].data;
+    };
+    const auto post = [&](double percent, const char* status) {
+        QJsonArray jobs = state["downloads"].toArray();
+        QJsonObject first = jobs[0].toObject();
+        first["percent"] = percent;
+        first["status"] = status;
+        jobs[0] = first;
+        state["downloads"] = jobs;
+        rig.core.emitEvent("pcgames", state);
+    };
+    post(57.6, "running");
+    EXPECT_EQ(card("epic:c").value("jobLine"), "Installing 58%");
+    EXPECT_EQ(card("steam:a").value("jobLine"), "Paused");
+    post(57.6, "done");
+    EXPECT_FALSE(card("epic:c").value("hasJob").toBool());
+    EXPECT_TRUE(card("epic:c").value("dimmed").toBool());
+    // A game that changes is read again and takes its place by title.
+    QJsonArray games = state["games"].toArray();
+    QJsonObject zelos = games[0].toObject();
+    zelos["title"] = "Aardvark";
+    games[0] = zelos;
+    state["games"] = games;
+    rig.core.emitEvent("pcgames", state);
+    EXPECT_EQ(rowKeys(*m.grid()), (QStringList{"epic:q", "steam:a", "steam:b", "epic:c"}));
+    EXPECT_EQ(card("epic:q").value("title"), "Aardvark");
+}
+
 TEST(PcLibraryModel, EmptyTextsAndRefreshing) {
     NavRig rig(QDateTime::currentDateTimeUtc());
     PcLibraryModel m(rig.env);
