@@ -25,6 +25,8 @@ packages=(
   qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtquick-dialogs qml6-module-qtqml-models
   # the retro home's blurred backdrop (FastBlur)
   qml6-module-qt5compat-graphicaleffects
+  # the folder pickers' own dialog where the desktop has none (Qt Quick Dialogs' non-native one)
+  qml6-module-qt-labs-folderlistmodel
   fonts-manrope
   # the emoji in stream titles (💾, 👤)
   fonts-noto-color-emoji

@@ -1,0 +1,74 @@
+#pragma once
+// PcLoginModel: the web sign-in of one store (Epic Games, GOG, Amazon Games). It asks the core
+// for the store's sign-in page, shows it in the embedded view, watches every address the view
+// goes to and hands the first code found on the store's own pages to "pcgames.loginCode"; on
+// success the screen's route is popped. The model owns the view: when the screen goes, the view
+// and every answer still pending go with it, and a late reply changes nothing.
+//
+// QML: PcLoginModel { store: route.store; holder: item; Component.onCompleted: start() }.
+
+#include "feature_env.h"
+#include "login_addresses.h"
+#include "login_view.h"
+#include "pc_data.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace vt::pcgames {
+
+class PcLoginModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString store READ store WRITE setStore NOTIFY changed)
+    Q_PROPERTY(QQuickItem* holder READ holder WRITE setHolder NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(bool ready READ ready NOTIFY changed)
+    Q_PROPERTY(bool exchanging READ exchanging NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+
+  public:
+    using MakeView = std::function<std::unique_ptr<LoginView>()>;
+    explicit PcLoginModel(QObject* parent = nullptr);
+    PcLoginModel(FeatureEnv& env, MakeView makeView, QObject* parent = nullptr);
+    ~PcLoginModel() override;
+
+    QString store() const { return store_; }
+    void setStore(const QString& store);
+    QQuickItem* holder() const { return holder_; }
+    void setHolder(QQuickItem* holder);
+    QString title() const { return QStringLiteral("Sign in to ") + storeName(store_); }
+    bool ready() const { return ready_; }
+    bool exchanging() const { return exchanging_; }
+    QString error() const { return error_; }
+
+    // Asks for the page and loads it into a new view; once.
+    Q_INVOKABLE void start();
+
+  signals:
+    void changed();
+
+  private:
+    void failToOpen(const QString& why);
+    void open(const QString& page);
+    void onAddress(const QString& address);
+    void exchange(const QString& code);
+
+    FeatureEnv& env_;
+    MakeView makeView_;
+    QString store_;
+    QPointer<QQuickItem> holder_;
+    std::unique_ptr<LoginView> view_;
+    LoginPages pages_;
+    bool started_ = false;
+    bool ready_ = false;
+    bool exchanging_ = false;
+    QString error_;
+    int pageTimer_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace vt::pcgames

@@ -1,0 +1,85 @@
+#include "steam_login_model.h"
+
+#include "json_read.h"
+#include "pc_games_store.h"
+
+namespace vt::pcgames {
+
+SteamLoginModel::SteamLoginModel(QObject* parent) : SteamLoginModel(programEnv(), parent) {}
+
+SteamLoginModel::SteamLoginModel(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
+    // The connection goes with the model: the dialog stops listening as it closes.
+    connect(&PcGamesStore::of(env_), &PcGamesStore::logins, this, &SteamLoginModel::onLoginEvent);
+}
+
+SteamLoginModel::~SteamLoginModel() {
+    *alive_ = false;
+    if (running_) env_.core.send(QStringLiteral("pcgames.cancelLogin"), {});
+}
+
+void SteamLoginModel::signIn(const QString& username, const QString& password) {
+    if (running_ || qrMode_) return;
+    run(QStringLiteral("pcgames.steamLogin"),
+        {{"username", username.trimmed()}, {"password", password}});
+}
+
+void SteamLoginModel::useQrCode() {
+    if (running_ || qrMode_) return;
+    qrMode_ = true;
+    emit changed();
+    run(QStringLiteral("pcgames.steamQr"), {});
+}
+
+void SteamLoginModel::sendGuard(const QString& code) {
+    if (guardKind_.isEmpty()) return;
+    env_.core.call(QStringLiteral("pcgames.steamGuard"), {{"code", code.trimmed()}}, [](auto) {});
+    guardKind_.clear();
+    status_ = QStringLiteral("Checking the code…");
+    emit changed();
+}
+
+void SteamLoginModel::run(const QString& command, const QJsonObject& args) {
+    running_ = true;
+    error_.clear();
+    status_.clear();
+    guardKind_.clear();
+    emit changed();
+    std::weak_ptr<bool> alive = alive_;
+    env_.core.call(command, args, [this, alive](tl::expected<QJsonValue, QString> r) {
+        if (alive.expired()) return;
+        running_ = false;
+        if (r) {
+            emit changed();
+            emit finished();
+            return;
+        }
+        qrAddress_.clear();
+        // The core fails a sign-in that the dialog's closing stopped with "cancelled".
+        error_ = r.error().contains(QLatin1String("cancelled")) ? QString() : r.error();
+        emit changed();
+    });
+}
+
+void SteamLoginModel::onLoginEvent(const QJsonObject& event) {
+    const QString kind = event.value(QStringLiteral("event")).toString();
+    if (kind == QLatin1String("qr")) {
+        qrAddress_ = json::text(event.value(QStringLiteral("url")));
+        status_ = QStringLiteral("Scan this with the Steam app on your phone.");
+    } else if (kind == QLatin1String("qrScanned")) {
+        status_ = QStringLiteral("Scanned. Approve the sign-in in the Steam app.");
+    } else if (kind == QLatin1String("guard")) {
+        guardKind_ = json::text(event.value(QStringLiteral("kind")));
+        if (guardKind_.isEmpty()) guardKind_ = QStringLiteral("device");
+        status_ = guardKind_ == QLatin1String("email")
+                      ? QStringLiteral("Enter the Steam Guard code Steam emailed you.")
+                      : QStringLiteral("Enter the code from the Steam app.");
+    } else if (kind == QLatin1String("confirm")) {
+        status_ = json::text(event.value(QStringLiteral("message")));
+        if (status_.isEmpty()) status_ = QStringLiteral("Approve the sign-in in the Steam app.");
+    } else {
+        return;
+    }
+    emit changed();
+}
+
+} // namespace vt::pcgames

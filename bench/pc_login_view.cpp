@@ -1,0 +1,164 @@
+// The GOG web sign-in opened 20 times against the local fake sign-in site (python3, 127.0.0.1),
+// from the route's push to the code reaching "pcgames.loginCode" (the fake core), each time in a
+// new screen with a new web view; the floor, in the same run and interleaved with it: a bare
+// WebEngineView made anew each time, loading the same two pages (the sign-in page and the
+// success page it goes on to) until it reports the final address. Runs under X:
+//   xvfb-run -a -s "-screen 0 1280x720x24" build-bench/bench/pc_login_view
+// Target: the median ≤ 1.5 × the floor's.
+
+#include "nav.h"
+#include "platform/web_engine.h"
+#include "quick_setup.h"
+#include "tree_path_qt.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 20;
+
+// Runs the event loop until done() holds (checked at every event and every millisecond), or
+// 30 s have passed; false then.
+bool waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 30000) return false;
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+QString loadAverage() {
+    QFile f("/proc/loadavg");
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(' ', 0, 2)
+                                       : QStringLiteral("?");
+}
+
+std::unique_ptr<QObject> make(QQmlEngine& engine, const QByteArray& qml) {
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl());
+    std::unique_ptr<QObject> made(component.create());
+    if (!made) qFatal("bench: %s", qPrintable(component.errorString()));
+    return made;
+}
+
+// The route pushed to the code handed to the core; the screen then goes with its route.
+double signInOnce(QQmlEngine& engine) {
+    QElapsedTimer clock;
+    clock.start();
+    Nav::instance()->push(Nav::instance()->route(RouteKind::pcLogin, {{"store", "gog"}}));
+    auto window = make(engine, "import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720;"
+                               " visible: true; color: VT.bg\n PcLoginScreen { anchors.fill:"
+                               " parent; route: Nav.top } }\n");
+    QObject* screen = window->findChild<QQuickItem*>("pcLoginScreen");
+    QObject* model = screen ? screen->property("model").value<QObject*>() : nullptr;
+    if (!model) qFatal("bench: no sign-in screen");
+    if (!waitUntil([&] { return model->property("exchanging").toBool(); }))
+        qFatal("bench: the code never reached the core (%s)",
+               qPrintable(model->property("error").toString()));
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    Nav::instance()->pop();
+    window.reset();
+    return ms;
+}
+
+// A bare web view in a new window, the sign-in page loaded until the success page's address.
+double floorOnce(QQmlEngine& engine, const QString& page) {
+    QElapsedTimer clock;
+    clock.start();
+    auto window = make(engine, "import QtQuick\nimport QtWebEngine\nWindow { width: 1280; height:"
+                               " 720; visible: true\n property alias web: web\n WebEngineView {"
+                               " id: web; anchors.fill: parent; url: \"" +
+                                   page.toUtf8() + "\" } }\n");
+    QObject* web = window->property("web").value<QObject*>();
+    if (!waitUntil([&] {
+            return web->property("url").toUrl().path() == QLatin1String("/on_login_success");
+        }))
+        qFatal("bench: the bare view never reached the success page");
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    window.reset();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vt::platform::prepare_web_engine();
+    QtWebEngineQuick::initialize();
+    QGuiApplication app(argc, argv);
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::fprintf(stderr,
+                     "pc_login_view runs under X: xvfb-run -a -s \"-screen 0 "
+                     "1280x720x24\" %s\n",
+                     argv[0]);
+        return 2;
+    }
+    QProcess site;
+    site.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    site.start("python3", {vt::testing::treePath(VT_SIGNIN_SITE)});
+    if (!site.waitForReadyRead(10000)) qFatal("bench: the fake sign-in site didn't start");
+    const QString base =
+        "http://127.0.0.1:" + QString::fromLatin1(site.readLine().trimmed().split(' ').value(0));
+    const QString page = base + "/auth?client_id=1&direct&redirect_uri=" +
+                         QUrl::toPercentEncoding(base + "/on_login_success?origin=client") +
+                         "&response_type=code";
+    // The code is taken and never answered: the screen is let go with its route.
+    const QJsonObject script{
+        {"replies", QJsonObject{{"pcgames.loginUrl", vt::testing::okReply(page)},
+                                {"pcgames.loginCode", QJsonArray{}}}}};
+    QTemporaryDir scratch;
+    vt::testing::useFakeCoreScript(QDir(scratch.path()), script);
+    vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), QDir(scratch.path()));
+
+    QQmlEngine engine;
+    vt::testing::prepareEngine(&engine, vt::testing::treePath(VT_DATA_DIR));
+    // The web engine's first page starts its processes: once each, not counted.
+    signInOnce(engine);
+    floorOnce(engine, page);
+    std::vector<double> runs, floors;
+    for (int i = 0; i < kRuns; ++i) {
+        runs.push_back(signInOnce(engine));
+        floors.push_back(floorOnce(engine, page));
+    }
+    const double m = median(runs), f = median(floors);
+    std::printf("GOG web sign-in, push to code   median %7.1f ms  (min %.1f, max %.1f)\n", m,
+                *std::min_element(runs.begin(), runs.end()),
+                *std::max_element(runs.begin(), runs.end()));
+    std::printf("bare WebEngineView, two pages   median %7.1f ms  (min %.1f, max %.1f)\n", f,
+                *std::min_element(floors.begin(), floors.end()),
+                *std::max_element(floors.begin(), floors.end()));
+    std::printf("ratio                           x%.2f (target x1.5), %d runs each, load %s\n",
+                f > 0 ? m / f : 0.0, kRuns, qPrintable(loadAverage()));
+    site.kill();
+    site.waitForFinished(3000);
+    return 0;
+}
