@@ -185,8 +185,8 @@ TEST(Calendar, ReplacedBuildStaysSilent) {
         std::lock_guard guard(store.lock);
         store.entries["tt5"] = {Json{{"n", i}}};
         store.profile = "p" + std::to_string(i);
-        store.pending =
-            Json{{"savedAt", i}, {"profile", store.profile}, {"titles", Json::object()}};
+        store.pending = json::dump(
+            Json{{"savedAt", i}, {"profile", store.profile}, {"titles", Json::object()}});
         store.writer.request();
     }
     store.writer.flush();
