@@ -171,15 +171,20 @@ apply_pass(const Services& s, const std::vector<media::MetaPreview>& all, const 
             store.entries.insert_or_assign(answer->id, *answer->entries);
         }
     }
-    Json body = calendar_body(store, all, !final && !unanswered.empty());
+    std::size_t held = 0;
+    Json body = calendar_body(store, all, !final && !unanswered.empty(), held);
     const std::int64_t now = s.now_ms();
     store.titles_key = key;
     store.last_stamp = now;
     if (final || unanswered.empty()) {
-        std::unordered_set<std::string_view> ids;
-        for (const auto& t : all)
-            ids.insert(t.id);
-        std::erase_if(store.entries, [&](const auto& e) { return !ids.contains(e.first); });
+        // Only when some entry is of no title (the titles' ids are unique): a set of 50,000 ids
+        // is not made to find nothing to drop.
+        if (held != store.entries.size()) {
+            std::unordered_set<std::string_view> ids;
+            for (const auto& t : all)
+                ids.insert(t.id);
+            std::erase_if(store.entries, [&](const auto& e) { return !ids.contains(e.first); });
+        }
         store.completed = body;
         save_locked(store, now);
     }
@@ -422,10 +427,19 @@ void sort_calendar(std::vector<Json>& entries) {
 
 Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
                    bool loading) {
+    std::size_t held = 0;
+    return calendar_body(store, titles, loading, held);
+}
+
+Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
+                   bool loading, std::size_t& held) {
     std::vector<Json> all;
+    held = 0;
     for (const auto& t : titles)
-        if (auto it = store.entries.find(t.id); it != store.entries.end())
+        if (auto it = store.entries.find(t.id); it != store.entries.end()) {
+            ++held;
             all.insert(all.end(), it->second.begin(), it->second.end());
+        }
     sort_calendar(all);
     Json failed = Json::array();
     std::int64_t series = 0, movies = 0;

@@ -104,6 +104,9 @@ void retry_calendar(Services s);
 // stored entry of the titles in calendar order). Called with the lock held.
 Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
                    bool loading);
+// The same, telling how many of the titles have stored entries.
+Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
+                   bool loading, std::size_t& held);
 
 // Sorts entries stably by day, known time first, air time, series name (lower case), season,
 // episode.
