@@ -103,6 +103,8 @@ ProgressPart::make_entry(const store::RecordStore::RecordPtr& record) {
     entry->record = record;
     media::append_watch_progress_text(entry->text, *progress);
     entry->progress = std::move(*progress);
+    // The card is in the text now; the marks only ask whether there is one.
+    if (entry->progress.media) entry->progress.media.emplace();
     return entry;
 }
 
@@ -175,7 +177,9 @@ void ProgressPart::take(const std::vector<store::RecordStore::RecordPtr>& record
         if (!entry) continue;
         Entry* raw = entry.get();
         order_.push_back({raw, ++serials_, raw->text.size()});
-        titles_[raw->progress.metaId].push_back(raw);
+        auto& siblings = titles_[raw->progress.metaId];
+        if (siblings.empty()) siblings.reserve(4); // a series' few episodes, in one allocation
+        siblings.push_back(raw);
         entries_.emplace(raw->record->key, std::move(entry));
     }
     std::sort(order_.begin(), order_.end(),
