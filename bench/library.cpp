@@ -181,6 +181,9 @@ int import_bench() {
     for (std::int64_t last = id - kInFlight; last < id; ++last)
         await_reply(last);
     const auto added = Clock::now();
+    if (std::getenv("VT_BENCH_MARK"))
+        fmt::print(stderr, "last reply at {:.6f}\n",
+                   std::chrono::duration<double>(added.time_since_epoch()).count());
     const double idle = seconds_to_idle(added);
 
     // The floor: the same records serialised once, as the library's state carries them.

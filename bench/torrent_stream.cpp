@@ -682,15 +682,25 @@ int main(int argc, char** argv) {
 
         // (d): the same read beside the idle crowd and without it, one after the other.
         std::vector<double> alone, crowded;
-        int renewed = 0;
+        int renewed = 0, renewed_reading = 0;
+        // This process's CPU during the reads: the crowd's own connects and closes and the
+        // server's turning them away, above the read alone; per renewal, the machine's load
+        // hardly moves it.
+        double alone_cpu = 0, crowded_cpu = 0;
         for (int i = 0; i < kReads; ++i) {
+            const double before_alone = own_cpu_seconds();
             const auto a = curl_get(url, authorization);
+            alone_cpu += own_cpu_seconds() - before_alone;
             CurlRead b;
             {
                 IdleCrowd crowd(port_of(url), kIdleConnections);
                 // Past the first burst: those let go come back every half second from here on.
                 std::this_thread::sleep_for(1s);
+                const int renewed_before = crowd.renewed();
+                const double before_crowded = own_cpu_seconds();
                 b = curl_get(url, authorization);
+                crowded_cpu += own_cpu_seconds() - before_crowded;
+                renewed_reading += crowd.renewed() - renewed_before;
                 renewed += crowd.renewed();
             }
             if (!a.whole || !b.whole) {
@@ -704,6 +714,10 @@ int main(int argc, char** argv) {
                           mib_per_s(median(crowded)), mib_per_s(median(alone)), 0.9);
         std::printf("  (d) idle connections let go and opened again: %d a read\n",
                     renewed / kReads);
+        if (renewed_reading > 0)
+            std::printf("  (d) this process's CPU per connection renewed during the reads (the "
+                        "crowd's and the server's): %.0f us\n",
+                        (crowded_cpu - alone_cpu) / renewed_reading * 1e6);
 
         std::vector<double> first;
         for (int i = 0; i < kFirstBytes; ++i)

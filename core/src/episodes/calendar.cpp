@@ -63,20 +63,25 @@ std::vector<media::MetaPreview> to_fetch_failed(const CalendarStore& store,
 }
 
 void save_locked(CalendarStore& store, std::int64_t now) {
-    Json doc = Json::object();
-    doc["savedAt"] = now;
-    doc["profile"] = store.profile;
-    // Made in one go: each member added through the object's operator[] would search the
-    // members before it, quadratic over a library of 50,000 titles. The ids are unique already.
-    std::vector<std::pair<std::string, Json>> members;
-    members.reserve(store.entries.size());
-    for (const auto& [id, list] : store.entries)
-        members.emplace_back(id, Json(list));
-    doc["titles"] = Json::object_t(std::make_move_iterator(members.begin()),
-                                   std::make_move_iterator(members.end()));
+    // Written as text, not made as a tree first: one member a title, and a library of 50,000
+    // titles has that many, nearly all with no entry.
+    std::string text = R"({"savedAt":)";
+    text += std::to_string(now);
+    text += R"(,"profile":)";
+    json::append_string(text, store.profile);
+    text += R"(,"titles":{)";
+    bool first = true;
+    for (const auto& [id, list] : store.entries) {
+        if (!first) text += ',';
+        first = false;
+        json::append_string(text, id);
+        text += ':';
+        text += list.empty() ? std::string("[]") : json::dump(Json(list));
+    }
+    text += "}}";
     {
         std::lock_guard pending(store.pending_lock);
-        store.pending = std::move(doc);
+        store.pending = std::move(text);
     }
     store.writer.request();
 }
@@ -166,15 +171,20 @@ apply_pass(const Services& s, const std::vector<media::MetaPreview>& all, const 
             store.entries.insert_or_assign(answer->id, *answer->entries);
         }
     }
-    Json body = calendar_body(store, all, !final && !unanswered.empty());
+    std::size_t held = 0;
+    Json body = calendar_body(store, all, !final && !unanswered.empty(), held);
     const std::int64_t now = s.now_ms();
     store.titles_key = key;
     store.last_stamp = now;
     if (final || unanswered.empty()) {
-        std::unordered_set<std::string_view> ids;
-        for (const auto& t : all)
-            ids.insert(t.id);
-        std::erase_if(store.entries, [&](const auto& e) { return !ids.contains(e.first); });
+        // Only when some entry is of no title (the titles' ids are unique): a set of 50,000 ids
+        // is not made to find nothing to drop.
+        if (held != store.entries.size()) {
+            std::unordered_set<std::string_view> ids;
+            for (const auto& t : all)
+                ids.insert(t.id);
+            std::erase_if(store.entries, [&](const auto& e) { return !ids.contains(e.first); });
+        }
         store.completed = body;
         save_locked(store, now);
     }
@@ -234,16 +244,18 @@ void spawn_build(const Services& s, TitleList all, TitleList fetch, std::string 
 
 } // namespace
 
+bool CalendarStore::LibraryRead::Before::operator()(const Item* a, const Item* b) const {
+    return library::library_before(a->second.first, a->first, b->second.first, b->first);
+}
+
 CalendarStore::CalendarStore(fs::path path)
     : file(std::move(path)), writer([this] {
-          std::optional<Json> doc;
+          std::optional<std::string> text;
           {
               std::lock_guard guard(pending_lock);
-              doc = std::exchange(pending, std::nullopt);
+              text = std::exchange(pending, std::nullopt);
           }
-          if (doc)
-              save::write_file(file, doc->dump(-1, ' ', false, Json::error_handler_t::replace),
-                               kCalendarVariant);
+          if (text) save::write_file(file, *text, kCalendarVariant);
       }) {}
 
 std::shared_ptr<CalendarStore> load_calendar_cache(const fs::path& folder, std::int64_t now_ms) {
@@ -288,31 +300,51 @@ std::optional<std::vector<media::MetaPreview>> read_library(const Services& s,
     applied = changed.applied;
     const bool unchanged = read.seen && !changed.whole && changed.records.empty();
     read.seen = changed.applied;
-    if (changed.whole) read.records.clear();
+    if (changed.whole) {
+        read.order.clear();
+        read.records.clear();
+        read.ids.clear();
+        read.shared = 0;
+    }
+    const auto count = [&read](const std::string& id, int by) {
+        int& n = read.ids[id];
+        if (n == 2 && by < 0) --read.shared;
+        n += by;
+        if (n == 2 && by > 0) ++read.shared;
+        if (n == 0) read.ids.erase(id);
+    };
+    // The order and the id counts are kept as records come, so a pass after a few changes sorts
+    // nothing.
     for (const auto& record : changed.records) {
         if (record->key == hidden_key) continue;
-        read.records.erase(record->key);
-        if (!record->deleted)
-            read.records.emplace(
-                record->key, std::pair(record->modified, library::library_entry(record->value)));
+        if (auto old = read.records.find(record->key); old != read.records.end()) {
+            if (old->second.second) {
+                read.order.erase(&*old);
+                count(old->second.second->id, -1);
+            }
+            read.records.erase(old);
+        }
+        if (record->deleted) continue;
+        const auto placed =
+            read.records
+                .emplace(record->key,
+                         std::pair(record->modified, library::library_entry(record->value)))
+                .first;
+        if (placed->second.second) {
+            read.order.insert(&*placed);
+            count(placed->second.second->id, 1);
+        }
     }
     if (unchanged) return std::nullopt;
-    using Item =
-        std::pair<const std::string, std::pair<std::int64_t, std::optional<media::MetaPreview>>>;
-    std::vector<const Item*> order;
-    order.reserve(read.records.size());
-    for (const auto& item : read.records)
-        if (item.second.second) order.push_back(&item);
-    std::sort(order.begin(), order.end(), [](const Item* a, const Item* b) {
-        return library::library_before(a->second.first, a->first, b->second.first, b->first);
-    });
     const auto hidden = library::hidden_library(*s.records, profile);
     const std::unordered_set<std::string_view> hidden_set(hidden.begin(), hidden.end());
     std::unordered_set<std::string_view> seen;
     std::vector<media::MetaPreview> list;
-    for (const Item* item : order) {
+    list.reserve(read.order.size());
+    for (const auto* item : read.order) {
         const media::MetaPreview& entry = *item->second.second;
-        if (hidden_set.contains(entry.id) || !seen.insert(entry.id).second) continue;
+        if (!hidden_set.empty() && hidden_set.contains(entry.id)) continue;
+        if (read.shared > 0 && !seen.insert(entry.id).second) continue;
         if (entry.type == "movie" || entry.type == "series") list.push_back(entry);
     }
     return list;
@@ -395,10 +427,19 @@ void sort_calendar(std::vector<Json>& entries) {
 
 Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
                    bool loading) {
+    std::size_t held = 0;
+    return calendar_body(store, titles, loading, held);
+}
+
+Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
+                   bool loading, std::size_t& held) {
     std::vector<Json> all;
+    held = 0;
     for (const auto& t : titles)
-        if (auto it = store.entries.find(t.id); it != store.entries.end())
+        if (auto it = store.entries.find(t.id); it != store.entries.end()) {
+            ++held;
             all.insert(all.end(), it->second.begin(), it->second.end());
+        }
     sort_calendar(all);
     Json failed = Json::array();
     std::int64_t series = 0, movies = 0;

@@ -53,7 +53,7 @@ struct CalendarStore {
     // The next content of "calendar.json", written by the one writer thread: a save started
     // later replaces one not yet written, so the last save started is the one that stays.
     std::mutex pending_lock;
-    std::optional<Json> pending; // guarded by pending_lock
+    std::optional<std::string> pending; // its text; guarded by pending_lock
     save::Writer writer;
 
     // The calendar titles as last read, with the profile and the record store's count of
@@ -68,10 +68,18 @@ struct CalendarStore {
     // The profile's library records as last read (by key: when changed, the entry they give),
     // kept up with the store's changes, so a pass after an import reads only what changed.
     struct LibraryRead {
+        using Entry = std::pair<std::int64_t, std::optional<media::MetaPreview>>; // modified
+        using Item = std::pair<const std::string, Entry>;
+        // The library's order: newest first, then by record key.
+        struct Before {
+            bool operator()(const Item* a, const Item* b) const;
+        };
         std::string profile;
         std::optional<std::uint64_t> seen; // the store's count of applied changes
-        std::unordered_map<std::string, std::pair<std::int64_t, std::optional<media::MetaPreview>>>
-            records;
+        std::unordered_map<std::string, Entry> records;
+        std::set<const Item*, Before> order;      // the records that give an entry, kept sorted
+        std::unordered_map<std::string, int> ids; // entries by id
+        std::size_t shared = 0;                   // ids of more than one entry
     };
     std::mutex titles_lock;
     std::optional<Titles> titles; // guarded by titles_lock
@@ -96,6 +104,9 @@ void retry_calendar(Services s);
 // stored entry of the titles in calendar order). Called with the lock held.
 Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
                    bool loading);
+// The same, telling how many of the titles have stored entries.
+Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
+                   bool loading, std::size_t& held);
 
 // Sorts entries stably by day, known time first, air time, series name (lower case), season,
 // episode.

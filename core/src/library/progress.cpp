@@ -22,13 +22,6 @@ std::optional<std::int64_t> parse_i64(std::string_view s) {
     return out;
 }
 
-// The request arguments' integer reader: an integer number, a real cut to its integer part, or
-// a text holding a number (trimmed); an unsigned number past the signed range is clamped.
-std::optional<std::int64_t> integer_at(const Json& obj, std::string_view key) {
-    const Json* v = lenient::member(obj, key);
-    return v ? lenient::arg_i64(*v) : std::nullopt;
-}
-
 bool hidden_since(const HiddenMap& hidden, const media::WatchProgress& entry) {
     auto it = hidden.find(entry.metaId);
     return it != hidden.end() && entry.updated <= it->second;
@@ -45,20 +38,32 @@ bool is_finished(std::int64_t position_ms, std::int64_t duration_ms) {
 
 std::optional<media::WatchProgress> read_progress(const Json& value) {
     if (!value.is_object()) return std::nullopt;
-    auto meta_id = lenient::value_text(value, "id");
+    // One walk over the members instead of a search for each name.
+    enum Name { k_id, k_video, k_type, k_position, k_duration, k_updated, k_media, count };
+    static constexpr std::string_view names[count] = {"id",       "videoId", "type", "position",
+                                                      "duration", "updated", "media"};
+    const Json* found[count];
+    lenient::members(value, names, found);
+    const auto text = [&](Name n) {
+        return found[n] ? lenient::value_text(*found[n]) : std::nullopt;
+    };
+    // The request arguments' integer reader: an integer number, a real cut to its integer part,
+    // or a text holding a number (trimmed); an unsigned number past the signed range is clamped.
+    const auto integer = [&](Name n) {
+        return (found[n] ? lenient::arg_i64(*found[n]) : std::nullopt).value_or(0);
+    };
+    auto meta_id = text(k_id);
     if (!meta_id) return std::nullopt;
     media::WatchProgress p;
-    p.metaId = *meta_id;
-    p.videoId = lenient::value_text(value, "videoId").value_or(*meta_id);
-    p.type = lenient::value_text(value, "type").value_or("movie");
-    p.positionMs = integer_at(value, "position").value_or(0);
-    p.durationMs = integer_at(value, "duration").value_or(0);
-    p.updated = integer_at(value, "updated").value_or(0);
-    if (const Json* media = lenient::member(value, "media"); media && media->is_object()) {
-        Json card = *media;
-        if (!card.contains("id")) card["id"] = *meta_id;
-        p.media = media::read_meta_preview(card);
-        p.episodeLabel = lenient::value_text(*media, "_episodeLabel");
+    p.metaId = std::move(*meta_id);
+    p.videoId = text(k_video).value_or(p.metaId);
+    p.type = text(k_type).value_or("movie");
+    p.positionMs = integer(k_position);
+    p.durationMs = integer(k_duration);
+    p.updated = integer(k_updated);
+    if (const Json* card = found[k_media]; card && card->is_object()) {
+        p.media = media::read_meta_preview(*card, &p.metaId);
+        p.episodeLabel = lenient::value_text(*card, "_episodeLabel");
     }
     return p;
 }

@@ -2,6 +2,7 @@
 
 #include "library/finished_series.h"
 #include "library/library.h"
+#include "media/preview_text.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -11,41 +12,51 @@ namespace vt::library {
 LibraryPart::LibraryPart() : message_("library", {"[", "]}"}) {}
 
 void LibraryPart::clear() {
+    order_.clear();
     titles_.clear();
+    ids_.clear();
     dirty_ = true;
 }
 
+bool LibraryPart::Before::operator()(const Item* a, const Item* b) const {
+    return library_before(a->second.modified, a->first, b->second.modified, b->first);
+}
+
+// The order and the id counts are kept as records come, so a pass after a few changes sorts
+// nothing and a library of 50,000 titles is walked once.
 void LibraryPart::take(const store::SyncRecord& record) {
     dirty_ = true;
-    titles_.erase(record.key);
+    if (auto old = titles_.find(record.key); old != titles_.end()) {
+        if (old->second.id) {
+            order_.erase(&*old);
+            if (--*old->second.sharing == 0) ids_.erase(*old->second.id);
+        }
+        titles_.erase(old);
+    }
     if (record.deleted) return;
     Title title;
     title.modified = record.modified;
     title.serial = ++serials_;
     if (auto item = library_entry(record.value)) {
+        title.sharing = &ids_[item->id];
+        ++*title.sharing;
         title.id = item->id;
-        title.text = json::dump(media::write_meta_preview(*item));
+        media::append_meta_preview_text(title.text, *item);
     }
-    titles_.emplace(record.key, std::move(title));
+    const auto placed = titles_.emplace(record.key, std::move(title)).first;
+    if (placed->second.id) order_.insert(&*placed);
 }
 
 void LibraryPart::rebuild(const std::vector<std::string>& hidden) {
-    using Item = std::pair<const std::string, Title>;
-    std::vector<const Item*> order;
-    order.reserve(titles_.size());
-    for (const auto& item : titles_)
-        if (item.second.id) order.push_back(&item);
-    std::sort(order.begin(), order.end(), [](const Item* a, const Item* b) {
-        return library_before(a->second.modified, a->first, b->second.modified, b->first);
-    });
     const std::unordered_set<std::string_view> hidden_set(hidden.begin(), hidden.end());
-    std::unordered_set<std::string_view> seen;
+    std::unordered_set<std::string_view> seen; // ids of more than one entry, once written
     std::vector<std::vector<Piece>> arrays(1);
     auto& pieces = arrays[0];
-    pieces.reserve(order.size());
-    for (const Item* item : order) {
+    pieces.reserve(order_.size());
+    for (const Item* item : order_) {
         const Title& title = item->second;
-        if (hidden_set.count(*title.id) || !seen.insert(*title.id).second) continue;
+        if (!hidden_set.empty() && hidden_set.count(*title.id)) continue;
+        if (*title.sharing > 1 && !seen.insert(*title.id).second) continue;
         pieces.push_back({title.serial, title.text.size(), &title.text});
     }
     message_.update(arrays);
@@ -53,7 +64,7 @@ void LibraryPart::rebuild(const std::vector<std::string>& hidden) {
 }
 
 struct ProgressPart::Entry {
-    std::string key;
+    store::RecordStore::RecordPtr record; // holds the key the entries are found by
     media::WatchProgress progress;
     std::string text;    // the entry as the state writes it
     bool newest = false; // the first entry of its title in the list's order
@@ -62,7 +73,7 @@ struct ProgressPart::Entry {
 bool ProgressPart::before(const Entry* a, const Entry* b) {
     if (progress_before(a->progress, b->progress)) return true;
     if (progress_before(b->progress, a->progress)) return false;
-    return a->key < b->key;
+    return a->record->key < b->record->key;
 }
 
 ProgressPart::ProgressPart() : message_("progress", {R"({"all":[)", R"(],"continue":[)", "]}}"}) {}
@@ -83,21 +94,24 @@ std::vector<ProgressPart::Slot>::iterator ProgressPart::slot_of(const Entry* ent
     return at != order_.end() && at->entry == entry ? at : order_.end();
 }
 
-std::unique_ptr<ProgressPart::Entry> ProgressPart::make_entry(const store::SyncRecord& record) {
-    if (record.deleted || !record.value) return nullptr;
-    auto progress = read_progress(*record.value);
+std::unique_ptr<ProgressPart::Entry>
+ProgressPart::make_entry(const store::RecordStore::RecordPtr& record) {
+    if (record->deleted || !record->value) return nullptr;
+    auto progress = read_progress(*record->value);
     if (!progress) return nullptr;
     auto entry = std::make_unique<Entry>();
-    entry->key = record.key;
-    entry->text = json::dump(media::write_watch_progress(*progress));
+    entry->record = record;
+    media::append_watch_progress_text(entry->text, *progress);
     entry->progress = std::move(*progress);
+    // The card is in the text now; the marks only ask whether there is one.
+    if (entry->progress.media) entry->progress.media.emplace();
     return entry;
 }
 
 // The old entry's slot, when there was one, moves to the new entry's place in one shift of the
 // slots between (none for a save of the newest entry).
-void ProgressPart::replace(const store::SyncRecord& record) {
-    auto found = entries_.find(record.key);
+void ProgressPart::replace(const store::RecordStore::RecordPtr& record) {
+    auto found = entries_.find(record->key);
     Entry* old = found == entries_.end() ? nullptr : found->second.get();
     std::unique_ptr<Entry> fresh = make_entry(record);
     const auto from = old ? slot_of(old) : order_.end();
@@ -128,7 +142,7 @@ void ProgressPart::replace(const store::SyncRecord& record) {
     if (fresh) {
         Entry* raw = fresh.get();
         titles_[raw->progress.metaId].push_back(raw);
-        entries_.emplace(record.key, std::move(fresh));
+        entries_.emplace(raw->record->key, std::move(fresh));
         place_newest(raw->progress.metaId);
     }
 }
@@ -152,17 +166,21 @@ void ProgressPart::take(const std::vector<store::RecordStore::RecordPtr>& record
     dirty_ = true;
     if (!whole) {
         for (const auto& record : records)
-            replace(*record);
+            replace(record);
         return;
     }
     clear();
+    entries_.reserve(records.size());
+    order_.reserve(records.size());
     for (const auto& record : records) {
-        auto entry = make_entry(*record);
+        auto entry = make_entry(record);
         if (!entry) continue;
         Entry* raw = entry.get();
         order_.push_back({raw, ++serials_, raw->text.size()});
-        titles_[raw->progress.metaId].push_back(raw);
-        entries_.emplace(record->key, std::move(entry));
+        auto& siblings = titles_[raw->progress.metaId];
+        if (siblings.empty()) siblings.reserve(4); // a series' few episodes, in one allocation
+        siblings.push_back(raw);
+        entries_.emplace(raw->record->key, std::move(entry));
     }
     std::sort(order_.begin(), order_.end(),
               [](const Slot& a, const Slot& b) { return before(a.entry, b.entry); });

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -37,8 +38,16 @@ class LibraryPart {
         std::optional<std::string> id; // nothing: the record gives no entry
         std::string text;              // the entry as the state writes it
         std::uint64_t serial = 0;      // new with every text
+        int* sharing = nullptr;        // how many entries have this id (library and saved)
+    };
+    using Item = std::pair<const std::string, Title>;
+    // The library's order: newest first, then by record key.
+    struct Before {
+        bool operator()(const Item* a, const Item* b) const;
     };
     std::unordered_map<std::string, Title> titles_; // by record key
+    std::set<const Item*, Before> order_;           // the entries of titles_ that have an id
+    std::unordered_map<std::string, int> ids_;      // entries by id
     std::uint64_t serials_ = 0;
     bool dirty_ = true;
     StateMessage message_;
@@ -75,14 +84,15 @@ class ProgressPart {
     // The list's order, made total by the record key.
     static bool before(const Entry* a, const Entry* b);
     std::vector<Slot>::iterator slot_of(const Entry* entry);
-    static std::unique_ptr<Entry> make_entry(const store::SyncRecord& record);
-    void replace(const store::SyncRecord& record);
+    static std::unique_ptr<Entry> make_entry(const store::RecordStore::RecordPtr& record);
+    void replace(const store::RecordStore::RecordPtr& record);
     void place_newest(const std::string& title);
     void mark(Slot& slot, const HiddenMap& hidden) const;
 
-    std::unordered_map<std::string, std::unique_ptr<Entry>> entries_; // by record key
-    std::vector<Slot> order_;                                         // the list's order
-    std::unordered_map<std::string, std::vector<Entry*>> titles_;     // by title id
+    // By record key, a view of the key in the entry's record.
+    std::unordered_map<std::string_view, std::unique_ptr<Entry>> entries_;
+    std::vector<Slot> order_;                                     // the list's order
+    std::unordered_map<std::string, std::vector<Entry*>> titles_; // by title id
     std::unordered_set<std::string> touched_; // titles changed since the last rebuild
     bool all_titles_ = true;                  // every slot's marks are to be made again
     std::uint64_t serials_ = 0;

@@ -112,7 +112,51 @@ void append_preview(std::string& out, const MetaPreview& m) {
     out += '}';
 }
 
+// About the bytes of the preview's text, so that an entry written into an empty string is
+// allocated once and not grown five times.
+std::size_t text_size(const MetaPreview& m) {
+    const auto size = [](const std::optional<std::string>& v) { return v ? v->size() + 16 : 0; };
+    return 32 + m.id.size() + m.type.size() + m.name.size() + size(m.poster) + size(m.background) +
+           size(m.logo) + size(m.description) + size(m.posterShape) +
+           (m.genres ? 16 * m.genres->size() + 12 : 0) + (m.releaseInfo ? 32 : 0) +
+           (m.imdbRating ? 32 : 0);
+}
+
 } // namespace
+
+void append_meta_preview_text(std::string& out, const MetaPreview& m) {
+    out.reserve(out.size() + text_size(m));
+    append_preview(out, m);
+}
+
+void append_watch_progress_text(std::string& out, const WatchProgress& p) {
+    out.reserve(out.size() + 160 + p.metaId.size() + p.videoId.size() + p.type.size() +
+                (p.media ? text_size(*p.media) : 0) +
+                (p.episodeLabel ? p.episodeLabel->size() : 0));
+    out += R"({"metaId":)";
+    append_string(out, p.metaId);
+    out += R"(,"videoId":)";
+    append_string(out, p.videoId);
+    out += R"(,"type":)";
+    append_string(out, p.type);
+    out += R"(,"positionMs":)";
+    out += std::to_string(p.positionMs);
+    out += R"(,"durationMs":)";
+    out += std::to_string(p.durationMs);
+    out += R"(,"updated":)";
+    out += std::to_string(p.updated);
+    out += R"(,"media":)";
+    if (p.media)
+        append_preview(out, *p.media);
+    else
+        out += "null";
+    out += R"(,"episodeLabel":)";
+    if (p.episodeLabel)
+        append_string(out, *p.episodeLabel);
+    else
+        out += "null";
+    out += '}';
+}
 
 void append_metas_text(std::string& out, const std::vector<MetaPreview>& metas) {
     out += '[';

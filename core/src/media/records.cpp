@@ -85,26 +85,62 @@ Json metas_to_value(const std::vector<MetaPreview>& metas) {
 }
 
 std::optional<MetaPreview> read_meta_preview(const Json& value) {
+    return read_meta_preview(value, nullptr);
+}
+
+std::optional<MetaPreview> read_meta_preview(const Json& value, const std::string* missing_id) {
     if (!value.is_object()) return std::nullopt;
-    auto id = lenient::value_text(value, "_id");
-    if (!id) id = lenient::value_text(value, "id");
+    // One walk over the members instead of a search for each name.
+    enum Name {
+        k_uid,
+        k_id,
+        k_name,
+        k_title,
+        k_type,
+        k_poster,
+        k_background,
+        k_logo,
+        k_description,
+        k_release_info,
+        k_imdb_rating,
+        k_genres,
+        k_poster_shape,
+        count
+    };
+    static constexpr std::string_view names[count] = {
+        "_id",  "id",          "name",        "title",      "type",   "poster",     "background",
+        "logo", "description", "releaseInfo", "imdbRating", "genres", "posterShape"};
+    const Json* found[count];
+    lenient::members(value, names, found);
+    const auto text = [&](Name n) {
+        return found[n] ? lenient::value_text(*found[n]) : std::nullopt;
+    };
+    auto id = text(k_uid);
+    if (!id) {
+        if (found[k_id])
+            id = text(k_id);
+        else if (missing_id)
+            id = *missing_id;
+    }
     if (!id) return std::nullopt;
-    auto name = lenient::value_text(value, "name");
-    if (!name) name = lenient::value_text(value, "title");
-    if (!name) return std::nullopt;
+    auto shown = text(k_name);
+    if (!shown) shown = text(k_title);
+    if (!shown) return std::nullopt;
     MetaPreview m;
     m.id = std::move(*id);
-    m.type = lenient::value_text(value, "type").value_or("movie");
-    m.name = std::move(*name);
-    m.poster = lenient::value_text(value, "poster");
-    m.background = lenient::value_text(value, "background");
-    m.logo = lenient::value_text(value, "logo");
-    m.description = lenient::value_text(value, "description");
-    m.releaseInfo = lenient::present(value, "releaseInfo");
-    m.imdbRating = lenient::present(value, "imdbRating");
-    if (auto it = value.find("genres"); it != value.end() && it->is_array())
-        m.genres = lenient::string_values(*it);
-    m.posterShape = lenient::value_text(value, "posterShape");
+    m.type = text(k_type).value_or("movie");
+    m.name = std::move(*shown);
+    m.poster = text(k_poster);
+    m.background = text(k_background);
+    m.logo = text(k_logo);
+    m.description = text(k_description);
+    if (found[k_release_info] && !found[k_release_info]->is_null())
+        m.releaseInfo = *found[k_release_info];
+    if (found[k_imdb_rating] && !found[k_imdb_rating]->is_null())
+        m.imdbRating = *found[k_imdb_rating];
+    if (found[k_genres] && found[k_genres]->is_array())
+        m.genres = lenient::string_values(*found[k_genres]);
+    m.posterShape = text(k_poster_shape);
     return m;
 }
 

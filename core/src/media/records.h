@@ -76,6 +76,9 @@ Json metas_to_value(const std::vector<MetaPreview>& metas);
 // For previews kept in stored records, which may come from other devices: "_id" before "id",
 // "name" before "title"; nothing without an id or a name.
 std::optional<MetaPreview> read_meta_preview(const Json& value);
+// The same, with missing_id (when given) standing in for an "id" member the value lacks: a preview
+// kept inside another record, read without copying it to add its owner's id.
+std::optional<MetaPreview> read_meta_preview(const Json& value, const std::string* missing_id);
 
 // Full Unicode lower-casing of both, then a byte-wise comparison.
 bool lowercase_less(std::string_view a, std::string_view b);

@@ -2,6 +2,7 @@
 
 #include "runtime/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -60,6 +61,18 @@ const Json* member(const Json& obj, std::string_view key) {
     if (!obj.is_object()) return nullptr;
     auto it = obj.find(key);
     return it == obj.end() ? nullptr : &*it;
+}
+
+void members(const Json& obj, std::span<const std::string_view> keys, const Json** found) {
+    std::fill(found, found + keys.size(), nullptr);
+    if (!obj.is_object()) return;
+    // An object's keys are unique, so the one found is the one a search finds.
+    for (const auto& [key, value] : obj.get_ref<const Json::object_t&>())
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (!found[i] && key == keys[i]) {
+                found[i] = &value;
+                break;
+            }
 }
 
 std::optional<Json> present(const Json& obj, std::string_view key) {

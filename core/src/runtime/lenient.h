@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,10 @@ namespace vt::lenient {
 
 // The member under key, or nullptr when obj is no object or lacks it.
 const Json* member(const Json& obj, std::string_view key);
+
+// The members under several keys, found in one walk over obj's members (for readers of many
+// members): found[i] is what member(obj, keys[i]) gives. found has keys.size() places.
+void members(const Json& obj, std::span<const std::string_view> keys, const Json** found);
 
 // The member under key unless it is missing or null, copied.
 std::optional<Json> present(const Json& obj, std::string_view key);

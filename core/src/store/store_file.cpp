@@ -105,9 +105,12 @@ void append_record_text(const SyncRecord& r, std::string& out) {
 std::string join_store_text(const std::vector<const std::string*>& records,
                             std::vector<const std::string*> dirty) {
     std::sort(dirty.begin(), dirty.end(), [](auto* a, auto* b) { return *a < *b; });
-    std::size_t size = 64 + dirty.size() * 32;
+    // The whole text at once: grown past its reserve, a file of 10 MB would be copied again.
+    std::size_t size = 64;
     for (const std::string* r : records)
         size += r->size() + 1;
+    for (const std::string* k : dirty)
+        size += k->size() + 3;
     std::string out;
     out.reserve(size);
     out += "{\"records\":[";

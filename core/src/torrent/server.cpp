@@ -1,6 +1,7 @@
-// One coroutine accepts, one per connection reads requests and writes answers; a body is sent
-// from the torrent's file only once libtorrent has verified its pieces, with deadlines on a
-// window ahead of the reader so the pieces it needs next come first.
+// A thread of the server's own (the door) accepts and holds the connections that have sent
+// nothing yet; one coroutine per connection that has something to read reads requests and writes
+// answers. A body is sent from the torrent's file only once libtorrent has verified its pieces,
+// with deadlines on a window ahead of the reader so the pieces it needs next come first.
 #include "torrent/server.h"
 
 #include "torrent/passes.h"
@@ -22,7 +23,10 @@
 
 #include <fmt/format.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +36,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace vt::torrent {
 namespace {
@@ -57,6 +63,8 @@ constexpr auto kFlushLook = std::chrono::milliseconds(20);
 constexpr std::uint64_t kWindowBytes = 16 << 20; // how far ahead of a reader pieces are wanted
 constexpr std::int64_t kPaceBytesPerMs = (256 << 10) / 20; // 12.5 MiB/s
 
+using SteadyClock = std::chrono::steady_clock;
+
 struct Server {
     std::shared_ptr<Session> session;
     std::string authorization;
@@ -64,14 +72,22 @@ struct Server {
     std::string host;                // "127.0.0.1:{port}"
     std::atomic<int> connections{0}; // those that gave the password
 
-    // The connections waiting for their first request, oldest first, each with its close.
+    // A connection still to send its first request: held by the door (its descriptor, with no
+    // task yet), or read by its task (which then gave its close).
+    struct Waiting {
+        int fd = -1;
+        std::function<void()> close;
+        SteadyClock::time_point deadline; // of a held one
+    };
+    // The connections waiting for their first request, oldest first.
     std::mutex waiting_lock;
-    std::map<std::uint64_t, std::function<void()>> waiting; // guarded by waiting_lock
-    std::uint64_t next_waiting = 0;                         // guarded by waiting_lock
+    std::map<std::uint64_t, Waiting> waiting; // guarded by waiting_lock
+    std::uint64_t next_waiting = 0;           // guarded by waiting_lock
 
-    // Counts a new connection as waiting, closing the oldest past the cap; its number.
-    std::uint64_t wait_for_request(std::function<void()> close) {
-        std::function<void()> oldest;
+    // Counts a connection the door took in as waiting, letting the oldest go past the cap; its
+    // number. The door's thread only.
+    std::uint64_t hold(int fd, SteadyClock::time_point deadline) {
+        Waiting oldest;
         std::uint64_t n = 0;
         {
             std::lock_guard lock(waiting_lock);
@@ -80,14 +96,62 @@ struct Server {
                 waiting.erase(waiting.begin());
             }
             n = ++next_waiting;
-            waiting.emplace(n, std::move(close));
+            waiting.emplace(n, Waiting{fd, {}, deadline});
         }
-        if (oldest) oldest();
+        // A held one is closed here, which also takes it out of the door's epoll; a task's on its
+        // own strand. One being handed to its task has neither: the task finds it gone.
+        if (oldest.fd >= 0) ::close(oldest.fd);
+        if (oldest.close) oldest.close();
         return n;
+    }
+    // Held connection n, now to be read by a task: its descriptor and deadline; none when it is
+    // gone.
+    std::optional<std::pair<int, SteadyClock::time_point>> hand_over(std::uint64_t n) {
+        std::lock_guard lock(waiting_lock);
+        auto it = waiting.find(n);
+        if (it == waiting.end() || it->second.fd < 0) return std::nullopt;
+        return std::pair(std::exchange(it->second.fd, -1), it->second.deadline);
+    }
+    // The task of connection n gives its close; false when it was let go meanwhile.
+    bool started(std::uint64_t n, std::function<void()> close) {
+        std::lock_guard lock(waiting_lock);
+        auto it = waiting.find(n);
+        if (it == waiting.end()) return false;
+        it->second.close = std::move(close);
+        return true;
     }
     void requested(std::uint64_t n) {
         std::lock_guard lock(waiting_lock);
         waiting.erase(n);
+    }
+    // Closes the held connections past their deadline; the next deadline of a held one, if any.
+    // The door's thread only.
+    std::optional<SteadyClock::time_point> expire(SteadyClock::time_point now) {
+        std::vector<int> late;
+        std::optional<SteadyClock::time_point> next;
+        {
+            std::lock_guard lock(waiting_lock);
+            for (auto it = waiting.begin(); it != waiting.end();) {
+                if (it->second.fd >= 0 && it->second.deadline <= now) {
+                    late.push_back(it->second.fd);
+                    it = waiting.erase(it);
+                    continue;
+                }
+                if (it->second.fd >= 0 && (!next || it->second.deadline < *next))
+                    next = it->second.deadline;
+                ++it;
+            }
+        }
+        for (int fd : late)
+            ::close(fd);
+        return next;
+    }
+    // Closes held connection n, which left before it said anything. The door's thread only.
+    void drop_held(std::uint64_t n) {
+        if (const auto held = hand_over(n)) {
+            ::close(held->first);
+            requested(n);
+        }
     }
 };
 
@@ -460,13 +524,15 @@ bool admitted(const Server& server, const http::request<http::empty_body>& req) 
     return view(req[http::field::host]) == server.host && allowed_path(server, req).has_value();
 }
 
-awaitable<void> run_connection(std::shared_ptr<Server> server, tcp::socket socket) {
+awaitable<void> run_connection(std::shared_ptr<Server> server, tcp::socket socket,
+                               std::uint64_t number, SteadyClock::time_point deadline) {
     const auto strand = socket.get_executor();
     auto owned = std::make_shared<beast::tcp_stream>(std::move(socket));
     beast::tcp_stream& stream = *owned;
     // Closed on its own strand when newer connections push it out before it asked anything.
-    std::optional<std::uint64_t> waiting =
-        server->wait_for_request([strand, weak = std::weak_ptr<beast::tcp_stream>(owned)] {
+    std::optional<std::uint64_t> waiting = number;
+    const bool kept =
+        server->started(number, [strand, weak = std::weak_ptr<beast::tcp_stream>(owned)] {
             asio::post(strand, [weak] {
                 if (auto s = weak.lock()) s->close();
             });
@@ -474,12 +540,15 @@ awaitable<void> run_connection(std::shared_ptr<Server> server, tcp::socket socke
     beast::flat_buffer buffer;
     bool counted = false; // it holds one of the kMaxConnections places
     try {
-        for (bool again = true; again;) {
+        for (bool again = kept; again;) {
             http::request_parser<http::empty_body> parser;
             parser.header_limit(16 * 1024);
-            stream.expires_after(counted ? kIdle : kFirstRequest);
-            // A connection that leaves or is let go ends here without an exception: a flood of
-            // them is then cheap to turn away.
+            // The first request is due by the deadline set at the accept.
+            if (waiting)
+                stream.expires_at(deadline);
+            else
+                stream.expires_after(counted ? kIdle : kFirstRequest);
+            // A connection that leaves or is let go ends here without an exception.
             boost::system::error_code read;
             co_await http::async_read_header(stream, buffer, parser,
                                              asio::redirect_error(asio::use_awaitable, read));
@@ -505,25 +574,85 @@ awaitable<void> run_connection(std::shared_ptr<Server> server, tcp::socket socke
     if (counted) --server->connections;
 }
 
-awaitable<void> accept_loop(std::shared_ptr<Server> server,
-                            std::shared_ptr<tcp::acceptor> acceptor) {
+// Starts the task of a held connection that has something to read, on a strand of its own: its
+// stream's time limit closes the socket from a handler, which must never run beside the
+// connection's own steps on another runtime thread (two closes of one socket at once).
+void start_connection(const std::shared_ptr<Server>& server, std::uint64_t number, int fd,
+                      SteadyClock::time_point deadline) {
+    tcp::socket socket(asio::make_strand(async::executor()));
+    boost::system::error_code ec;
+    socket.assign(tcp::v4(), fd, ec);
+    if (ec) {
+        ::close(fd);
+        server->requested(number);
+        return;
+    }
+    const auto strand = socket.get_executor();
+    asio::co_spawn(strand, run_connection(server, std::move(socket), number, deadline),
+                   asio::detached);
+}
+
+constexpr std::uint64_t kListener = 0; // the epoll mark of the listening socket
+constexpr int kAcceptsAtOnce = 256;    // before the door looks at its held connections again
+
+// The door: accepts every connection and holds it, with no task, strand or timer of the
+// runtime's, until it has something to read (its request, or its end) or its first request is
+// due; the oldest held is closed when the cap is reached. So a flood of connections that never
+// speak costs an accept and a close each on this thread, and never wakes the runtime. Runs until
+// the process ends.
+void run_door(std::shared_ptr<Server> server, int listener, int epoll_fd) {
+    std::optional<SteadyClock::time_point> next_deadline, paused_until;
+    const auto watch = [epoll_fd](int fd, std::uint64_t mark) {
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLRDHUP;
+        ev.data.u64 = mark;
+        return ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &ev) == 0;
+    };
+    epoll_event events[64];
     for (;;) {
-        boost::system::error_code ec;
-        // Each connection on a strand of its own: its stream's time limit closes the socket
-        // from a handler, which must never run beside the connection's own steps on another
-        // runtime thread (two closes of one socket at once).
-        tcp::socket socket(asio::make_strand(async::executor()));
-        co_await acceptor->async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) {
-            if (ec == asio::error::operation_aborted) co_return;
-            // Out of descriptors and the like: a short pause instead of a busy loop.
-            asio::steady_timer pause(acceptor->get_executor(), kAcceptPause);
-            co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-            continue;
+        int timeout = -1;
+        const auto now = SteadyClock::now();
+        for (const auto& at : {next_deadline, paused_until})
+            if (at) {
+                const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*at - now).count();
+                const int wait = static_cast<int>(std::clamp<std::int64_t>(ms, 0, 60'000));
+                timeout = timeout < 0 ? wait : std::min(timeout, wait);
+            }
+        const int n = ::epoll_wait(epoll_fd, events, 64, timeout);
+        if (n < 0 && errno != EINTR) return;
+        if (paused_until && SteadyClock::now() >= *paused_until) {
+            paused_until.reset();
+            watch(listener, kListener);
         }
-        // Only connections that give the password count toward the cap (run_connection).
-        const auto strand = socket.get_executor();
-        asio::co_spawn(strand, run_connection(server, std::move(socket)), asio::detached);
+        for (int i = 0; i < n; ++i) {
+            const std::uint64_t mark = events[i].data.u64;
+            if (mark != kListener) {
+                if (events[i].events & EPOLLIN) {
+                    const auto held = server->hand_over(mark);
+                    if (!held) continue;
+                    ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, held->first, nullptr);
+                    start_connection(server, mark, held->first, held->second);
+                } else {
+                    server->drop_held(mark); // it left without a word
+                }
+                continue;
+            }
+            for (int accepted = 0; accepted < kAcceptsAtOnce; ++accepted) {
+                const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0) {
+                    if (errno == EINTR || errno == ECONNABORTED) continue;
+                    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                        // Out of descriptors and the like: a short pause instead of a busy loop.
+                        ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, listener, nullptr);
+                        paused_until = SteadyClock::now() + kAcceptPause;
+                    }
+                    break;
+                }
+                const std::uint64_t number = server->hold(fd, SteadyClock::now() + kFirstRequest);
+                if (!watch(fd, number)) server->drop_held(number);
+            }
+        }
+        next_deadline = server->expire(SteadyClock::now());
     }
 }
 
@@ -532,20 +661,39 @@ awaitable<void> accept_loop(std::shared_ptr<Server> server,
 tl::expected<std::uint16_t, std::string> start_server(std::shared_ptr<Session> session,
                                                       std::string authorization,
                                                       std::shared_ptr<const Passes> passes) {
-    auto acceptor = std::make_shared<tcp::acceptor>(async::executor());
-    boost::system::error_code ec;
-    const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
-    acceptor->open(loopback.protocol(), ec);
-    if (!ec) acceptor->bind(loopback, ec);
-    if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) return tl::unexpected(ec.message());
-    const auto port = acceptor->local_endpoint().port();
+    const auto failure = [](int listener) {
+        const int error = errno;
+        if (listener >= 0) ::close(listener);
+        return tl::unexpected(std::system_category().message(error));
+    };
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listener < 0) return failure(listener);
+    const int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, SOMAXCONN) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return failure(listener);
+    const int epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_fd < 0) return failure(listener);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kListener;
+    if (::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, listener, &ev) != 0) {
+        ::close(epoll_fd);
+        return failure(listener);
+    }
+    const auto port = ntohs(address.sin_port);
     auto server = std::make_shared<Server>();
     server->session = std::move(session);
     server->authorization = std::move(authorization);
     server->passes = std::move(passes);
     server->host = fmt::format("127.0.0.1:{}", port);
-    asio::co_spawn(async::executor(), accept_loop(server, acceptor), asio::detached);
+    std::thread(run_door, std::move(server), listener, epoll_fd).detach();
     return port;
 }
 

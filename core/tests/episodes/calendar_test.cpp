@@ -184,12 +184,39 @@ TEST(Calendar, ReplacedBuildStaysSilent) {
         std::lock_guard guard(store.lock);
         store.entries["tt5"] = {Json{{"n", i}}};
         store.profile = "p" + std::to_string(i);
-        store.pending =
-            Json{{"savedAt", i}, {"profile", store.profile}, {"titles", Json::object()}};
+        store.pending = json::dump(
+            Json{{"savedAt", i}, {"profile", store.profile}, {"titles", Json::object()}});
         store.writer.request();
     }
     store.writer.flush();
     EXPECT_EQ(read_json(rig.dir / "calendar.json")["profile"], "p19");
+}
+
+// Entries of titles no longer in the library (here from an older file) are dropped by the next
+// completed build, and only then; the kept ones are saved as the tree writer writes them.
+TEST(Calendar, ACompletedBuildDropsTheEntriesOfTitlesGoneFromTheLibrary) {
+    EpisodesRig rig;
+    rig.add_title("import:1", "movie", "Kept \"quoted\"");
+    rig.add_title("import:2", "movie", "Also kept");
+    auto& store = *rig.services.calendar;
+    for (const bool stale : {true, false}) {
+        {
+            std::lock_guard guard(store.lock);
+            store.profile = "default";
+            if (stale) store.entries["tt999"] = {Json{{"day", "2001-01-01"}}};
+        }
+        const std::size_t before = rig.events("calendar").size();
+        rig.call("calendar.retry");
+        ASSERT_TRUE(rig.await_events("calendar", before + 2));
+        store.writer.flush();
+        const Json saved = read_json(rig.dir / "calendar.json");
+        EXPECT_EQ(saved["titles"].size(), 2u) << saved.dump();
+        EXPECT_EQ(saved["titles"]["import:1"], Json::array());
+        EXPECT_EQ(saved["titles"]["import:2"], Json::array());
+        std::lock_guard guard(store.lock);
+        EXPECT_FALSE(store.entries.contains("tt999"));
+        EXPECT_EQ(store.entries.size(), 2u);
+    }
 }
 
 TEST(Calendar, FileIsTakenOverUnderADayOld) {

@@ -74,5 +74,22 @@ TEST(PreviewText, OptionalFieldsAndKeptValuesFollowTheTreeWriter) {
     EXPECT_EQ(written({}), "[]");
 }
 
+TEST(PreviewText, WatchProgressIsWrittenAsTheJsonTreeWritesIt) {
+    WatchProgress bare{"tt1", "tt1:1:2", "series"};
+    WatchProgress full{
+        "tt\"2", "v\xff", "movie", -5, 9'223'372'036'854'775'807, -9'223'372'036'854'775'807 - 1};
+    full.media = named("Amélie \x01");
+    full.media->genres = std::vector<std::string>{};
+    full.episodeLabel = "S1 E2 \"x\"";
+    for (const auto& p : {bare, full}) {
+        std::string out = "head:";
+        append_watch_progress_text(out, p);
+        EXPECT_EQ(out.substr(5), json::dump(write_watch_progress(p)));
+    }
+    std::string one;
+    append_meta_preview_text(one, *full.media);
+    EXPECT_EQ(one, json::dump(write_meta_preview(*full.media)));
+}
+
 } // namespace
 } // namespace vt::media

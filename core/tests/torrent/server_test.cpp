@@ -234,20 +234,29 @@ TEST(TorrentServer, APassOpensTheStreamOnlyWhileItIsHeld) {
 }
 
 // Idle connections that never give the password hold no place: with more of them open than the
-// server serves at once, the player's request is answered, and each idle one is let go soon.
+// server serves at once, the player's request is answered, and each idle one is let go soon. The
+// same for connections that sent the start of a request and stalled (read by a task, not held by
+// the door), and for a mix of both: the cap counts them together.
 TEST(TorrentServer, IdleStrangersCannotHoldThePort) {
     const auto& s = streaming();
-    std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 70; ++i)
-        idle.push_back(std::make_unique<RawClient>(s.engine->port));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // all of them accepted
-    const auto reply = ask(test::request("GET", s.path, s.engine->port, s.engine->authorization,
-                                         "Range: bytes=0-9\r\n"));
-    EXPECT_EQ(reply.status, 206);
-    EXPECT_EQ(reply.body, s.movie.substr(0, 10));
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(idle.front()->read().closed);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    const std::vector<std::string> starts[] = {{""}, {"GET /tor"}, {"", "G"}};
+    for (const auto& start : starts) {
+        std::vector<std::unique_ptr<RawClient>> idle;
+        for (std::size_t i = 0; i < 70; ++i) {
+            idle.push_back(std::make_unique<RawClient>(s.engine->port));
+            if (const auto& bytes = start[i % start.size()]; !bytes.empty())
+                idle.back()->send(bytes);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // all of them accepted
+        const auto reply = ask(test::request("GET", s.path, s.engine->port, s.engine->authorization,
+                                             "Range: bytes=0-9\r\n"));
+        EXPECT_EQ(reply.status, 206) << start.back();
+        EXPECT_EQ(reply.body, s.movie.substr(0, 10));
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(idle.front()->read().closed) << "the oldest was pushed out";
+        EXPECT_TRUE(idle.back()->read().closed) << "the newest, at its deadline";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    }
 }
 
 // The descriptors this process holds now; 1,024 when none is left to look.
