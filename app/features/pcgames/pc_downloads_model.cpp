@@ -102,11 +102,13 @@ void PcDownloadsModel::act(const QString& store, const QString& id, const QStrin
     if (key != QLatin1String("retry")) return;
     for (const PcDownload& job : data_->downloads()) {
         if (job.store != store || job.id != id || job.status != QLatin1String("failed")) continue;
-        // One command: the core drops the game's failed job before it queues the new one.
-        static const QStringList actions{"install", "update", "repair"};
-        const QString action =
-            actions.contains(job.action) ? job.action : QStringLiteral("install");
-        return env_.core.send(QStringLiteral("pcgames.") + action, args);
+        // One command: the core drops the game's failed job before it queues the new one. Only
+        // these three: the state's action never names any other command.
+        const QString command =
+            job.action == QLatin1String("update")   ? QStringLiteral("pcgames.update")
+            : job.action == QLatin1String("repair") ? QStringLiteral("pcgames.repair")
+                                                    : QStringLiteral("pcgames.install");
+        return env_.core.send(command, args);
     }
 }
 
