@@ -34,7 +34,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QScreen>
 
@@ -96,10 +98,13 @@ double cpuMs() {
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
-// This process's CPU over ms, as a share of one core.
+// This process's CPU over ms, as a share of one core. The wait blocks in the event loop
+// (settle's polling would add a core of its own).
 double cpuShare(int ms) {
     const double before = cpuMs();
-    settle(ms);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
     return (cpuMs() - before) / ms;
 }
 

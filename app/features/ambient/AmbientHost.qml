@@ -27,6 +27,7 @@ Item {
     // state alone): under a software rasteriser the pages below cost as much as the slides.
     Item {
         id: stack
+        objectName: "ambientStack"
         anchors.fill: parent
         opacity: layer.visible && layer.opacity >= 1 ? 0 : 1
     }

@@ -14,16 +14,41 @@ Item {
 
     AmbientSlideshowModel {
         id: show
-        onSlideChanged: clock.restart()
+        onSlideChanged: root.play(0)
         Component.onCompleted: start()
+    }
+    // The slide's time runs at the display's rate through the fades; through the hold, where
+    // only the pan moves (a twentieth of a pixel a frame at 60 frames a second), it steps at
+    // 30 a second, which halves the hold's drawing.
+    property real startedAt: 0
+    function play(from) {
+        stepper.stop()
+        if (from === 0) startedAt = Date.now()
+        clock.from = from
+        clock.duration = show.slideMs - from
+        clock.restart()
     }
     NumberAnimation {
         id: clock
         target: root
         property: "t"
-        from: 0
         to: show.slideMs
-        duration: show.slideMs
+    }
+    onTChanged: {
+        if (clock.running && t >= show.holdFromMs && t < show.holdUntilMs) {
+            clock.stop()
+            stepper.start()
+        }
+    }
+    Timer {
+        id: stepper
+        interval: 33
+        repeat: true
+        onTriggered: {
+            var now = Date.now() - root.startedAt
+            if (now >= show.holdUntilMs) root.play(Math.min(now, show.slideMs))
+            else root.t = now
+        }
     }
 
     // Black under the backdrop's fades; while the backdrop covers the screen it is not drawn

@@ -149,6 +149,17 @@ Item {
             tryVerify(function() { return genres.opacity > 0.99 && layer.opacity > 0.99 }, 5000)
             waitForRendering(w.contentItem)
             grabImage(w.contentItem).save(screensDir + "/ambient-slide.png")
+            // Covered, the pages below are not drawn; they are back the moment it hides.
+            var stack = find(w.host, "ambientStack")
+            compare(stack.opacity, 0)
+            // Through the hold the pan still moves.
+            var backdrop = find(layer, "ambientBackdrop")
+            var scale = backdrop.scale, x = backdrop.x, y = backdrop.y
+            wait(500)
+            verify(backdrop.scale !== scale || backdrop.x !== x || backdrop.y !== y,
+                   "the pan moves through the hold")
+            AmbientController.dismiss()
+            compare(stack.opacity, 1)
         }
     }
 }
