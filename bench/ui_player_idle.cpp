@@ -2,7 +2,7 @@
 // `xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/ui_player_idle`):
 // `vantrel --play <clip>` (a 1080p clip made by ffmpeg) on the real core, real libmpv drawing
 // through Mesa's software GL, paused by Space sent with xdotool and its pause screen left up:
-// the process's CPU over 20 s from 5 s after the press (the controls' and pause screen's
+// the process's CPU over 60 s from 5 s after the press (the controls' and pause screen's
 // fades are over), beside the same 5 s while it played. The floor, in the same run: the same
 // program idle on its home. Target: the paused player ≤ 1 % of a core.
 #include "program_run.h"
@@ -97,13 +97,13 @@ int main(int, char** argv) {
                                  root / "xdotool.txt")
                              .has_value();
     std::this_thread::sleep_for(5s);
-    const double pausedShare = shareOver(player.pid, 20000);
+    const double pausedShare = shareOver(player.pid, 60000);
     vt::bench::stopProgram(player);
 
     std::printf("ui_player_idle: 1920x1080, load %.1f–%.1f\n", loadBefore,
                 vt::bench::loadAverage());
     std::printf("ui_player_idle: playing %.2f %% of a core over 5 s\n", 100 * playingShare);
-    std::printf("ui_player_idle: paused %.2f %% over 20 s (floor: the home idle %.2f %%; target "
+    std::printf("ui_player_idle: paused %.2f %% over 60 s (floor: the home idle %.2f %%; target "
                 "≤ 1 %%)%s\n",
                 100 * pausedShare, 100 * homeShare, pressed ? "" : " (Space was not sent)");
     const bool met = pressed && pausedShare <= 0.01;

@@ -2,6 +2,7 @@
 #include "vantrel_names.h"
 
 #include "core_bridge.h"
+#include "vantrel_start_trace.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QThreadPool>
 #include <QUrlQuery>
 
@@ -68,6 +71,8 @@ class CoreImageResponse : public QQuickImageResponse {
                             QString error;
                             QImage image = CoreImages::decode(path, requested, &error);
                             if (!image.isNull()) image = CoreImages::shaped(image, aspect, radius);
+                            static vt::start_trace::Phase decoded("first poster decoded");
+                            if (!image.isNull()) decoded.reached();
                             work->finish(image, image.isNull() ? error : QString());
                         });
                     });
@@ -116,6 +121,25 @@ CoreImages* CoreImages::create(QQmlEngine* engine, QJSEngine*) {
         engine->addImageProvider(QStringLiteral("core"),
                                  new CoreImageProvider(*CoreBridge::instance()));
     return new CoreImages(nullptr);
+}
+
+namespace {
+vt::start_trace::Phase firstPosterFrame("first frame with a poster");
+}
+
+bool CoreImages::tracing() {
+    return vt::start_trace::enabled();
+}
+
+void CoreImages::posterShown(QObject* item) const {
+    auto* quick = qobject_cast<QQuickItem*>(item);
+    QQuickWindow* window = quick ? quick->window() : nullptr;
+    if (!window || firstPosterFrame.done()) return;
+    // Swapped on the render thread; the phase is written once, whichever window swaps first.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [] { firstPosterFrame.reached(); },
+        static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+    window->update();
 }
 
 QUrl CoreImages::source(const QString& url) const {

@@ -34,6 +34,8 @@ class CoreImages : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The start-up trace is on (VANTREL_TRACE_START=1).
+    Q_PROPERTY(bool tracing READ tracing CONSTANT)
   public:
     explicit CoreImages(QObject* parent)
         : QObject(parent) {} // made by create(), which installs the provider
@@ -43,6 +45,10 @@ class CoreImages : public QObject {
     // The same cut to a width-to-height ratio with corners rounded at radius (a fraction of
     // the width); no shape when either is 0 or less.
     Q_INVOKABLE QUrl source(const QString& url, double aspect, double radius) const;
+    static bool tracing();
+    // A poster's picture is ready in item: the start-up trace's "first frame with a poster" is
+    // the next frame its window shows.
+    Q_INVOKABLE void posterShown(QObject* item) const;
     // Decodes a file's first frame, fitting it within the requested width (0: full size).
     static QImage decode(const QString& path, const QSize& requested, QString* error);
     // The picture's centre at that ratio, its corners transparent beyond the radius.
