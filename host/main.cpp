@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     vt::host::choose_scene_buffers(vt::host::draws_in_software());
     QGuiApplication app(argc, argv);
+    vt::start_trace::Phase("application made").reached();
     // Qt takes the user's numeric locale; libmpv refuses to start under anything but "C".
     std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
@@ -124,10 +125,18 @@ int main(int argc, char** argv) {
 
     vt::host::HostWindow host(&channel);
     if (!host.create()) return 1;
+    vt::start_trace::Phase("window made").reached();
     bridge.watch(host.window());
     if (listener) host.serve(std::move(*listener));
 
-    if (auto failure = host.load_interface(program.filePath(QStringLiteral("data")), arguments)) {
+    if (vt::start_trace::enabled())
+        QObject::connect(
+            host.window(), &QQuickWindow::frameSwapped, host.window(),
+            [] { vt::start_trace::Phase("first frame").reached(); },
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+    auto failure = host.load_interface(program.filePath(QStringLiteral("data")), arguments);
+    vt::start_trace::Phase("interface made").reached();
+    if (failure) {
         std::fprintf(stderr, "host: the interface can't be loaded: %s\n", qPrintable(*failure));
         auto error_window = vt::host::show_error_window(*failure);
         app.exec();
