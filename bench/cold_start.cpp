@@ -17,10 +17,7 @@
 
 #include <httplib.h>
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QColor>
-#include <QImage>
+#include "png_bytes.h"
 
 #include <cstdio>
 #include <ctime>
@@ -46,16 +43,6 @@ double realtimeMs() {
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
-std::string posterPng() {
-    QImage image(200, 300, QImage::Format_RGB32);
-    image.fill(QColor("#3B4A7A"));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
 void serveAddon(vt::test::FakeServer& server) {
     auto& r = server.routes();
     r.Get("/manifest.json", [](const httplib::Request&, httplib::Response& res) {
@@ -75,12 +62,11 @@ void serveAddon(vt::test::FakeServer& server) {
         for (int i = 0; i < kTitles; ++i)
             metas += std::string(i ? "," : "") + R"({"id":"tt)" + std::string(req.matches[1]) +
                      std::to_string(10000 + i) + R"(","type":"movie","name":"Title )" +
-                     std::to_string(i + 1) + R"(","poster":")" + server.base() +
-                     "/poster/" + std::string(req.matches[1]) + "/" + std::to_string(i) +
-                     R"(.png"})";
+                     std::to_string(i + 1) + R"(","poster":")" + server.base() + "/poster/" +
+                     std::string(req.matches[1]) + "/" + std::to_string(i) + R"(.png"})";
         res.set_content(R"({"metas":[)" + metas + "]}", "application/json");
     });
-    static const std::string png = posterPng();
+    static const std::string png = vt::testing::solidPng(200, 300, "#3B4A7A");
     r.Get(R"(/poster/.*)", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(png, "image/png");
     });
@@ -259,10 +245,10 @@ int main(int, char** argv) {
     for (const auto& name : order)
         std::printf("  %8.1f  %s\n", median(phaseMs[name]), name.c_str());
     const double ratio = median(ratios);
-    std::printf("cold_start: median ours %.0f ms, Kodi %.0f ms, ratio %.3f× (target ≤ 0.1×); "
-                "%zu of 3 rounds within it\n",
-                median(oursMs), median(kodiMs), ratio,
-                size_t(std::count_if(ratios.begin(), ratios.end(),
-                                     [](double r) { return r <= 0.1; })));
+    std::printf(
+        "cold_start: median ours %.0f ms, Kodi %.0f ms, ratio %.3f× (target ≤ 0.1×); "
+        "%zu of 3 rounds within it\n",
+        median(oursMs), median(kodiMs), ratio,
+        size_t(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r <= 0.1; })));
     return ratio >= 0 && ratio <= 0.1 ? 0 : 1;
 }

@@ -27,6 +27,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,7 +35,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -129,9 +129,9 @@ QJsonArray homeEvents() {
         return QString::fromUtf8(
             QJsonDocument(QJsonObject{{"t", "e"}, {"n", name}, {"v", v}}).toJson());
     };
-    return QJsonArray{event("progress", QJsonObject{{"all", QJsonArray()},
-                                                    {"continue", QJsonArray()}}),
-                      event("home", rows)};
+    return QJsonArray{
+        event("progress", QJsonObject{{"all", QJsonArray()}, {"continue", QJsonArray()}}),
+        event("home", rows)};
 }
 
 } // namespace
@@ -146,22 +146,21 @@ Pictures startFakeCore(const QDir& folder) {
                                                        QColor("#16324F"), QColor("#C98B5A"));
     const QString south = vt::testing::gradientPicture(folder, "south.png", {1920, 1080},
                                                        QColor("#3C1F3A"), QColor("#5FA38C"));
-    const QJsonArray slideList{
-        QJsonObject{{"id", "movie:tt1"},
-                    {"title", "Northern Lights"},
-                    {"backdropUrl", "http://img/north"},
-                    {"genres", QJsonArray{"Drama", "Mystery", "Romance"}}},
-        QJsonObject{{"id", "movie:tt2"},
-                    {"title", "South"},
-                    {"backdropUrl", "http://img/south"},
-                    {"genres", QJsonArray{"Comedy"}}}};
+    const QJsonArray slideList{QJsonObject{{"id", "movie:tt1"},
+                                           {"title", "Northern Lights"},
+                                           {"backdropUrl", "http://img/north"},
+                                           {"genres", QJsonArray{"Drama", "Mystery", "Romance"}}},
+                               QJsonObject{{"id", "movie:tt2"},
+                                           {"title", "South"},
+                                           {"backdropUrl", "http://img/south"},
+                                           {"genres", QJsonArray{"Comedy"}}}};
     vt::testing::useFakeCoreScript(
-        folder, QJsonObject{{"images", QJsonObject{{"http://img/north", north},
-                                                   {"http://img/south", south},
-                                                   {"http://img/poster", north}}},
-                            {"init", homeEvents()},
-                            {"replies", QJsonObject{{"ambient.slides",
-                                                     vt::testing::okReply(slideList)}}}});
+        folder,
+        QJsonObject{{"images", QJsonObject{{"http://img/north", north},
+                                           {"http://img/south", south},
+                                           {"http://img/poster", north}}},
+                    {"init", homeEvents()},
+                    {"replies", QJsonObject{{"ambient.slides", vt::testing::okReply(slideList)}}}});
     vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), folder);
     vt::input::InputWiring::instance()->startInput();
     return {north, south};
@@ -187,8 +186,8 @@ int cpuCase(int argc, char** argv) {
                                 "; height: " + QByteArray::number(screen.height()) +
                                 "\n  AppRoot { anchors.fill: parent } }\n");
     std::atomic<int> frames{0};
-    QObject::connect(&screen, &QQuickWindow::frameSwapped, &screen, [&] { ++frames; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &screen, &QQuickWindow::frameSwapped, &screen, [&] { ++frames; }, Qt::DirectConnection);
     settle(3000); // the home's rows and posters
     const double homeShare = cpuShare(5000);
     auto& ambient = vt::ambient::AmbientController::of(vt::programEnv());
@@ -203,13 +202,14 @@ int cpuCase(int argc, char** argv) {
     QQuickItem* image = make(
         engine, screen,
         "import QtQuick\n"
-        "Item { id: root; width: " + QByteArray::number(screen.width()) +
+        "Item { id: root; width: " +
+            QByteArray::number(screen.width()) +
             "; height: " + QByteArray::number(screen.height()) +
             "; property real t: 0\n"
-            "  NumberAnimation on t { from: 0; to: 1; duration: 12950; loops: Animation.Infinite }\n"
+            "  NumberAnimation on t { from: 0; to: 1; duration: 12950; loops: Animation.Infinite "
+            "}\n"
             "  Image { anchors.fill: parent; source: 'file://" +
-            north.toUtf8() +
-            "'\n    scale: 1.02 + 0.06 * root.t; x: 0.025 * root.t * width } }\n");
+            north.toUtf8() + "'\n    scale: 1.02 + 0.06 * root.t; x: 0.025 * root.t * width } }\n");
     settle(1000);
     frames = 0;
     const double floorShare = cpuShare(20000);

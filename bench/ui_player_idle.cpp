@@ -25,7 +25,6 @@ struct Run {
     std::vector<std::string> env;
 };
 
-
 bool waitForWindow(const fs::path& scratch) {
     for (int i = 0; i < 300; ++i) {
         if (runTool({"xdotool", "search", "--name", "^Vantrel$"}, scratch)) return true;
@@ -45,8 +44,9 @@ double shareOver(pid_t pid, int ms) {
 
 int main(int, char** argv) {
     if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "ui_player_idle runs under X: xvfb-run -a -s \"-screen 0 "
-                             "1920x1080x24\" %s\n",
+        std::fprintf(stderr,
+                     "ui_player_idle runs under X: xvfb-run -a -s \"-screen 0 "
+                     "1920x1080x24\" %s\n",
                      argv[0]);
         return 2;
     }
@@ -77,17 +77,19 @@ int main(int, char** argv) {
     // The floor: the program idle on its home.
     auto home = vt::bench::spawnProgram({vantrel.string()}, env, root / "home.txt");
     if (!waitForWindow(root / "xdotool.txt")) {
-        std::fprintf(stderr, "ui_player_idle: no window\n%s", vt::bench::readFile(root / "home.txt").c_str());
+        std::fprintf(stderr, "ui_player_idle: no window\n%s",
+                     vt::bench::readFile(root / "home.txt").c_str());
         return 1;
     }
     std::this_thread::sleep_for(15s); // the home's wait for rows and its drawing after it
     const double homeShare = shareOver(home.pid, 20000);
     vt::bench::stopProgram(home);
 
-    auto player =
-        vt::bench::spawnProgram({vantrel.string(), "--play", clip.string()}, env, root / "play.txt");
+    auto player = vt::bench::spawnProgram({vantrel.string(), "--play", clip.string()}, env,
+                                          root / "play.txt");
     if (!waitForWindow(root / "xdotool.txt")) {
-        std::fprintf(stderr, "ui_player_idle: no window\n%s", vt::bench::readFile(root / "play.txt").c_str());
+        std::fprintf(stderr, "ui_player_idle: no window\n%s",
+                     vt::bench::readFile(root / "play.txt").c_str());
         return 1;
     }
     std::this_thread::sleep_for(6s); // the first frame and the controls' time out

@@ -46,7 +46,7 @@ void trace_process_start() {
     std::ifstream stat("/proc/self/stat");
     std::string field;
     std::getline(stat, field, ')'); // the name may hold spaces
-    for (int i = 3; i <= 22; ++i) // to field 22, the start in clock ticks since boot
+    for (int i = 3; i <= 22; ++i)   // to field 22, the start in clock ticks since boot
         stat >> field;
     timespec boot{}, mono{};
     clock_gettime(CLOCK_BOOTTIME, &boot);

@@ -237,7 +237,8 @@ void CoreBridge::handleEvent(const QJsonObject& message) {
     if (value.isUndefined()) value = QJsonValue(QJsonValue::Null);
     last_[name] = value;
     if (vt::start_trace::enabled()) {
-        static vt::start_trace::Phase addons("first \"addons\" event"), home("first \"home\" event");
+        static vt::start_trace::Phase addons("first \"addons\" event"),
+            home("first \"home\" event");
         if (name == QLatin1String("addons")) addons.reached();
         if (name == QLatin1String("home")) home.reached();
     }

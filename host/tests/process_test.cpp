@@ -1,6 +1,5 @@
 // The program itself: the crash log of a forced crash, and, on an X display (the tests run
 // under xvfb-run), the main window, the start order of the core's exports and link forwarding.
-#include <QBuffer>
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
@@ -8,6 +7,7 @@
 #include <QQmlApplicationEngine>
 #include <QScreen>
 
+#include "png_bytes.h"
 #include "static_page.h"
 #include "tree_path.h"
 
@@ -220,6 +220,28 @@ class Program : public ::testing::Test {
             std::this_thread::sleep_for(200ms);
         }
         return std::nullopt;
+    }
+
+    // Keys sent by xdotool to the focused main window, 400 ms apart.
+    bool keys(const std::vector<std::string>& names) {
+        std::vector<std::string> argv{"/usr/bin/xdotool", "search",      "--name",
+                                      "^Vantrel$",        "windowfocus", "--sync"};
+        for (const auto& name : names) {
+            argv.push_back("key");
+            argv.push_back("--delay");
+            argv.push_back("400");
+            argv.push_back(name);
+        }
+        return run(argv, root / "xdotool.txt").has_value();
+    }
+
+    // The screen as test-screens/<name>.png, for a failure's reader.
+    void shot(const std::string& name) {
+        run({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-video_size", "1920x1080",
+             "-i", std::getenv("DISPLAY"), "-frames:v", "1",
+             (fs::path(vt::test::tree_path(VT_BINARY_DIR)) / "test-screens" / (name + ".png"))
+                 .string()},
+            root / "shot.txt");
     }
 
     // Starts openbox and waits until it manages the screen.
@@ -839,31 +861,11 @@ TEST_F(Program, KeysAloneOpenTheThirdTitleItsSourcesAndPlayTheSecondRow) {
                   root / "first.txt");
     ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
     std::this_thread::sleep_for(6s); // the row and its cards are drawn, the top menu has the focus
-    const auto keys = [&](const std::vector<std::string>& names) {
-        std::vector<std::string> argv{"/usr/bin/xdotool", "search",      "--name",
-                                      "^Vantrel$",        "windowfocus", "--sync"};
-        for (const auto& name : names) {
-            argv.push_back("key");
-            argv.push_back("--delay");
-            argv.push_back("400");
-            argv.push_back(name);
-        }
-        return run(argv, root / "xdotool.txt").has_value();
-    };
-    // The screen at each step, for a failure's reader.
-    const auto shot = [&](const std::string& name) {
-        run({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-video_size", "1920x1080",
-             "-i", std::getenv("DISPLAY"), "-frames:v", "1",
-             (fs::path(vt::test::tree_path(VT_BINARY_DIR)) / "test-screens" /
-              ("host-walk-" + name + ".png"))
-                 .string()},
-            root / "shot.txt");
-    };
     fs::create_directories(fs::path(vt::test::tree_path(VT_BINARY_DIR)) / "test-screens");
     // Down into the row, Left to its first card (wherever Down landed), Right twice.
     ASSERT_TRUE(keys({"Down", "Left", "Left", "Left", "Right", "Right"}))
         << read(root / "xdotool.txt");
-    shot("home");
+    shot("host-walk-home");
     ASSERT_TRUE(keys({"Return"}));
     for (int i = 0; i < 100; ++i) {
         {
@@ -873,7 +875,7 @@ TEST_F(Program, KeysAloneOpenTheThirdTitleItsSourcesAndPlayTheSecondRow) {
         std::this_thread::sleep_for(50ms);
     }
     std::this_thread::sleep_for(3s); // the title page, Play enabled and focused
-    shot("title");
+    shot("host-walk-title");
     {
         std::lock_guard guard(lock);
         ASSERT_FALSE(metaAsked.empty()) << "no title opened: " << read(root / "first.txt");
@@ -881,7 +883,7 @@ TEST_F(Program, KeysAloneOpenTheThirdTitleItsSourcesAndPlayTheSecondRow) {
     }
     ASSERT_TRUE(keys({"Right", "Return"}));
     std::this_thread::sleep_for(4s); // the stream list with its best pick
-    shot("sources");
+    shot("host-walk-sources");
     {
         std::lock_guard guard(lock);
         ASSERT_FALSE(streamsAsked.empty()) << "the stream list did not open";
@@ -897,7 +899,7 @@ TEST_F(Program, KeysAloneOpenTheThirdTitleItsSourcesAndPlayTheSecondRow) {
         std::this_thread::sleep_for(50ms);
     }
     std::this_thread::sleep_for(2s);
-    shot("player");
+    shot("host-walk-player");
     std::lock_guard guard(lock);
     ASSERT_FALSE(fetched.empty()) << "the player fetched nothing: " << read(root / "first.txt");
     for (const auto& path : fetched)
@@ -915,26 +917,18 @@ TEST_F(Program, ATrailerAndAPreviewingPosterKeepTheProgramRunning) {
     std::mutex lock;
     std::vector<std::string> embeds, metaAsked;
     vt::test::FakeServer site;
-    site.routes().Get(R"(/embed/([A-Za-z0-9_-]{11}))", [&](const httplib::Request& req,
-                                                          httplib::Response& res) {
-        {
-            std::lock_guard guard(lock);
-            embeds.push_back(req.target);
-        }
-        res.set_content("<!doctype html><html><body style=\"background:#123\">"
-                        "<h1 style=\"color:#eee\">embed page</h1></body></html>",
-                        "text/html");
-    });
+    site.routes().Get(R"(/embed/([A-Za-z0-9_-]{11}))",
+                      [&](const httplib::Request& req, httplib::Response& res) {
+                          {
+                              std::lock_guard guard(lock);
+                              embeds.push_back(req.target);
+                          }
+                          res.set_content("<!doctype html><html><body style=\"background:#123\">"
+                                          "<h1 style=\"color:#eee\">embed page</h1></body></html>",
+                                          "text/html");
+                      });
     site.start();
-    static const std::string poster = [] {
-        QImage image(200, 300, QImage::Format_RGB32);
-        image.fill(QColor("#3B4A7A"));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes.toStdString();
-    }();
+    static const std::string poster = vt::testing::solidPng(200, 300, "#3B4A7A");
     vt::test::FakeServer addon;
     addon.routes().Get("/manifest.json", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"id":"org.vantrel.trailers","version":"1.0.0","name":"Trailers",)"
@@ -970,7 +964,8 @@ TEST_F(Program, ATrailerAndAPreviewingPosterKeepTheProgramRunning) {
     set_env("VANTREL_ENDPOINT_VIDEO_SITE", site.base());
     // Previews play their trailer only with the setting on.
     fs::create_directories(root / "data" / "Vantrel");
-    std::ofstream(root / "data" / "Vantrel" / "prefs.json") << R"({"player":{"hoverTrailers":true}})";
+    std::ofstream(root / "data" / "Vantrel" / "prefs.json")
+        << R"({"player":{"hoverTrailers":true}})";
     // The web views draw with OpenGL (Mesa in software).
     std::erase_if(env, [](const std::string& e) { return e.starts_with("QT_QUICK_BACKEND="); });
     set_env("LIBGL_ALWAYS_SOFTWARE", "1");
@@ -979,17 +974,6 @@ TEST_F(Program, ATrailerAndAPreviewingPosterKeepTheProgramRunning) {
                   root / "first.txt");
     ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
     std::this_thread::sleep_for(6s); // the row and its cards are drawn, the top menu has the focus
-    const auto keys = [&](const std::vector<std::string>& names) {
-        std::vector<std::string> argv{"/usr/bin/xdotool", "search",      "--name",
-                                      "^Vantrel$",        "windowfocus", "--sync"};
-        for (const auto& name : names) {
-            argv.push_back("key");
-            argv.push_back("--delay");
-            argv.push_back("400");
-            argv.push_back(name);
-        }
-        return run(argv, root / "xdotool.txt").has_value();
-    };
     const auto asked = [&](const char* part, std::chrono::seconds within) {
         const auto deadline = std::chrono::steady_clock::now() + within;
         do {
@@ -1008,22 +992,14 @@ TEST_F(Program, ATrailerAndAPreviewingPosterKeepTheProgramRunning) {
         first.pid = -1;
         return false;
     };
-    const auto shot = [&](const std::string& name) {
-        run({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-video_size", "1920x1080",
-             "-i", std::getenv("DISPLAY"), "-frames:v", "1",
-             (fs::path(vt::test::tree_path(VT_BINARY_DIR)) / "test-screens" /
-              ("host-trailer-" + name + ".png"))
-                 .string()},
-            root / "shot.txt");
-    };
     fs::create_directories(fs::path(vt::test::tree_path(VT_BINARY_DIR)) / "test-screens");
 
     // Down into the row; the poster keeps the focus and its preview asks for the muted trailer.
     ASSERT_TRUE(keys({"Down"})) << read(root / "xdotool.txt");
-    EXPECT_TRUE(asked("mute=1", 20s)) << "the preview didn't ask for its trailer: "
-                                     << read(root / "first.txt");
+    EXPECT_TRUE(asked("mute=1", 20s))
+        << "the preview didn't ask for its trailer: " << read(root / "first.txt");
     std::this_thread::sleep_for(3s); // the preview's web view runs (or its process ended)
-    shot("preview");
+    shot("host-trailer-preview");
     ASSERT_TRUE(running()) << "the program ended with a previewing poster: "
                            << read(root / "first.txt");
 
@@ -1037,10 +1013,10 @@ TEST_F(Program, ATrailerAndAPreviewingPosterKeepTheProgramRunning) {
     }
     std::this_thread::sleep_for(3s); // the title page, Play focused
     ASSERT_TRUE(keys({"Right", "Right", "Return"}));
-    EXPECT_TRUE(asked("autoplay=1&rel=0", 15s)) << "the trailer page didn't load the trailer: "
-                                                << read(root / "first.txt");
+    EXPECT_TRUE(asked("autoplay=1&rel=0", 15s))
+        << "the trailer page didn't load the trailer: " << read(root / "first.txt");
     std::this_thread::sleep_for(4s);
-    shot("trailer");
+    shot("host-trailer-trailer");
     EXPECT_TRUE(running()) << "the program ended with the trailer: " << read(root / "first.txt");
     EXPECT_EQ(read(root / "first.txt").find("--no-sandbox"), std::string::npos)
         << read(root / "first.txt");
