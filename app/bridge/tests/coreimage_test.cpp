@@ -104,4 +104,30 @@ TEST_F(CoreImageTest, AShapedPictureIsCutToTheRatioWithRoundCorners) {
               CoreImages(nullptr).source("https://img/poster"));
 }
 
+// The screensaver's backdrop: cut to the screen's ratio, clear above 45 % of its height, then
+// darkening down to 85 % black on the bottom row.
+TEST_F(CoreImageTest, AShadedPictureDarkensTowardsTheBottomOnly) {
+    const QUrl source = CoreImages(nullptr).shadedSource("https://img/poster", 1.0);
+    const QString id = source.toString().mid(QStringLiteral("image://core/").size());
+    QQuickImageResponse* shaded = provider.requestImageResponse(id, QSize());
+    bool finished = false;
+    QObject::connect(shaded, &QQuickImageResponse::finished, [&] { finished = true; });
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    ASSERT_EQ(shaded->errorString(), QString());
+    std::unique_ptr<QQuickTextureFactory> texture(shaded->textureFactory());
+    const QImage image = texture->image();
+    ASSERT_EQ(image.size(), QSize(32, 32)) << "64 x 32 cut to 1:1";
+    for (int y : {0, 8, 13})
+        EXPECT_EQ(image.pixelColor(16, y), QColor(Qt::red)) << "row " << y;
+    int last = 256;
+    for (int y : {18, 24, 28, 31}) {
+        const QColor c = image.pixelColor(16, y);
+        EXPECT_LT(c.red(), last) << "row " << y << " is no darker than the one above";
+        EXPECT_EQ(c.green(), 0);
+        last = c.red();
+    }
+    EXPECT_NEAR(last, 255 * 0.15, 12) << "the bottom row at about 85 % black";
+    delete shaded;
+}
+
 } // namespace

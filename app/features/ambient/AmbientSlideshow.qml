@@ -14,41 +14,16 @@ Item {
 
     AmbientSlideshowModel {
         id: show
-        onSlideChanged: root.play(0)
+        onSlideChanged: clock.restart()
         Component.onCompleted: start()
-    }
-    // The slide's time runs at the display's rate through the fades; through the hold, where
-    // only the pan moves (a twentieth of a pixel a frame at 60 frames a second), it steps at
-    // 30 a second, which halves the hold's drawing.
-    property real startedAt: 0
-    function play(from) {
-        stepper.stop()
-        if (from === 0) startedAt = Date.now()
-        clock.from = from
-        clock.duration = show.slideMs - from
-        clock.restart()
     }
     NumberAnimation {
         id: clock
         target: root
         property: "t"
+        from: 0
         to: show.slideMs
-    }
-    onTChanged: {
-        if (clock.running && t >= show.holdFromMs && t < show.holdUntilMs) {
-            clock.stop()
-            stepper.start()
-        }
-    }
-    Timer {
-        id: stepper
-        interval: 33
-        repeat: true
-        onTriggered: {
-            var now = Date.now() - root.startedAt
-            if (now >= show.holdUntilMs) root.play(Math.min(now, show.slideMs))
-            else root.t = now
-        }
+        duration: show.slideMs
     }
 
     // Black under the backdrop's fades; while the backdrop covers the screen it is not drawn
@@ -76,16 +51,9 @@ Item {
             url: show.backdropUrl
             // Decoded at the size it is drawn (NetImage scales this by the interface scale).
             decodeWidth: root.width
-        }
-        // The shade: clear above 45 % of the height, so only the part below is drawn.
-        Rectangle {
-            y: parent.height * 0.45
-            width: parent.width
-            height: parent.height - y
-            gradient: Gradient {
-                GradientStop { position: 0; color: "transparent" }
-                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.85) }
-            }
+            // The shade towards the bottom, painted into the picture once a slide: as a layer
+            // of its own it would blend over half the screen every frame.
+            bottomShade: true
         }
     }
 

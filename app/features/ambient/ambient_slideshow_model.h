@@ -58,9 +58,6 @@ class AmbientSlideshowModel : public QObject {
     Q_PROPERTY(QString genres READ genres NOTIFY slideChanged)
     Q_PROPERTY(int motion READ motion NOTIFY slideChanged)
     Q_PROPERTY(int slideMs READ slideMs CONSTANT)
-    // The hold: from the genres being in to their fade-out, only the pan moves.
-    Q_PROPERTY(int holdFromMs READ holdFromMs CONSTANT)
-    Q_PROPERTY(int holdUntilMs READ holdUntilMs CONSTANT)
 
   public:
     static constexpr int kFadeInMs = 900;
@@ -103,8 +100,6 @@ class AmbientSlideshowModel : public QObject {
     QString genres() const { return genres_; }
     int motion() const { return motion_; }
     int slideMs() const { return kSlideMs; }
-    int holdFromMs() const { return kGenresInAt + kGenresInMs; }
-    int holdUntilMs() const { return kGenresOutAt; }
 
     // Starts the loop (once).
     Q_INVOKABLE void start();

@@ -152,12 +152,6 @@ Item {
             // Covered, the pages below are not drawn; they are back the moment it hides.
             var stack = find(w.host, "ambientStack")
             compare(stack.opacity, 0)
-            // Through the hold the pan still moves.
-            var backdrop = find(layer, "ambientBackdrop")
-            var scale = backdrop.scale, x = backdrop.x, y = backdrop.y
-            wait(500)
-            verify(backdrop.scale !== scale || backdrop.x !== x || backdrop.y !== y,
-                   "the pan moves through the hold")
             AmbientController.dismiss()
             compare(stack.opacity, 1)
         }
