@@ -6,12 +6,20 @@
 //   the preview card: the activation timer firing to the first frame that draws the card, 30
 //   times, against a bare Rectangle shown in the same overlay. Target: median ≤ 1.5 × the
 //   floor's.
+//   CPU: the process's CPU time over 20 s, in a window of the screen's size (run it at
+//   1920x1080: `xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/ui_ambient`), of the
+//   screensaver shown as the program shows it (over the application root with a home of four
+//   rows, drawn through the interface scale), against one full-screen Image animating its scale
+//   and x over the motion's 12,950 ms. Target: ≤ 1.2 × the floor.
 // The pictures come through the fake core's image command, as the program's do.
 
 // quick_focus.h, through input_wiring.h, needs the whole window type.
 #include "frame_bench.h"
 #include <QQuickWindow>
 
+#include "program_run.h"
+
+#include "ambient_controller.h"
 #include "ambient_slideshow_model.h"
 #include "hover_preview.h"
 #include "input_wiring.h"
@@ -19,15 +27,24 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <QScreen>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -75,24 +92,145 @@ void report(const char* what, const std::vector<double>& times, const std::vecto
     std::printf("\n");
 }
 
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// This process's CPU over ms, as a share of one core. The wait blocks in the event loop
+// (settle's polling would add a core of its own).
+double cpuShare(int ms) {
+    const double before = cpuMs();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return (cpuMs() - before) / ms;
+}
+
+// A home of four rows of 20 posters, as the fake core posts it when it starts.
+QJsonArray homeEvents() {
+    QJsonArray rows;
+    for (int r = 0; r < 4; ++r) {
+        QJsonArray items;
+        for (int i = 0; i < 20; ++i)
+            items.append(QJsonObject{{"id", QString("tt%1%2").arg(r).arg(i)},
+                                     {"type", "movie"},
+                                     {"name", QString("Title %1").arg(i + 1)},
+                                     {"poster", "http://img/poster"},
+                                     {"background", "http://img/north"}});
+        rows.append(QJsonObject{{"key", QString("row%1").arg(r)},
+                                {"title", QString("Row %1").arg(r + 1)},
+                                {"addonName", "Cinemeta"},
+                                {"loading", false},
+                                {"items", items}});
+    }
+    auto event = [](const char* name, const QJsonValue& v) {
+        return QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"t", "e"}, {"n", name}, {"v", v}}).toJson());
+    };
+    return QJsonArray{
+        event("progress", QJsonObject{{"all", QJsonArray()}, {"continue", QJsonArray()}}),
+        event("home", rows)};
+}
+
 } // namespace
 
-int main(int argc, char** argv) {
-    vt::bench::renderAsTheProgram();
-    QGuiApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QDir folder(dir.path());
+// The pictures the fake core serves, and the fake core with its script started on folder.
+struct Pictures {
+    QString north, south;
+};
+
+Pictures startFakeCore(const QDir& folder) {
     const QString north = vt::testing::gradientPicture(folder, "north.png", {1920, 1080},
                                                        QColor("#16324F"), QColor("#C98B5A"));
     const QString south = vt::testing::gradientPicture(folder, "south.png", {1920, 1080},
                                                        QColor("#3C1F3A"), QColor("#5FA38C"));
+    const QJsonArray slideList{QJsonObject{{"id", "movie:tt1"},
+                                           {"title", "Northern Lights"},
+                                           {"backdropUrl", "http://img/north"},
+                                           {"genres", QJsonArray{"Drama", "Mystery", "Romance"}}},
+                               QJsonObject{{"id", "movie:tt2"},
+                                           {"title", "South"},
+                                           {"backdropUrl", "http://img/south"},
+                                           {"genres", QJsonArray{"Comedy"}}}};
     vt::testing::useFakeCoreScript(
-        folder, QJsonObject{{"images", QJsonObject{{"http://img/north", north},
-                                                   {"http://img/south", south},
-                                                   {"http://img/poster", north}}}});
+        folder,
+        QJsonObject{{"images", QJsonObject{{"http://img/north", north},
+                                           {"http://img/south", south},
+                                           {"http://img/poster", north}}},
+                    {"init", homeEvents()},
+                    {"replies", QJsonObject{{"ambient.slides", vt::testing::okReply(slideList)}}}});
     vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), folder);
     vt::input::InputWiring::instance()->startInput();
+    return {north, south};
+}
 
+// The CPU case, in a process of its own with the program's render loop.
+int cpuCase(int argc, char** argv) {
+    vt::host::choose_scene_buffers(vt::host::draws_in_software());
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString north = startFakeCore(QDir(dir.path())).north;
+    QQmlEngine engine;
+    vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
+    QQuickWindow screen;
+    screen.setColor(Qt::black);
+    screen.resize(QGuiApplication::primaryScreen()->size());
+    screen.show();
+    vt::input::InputWiring::instance()->watch(&screen);
+    QQuickItem* root = make(engine, screen,
+                            "import QtQuick\nimport Vantrel\n"
+                            "UiScale { width: " +
+                                QByteArray::number(screen.width()) +
+                                "; height: " + QByteArray::number(screen.height()) +
+                                "\n  AppRoot { anchors.fill: parent } }\n");
+    std::atomic<int> frames{0};
+    QObject::connect(
+        &screen, &QQuickWindow::frameSwapped, &screen, [&] { ++frames; }, Qt::DirectConnection);
+    settle(3000); // the home's rows and posters
+    const double homeShare = cpuShare(5000);
+    auto& ambient = vt::ambient::AmbientController::of(vt::programEnv());
+    ambient.show();
+    settle(3000); // the slides' fetch, the first backdrop and the layer's fade-in
+    frames = 0;
+    const double showShare = cpuShare(20000);
+    const int showFrames = frames;
+    const bool stillShowing = ambient.showing();
+    ambient.dismiss();
+    delete root;
+    QQuickItem* image = make(
+        engine, screen,
+        "import QtQuick\n"
+        "Item { id: root; width: " +
+            QByteArray::number(screen.width()) +
+            "; height: " + QByteArray::number(screen.height()) +
+            "; property real t: 0\n"
+            "  NumberAnimation on t { from: 0; to: 1; duration: 12950; loops: Animation.Infinite "
+            "}\n"
+            "  Image { anchors.fill: parent; source: 'file://" +
+            north.toUtf8() + "'\n    scale: 1.02 + 0.06 * root.t; x: 0.025 * root.t * width } }\n");
+    settle(1000);
+    frames = 0;
+    const double floorShare = cpuShare(20000);
+    const int floorFrames = frames;
+    delete image;
+    std::printf("ui_ambient: CPU at %dx%d, load %.1f: the home idle %.1f %% of a core; the "
+                "screensaver over it %.1f %%, %.1f frames/s (floor: one animated Image %.1f %%, "
+                "%.1f frames/s; %.2f×, target ≤ 1.2×)%s\n",
+                screen.width(), screen.height(), vt::bench::loadAverage(), 100 * homeShare,
+                100 * showShare, showFrames / 20.0, 100 * floorShare, floorFrames / 20.0,
+                showShare / floorShare,
+                stillShowing ? "" : " (the screensaver went while measured)");
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--cpu") == 0) return cpuCase(argc, argv);
+    vt::bench::renderAsTheProgram();
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const auto [north, south] = startFakeCore(QDir(dir.path()));
     QQmlEngine engine;
     vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
     QQuickWindow window;
@@ -177,5 +315,8 @@ int main(int argc, char** argv) {
     }
     report("preview card", cards, rects, 1.5, 0);
     delete page;
-    return 0;
+    window.hide();
+    // The CPU case with the program's render loop, not the frame cases' one thread.
+    qunsetenv("QSG_RENDER_LOOP");
+    return std::system(("'" + QCoreApplication::applicationFilePath() + "' --cpu").toLocal8Bit());
 }

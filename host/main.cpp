@@ -6,6 +6,7 @@
 #include "remote_bridge.h"
 #include "remote_channel.h"
 #include "scene_buffers.h"
+#include "vantrel_start_trace.h"
 
 #include "platform/crash.h"
 #include "platform/raw_input.h"
@@ -22,6 +23,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +37,25 @@ void crash_when_asked() {
     if (std::strcmp(how, "segv") == 0) *static_cast<volatile int*>(nullptr) = 1;
     if (std::strcmp(how, "abort") == 0) std::abort();
     if (std::strcmp(how, "overflow") == 0) vt::platform::crash::overflow_a_worker_stack();
+}
+
+// The start-up trace's first two lines: the process's start (the kernel's record, to its clock
+// tick, moved onto the monotonic clock) and main's.
+void trace_process_start() {
+    if (!vt::start_trace::enabled()) return;
+    std::ifstream stat("/proc/self/stat");
+    std::string field;
+    std::getline(stat, field, ')'); // the name may hold spaces
+    for (int i = 3; i <= 22; ++i)   // to field 22, the start in clock ticks since boot
+        stat >> field;
+    timespec boot{}, mono{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    const double since_boot_ms = std::atof(field.c_str()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    const double boot_ms = double(boot.tv_sec) * 1000.0 + double(boot.tv_nsec) / 1e6;
+    const double mono_ms = double(mono.tv_sec) * 1000.0 + double(mono.tv_nsec) / 1e6;
+    vt::start_trace::write(since_boot_ms - (boot_ms - mono_ms), "process start");
+    vt::start_trace::write(mono_ms, "main");
 }
 
 QStringList arguments_of(int argc, char** argv) {
@@ -66,6 +89,7 @@ bool forwarded_to_running_instance(const QStringList& arguments,
 } // namespace
 
 int main(int argc, char** argv) {
+    trace_process_start();
     if (auto installed = vt::platform::crash::install(vt::platform::crash::default_folder());
         !installed)
         std::fprintf(stderr, "host: %s\n", installed.error().c_str());
@@ -84,6 +108,7 @@ int main(int argc, char** argv) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     vt::host::choose_scene_buffers(vt::host::draws_in_software());
     QGuiApplication app(argc, argv);
+    vt::start_trace::Phase("application made").reached();
     // Qt takes the user's numeric locale; libmpv refuses to start under anything but "C".
     std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
@@ -100,10 +125,18 @@ int main(int argc, char** argv) {
 
     vt::host::HostWindow host(&channel);
     if (!host.create()) return 1;
+    vt::start_trace::Phase("window made").reached();
     bridge.watch(host.window());
     if (listener) host.serve(std::move(*listener));
 
-    if (auto failure = host.load_interface(program.filePath(QStringLiteral("data")), arguments)) {
+    if (vt::start_trace::enabled())
+        QObject::connect(
+            host.window(), &QQuickWindow::frameSwapped, host.window(),
+            [] { vt::start_trace::Phase("first frame").reached(); },
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+    auto failure = host.load_interface(program.filePath(QStringLiteral("data")), arguments);
+    vt::start_trace::Phase("interface made").reached();
+    if (failure) {
         std::fprintf(stderr, "host: the interface can't be loaded: %s\n", qPrintable(*failure));
         auto error_window = vt::host::show_error_window(*failure);
         app.exec();

@@ -1,4 +1,5 @@
 #include "core_bridge.h"
+#include "vantrel_start_trace.h"
 
 #include "vantrel_core.h"
 #include "vantrel_core_loader.h"
@@ -92,6 +93,8 @@ tl::expected<void, QString> CoreBridge::start(const QString& portName, const QSt
     g_receiver = this; // listening starts before the core does, so nothing of its start-up is lost
     QByteArray data = dataDir.toUtf8(), cache = cacheDir.toUtf8(), ver = version.toUtf8();
     init_(port_, data.constData(), cache.constData(), ver.constData());
+    static vt::start_trace::Phase ready("core ready");
+    ready.reached();
     if (!started_) {
         started_ = true;
         emit startedChanged();
@@ -233,6 +236,12 @@ void CoreBridge::handleEvent(const QJsonObject& message) {
     QJsonValue value = message.value("v");
     if (value.isUndefined()) value = QJsonValue(QJsonValue::Null);
     last_[name] = value;
+    if (vt::start_trace::enabled()) {
+        static vt::start_trace::Phase addons("first \"addons\" event"),
+            home("first \"home\" event");
+        if (name == QLatin1String("addons")) addons.reached();
+        if (name == QLatin1String("home")) home.reached();
+    }
     auto listeners = listeners_; // a listener may subscribe or leave while we deliver
     for (auto& [id, entry] : listeners) {
         if (entry.first != name) continue;

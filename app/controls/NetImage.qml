@@ -18,6 +18,8 @@ Item {
     property Component placeholder: null
     // Rounds the picture's corners to this radius (the picture is cut to the item's ratio).
     property real cornerRadius: 0
+    // Paints the screensaver's bottom shade into the picture (cut to the item's ratio).
+    property bool bottomShade: false
 
     readonly property bool fallbackUsable: fallback !== "" && fallback !== url
     // 0: the address (or the fallback when it is empty), 1: the fallback after a failure,
@@ -35,7 +37,9 @@ Item {
         id: picture
         anchors.fill: parent
         asynchronous: true
-        source: root.cornerRadius > 0 && root.width > 0 && root.height > 0
+        source: root.bottomShade && root.width > 0 && root.height > 0
+                ? CoreImages.shadedSource(root.shownUrl, root.width / root.height)
+                : root.cornerRadius > 0 && root.width > 0 && root.height > 0
                 ? CoreImages.source(root.shownUrl, root.width / root.height, root.cornerRadius / root.width)
                 : CoreImages.source(root.shownUrl)
         sourceSize: root.decodeWidth > 0

@@ -44,6 +44,7 @@ Item {
                 decodeWidth: (root.cardWidth > 0 ? root.cardWidth : 124) * 1.1
                 cornerRadius: surface.radius
                 fade: true
+                onStatusChanged: if (status === Image.Ready && CoreImages.tracing) CoreImages.posterShown(this)
                 placeholder: Rectangle {
                     radius: surface.radius
                     color: VT.raised

@@ -40,6 +40,9 @@ FocusScope {
             delegate: FocusScope {
                 required property int tab
                 readonly property bool current: tab === tabs.tab
+                // Made on the first visit, then kept: a tab never visited costs nothing (and
+                // the start makes the shown tab alone).
+                property bool made: false
                 anchors.fill: parent
                 visible: current
                 enabled: current
@@ -48,7 +51,9 @@ FocusScope {
                 Loader {
                     anchors.fill: parent
                     focus: true
+                    active: current || made
                     source: tabs.screenUrl(tab)
+                    onLoaded: made = true
                 }
                 TabPlaceholder {
                     visible: tabs.screenUrl(tab).toString() === ""

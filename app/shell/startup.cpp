@@ -1,5 +1,6 @@
 #include "startup.h"
 #include "vantrel_names.h"
+#include "vantrel_start_trace.h"
 
 #include "appstate.h"
 #include "core_bridge.h"
@@ -64,6 +65,7 @@ void Startup::begin(QQuickWindow* window, const QStringList& arguments, QObject*
     window_ = window;
     monitor_.load(dataDir());
     AppState::instance()->listen();
+    vt::start_trace::Phase("core starting").reached();
     if (auto started = CoreBridge::instance()->init(cacheDir(), dataDir()); !started) {
         fail(started.error());
         return;

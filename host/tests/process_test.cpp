@@ -7,6 +7,7 @@
 #include <QQmlApplicationEngine>
 #include <QScreen>
 
+#include "png_bytes.h"
 #include "static_page.h"
 #include "tree_path.h"
 
@@ -219,6 +220,28 @@ class Program : public ::testing::Test {
             std::this_thread::sleep_for(200ms);
         }
         return std::nullopt;
+    }
+
+    // Keys sent by xdotool to the focused main window, 400 ms apart.
+    bool keys(const std::vector<std::string>& names) {
+        std::vector<std::string> argv{"/usr/bin/xdotool", "search",      "--name",
+                                      "^Vantrel$",        "windowfocus", "--sync"};
+        for (const auto& name : names) {
+            argv.push_back("key");
+            argv.push_back("--delay");
+            argv.push_back("400");
+            argv.push_back(name);
+        }
+        return run(argv, root / "xdotool.txt").has_value();
+    }
+
+    // The screen as test-screens/<name>.png, for a failure's reader.
+    void shot(const std::string& name) {
+        run({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-video_size", "1920x1080",
+             "-i", std::getenv("DISPLAY"), "-frames:v", "1",
+             (fs::path(vt::test::tree_path(VT_BINARY_DIR)) / "test-screens" / (name + ".png"))
+                 .string()},
+            root / "shot.txt");
     }
 
     // Starts openbox and waits until it manages the screen.
@@ -838,31 +861,11 @@ TEST_F(Program, KeysAloneOpenTheThirdTitleItsSourcesAndPlayTheSecondRow) {
                   root / "first.txt");
     ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
     std::this_thread::sleep_for(6s); // the row and its cards are drawn, the top menu has the focus
-    const auto keys = [&](const std::vector<std::string>& names) {
-        std::vector<std::string> argv{"/usr/bin/xdotool", "search",      "--name",
-                                      "^Vantrel$",        "windowfocus", "--sync"};
-        for (const auto& name : names) {
-            argv.push_back("key");
-            argv.push_back("--delay");
-            argv.push_back("400");
-            argv.push_back(name);
-        }
-        return run(argv, root / "xdotool.txt").has_value();
-    };
-    // The screen at each step, for a failure's reader.
-    const auto shot = [&](const std::string& name) {
-        run({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-video_size", "1920x1080",
-             "-i", std::getenv("DISPLAY"), "-frames:v", "1",
-             (fs::path(vt::test::tree_path(VT_BINARY_DIR)) / "test-screens" /
-              ("host-walk-" + name + ".png"))
-                 .string()},
-            root / "shot.txt");
-    };
     fs::create_directories(fs::path(vt::test::tree_path(VT_BINARY_DIR)) / "test-screens");
     // Down into the row, Left to its first card (wherever Down landed), Right twice.
     ASSERT_TRUE(keys({"Down", "Left", "Left", "Left", "Right", "Right"}))
         << read(root / "xdotool.txt");
-    shot("home");
+    shot("host-walk-home");
     ASSERT_TRUE(keys({"Return"}));
     for (int i = 0; i < 100; ++i) {
         {
@@ -872,7 +875,7 @@ TEST_F(Program, KeysAloneOpenTheThirdTitleItsSourcesAndPlayTheSecondRow) {
         std::this_thread::sleep_for(50ms);
     }
     std::this_thread::sleep_for(3s); // the title page, Play enabled and focused
-    shot("title");
+    shot("host-walk-title");
     {
         std::lock_guard guard(lock);
         ASSERT_FALSE(metaAsked.empty()) << "no title opened: " << read(root / "first.txt");
@@ -880,7 +883,7 @@ TEST_F(Program, KeysAloneOpenTheThirdTitleItsSourcesAndPlayTheSecondRow) {
     }
     ASSERT_TRUE(keys({"Right", "Return"}));
     std::this_thread::sleep_for(4s); // the stream list with its best pick
-    shot("sources");
+    shot("host-walk-sources");
     {
         std::lock_guard guard(lock);
         ASSERT_FALSE(streamsAsked.empty()) << "the stream list did not open";
@@ -896,11 +899,127 @@ TEST_F(Program, KeysAloneOpenTheThirdTitleItsSourcesAndPlayTheSecondRow) {
         std::this_thread::sleep_for(50ms);
     }
     std::this_thread::sleep_for(2s);
-    shot("player");
+    shot("host-walk-player");
     std::lock_guard guard(lock);
     ASSERT_FALSE(fetched.empty()) << "the player fetched nothing: " << read(root / "first.txt");
     for (const auto& path : fetched)
         EXPECT_EQ(path, "3/2") << "the player fetched another source than the second row's";
+}
+
+// A trailer as a living-room kiosk runs it, as root (the suite runs as root here): the web
+// engine starts without its sandbox only then. By keys in the real program with the real core,
+// an add-on (at the default catalogue's address) whose films have a trailer, and the video
+// site on a local server: a poster that keeps the focus previews its trailer (the muted embed
+// page is asked for), then Return opens the title, Right twice reaches Trailer and Return plays
+// it (the page's own embed address is asked for). The program runs on through both.
+TEST_F(Program, ATrailerAndAPreviewingPosterKeepTheProgramRunning) {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    std::mutex lock;
+    std::vector<std::string> embeds, metaAsked;
+    vt::test::FakeServer site;
+    site.routes().Get(R"(/embed/([A-Za-z0-9_-]{11}))",
+                      [&](const httplib::Request& req, httplib::Response& res) {
+                          {
+                              std::lock_guard guard(lock);
+                              embeds.push_back(req.target);
+                          }
+                          res.set_content("<!doctype html><html><body style=\"background:#123\">"
+                                          "<h1 style=\"color:#eee\">embed page</h1></body></html>",
+                                          "text/html");
+                      });
+    site.start();
+    static const std::string poster = vt::testing::solidPng(200, 300, "#3B4A7A");
+    vt::test::FakeServer addon;
+    addon.routes().Get("/manifest.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"id":"org.vantrel.trailers","version":"1.0.0","name":"Trailers",)"
+                        R"("types":["movie"],"resources":["catalog","meta"],"idPrefixes":["tt"],)"
+                        R"("catalogs":[{"type":"movie","id":"top","name":"Top"}]})",
+                        "application/json");
+    });
+    const auto film = [&](const std::string& n) {
+        return R"({"id":"tt800)" + n + R"(","type":"movie","name":"Film )" + n +
+               R"(","releaseInfo":"2001","description":"A film.","poster":")" + addon.base() +
+               R"(/poster.png","trailerStreams":[{"ytId":"dQw4w9WgXcQ","title":"Trailer"}]})";
+    };
+    addon.routes().Get("/catalog/movie/top.json",
+                       [&](const httplib::Request&, httplib::Response& res) {
+                           std::string metas;
+                           for (int i = 1; i <= 6; ++i)
+                               metas += (metas.empty() ? "" : ",") + film(std::to_string(i));
+                           res.set_content(R"({"metas":[)" + metas + "]}", "application/json");
+                       });
+    addon.routes().Get(R"(/meta/movie/tt800(\d+)\.json)", [&](const httplib::Request& req,
+                                                              httplib::Response& res) {
+        {
+            std::lock_guard guard(lock);
+            metaAsked.push_back(req.matches[1]);
+        }
+        res.set_content(R"({"meta":)" + film(req.matches[1]) + "}", "application/json");
+    });
+    addon.routes().Get("/poster.png", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(poster, "image/png");
+    });
+    addon.start();
+    set_env("VANTREL_ENDPOINT_CINEMETA", addon.base());
+    set_env("VANTREL_ENDPOINT_VIDEO_SITE", site.base());
+    // Previews play their trailer only with the setting on.
+    fs::create_directories(root / "data" / "Vantrel");
+    std::ofstream(root / "data" / "Vantrel" / "prefs.json")
+        << R"({"player":{"hoverTrailers":true}})";
+    // The web views draw with OpenGL (Mesa in software).
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("QT_QUICK_BACKEND="); });
+    set_env("LIBGL_ALWAYS_SOFTWARE", "1");
+
+    first = spawn({(fs::path(vt::test::tree_path(VT_STAGE_DIR)) / "vantrel").string()}, env,
+                  root / "first.txt");
+    ASSERT_TRUE(wait_for_window(kWindowWait)) << read(root / "first.txt");
+    std::this_thread::sleep_for(6s); // the row and its cards are drawn, the top menu has the focus
+    const auto asked = [&](const char* part, std::chrono::seconds within) {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        do {
+            {
+                std::lock_guard guard(lock);
+                for (const auto& e : embeds)
+                    if (e.find(part) != std::string::npos) return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    };
+    const auto running = [&] {
+        int status = 0;
+        if (first.pid <= 0 || waitpid(first.pid, &status, WNOHANG) == 0) return first.pid > 0;
+        first.pid = -1;
+        return false;
+    };
+    fs::create_directories(fs::path(vt::test::tree_path(VT_BINARY_DIR)) / "test-screens");
+
+    // Down into the row; the poster keeps the focus and its preview asks for the muted trailer.
+    ASSERT_TRUE(keys({"Down"})) << read(root / "xdotool.txt");
+    EXPECT_TRUE(asked("mute=1", 20s))
+        << "the preview didn't ask for its trailer: " << read(root / "first.txt");
+    std::this_thread::sleep_for(3s); // the preview's web view runs (or its process ended)
+    shot("host-trailer-preview");
+    ASSERT_TRUE(running()) << "the program ended with a previewing poster: "
+                           << read(root / "first.txt");
+
+    ASSERT_TRUE(keys({"Return"}));
+    for (int i = 0; i < 100; ++i) {
+        {
+            std::lock_guard guard(lock);
+            if (!metaAsked.empty()) break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(3s); // the title page, Play focused
+    ASSERT_TRUE(keys({"Right", "Right", "Return"}));
+    EXPECT_TRUE(asked("autoplay=1&rel=0", 15s))
+        << "the trailer page didn't load the trailer: " << read(root / "first.txt");
+    std::this_thread::sleep_for(4s);
+    shot("host-trailer-trailer");
+    EXPECT_TRUE(running()) << "the program ended with the trailer: " << read(root / "first.txt");
+    EXPECT_EQ(read(root / "first.txt").find("--no-sandbox"), std::string::npos)
+        << read(root / "first.txt");
 }
 
 // A newcomer whose only add-on never answers: after a bounded wait the home says so, and

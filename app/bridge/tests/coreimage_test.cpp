@@ -35,6 +35,16 @@ class CoreImageTest : public ::testing::Test {
         return provider.requestImageResponse(QString::fromLatin1(QUrl::toPercentEncoding(url)),
                                              QSize(width, 0));
     }
+    // The picture the provider gives for an image source of CoreImages; null when it failed.
+    QImage served(const QUrl& source) {
+        const QString id = source.toString().mid(QStringLiteral("image://core/").size());
+        std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(id, QSize()));
+        bool finished = false;
+        QObject::connect(response.get(), &QQuickImageResponse::finished, [&] { finished = true; });
+        if (!waitFor([&] { return finished; }) || !response->errorString().isEmpty()) return {};
+        std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
+        return texture->image();
+    }
     // Lets the core reply and every decode end.
     void settle() {
         for (int i = 0; i < 20; ++i) {
@@ -83,25 +93,33 @@ TEST_F(CoreImageTest, AResponseDeletedBeforeTheReplyIsLeftAlone) {
 // A picture for a rounded card: cut to the card's ratio around its centre, its corners
 // transparent and its edges' middles and centre untouched.
 TEST_F(CoreImageTest, AShapedPictureIsCutToTheRatioWithRoundCorners) {
-    const QUrl source = CoreImages(nullptr).source("https://img/poster", 0.5, 0.25);
-    const QString id = source.toString().mid(QStringLiteral("image://core/").size());
-    QQuickImageResponse* shaped = provider.requestImageResponse(id, QSize());
-    bool finished = false;
-    QObject::connect(shaped, &QQuickImageResponse::finished, [&] { finished = true; });
-    ASSERT_TRUE(waitFor([&] { return finished; }));
-    ASSERT_EQ(shaped->errorString(), QString());
-    std::unique_ptr<QQuickTextureFactory> texture(shaped->textureFactory());
-    const QImage image = texture->image();
+    const QImage image = served(CoreImages(nullptr).source("https://img/poster", 0.5, 0.25));
     ASSERT_EQ(image.size(), QSize(16, 32)) << "64 x 32 cut to 1:2";
     for (QPoint corner : {QPoint(0, 0), QPoint(15, 0), QPoint(0, 31), QPoint(15, 31)})
         EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
     for (QPoint inside : {QPoint(8, 0), QPoint(0, 16), QPoint(8, 16), QPoint(15, 16)})
         EXPECT_EQ(image.pixelColor(inside), QColor(Qt::red)) << inside.x() << "," << inside.y();
-    delete shaped;
 
     // Without a shape the address is the plain one.
     EXPECT_EQ(CoreImages(nullptr).source("https://img/poster", 0, 0.1),
               CoreImages(nullptr).source("https://img/poster"));
+}
+
+// The screensaver's backdrop: cut to the screen's ratio, clear above 45 % of its height, then
+// darkening down to 85 % black on the bottom row.
+TEST_F(CoreImageTest, AShadedPictureDarkensTowardsTheBottomOnly) {
+    const QImage image = served(CoreImages(nullptr).shadedSource("https://img/poster", 1.0));
+    ASSERT_EQ(image.size(), QSize(32, 32)) << "64 x 32 cut to 1:1";
+    for (int y : {0, 8, 13})
+        EXPECT_EQ(image.pixelColor(16, y), QColor(Qt::red)) << "row " << y;
+    int last = 256;
+    for (int y : {18, 24, 28, 31}) {
+        const QColor c = image.pixelColor(16, y);
+        EXPECT_LT(c.red(), last) << "row " << y << " is no darker than the one above";
+        EXPECT_EQ(c.green(), 0);
+        last = c.red();
+    }
+    EXPECT_NEAR(last, 255 * 0.15, 12) << "the bottom row at about 85 % black";
 }
 
 } // namespace

@@ -23,9 +23,13 @@ Item {
     onHostWindowChanged: host.watch(root)
     Component.onCompleted: host.watch(root)
 
+    // Once the screensaver covers it, the stack is not drawn (opacity 0 leaves its focus and
+    // state alone): under a software rasteriser the pages below cost as much as the slides.
     Item {
         id: stack
+        objectName: "ambientStack"
         anchors.fill: parent
+        opacity: layer.visible && layer.opacity >= 1 ? 0 : 1
     }
 
     Item {

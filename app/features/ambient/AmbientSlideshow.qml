@@ -26,14 +26,22 @@ Item {
         duration: show.slideMs
     }
 
-    Rectangle { anchors.fill: parent; color: "black" }
+    // Black under the backdrop's fades; while the backdrop covers the screen it is not drawn
+    // (a software rasteriser fills every pixel of every layer, hidden or not).
+    readonly property real backdropLevel: show.backdropAt(root.t)
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+        visible: !show.ready || root.backdropLevel < 1 || backdrop.status !== Image.Ready
+    }
 
     Item {
         anchors.fill: parent
         visible: show.ready
-        opacity: show.backdropAt(root.t)
+        opacity: root.backdropLevel
 
         NetImage {
+            id: backdrop
             objectName: "ambientBackdrop"
             width: parent.width
             height: parent.height
@@ -41,14 +49,11 @@ Item {
             y: show.yAt(root.t) * parent.height
             scale: show.scaleAt(root.t)
             url: show.backdropUrl
-            decodeWidth: 1920
-        }
-        Rectangle {
-            anchors.fill: parent
-            gradient: Gradient {
-                GradientStop { position: 0.45; color: "transparent" }
-                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.85) }
-            }
+            // Decoded at the size it is drawn (NetImage scales this by the interface scale).
+            decodeWidth: root.width
+            // The shade towards the bottom, painted into the picture once a slide: as a layer
+            // of its own it would blend over half the screen every frame.
+            bottomShade: true
         }
     }
 

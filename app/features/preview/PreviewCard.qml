@@ -39,6 +39,23 @@ Rectangle {
             decodeWidth: 400
             cornerRadius: card.radius
             fade: true
+            // Where the trailer would play, when the web view can't.
+            Rectangle {
+                anchors.fill: parent
+                visible: HoverPreview.trailerNote !== ""
+                radius: card.radius
+                color: VT.black(0.6)
+                VtText {
+                    objectName: "previewTrailerNote"
+                    anchors.centerIn: parent
+                    width: parent.width - 32
+                    horizontalAlignment: Text.AlignHCenter
+                    text: HoverPreview.trailerNote
+                    style: T.bodyMedium
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
+                }
+            }
         }
         Column {
             x: 16

@@ -7,6 +7,9 @@ WebEngineView {
     id: web
     signal finished(bool ok)
     signal answered(int serial, string result)
+    // The web engine's page process couldn't start or went away.
+    signal viewFailed()
+    onRenderProcessTerminated: (status, code) => web.viewFailed()
     visible: true
     backgroundColor: "transparent"
     settings.javascriptCanOpenWindows: false

@@ -150,6 +150,12 @@ void HoverPreview::setTrailerShown(const QString& id) {
     emit trailerShownChanged();
 }
 
+void HoverPreview::setTrailerNote(const QString& note) {
+    if (trailerNote_ == note) return;
+    trailerNote_ = note;
+    emit trailerShownChanged();
+}
+
 void HoverPreview::blank() {
     if (view_) view_->load(QString::fromLatin1(kBlank), [](bool) {});
 }
@@ -164,6 +170,7 @@ void HoverPreview::hide() {
     card_.clear();
     if (wasShown) emit cardChanged();
     setTrailerShown({});
+    setTrailerNote({});
     if (viewInUse_) {
         viewInUse_ = false;
         blank();
@@ -174,6 +181,7 @@ void HoverPreview::show(QQuickItem* card, QQuickItem* anchor, const QJsonObject&
     cancelPoll();
     card_.clear();
     setTrailerShown({});
+    setTrailerNote({});
     shown_ = card;
     anchor_ = anchor;
     item_ = item;
@@ -248,13 +256,21 @@ void HoverPreview::ensureView(std::function<void(bool)> done) {
             waiter(ok);
     };
     if (!view_) return finish(false);
+    // The page process gone (or refused to start, as the web engine's sandbox does for root):
+    // the shown card says so where its trailer would be.
+    view_->onLost([this] {
+        cancelPoll();
+        setTrailerShown({});
+        if (shown_) setTrailerNote(QString::fromUtf8(titles::TrailerModel::kNoWebView));
+    });
     view_->start(finish);
 }
 
 void HoverPreview::playTrailer(const QString& trailerId) {
     QPointer<QQuickItem> card(shown_);
     ensureView([this, card, trailerId](bool ok) {
-        if (!ok || !card || card != shown_) return;
+        if (!card || card != shown_) return;
+        if (!ok) return setTrailerNote(QString::fromUtf8(titles::TrailerModel::kNoWebView));
         viewInUse_ = true;
         view_->load(embedUrl(trailerId), [this, card, trailerId](bool) {
             if (card && card == shown_) return startPoll(trailerId);

@@ -46,6 +46,8 @@ class HoverPreview : public QObject {
     Q_PROPERTY(QVariantMap card READ card NOTIFY cardChanged)
     Q_PROPERTY(int entry READ entry NOTIFY cardChanged)
     Q_PROPERTY(QString trailerShown READ trailerShown NOTIFY trailerShownChanged)
+    // Said in the trailer's place when the web view can't start or its page process ended.
+    Q_PROPERTY(QString trailerNote READ trailerNote NOTIFY trailerShownChanged)
     Q_PROPERTY(QQuickItem* webView READ webView NOTIFY webViewChanged)
     Q_PROPERTY(double cardWidth READ cardWidth CONSTANT)
 
@@ -76,6 +78,7 @@ class HoverPreview : public QObject {
     QVariantMap card() const { return card_; }
     int entry() const { return entry_; }
     QString trailerShown() const { return trailerShown_; }
+    QString trailerNote() const { return trailerNote_; }
     QQuickItem* webView() const { return view_ ? view_->item() : nullptr; }
     bool hasWebView() const { return view_ != nullptr; }
     // The embed page of a trailer, muted, without controls, looping.
@@ -110,6 +113,7 @@ class HoverPreview : public QObject {
     void cancelPoll();
     void blank();
     void setTrailerShown(const QString& id);
+    void setTrailerNote(const QString& note);
 
     FeatureEnv& env_;
     MakeView makeView_;
@@ -126,6 +130,7 @@ class HoverPreview : public QObject {
     QVariantMap card_;
     int entry_ = 0;
     QString trailerShown_;
+    QString trailerNote_;
     // Title id → the looked-up title, or an empty object when none was found.
     QHash<QString, QJsonObject> metas_;
     QSet<QString> looking_;

@@ -38,6 +38,7 @@ class QuickTrailerView final : public QObject, public TrailerView {
         component.completeCreate();
         connect(view_, SIGNAL(finished(bool)), this, SLOT(onFinished(bool)));
         connect(view_, SIGNAL(answered(int, QString)), this, SLOT(onAnswered(int, QString)));
+        connect(view_, SIGNAL(viewFailed()), this, SLOT(onViewFailed()));
         done(true);
     }
 
@@ -54,9 +55,16 @@ class QuickTrailerView final : public QObject, public TrailerView {
         QMetaObject::invokeMethod(view_, "probe", Q_ARG(QVariant, serial), Q_ARG(QVariant, script));
     }
 
+    void onLost(std::function<void()> lost) override { lost_ = std::move(lost); }
+
     QQuickItem* item() const override { return view_; }
 
   public slots:
+    void onViewFailed() {
+        // A load waiting on the gone process never ends by itself.
+        if (auto done = std::exchange(loaded_, nullptr)) done(false);
+        if (lost_) lost_();
+    }
     void onFinished(bool ok) {
         if (auto done = std::exchange(loaded_, nullptr)) done(ok);
     }
@@ -72,6 +80,7 @@ class QuickTrailerView final : public QObject, public TrailerView {
     QPointer<QQuickItem> layer_;
     QPointer<QQuickItem> view_;
     Done loaded_;
+    std::function<void()> lost_;
     int serial_ = 0;
     std::map<int, Answer> answers_;
 };

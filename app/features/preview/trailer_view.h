@@ -24,6 +24,8 @@ class TrailerView {
     virtual void load(const QString& url, Done done) = 0;
     // Runs a script in the page and gives its result as text.
     virtual void run(const QString& script, Answer done) = 0;
+    // Called whenever the view's page process ends or can't start, after start gave true.
+    virtual void onLost(std::function<void()> lost) { (void)lost; }
     // The view's item once made, for the layer to place (null in tests).
     virtual QQuickItem* item() const { return nullptr; }
 };

@@ -1,5 +1,6 @@
 #include "home/rows.h"
 #include "vantrel_names.h"
+#include "vantrel_start_trace.h"
 
 #include "addons/installed.h"
 #include "addons/resources.h"
@@ -16,6 +17,9 @@
 
 namespace vt::home {
 namespace {
+
+start_trace::Phase addons_loaded("home add-ons loaded"), first_request("first catalogue request"),
+    first_answer("first catalogue answer");
 
 bool needs_extra(const addons::AddonCatalog& catalog) {
     const bool required = std::any_of(catalog.extra.begin(), catalog.extra.end(),
@@ -182,6 +186,7 @@ void spawn_reload(Services s) {
 
 awaitable<void> rows_task(Services s, std::uint64_t generation, async::CancelToken token) {
     auto loaded = co_await load_addons(s);
+    addons_loaded.reached();
     if (token.cancelled()) co_return;
     auto laid = apply_home_layout(get_layout(*s.records, *s.prefs), row_candidates(loaded));
     std::erase_if(laid, [](const LayoutRow& row) { return row.hidden; });
@@ -215,8 +220,10 @@ awaitable<void> catalog_row(Services s, CatalogRef ref, std::size_t index, std::
                             async::CancelToken token) {
     std::string base = addons::base_url(ref.entry);
     addons::ExtraValues no_extra;
+    first_request.reached();
     auto fetched =
         co_await addons::fetch_catalog(s.client, base, ref.catalog.type, ref.catalog.id, no_extra);
+    first_answer.reached();
     if (token.cancelled()) co_return;
     std::vector<media::MetaPreview> items;
     if (fetched) items = std::move(*fetched);

@@ -48,6 +48,7 @@ class ScriptedView final : public TrailerView {
   public:
     explicit ScriptedView(bool startsOk) : startsOk_(startsOk) {}
     void start(Done done) override { done(startsOk_); }
+    void onLost(std::function<void()> lost) override { *this->lost = std::move(lost); }
     void load(const QString& url, Done done) override {
         loads->push_back(url);
         done(true);
@@ -61,6 +62,7 @@ class ScriptedView final : public TrailerView {
     std::shared_ptr<QStringList> loads = std::make_shared<QStringList>();
     std::shared_ptr<QStringList> answers = std::make_shared<QStringList>();
     std::shared_ptr<int> runs = std::make_shared<int>(0);
+    std::shared_ptr<std::function<void()>> lost = std::make_shared<std::function<void()>>();
 
   private:
     bool startsOk_;
@@ -87,6 +89,7 @@ struct Rig {
     std::shared_ptr<QStringList> loads;
     std::shared_ptr<QStringList> answers = std::make_shared<QStringList>();
     std::shared_ptr<int> runs;
+    std::shared_ptr<std::function<void()>> lost;
     bool viewStarts = true;
     QQuickWindow window;
     QQuickItem layer;
@@ -103,6 +106,7 @@ struct Rig {
                 auto view = std::make_unique<ScriptedView>(viewStarts);
                 loads = view->loads;
                 runs = view->runs;
+                lost = view->lost;
                 view->answers = answers;
                 return view;
             },
@@ -369,11 +373,38 @@ TEST(HoverPreview, OnlyAVideoSiteIdIsLoadedAndAFailedStartIsKept) {
             QJsonObject meta = title(id, "One");
             meta["trailers"] = QJsonArray{"dQw4w9WgXcQ"};
             rig.answerMeta(meta);
+            // Each card says why instead of its trailer, the kept failure as the first.
+            EXPECT_EQ(rig.preview->trailerNote(), "Trailers can't play on this computer.") << id;
             rig.preview->hide();
+            EXPECT_EQ(rig.preview->trailerNote(), "");
         }
         EXPECT_EQ(rig.viewsMade, 1);
         EXPECT_FALSE(rig.preview->hasWebView());
     }
+}
+
+// The page process ends (or can't start, as the web engine's sandbox for root does) after the
+// view was made: the playing trailer goes, the card says why, and the next card tries afresh.
+TEST(HoverPreview, APageProcessThatEndsLeavesTheCardSayingWhy) {
+    TrailerRig rig;
+    rig.answers->append(QString("playing"));
+    rig.clock.advanceMs(500);
+    ASSERT_EQ(rig.preview->trailerShown(), "dQw4w9WgXcQ");
+    EXPECT_EQ(rig.preview->trailerNote(), "");
+    ASSERT_TRUE(*rig.lost);
+    (*rig.lost)();
+    EXPECT_EQ(rig.preview->trailerShown(), "");
+    EXPECT_EQ(rig.preview->trailerNote(), "Trailers can't play on this computer.");
+    EXPECT_TRUE(rig.preview->shown()); // the card and its picture stay
+
+    rig.preview->hide();
+    EXPECT_EQ(rig.preview->trailerNote(), "");
+    rig.answers->append(QString("playing"));
+    rig.activate(rig.poster.get(), title("tt1", "One"));
+    rig.clock.advanceMs(1700);
+    EXPECT_EQ(rig.viewsMade, 1);
+    EXPECT_EQ(rig.preview->trailerShown(), "dQw4w9WgXcQ");
+    EXPECT_EQ(rig.preview->trailerNote(), "");
 }
 
 } // namespace

@@ -149,6 +149,11 @@ Item {
             tryVerify(function() { return genres.opacity > 0.99 && layer.opacity > 0.99 }, 5000)
             waitForRendering(w.contentItem)
             grabImage(w.contentItem).save(screensDir + "/ambient-slide.png")
+            // Covered, the pages below are not drawn; they are back the moment it hides.
+            var stack = find(w.host, "ambientStack")
+            compare(stack.opacity, 0)
+            AmbientController.dismiss()
+            compare(stack.opacity, 1)
         }
     }
 }
