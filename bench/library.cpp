@@ -15,10 +15,10 @@
 #include "library/progress.h"
 #include "library/state.h"
 #include "media/records.h"
+#include "names/library.h"
 #include "support/core_rig.h"
 #include "support/reply_ids.h"
 #include "support/scratch.h"
-#include "vantrel_names.h"
 
 #include <fmt/format.h>
 

@@ -1,5 +1,5 @@
 #include "accounts/commands.h"
-#include "vantrel_names.h"
+#include "names/accounts.h"
 
 namespace vt::accounts {
 namespace {

@@ -1,7 +1,7 @@
 // The shared object, its published state and the session's preferences.
 #include "accounts/plenwick.h"
 #include "accounts/plenwick_steps.h"
-#include "vantrel_names.h"
+#include "names/accounts.h"
 
 #include "dispatch/bridge.h"
 #include "http/endpoints.h"

@@ -1,7 +1,7 @@
 // The shared object, its status, the API call with its failure texts, and the sign-out.
 #include "accounts/stremio.h"
 #include "accounts/stremio_steps.h"
-#include "vantrel_names.h"
+#include "names/accounts.h"
 
 #include "dispatch/bridge.h"
 #include "http/endpoints.h"

@@ -6,10 +6,10 @@
 #include "dispatch/bridge.h"
 #include "http/client_ids.h"
 #include "http/endpoints.h"
+#include "names/accounts.h"
 #include "runtime/lenient.h"
 #include "runtime/wall_clock.h"
 #include "store/prefs_store.h"
-#include "vantrel_names.h"
 
 #include <algorithm>
 

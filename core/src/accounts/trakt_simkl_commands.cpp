@@ -3,7 +3,7 @@
 #include "accounts/simkl.h"
 #include "accounts/trakt.h"
 #include "dispatch/command_table.h"
-#include "vantrel_names.h"
+#include "names/accounts.h"
 
 namespace vt::accounts {
 namespace {

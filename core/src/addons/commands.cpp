@@ -1,5 +1,5 @@
 #include "addons/commands.h"
-#include "vantrel_names.h"
+#include "names/addons.h"
 
 #include "addons/community.h"
 #include "addons/installed.h"

@@ -1,4 +1,5 @@
 #include "aisubs/commands.h"
+#include "names/aisubs.h"
 
 #include "aisubs/key.h"
 #include "aisubs/transcribe.h"
@@ -37,9 +38,10 @@ awaitable<Outcome> transcribe_command(Services s, dispatch::Request r, dispatch:
 
 void register_commands(dispatch::CommandTable& table, Services services) {
     namespace arg = dispatch::arg;
-    table.add("aisubs.status", dispatch::with(services, status));
-    table.add("aisubs.setKey", {arg::text("key", "")}, dispatch::with(services, set_key_command));
-    table.add("aisubs.transcribe", {arg::text("path")},
+    table.add(names::cmd::aisubs_status, dispatch::with(services, status));
+    table.add(names::cmd::aisubs_setKey, {arg::text("key", "")},
+              dispatch::with(services, set_key_command));
+    table.add(names::cmd::aisubs_transcribe, {arg::text("path")},
               dispatch::with(services, transcribe_command));
 }
 

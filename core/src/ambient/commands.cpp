@@ -1,6 +1,6 @@
 // "ambient.set" stores both settings, saves them and posts the new state at once.
 #include "ambient/ambient.h"
-#include "vantrel_names.h"
+#include "names/ambient.h"
 
 #include "dispatch/args.h"
 #include "dispatch/bridge.h"

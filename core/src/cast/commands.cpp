@@ -4,9 +4,9 @@
 #include "cast/session.h"
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"
+#include "names/cast.h"
 #include "runtime/async.h"
 #include "runtime/lenient.h"
-#include "vantrel_names.h"
 
 namespace vt::cast {
 namespace {

@@ -3,8 +3,8 @@
 #include "cast/framing.h"
 #include "cast/link.h"
 #include "dispatch/bridge.h"
+#include "names/cast.h"
 #include "runtime/clock.h"
-#include "vantrel_names.h"
 
 #include <algorithm>
 #include <thread>

@@ -1,5 +1,5 @@
 #include "catalog/commands.h"
-#include "vantrel_names.h"
+#include "names/catalog.h"
 
 #include "catalog/discover.h"
 #include "catalog/images.h"

@@ -1,5 +1,5 @@
 #include "collections/commands.h"
-#include "vantrel_names.h"
+#include "names/collections.h"
 
 #include "collections/folders.h"
 #include "collections/import.h"

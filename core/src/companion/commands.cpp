@@ -3,7 +3,7 @@
 #include "companion/state.h"
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"
-#include "vantrel_names.h"
+#include "names/companion.h"
 
 namespace vt::companion {
 namespace {

@@ -1,9 +1,10 @@
 #include "companion/input.h"
 
 #include "dispatch/bridge.h"
+#include "names/companion.h"
+#include "names/remotes.h"
 #include "platform/input_inject.h"
 #include "runtime/utf8.h"
-#include "vantrel_names.h"
 
 #include <array>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "companion/saved.h"
 #include "dispatch/bridge.h"
 #include "mdns/responder.h"
+#include "names/companion.h"
 #include "runtime/clock.h"
-#include "vantrel_names.h"
 
 #include <fmt/format.h>
 

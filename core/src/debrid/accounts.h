@@ -12,10 +12,10 @@
 #include "debrid/services.h"
 #include "dispatch/published_state.h"
 #include "http/client.h"
+#include "names/debrid.h"
 #include "runtime/async.h"
 #include "runtime/json.h"
 #include "runtime/wall_clock.h"
-#include "vantrel_names.h"
 
 #include <cstdint>
 #include <functional>

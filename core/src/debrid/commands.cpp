@@ -1,7 +1,7 @@
 // Each row's arguments are read (after the household guard), then it waits for the sign-in step;
 // a sign-in failure is the command's failure sentence.
 #include "debrid/commands.h"
-#include "vantrel_names.h"
+#include "names/debrid.h"
 
 #include "debrid/cloud.h"
 #include "debrid/sign_in.h"

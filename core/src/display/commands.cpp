@@ -1,10 +1,10 @@
 #include "display/commands.h"
 
 #include "dispatch/command_table.h"
+#include "names/display.h"
 #include "platform/displays.h"
 #include "runtime/lenient.h"
 #include "runtime/log.h"
-#include "vantrel_names.h"
 
 namespace vt::display {
 namespace {

@@ -1,6 +1,6 @@
 // Each row declares its arguments in the order their failures must come.
 #include "downloads/commands.h"
-#include "vantrel_names.h"
+#include "names/downloads.h"
 
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"

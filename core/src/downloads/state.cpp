@@ -1,5 +1,5 @@
 #include "downloads/state.h"
-#include "vantrel_names.h"
+#include "names/downloads.h"
 
 #include "dispatch/bridge.h"
 #include "downloads/names.h"

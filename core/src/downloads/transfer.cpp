@@ -2,7 +2,7 @@
 // thread; the Spool's writing on the blocking pool, one drain at a time, so pieces reach the
 // file in the order they came. The item is touched only under the items lock, found by id.
 #include "downloads/transfer.h"
-#include "vantrel_names.h"
+#include "names/downloads.h"
 
 #include "dispatch/bridge.h"
 #include "downloads/names.h"

@@ -1,5 +1,5 @@
 #include "episodes/commands.h"
-#include "vantrel_names.h"
+#include "names/episodes.h"
 
 #include "addons/lookup.h"
 #include "dispatch/command_table.h"

@@ -3,9 +3,9 @@
 #include "dispatch/command_table.h"
 #include "dispatch/outcome.h"
 #include "external/launch.h"
+#include "names/external.h"
 #include "runtime/lenient.h"
 #include "streams/link_cache.h"
-#include "vantrel_names.h"
 
 namespace vt::external {
 namespace {

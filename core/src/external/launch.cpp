@@ -4,6 +4,7 @@
 #include "dispatch/bridge.h"
 #include "external/detect.h"
 #include "external/sessions.h"
+#include "names/external.h"
 #include "remotes/log.h"
 #include "runtime/async.h"
 #include "runtime/ids.h"
@@ -11,7 +12,6 @@
 #include "runtime/text.h"
 #include "store/save.h"
 #include "streams/link_cache.h"
-#include "vantrel_names.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

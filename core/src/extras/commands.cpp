@@ -1,4 +1,5 @@
 #include "extras/commands.h"
+#include "names/extras.h"
 
 #include "dispatch/command_table.h"
 #include "dispatch/key_status.h"
@@ -54,14 +55,15 @@ void register_commands(dispatch::CommandTable& table, Services services) {
     namespace arg = dispatch::arg;
     if (!services.ratings) services.ratings = std::make_shared<RatingsCache>();
     // The key serves the whole household.
-    table.add("mdblist.setKey", {arg::text("key", "")}, dispatch::with(services, set_key),
+    table.add(names::cmd::mdblist_setKey, {arg::text("key", "")}, dispatch::with(services, set_key),
               profiles::household_guard(services.records, services.prefs));
-    table.add("mdblist.status", dispatch::with(services, status));
-    table.add("ratings", {arg::text("type"), arg::text("id")},
+    table.add(names::cmd::mdblist_status, dispatch::with(services, status));
+    table.add(names::cmd::ratings, {arg::text("type"), arg::text("id")},
               dispatch::with(services, ratings_command));
-    table.add("search.history", dispatch::with(services, history));
-    table.add("search.remember", {arg::text("query", "")}, dispatch::with(services, remember));
-    table.add("search.clearHistory", dispatch::with(services, clear_history));
+    table.add(names::cmd::search_history, dispatch::with(services, history));
+    table.add(names::cmd::search_remember, {arg::text("query", "")},
+              dispatch::with(services, remember));
+    table.add(names::cmd::search_clearHistory, dispatch::with(services, clear_history));
 }
 
 } // namespace vt::extras

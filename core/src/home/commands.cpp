@@ -1,5 +1,5 @@
 #include "home/commands.h"
-#include "vantrel_names.h"
+#include "names/home.h"
 
 #include "dispatch/command_table.h"
 #include "home/layout.h"

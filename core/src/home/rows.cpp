@@ -1,5 +1,5 @@
 #include "home/rows.h"
-#include "vantrel_names.h"
+#include "names/home.h"
 #include "vantrel_start_trace.h"
 
 #include "addons/installed.h"

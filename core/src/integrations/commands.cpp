@@ -1,6 +1,6 @@
 // "integrations.info" answers what this build can connect.
 #include "integrations/integrations.h"
-#include "vantrel_names.h"
+#include "names/integrations.h"
 
 #include "dispatch/command_table.h"
 

@@ -2,7 +2,7 @@
 // command arrived. The account pushes (watchlists, watched history) start on tasks of their own
 // after the local change.
 #include "library/commands.h"
-#include "vantrel_names.h"
+#include "names/library.h"
 
 #include "dispatch/command_table.h"
 

@@ -1,7 +1,7 @@
 // The current profile's states: "profiles", "library", "progress" and "addons". Each goes out
 // through emit_state, so a pass that changed nothing visible posts nothing.
 #include "library/state.h"
-#include "vantrel_names.h"
+#include "names/library.h"
 
 #include "addons/installed.h"
 #include "dispatch/bridge.h"

@@ -1,7 +1,7 @@
 // The rows read their arguments before the handler; "url", "epgUrl", "username" and "password"
 // are trimmed, "name" and "server" taken as given, and an absent kind is "m3u".
 #include "livetv/commands.h"
-#include "vantrel_names.h"
+#include "names/livetv.h"
 
 #include "dispatch/command_table.h"
 #include "livetv/channels.h"

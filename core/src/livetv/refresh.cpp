@@ -1,5 +1,5 @@
 #include "livetv/refresh.h"
-#include "vantrel_names.h"
+#include "names/livetv.h"
 
 #include "dispatch/bridge.h"
 #include "livetv/filters.h"

@@ -1,5 +1,5 @@
 #include "party/commands.h"
-#include "vantrel_names.h"
+#include "names/party.h"
 
 #include "dispatch/command_table.h"
 #include "runtime/lenient.h"

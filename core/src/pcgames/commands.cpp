@@ -1,5 +1,5 @@
 #include "pcgames/commands.h"
-#include "vantrel_names.h"
+#include "names/pcgames.h"
 
 #include "dispatch/command_table.h"
 #include "dispatch/outcome.h"

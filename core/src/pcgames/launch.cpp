@@ -6,7 +6,7 @@
 #include "pcgames/tools.h"
 #include "runtime/clock.h"
 #include "runtime/wall_clock.h"
-#include "vantrel_names.h"
+#include "names/pcgames.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The "pcgames." rows of install information and the install queue.
+#include "names/pcgames.h"
 #include "pcgames/commands.h"
-#include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
 #include "dispatch/outcome.h"

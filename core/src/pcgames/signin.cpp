@@ -1,5 +1,5 @@
 #include "pcgames/signin.h"
-#include "vantrel_names.h"
+#include "names/pcgames.h"
 
 #include "dispatch/bridge.h"
 #include "http/endpoints.h"

@@ -1,6 +1,7 @@
 #include "pcgames/state.h"
 
 #include "dispatch/bridge.h"
+#include "names/pcgames.h"
 #include "pcgames/queue.h"
 #include "pcgames/refresh.h"
 #include "pcgames/state_file.h"
@@ -9,7 +10,6 @@
 #include "runtime/log.h"
 #include "runtime/text.h"
 #include "runtime/utf8.h"
-#include "vantrel_names.h"
 
 #include <fmt/format.h>
 

@@ -2,8 +2,8 @@
 
 #include "dispatch/command_table.h"
 #include "dispatch/outcome.h"
+#include "names/pipwin.h"
 #include "pipwin/mini_window.h"
-#include "vantrel_names.h"
 
 namespace vt::pipwin {
 namespace {

@@ -2,12 +2,12 @@
 
 #include "dispatch/args.h"
 #include "dispatch/bridge.h"
+#include "names/pipwin.h"
 #include "remotes/log.h"
 #include "runtime/async.h"
 #include "runtime/lenient.h"
 #include "runtime/text.h"
 #include "store/save.h"
-#include "vantrel_names.h"
 
 #include <mpv/client.h>
 

@@ -1,5 +1,5 @@
 #include "playback/commands.h"
-#include "vantrel_names.h"
+#include "names/playback.h"
 
 #include "dispatch/command_table.h"
 #include "playback/activity.h"

@@ -1,5 +1,5 @@
 #include "playback/media_session.h"
-#include "vantrel_names.h"
+#include "names/playback.h"
 
 #include "dispatch/bridge.h"
 

@@ -1,5 +1,5 @@
 #include "player/commands.h"
-#include "vantrel_names.h"
+#include "names/player.h"
 
 #include "dispatch/args.h"
 #include "dispatch/bridge.h"

@@ -1,5 +1,5 @@
 #include "player/settings.h"
-#include "vantrel_names.h"
+#include "names/player.h"
 
 #include "dispatch/bridge.h"
 #include "store/prefs_store.h"

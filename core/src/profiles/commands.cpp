@@ -1,6 +1,6 @@
 // The profile commands. The kids rules look at the profile that is current when a command runs.
+#include "names/profiles.h"
 #include "profiles/current.h"
-#include "vantrel_names.h"
 
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"

@@ -1,8 +1,8 @@
 #include "remotes/arrival.h"
 
 #include "dispatch/bridge.h"
+#include "names/remotes.h"
 #include "remotes/devices.h"
-#include "vantrel_names.h"
 
 #include <fmt/format.h>
 

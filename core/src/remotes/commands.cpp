@@ -2,10 +2,10 @@
 
 #include "dispatch/command_table.h"
 #include "dispatch/outcome.h"
+#include "names/remotes.h"
 #include "runtime/clock.h"
 #include "runtime/lenient.h"
 #include "runtime/log.h"
-#include "vantrel_names.h"
 
 #include <algorithm>
 

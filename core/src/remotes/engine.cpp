@@ -1,11 +1,11 @@
 #include "remotes/engine.h"
 
 #include "dispatch/bridge.h"
+#include "names/remotes.h"
 #include "remotes/codes.h"
 #include "remotes/devices.h"
 #include "runtime/clock.h"
 #include "runtime/json.h"
-#include "vantrel_names.h"
 
 #include <fmt/format.h>
 

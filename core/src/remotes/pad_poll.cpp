@@ -1,10 +1,10 @@
 #include "remotes/pad_poll.h"
 
 #include "dispatch/bridge.h"
+#include "names/remotes.h"
 #include "remotes/engine.h"
 #include "runtime/cells.h"
 #include "runtime/clock.h"
-#include "vantrel_names.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,7 @@
 #include "remotes/registry.h"
 
 #include "dispatch/bridge.h"
+#include "names/remotes.h"
 #include "remotes/codes.h"
 #include "remotes/devices.h"
 #include "remotes/pad_poll.h"
@@ -10,7 +11,6 @@
 #include "runtime/json.h"
 #include "runtime/log.h"
 #include "store/save.h"
-#include "vantrel_names.h"
 
 #include "platform/foreground.h"
 #include "platform/input_inject.h"

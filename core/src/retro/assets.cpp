@@ -3,6 +3,7 @@
 #include "dispatch/bridge.h"
 #include "http/client.h"
 #include "http/endpoints.h"
+#include "names/retro.h"
 #include "platform/unzip.h"
 #include "retro/cores.h"
 #include "retro/scan.h"
@@ -10,7 +11,6 @@
 #include "retro/state.h"
 #include "retro/systems.h"
 #include "runtime/log.h"
-#include "vantrel_names.h"
 
 #include <fmt/format.h>
 

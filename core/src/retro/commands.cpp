@@ -1,7 +1,7 @@
 // "retro.setFolders" needs its "folders" list: a missing or mistyped member must not clear the
 // library, so only an explicit [] empties it.
 #include "retro/commands.h"
-#include "vantrel_names.h"
+#include "names/retro.h"
 
 #include "dispatch/command_table.h"
 #include "retro/assets.h"

@@ -1,6 +1,7 @@
 #include "retro/control.h"
 
 #include "dispatch/bridge.h"
+#include "names/retro.h"
 #include "platform/app_window.h"
 #include "platform/process.h"
 #include "retro/scan.h"
@@ -9,7 +10,6 @@
 #include "retro/state.h"
 #include "runtime/async.h"
 #include "runtime/log.h"
-#include "vantrel_names.h"
 
 #include <retro_common/paths.h>
 

@@ -1,6 +1,7 @@
 #include "retro/library_state.h"
 
 #include "dispatch/bridge.h"
+#include "names/retro.h"
 #include "retro/json_text.h"
 #include "retro/scan.h"
 #include "retro/state.h"
@@ -8,7 +9,6 @@
 #include "retro/thumbnails.h"
 #include "retro/titles.h"
 #include "runtime/text.h"
-#include "vantrel_names.h"
 
 #include <date/tz.h>
 

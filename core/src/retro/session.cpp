@@ -1,6 +1,7 @@
 #include "retro/session.h"
 
 #include "dispatch/bridge.h"
+#include "names/retro.h"
 #include "platform/app_window.h"
 #include "platform/priority.h"
 #include "retro/control.h"
@@ -8,7 +9,6 @@
 #include "retro/state.h"
 #include "runtime/log.h"
 #include "runtime/utf8.h"
-#include "vantrel_names.h"
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>

@@ -1,10 +1,10 @@
 #include "retro/settings.h"
 
 #include "dispatch/bridge.h"
+#include "names/retro.h"
 #include "retro/state.h"
 #include "retro/systems.h"
 #include "runtime/utf8.h"
-#include "vantrel_names.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 #include "skip/commands.h"
-#include "vantrel_names.h"
+#include "names/skip.h"
 
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"

@@ -1,5 +1,7 @@
 #include "startup/areas.h"
-#include "vantrel_names.h"
+#include "names/ambient.h"
+#include "names/downloads.h"
+#include "names/updater.h"
 
 #include "accounts/commands.h"
 #include "accounts/trakt_simkl.h"

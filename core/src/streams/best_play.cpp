@@ -1,5 +1,5 @@
 #include "streams/best_play.h"
-#include "vantrel_names.h"
+#include "names/streams.h"
 
 #include "addons/installed.h"
 #include "debrid/resolve.h"

@@ -1,5 +1,5 @@
 #include "streams/commands.h"
-#include "vantrel_names.h"
+#include "names/streams.h"
 
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"

@@ -1,5 +1,5 @@
 #include "subtitles/commands.h"
-#include "vantrel_names.h"
+#include "names/subtitles.h"
 
 #include "dispatch/command_table.h"
 #include "subtitles/align.h"

@@ -1,7 +1,7 @@
 // The player screen drops torrents with "torrent.keepOnly" and "torrent.stop" and reads
 // progress with "torrent.stats"; none of them fails once its address is read.
 #include "torrent/commands.h"
-#include "vantrel_names.h"
+#include "names/torrent.h"
 
 #include "dispatch/args.h"
 #include "dispatch/command_table.h"

@@ -1,7 +1,7 @@
 // "update.check" answers at once and checks on a task of its own; "update.install" starts the
 // verified installer and answers with the outcome.
+#include "names/updater.h"
 #include "updater/updater.h"
-#include "vantrel_names.h"
 
 #include "dispatch/command_table.h"
 

@@ -1,7 +1,7 @@
 // The updater's record, its JSON forms and the pure rules: versions, installer names,
 // verification and the reading of the feed's reply.
 #include "updater/updater.h"
-#include "vantrel_names.h"
+#include "names/updater.h"
 
 #include "dispatch/args.h"
 #include "dispatch/bridge.h"

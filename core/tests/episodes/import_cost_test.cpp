@@ -3,10 +3,11 @@
 // idle within seconds, and a trivial command then costs what it costs on an empty store.
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
+#include "names/integrations.h"
+#include "names/library.h"
 #include "support/core_rig.h"
 #include "support/reply_ids.h"
 #include "support/scratch.h"
-#include "vantrel_names.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "guide_fixtures.h"
 #include "livetv/guide.h"
 #include "livetv_rig.h"
+#include "names/livetv.h"
 #include "support/child_core.h"
 #include "support/eventually.h"
-#include "vantrel_names.h"
 
 #include <gtest/gtest.h>
 

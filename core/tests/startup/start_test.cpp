@@ -7,11 +7,16 @@
 #include "startup/core_app.h"
 #include "support/capture.h"
 #include "support/core_rig.h"
+#include "vantrel_names.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <unistd.h>
@@ -52,6 +57,23 @@ bool row_in_folder(const std::string& name, std::string_view folder) {
         if (names_it(constant) || text.find(literal) != std::string::npos) return true;
     }
     return false;
+}
+
+// Each command of names.def and the area whose section lists it.
+std::map<std::string, std::string> sections_of_commands() {
+    static const std::regex line(R"(\s*VT_(AREA|CMD|CMD_BARE)\(\s*(\w+)\s*(?:,\s*(\w+)\s*)?\).*)");
+    std::map<std::string, std::string> out;
+    std::istringstream text(test::slurp(test::source_tree() / "core/include/names.def"));
+    std::string area;
+    for (std::string l; std::getline(text, l);) {
+        std::smatch m;
+        if (!std::regex_match(l, m, line)) continue;
+        if (m[1] == "AREA")
+            area = m[2];
+        else
+            out[m[3].matched ? m[2].str() + '.' + m[3].str() : m[2].str()] = area;
+    }
+    return out;
 }
 
 std::size_t events_named(const std::string& name) {
@@ -100,7 +122,8 @@ TEST(Start, FirstStartBuildsEverythingALaterOneOnlyRepublishes) {
 }
 
 // Every command the core registers is listed by an area, and its row is in that area's folder:
-// the area's name, or the folder the area names.
+// the area's name, or the folder the area names. The registered commands and those of names.def
+// are the same, each in the section of its area's folder.
 TEST(Start, EveryCommandBelongsToAnArea) {
     auto root = scratch();
     bridge::set_poster(&Capture::post);
@@ -108,6 +131,7 @@ TEST(Start, EveryCommandBelongsToAnArea) {
     test::start_core(root / "data", root / "cache", "0.3.12");
     const auto table = startup::build_commands(*startup::current());
     const auto names = table->names();
+    const auto sections = sections_of_commands();
     EXPECT_GT(names.size(), 60u);
     for (const auto& name : names) {
         const auto* area = startup::area_of(name);
@@ -117,7 +141,17 @@ TEST(Start, EveryCommandBelongsToAnArea) {
         EXPECT_TRUE(row_in_folder(name, folder))
             << name << " is listed by " << area->name << ", but core/src/" << folder
             << "/ has no row of it";
+        const auto section = sections.find(name);
+        if (section == sections.end())
+            ADD_FAILURE() << name << " is registered but not in names.def";
+        else
+            EXPECT_EQ(section->second, folder) << name << "'s section of names.def";
     }
+    const std::set<std::string, std::less<>> registered(names.begin(), names.end());
+    for (const std::string_view listed : names::commands)
+        EXPECT_TRUE(registered.contains(listed))
+            << listed << " is in names.def, but no area registers it";
+    EXPECT_EQ(sections.size(), names::commands.size());
 
     EXPECT_EQ(startup::area_of("bogus.call"), nullptr);
     EXPECT_EQ(startup::area_of("profilesX.add"), nullptr);
