@@ -84,16 +84,21 @@ struct Server {
     std::map<std::uint64_t, Waiting> waiting; // guarded by waiting_lock
     std::uint64_t next_waiting = 0;           // guarded by waiting_lock
 
-    // Counts a connection the door took in as waiting, letting the oldest go past the cap; its
-    // number. The door's thread only.
+    // Counts a connection the door took in as waiting, letting the oldest go past the cap: the
+    // oldest silent one while there is one, so that a flood the door takes in faster than the
+    // runtime reads can't push out a player whose request is on its way to its task. Its number.
+    // The door's thread only.
     std::uint64_t hold(int fd, SteadyClock::time_point deadline) {
         Waiting oldest;
         std::uint64_t n = 0;
         {
             std::lock_guard lock(waiting_lock);
             if (waiting.size() >= kMaxFirstRequests) {
-                oldest = std::move(waiting.begin()->second);
-                waiting.erase(waiting.begin());
+                auto out = std::find_if(waiting.begin(), waiting.end(),
+                                        [](const auto& w) { return w.second.fd >= 0; });
+                if (out == waiting.end()) out = waiting.begin();
+                oldest = std::move(out->second);
+                waiting.erase(out);
             }
             n = ++next_waiting;
             waiting.emplace(n, Waiting{fd, {}, deadline});
