@@ -84,16 +84,42 @@ struct Server {
     std::map<std::uint64_t, Waiting> waiting; // guarded by waiting_lock
     std::uint64_t next_waiting = 0;           // guarded by waiting_lock
 
-    // Counts a connection the door took in as waiting, letting the oldest go past the cap; its
-    // number. The door's thread only.
-    std::uint64_t hold(int fd, SteadyClock::time_point deadline) {
+    // A held connection that turned out to have something to read: to be handed to its task.
+    struct Ready {
+        std::uint64_t number;
+        int fd;
+        SteadyClock::time_point deadline;
+    };
+    // Counts a connection the door took in as waiting, letting the oldest go past the cap: the
+    // oldest silent one while there is one. A held one whose request has come meanwhile (the
+    // door takes a flood in faster than it looks at the held ones' events) is not silent: it
+    // goes to `ready`, to be handed to its task, so a flood can't push out a player whose request
+    // is on its way. Its number. The door's thread only.
+    std::uint64_t hold(int fd, SteadyClock::time_point deadline, std::vector<Ready>& ready) {
         Waiting oldest;
         std::uint64_t n = 0;
         {
             std::lock_guard lock(waiting_lock);
-            if (waiting.size() >= kMaxFirstRequests) {
-                oldest = std::move(waiting.begin()->second);
-                waiting.erase(waiting.begin());
+            auto out = waiting.end();
+            for (auto it = waiting.begin(); waiting.size() >= kMaxFirstRequests; ++it) {
+                if (it == waiting.end()) {
+                    out = waiting.begin(); // none silent: the oldest of all
+                    break;
+                }
+                if (it->second.fd < 0) continue;
+                char byte;
+                const auto got = ::recv(it->second.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (got > 0) {
+                    ready.push_back(
+                        {it->first, std::exchange(it->second.fd, -1), it->second.deadline});
+                    continue;
+                }
+                out = it; // silent, or already gone
+                break;
+            }
+            if (out != waiting.end()) {
+                oldest = std::move(out->second);
+                waiting.erase(out);
             }
             n = ++next_waiting;
             waiting.emplace(n, Waiting{fd, {}, deadline});
@@ -609,6 +635,7 @@ void run_door(std::shared_ptr<Server> server, int listener, int epoll_fd) {
         return ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &ev) == 0;
     };
     epoll_event events[64];
+    std::vector<Server::Ready> ready;
     for (;;) {
         int timeout = -1;
         const auto now = SteadyClock::now();
@@ -648,9 +675,15 @@ void run_door(std::shared_ptr<Server> server, int listener, int epoll_fd) {
                     }
                     break;
                 }
-                const std::uint64_t number = server->hold(fd, SteadyClock::now() + kFirstRequest);
+                const std::uint64_t number =
+                    server->hold(fd, SteadyClock::now() + kFirstRequest, ready);
                 if (!watch(fd, number)) server->drop_held(number);
             }
+            for (const auto& r : ready) {
+                ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, r.fd, nullptr);
+                start_connection(server, r.number, r.fd, r.deadline);
+            }
+            ready.clear();
         }
         next_deadline = server->expire(SteadyClock::now());
     }
