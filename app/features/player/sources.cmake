@@ -6,7 +6,7 @@ find_package(Qt6 REQUIRED COMPONENTS OpenGL DBus)
 target_link_libraries(app PRIVATE PkgConfig::MPV Qt6::OpenGL Qt6::DBus)
 
 vt_app_sources(SOURCES
-  media_player.h
+  media_player.h failed_player.h
   mpv_core.h mpv_player.h mpv_player.cpp
   redact.h redact.cpp
   player_surface.h player_surface.cpp

@@ -7,7 +7,7 @@ import Vantrel
 FocusScope {
     id: panel
     objectName: "liveChannelList"
-    property LivePlayerSession session: null
+    property LiveSession session: null
 
     height: parent ? parent.height : 0
 

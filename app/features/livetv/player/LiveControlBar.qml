@@ -5,7 +5,7 @@ import Vantrel
 // and star, the programme, its progress, the times and the key hints.
 Item {
     id: bar
-    property LivePlayerSession session: null
+    property LiveSession session: null
     readonly property bool has: session !== null
 
     height: 196
@@ -117,7 +117,7 @@ Item {
             }
             VtText {
                 objectName: "liveHints"
-                text: bar.has ? bar.session.keyHints : ""
+                text: bar.has ? bar.session.overlay.keyHints : ""
                 style: T.labelMedium
                 color: VT.muted
             }

@@ -9,7 +9,7 @@ FocusSurface {
     id: mini
     objectName: "liveMini"
     property QtObject route: null
-    property LivePlayerSession session: route ? LivePlayers.session(route) : null
+    property LiveSession session: route ? LivePlayers.session(route) : null
     readonly property bool has: session !== null
     readonly property bool active: activeFocus || hovered || stop.hovered
 
@@ -37,8 +37,8 @@ FocusSurface {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 8
-        visible: mini.has && mini.session.aiLine !== ""
-        text: mini.has ? mini.session.aiLine : ""
+        visible: mini.has && mini.session.subtitles.aiLine !== ""
+        text: mini.has ? mini.session.subtitles.aiLine : ""
         style: T.labelSmall
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
