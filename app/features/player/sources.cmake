@@ -10,6 +10,7 @@ vt_app_sources(SOURCES
   mpv_core.h mpv_player.h mpv_player.cpp
   redact.h redact.cpp
   player_surface.h player_surface.cpp
+  movable_picture.h movable_picture.cpp
   player_rules.h player_rules.cpp
   best_stream.h best_stream.cpp
   property_notifier.h property_notifier.cpp

@@ -64,7 +64,7 @@ FocusSurface {
             anchors.top: parent.top
             anchors.margins: 10
             width: parent.width - 60
-            text: mini.has ? mini.session.channelName : ""
+            text: mini.has ? mini.session.bar.channelName : ""
             style: T.bold(T.labelLarge)
             maximumLineCount: 1
         }

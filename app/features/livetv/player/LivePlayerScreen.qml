@@ -186,7 +186,7 @@ FocusScope {
         anchors.top: parent.top
         anchors.margins: 28
         rows: screen.hasSession ? screen.session.overlay.infoRows : []
-        title: screen.hasSession ? screen.session.channelName : ""
+        title: screen.hasSession ? screen.session.bar.channelName : ""
         onCloseRequested: screen.session.overlay.closeInfo()
     }
 

@@ -1,16 +1,15 @@
 #include "live_session.h"
 
+#include "live_bar.h"
 #include "live_overlay.h"
 #include "live_route.h"
 #include "live_subtitles.h"
-#include "player_surface.h"
+#include "movable_picture.h"
 #include "redact.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QQuickItem>
-#include <QQuickWindow>
 
 namespace vt::livetv {
 
@@ -37,6 +36,8 @@ LiveSession::LiveSession(LivePlayerEnv env, LiveRoute* route, QObject* parent)
     : QObject(parent), env_(std::move(env)), tv_(LiveTv::of(env_)), route_(route),
       seq_(route ? route->seq() : 0), zapList_(route ? route->channels() : QStringList()),
       overlay_(new LiveOverlay(*this)), subtitles_(new LiveSubtitles(*this)),
+      bar_(new LiveBar(*this)),
+      picture_(new player::MovablePicture(QStringLiteral("livePicture"), this)),
       channelId_(route ? route->id() : QString()) {
     if (route) {
         programStart_ = route->start();
@@ -69,11 +70,7 @@ void LiveSession::close() {
     cancelTimer(digitTimer_);
     disconnect(&tv_, nullptr, this, nullptr);
     if (player_) player_->setListener(nullptr);
-    if (surface_) {
-        surface_->setProperty("source", QVariant::fromValue<QObject*>(nullptr));
-        surface_->setParentItem(nullptr);
-        surface_->deleteLater();
-    }
+    picture_->release();
     player_.reset();
     if (fullscreenChanged()) env_.host.setFullscreen(*startedFullscreen_);
 }
@@ -336,56 +333,11 @@ void LiveSession::setMiniActive(bool active) {
 }
 
 void LiveSession::attachSurface(QQuickItem* container) {
-    if (!alive() || !container) return;
-    if (!container->window()) {
-        // Out of a window the item would lose its render context: it moves once the view shows.
-        auto pending = std::make_shared<QMetaObject::Connection>();
-        QPointer<QQuickItem> target = container;
-        *pending = connect(container, &QQuickItem::windowChanged, this,
-                           [this, target, pending](QQuickWindow* window) {
-                               if (!window) return;
-                               QObject::disconnect(*pending);
-                               attachSurface(target);
-                           });
-        return;
-    }
-    if (!surface_) {
-        auto* surface = new player::PlayerSurface();
-        surface->setParent(this);
-        surface->setObjectName("livePicture");
-        surface->setSource(player_->surfaceSource());
-        surface_ = surface;
-    }
-    surface_->setVisible(true);
-    if (surface_->parentItem() == container) return;
-    // One picture item for both views: libmpv draws into one render context per player, and
-    // the item keeps its context as long as it stays in the window.
-    for (const QMetaObject::Connection& c : surfaceFit_)
-        QObject::disconnect(c);
-    surface_->setParentItem(container);
-    surface_->setPosition({0, 0});
-    surface_->setSize(container->size());
-    QPointer<QQuickItem> surface = surface_;
-    auto fit = [surface, container] {
-        if (surface && surface->parentItem() == container) surface->setSize(container->size());
-    };
-    surfaceFit_ = {connect(container, &QQuickItem::widthChanged, surface_, fit),
-                   connect(container, &QQuickItem::heightChanged, surface_, fit)};
-    surface_->update();
+    if (alive()) picture_->attach(container, player_->surfaceSource());
 }
 
 void LiveSession::parkSurface() {
-    // The view that holds the picture is about to go: an item that leaves the window loses its
-    // renderer, and libmpv turns the video off for good when its render context is freed. The
-    // picture waits, hidden, in the window until the next view takes it.
-    if (!surface_ || !surface_->window()) return;
-    QQuickItem* root = surface_->window()->contentItem();
-    if (surface_->parentItem() == root) return;
-    for (const QMetaObject::Connection& c : surfaceFit_)
-        QObject::disconnect(c);
-    surfaceFit_.clear();
-    surface_->setVisible(false);
-    surface_->setParentItem(root);
+    picture_->park();
 }
 
 // --- state for the views --------------------------------------------------------------------
@@ -397,76 +349,10 @@ QObject* LiveSession::playerObject() const {
 const LiveChannel* LiveSession::channel() const {
     return tv_.byId(channelId_);
 }
-QString LiveSession::channelName() const {
-    const LiveChannel* c = channel();
-    return c ? c->name() : QString();
-}
-QString LiveSession::channelNumber() const {
-    const LiveChannel* c = channel();
-    return c ? c->number().toString() : QString();
-}
-QString LiveSession::channelLogo() const {
-    const LiveChannel* c = channel();
-    return c ? c->logo().toString() : QString();
-}
-bool LiveSession::favorite() const {
-    return tv_.isFavorite(channelId_);
-}
+
 bool LiveSession::mini() const {
     const AppRoute* slot = env_.nav.livePip();
     return slot && slot->seq() == seq_;
-}
-
-QString LiveSession::titleLine() const {
-    if (catchup()) {
-        const QString title = programTitle_.toString();
-        return title.isEmpty() ? QStringLiteral("Catch-up") : title;
-    }
-    const LiveProgram* current = currentProgram(programs_, now());
-    return current ? current->title : QStringLiteral("No guide for this channel");
-}
-
-QString LiveSession::timesLine() const {
-    QStringList parts;
-    if (catchup()) {
-        parts << hm(programStart_) + "–" + hm(programEnd_);
-        return parts.join("    ");
-    }
-    const LiveProgram* current = currentProgram(programs_, now());
-    if (current) parts << hm(current->start) + "–" + hm(current->end);
-    if (const LiveProgram* next = nextProgram(programs_, current))
-        parts << "Next: " + next->title + " at " + hm(next->start);
-    return parts.join("    ");
-}
-
-double LiveSession::progress() const {
-    if (catchup()) {
-        if (durationUs_ <= 0) return -1;
-        return std::clamp(double(positionUs_ / 1000) / double(durationUs_ / 1000), 0.0, 1.0);
-    }
-    const QDateTime at = now();
-    const LiveProgram* current = currentProgram(programs_, at);
-    if (!current) return -1;
-    const qint64 length = current->start.secsTo(current->end);
-    if (length <= 0) return -1;
-    return std::clamp(double(current->start.secsTo(at)) / double(length), 0.0, 1.0);
-}
-
-QVariantList LiveSession::listChannels() const {
-    QVariantList out;
-    for (const QString& id : zapList_)
-        if (const LiveChannel* c = tv_.byId(id)) out << c->toMap();
-    return out;
-}
-
-int LiveSession::listCurrent() const {
-    int index = 0;
-    for (const QString& id : zapList_) {
-        if (!tv_.byId(id)) continue;
-        if (id == channelId_) return index;
-        ++index;
-    }
-    return -1;
 }
 
 // --- the player's reports --------------------------------------------------------------------

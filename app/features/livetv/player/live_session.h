@@ -15,6 +15,7 @@
 // moves the one picture item into the view that shows now.
 
 #include "feature_env.h"
+#include "live_bar.h"
 #include "live_overlay.h"
 #include "live_rules.h"
 #include "live_subtitles.h"
@@ -32,6 +33,10 @@
 #include <optional>
 
 class QQuickItem;
+
+namespace vt::player {
+class MovablePicture;
+}
 
 namespace vt::livetv {
 
@@ -53,26 +58,16 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     Q_PROPERTY(QObject* player READ playerObject CONSTANT)
     Q_PROPERTY(vt::livetv::LiveOverlay* overlay READ overlayObject CONSTANT)
     Q_PROPERTY(vt::livetv::LiveSubtitles* subtitles READ subtitlesObject CONSTANT)
-    // The channel and where it stands in the route's list.
+    Q_PROPERTY(vt::livetv::LiveBar* bar READ barObject CONSTANT)
+    // The channel; the bar (LiveBar) has its texts and its place in the route's list.
     Q_PROPERTY(QString channelId READ channelId NOTIFY channelChanged)
-    Q_PROPERTY(QString channelName READ channelName NOTIFY channelChanged)
-    Q_PROPERTY(QString channelNumber READ channelNumber NOTIFY channelChanged)
-    Q_PROPERTY(QString channelLogo READ channelLogo NOTIFY channelChanged)
-    Q_PROPERTY(bool favorite READ favorite NOTIFY channelChanged)
     Q_PROPERTY(bool catchup READ catchup NOTIFY channelChanged)
-    Q_PROPERTY(QVariantList listChannels READ listChannels NOTIFY channelChanged)
-    Q_PROPERTY(int listCurrent READ listCurrent NOTIFY channelChanged)
-    Q_PROPERTY(int listOffset READ listOffset NOTIFY channelChanged)
-    // What the guide says of it.
-    Q_PROPERTY(QString titleLine READ titleLine NOTIFY guideChanged)
-    Q_PROPERTY(QString timesLine READ timesLine NOTIFY guideChanged)
     // How the tune goes.
     Q_PROPERTY(bool buffering READ buffering NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
     Q_PROPERTY(QString digits READ digits NOTIFY digitsChanged)
     Q_PROPERTY(bool mini READ mini NOTIFY miniChanged)
     Q_PROPERTY(bool miniActive READ miniActive WRITE setMiniActive NOTIFY miniChanged)
-    Q_PROPERTY(double progress READ progress NOTIFY positionChanged)
     Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY positionChanged)
     Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY positionChanged)
 
@@ -116,6 +111,8 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     LiveSubtitles& subtitles() const { return *subtitles_; }
     LiveOverlay* overlayObject() const { return overlay_; }
     LiveSubtitles* subtitlesObject() const { return subtitles_; }
+    LiveBar& bar() const { return *bar_; }
+    LiveBar* barObject() const { return bar_; }
     LivePlayerEnv& env() { return env_; }
     LiveTv& tv() const { return tv_; }
 
@@ -124,24 +121,19 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     player::MediaPlayer* mediaPlayer() const { return player_.get(); }
     QString channelId() const { return channelId_; }
     const LiveChannel* channel() const;
-    QString channelName() const;
-    QString channelNumber() const;
-    QString channelLogo() const;
-    bool favorite() const;
     bool catchup() const { return programStart_.isValid(); }
-    QString titleLine() const;
-    QString timesLine() const;
-    double progress() const;
     bool buffering() const { return buffering_; }
     QString error() const { return error_; }
     QString digits() const { return digits_; }
     bool mini() const;
     bool miniActive() const { return miniActive_; }
     void setMiniActive(bool active);
-    QVariantList listChannels() const;
-    int listCurrent() const;
-    int listOffset() const { return channelListOffset(listCurrent()); }
     qint64 positionUs() const { return positionUs_; }
+    qint64 durationUs() const { return durationUs_; }
+    const QStringList& zapList() const { return zapList_; }
+    const QDateTime& programStart() const { return programStart_; }
+    const QDateTime& programEnd() const { return programEnd_; }
+    const QVariant& programTitle() const { return programTitle_; }
     qint64 positionMs() const { return positionUs_ / 1000; }
     qint64 durationMs() const { return durationUs_ / 1000; }
     QStringList urls() const { return urls_; }
@@ -198,8 +190,8 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     std::unique_ptr<player::MediaPlayer> player_;
     LiveOverlay* overlay_;
     LiveSubtitles* subtitles_;
-    QPointer<QQuickItem> surface_;
-    QList<QMetaObject::Connection> surfaceFit_;
+    LiveBar* bar_;
+    player::MovablePicture* picture_;
     bool open_ = false;
     bool started_ = false;
 

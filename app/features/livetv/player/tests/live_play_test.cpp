@@ -304,8 +304,8 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
             headers =
                 seen.user_agent == "VantrelTestBox/1.0" && seen.referer == "http://portal.example/";
     EXPECT_TRUE(headers);
-    EXPECT_EQ(s->channelName(), "Alpha News");
-    EXPECT_EQ(s->channelNumber(), "101");
+    EXPECT_EQ(s->bar().channelName(), "Alpha News");
+    EXPECT_EQ(s->bar().channelNumber(), "101");
     ASSERT_TRUE(waitFor([&] { return !s->buffering(); }));
     save(window, "live-full.png");
 
@@ -356,11 +356,11 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     // Down zaps to the next channel; CH+ (the remote) back up.
     press(Qt::Key_Down);
     ASSERT_TRUE(waitFor([&] { return requests("/streams/bravo.ts") >= 1; }));
-    EXPECT_EQ(s->channelName(), "Bravo");
+    EXPECT_EQ(s->bar().channelName(), "Bravo");
     ASSERT_TRUE(host.remote);
     EXPECT_TRUE(host.remote(input::RemoteCommand::channelUp));
     ASSERT_TRUE(waitFor([&] { return requests("/streams/alpha.ts") > streamRequests; }));
-    EXPECT_EQ(s->channelName(), "Alpha News");
+    EXPECT_EQ(s->bar().channelName(), "Alpha News");
 
     // OK opens the channel list at the current row; Down and OK play the one below. From here
     // the keys go through remote input, as in the program: the list moves by the focus engine.
@@ -380,7 +380,7 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     EXPECT_EQ(window.activeFocusItem()->objectName(), "liveRow1");
     press(Qt::Key_Return);
     EXPECT_FALSE(s->overlay().listOpen());
-    EXPECT_EQ(s->channelName(), "Bravo");
+    EXPECT_EQ(s->bar().channelName(), "Bravo");
     s->close();
 }
 
@@ -413,7 +413,7 @@ TEST_F(LivePlay, APastProgrammePlaysFromItsSecondArchiveAddress) {
         shifted |= seen.path == "/streams/alpha.ts" && seen.query.find("utc=") != std::string::npos;
     EXPECT_TRUE(shifted);
     EXPECT_TRUE(s->catchup());
-    EXPECT_EQ(s->titleLine(), "Yesterday's <i>news</i>");
+    EXPECT_EQ(s->bar().titleLine(), "Yesterday's <i>news</i>");
     QTest::qWait(300);
     save(window, "live-catchup.png");
     s->close();

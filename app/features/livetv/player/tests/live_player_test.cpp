@@ -234,7 +234,7 @@ TEST_F(Live, KeysListAndInfo) {
     EXPECT_TRUE(s.overlay().key(Qt::Key_F, "f", false));
     EXPECT_TRUE(host.full);
     EXPECT_TRUE(s.overlay().key(Qt::Key_S, "s", false));
-    EXPECT_TRUE(s.favorite());
+    EXPECT_TRUE(s.bar().favorite());
     EXPECT_EQ(lastCall("livetv.favorite")->args.value("on").toBool(), true);
     EXPECT_TRUE(s.overlay().key(Qt::Key_Return, "\r", false));
     EXPECT_TRUE(s.overlay().listOpen());
@@ -311,9 +311,9 @@ TEST_F(Live, TheBarsLinesFromTheGuide) {
     channels({channel("a", "Alpha", "7")});
     auto& s = live("a", list);
     ASSERT_TRUE(play("http://tv.example/a.ts"));
-    EXPECT_EQ(s.titleLine(), "No guide for this channel");
-    EXPECT_EQ(s.timesLine(), "");
-    EXPECT_LT(s.progress(), 0);
+    EXPECT_EQ(s.bar().titleLine(), "No guide for this channel");
+    EXPECT_EQ(s.bar().timesLine(), "");
+    EXPECT_LT(s.bar().progress(), 0);
     const QDateTime t = QDateTime(QDate(2026, 3, 10), QTime(14, 0));
     ASSERT_TRUE(
         answer("livetv.guide",
@@ -326,28 +326,28 @@ TEST_F(Live, TheBarsLinesFromTheGuide) {
                                                  {"end", t.addSecs(7200).toMSecsSinceEpoch()},
                                                  {"title", "Weather"}},
                                  }}}));
-    EXPECT_EQ(s.titleLine(), "News <b>at</b> two");
-    EXPECT_EQ(s.timesLine(), "14:00–14:30    Next: Weather at 15:00");
-    EXPECT_DOUBLE_EQ(s.progress(), 600.0 / 1800.0);
-    EXPECT_EQ(s.channelNumber(), "7");
+    EXPECT_EQ(s.bar().titleLine(), "News <b>at</b> two");
+    EXPECT_EQ(s.bar().timesLine(), "14:00–14:30    Next: Weather at 15:00");
+    EXPECT_DOUBLE_EQ(s.bar().progress(), 600.0 / 1800.0);
+    EXPECT_EQ(s.bar().channelNumber(), "7");
     EXPECT_EQ(s.overlay().keyHintsText(),
               "↑ ↓ channel  ·  0–9 channel number  ·  OK channels  ·  C "
               "subtitles  ·  S favorite  ·  I info");
 
     // A channel the list no longer holds: no name, no number, zapping still works.
     s.goTo("gone");
-    EXPECT_EQ(s.channelName(), "");
-    EXPECT_EQ(s.channelNumber(), "");
-    EXPECT_EQ(s.listCurrent(), -1);
-    EXPECT_EQ(s.listOffset(), 0);
+    EXPECT_EQ(s.bar().channelName(), "");
+    EXPECT_EQ(s.bar().channelNumber(), "");
+    EXPECT_EQ(s.bar().listCurrent(), -1);
+    EXPECT_EQ(s.bar().listOffset(), 0);
 
     auto& c = open(new LiveRoute("a", list, t.addSecs(-3600), t.addSecs(-1800), QString()));
-    EXPECT_EQ(c.titleLine(), "Catch-up");
-    EXPECT_EQ(c.timesLine(), "13:00–13:30");
-    EXPECT_LT(c.progress(), 0); // before the duration is known
+    EXPECT_EQ(c.bar().titleLine(), "Catch-up");
+    EXPECT_EQ(c.bar().timesLine(), "13:00–13:30");
+    EXPECT_LT(c.bar().progress(), 0); // before the duration is known
     player->listener->durationChanged(1'800'000'000);
     player->listener->positionChanged(450'000'000);
-    EXPECT_DOUBLE_EQ(c.progress(), 0.25);
+    EXPECT_DOUBLE_EQ(c.bar().progress(), 0.25);
     EXPECT_EQ(c.overlay().keyHintsText(),
               "←  → skip  ·  Space pause  ·  OK channels  ·  S favorite  ·  I info");
 }
