@@ -1,5 +1,6 @@
 #include "live_overlay.h"
 
+#include "bindings.h"
 #include "live_rules.h"
 #include "live_session.h"
 #include "live_subtitles.h"
@@ -39,6 +40,43 @@ QString LiveOverlay::keyHintsText() const {
 
 // --- keys, remote commands and Back ---------------------------------------------------------
 
+namespace {
+
+using Overlay = LiveOverlay;
+
+// The keys that stand for a remote command.
+constexpr std::pair<int, RemoteCommand> kKeyCommands[] = {
+    {Qt::Key_Up, RemoteCommand::up},           {Qt::Key_PageUp, RemoteCommand::up},
+    {Qt::Key_Down, RemoteCommand::down},       {Qt::Key_PageDown, RemoteCommand::down},
+    {Qt::Key_Return, RemoteCommand::select},   {Qt::Key_Enter, RemoteCommand::select},
+    {Qt::Key_Left, RemoteCommand::left},       {Qt::Key_Right, RemoteCommand::right},
+    {Qt::Key_Space, RemoteCommand::playPause},
+};
+
+constexpr input::KeyBinding<Overlay> kKeys[] = {
+    {Qt::Key_I, &Overlay::toggleInfo, input::KeyRepeat::declined},
+    {Qt::Key_F, &Overlay::fullscreenKey, input::KeyRepeat::declined},
+    {Qt::Key_C, &Overlay::cycleSubs, input::KeyRepeat::declined},
+    {Qt::Key_S, &Overlay::toggleFavorite, input::KeyRepeat::declined},
+};
+
+constexpr input::RemoteBinding<Overlay> kRemote[] = {
+    {RemoteCommand::up, &Overlay::zapUp},
+    {RemoteCommand::next, &Overlay::zapUp},
+    {RemoteCommand::channelUp, &Overlay::zapUp},
+    {RemoteCommand::down, &Overlay::zapDown},
+    {RemoteCommand::previous, &Overlay::zapDown},
+    {RemoteCommand::channelDown, &Overlay::zapDown},
+    {RemoteCommand::select, &Overlay::openList},
+    {RemoteCommand::menu, &Overlay::openList},
+    {RemoteCommand::playPause, &Overlay::togglePlay},
+    {RemoteCommand::left, &Overlay::seekBack},
+    {RemoteCommand::right, &Overlay::seekForward},
+    {RemoteCommand::fullscreen, &Overlay::fullscreenKey},
+};
+
+} // namespace
+
 bool LiveOverlay::key(int key, const QString& text, bool autoRepeat) {
     if (!s_.isOpen()) return false;
     if (text.size() == 1 && text[0] >= '0' && text[0] <= '9') {
@@ -46,88 +84,62 @@ bool LiveOverlay::key(int key, const QString& text, bool autoRepeat) {
         poke();
         return true;
     }
-    std::optional<RemoteCommand> command;
-    switch (key) {
-    case Qt::Key_Up:
-    case Qt::Key_PageUp:
-        command = RemoteCommand::up;
-        break;
-    case Qt::Key_Down:
-    case Qt::Key_PageDown:
-        command = RemoteCommand::down;
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        command = RemoteCommand::select;
-        break;
-    case Qt::Key_Left:
-        command = RemoteCommand::left;
-        break;
-    case Qt::Key_Right:
-        command = RemoteCommand::right;
-        break;
-    case Qt::Key_Space:
-        command = RemoteCommand::playPause;
-        break;
-    default:
-        break;
-    }
-    if (command && onRemote(*command)) return true;
-    if (autoRepeat) return false;
-    switch (key) {
-    case Qt::Key_I:
-        setInfoOpen(!infoOpen_);
-        return true;
-    case Qt::Key_F:
-        toggleFullscreen();
-        return true;
-    case Qt::Key_C:
-        s_.subtitles().cycleSubs();
-        poke();
-        return true;
-    case Qt::Key_S:
-        s_.toggleFavorite();
-        poke();
-        return true;
-    default:
-        return false;
-    }
+    for (const auto& [k, command] : kKeyCommands)
+        if (k == key && onRemote(command)) return true;
+    return input::dispatch<Overlay>(*this, kKeys, key, autoRepeat);
 }
 
 bool LiveOverlay::onRemote(RemoteCommand command) {
     if (!s_.onTop() || listOpen_) return false;
-    switch (command) {
-    case RemoteCommand::up:
-    case RemoteCommand::next:
-    case RemoteCommand::channelUp:
-        s_.zap(-1);
-        break;
-    case RemoteCommand::down:
-    case RemoteCommand::previous:
-    case RemoteCommand::channelDown:
-        s_.zap(+1);
-        break;
-    case RemoteCommand::select:
-    case RemoteCommand::menu:
-        setListOpen(true);
-        break;
-    case RemoteCommand::playPause:
-        s_.mediaPlayer()->toggle();
-        break;
-    case RemoteCommand::left:
-        if (!s_.catchup()) return false;
-        s_.mediaPlayer()->seek(std::max<qint64>(0, s_.positionMs() - 10'000));
-        break;
-    case RemoteCommand::right:
-        if (!s_.catchup()) return false;
-        s_.mediaPlayer()->seek(s_.positionMs() + 30'000);
-        break;
-    case RemoteCommand::fullscreen:
-        toggleFullscreen();
-        break;
-    default:
-        return false;
-    }
+    if (!input::dispatch<Overlay>(*this, kRemote, command)) return false;
+    poke();
+    return true;
+}
+
+// The tables' rows; true when they acted.
+
+bool LiveOverlay::zapUp() {
+    s_.zap(-1);
+    return true;
+}
+bool LiveOverlay::zapDown() {
+    s_.zap(+1);
+    return true;
+}
+bool LiveOverlay::openList() {
+    setListOpen(true);
+    return true;
+}
+bool LiveOverlay::togglePlay() {
+    s_.mediaPlayer()->toggle();
+    return true;
+}
+// Seeking only in a catch-up programme; live, the arrow is the focus router's.
+bool LiveOverlay::seekBack() {
+    if (!s_.catchup()) return false;
+    s_.mediaPlayer()->seek(std::max<qint64>(0, s_.positionMs() - 10'000));
+    return true;
+}
+bool LiveOverlay::seekForward() {
+    if (!s_.catchup()) return false;
+    s_.mediaPlayer()->seek(s_.positionMs() + 30'000);
+    return true;
+}
+bool LiveOverlay::fullscreenKey() {
+    toggleFullscreen();
+    return true;
+}
+bool LiveOverlay::toggleInfo() {
+    setInfoOpen(!infoOpen_);
+    return true;
+}
+bool LiveOverlay::cycleSubs() {
+    s_.subtitles().cycleSubs();
+    poke();
+    return true;
+}
+bool LiveOverlay::toggleFavorite() {
+    s_.toggleFavorite();
     poke();
     return true;
 }

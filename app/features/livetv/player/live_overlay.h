@@ -50,6 +50,18 @@ class LiveOverlay : public QObject {
     // The video goes to the mini player: the list and the panel close.
     void leaveForMini();
 
+    // The binding tables' rows (live_overlay.cpp); true when they acted.
+    bool zapUp();
+    bool zapDown();
+    bool openList();
+    bool togglePlay();
+    bool seekBack();
+    bool seekForward();
+    bool fullscreenKey();
+    bool toggleInfo();
+    bool cycleSubs();
+    bool toggleFavorite();
+
     bool controlsVisible() const { return controlsVisible_; }
     bool listOpen() const { return listOpen_; }
     bool infoOpen() const { return infoOpen_; }
