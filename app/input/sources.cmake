@@ -20,5 +20,5 @@ vt_app_sources(SOURCES
   InputOverlays.qml)
 vt_app_test(app_input_test
   tests/remote_input_test.cpp tests/remote_devices_test.cpp tests/text_keyboard_test.cpp
-  tests/web_links_test.cpp tests/endpoint_test.cpp GUI_MAIN)
+  tests/web_links_test.cpp tests/endpoint_test.cpp tests/bindings_test.cpp GUI_MAIN)
 include(${CMAKE_CURRENT_LIST_DIR}/pad_walk.cmake)
