@@ -11,8 +11,8 @@
 #include "feature_env.h"
 #include "feature_fakes.h"
 #include "input_fakes.h"
-#include "live_player_session.h"
 #include "live_route.h"
+#include "live_session.h"
 #include "mpv_core.h"
 #include "mpv_player.h"
 #include "player_bench.h"
@@ -102,7 +102,7 @@ std::vector<double> runOurs(const std::string& base, int zaps) {
                                    },
                                    nullptr};
     vt::livetv::LiveRoute route(kChannels[0], {kChannels[0], kChannels[1], kChannels[2]});
-    vt::livetv::LivePlayerSession session(std::move(live), &route);
+    vt::livetv::LiveSession session(std::move(live), &route);
     session.start();
 
     QQmlEngine engine;

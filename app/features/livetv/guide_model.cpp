@@ -1,8 +1,8 @@
 #include "guide_model.h"
 
-#include "live_player_session.h"
 #include "live_players.h"
 #include "live_route.h"
+#include "live_session.h"
 #include "screen_table.h"
 
 #include <algorithm>
@@ -213,7 +213,7 @@ void LiveGuideModel::playChannel(const LiveChannel& channel) {
     if (mini && mini->live() && mini->shown() == channel.id()) {
         lastOpened_ = Opened::backToMiniPlayer;
         // Through the session, which keeps its picture drawing while the views change.
-        if (LivePlayerSession* session = LivePlayers::of(env_).session(mini))
+        if (LiveSession* session = LivePlayers::of(env_).session(mini))
             session->exitMini();
         else
             env_.nav.exitLivePip();

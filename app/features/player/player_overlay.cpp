@@ -4,6 +4,7 @@
 // control slots.
 #include "player_overlay.h"
 
+#include "bindings.h"
 #include "mini_player.h"
 #include "playback_session.h"
 #include "player_route.h"
@@ -208,6 +209,56 @@ void PlayerOverlay::navigate(RemoteCommand command) {
     poke();
 }
 
+namespace {
+
+using Overlay = PlayerOverlay;
+using vt::input::KeyRepeat;
+
+// The shortcut keys; a key that isn't here (or S and N with nothing to do) goes on.
+constexpr vt::input::KeyBinding<Overlay> kKeys[] = {
+    {Qt::Key_K, &Overlay::playKey},
+    {Qt::Key_BracketLeft, &Overlay::slower},
+    {Qt::Key_BracketRight, &Overlay::faster},
+    {Qt::Key_S, &Overlay::skipKey, KeyRepeat::once, &Overlay::canSkip},
+    {Qt::Key_B, &Overlay::nightKey},
+    {Qt::Key_I, &Overlay::infoKey},
+    {Qt::Key_N, &Overlay::nextKey, KeyRepeat::once, &Overlay::hasNext},
+    {Qt::Key_J, &Overlay::back30, KeyRepeat::acts},
+    {Qt::Key_L, &Overlay::forward30, KeyRepeat::acts},
+    {Qt::Key_Equal, &Overlay::volumeUp, KeyRepeat::acts},
+    {Qt::Key_Plus, &Overlay::volumeUp, KeyRepeat::acts},
+    {Qt::Key_Minus, &Overlay::volumeDown, KeyRepeat::acts},
+    {Qt::Key_G, &Overlay::subtitlesEarlier, KeyRepeat::acts},
+    {Qt::Key_H, &Overlay::subtitlesLater, KeyRepeat::acts},
+    {Qt::Key_F, &Overlay::fullscreenKey},
+    {Qt::Key_P, &Overlay::miniKey},
+    {Qt::Key_M, &Overlay::muteKey},
+    {Qt::Key_O, &Overlay::externalKey},
+    {Qt::Key_D, &Overlay::downloadKey},
+    {Qt::Key_T, &Overlay::partyKey},
+};
+
+// The remote's commands once the overlay's own routing (the mini window, the corner, the
+// control row, the up-next card and the skip button) has let them through.
+constexpr vt::input::RemoteBinding<Overlay> kRemote[] = {
+    {RemoteCommand::playPause, &Overlay::playKey},
+    {RemoteCommand::play, &Overlay::playCommand},
+    {RemoteCommand::pause, &Overlay::pauseCommand},
+    {RemoteCommand::stop, &Overlay::stopCommand},
+    {RemoteCommand::fastForward, &Overlay::forward10},
+    {RemoteCommand::right, &Overlay::forward10},
+    {RemoteCommand::rewind, &Overlay::back10},
+    {RemoteCommand::left, &Overlay::back10},
+    {RemoteCommand::next, &Overlay::nextCommand},
+    {RemoteCommand::previous, &Overlay::back30},
+    {RemoteCommand::volumeDown, &Overlay::volumeDown},
+    {RemoteCommand::volumeUp, &Overlay::volumeUp},
+    {RemoteCommand::mute, &Overlay::muteKey},
+    {RemoteCommand::fullscreen, &Overlay::fullscreenKey},
+};
+
+} // namespace
+
 // Keys, remote commands and Back.
 
 bool PlayerOverlay::key(int key, bool press, bool repeat, bool inControls) {
@@ -237,85 +288,134 @@ bool PlayerOverlay::key(int key, bool press, bool repeat, bool inControls) {
         if (!repeat) onRemote(RemoteCommand::select);
         return true;
     }
-    if (!shortcut(key, repeat)) return false;
+    if (!vt::input::dispatch<Overlay>(*this, kKeys, key, repeat)) return false;
     poke();
     return true;
 }
 
-// The shortcut table; false for a key that isn't in it (S and N with nothing to do).
-bool PlayerOverlay::shortcut(int key, bool repeat) {
-    switch (key) {
-    case Qt::Key_K:
-        if (!repeat) togglePlay();
+// The tables' rows; true when they acted.
+
+bool PlayerOverlay::playKey() {
+    togglePlay();
+    return true;
+}
+bool PlayerOverlay::playCommand() {
+    if (s_.media()) s_.media()->play();
+    poke();
+    return true;
+}
+bool PlayerOverlay::pauseCommand() {
+    if (s_.media()) s_.media()->pause();
+    poke();
+    return true;
+}
+bool PlayerOverlay::stopCommand() {
+    s_.exit();
+    return true;
+}
+bool PlayerOverlay::speedStepBy(int step) {
+    if (auto next = speedStep(s_.tracks().playbackRate(), step)) s_.tracks().setRate(*next);
+    return true;
+}
+bool PlayerOverlay::slower() {
+    return speedStepBy(-1);
+}
+bool PlayerOverlay::faster() {
+    return speedStepBy(1);
+}
+bool PlayerOverlay::canSkip() const {
+    return s_.upNextShown() || static_cast<bool>(s_.activeSegment());
+}
+bool PlayerOverlay::skipKey() {
+    if (s_.upNextShown())
+        s_.playNext();
+    else if (auto active = s_.activeSegment())
+        s_.skip(*active);
+    return true;
+}
+bool PlayerOverlay::hasNext() const {
+    return static_cast<bool>(s_.next());
+}
+bool PlayerOverlay::nextKey() {
+    s_.playNext();
+    return true;
+}
+// Next plays a series' next episode, and elsewhere jumps 30 s.
+bool PlayerOverlay::nextCommand() {
+    if (s_.next() && s_.isSeries()) {
+        s_.playNext();
         return true;
-    case Qt::Key_BracketLeft:
-    case Qt::Key_BracketRight:
-        if (!repeat) {
-            if (auto next =
-                    speedStep(s_.tracks().playbackRate(), key == Qt::Key_BracketLeft ? -1 : 1))
-                s_.tracks().setRate(*next);
-        }
-        return true;
-    case Qt::Key_S:
-        if (s_.upNextShown()) {
-            if (!repeat) s_.playNext();
-            return true;
-        }
-        if (auto active = s_.activeSegment()) {
-            if (!repeat) s_.skip(*active);
-            return true;
-        }
-        return false;
-    case Qt::Key_B:
-        if (!repeat) s_.tracks().toggleNightMode();
-        return true;
-    case Qt::Key_I:
-        if (!repeat) toggleInfo();
-        return true;
-    case Qt::Key_N:
-        if (!s_.next()) return false;
-        if (!repeat) s_.playNext();
-        return true;
-    case Qt::Key_J:
-        seekBy(-30);
-        return true;
-    case Qt::Key_L:
-        seekBy(30);
-        return true;
-    case Qt::Key_Equal:
-    case Qt::Key_Plus:
-        s_.tracks().setVolume(s_.tracks().volume() + 5);
-        return true;
-    case Qt::Key_Minus:
-        s_.tracks().setVolume(s_.tracks().volume() - 5);
-        return true;
-    case Qt::Key_G:
-        s_.tracks().setSubDelay(s_.tracks().subDelay() - 0.1);
-        return true;
-    case Qt::Key_H:
-        s_.tracks().setSubDelay(s_.tracks().subDelay() + 0.1);
-        return true;
-    case Qt::Key_F:
-        if (!repeat) toggleFullscreen();
-        return true;
-    case Qt::Key_P:
-        if (!repeat) s_.mini().enter();
-        return true;
-    case Qt::Key_M:
-        if (!repeat) toggleMute();
-        return true;
-    case Qt::Key_O:
-        if (!repeat) emit externalRequested();
-        return true;
-    case Qt::Key_D:
-        if (!repeat) emit downloadRequested();
-        return true;
-    case Qt::Key_T:
-        if (!repeat) emit partyRequested();
-        return true;
-    default:
-        return false;
     }
+    return forward30();
+}
+bool PlayerOverlay::nightKey() {
+    s_.tracks().toggleNightMode();
+    return true;
+}
+bool PlayerOverlay::infoKey() {
+    toggleInfo();
+    return true;
+}
+bool PlayerOverlay::seekKey(int seconds) {
+    seekBy(seconds);
+    poke();
+    return true;
+}
+bool PlayerOverlay::back10() {
+    return seekKey(-10);
+}
+bool PlayerOverlay::forward10() {
+    return seekKey(10);
+}
+bool PlayerOverlay::back30() {
+    return seekKey(-30);
+}
+bool PlayerOverlay::forward30() {
+    return seekKey(30);
+}
+bool PlayerOverlay::volumeUp() {
+    s_.tracks().setVolume(s_.tracks().volume() + 5);
+    poke();
+    return true;
+}
+bool PlayerOverlay::volumeDown() {
+    s_.tracks().setVolume(s_.tracks().volume() - 5);
+    poke();
+    return true;
+}
+bool PlayerOverlay::subtitlesEarlier() {
+    s_.tracks().setSubDelay(s_.tracks().subDelay() - 0.1);
+    return true;
+}
+bool PlayerOverlay::subtitlesLater() {
+    s_.tracks().setSubDelay(s_.tracks().subDelay() + 0.1);
+    return true;
+}
+bool PlayerOverlay::fullscreenKey() {
+    toggleFullscreen();
+    poke();
+    return true;
+}
+bool PlayerOverlay::miniKey() {
+    s_.mini().enter();
+    return true;
+}
+bool PlayerOverlay::muteKey() {
+    toggleMute();
+    poke();
+    return true;
+}
+bool PlayerOverlay::externalKey() {
+    emit externalRequested();
+    return true;
+}
+bool PlayerOverlay::downloadKey() {
+    emit downloadRequested();
+    return true;
+}
+bool PlayerOverlay::partyKey() {
+    emit partyRequested();
+    return true;
 }
 
 void PlayerOverlay::spaceDown() {
@@ -379,54 +479,7 @@ bool PlayerOverlay::onRemote(RemoteCommand command) {
         select(s_.skipShowing() ? QStringLiteral("skip") : QStringLiteral("play"));
         return true;
     }
-    switch (command) {
-    case RemoteCommand::playPause:
-        if (s_.media()) s_.media()->toggle();
-        break;
-    case RemoteCommand::play:
-        if (s_.media()) s_.media()->play();
-        break;
-    case RemoteCommand::pause:
-        if (s_.media()) s_.media()->pause();
-        break;
-    case RemoteCommand::stop:
-        s_.exit();
-        return true;
-    case RemoteCommand::fastForward:
-    case RemoteCommand::right:
-        seekBy(10);
-        break;
-    case RemoteCommand::rewind:
-    case RemoteCommand::left:
-        seekBy(-10);
-        break;
-    case RemoteCommand::next:
-        if (s_.next() && s_.isSeries()) {
-            s_.playNext();
-            return true;
-        }
-        seekBy(30);
-        break;
-    case RemoteCommand::previous:
-        seekBy(-30);
-        break;
-    case RemoteCommand::volumeDown:
-        s_.tracks().setVolume(s_.tracks().volume() - 5);
-        break;
-    case RemoteCommand::volumeUp:
-        s_.tracks().setVolume(s_.tracks().volume() + 5);
-        break;
-    case RemoteCommand::mute:
-        toggleMute();
-        break;
-    case RemoteCommand::fullscreen:
-        toggleFullscreen();
-        break;
-    default:
-        return false;
-    }
-    poke();
-    return true;
+    return vt::input::dispatch<Overlay>(*this, kRemote, command);
 }
 
 bool PlayerOverlay::onBack() {

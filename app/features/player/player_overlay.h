@@ -84,6 +84,35 @@ class PlayerOverlay : public QObject {
     void closed();
     void playingChanged(bool playing);
 
+    // The binding tables' rows (player_overlay.cpp); true when they acted.
+    bool playKey();
+    bool playCommand();
+    bool pauseCommand();
+    bool stopCommand();
+    bool slower();
+    bool faster();
+    bool canSkip() const;
+    bool skipKey();
+    bool hasNext() const;
+    bool nextKey();
+    bool nextCommand();
+    bool nightKey();
+    bool infoKey();
+    bool back10();
+    bool forward10();
+    bool back30();
+    bool forward30();
+    bool volumeUp();
+    bool volumeDown();
+    bool subtitlesEarlier();
+    bool subtitlesLater();
+    bool fullscreenKey();
+    bool miniKey();
+    bool muteKey();
+    bool externalKey();
+    bool downloadKey();
+    bool partyKey();
+
     bool overlayVisible() const;
     bool controlsVisible() const { return controlsVisible_; }
     QString slot() const { return slot_.value_or(QString()); }
@@ -137,7 +166,8 @@ class PlayerOverlay : public QObject {
     void pauseViewChanged();
 
   private:
-    bool shortcut(int key, bool repeat);
+    bool speedStepBy(int step);
+    bool seekKey(int seconds);
     void spaceDown();
     void spaceUp();
     void readInfo();

@@ -6,10 +6,11 @@ find_package(Qt6 REQUIRED COMPONENTS OpenGL DBus)
 target_link_libraries(app PRIVATE PkgConfig::MPV Qt6::OpenGL Qt6::DBus)
 
 vt_app_sources(SOURCES
-  media_player.h
+  media_player.h failed_player.h
   mpv_core.h mpv_player.h mpv_player.cpp
   redact.h redact.cpp
   player_surface.h player_surface.cpp
+  movable_picture.h movable_picture.cpp
   player_rules.h player_rules.cpp
   best_stream.h best_stream.cpp
   property_notifier.h property_notifier.cpp

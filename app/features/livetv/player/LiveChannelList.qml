@@ -7,7 +7,7 @@ import Vantrel
 FocusScope {
     id: panel
     objectName: "liveChannelList"
-    property LivePlayerSession session: null
+    property LiveSession session: null
 
     height: parent ? parent.height : 0
 
@@ -25,10 +25,10 @@ FocusScope {
             anchors.bottomMargin: 24
             clip: true
             focus: true
-            model: panel.session ? panel.session.listChannels : []
+            model: panel.session ? panel.session.bar.listChannels : []
             // The current channel's row first, then the row that last had the focus.
-            property int focusedRow: panel.session ? Math.max(0, panel.session.listCurrent) : 0
-            Component.onCompleted: contentY = panel.session ? panel.session.listOffset : 0
+            property int focusedRow: panel.session ? Math.max(0, panel.session.bar.listCurrent) : 0
+            Component.onCompleted: contentY = panel.session ? panel.session.bar.listOffset : 0
             delegate: FocusSurface {
                 id: row
                 required property var modelData

@@ -5,7 +5,7 @@ import Vantrel
 // and star, the programme, its progress, the times and the key hints.
 Item {
     id: bar
-    property LivePlayerSession session: null
+    property LiveSession session: null
     readonly property bool has: session !== null
 
     height: 196
@@ -34,13 +34,13 @@ Item {
             NetImage {
                 anchors.fill: parent
                 anchors.margins: 8
-                visible: bar.has && bar.session.channelLogo !== ""
-                url: bar.has ? bar.session.channelLogo : ""
+                visible: bar.has && bar.session.bar.channelLogo !== ""
+                url: bar.has ? bar.session.bar.channelLogo : ""
                 fit: Image.PreserveAspectFit
             }
             VtIcon {
                 anchors.centerIn: parent
-                visible: !bar.has || bar.session.channelLogo === ""
+                visible: !bar.has || bar.session.bar.channelLogo === ""
                 name: "tv"
                 size: 32
             }
@@ -54,14 +54,14 @@ Item {
                 VtText {
                     objectName: "liveNumber"
                     visible: text !== ""
-                    text: bar.has ? bar.session.channelNumber : ""
+                    text: bar.has ? bar.session.bar.channelNumber : ""
                     style: T.bold(T.titleLarge)
                     color: VT.coral
                 }
                 VtText {
                     objectName: "liveName"
                     width: Math.min(implicitWidth, 620)
-                    text: bar.has ? bar.session.channelName : ""
+                    text: bar.has ? bar.session.bar.channelName : ""
                     style: T.bold(T.titleLarge)
                     maximumLineCount: 1
                 }
@@ -81,7 +81,7 @@ Item {
                 }
                 VtIcon {
                     objectName: "liveStar"
-                    visible: bar.has && bar.session.favorite
+                    visible: bar.has && bar.session.bar.favorite
                     anchors.verticalCenter: parent.verticalCenter
                     name: "star"
                     color: VT.amber
@@ -90,20 +90,20 @@ Item {
             VtText {
                 objectName: "liveTitle"
                 width: parent.width
-                text: bar.has ? bar.session.titleLine : ""
+                text: bar.has ? bar.session.bar.titleLine : ""
                 style: T.titleMedium
                 color: VT.textDim
                 maximumLineCount: 1
             }
             Rectangle {
                 objectName: "liveProgress"
-                visible: bar.has && bar.session.progress >= 0
+                visible: bar.has && bar.session.bar.progress >= 0
                 width: Math.min(parent.width, 720)
                 height: 4
                 radius: 2
                 color: VT.white(0.2)
                 Rectangle {
-                    width: parent.width * (bar.has ? Math.max(0, bar.session.progress) : 0)
+                    width: parent.width * (bar.has ? Math.max(0, bar.session.bar.progress) : 0)
                     height: parent.height
                     radius: 2
                     color: VT.coral
@@ -111,13 +111,13 @@ Item {
             }
             VtText {
                 objectName: "liveTimes"
-                text: bar.has ? bar.session.timesLine : ""
+                text: bar.has ? bar.session.bar.timesLine : ""
                 style: T.bodyMedium
                 color: VT.textDim
             }
             VtText {
                 objectName: "liveHints"
-                text: bar.has ? bar.session.keyHints : ""
+                text: bar.has ? bar.session.overlay.keyHints : ""
                 style: T.labelMedium
                 color: VT.muted
             }

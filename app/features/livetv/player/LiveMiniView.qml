@@ -9,7 +9,7 @@ FocusSurface {
     id: mini
     objectName: "liveMini"
     property QtObject route: null
-    property LivePlayerSession session: route ? LivePlayers.session(route) : null
+    property LiveSession session: route ? LivePlayers.session(route) : null
     readonly property bool has: session !== null
     readonly property bool active: activeFocus || hovered || stop.hovered
 
@@ -37,8 +37,8 @@ FocusSurface {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 8
-        visible: mini.has && mini.session.aiLine !== ""
-        text: mini.has ? mini.session.aiLine : ""
+        visible: mini.has && mini.session.subtitles.aiLine !== ""
+        text: mini.has ? mini.session.subtitles.aiLine : ""
         style: T.labelSmall
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
@@ -64,7 +64,7 @@ FocusSurface {
             anchors.top: parent.top
             anchors.margins: 10
             width: parent.width - 60
-            text: mini.has ? mini.session.channelName : ""
+            text: mini.has ? mini.session.bar.channelName : ""
             style: T.bold(T.labelLarge)
             maximumLineCount: 1
         }

@@ -11,24 +11,24 @@ FocusScope {
     objectName: "livePlayerScreen"
 
     property QtObject route: parent && parent.parent ? parent.parent.route : null
-    property LivePlayerSession session: route ? LivePlayers.session(route) : null
+    property LiveSession session: route ? LivePlayers.session(route) : null
     property int backId: -1
     readonly property bool hasSession: session !== null
     readonly property bool hasError: hasSession && session.error !== ""
-    readonly property bool barShown: hasSession && (session.controlsVisible || session.listOpen)
+    readonly property bool barShown: hasSession && (session.overlay.controlsVisible || session.overlay.listOpen)
 
     focus: true
     Component.onCompleted: {
         forceActiveFocus()
-        backId = Shell.addBackInterceptor(function() { return screen.session ? screen.session.onBack() : false })
+        backId = Shell.addBackInterceptor(function() { return screen.session ? screen.session.overlay.onBack() : false })
         if (hasSession && !session.mini) session.attachSurface(video)
         if (waiting) spinnerDelay.start()
     }
     Component.onDestruction: Shell.removeBackInterceptor(backId)
 
     Keys.onPressed: (event) => {
-        if (hasSession && !session.listOpen && !hasError)
-            event.accepted = session.key(event.key, event.text, event.isAutoRepeat)
+        if (hasSession && !session.overlay.listOpen && !hasError)
+            event.accepted = session.overlay.key(event.key, event.text, event.isAutoRepeat)
     }
     Connections {
         target: screen.session
@@ -47,9 +47,9 @@ FocusScope {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: screen.barShown ? Qt.ArrowCursor : Qt.BlankCursor
-        onPositionChanged: if (screen.hasSession) screen.session.poke()
-        onClicked: if (screen.hasSession) screen.session.poke()
-        onDoubleClicked: if (screen.hasSession) screen.session.toggleFullscreen()
+        onPositionChanged: if (screen.hasSession) screen.session.overlay.poke()
+        onClicked: if (screen.hasSession) screen.session.overlay.poke()
+        onDoubleClicked: if (screen.hasSession) screen.session.overlay.toggleFullscreen()
     }
 
     // Layer 2: waiting for data. A zap that starts within half a second shows no spinner: it
@@ -139,7 +139,7 @@ FocusScope {
     // Layer 6: the AI subtitle line, above the bar while it shows.
     Rectangle {
         objectName: "liveAiLine"
-        visible: screen.hasSession && screen.session.aiLine !== ""
+        visible: screen.hasSession && screen.session.subtitles.aiLine !== ""
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: screen.barShown ? bar.height + 16 : 48
@@ -153,7 +153,7 @@ FocusScope {
             width: Math.min(implicitWidth, screen.width - 152)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: screen.hasSession ? screen.session.aiLine : ""
+            text: screen.hasSession ? screen.session.subtitles.aiLine : ""
             style: T.titleMedium
         }
     }
@@ -161,7 +161,7 @@ FocusScope {
     // Layer 7: the note.
     Rectangle {
         objectName: "liveNote"
-        visible: screen.hasSession && screen.session.noteText !== ""
+        visible: screen.hasSession && screen.session.overlay.noteText !== ""
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
         anchors.topMargin: 32
@@ -173,7 +173,7 @@ FocusScope {
         VtText {
             id: noteText
             anchors.centerIn: parent
-            text: screen.hasSession ? screen.session.noteText : ""
+            text: screen.hasSession ? screen.session.overlay.noteText : ""
             style: T.labelLarge
         }
     }
@@ -181,13 +181,13 @@ FocusScope {
     // Layer 8: the stream information.
     StreamInfoPanel {
         objectName: "liveInfo"
-        visible: screen.hasSession && screen.session.infoOpen
+        visible: screen.hasSession && screen.session.overlay.infoOpen
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 28
-        rows: screen.hasSession ? screen.session.infoRows : []
-        title: screen.hasSession ? screen.session.channelName : ""
-        onCloseRequested: screen.session.closeInfo()
+        rows: screen.hasSession ? screen.session.overlay.infoRows : []
+        title: screen.hasSession ? screen.session.bar.channelName : ""
+        onCloseRequested: screen.session.overlay.closeInfo()
     }
 
     // Layer 9: the channel list along the left edge.
@@ -197,7 +197,7 @@ FocusScope {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         width: 420
-        active: screen.hasSession && screen.session.listOpen
+        active: screen.hasSession && screen.session.overlay.listOpen
         focus: active
         sourceComponent: LiveChannelList { session: screen.session }
         onLoaded: item.forceActiveFocus()

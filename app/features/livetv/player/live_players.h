@@ -5,6 +5,8 @@
 //
 // QML: LivePlayers.session(route) (null for anything but a live route).
 
+#include "live_session.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -20,8 +22,6 @@ struct FeatureEnv;
 
 namespace vt::livetv {
 
-class LivePlayerSession;
-
 class LivePlayers : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,12 +32,12 @@ class LivePlayers : public QObject {
     static LivePlayers& of(FeatureEnv& env);
     static LivePlayers* create(QQmlEngine*, QJSEngine*);
 
-    Q_INVOKABLE vt::livetv::LivePlayerSession* session(AppRoute* route);
+    Q_INVOKABLE vt::livetv::LiveSession* session(AppRoute* route);
     int count() const { return int(sessions_.size()); }
 
   private:
     FeatureEnv& env_;
-    QHash<QString, QPointer<LivePlayerSession>> sessions_;
+    QHash<QString, QPointer<LiveSession>> sessions_;
 };
 
 } // namespace vt::livetv

@@ -8,8 +8,10 @@
 #include "http/endpoints.h"
 #include "input_wiring.h"
 #include "libmpv_main.h"
+#include "live_overlay.h"
 #include "live_player_rig.h"
-#include "live_player_session.h"
+#include "live_session.h"
+#include "live_subtitles.h"
 #include "live_tv.h"
 #include "mpv_player.h"
 #include "player_surface.h"
@@ -234,7 +236,7 @@ struct LivePlay : ::testing::Test {
         return {ids["Alpha News"], ids["Bravo"], ids["Captions"], ids["Gone"]};
     }
 
-    std::unique_ptr<LivePlayerSession> start(LiveRoute* route) {
+    std::unique_ptr<LiveSession> start(LiveRoute* route) {
         routes.emplace_back(route);
         nav.stack.append(route);
         LivePlayerEnv live{env,
@@ -248,17 +250,17 @@ struct LivePlay : ::testing::Test {
                            []() -> std::unique_ptr<player::MediaPlayer> {
                                return std::move(*player::MpvPlayer::create());
                            }};
-        auto session = std::make_unique<LivePlayerSession>(std::move(live), route);
+        auto session = std::make_unique<LiveSession>(std::move(live), route);
         session->start();
         return session;
     }
-    std::unique_ptr<LivePlayerSession> start_catchup(const QDateTime& from) {
+    std::unique_ptr<LiveSession> start_catchup(const QDateTime& from) {
         return start(new LiveRoute(ids["Alpha News"], zapList(), from, from.addSecs(1800),
                                    "Yesterday's <i>news</i>"));
     }
     // The view made with its session, or (late) given it once made and shown, as the live
     // tab's slot does through its loader.
-    std::unique_ptr<QQuickItem> view(const char* type, LivePlayerSession& session, QSizeF size,
+    std::unique_ptr<QQuickItem> view(const char* type, LiveSession& session, QSizeF size,
                                      QPointF at = {}, bool late = false) {
         QQmlComponent component(&engine);
         component.setData(QByteArray("import Vantrel\n") + type + " {}", QUrl("live_test.qml"));
@@ -277,7 +279,7 @@ struct LivePlay : ::testing::Test {
         return item;
     }
     QImage shot(QRect area) { return window.grabWindow().copy(area); }
-    player::PlayerSurface* picture(LivePlayerSession& s) const {
+    player::PlayerSurface* picture(LiveSession& s) const {
         return s.findChild<player::PlayerSurface*>("livePicture");
     }
     std::size_t requests(const std::string& path) const { return iptv.count(path); }
@@ -285,7 +287,7 @@ struct LivePlay : ::testing::Test {
         QTest::keyClick(&window, Qt::Key(key), Qt::NoModifier);
         Q_UNUSED(text);
     }
-    bool framesAfter(LivePlayerSession& s, int frames) {
+    bool framesAfter(LiveSession& s, int frames) {
         return waitFor([&] { return picture(s) && picture(s)->frames() > frames; }, 20000);
     }
 };
@@ -302,24 +304,24 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
             headers =
                 seen.user_agent == "VantrelTestBox/1.0" && seen.referer == "http://portal.example/";
     EXPECT_TRUE(headers);
-    EXPECT_EQ(s->channelName(), "Alpha News");
-    EXPECT_EQ(s->channelNumber(), "101");
+    EXPECT_EQ(s->bar().channelName(), "Alpha News");
+    EXPECT_EQ(s->bar().channelNumber(), "101");
     ASSERT_TRUE(waitFor([&] { return !s->buffering(); }));
     save(window, "live-full.png");
 
     // I: the stream information, titled with the channel.
     press(Qt::Key_I);
-    ASSERT_TRUE(waitFor([&] { return !s->infoRows().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !s->overlay().infoRows().isEmpty(); }));
     QTest::qWait(300);
     save(window, "live-info.png");
     press(Qt::Key_I);
-    EXPECT_FALSE(s->infoOpen());
+    EXPECT_FALSE(s->overlay().infoOpen());
 
     // Back: into the corner of the live tab, playing on, no second request. The live tab's
     // slot takes the picture before the page of the route that left the stack goes.
     const auto streamRequests = requests("/streams/alpha.ts");
     const int plays = core.calls.value("livetv.play");
-    EXPECT_TRUE(s->onBack());
+    EXPECT_TRUE(s->overlay().onBack());
     EXPECT_TRUE(s->mini());
     mini = view("LiveMiniView", *s, {336, 189}, {600, 24}, true);
     screen.reset();
@@ -354,18 +356,18 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     // Down zaps to the next channel; CH+ (the remote) back up.
     press(Qt::Key_Down);
     ASSERT_TRUE(waitFor([&] { return requests("/streams/bravo.ts") >= 1; }));
-    EXPECT_EQ(s->channelName(), "Bravo");
+    EXPECT_EQ(s->bar().channelName(), "Bravo");
     ASSERT_TRUE(host.remote);
     EXPECT_TRUE(host.remote(input::RemoteCommand::channelUp));
     ASSERT_TRUE(waitFor([&] { return requests("/streams/alpha.ts") > streamRequests; }));
-    EXPECT_EQ(s->channelName(), "Alpha News");
+    EXPECT_EQ(s->bar().channelName(), "Alpha News");
 
     // OK opens the channel list at the current row; Down and OK play the one below. From here
     // the keys go through remote input, as in the program: the list moves by the focus engine.
     input::InputWiring::instance()->startInput();
     input::InputWiring::instance()->watch(&window);
     press(Qt::Key_Return);
-    ASSERT_TRUE(s->listOpen());
+    ASSERT_TRUE(s->overlay().listOpen());
     // The list takes the focus once it is drawn, later than 300 ms on a busy machine.
     EXPECT_TRUE(waitFor([&] {
         return window.activeFocusItem() && window.activeFocusItem()->objectName() == "liveRow0";
@@ -377,8 +379,8 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     press(Qt::Key_Down);
     EXPECT_EQ(window.activeFocusItem()->objectName(), "liveRow1");
     press(Qt::Key_Return);
-    EXPECT_FALSE(s->listOpen());
-    EXPECT_EQ(s->channelName(), "Bravo");
+    EXPECT_FALSE(s->overlay().listOpen());
+    EXPECT_EQ(s->bar().channelName(), "Bravo");
     s->close();
 }
 
@@ -386,16 +388,16 @@ TEST_F(LivePlay, CaptionsOnWithC) {
     auto s = start(new LiveRoute(ids["Captions"], zapList()));
     screen = view("LivePlayerScreen", *s, {960, 540});
     ASSERT_TRUE(framesAfter(*s, 3)) << s->error().toStdString();
-    ASSERT_TRUE(waitFor([&] { return s->ccTrack().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return s->subtitles().ccTrack().has_value(); }));
     press(Qt::Key_C);
-    ASSERT_TRUE(waitFor([&] { return s->subsMode() == "cc"; }));
-    EXPECT_EQ(s->noteText(), "Captions on");
+    ASSERT_TRUE(waitFor([&] { return s->subtitles().subsMode() == "cc"; }));
+    EXPECT_EQ(s->overlay().noteText(), "Captions on");
     std::optional<QString> sid;
     mpv->property("sid", [&](tl::expected<QString, QString> v) { sid = v.value_or("?"); });
     ASSERT_TRUE(waitFor([&] { return sid.has_value(); }));
-    EXPECT_EQ(*sid, s->ccTrack()->id);
+    EXPECT_EQ(*sid, s->subtitles().ccTrack()->id);
     press(Qt::Key_C); // no Gemini key: back to off
-    ASSERT_TRUE(waitFor([&] { return s->subsMode() == "off"; }));
+    ASSERT_TRUE(waitFor([&] { return s->subtitles().subsMode() == "off"; }));
     s->close();
 }
 
@@ -411,7 +413,7 @@ TEST_F(LivePlay, APastProgrammePlaysFromItsSecondArchiveAddress) {
         shifted |= seen.path == "/streams/alpha.ts" && seen.query.find("utc=") != std::string::npos;
     EXPECT_TRUE(shifted);
     EXPECT_TRUE(s->catchup());
-    EXPECT_EQ(s->titleLine(), "Yesterday's <i>news</i>");
+    EXPECT_EQ(s->bar().titleLine(), "Yesterday's <i>news</i>");
     QTest::qWait(300);
     save(window, "live-catchup.png");
     s->close();
@@ -429,7 +431,7 @@ TEST_F(LivePlay, AChannelThatDoesntPlayShowsItsErrorAndBackLeaves) {
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return requests("/streams/gone.ts") > asked; }));
     ASSERT_TRUE(waitFor([&] { return !s->error().isEmpty(); }, 20000));
-    EXPECT_TRUE(s->onBack());
+    EXPECT_TRUE(s->overlay().onBack());
     EXPECT_EQ(nav.actions.value(0), "pop");
     s->close();
 }
@@ -455,21 +457,22 @@ TEST_F(LivePlay, AiSubtitlesFromTheStreamsSpeech) {
     // mpv makes a caption track for every video stream ("sub-create-cc-track"), so with a
     // key the modes run off, cc, ai.
     press(Qt::Key_C);
-    ASSERT_TRUE(waitFor([&] { return s->subsMode() == "cc"; }));
+    ASSERT_TRUE(waitFor([&] { return s->subtitles().subsMode() == "cc"; }));
     press(Qt::Key_C);
-    ASSERT_TRUE(waitFor([&] { return s->subsMode() == "ai"; }));
-    ASSERT_TRUE(waitFor([&] { return !s->aiLine().isEmpty(); }, 60000))
-        << "note: " << s->noteText().toStdString() << ", " << gemini().seen().size()
+    ASSERT_TRUE(waitFor([&] { return s->subtitles().subsMode() == "ai"; }));
+    ASSERT_TRUE(waitFor([&] { return !s->subtitles().aiLine().isEmpty(); }, 60000))
+        << "note: " << s->overlay().noteText().toStdString() << ", " << gemini().seen().size()
         << " requests to Gemini";
     const auto seen = gemini().seen();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().header("x-goog-api-key"), "live-key");
     EXPECT_GT(seen.back().audio.size(), 44u + 16000 * 2); // over a second of 16 kHz mono
-    EXPECT_TRUE(s->aiLine() == "Good evening." || s->aiLine() == "Here is the news at six.");
+    EXPECT_TRUE(s->subtitles().aiLine() == "Good evening." ||
+                s->subtitles().aiLine() == "Here is the news at six.");
     QTest::qWait(300);
     save(window, "live-ai.png");
     // The clips went once decoded, and the core deleted each WAV file it was sent.
-    s->setSubs("off");
+    s->subtitles().setSubs("off");
     waitFor([] { return false; }, 3000);
     EXPECT_TRUE(QDir(runtime.filePath("vantrel")).entryList(QDir::Files).isEmpty());
     s->close();

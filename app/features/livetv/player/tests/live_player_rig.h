@@ -6,8 +6,10 @@
 #include "feature_env.h"
 #include "feature_fakes.h"
 #include "input_fakes.h"
-#include "live_player_session.h"
+#include "live_overlay.h"
 #include "live_route.h"
+#include "live_session.h"
+#include "live_subtitles.h"
 #include "live_tv.h"
 #include "media_player.h"
 #include "remote_command.h"
@@ -169,10 +171,10 @@ struct Rig : vt::test::FeatureRig<Nav, Host> {
     Player* player = nullptr; // the session's, while it lives
     int decoders = 0;
     bool decodersHold = false;
-    std::unique_ptr<LivePlayerSession> session;
+    std::unique_ptr<LiveSession> session;
 
     // A session on a route pushed on the stack.
-    LivePlayerSession& open(LiveRoute* route) {
+    LiveSession& open(LiveRoute* route) {
         routes.emplace_back(route);
         nav.stack.append(route);
         LivePlayerEnv live{env,
@@ -187,11 +189,11 @@ struct Rig : vt::test::FeatureRig<Nav, Host> {
                                p->holds = decodersHold;
                                return p;
                            }};
-        session = std::make_unique<LivePlayerSession>(std::move(live), route);
+        session = std::make_unique<LiveSession>(std::move(live), route);
         session->start();
         return *session;
     }
-    LivePlayerSession& live(const QString& id, const QStringList& list) {
+    LiveSession& live(const QString& id, const QStringList& list) {
         return open(new LiveRoute(id, list));
     }
 

@@ -198,7 +198,7 @@ TEST_F(Live, ZappingFromCatchUpPlaysLive) {
     // Live, left and right are the application's.
     EXPECT_FALSE(remote(RemoteCommand::left));
     EXPECT_FALSE(remote(RemoteCommand::right));
-    EXPECT_FALSE(s.key(Qt::Key_Left, "", false));
+    EXPECT_FALSE(s.overlay().key(Qt::Key_Left, "", false));
 }
 
 TEST_F(Live, TypedDigitsKeepTheLastFourAndPickByExactNumber) {
@@ -206,7 +206,7 @@ TEST_F(Live, TypedDigitsKeepTheLastFourAndPickByExactNumber) {
               channel("c", "Charlie", "02345")});
     auto& s = live("a", {"a"}); // the lookup covers every channel, not the zapping list
     for (const char* d : {"1", "2", "3", "4", "5"}) {
-        EXPECT_TRUE(s.key(Qt::Key_0 + (d[0] - '0'), d, false));
+        EXPECT_TRUE(s.overlay().key(Qt::Key_0 + (d[0] - '0'), d, false));
         clock.advanceMs(1000);
     }
     EXPECT_EQ(s.digits(), "2345");
@@ -219,7 +219,7 @@ TEST_F(Live, TypedDigitsKeepTheLastFourAndPickByExactNumber) {
 
     // No such number: the digits clear and nothing else happens.
     const int plays = core.callsOf("livetv.play");
-    s.key(Qt::Key_9, "9", false);
+    s.overlay().key(Qt::Key_9, "9", false);
     clock.advanceMs(1400);
     EXPECT_EQ(s.digits(), "");
     EXPECT_EQ(s.channelId(), "b");
@@ -228,30 +228,30 @@ TEST_F(Live, TypedDigitsKeepTheLastFourAndPickByExactNumber) {
 
 TEST_F(Live, KeysListAndInfo) {
     auto& s = live("a", list);
-    EXPECT_TRUE(s.key(Qt::Key_I, "i", false));
-    EXPECT_TRUE(s.infoOpen());
-    EXPECT_FALSE(s.key(Qt::Key_I, "i", true)); // repeats of the letters are ignored
-    EXPECT_TRUE(s.key(Qt::Key_F, "f", false));
+    EXPECT_TRUE(s.overlay().key(Qt::Key_I, "i", false));
+    EXPECT_TRUE(s.overlay().infoOpen());
+    EXPECT_FALSE(s.overlay().key(Qt::Key_I, "i", true)); // repeats of the letters are ignored
+    EXPECT_TRUE(s.overlay().key(Qt::Key_F, "f", false));
     EXPECT_TRUE(host.full);
-    EXPECT_TRUE(s.key(Qt::Key_S, "s", false));
-    EXPECT_TRUE(s.favorite());
+    EXPECT_TRUE(s.overlay().key(Qt::Key_S, "s", false));
+    EXPECT_TRUE(s.bar().favorite());
     EXPECT_EQ(lastCall("livetv.favorite")->args.value("on").toBool(), true);
-    EXPECT_TRUE(s.key(Qt::Key_Return, "\r", false));
-    EXPECT_TRUE(s.listOpen());
+    EXPECT_TRUE(s.overlay().key(Qt::Key_Return, "\r", false));
+    EXPECT_TRUE(s.overlay().listOpen());
     // While the list is open the frame moves the focus through its rows.
     EXPECT_FALSE(remote(RemoteCommand::down));
-    EXPECT_FALSE(s.key(Qt::Key_Down, "", false));
-    EXPECT_FALSE(s.key(Qt::Key_Q, "q", false));
+    EXPECT_FALSE(s.overlay().key(Qt::Key_Down, "", false));
+    EXPECT_FALSE(s.overlay().key(Qt::Key_Q, "q", false));
     // The bar stays while the list is open, even after its five seconds.
     clock.advanceMs(6000);
-    EXPECT_TRUE(s.controlsVisible());
+    EXPECT_TRUE(s.overlay().controlsVisible());
     s.goTo("c");
-    EXPECT_FALSE(s.listOpen());
+    EXPECT_FALSE(s.overlay().listOpen());
     EXPECT_EQ(lastCall("livetv.play")->args.value("id").toString(), "c");
     clock.advanceMs(4999);
-    EXPECT_TRUE(s.controlsVisible());
+    EXPECT_TRUE(s.overlay().controlsVisible());
     clock.advanceMs(1);
-    EXPECT_FALSE(s.controlsVisible());
+    EXPECT_FALSE(s.overlay().controlsVisible());
 }
 
 TEST_F(Live, BackClosesTheListThenGoesToTheCornerThenLeavesOnAnError) {
@@ -259,29 +259,29 @@ TEST_F(Live, BackClosesTheListThenGoesToTheCornerThenLeavesOnAnError) {
     auto& s = live("a", list);
     ASSERT_TRUE(play("http://tv.example/a.ts"));
     host.full = false; // F in the player took it out of full screen
-    s.key(Qt::Key_Return, "\r", false);
-    EXPECT_TRUE(s.onBack());
-    EXPECT_FALSE(s.listOpen());
+    s.overlay().key(Qt::Key_Return, "\r", false);
+    EXPECT_TRUE(s.overlay().onBack());
+    EXPECT_FALSE(s.overlay().listOpen());
     EXPECT_TRUE(nav.actions.isEmpty());
 
-    s.key(Qt::Key_I, "i", false);
-    EXPECT_TRUE(s.onBack());
+    s.overlay().key(Qt::Key_I, "i", false);
+    EXPECT_TRUE(s.overlay().onBack());
     EXPECT_EQ(nav.actions, (QStringList{"tab " + AppTab::label(AppTab::live), "enterLivePip"}));
     EXPECT_TRUE(s.mini());
-    EXPECT_FALSE(s.infoOpen());
+    EXPECT_FALSE(s.overlay().infoOpen());
     // The window's state at the first move was taken, so the move left it as it was.
     EXPECT_TRUE(host.actions.isEmpty());
     // In the corner keys, remote and back are the live tab's.
-    EXPECT_FALSE(s.onBack());
+    EXPECT_FALSE(s.overlay().onBack());
     EXPECT_FALSE(remote(RemoteCommand::down));
 
     // Back to full size: no second request, the bar shows, the focus comes after a frame.
     const int plays = core.callsOf("livetv.play");
     int focused = 0;
-    QObject::connect(&s, &LivePlayerSession::focusRequested, [&] { ++focused; });
+    QObject::connect(&s, &LiveSession::focusRequested, [&] { ++focused; });
     s.exitMini();
     EXPECT_FALSE(s.mini());
-    EXPECT_TRUE(s.controlsVisible());
+    EXPECT_TRUE(s.overlay().controlsVisible());
     EXPECT_EQ(focused, 0);
     clock.frame();
     EXPECT_EQ(focused, 1);
@@ -292,14 +292,14 @@ TEST_F(Live, BackClosesTheListThenGoesToTheCornerThenLeavesOnAnError) {
     s.zap(+1);
     ASSERT_TRUE(play(""));
     nav.actions.clear();
-    EXPECT_TRUE(s.onBack());
+    EXPECT_TRUE(s.overlay().onBack());
     EXPECT_EQ(nav.actions, QStringList{"pop"});
 }
 
 TEST_F(Live, ClosingReleasesAndRestoresTheFullScreenTakenAtFirstUse) {
     auto& s = live("a", list);
-    s.key(Qt::Key_F, "f", false); // into full screen; first use comes later
-    s.onBack();                   // the first use: taken now, as full screen
+    s.overlay().key(Qt::Key_F, "f", false); // into full screen; first use comes later
+    s.overlay().onBack();                   // the first use: taken now, as full screen
     host.full = false;
     s.exitMini();
     s.close();
@@ -311,9 +311,9 @@ TEST_F(Live, TheBarsLinesFromTheGuide) {
     channels({channel("a", "Alpha", "7")});
     auto& s = live("a", list);
     ASSERT_TRUE(play("http://tv.example/a.ts"));
-    EXPECT_EQ(s.titleLine(), "No guide for this channel");
-    EXPECT_EQ(s.timesLine(), "");
-    EXPECT_LT(s.progress(), 0);
+    EXPECT_EQ(s.bar().titleLine(), "No guide for this channel");
+    EXPECT_EQ(s.bar().timesLine(), "");
+    EXPECT_LT(s.bar().progress(), 0);
     const QDateTime t = QDateTime(QDate(2026, 3, 10), QTime(14, 0));
     ASSERT_TRUE(
         answer("livetv.guide",
@@ -326,28 +326,29 @@ TEST_F(Live, TheBarsLinesFromTheGuide) {
                                                  {"end", t.addSecs(7200).toMSecsSinceEpoch()},
                                                  {"title", "Weather"}},
                                  }}}));
-    EXPECT_EQ(s.titleLine(), "News <b>at</b> two");
-    EXPECT_EQ(s.timesLine(), "14:00–14:30    Next: Weather at 15:00");
-    EXPECT_DOUBLE_EQ(s.progress(), 600.0 / 1800.0);
-    EXPECT_EQ(s.channelNumber(), "7");
-    EXPECT_EQ(s.keyHintsText(), "↑ ↓ channel  ·  0–9 channel number  ·  OK channels  ·  C "
-                                "subtitles  ·  S favorite  ·  I info");
+    EXPECT_EQ(s.bar().titleLine(), "News <b>at</b> two");
+    EXPECT_EQ(s.bar().timesLine(), "14:00–14:30    Next: Weather at 15:00");
+    EXPECT_DOUBLE_EQ(s.bar().progress(), 600.0 / 1800.0);
+    EXPECT_EQ(s.bar().channelNumber(), "7");
+    EXPECT_EQ(s.overlay().keyHintsText(),
+              "↑ ↓ channel  ·  0–9 channel number  ·  OK channels  ·  C "
+              "subtitles  ·  S favorite  ·  I info");
 
     // A channel the list no longer holds: no name, no number, zapping still works.
     s.goTo("gone");
-    EXPECT_EQ(s.channelName(), "");
-    EXPECT_EQ(s.channelNumber(), "");
-    EXPECT_EQ(s.listCurrent(), -1);
-    EXPECT_EQ(s.listOffset(), 0);
+    EXPECT_EQ(s.bar().channelName(), "");
+    EXPECT_EQ(s.bar().channelNumber(), "");
+    EXPECT_EQ(s.bar().listCurrent(), -1);
+    EXPECT_EQ(s.bar().listOffset(), 0);
 
     auto& c = open(new LiveRoute("a", list, t.addSecs(-3600), t.addSecs(-1800), QString()));
-    EXPECT_EQ(c.titleLine(), "Catch-up");
-    EXPECT_EQ(c.timesLine(), "13:00–13:30");
-    EXPECT_LT(c.progress(), 0); // before the duration is known
+    EXPECT_EQ(c.bar().titleLine(), "Catch-up");
+    EXPECT_EQ(c.bar().timesLine(), "13:00–13:30");
+    EXPECT_LT(c.bar().progress(), 0); // before the duration is known
     player->listener->durationChanged(1'800'000'000);
     player->listener->positionChanged(450'000'000);
-    EXPECT_DOUBLE_EQ(c.progress(), 0.25);
-    EXPECT_EQ(c.keyHintsText(),
+    EXPECT_DOUBLE_EQ(c.bar().progress(), 0.25);
+    EXPECT_EQ(c.overlay().keyHintsText(),
               "←  → skip  ·  Space pause  ·  OK channels  ·  S favorite  ·  I info");
 }
 
@@ -355,10 +356,10 @@ TEST_F(Live, RetuneKeepsCaptionsAndSelectsTheNewTrackThreeSecondsOn) {
     auto& s = live("a", list);
     ASSERT_TRUE(play("http://tv.example/a.ts"));
     player->trackList = {{"1", "sub", "eng", "", "dvb_subtitle"}};
-    s.key(Qt::Key_C, "c", false);
+    s.overlay().key(Qt::Key_C, "c", false);
     ASSERT_TRUE(answer("aisubs.status", QJsonObject{{"hasKey", false}}));
-    EXPECT_EQ(s.subsMode(), "cc");
-    EXPECT_EQ(s.noteText(), "Captions on");
+    EXPECT_EQ(s.subtitles().subsMode(), "cc");
+    EXPECT_EQ(s.overlay().noteText(), "Captions on");
     EXPECT_TRUE(player->log.endsWith("sid 1"));
     s.zap(+1);
     ASSERT_TRUE(play("http://tv.example/b.ts"));
@@ -367,9 +368,9 @@ TEST_F(Live, RetuneKeepsCaptionsAndSelectsTheNewTrackThreeSecondsOn) {
     EXPECT_FALSE(player->log.contains("sid 1"));
     clock.advanceMs(1);
     EXPECT_TRUE(player->log.contains("sid 1"));
-    EXPECT_EQ(s.subsMode(), "cc");
+    EXPECT_EQ(s.subtitles().subsMode(), "cc");
     clock.advanceMs(1000);
-    EXPECT_EQ(s.noteText(), ""); // notes last four seconds
+    EXPECT_EQ(s.overlay().noteText(), ""); // notes last four seconds
 }
 
 TEST_F(Live, CStepsThroughTheModesOnOffer) {
@@ -394,12 +395,12 @@ TEST_F(Live, CStepsThroughTheModesOnOffer) {
         player->values["time-pos"] = "5";
         QStringList seen;
         for (int i = 0; i < c.modes.size(); ++i) {
-            s.key(Qt::Key_C, "c", false);
+            s.overlay().key(Qt::Key_C, "c", false);
             ASSERT_TRUE(answer("aisubs.status", QJsonObject{{"hasKey", c.key}}));
-            seen << s.subsMode();
+            seen << s.subtitles().subsMode();
         }
         EXPECT_EQ(seen, c.modes);
-        EXPECT_EQ(s.noteText(), c.lastNote);
+        EXPECT_EQ(s.overlay().noteText(), c.lastNote);
         core.pending.clear();
     }
 }
@@ -438,12 +439,12 @@ struct LiveAi : Live {
         return QDir(runtime.filePath("vantrel")).entryList(QDir::Files);
     }
 
-    LivePlayerSession& aiOn() {
+    LiveSession& aiOn() {
         auto& s = live("a", list);
         EXPECT_TRUE(play("http://tv.example/a.ts"));
         player->values["demuxer-cache-duration"] = "3";
         player->values["time-pos"] = "100";
-        s.key(Qt::Key_C, "c", false);
+        s.overlay().key(Qt::Key_C, "c", false);
         EXPECT_TRUE(answer("aisubs.status", QJsonObject{{"hasKey", true}}));
         return s;
     }
@@ -457,14 +458,14 @@ struct LiveAi : Live {
 
 TEST_F(LiveAi, TheCacheFillsFirstThenClipsAreCutTranscribedAndTimed) {
     auto& s = aiOn();
-    EXPECT_EQ(s.subsMode(), "ai");
+    EXPECT_EQ(s.subtitles().subsMode(), "ai");
     EXPECT_TRUE(player->log.contains("pause"));
-    EXPECT_EQ(s.noteText(), "Preparing subtitles… 3 of 14 s");
+    EXPECT_EQ(s.overlay().noteText(), "Preparing subtitles… 3 of 14 s");
     player->values["demuxer-cache-duration"] = "14.2";
     clock.advanceMs(500);
-    EXPECT_EQ(s.noteText(), "AI subtitles on");
+    EXPECT_EQ(s.overlay().noteText(), "AI subtitles on");
     EXPECT_TRUE(player->log.endsWith("play") || player->log.contains("play"));
-    EXPECT_DOUBLE_EQ(s.aiNext(), 100.3);
+    EXPECT_DOUBLE_EQ(s.subtitles().aiNext(), 100.3);
 
     // Not enough cache beyond the next clip: nothing cut.
     cutClip(106.7);
@@ -483,21 +484,21 @@ TEST_F(LiveAi, TheCacheFillsFirstThenClipsAreCutTranscribedAndTimed) {
     // The clip is gone once decoded; the WAV file is the core's to delete.
     EXPECT_EQ(privateFiles(), QStringList{QFileInfo(wav).fileName()});
     QFile::remove(wav);
-    EXPECT_EQ(s.aiJobs(), 1);
+    EXPECT_EQ(s.subtitles().aiJobs(), 1);
 
     ASSERT_TRUE(
         answer("aisubs.transcribe",
                QJsonObject{{"lines", QJsonArray{QJsonObject{{"text", QString(30, 'a')}},
                                                 QJsonObject{{"text", QString(10, 'b')}}}}}));
-    EXPECT_EQ(s.aiJobs(), 0);
-    ASSERT_EQ(s.aiCues().size(), 2);
-    EXPECT_DOUBLE_EQ(s.aiCues()[1].start, 104.8);
-    EXPECT_DOUBLE_EQ(s.aiCues()[1].end, 107.1);
+    EXPECT_EQ(s.subtitles().aiJobs(), 0);
+    ASSERT_EQ(s.subtitles().aiCues().size(), 2);
+    EXPECT_DOUBLE_EQ(s.subtitles().aiCues()[1].start, 104.8);
+    EXPECT_DOUBLE_EQ(s.subtitles().aiCues()[1].end, 107.1);
 
     // The line follows the position, and the next clip carries the last texts as context.
     player->values["time-pos"] = "105";
     cutClip(112.8);
-    EXPECT_EQ(s.aiLine(), QString(10, 'b'));
+    EXPECT_EQ(s.subtitles().aiLine(), QString(10, 'b'));
     EXPECT_EQ(lastCall("aisubs.transcribe")->args.value("context").toArray(),
               (QJsonArray{QString(30, 'a'), QString(10, 'b')}));
     EXPECT_EQ(player->commands.back()[1], "106.300");
@@ -505,8 +506,8 @@ TEST_F(LiveAi, TheCacheFillsFirstThenClipsAreCutTranscribedAndTimed) {
     player->values["time-pos"] = "109.2";
     player->values["demuxer-cache-time"] = "110";
     clock.advanceMs(1000);
-    EXPECT_EQ(s.aiLine(), "");
-    EXPECT_EQ(s.aiCues().size(), 0);
+    EXPECT_EQ(s.subtitles().aiLine(), "");
+    EXPECT_EQ(s.subtitles().aiCues().size(), 0);
     for (const QString& f : privateFiles())
         QFile::remove(runtime.filePath("vantrel/" + f));
 }
@@ -521,22 +522,22 @@ TEST_F(LiveAi, AZapDropsThePendingAnswerAndADroppedJobLeavesNoFile) {
     s.zap(+1);
     ASSERT_TRUE(answer("aisubs.transcribe",
                        QJsonObject{{"lines", QJsonArray{QJsonObject{{"text", "stale"}}}}}));
-    EXPECT_TRUE(s.aiCues().isEmpty());
-    EXPECT_EQ(s.aiJobs(), 0);
-    EXPECT_EQ(s.subsMode(), "ai"); // the mode stays; AI starts again on the new channel
+    EXPECT_TRUE(s.subtitles().aiCues().isEmpty());
+    EXPECT_EQ(s.subtitles().aiJobs(), 0);
+    EXPECT_EQ(s.subtitles().subsMode(), "ai"); // the mode stays; AI starts again on the new channel
     ASSERT_TRUE(play("http://tv.example/b.ts"));
-    EXPECT_EQ(s.noteText(), "AI subtitles on");
+    EXPECT_EQ(s.overlay().noteText(), "AI subtitles on");
 
     // A job whose generation went while it decoded: its WAV file is deleted here.
     decodersHold = true;
     player->values["demuxer-cache-time"] = "200";
     clock.advanceMs(1000); // cut; the decoder ends by its time limit
-    ASSERT_EQ(s.aiJobs(), 1);
-    s.stopAi();
+    ASSERT_EQ(s.subtitles().aiJobs(), 1);
+    s.subtitles().stopAi();
     clock.advanceMs(20000);
     EXPECT_EQ(core.callsOf("aisubs.transcribe"), 1);
     EXPECT_TRUE(privateFiles().isEmpty());
-    EXPECT_EQ(s.aiJobs(), 0);
+    EXPECT_EQ(s.subtitles().aiJobs(), 0);
 }
 
 TEST_F(LiveAi, KeyAndQuotaAnswers) {
@@ -546,14 +547,15 @@ TEST_F(LiveAi, KeyAndQuotaAnswers) {
     cutClip(120);
     QFile::remove(lastCall("aisubs.transcribe")->args.value("path").toString());
     ASSERT_TRUE(answer("aisubs.transcribe", QJsonObject{{"error", "quota"}}));
-    EXPECT_EQ(s.noteText(), "Gemini's limit was reached; subtitles resume shortly.");
-    EXPECT_DOUBLE_EQ(s.aiNext(), 100.3 + 6 + 20);
+    EXPECT_EQ(s.overlay().noteText(), "Gemini's limit was reached; subtitles resume shortly.");
+    EXPECT_DOUBLE_EQ(s.subtitles().aiNext(), 100.3 + 6 + 20);
     cutClip(140);
     QFile::remove(lastCall("aisubs.transcribe")->args.value("path").toString());
     EXPECT_EQ(player->commands.back()[1], "126.300");
     ASSERT_TRUE(answer("aisubs.transcribe", QJsonObject{{"error", "key"}}));
-    EXPECT_EQ(s.subsMode(), "off");
-    EXPECT_EQ(s.noteText(), "Gemini didn't accept the key. Check it in Settings › Integrations.");
+    EXPECT_EQ(s.subtitles().subsMode(), "off");
+    EXPECT_EQ(s.overlay().noteText(),
+              "Gemini didn't accept the key. Check it in Settings › Integrations.");
     EXPECT_TRUE(privateFiles().isEmpty());
 }
 

@@ -1,0 +1,215 @@
+#pragma once
+// LiveSession: one live route's player, shared by its full view and the mini view in the live
+// tab's header, so the stream plays on when the route moves between them. It tunes the
+// channel through the core (live, or a past programme from its archive addresses, tried in
+// order until one starts), loads the channel's guide, zaps through the route's list, takes
+// channel numbers and moves the route into the live mini player and back. Its overlay
+// (LiveOverlay) takes keys, remote commands, Back and the information panel; its subtitles
+// (LiveSubtitles) run the caption and AI subtitle modes.
+//
+// Tunes overlap safely: each has a number and only the newest may set the addresses, the
+// error or the guide. Every step after a wait first checks that the session is still open.
+// The views only read; the few actions they run are the invokables below.
+//
+// QML: LivePlayers.session(route) gives the route's one session; session.attachSurface(item)
+// moves the one picture item into the view that shows now.
+
+#include "feature_env.h"
+#include "live_bar.h"
+#include "live_overlay.h"
+#include "live_rules.h"
+#include "live_subtitles.h"
+#include "live_tv.h"
+#include "media_player.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQuickItem;
+
+namespace vt::player {
+class MovablePicture;
+}
+
+namespace vt::livetv {
+
+class LiveRoute;
+
+inline constexpr const char* kChannelNotPlaying = "This channel isn't playing right now.";
+inline constexpr const char* kProgrammeNotPlaying = "The provider didn't play this programme.";
+
+struct LivePlayerEnv : FeatureEnv {
+    std::function<std::unique_ptr<player::MediaPlayer>()> makePlayer;
+    // The hidden players that decode a clip's audio.
+    std::function<std::unique_ptr<player::MediaPlayer>()> makeDecoder;
+};
+
+class LiveSession : public QObject, private player::MediaPlayer::Listener {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Sessions are made by LivePlayers.session.")
+    Q_PROPERTY(QObject* player READ playerObject CONSTANT)
+    Q_PROPERTY(vt::livetv::LiveOverlay* overlay READ overlayObject CONSTANT)
+    Q_PROPERTY(vt::livetv::LiveSubtitles* subtitles READ subtitlesObject CONSTANT)
+    Q_PROPERTY(vt::livetv::LiveBar* bar READ barObject CONSTANT)
+    // The channel; the bar (LiveBar) has its texts and its place in the route's list.
+    Q_PROPERTY(QString channelId READ channelId NOTIFY channelChanged)
+    Q_PROPERTY(bool catchup READ catchup NOTIFY channelChanged)
+    // How the tune goes.
+    Q_PROPERTY(bool buffering READ buffering NOTIFY stateChanged)
+    Q_PROPERTY(QString error READ error NOTIFY stateChanged)
+    Q_PROPERTY(QString digits READ digits NOTIFY digitsChanged)
+    Q_PROPERTY(bool mini READ mini NOTIFY miniChanged)
+    Q_PROPERTY(bool miniActive READ miniActive WRITE setMiniActive NOTIFY miniChanged)
+    Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY positionChanged)
+    Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY positionChanged)
+
+  public:
+    LiveSession(LivePlayerEnv env, LiveRoute* route, QObject* parent = nullptr);
+    ~LiveSession() override;
+
+    // Opening and closing; each runs once.
+    void start();
+    void close();
+    bool isOpen() const { return open_; }
+
+    // Tuning and zapping.
+    Q_INVOKABLE void tune();
+    void retune();
+    void zap(int step);
+    Q_INVOKABLE void goTo(const QString& channelId);
+    void digit(QChar d);
+    void toggleFavorite();
+    void toMini();
+    // The error view's Back, the mini view's activation and its close button.
+    Q_INVOKABLE void leave();
+    Q_INVOKABLE void exitMini();
+    Q_INVOKABLE void closeMini();
+    // Moves the one picture item into container, filling it (made on first use).
+    Q_INVOKABLE void attachSurface(QQuickItem* container);
+    // The picture kept, hidden, in its window while one view gives way to the other.
+    void parkSurface();
+    // The window's fullscreen as the session found it, taken at its first use.
+    bool startedFullscreen();
+    bool fullscreenChanged();
+    // The full view is the top route's and not in the mini player.
+    bool onTop() const;
+    bool atTop() const;
+
+    // The timers of the session and its parts: a timer restarted drops its pending tick.
+    void restartTimer(int& id, int ms, std::function<void()> tick);
+    void cancelTimer(int& id);
+
+    LiveOverlay& overlay() const { return *overlay_; }
+    LiveSubtitles& subtitles() const { return *subtitles_; }
+    LiveOverlay* overlayObject() const { return overlay_; }
+    LiveSubtitles* subtitlesObject() const { return subtitles_; }
+    LiveBar& bar() const { return *bar_; }
+    LiveBar* barObject() const { return bar_; }
+    LivePlayerEnv& env() { return env_; }
+    LiveTv& tv() const { return tv_; }
+
+    // State, for the views and the tests.
+    QObject* playerObject() const;
+    player::MediaPlayer* mediaPlayer() const { return player_.get(); }
+    QString channelId() const { return channelId_; }
+    const LiveChannel* channel() const;
+    bool catchup() const { return programStart_.isValid(); }
+    bool buffering() const { return buffering_; }
+    QString error() const { return error_; }
+    QString digits() const { return digits_; }
+    bool mini() const;
+    bool miniActive() const { return miniActive_; }
+    void setMiniActive(bool active);
+    qint64 positionUs() const { return positionUs_; }
+    qint64 durationUs() const { return durationUs_; }
+    const QStringList& zapList() const { return zapList_; }
+    const QDateTime& programStart() const { return programStart_; }
+    const QDateTime& programEnd() const { return programEnd_; }
+    const QVariant& programTitle() const { return programTitle_; }
+    qint64 positionMs() const { return positionUs_ / 1000; }
+    qint64 durationMs() const { return durationUs_ / 1000; }
+    QStringList urls() const { return urls_; }
+    int urlIndex() const { return urlIndex_; }
+    QMap<QString, QString> headers() const { return headers_; }
+    const ProgramList& programs() const { return programs_; }
+    qint64 routeSeq() const { return seq_; }
+    QDateTime now() const { return env_.now(); }
+
+  signals:
+    void channelChanged();
+    void guideChanged();
+    void stateChanged();
+    void digitsChanged();
+    void miniChanged();
+    void positionChanged();
+    // The full view's focus node should take the focus (after the list closed, a channel was
+    // picked or the route came back from the mini view).
+    void focusRequested();
+
+  private:
+    struct Tune {
+        int seq = 0;
+        std::function<void()> completed;
+    };
+    bool alive() const { return open_; }
+    void open();
+    void configure(int seq, int index);
+    void addressFailed(const QString& why);
+    void completeTune(int seq);
+    void setError(const QString& text);
+    void loadGuide();
+    void livePipChanged();
+    void clearProgramme();
+    void moved();
+
+    // MediaPlayer::Listener
+    void positionChanged(qint64 us) override;
+    void durationChanged(qint64 us) override;
+    void bufferChanged(qint64) override {}
+    void playingChanged(bool) override {}
+    void bufferingChanged(bool buffering) override;
+    void volumeChanged(double) override {}
+    void tracksChanged(const QList<player::Track>&) override {}
+    void currentTrackChanged() override {}
+    void completed() override {}
+    void failed(const QString& error) override;
+
+    LivePlayerEnv env_;
+    LiveTv& tv_;
+    QPointer<LiveRoute> route_;
+    qint64 seq_ = 0;
+    QStringList zapList_;
+    std::unique_ptr<player::MediaPlayer> player_;
+    LiveOverlay* overlay_;
+    LiveSubtitles* subtitles_;
+    LiveBar* bar_;
+    player::MovablePicture* picture_;
+    bool open_ = false;
+    bool started_ = false;
+
+    QString channelId_;
+    std::optional<bool> startedFullscreen_;
+    QDateTime programStart_, programEnd_;
+    QVariant programTitle_;
+    bool buffering_ = true;
+    QString error_;
+    int digitTimer_ = 0;
+    QString digits_;
+    QStringList urls_;
+    int urlIndex_ = 0;
+    qint64 positionUs_ = 0, durationUs_ = 0;
+    ProgramList programs_;
+    Tune tune_;
+    QMap<QString, QString> headers_;
+    bool miniActive_ = false;
+};
+
+} // namespace vt::livetv
