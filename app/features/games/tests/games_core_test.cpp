@@ -4,6 +4,7 @@
 // the core's stand-in player; the banner then names the running game.
 
 #include "core_bridge.h"
+#include "key_focus.h"
 #include "nav.h"
 #include "program_window.h"
 #include "qt_app.h"
@@ -36,21 +37,8 @@ QJsonValue callCore(const QString& name, const QJsonObject& args) {
     return reply && *reply ? **reply : QJsonValue();
 }
 
-QString focused(QQuickWindow& window) {
-    for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem())
-        if (!i->objectName().isEmpty()) return i->objectName();
-    return {};
-}
-
-bool pressUntil(QQuickWindow& window, Qt::Key key, const QString& prefix, int max) {
-    for (int i = 0; i <= max; ++i) {
-        if (focused(window).startsWith(prefix)) return true;
-        if (i == max) break;
-        QTest::keyClick(&window, key);
-        waitFor([] { return false; }, 60);
-    }
-    return false;
-}
+using vt::testing::focused;
+using vt::testing::pressUntil;
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());

@@ -2,6 +2,7 @@
 // page's "Fill the screen" is switched on, which the core stores in its settings file as
 // "aspect_ratio_index" "24" and "video_scale_integer" "false", and off, which removes both.
 
+#include "key_focus.h"
 #include "nav.h"
 #include "program_window.h"
 #include "qt_app.h"
@@ -26,21 +27,8 @@
 namespace vt {
 namespace {
 
-QString focused(QQuickWindow& window) {
-    for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem())
-        if (!i->objectName().isEmpty()) return i->objectName();
-    return {};
-}
-
-bool pressUntil(QQuickWindow& window, Qt::Key key, const QString& prefix, int max) {
-    for (int i = 0; i <= max; ++i) {
-        if (focused(window).startsWith(prefix)) return true;
-        if (i == max) break;
-        QTest::keyClick(&window, key);
-        waitFor([] { return false; }, 60);
-    }
-    return false;
-}
+using vt::testing::focused;
+using vt::testing::pressUntil;
 
 // The global map of the core's retro settings file, empty until it is written.
 QJsonObject storedRa(const QDir& dir) {
