@@ -1,6 +1,7 @@
 #pragma once
 // Frame timing for the Qt Quick benches under Xvfb: a run of the event loop until the next frame
-// is swapped, with where its time went, and the figures' median and printing.
+// is swapped, with where its time went, one posted thing timed to its frame, and the figures'
+// median and printing.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQuickWindow>
@@ -88,6 +89,25 @@ inline double nextFrame(QQuickWindow& window, const QElapsedTimer& clock, qint64
     return FrameWatch(window, clock).next(sinceNs, handledNs, phases);
 }
 
+// One figure of a bench that posts something and waits for the frame that shows it.
+struct Figure {
+    double ms = 0;      // from just before the post to that frame's swap
+    qint64 sinceNs = 0; // when the post began, on the bench's clock
+    Phases phases;
+};
+
+// Runs post() and times it to the first frame whose sync began after it returned.
+template <typename Post>
+Figure toFrame(QQuickWindow& window, const QElapsedTimer& clock, Post&& post) {
+    Figure figure;
+    FrameWatch frames(window, clock);
+    figure.sinceNs = clock.nsecsElapsed();
+    post();
+    const qint64 handled = clock.nsecsElapsed();
+    figure.ms = frames.next(figure.sinceNs, handled, &figure.phases);
+    return figure;
+}
+
 // Runs the event loop for ms.
 inline void settle(int ms) {
     QElapsedTimer t;
@@ -102,6 +122,21 @@ inline void printFigures(const char* bench, const char* what, const std::vector<
     for (double ms : figures)
         std::printf(" %.2f", ms);
     std::printf("\n");
+}
+
+// "<bench>: <what>: medians of the key's handling …, then to the sync …, sync …, render … (ms)"
+inline void printPhaseMedians(const char* bench, const char* what,
+                              const std::vector<Phases>& phases) {
+    std::vector<double> handling, polish, sync, render;
+    for (const auto& p : phases) {
+        handling.push_back(p.listeners);
+        polish.push_back(p.polish);
+        sync.push_back(p.sync);
+        render.push_back(p.render);
+    }
+    std::printf("%s: %s: medians of the key's handling %.2f, then to the sync %.2f, sync %.2f, "
+                "render %.2f (ms)\n",
+                bench, what, median(handling), median(polish), median(sync), median(render));
 }
 
 } // namespace vt::bench

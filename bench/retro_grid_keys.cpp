@@ -11,6 +11,8 @@
 #include "core_bridge.h"
 #include "frame_bench.h"
 #include "input_wiring.h"
+#include "key_focus.h"
+#include "key_walk.h"
 #include "nav.h"
 #include "quick_setup.h"
 #include "retro_data.h"
@@ -20,7 +22,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -32,10 +33,11 @@
 
 namespace {
 
-using vt::bench::FrameWatch;
+using vt::bench::KeyWalk;
 using vt::bench::median;
 using vt::bench::percentile;
 using vt::bench::settle;
+using vt::testing::focused;
 
 constexpr int kGames = 2000;
 constexpr int kSystems = 19;
@@ -83,56 +85,9 @@ std::vector<int> presses(int columns) {
     return keys;
 }
 
-QString focusedName(QQuickWindow& window) {
-    for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem())
-        if (!i->objectName().isEmpty()) return i->objectName();
-    return {};
-}
-
-struct Walk {
-    std::vector<double> perPress;
-    std::vector<vt::bench::Phases> phases;
-    int unmoved = 0;
-    QString last;
-};
-
-// What identifies the focus: a tile's name, or the floor's current index.
-template <typename Where>
-Walk walk(QQuickWindow& window, const QElapsedTimer& clock, const std::vector<int>& keys,
-          Where where) {
-    Walk w;
-    for (int key : keys) {
-        const QString before = where();
-        FrameWatch frames(window, clock);
-        const qint64 since = clock.nsecsElapsed();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(&window, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(&window, &release);
-        const qint64 handled = clock.nsecsElapsed();
-        vt::bench::Phases phases;
-        w.perPress.push_back(frames.next(since, handled, &phases));
-        w.phases.push_back(phases);
-        if (where() == before) ++w.unmoved;
-        const double spent = double(clock.nsecsElapsed() - since) / 1e6;
-        settle(std::max(0, kPressGapMs - int(spent)));
-    }
-    w.last = where();
-    return w;
-}
-
-void report(const char* what, const Walk& w) {
+void report(const char* what, const KeyWalk& w) {
     vt::bench::printFigures("retro_grid_keys", what, w.perPress);
-    std::vector<double> handling, polish, sync, render;
-    for (const auto& p : w.phases) {
-        handling.push_back(p.listeners);
-        polish.push_back(p.polish);
-        sync.push_back(p.sync);
-        render.push_back(p.render);
-    }
-    std::printf("retro_grid_keys: %s: medians of the key's handling %.2f, then to the sync %.2f, "
-                "sync %.2f, render %.2f (ms)\n",
-                what, median(handling), median(polish), median(sync), median(render));
+    vt::bench::printPhaseMedians("retro_grid_keys", what, w.phases);
     std::printf("retro_grid_keys: %s: median %.2f ms, p95 %.2f ms, presses that did not move %d, "
                 "ends on %s\n",
                 what, median(w.perPress), percentile(w.perPress, 0.95), w.unmoved,
@@ -182,14 +137,15 @@ int main(int argc, char** argv) {
     // the focus.
     wiring->input().runByName("channelUp", "remote");
     settle(1500);
-    if (!focusedName(window).startsWith("retroTile_")) {
+    if (!focused(window).startsWith("retroTile_")) {
         std::fprintf(stderr, "retro_grid_keys: the focus is on \"%s\", not on a tile\n",
-                     qPrintable(focusedName(window)));
+                     qPrintable(focused(window)));
         return 1;
     }
     const vt::games::GridLayout layout = vt::games::gridLayout(kGridWidth);
     const std::vector<int> keys = presses(layout.columns);
-    const Walk library = walk(window, clock, keys, [&] { return focusedName(window); });
+    const KeyWalk library =
+        vt::bench::walkKeys(window, clock, keys, kPressGapMs, [&] { return focused(window); });
     delete root;
 
     // The floor: a GridView of as many rectangles of the tiles' size, moving by itself.
@@ -225,8 +181,9 @@ GridView {
     plain->setParentItem(floorWindow.contentItem());
     plain->forceActiveFocus();
     settle(1500);
-    const Walk floor =
-        walk(floorWindow, clock, keys, [&] { return plain->property("currentIndex").toString(); });
+    const KeyWalk floor = vt::bench::walkKeys(floorWindow, clock, keys, kPressGapMs, [&] {
+        return plain->property("currentIndex").toString();
+    });
 
     report("library grid, key to frame", library);
     report("plain GridView floor, key to frame", floor);

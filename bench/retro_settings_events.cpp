@@ -28,7 +28,6 @@
 
 namespace {
 
-using vt::bench::FrameWatch;
 using vt::bench::median;
 using vt::bench::percentile;
 using vt::bench::settle;
@@ -187,11 +186,9 @@ int main(int argc, char** argv) {
 
     std::vector<double> screen;
     for (int n = 1; n <= kEvents; ++n) {
-        FrameWatch frames(window, clock);
-        const qint64 since = clock.nsecsElapsed();
-        bridge->receive(eventText(n));
         // The bridge drains its inbox on the GUI thread: the frame after that shows the event.
-        screen.push_back(frames.next(since));
+        const auto post = [&] { bridge->receive(eventText(n)); };
+        screen.push_back(vt::bench::toFrame(window, clock, post).ms);
         settle(10);
     }
     delete root;
@@ -227,12 +224,12 @@ ListView {
     settle(1000);
     std::vector<double> floor;
     for (int n = 1; n <= kEvents; ++n) {
-        FrameWatch frames(floorWindow, clock);
-        const qint64 since = clock.nsecsElapsed();
-        const QJsonObject event = QJsonDocument::fromJson(eventText(n)).object();
-        plain->setProperty("rows",
-                           event.value("v").toObject().value("advanced").toArray().toVariantList());
-        floor.push_back(frames.next(since));
+        const auto rebuild = [&] {
+            const QJsonObject event = QJsonDocument::fromJson(eventText(n)).object();
+            plain->setProperty(
+                "rows", event.value("v").toObject().value("advanced").toArray().toVariantList());
+        };
+        floor.push_back(vt::bench::toFrame(floorWindow, clock, rebuild).ms);
         settle(10);
     }
 

@@ -12,6 +12,7 @@
 #include "core_bridge.h"
 #include "frame_bench.h"
 #include "input_wiring.h"
+#include "key_walk.h"
 #include "nav.h"
 #include "quick_setup.h"
 
@@ -37,8 +38,8 @@
 
 namespace {
 
-using vt::bench::FrameWatch;
 using vt::bench::median;
+using vt::bench::percentile;
 using vt::bench::settle;
 
 constexpr int kRows = 14;
@@ -91,40 +92,15 @@ QString focusedCard(QQuickWindow& window) {
     return {};
 }
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-struct Walk {
-    std::vector<double> perPress;
-    std::vector<vt::bench::Phases> phases;
-    int unmoved = 0;
+struct Walk : vt::bench::KeyWalk {
     int runOnFrames = 0;
-    QString last;
 };
 
 // Presses each key kPressGapMs after the last one and times the press to its frame.
 Walk walk(QQuickWindow& window, const QElapsedTimer& clock, const std::vector<int>& keys) {
-    Walk w;
-    qint64 lastPress = 0;
-    for (int key : keys) {
-        const QString before = focusedCard(window);
-        FrameWatch frames(window, clock);
-        const qint64 since = clock.nsecsElapsed();
-        lastPress = since;
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(&window, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(&window, &release);
-        const qint64 handled = clock.nsecsElapsed();
-        vt::bench::Phases phases;
-        w.perPress.push_back(frames.next(since, handled, &phases));
-        w.phases.push_back(phases);
-        if (focusedCard(window) == before) ++w.unmoved;
-        const double spent = double(clock.nsecsElapsed() - since) / 1e6;
-        settle(std::max(0, kPressGapMs - int(spent)));
-    }
+    Walk w{
+        vt::bench::walkKeys(window, clock, keys, kPressGapMs, [&] { return focusedCard(window); })};
+    const qint64 lastPress = w.lastPressNs;
     // After the last press: its focus animation ends within 160 ms; nothing is drawn after that.
     int frames = 0;
     auto link = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
@@ -146,16 +122,7 @@ std::vector<int> presses() {
 
 void report(const char* what, const Walk& w) {
     vt::bench::printFigures("ui_keys", what, w.perPress);
-    std::vector<double> handling, polish, sync, render;
-    for (const auto& p : w.phases) {
-        handling.push_back(p.listeners);
-        polish.push_back(p.polish);
-        sync.push_back(p.sync);
-        render.push_back(p.render);
-    }
-    std::printf("ui_keys: %s: medians of the key's handling %.2f, then to the sync %.2f, sync "
-                "%.2f, render %.2f (ms)\n",
-                what, median(handling), median(polish), median(sync), median(render));
+    vt::bench::printPhaseMedians("ui_keys", what, w.phases);
     std::printf("ui_keys: %s: median %.2f ms, p95 %.2f ms, presses that did not move %d, "
                 "frames 200-300 ms after the last press %d, ends on %s\n",
                 what, median(w.perPress), percentile(w.perPress, 0.95), w.unmoved, w.runOnFrames,

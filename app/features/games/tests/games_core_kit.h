@@ -1,9 +1,10 @@
 #pragma once
 // What the retro section's tests on the real core share: calls to the core, the focus by
-// keys, and a ROM folder with one hand-made Game Boy cartridge, scanned by the started core
+// keys (the app kit's), and a ROM folder with one hand-made Game Boy cartridge, scanned by the started core
 // with the core's stand-in player.
 
 #include "core_bridge.h"
+#include "key_focus.h"
 #include "qt_app.h"
 #include "qt_links.h"
 #include "quick_items.h"
@@ -31,21 +32,8 @@ inline QJsonValue callCore(const QString& name, const QJsonObject& args) {
     return reply && *reply ? **reply : QJsonValue();
 }
 
-inline QString focused(QQuickWindow& window) {
-    for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem())
-        if (!i->objectName().isEmpty()) return i->objectName();
-    return {};
-}
-
-inline bool pressUntil(QQuickWindow& window, Qt::Key key, const QString& prefix, int max) {
-    for (int i = 0; i <= max; ++i) {
-        if (focused(window).startsWith(prefix)) return true;
-        if (i == max) break;
-        QTest::keyClick(&window, key);
-        waitFor([] { return false; }, 60);
-    }
-    return false;
-}
+using vt::testing::focused;
+using vt::testing::pressUntil;
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());

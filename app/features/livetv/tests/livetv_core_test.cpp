@@ -6,6 +6,7 @@
 
 #include "core_bridge.h"
 #include "gl_driver.h"
+#include "key_focus.h"
 #include "nav.h"
 #include "program_window.h"
 #include "qt_app.h"
@@ -56,23 +57,11 @@ QJsonValue callCore(const QString& name, const QJsonObject& args) {
     return reply && *reply ? **reply : QJsonValue();
 }
 
-// The focused item's name, or the name of the nearest named item around it (a text box's
-// input sits inside its field).
-QString focused(QQuickWindow& window) {
-    for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem()) {
-        if (!i->objectName().isEmpty()) return i->objectName();
-    }
-    return {};
-}
+using vt::testing::focused;
 
+// The live tab gives each press 40 ms.
 bool pressUntil(QQuickWindow& window, Qt::Key key, const QString& prefix, int max) {
-    for (int i = 0; i <= max; ++i) {
-        if (focused(window).startsWith(prefix)) return true;
-        if (i == max) break;
-        QTest::keyClick(&window, key);
-        waitFor([] { return false; }, 40);
-    }
-    return false;
+    return vt::testing::pressUntil(window, key, prefix, max, 40);
 }
 
 void typeText(QQuickWindow& window, const std::string& text) {
