@@ -1,12 +1,12 @@
 #include "pcgames/launch.h"
 
 #include "dispatch/bridge.h"
+#include "names/pcgames.h"
 #include "pcgames/screen.h"
 #include "pcgames/steam.h"
 #include "pcgames/tools.h"
 #include "runtime/clock.h"
 #include "runtime/wall_clock.h"
-#include "names/pcgames.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the retro section's tests on the real core share: calls to the core, the focus by
-// keys (the app kit's), and a ROM folder with one hand-made Game Boy cartridge, scanned by the started core
-// with the core's stand-in player.
+// keys (the app kit's), and a ROM folder with one hand-made Game Boy cartridge, scanned by the
+// started core with the core's stand-in player.
 
 #include "core_bridge.h"
 #include "key_focus.h"
