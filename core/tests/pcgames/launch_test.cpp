@@ -231,7 +231,9 @@ TEST(PcGamesLaunch, ASteamStopEndsOnlyThisLaunchsChildOfTheDaemon) {
     EXPECT_EQ(r.rig.text("pcgames.launch", {{"store", "steam"}, {"id", "S1"}}), "null");
     ASSERT_TRUE(test::eventually([&] { return claimed("steam:S1") == 1; }));
     EXPECT_EQ(r.rig.text("pcgames.launch", {{"store", "steam"}, {"id", "S2"}}), "null");
-    ASSERT_TRUE(test::eventually([&] { return claimed("steam:S2") == 1; }));
+    ASSERT_TRUE(test::eventually([&] { return claimed("steam:S2") == 1; }))
+        << "S1 holds " << claimed("steam:S1") << ", S2 " << claimed("steam:S2") << ", games "
+        << r.games().size();
     // The client runs have ended: the daemon's children keep both playing.
     ASSERT_TRUE(test::eventually([&] {
         std::lock_guard guard(r.state->tools.running_lock);

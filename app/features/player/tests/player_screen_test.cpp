@@ -268,11 +268,19 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     ASSERT_TRUE(waitFor([&] { return !session.playing(); }));
     EXPECT_TRUE(session.overlay().overlayVisible());
     // Paused, nothing moves, so nothing is drawn: no frame in 3 s once the bar's fade is over.
+    // On a loaded machine the last frames of the pause (the fade, the player's last picture)
+    // arrive late: the count starts after the first quarter second without a frame, at most a
+    // second later, so it still ends before the pause screen comes at 5 s.
     {
         std::atomic<int> frames = 0; // counted on the render thread
         const auto counting =
             QObject::connect(&rig.window, &QQuickWindow::frameSwapped, [&] { ++frames; });
         QTest::qWait(500);
+        for (int waited = 0; waited < 1000; waited += 250) {
+            frames = 0;
+            QTest::qWait(250);
+            if (frames == 0) break;
+        }
         frames = 0;
         QTest::qWait(3000);
         QObject::disconnect(counting);
