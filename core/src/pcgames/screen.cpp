@@ -57,8 +57,10 @@ std::vector<std::uint32_t> claim_daemon_children(PcGamesState& state,
     auto it = state.runtime.daemonGames.find(key);
     if (it == state.runtime.daemonGames.end()) return {};
     auto& children = it->second.children;
+    const auto& before = it->second.before;
     for (const auto pid : found)
-        if (std::find(children.begin(), children.end(), pid) == children.end())
+        if (std::find(children.begin(), children.end(), pid) == children.end() &&
+            std::find(before.begin(), before.end(), pid) == before.end())
             children.push_back(pid);
     return children;
 }
@@ -265,8 +267,16 @@ awaitable<ToolRun> run_and_watch(StatePtr state, std::string store, std::string 
     // A Steam launch claims the daemon's children from before its tool starts, so that an
     // earlier launch's watch doesn't take this one's game.
     if (store == "steam") {
+        auto read_before = [state] {
+            std::vector<std::uint32_t> pids;
+            if (const auto daemon = steam_daemon_pid(*state))
+                for (const auto& e : platform::process_snapshot())
+                    if (e.ppid == *daemon) pids.push_back(e.pid);
+            return pids;
+        };
+        auto before = co_await async::run_blocking(std::move(read_before));
         std::lock_guard guard(state->runtime_lock);
-        state->runtime.daemonGames[key] = DaemonShare{since, {}};
+        state->runtime.daemonGames[key] = DaemonShare{since, {}, std::move(before)};
     }
     auto ended = std::make_shared<std::atomic<bool>>(false);
     auto run = async::spawn([state, tool, arguments, env, job_key, ended](async::CancelToken) {

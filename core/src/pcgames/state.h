@@ -50,6 +50,9 @@ struct Saved {
 struct DaemonShare {
     std::uint64_t since = 0;
     std::vector<std::uint32_t> children;
+    // The daemon's children already running when the launch began: never this launch's, even
+    // one that started in the launch's first clock tick (starts are counted in 10 ms ticks).
+    std::vector<std::uint32_t> before;
 };
 
 // Never saved; empty at start.
