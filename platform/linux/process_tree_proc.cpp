@@ -124,6 +124,10 @@ std::unordered_set<ProcessId> process_tree(const std::vector<ProcessId>& roots) 
 
 void kill_process_tree(const std::vector<ProcessId>& roots) {
     const auto self = ProcessId(::getpid());
+    // A root that leads its own group (a tool started in a session of its own) takes its whole
+    // group at once: a child it forks while the snapshot below is read can't slip out of it.
+    for (const ProcessId id : roots)
+        if (id > 1 && id != self && ::getpgid(pid_t(id)) == pid_t(id)) ::kill(-pid_t(id), SIGKILL);
     for (const ProcessId id : tree_of(process_snapshot(), roots, true))
         if (id > 1 && id != self) ::kill(pid_t(id), SIGKILL);
 }
