@@ -22,8 +22,10 @@ awaitable<Outcome> set_install_dir_row(Services s, dispatch::Request, dispatch::
     co_return Json(nullptr);
 }
 
-// Replies at once; the refresh posts as it goes.
+// Replies at once; the refresh posts as it goes. The user asks for it to see what is there now,
+// so the sign-ins and tools are looked at again too.
 awaitable<Outcome> refresh_row(Services s, dispatch::Request, dispatch::Args a) {
+    files_changed(*s.state());
     auto store = a.take_text("store");
     if (store.empty())
         refresh_signed_in_stores(s.state());

@@ -33,6 +33,7 @@ awaitable<void> handle_logout(StatePtr state, std::string store) {
         std::lock_guard guard(state->state_lock);
         state->saved.steamSignedIn = false;
     }
+    files_changed(*state);
     {
         std::lock_guard guard(state->state_lock);
         state->saved.names.erase(store);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -52,11 +51,13 @@ std::uint64_t mib_to_bytes(double mib) {
     return static_cast<std::uint64_t>(bytes);
 }
 
-// Each pattern begins with a literal word, so a line without it can't match and isn't searched.
+// Each pattern begins with a literal word, so a line without it can't match and isn't searched,
+// and no match starts before the word's first place.
 std::optional<std::string_view> group_of(const regex::Pattern& pattern, std::string_view word,
                                          regex::Subject subject) {
-    if (subject.text().find(word) == std::string_view::npos) return std::nullopt;
-    auto m = pattern.search(subject);
+    const auto at = subject.text().find(word);
+    if (at == std::string_view::npos) return std::nullopt;
+    auto m = pattern.search(subject, at);
     if (!m) return std::nullopt;
     return m->group(1);
 }
@@ -70,11 +71,6 @@ bool may_post(InstallProgress& progress) {
 }
 
 } // namespace
-
-std::int64_t steady_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 bool parse_tool_progress(std::string_view line, Download& entry) {
     const auto& p = patterns();

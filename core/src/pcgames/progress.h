@@ -12,10 +12,6 @@
 
 namespace vt::pcgames {
 
-// Milliseconds on a clock that only goes forward (the wall clock may jump).
-using MonotonicClock = std::int64_t (*)();
-std::int64_t steady_ms();
-
 inline constexpr std::int64_t kProgressPostGapMs = 400;
 
 // The context of one job's line handler, shared by both output streams of its run.

@@ -300,6 +300,8 @@ awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
     }
     run.out = out->take();
     run.err = err->take();
+    // A tool signs in and out, and installs, by writing its own files.
+    files_changed(*state);
     co_return std::move(run);
 }
 

@@ -87,6 +87,7 @@ awaitable<Done> gog_code(StatePtr state, std::string code) {
     if (!error.is_null() && error != Json(false)) {
         // Deleted before the failure is replied: a refused code leaves no half sign-in behind.
         fs::remove(auth, ignored);
+        files_changed(*state);
         co_return tl::unexpected(std::string("GOG didn't accept the sign-in. Try again."));
     }
     if (auto name = co_await gog_account_name(state)) set_account_name(*state, store, *name);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -68,9 +69,29 @@ std::string effective_install_dir(const Saved& saved) {
     return saved.installDir ? *saved.installDir : default_install_dir();
 }
 
+static_assert(std::tuple_size_v<decltype(FileLook::signedIn)> == STORES.size());
+
+// The look at the sign-in files and tools, taken again when it is older than kFileLookMs or this
+// system changed them since; under the runtime lock.
+const FileLook& look_at_files(PcGamesState& state) {
+    auto& look = state.file_look;
+    const auto changes = state.file_changes.load(std::memory_order_acquire);
+    const auto now = state.clock();
+    if (look.at && look.changes == changes && now - *look.at < kFileLookMs) return look;
+    // The count is read before the files: a change during the look makes the next build look
+    // again.
+    look.at = now;
+    look.changes = changes;
+    for (std::size_t i = 0; i < STORES.size(); ++i) {
+        look.signedIn[i] = store_signed_in(state.folder, STORES[i].id, false);
+        look.toolReady[i] = tool_ready(state.tools.binFolder, STORES[i].tool);
+    }
+    return look;
+}
+
 // One store entry: the seven keys in order.
 void append_store(std::string& out, const PcGamesState& state, const StoreInfo& store,
-                  bool signed_in) {
+                  bool signed_in, bool tool_is_ready) {
     const auto& s = state.saved;
     const auto& r = state.runtime;
     out += "{\"id\":";
@@ -88,7 +109,7 @@ void append_store(std::string& out, const PcGamesState& state, const StoreInfo& 
     const auto* error = find_in(r.storeErrors, store.id);
     append_optional(out, error ? std::optional(*error) : std::nullopt);
     out += ",\"toolReady\":";
-    json::append_bool(out, tool_ready(state.tools.binFolder, store.tool));
+    json::append_bool(out, tool_is_ready);
     out += '}';
 }
 
@@ -178,8 +199,13 @@ std::string install_dir(PcGamesState& state) {
 std::string default_install_dir() {
     const char* home = std::getenv("USERPROFILE");
     if (!home || !*home) home = std::getenv("HOME");
-    const fs::path base = home && *home ? fs::path(home) : fs::path("/");
-    return utf8::lossy((base / "Games" / "Vantrel").native());
+    // As fs::path's join would make it, without its parse: every state built includes it.
+    std::string dir = home && *home ? utf8::lossy(home) : std::string("/");
+    if (dir.back() != fs::path::preferred_separator) dir += fs::path::preferred_separator;
+    dir += "Games";
+    dir += fs::path::preferred_separator;
+    dir += "Vantrel";
+    return dir;
 }
 
 std::string build_state_text(PcGamesState& state) {
@@ -189,17 +215,21 @@ std::string build_state_text(PcGamesState& state) {
     std::size_t games = 0;
     for (const auto& [store, list] : saved.games)
         games += list.size();
+    auto& texts = state.download_texts;
+    // The entries' last texts tell the size well: the text is made once, without growing.
+    std::size_t downloads = saved.queue.size() * 8;
+    for (const auto& [entry, text] : texts)
+        downloads += text.size();
     std::string out;
-    out.reserve(1024 + games * 700 + saved.queue.size() * 320);
-    // Read from the tools' files on every build, once each: a tool that signs out by itself
-    // shows at the next post.
+    out.reserve(1024 + games * 700 + std::max(downloads, saved.queue.size() * 320));
+    const auto& look = look_at_files(state);
     std::array<bool, STORES.size()> signed_in{};
     for (std::size_t i = 0; i < STORES.size(); ++i)
-        signed_in[i] = store_signed_in(state.folder, STORES[i].id, saved.steamSignedIn);
+        signed_in[i] = STORES[i].id == "steam" ? saved.steamSignedIn : look.signedIn[i];
     out += "{\"stores\":[";
     for (std::size_t i = 0; i < STORES.size(); ++i) {
         if (i) out += ',';
-        append_store(out, state, STORES[i], signed_in[i]);
+        append_store(out, state, STORES[i], signed_in[i], look.toolReady[i]);
     }
     out += "],\"games\":[";
     bool first = true;
@@ -215,7 +245,6 @@ std::string build_state_text(PcGamesState& state) {
         }
     }
     out += "],\"downloads\":[";
-    auto& texts = state.download_texts;
     texts.resize(saved.queue.size());
     for (std::size_t i = 0; i < saved.queue.size(); ++i) {
         auto& [made_from, text] = texts[i];
@@ -237,6 +266,15 @@ std::string build_state_text(PcGamesState& state) {
 
 Json build_state(PcGamesState& state) {
     return Json::parse(build_state_text(state));
+}
+
+std::int64_t steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void files_changed(PcGamesState& state) {
+    state.file_changes.fetch_add(1, std::memory_order_release);
 }
 
 void post_state(PcGamesState& state) {

@@ -13,6 +13,7 @@
 #include "runtime/async.h"
 #include "store/save.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +32,10 @@ class AppWindow;
 namespace vt::pcgames {
 
 namespace fs = std::filesystem;
+
+// Milliseconds on a clock that only goes forward (the wall clock may jump).
+using MonotonicClock = std::int64_t (*)();
+std::int64_t steady_ms();
 
 // Everything "state.json" holds, in the order it is written.
 struct Saved {
@@ -71,6 +76,16 @@ struct PcGamesRuntime {
     bool queueWorker = false;
 };
 
+// The stores' sign-in files and tools as a build last looked at them, in the stores' order.
+struct FileLook {
+    std::optional<std::int64_t> at; // on the state's clock; none before the first look
+    std::uint64_t changes = 0;      // the state's `file_changes` when looked
+    std::array<bool, 4> signedIn{}; // the sign-in file is there (Steam's sign-in is saved)
+    std::array<bool, 4> toolReady{};
+};
+// A look younger than this serves the next build, unless this system changed the files since.
+inline constexpr std::int64_t kFileLookMs = 1000;
+
 struct ToolProcess; // a running tool's child process, stoppable by its job key
 struct ToolInput;   // the standard input of the one tool run that keeps it open
 
@@ -99,6 +114,13 @@ struct PcGamesState {
     std::vector<std::pair<Download, std::string>> download_texts;
     std::mutex runtime_lock;
     PcGamesRuntime runtime;
+    // Under runtime_lock. A post during an install would otherwise look at seven files each
+    // time; what this system changes itself is seen at once through `files_changed`, and a file
+    // a tool or someone else writes behind its back within kFileLookMs.
+    FileLook file_look;
+    std::atomic<std::uint64_t> file_changes{0};
+    // The clock of the look's age: a test's own, fixed before the state is shared.
+    MonotonicClock clock = steady_ms;
 
     // The save numbers, rising with every snapshot taken under the state lock, and the writer
     // that drops a snapshot older than one it already handled.
@@ -141,6 +163,8 @@ std::string default_install_dir();
 // both locks; and the same as a value.
 std::string build_state_text(PcGamesState& state);
 Json build_state(PcGamesState& state);
+// The sign-in files or the tools may have changed: the next build looks at them again.
+void files_changed(PcGamesState& state);
 // Posts the state object as "pcgames", every time.
 void post_state(PcGamesState& state);
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cmath>
 
 namespace vt::pcgames {
@@ -122,11 +123,27 @@ bool parse_progress_event(std::string_view line, Download& job) {
     return true;
 }
 
+namespace {
+
+// Rounded as printf rounds, without a format string's parse: an install makes one for each
+// amount line its tool prints.
+std::string fixed_with_unit(double value, int decimals, std::string_view unit) {
+    char digits[64]; // 2^64 bytes is 17,179,869,184 GB
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals)
+            .ptr;
+    std::string text(digits, end);
+    text += unit;
+    return text;
+}
+
+} // namespace
+
 std::string format_size(std::uint64_t bytes) {
     const double b = double(bytes);
-    if (bytes < 1'048'576) return fmt::format("{:.0f} KB", b / 1024.0);
-    if (bytes < 1'073'741'824) return fmt::format("{:.0f} MB", b / 1'048'576.0);
-    return fmt::format("{:.1f} GB", b / 1'073'741'824.0);
+    if (bytes < 1'048'576) return fixed_with_unit(b / 1024.0, 0, " KB");
+    if (bytes < 1'073'741'824) return fixed_with_unit(b / 1'048'576.0, 0, " MB");
+    return fixed_with_unit(b / 1'073'741'824.0, 1, " GB");
 }
 
 std::string format_eta(std::uint64_t seconds) {

@@ -168,6 +168,7 @@ awaitable<tl::expected<fs::path, std::string>> ensure_tool(StatePtr state, std::
     if (tool_ready(state->tools.binFolder, tool)) co_return *exe;
     set_tool_download(*state, tool);
     auto done = co_await download(*state, tool, *exe);
+    files_changed(*state);
     set_tool_download(*state, std::nullopt);
     if (!done) co_return Failed(fmt::format("Couldn't download {}: {}", tool, done.error()));
     co_return *exe;

@@ -29,6 +29,10 @@ struct Logout {
         touch(state->folder / "legendary" / "user.json", "{}");
         touch(state->folder / "gog" / "auth.json", "{}");
         touch(state->folder / "nile_config" / "nile" / "current_user.json", "{}");
+        // The look at the sign-in files never ages here: each sign-out shows through the
+        // system's own change alone.
+        state->clock = [] { return std::int64_t(0); };
+        EXPECT_EQ(build_state(*state)["stores"][1]["signedIn"], true);
     }
     ~Logout() { test::end_fake_steam_daemon(state->folder); }
     std::vector<Json> calls() const { return fake_calls(rig.data() / "calls.jsonl"); }

@@ -1,11 +1,14 @@
 // The PC-games state: start-up from "state.json", the strict reader of the whole file, the
 // compact writer and its writer threads, the state object and "pcgames.setInstallDir".
 #include "pcgames/state_file.h"
+#include "pcgames/stores.h"
 #include "pcgames_rig.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <utility>
 
 #include <thread>
 
@@ -248,6 +251,34 @@ TEST(PcGamesState, GamesShowForSignedInStoresWithTheirPlayTime) {
     EXPECT_EQ(find_game(state, "epic", "y")->title, "Ys");
     EXPECT_FALSE(find_game(state, "epic", "Y"));
     EXPECT_FALSE(find_game(state, "amazon", "y"));
+}
+
+std::atomic<std::int64_t> fake_now{5000};
+std::int64_t fake_clock() {
+    return fake_now.load();
+}
+
+// A post doesn't look at the sign-in files and tools each time: a file written behind the
+// system's back shows once the last look is a second old, a change of its own at once.
+TEST(PcGamesState, SignInsAndToolsShowWithinASecondOrAtOnceAfterAChangeOfItsOwn) {
+    PcGamesRig rig;
+    auto& state = rig.load();
+    state.clock = fake_clock;
+    const auto epic = [&state] {
+        const auto store = build_state(state)["stores"][0];
+        return std::pair(store["signedIn"].get<bool>(), store["toolReady"].get<bool>());
+    };
+    EXPECT_EQ(epic(), std::pair(false, false));
+    touch(rig.folder() / "legendary" / "user.json");
+    touch(*tool_path(state.tools.binFolder, "legendary"));
+    fake_now += kFileLookMs - 1;
+    EXPECT_EQ(epic(), std::pair(false, false));
+    fake_now += 1;
+    EXPECT_EQ(epic(), std::pair(true, true));
+
+    fs::remove(rig.folder() / "legendary" / "user.json");
+    files_changed(state);
+    EXPECT_EQ(epic(), std::pair(false, true));
 }
 
 TEST(PcGamesState, SetInstallDirSavesTheTextAsGivenAndPostsOnce) {
