@@ -28,7 +28,7 @@ std::vector<Claimant> daemon_claimants(PcGamesState& state,
     {
         std::lock_guard guard(state.runtime_lock);
         for (const auto& [game, share] : state.runtime.daemonGames) {
-            claimants.push_back({"play:" + game, share.since});
+            claimants.push_back({"play:" + game, share.since, share.before});
             if (game != key) taken.insert(share.children.begin(), share.children.end());
         }
     }
@@ -57,10 +57,8 @@ std::vector<std::uint32_t> claim_daemon_children(PcGamesState& state,
     auto it = state.runtime.daemonGames.find(key);
     if (it == state.runtime.daemonGames.end()) return {};
     auto& children = it->second.children;
-    const auto& before = it->second.before;
     for (const auto pid : found)
-        if (std::find(children.begin(), children.end(), pid) == children.end() &&
-            std::find(before.begin(), before.end(), pid) == before.end())
+        if (std::find(children.begin(), children.end(), pid) == children.end())
             children.push_back(pid);
     return children;
 }
@@ -133,13 +131,17 @@ std::vector<std::uint32_t> launch_children(const std::vector<platform::ProcessEn
     const auto mine = std::find_if(claimants.begin(), claimants.end(),
                                    [&](const Claimant& c) { return c.key == me; });
     if (mine == claimants.end()) return children;
+    const auto born_after = [](const Claimant& c, const platform::ProcessEntry& e) {
+        return e.start >= c.since &&
+               std::find(c.before.begin(), c.before.end(), e.pid) == c.before.end();
+    };
     for (const auto& e : entries) {
         if (e.ppid != daemon || e.pid == daemon || e.pid == 0 || e.zombie || taken.count(e.pid) ||
-            e.start < mine->since)
+            !born_after(*mine, e))
             continue;
-        // Work begun after this launch and before the child is the likelier parent of it.
+        // Work begun after this launch that the child was born after is the likelier parent.
         const bool later = std::any_of(claimants.begin(), claimants.end(), [&](const Claimant& c) {
-            return c.key != me && c.since > mine->since && c.since <= e.start;
+            return c.key != me && c.since > mine->since && born_after(c, e);
         });
         if (!later) children.push_back(e.pid);
     }
@@ -228,7 +230,7 @@ awaitable<void> watch_game_windows(StatePtr state, std::string store, std::strin
         std::lock_guard guard(state->runtime_lock);
         state->runtime.gamePids[key] = roots;
         state->runtime.gameRoots[key] = root_entries;
-        if (daemon) state->runtime.daemonGames.try_emplace(key, DaemonShare{since, {}});
+        if (daemon) state->runtime.daemonGames.try_emplace(key, DaemonShare{since, {}, {}});
     }
 
     PassContext context{state,

@@ -49,10 +49,12 @@ void care_for_windows(platform::AppWindow& desktop, WindowCare& care,
 struct Claimant {
     std::string key;
     std::uint64_t since = 0;
+    std::vector<std::uint32_t> before{}; // the daemon's children running when it began, if known
 };
 
-// The daemon's children (never the daemon) that are `me`'s: started at or after its own start,
-// not in `taken`, and with no other claimant that started later but no later than they did.
+// The daemon's children (never the daemon) that are `me`'s: each child goes to the latest
+// claimant it was born after (started at or after the claimant's start and not among those
+// running when it began); children in `taken` are no one's here.
 std::vector<std::uint32_t> launch_children(const std::vector<platform::ProcessEntry>& entries,
                                            std::uint32_t daemon, const std::string& me,
                                            const std::vector<Claimant>& claimants,

@@ -49,14 +49,13 @@ struct Saved {
     bool operator==(const Saved&) const = default;
 };
 
-// A Steam launch's part of the daemon's children: the daemon starts the game, so its children
-// that appeared after `since` (the process clock when the launch's tool started) and that no
-// other Steam work claims are the game's processes.
+// A Steam launch's part of the daemon's children: the daemon starts the game, so the children
+// born after the launch began, and after no Steam work begun later, are the game's processes.
 struct DaemonShare {
-    std::uint64_t since = 0;
+    std::uint64_t since = 0; // the process clock when the launch's tool started
     std::vector<std::uint32_t> children;
-    // The daemon's children already running when the launch began: never this launch's, even
-    // one that started in the launch's first clock tick (starts are counted in 10 ms ticks).
+    // The daemon's children already running when the launch began. Starts are counted in 10 ms
+    // ticks, so one in the launch's first tick looks no older than the launch by its start.
     std::vector<std::uint32_t> before;
 };
 

@@ -108,6 +108,19 @@ TEST(PcGamesScreen, ALaunchCountsOnlyTheDaemonsChildrenThatAreItsOwn) {
               (std::vector<std::uint32_t>{10, 20}));
 }
 
+// Starts count in 10 ms ticks: a launch's list of the children already running tells it from
+// one started in its first tick, for itself and for the launch before it.
+TEST(PcGamesScreen, AChildStartedJustBeforeALaterLaunchStaysTheEarlierLaunchs) {
+    const std::vector<ProcessEntry> entries{entry(50, 1, 5), entry(61, 50, 200), entry(62, 50, 200),
+                                            entry(63, 50, 100)};
+    const std::vector<Claimant> claimants{{"play:steam:A", 100, {63}},
+                                          {"play:steam:B", 200, {61, 63}}};
+    EXPECT_EQ(launch_children(entries, 50, "play:steam:A", claimants, {}),
+              std::vector<std::uint32_t>{61});
+    EXPECT_EQ(launch_children(entries, 50, "play:steam:B", claimants, {}),
+              std::vector<std::uint32_t>{62});
+}
+
 // A tool that starts a game and stays a moment: the game's window (made known as the game starts)
 // is moved and activated once, and the watch ends once the game has.
 TEST(PcGamesScreen, TheWatchCaresForTheGamesWindowUntilTheGameEnds) {
