@@ -6,9 +6,26 @@
 
 #include <QHash>
 
+#include <array>
+#include <utility>
+
 namespace vt::pcgames {
 
 namespace {
+
+// The commands a failed job's action runs again by; the first for any other action, since the
+// state's action never names any other command.
+constexpr std::array<std::pair<const char*, const char*>, 3> kRetryCommands{{
+    {"install", "pcgames.install"},
+    {"update", "pcgames.update"},
+    {"repair", "pcgames.repair"},
+}};
+
+QString retryCommand(const QString& action) {
+    for (const auto& [name, command] : kRetryCommands)
+        if (action == QLatin1String(name)) return QString::fromLatin1(command);
+    return QString::fromLatin1(kRetryCommands[0].second);
+}
 
 QVariantList buttonsFor(const PcDownload& job) {
     QVariantList out;
@@ -102,13 +119,8 @@ void PcDownloadsModel::act(const QString& store, const QString& id, const QStrin
     if (key != QLatin1String("retry")) return;
     for (const PcDownload& job : data_->downloads()) {
         if (job.store != store || job.id != id || job.status != QLatin1String("failed")) continue;
-        // One command: the core drops the game's failed job before it queues the new one. Only
-        // these three: the state's action never names any other command.
-        const QString command =
-            job.action == QLatin1String("update")   ? QStringLiteral("pcgames.update")
-            : job.action == QLatin1String("repair") ? QStringLiteral("pcgames.repair")
-                                                    : QStringLiteral("pcgames.install");
-        return env_.core.send(command, args);
+        // One command: the core drops the game's failed job before it queues the new one.
+        return env_.core.send(retryCommand(job.action), args);
     }
 }
 

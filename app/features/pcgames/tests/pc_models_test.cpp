@@ -477,6 +477,25 @@ TEST(PcDownloadsModel, TryAgainNeverSendsAnActionOutsideTheThree) {
     EXPECT_EQ(rig.core.sent[0].command, "pcgames.install");
 }
 
+TEST(PcDownloadsModel, TryAgainRunsTheFailedJobsOwnAction) {
+    const std::pair<const char*, const char*> cases[] = {{"install", "pcgames.install"},
+                                                         {"update", "pcgames.update"},
+                                                         {"repair", "pcgames.repair"},
+                                                         {"", "pcgames.install"}};
+    for (const auto& [action, command] : cases) {
+        NavRig rig(QDateTime::currentDateTimeUtc());
+        const auto state = QString(R"({"downloads": [{"store": "gog", "id": "f",)"
+                                   R"( "status": "failed", "action": "%1"}]})")
+                               .arg(action)
+                               .toUtf8();
+        rig.core.lastValues["pcgames"] = object(state.constData());
+        PcDownloadsModel m(rig.env);
+        m.act("gog", "f", "retry");
+        ASSERT_EQ(rig.core.sent.size(), 1u) << action;
+        EXPECT_EQ(rig.core.sent[0].command, command) << action;
+    }
+}
+
 TEST(PcDownloadsModel, EmptyQueue) {
     NavRig rig(QDateTime::currentDateTimeUtc());
     PcDownloadsModel m(rig.env);
