@@ -7,19 +7,14 @@
 // fake launcher's game, the page follows it while it plays and offers Play again once it ends.
 
 #include "core_bridge.h"
-#include "nav.h"
-#include "program_window.h"
-#include "qt_app.h"
+#include "pc_program.h"
 #include "qt_links.h"
-#include "quick_items.h"
-#include "quick_setup.h"
 
 #include "support/core_rig.h"
 #include "support/pcgames/fake_tools.h"
 
 #include <QDir>
 #include <QJsonDocument>
-#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -43,21 +38,8 @@ QString coreState() {
         QJsonDocument(reply->value().toObject()).toJson(QJsonDocument::Compact));
 }
 
-QString focused(QQuickWindow& window) {
-    for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem())
-        if (!i->objectName().isEmpty()) return i->objectName();
-    return {};
-}
-
-bool pressUntil(QQuickWindow& window, Qt::Key key, const QString& prefix, int max) {
-    for (int i = 0; i <= max; ++i) {
-        if (focused(window).startsWith(prefix)) return true;
-        if (i == max) break;
-        QTest::keyClick(&window, key);
-        waitFor([] { return false; }, 60);
-    }
-    return false;
-}
+using testing::focused;
+using testing::pressUntil;
 
 QString propertyOf(QQuickItem* root, const char* name, const char* property) {
     QQuickItem* item = findItem(root, QString::fromLatin1(name));
@@ -107,8 +89,6 @@ TEST(PcGamesCoreTest, TheLibraryAGamePageAnInstallAndAPlayOfAnEpicStoreByKeys) {
     const auto pcgames = dir / "data" / "pcgames";
     const auto legendary = pcgames / "legendary";
     ::setenv("HOME", (dir / "home").c_str(), 1);
-    ::setenv("VANTREL_MDNS", "off", 1);
-    test::keep_web_local(test::UpdateFeed::closed);
     test::FakeReleaseHost releases;
     releases.publish(dir / "tools.json");
     test::install_fake_tools(pcgames / "bin");
@@ -129,21 +109,11 @@ TEST(PcGamesCoreTest, TheLibraryAGamePageAnInstallAndAPlayOfAnEpicStoreByKeys) {
     test::spit(legendary / "installed.json",
                R"({"app0":{"install_path":"/g/0","version":"1","platform":"Windows"}})");
 
-    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), QDir(scratch.path()));
-    vt::testing::startProgramInput();
-    Nav::instance()->reset(AppTab::games);
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = vt::testing::openProgramWindow(engine, "AppRoot");
-    ASSERT_TRUE(window) << "the window didn't load or never became active";
-    QQuickItem* root = window->contentItem();
-
-    // The tab's PC card opens the library.
-    ASSERT_TRUE(waitFor([&] { return findItem(root, "gameCard_windows") != nullptr; }, 20000));
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Down, "gameCard", 3)) << focused(*window).toStdString();
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "gameCard_windows", 1))
-        << focused(*window).toStdString();
-    QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return findItem(root, "pcGamesScreen") != nullptr; }, 10000));
+    // The Games tab's PC card opens the library.
+    testing::PcProgram program;
+    ASSERT_TRUE(testing::openPcLibrary(program, QDir(scratch.path())));
+    QQuickWindow* window = program.window;
+    QQuickItem* root = program.root;
     EXPECT_EQ(Nav::instance()->top()->identity(), "games windows");
 
     // The start-up refresh fills the grid: the summary names the store, the first card (by

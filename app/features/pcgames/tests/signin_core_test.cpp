@@ -4,12 +4,8 @@
 // fake sign-in site in the real web view; each card then reads "Signed in as" the account the tool
 // gave.
 
-#include "nav.h"
+#include "pc_program.h"
 #include "platform/web_engine.h"
-#include "program_window.h"
-#include "qt_app.h"
-#include "quick_items.h"
-#include "quick_setup.h"
 #include "screen_table.h"
 #include "tree_path_qt.h"
 
@@ -17,7 +13,6 @@
 #include "support/pcgames/fake_tools.h"
 
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,28 +88,15 @@ TEST(PcSignInCore, SteamGogAndEpicSignInByKeys) {
         "http://127.0.0.1:" + site.readLine().trimmed().split(' ').value(0).toStdString();
     for (const char* name : {"GOG_AUTH", "GOG_EMBED", "EPIC_LOGIN", "EPIC_ACCOUNT"})
         ::setenv((std::string("VANTREL_ENDPOINT_") + name).c_str(), base.c_str(), 1);
-    ::setenv("VANTREL_MDNS", "off", 1);
-    test::keep_web_local(test::UpdateFeed::closed);
     const test::fs::path data = dir.filePath("data").toStdString();
     test::install_fake_tools(data / "pcgames" / "bin");
     test::use_fake_files(dir.path().toStdString());
 
-    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), dir);
-    vt::testing::startProgramInput();
-    Nav::instance()->reset(AppTab::games);
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = vt::testing::openProgramWindow(engine, "AppRoot");
-    ASSERT_TRUE(window) << "the window didn't load or never became active";
-    QQuickItem* root = window->contentItem();
     // The Games tab's PC card, then the library's Stores.
-    ASSERT_TRUE(waitFor([&] { return findItem(root, "gameCard_windows") != nullptr; }, 20000));
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Down, "gameCard_retro", 3) ||
-                pressUntil(*window, Qt::Key_Down, "gameCard_windows", 1))
-        << focused(*window).toStdString();
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "gameCard_windows", 1))
-        << focused(*window).toStdString();
-    QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return findItem(root, "pcGamesScreen") != nullptr; }, 10000));
+    testing::PcProgram program;
+    ASSERT_TRUE(testing::openPcLibrary(program, dir));
+    QQuickWindow* window = program.window;
+    QQuickItem* root = program.root;
     ASSERT_TRUE(waitFor([&] { return focused(*window) == "pcSignIn"; }, 5000))
         << focused(*window).toStdString();
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Up, "pcBack", 3)) << focused(*window).toStdString();
