@@ -2,6 +2,7 @@
 vt_app_sources(SOURCES
   qrcode.h qrcode.cpp
   system_dialog.h system_dialog.cpp
+  web_view_driver.h web_view_driver.cpp
   QML
   PillButton.qml
   ChipButton.qml
