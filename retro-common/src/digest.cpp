@@ -1,4 +1,4 @@
-#include "runtime/digest.h"
+#include "retro_common/digest.h"
 
 #include <openssl/evp.h>
 

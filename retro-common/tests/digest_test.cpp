@@ -1,12 +1,10 @@
-#include "runtime/digest.h"
-#include "runtime/ids.h"
+#include "retro_common/digest.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 
 namespace vt {
@@ -54,18 +52,6 @@ TEST(Digest, HasherInPiecesAndAgainMatchesTheOneShot) {
     digest::Sha256 moved = std::move(hasher);
     EXPECT_EQ(digest::hex(moved.update("abc").finish()), abc_sha256);
     EXPECT_EQ(digest::sha256("abc"), digest::Sha256().update("abc").finish());
-}
-
-TEST(Ids, Uuid4IsVersionFourAndFresh) {
-    std::set<std::string> seen;
-    for (int i = 0; i < 100; ++i) {
-        const std::string id = ids::uuid4();
-        ASSERT_EQ(id.size(), 36u);
-        EXPECT_EQ(id[14], '4');
-        EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos);
-        seen.insert(id);
-    }
-    EXPECT_EQ(seen.size(), 100u);
 }
 
 } // namespace
