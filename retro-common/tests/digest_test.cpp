@@ -1,11 +1,13 @@
 #include "retro_common/digest.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace vt {
 namespace {
@@ -52,6 +54,25 @@ TEST(Digest, HasherInPiecesAndAgainMatchesTheOneShot) {
     digest::Sha256 moved = std::move(hasher);
     EXPECT_EQ(digest::hex(moved.update("abc").finish()), abc_sha256);
     EXPECT_EQ(digest::sha256("abc"), digest::Sha256().update("abc").finish());
+}
+
+// The hasher runs the provider's functions itself; at every length around the block and padding
+// bounds (55, 56, 64 bytes and their multiples) it gives what OpenSSL's one-shot EVP_Digest does,
+// also after a longer text left its state full.
+TEST(Digest, EveryLengthMatchesOpenSsl) {
+    std::string text;
+    digest::Sha256 hasher;
+    for (std::size_t n = 0; n <= 200; ++n) {
+        digest::Sha256Digest expected{};
+        unsigned int length = 0;
+        ASSERT_EQ(
+            EVP_Digest(text.data(), text.size(), expected.data(), &length, EVP_sha256(), nullptr),
+            1);
+        EXPECT_EQ(digest::sha256(text), expected) << n;
+        hasher.update(std::string(300 - n, 'z')).finish();
+        EXPECT_EQ(hasher.update(text).finish(), expected) << n;
+        text.push_back(static_cast<char>('a' + n % 26));
+    }
 }
 
 } // namespace
