@@ -1,6 +1,8 @@
 #include "gpu_internal.h"
 #include "platform/gpu.h"
 
+#include "retro_common/text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -44,8 +46,7 @@ std::string uevent_value(const fs::path& uevent, std::string_view key) {
 std::string hex_id(const fs::path& file) {
     std::string id = first_line(file);
     if (id.size() > 2 && id[0] == '0' && (id[1] == 'x' || id[1] == 'X')) id.erase(0, 2);
-    std::transform(id.begin(), id.end(), id.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    text::ascii_lower_in_place(id);
     return id;
 }
 

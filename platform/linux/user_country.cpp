@@ -1,5 +1,7 @@
 #include "platform/user_country.h"
 
+#include "retro_common/text.h"
+
 #include <cstdlib>
 
 namespace vt::platform {
@@ -32,10 +34,7 @@ std::string country_of_locale(std::optional<std::string_view> lc_all,
     std::string_view territory = locale.substr(underscore + 1);
     territory = territory.substr(0, territory.find_first_of(".@"));
     if (territory.size() != 2 || !is_letter(territory[0]) || !is_letter(territory[1])) return "us";
-    std::string out(territory);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
+    return text::ascii_lower(territory);
 }
 
 std::string user_country() {

@@ -1,5 +1,7 @@
 #include "decimal.h"
 
+#include "retro_common/text.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -10,16 +12,6 @@ namespace {
 
 bool digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i]) return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -58,10 +50,10 @@ std::optional<double> parse_decimal(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (iequals(text, "inf") || iequals(text, "infinity"))
+    if (text::iequals(text, "inf") || text::iequals(text, "infinity"))
         return negative ? -std::numeric_limits<double>::infinity()
                         : std::numeric_limits<double>::infinity();
-    if (iequals(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (text::iequals(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
     std::size_t i = 0;
     std::size_t before = 0, after = 0;
     while (i < text.size() && digit(text[i]))

@@ -3,6 +3,7 @@
 #include "mdns/packet.h"
 #include "mdns/socket.h"
 #include "platform/lan_address.h"
+#include "runtime/text.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/multicast.hpp>
@@ -36,8 +37,7 @@ constexpr std::size_t kMaxQuery = 1472;
 std::string key_of(const Name& name) {
     std::string key;
     for (const std::string& label : name) {
-        for (char c : label)
-            key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        key += text::ascii_lower(label);
         key.push_back('\0');
     }
     return key;

@@ -1,5 +1,7 @@
 #include "mdns/packet.h"
 
+#include "runtime/text.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -11,13 +13,8 @@ constexpr std::size_t kHeader = 12;
 constexpr std::size_t kMaxLabel = 63;
 constexpr std::size_t kMaxName = 255; // in wire form: every label with its length byte, and the 0
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool same_label(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
+    return text::iequals(a, b);
 }
 
 class Reader {
@@ -231,7 +228,7 @@ class Writer {
         std::string key;
         for (std::size_t i = from; i < name.size(); ++i) {
             for (char c : name[i])
-                key.push_back(lower(c));
+                key.push_back(text::ascii_lower(c));
             key.push_back('\0'); // labels may hold dots; a NUL can't end one in a key
         }
         return key;

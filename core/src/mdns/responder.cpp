@@ -3,6 +3,8 @@
 #include "mdns/packet.h"
 #include "mdns/socket.h"
 
+#include "runtime/text.h"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -57,9 +59,7 @@ std::vector<std::string> txt_strings(const Service& s) {
 // A record's name and type, whatever the case of the name.
 std::string record_key(const Record& r) {
     std::string key = std::to_string(r.type) + " ";
-    for (char c : dotted(r.name))
-        key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    return key;
+    return key + text::ascii_lower(dotted(r.name));
 }
 
 bool fits_dns(const Name& name) {

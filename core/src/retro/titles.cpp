@@ -42,7 +42,7 @@ template <class Fn> void each_char(std::string_view text, Fn fn) {
 // The full lower-case form of one character (several characters for some), appended to out.
 void append_lower(std::string& out, UChar32 c, std::string_view bytes) {
     if (c < 0x80) {
-        out += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+        out += text::ascii_lower(static_cast<char>(c));
         return;
     }
     out += text::lower(bytes);

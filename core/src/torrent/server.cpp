@@ -8,6 +8,8 @@
 #include "torrent/send_file.h"
 #include "torrent/session.h"
 
+#include "runtime/text.h"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -787,9 +789,7 @@ std::string_view content_type(std::string_view path) {
         {".ts", "video/mp2t"},        {".wmv", "video/x-ms-wmv"},  {".srt", "application/x-subrip"},
         {".txt", "text/plain"},
     };
-    std::string lower(path.substr(path.size() > 8 ? path.size() - 8 : 0));
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = text::ascii_lower(path.substr(path.size() > 8 ? path.size() - 8 : 0));
     for (const auto& [ending, type] : types)
         if (std::string_view(lower).ends_with(ending)) return type;
     return "application/octet-stream";

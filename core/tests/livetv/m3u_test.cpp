@@ -197,6 +197,8 @@ TEST(M3u, IdsComeFromTheSourceAndTheHashOfUrlAndName) {
     ASSERT_EQ(read.channels.size(), 1u);
     EXPECT_EQ(read.channels[0].id(),
               "s0123456789ab:" + digest::sha256_hex("http://s/1|CNN").substr(0, 12));
+    // Stored records keep ids: the same line gives the same id whatever computes the hash.
+    EXPECT_EQ(read.channels[0].id(), "s0123456789ab:0e6c3548df3b");
     EXPECT_EQ(read.channels[0].sourceId(), "s0123456789ab");
 }
 

@@ -3,6 +3,7 @@
 #include "content/archive.h"
 
 #include <retro_common/files.h>
+#include <retro_common/text.h>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -153,10 +154,7 @@ std::string extension_of(std::string_view name) {
     if (name == "..") return {};
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {};
-    std::string ext(name.substr(dot + 1));
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext;
+    return text::ascii_lower(name.substr(dot + 1));
 }
 
 int extension_rank(std::string_view name) {

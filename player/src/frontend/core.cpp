@@ -23,9 +23,7 @@ std::vector<std::string> split_extensions(const char* list) {
     while (!rest.empty()) {
         const auto bar = rest.find('|');
         const std::string part = retro_common::text::lossy_utf8(rest.substr(0, bar));
-        std::string trimmed(retro_common::text::trim(part));
-        std::transform(trimmed.begin(), trimmed.end(), trimmed.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::string trimmed = text::ascii_lower(text::trim(part));
         if (!trimmed.empty()) out.push_back(std::move(trimmed));
         if (bar == std::string_view::npos) break;
         rest.remove_prefix(bar + 1);

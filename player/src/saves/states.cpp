@@ -4,6 +4,7 @@
 #include "log/log.h"
 
 #include <retro_common/paths.h>
+#include <retro_common/text.h>
 
 #include <zlib.h>
 
@@ -132,10 +133,7 @@ bool save_state(const BatterySaves& saves, const frontend::LibretroCore& core, s
 bool core_states_deterministic(const content::CoreInfo& info) {
     const auto found = info.find("savestate_features");
     if (found == info.end()) return true;
-    std::string value = found->second;
-    std::ranges::transform(value, value.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return value.find("deterministic") != std::string::npos;
+    return text::ascii_lower(found->second).find("deterministic") != std::string::npos;
 }
 
 } // namespace vt::retro_player::saves

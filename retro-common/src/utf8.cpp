@@ -1,4 +1,4 @@
-#include "runtime/utf8.h"
+#include "retro_common/utf8.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,13 +1,13 @@
-#include "runtime/digest.h"
-#include "runtime/ids.h"
+#include "retro_common/digest.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
+#include <vector>
 
 namespace vt {
 namespace {
@@ -56,16 +56,23 @@ TEST(Digest, HasherInPiecesAndAgainMatchesTheOneShot) {
     EXPECT_EQ(digest::sha256("abc"), digest::Sha256().update("abc").finish());
 }
 
-TEST(Ids, Uuid4IsVersionFourAndFresh) {
-    std::set<std::string> seen;
-    for (int i = 0; i < 100; ++i) {
-        const std::string id = ids::uuid4();
-        ASSERT_EQ(id.size(), 36u);
-        EXPECT_EQ(id[14], '4');
-        EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos);
-        seen.insert(id);
+// The hasher runs the provider's functions itself; at every length around the block and padding
+// bounds (55, 56, 64 bytes and their multiples) it gives what OpenSSL's one-shot EVP_Digest does,
+// also after a longer text left its state full.
+TEST(Digest, EveryLengthMatchesOpenSsl) {
+    std::string text;
+    digest::Sha256 hasher;
+    for (std::size_t n = 0; n <= 200; ++n) {
+        digest::Sha256Digest expected{};
+        unsigned int length = 0;
+        ASSERT_EQ(
+            EVP_Digest(text.data(), text.size(), expected.data(), &length, EVP_sha256(), nullptr),
+            1);
+        EXPECT_EQ(digest::sha256(text), expected) << n;
+        hasher.update(std::string(300 - n, 'z')).finish();
+        EXPECT_EQ(hasher.update(text).finish(), expected) << n;
+        text.push_back(static_cast<char>('a' + n % 26));
     }
-    EXPECT_EQ(seen.size(), 100u);
 }
 
 } // namespace
