@@ -69,6 +69,13 @@ const X11& x11() {
         bind(xlib, x.flush, "XFlush");
         bind(xlib, x.fetch_name, "XFetchName");
         bind(xlib, x.set_error_handler, "XSetErrorHandler");
+        // Questions come from several threads, each on a connection of its own, but Xlib's list of
+        // open displays and its extension set-up are shared: without its locks two threads
+        // opening or closing at once corrupt the heap.
+        using InitThreads = Status (*)();
+        InitThreads init_threads = nullptr;
+        bind(xlib, init_threads, "XInitThreads");
+        if (init_threads) init_threads();
         x.loaded = x.open_display && x.close_display && x.intern_atom && x.get_property &&
                    x.query_tree && x.free && x.get_attributes && x.translate && x.send_event &&
                    x.map_raised && x.move_resize && x.flush && x.fetch_name && x.set_error_handler;

@@ -50,7 +50,10 @@ class Connection {
         // XWayland lists modes but can't switch them.
         if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w) return;
         static std::once_flag once;
-        std::call_once(once, [] { trap().previous = XSetErrorHandler(on_error); });
+        std::call_once(once, [] {
+            XInitThreads(); // connections are opened on several threads (see app_window_x11.cpp)
+            trap().previous = XSetErrorHandler(on_error);
+        });
         d_ = XOpenDisplay(nullptr);
         if (!d_) return;
         std::lock_guard guard(trap().lock);

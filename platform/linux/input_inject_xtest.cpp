@@ -25,6 +25,7 @@ Display* open_display() {
         tried = true;
         const char* name = std::getenv("DISPLAY");
         if (name && *name) {
+            XInitThreads(); // other threads open connections of their own (app_window_x11.cpp)
             display = XOpenDisplay(nullptr);
             int event = 0, error = 0, major = 0, minor = 0;
             if (display && !XTestQueryExtension(display, &event, &error, &major, &minor)) {
