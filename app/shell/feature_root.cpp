@@ -1,14 +1,12 @@
 #include "feature_root.h"
 
 #include "appstate.h"
-#include "details_route.h"
 #include "input_wiring.h"
 #include "nav.h"
 #include "program_displays.h"
 #include "qt_links.h"
 #include "shell.h"
 #include "startup.h"
-#include "streams_route.h"
 #include "web_links.h"
 
 #include <QGuiApplication>
@@ -24,18 +22,6 @@ class NavFeatureNav final : public FeatureNav {
     explicit NavFeatureNav(Nav& nav) : nav_(nav) {}
 
     bool isTop(qint64 routeSeq) const override { return nav_.top()->seq() == routeSeq; }
-    void pushStreams(const QJsonObject& meta, const QString& videoId, const QString& episodeLabel,
-                     const QString& notice, const QVariant& runtime) override {
-        nav_.push(new StreamsRoute(MetaPreview(meta), videoId, episodeLabel, notice, runtime));
-    }
-    void pushPlayer(const QJsonObject& start, const QJsonObject& meta, const QString& videoId,
-                    const QString& episodeLabel, const QVariant& runtime) override {
-        if (AppRoute* route = nav_.player(start, meta, videoId, episodeLabel, runtime))
-            nav_.push(route);
-    }
-    void pushDetails(const QString& type, const QString& id, const QJsonObject& meta) override {
-        nav_.push(DetailsRoute::make(type, id, meta.toVariantMap()));
-    }
     void pop() override { nav_.pop(); }
     RouteKind::Kind topKind() const override { return nav_.top()->kind(); }
     QList<RouteKind::Kind> stackKinds() const override {
