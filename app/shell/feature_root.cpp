@@ -3,6 +3,9 @@
 #include "appstate.h"
 #include "input_wiring.h"
 #include "nav.h"
+#include "player_cast.h"
+#include "player_extensions.h"
+#include "player_party.h"
 #include "program_displays.h"
 #include "qt_links.h"
 #include "shell.h"
@@ -153,6 +156,10 @@ struct Root {
     Root() {
         shared.get<settings::DisplaySeat>(
             [] { return shell::programDisplays(*Startup::instance()); });
+        // The player's extensions, in the order its screen makes them.
+        auto& extensions = player::PlayerExtensions::of(env);
+        extensions.add(cast::kPlayerCastControl);
+        extensions.add(party::kPlayerPartyControl);
     }
 };
 
