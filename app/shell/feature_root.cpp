@@ -8,8 +8,11 @@
 #include "player_party.h"
 #include "program_displays.h"
 #include "qt_links.h"
+#include "settings_screen.h"
+#include "settings_sections.h"
 #include "shell.h"
 #include "startup.h"
+#include "tab_pages.h"
 #include "web_links.h"
 
 #include <QGuiApplication>
@@ -156,6 +159,11 @@ struct Root {
     Root() {
         shared.get<settings::DisplaySeat>(
             [] { return shell::programDisplays(*Startup::instance()); });
+        // The settings tab's pages by name (the sections').
+        TabPages::of(env).offer(AppTab::settings, [this](const QString& page) {
+            if (auto section = settings::sectionNamed(page))
+                settings::SettingsHolder::of(env).open(*section);
+        });
         // The player's extensions, in the order its screen makes them.
         auto& extensions = player::PlayerExtensions::of(env);
         extensions.add(cast::kPlayerCastControl);

@@ -10,7 +10,9 @@
 #include "qt_app.h"
 #include "search_link.h"
 #include "settings_screen.h"
+#include "settings_sections.h"
 #include "startup.h"
+#include "tab_pages.h"
 #include "tree_path_qt.h"
 
 #include <QDir>
@@ -118,6 +120,22 @@ TEST_F(ProgramEnvTest, ThePlayersExtensionsAreTheCastAndThePartyControls) {
         EXPECT_TRUE(QFile::exists(":" + control.path())) << control.toString().toStdString();
 }
 
+// A page of the settings tab by its section's name, as home asks for the Add-ons page; a name
+// that is no section only shows the tab.
+TEST_F(ProgramEnvTest, TheSettingsTabOpensAtTheSectionNamed) {
+    auto& holder = settings::SettingsHolder::of(env);
+    ASSERT_EQ(holder.mounted(), nullptr); // no screen: the section waits for the next one
+    TabPages::of(env).show(env, AppTab::settings, QStringLiteral("addons"));
+    EXPECT_EQ(Nav::instance()->tab(), AppTab::settings);
+    EXPECT_EQ(holder.pending(), settings::sectionNamed("addons"));
+    EXPECT_TRUE(holder.takeEntry());
+
+    Nav::instance()->reset(AppTab::home);
+    TabPages::of(env).show(env, AppTab::settings, QStringLiteral("Addons"));
+    EXPECT_EQ(Nav::instance()->tab(), AppTab::settings);
+    EXPECT_FALSE(holder.takeEntry());
+}
+
 TEST_F(ProgramEnvTest, TheHostIsTheStatesAndTheWindows) {
     QObject owner;
     int settingChanges = 0, fullscreenChanges = 0;
@@ -171,9 +189,10 @@ TEST(FeatureLayers, NoFeatureIncludesAHeaderOfTheShell) {
 }
 
 // A feature never reaches one above it, neither by a header nor by a QML type: the player's
-// extensions come from the shell.
+// extensions come from the shell, and home opens the settings' page through the frame.
 TEST(FeatureLayers, NoFeatureReachesOneAboveIt) {
-    const std::pair<const char*, const char*> cases[] = {{"player", "cast"}, {"player", "party"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"player", "cast"}, {"player", "party"}, {"home", "settings"}};
     const QString features = vt::testing::treePath(VT_SOURCE_DIR "/app/features");
     static const QRegularExpression include(R"re(^\s*#\s*include\s+"([^"]+)")re",
                                             QRegularExpression::MultilineOption);
