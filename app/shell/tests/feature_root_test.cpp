@@ -189,10 +189,11 @@ TEST(FeatureLayers, NoFeatureIncludesAHeaderOfTheShell) {
 }
 
 // A feature never reaches one above it, neither by a header nor by a QML type: the player's
-// extensions come from the shell, and home opens the settings' page through the frame.
+// extensions come from the shell, home opens the settings' page through the frame, and the
+// settings read the phone companion's state from the frame's feed of it.
 TEST(FeatureLayers, NoFeatureReachesOneAboveIt) {
     const std::pair<const char*, const char*> cases[] = {
-        {"player", "cast"}, {"player", "party"}, {"home", "settings"}};
+        {"player", "cast"}, {"player", "party"}, {"home", "settings"}, {"settings", "companion"}};
     const QString features = vt::testing::treePath(VT_SOURCE_DIR "/app/features");
     static const QRegularExpression include(R"re(^\s*#\s*include\s+"([^"]+)")re",
                                             QRegularExpression::MultilineOption);
