@@ -9,7 +9,6 @@
 #include "app_tab.h"
 #include "core_link.h"
 #include "feature_shared.h"
-#include "route_kind.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -24,6 +23,9 @@ class QObject;
 
 namespace vt::input {
 enum class RemoteCommand; // input/remote_command.h
+}
+namespace RouteKind {
+enum Kind : int; // route_kind.h, which the files that name a kind include
 }
 
 namespace vt {
@@ -45,10 +47,10 @@ class FeatureNav {
     virtual void replace(AppRoute* route) = 0;
     virtual void pop() = 0;
 
-    // The kind of the route on top of the stack.
-    virtual RouteKind::Kind topKind() const { return RouteKind::main; }
-    // The kinds of the routes on the stack, the main route first.
-    virtual QList<RouteKind::Kind> stackKinds() const { return {topKind()}; }
+    // The kind of the route on top of the stack; the main route's here.
+    virtual RouteKind::Kind topKind() const;
+    // The kinds of the routes on the stack, the main route first; only the top one's here.
+    virtual QList<RouteKind::Kind> stackKinds() const;
     virtual void showTab(AppTab::Tab tab) { Q_UNUSED(tab); }
     // Whether the tab is current with the main route on top: now, and after every change of
     // the navigation until owner goes.
