@@ -9,7 +9,6 @@
 #include "app_tab.h"
 #include "core_link.h"
 #include "feature_shared.h"
-#include "route_kind.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -25,34 +24,33 @@ class QObject;
 namespace vt::input {
 enum class RemoteCommand; // input/remote_command.h
 }
+namespace RouteKind {
+enum Kind : int; // route_kind.h, which the files that name a kind include
+}
 
 namespace vt {
 
 using bridge::CoreLink;
 using bridge::InputClock;
 
-// The navigation as features use it. A screen knows its own route by its sequence number.
+// The navigation as features use it: by route, never by what a screen shows. A feature that
+// opens another's screen makes that feature's route with its maker (details::route,
+// streams::route, player::route, beside each route class) and pushes it. A screen knows its own
+// route by its sequence number.
 class FeatureNav {
   public:
     virtual ~FeatureNav() = default;
     virtual bool isTop(qint64 routeSeq) const = 0;
-    virtual void pushStreams(const QJsonObject& meta, const QString& videoId,
-                             const QString& episodeLabel, const QString& notice,
-                             const QVariant& runtime) = 0;
-    virtual void pushPlayer(const QJsonObject& start, const QJsonObject& meta,
-                            const QString& videoId, const QString& episodeLabel,
-                            const QVariant& runtime) = 0;
-    virtual void pushDetails(const QString& type, const QString& id, const QJsonObject& meta) = 0;
+    // A route a feature made; navigation owns it from here on. Null pushes nothing.
+    virtual void push(AppRoute* route) = 0;
+    // Puts the route in place of the top one (never of the main route); navigation owns it.
+    virtual void replace(AppRoute* route) = 0;
     virtual void pop() = 0;
 
-    // The kind of the route on top of the stack.
-    virtual RouteKind::Kind topKind() const { return RouteKind::main; }
-    // The kinds of the routes on the stack, the main route first.
-    virtual QList<RouteKind::Kind> stackKinds() const { return {topKind()}; }
-    // A route a feature made; navigation owns it from here on.
-    virtual void push(AppRoute* route) { Q_UNUSED(route); }
-    // Puts the route in place of the top one (never of the main route); navigation owns it.
-    virtual void replace(AppRoute* route) { Q_UNUSED(route); }
+    // The kind of the route on top of the stack; the main route's here.
+    virtual RouteKind::Kind topKind() const;
+    // The kinds of the routes on the stack, the main route first; only the top one's here.
+    virtual QList<RouteKind::Kind> stackKinds() const;
     virtual void showTab(AppTab::Tab tab) { Q_UNUSED(tab); }
     // Whether the tab is current with the main route on top: now, and after every change of
     // the navigation until owner goes.

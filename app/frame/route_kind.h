@@ -1,6 +1,7 @@
 #pragma once
 // The identity of a route: which screen it shows. Screens, input and the screen table key on
-// it, never on a route's class name.
+// it, never on a route's class name. Its underlying type is fixed so that a header that only
+// passes kinds along declares it (`namespace RouteKind { enum Kind : int; }`) without this one.
 
 #include <QObject>
 #include <QString>
@@ -8,7 +9,7 @@
 // QML reads the values from the RouteKind singleton (qml_enums.h).
 namespace RouteKind {
 Q_NAMESPACE
-enum Kind {
+enum Kind : int {
     main,
     details,
     streams,

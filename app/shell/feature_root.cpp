@@ -1,14 +1,18 @@
 #include "feature_root.h"
 
 #include "appstate.h"
-#include "details_route.h"
 #include "input_wiring.h"
 #include "nav.h"
+#include "player_cast.h"
+#include "player_extensions.h"
+#include "player_party.h"
 #include "program_displays.h"
 #include "qt_links.h"
+#include "settings_screen.h"
+#include "settings_sections.h"
 #include "shell.h"
 #include "startup.h"
-#include "streams_route.h"
+#include "tab_pages.h"
 #include "web_links.h"
 
 #include <QGuiApplication>
@@ -24,18 +28,6 @@ class NavFeatureNav final : public FeatureNav {
     explicit NavFeatureNav(Nav& nav) : nav_(nav) {}
 
     bool isTop(qint64 routeSeq) const override { return nav_.top()->seq() == routeSeq; }
-    void pushStreams(const QJsonObject& meta, const QString& videoId, const QString& episodeLabel,
-                     const QString& notice, const QVariant& runtime) override {
-        nav_.push(new StreamsRoute(MetaPreview(meta), videoId, episodeLabel, notice, runtime));
-    }
-    void pushPlayer(const QJsonObject& start, const QJsonObject& meta, const QString& videoId,
-                    const QString& episodeLabel, const QVariant& runtime) override {
-        if (AppRoute* route = nav_.player(start, meta, videoId, episodeLabel, runtime))
-            nav_.push(route);
-    }
-    void pushDetails(const QString& type, const QString& id, const QJsonObject& meta) override {
-        nav_.push(DetailsRoute::make(type, id, meta.toVariantMap()));
-    }
     void pop() override { nav_.pop(); }
     RouteKind::Kind topKind() const override { return nav_.top()->kind(); }
     QList<RouteKind::Kind> stackKinds() const override {
@@ -167,6 +159,15 @@ struct Root {
     Root() {
         shared.get<settings::DisplaySeat>(
             [] { return shell::programDisplays(*Startup::instance()); });
+        // The settings tab's pages by name (the sections').
+        TabPages::of(env).offer(AppTab::settings, [this](const QString& page) {
+            if (auto section = settings::sectionNamed(page))
+                settings::SettingsHolder::of(env).open(*section);
+        });
+        // The player's extensions, in the order its screen makes them.
+        auto& extensions = player::PlayerExtensions::of(env);
+        extensions.add(cast::kPlayerCastControl);
+        extensions.add(party::kPlayerPartyControl);
     }
 };
 

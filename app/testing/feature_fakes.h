@@ -27,11 +27,8 @@ class QuietNav : public FeatureNav {
         Q_UNUSED(routeSeq);
         return true;
     }
-    void pushStreams(const QJsonObject&, const QString&, const QString&, const QString&,
-                     const QVariant&) override {}
-    void pushPlayer(const QJsonObject&, const QJsonObject&, const QString&, const QString&,
-                    const QVariant&) override {}
-    void pushDetails(const QString&, const QString&, const QJsonObject&) override {}
+    void push(AppRoute* route) override { delete route; }
+    void replace(AppRoute* route) override { delete route; }
     void pop() override {}
 };
 

@@ -1,6 +1,7 @@
 #include "calendar_model.h"
 #include "vantrel_names.h"
 
+#include "details_route.h"
 #include "json_read.h"
 #include "month_grid.h"
 #include "texts.h"
@@ -295,7 +296,7 @@ void CalendarModel::openCard(const QString& cardKey) {
     const CalendarEpisode e = entry(*found);
     const MetaPreview series = e.series();
     if (e.movie())
-        env_.nav.pushDetails(QStringLiteral("movie"), series.id(), series.json());
+        env_.nav.push(details::route(QStringLiteral("movie"), series.id(), series.json()));
     else
         emit episodeRequested(series.json(), e.video().json());
 }

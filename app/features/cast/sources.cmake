@@ -1,11 +1,14 @@
-# Casting: the device picker, the cast screen for a CastRoute and their view models.
+# Casting: the device picker, the cast screen for a CastRoute and their view models, and the
+# player's cast control (its view model and the picker beside the player screen).
 vt_app_sources(SOURCES
   cast_route.h cast_route.cpp
   cast_screen_model.h cast_screen_model.cpp
   device_picker_model.h device_picker_model.cpp
+  player_cast.h player_cast.cpp
   QML
   CastScreen.qml
-  CastDevicePicker.qml)
+  CastDevicePicker.qml
+  PlayerCastControl.qml)
 vt_app_test(app_cast_test tests/cast_model_test.cpp tests/player_cast_test.cpp GUI_MAIN)
 
 # The picker and the screen under Qt Quick Test with the fake core scripting "cast" events; PNGs

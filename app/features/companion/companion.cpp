@@ -8,51 +8,27 @@
 
 namespace vt::companion {
 
-std::optional<QString> CompanionState::code() const {
-    if (!pin.isString() || pin.toString().isEmpty()) return std::nullopt;
-    return pin.toString();
-}
-
-CompanionState readCompanionState(const QJsonObject& state) {
-    CompanionState out;
-    out.enabled = state.value("enabled") != QJsonValue(false);
-    out.running = state.value("running") == QJsonValue(true);
-    const QJsonValue name = state.value("name");
-    if (name.isString()) out.name = name.toString();
-    const QJsonValue address = state.value("address");
-    if (address.isString() && !address.toString().isEmpty()) out.address = address.toString();
-    out.connected = state.value("connected").toInt(0);
-    out.pin = state.value("pin");
-    out.pinFor = state.value("pinFor");
-    for (const QJsonValue& value : state.value("devices").toArray()) {
-        const QJsonObject device = value.toObject();
-        const QJsonValue deviceName = device.value("name");
-        out.devices.push_back(
-            {device.value("id").toString(),
-             deviceName.isString() ? deviceName.toString() : QStringLiteral("Phone"),
-             device.value("connected") == QJsonValue(true)});
-    }
-    return out;
-}
-
 QString pinTitle(const CompanionState& state) {
     const QString phone = state.pinFor.toString();
     return QStringLiteral("Pair ") + (phone.isEmpty() ? QStringLiteral("your phone") : phone);
 }
 
-Companion::Companion(CoreLink& core, QObject* parent) : QObject(parent), core_(core) {
-    const QJsonValue last = core.last(names::event::companionState);
-    if (!last.isUndefined()) take(last);
-    std::weak_ptr<bool> alive = alive_;
-    core.on(names::event::companionState, [this, alive](const QJsonValue& value) {
-        if (!alive.expired()) take(value);
-    });
+Companion::Companion(CoreLink& core, QObject* parent)
+    : QObject(parent), core_(core), ownFeed_(std::make_unique<CompanionFeed>(core)),
+      feed_(*ownFeed_) {
+    connect(&feed_, &CompanionFeed::changed, this, &Companion::followFeed);
+}
+
+Companion::Companion(CoreLink& core, CompanionFeed& feed, QObject* parent)
+    : QObject(parent), core_(core), feed_(feed) {
+    connect(&feed_, &CompanionFeed::changed, this, &Companion::followFeed);
 }
 
 Companion::~Companion() = default;
 
 Companion& Companion::of(FeatureEnv& env) {
-    return env.shared.get<Companion>([&] { return std::make_unique<Companion>(env.core); });
+    return env.shared.get<Companion>(
+        [&] { return std::make_unique<Companion>(env.core, CompanionFeed::of(env)); });
 }
 
 Companion* Companion::create(QQmlEngine*, QJSEngine*) {
@@ -69,21 +45,18 @@ void Companion::start(std::unique_ptr<CompanionMirror> mirror) {
         if (!alive.expired()) mirror_->input(value);
     });
     const QJsonValue last = core_.last(names::event::companionState);
-    if (!last.isUndefined()) take(last);
+    if (!last.isUndefined()) feed_.take(last);
     core_.call(names::cmd::companion_state, {},
                [this, alive](tl::expected<QJsonValue, QString> reply) {
-                   if (!alive.expired() && reply) take(*reply);
+                   if (!alive.expired() && reply) feed_.take(*reply);
                });
 }
 
-void Companion::take(const QJsonValue& value) {
-    if (!value.isObject()) return;
-    state_ = readCompanionState(value.toObject());
-    published_ = true;
+void Companion::followFeed() {
     emit changed();
     if (!mirror_) return;
-    mirror_->follow(state_.connected);
-    if (!state_.code()) {
+    mirror_->follow(state().connected);
+    if (!state().code()) {
         if (pinShowing_) emit pinWithdrawn();
     } else if (!pinShowing_) {
         showPin();
@@ -107,12 +80,12 @@ void Companion::showPin() {
 void Companion::pinClosed() {
     if (!pinShowing_) return;
     pinShowing_ = false;
-    if (state_.code()) core_.send(names::cmd::companion_cancelPin, {});
+    if (state().code()) core_.send(names::cmd::companion_cancelPin, {});
 }
 
 QVariantList Companion::devices() const {
     QVariantList out;
-    for (const CompanionDevice& device : state_.devices)
+    for (const CompanionDevice& device : state().devices)
         out << QVariantMap{
             {"id", device.id}, {"name", device.name}, {"connected", device.connected}};
     return out;

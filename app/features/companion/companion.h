@@ -1,9 +1,7 @@
 #pragma once
 // Companion: the interface's side of the phone companion, one per env (Companion::of; QML's is
-// the program's). It keeps the companion state as the core publishes it ("companionState"):
-// before the core has published one it holds the state read from an empty object (switched
-// on, named "Vantrel", no address, no phones) and says so in `published`; a value that is not
-// an object is not applied.
+// the program's). It draws on the companion state as the core publishes it ("companionState"),
+// kept by the env's CompanionFeed (frame/companion_state.h), which the settings read too.
 //
 // start() (once, after the root view started) brings in the rest: the phone's operations
 // ("companionInput") reach the mirror, the bridge's last state is applied, then the reply of
@@ -17,6 +15,7 @@
 //      pinTitle}, devices each {id, name, connected}; Companion.setPairingHost(host) (an object
 //      with showPin() -> bool), Companion.pinClosed(), signal pinWithdrawn().
 
+#include "companion_state.h"
 #include "feature_env.h"
 
 #include <QJsonObject>
@@ -35,29 +34,6 @@ class QJSEngine;
 namespace vt::companion {
 
 class CompanionMirror;
-
-struct CompanionDevice {
-    QString id;   // empty when absent
-    QString name; // "Phone" when absent
-    bool connected = false;
-};
-
-struct CompanionState {
-    bool enabled = true;
-    bool running = false;
-    QString name = QStringLiteral("Vantrel");
-    std::optional<QString> address;
-    int connected = 0;
-    QJsonValue pin;
-    QJsonValue pinFor;
-    std::vector<CompanionDevice> devices;
-
-    // The code waiting to be typed on a phone, when there is one.
-    std::optional<QString> code() const;
-};
-
-// Lenient: anything missing or of another kind takes its default.
-CompanionState readCompanionState(const QJsonObject& state);
 
 // The pairing dialog's title: "Pair " and the phone's name, or "your phone" without one.
 QString pinTitle(const CompanionState& state);
@@ -78,7 +54,9 @@ class Companion : public QObject {
     Q_PROPERTY(QString pinTitle READ pinTitleText NOTIFY changed)
 
   public:
+    // On a feed of its own (a test's), or on the env's.
     explicit Companion(CoreLink& core, QObject* parent = nullptr);
+    Companion(CoreLink& core, CompanionFeed& feed, QObject* parent = nullptr);
     ~Companion() override;
     static Companion& of(FeatureEnv& env);
     static Companion* create(QQmlEngine*, QJSEngine*);
@@ -87,16 +65,16 @@ class Companion : public QObject {
     bool started() const { return mirror_ != nullptr; }
     CompanionMirror* mirror() const { return mirror_.get(); }
 
-    const CompanionState& state() const { return state_; }
-    bool published() const { return published_; }
-    bool enabled() const { return state_.enabled; }
-    bool running() const { return state_.running; }
-    QString name() const { return state_.name; }
-    QString address() const { return state_.address.value_or(QString()); }
-    int connected() const { return state_.connected; }
+    const CompanionState& state() const { return feed_.state(); }
+    bool published() const { return feed_.published(); }
+    bool enabled() const { return state().enabled; }
+    bool running() const { return state().running; }
+    QString name() const { return state().name; }
+    QString address() const { return state().address.value_or(QString()); }
+    int connected() const { return state().connected; }
     QVariantList devices() const;
-    QString pin() const { return state_.code().value_or(QString()); }
-    QString pinTitleText() const { return pinTitle(state_); }
+    QString pin() const { return state().code().value_or(QString()); }
+    QString pinTitleText() const { return pinTitle(state()); }
     bool pinShowing() const { return pinShowing_; }
 
     Q_INVOKABLE void setPairingHost(QObject* host);
@@ -108,12 +86,12 @@ class Companion : public QObject {
     void pinWithdrawn();
 
   private:
-    void take(const QJsonValue& value);
+    void followFeed();
     void showPin();
 
     CoreLink& core_;
-    CompanionState state_;
-    bool published_ = false;
+    std::unique_ptr<CompanionFeed> ownFeed_;
+    CompanionFeed& feed_;
     std::unique_ptr<CompanionMirror> mirror_;
     QPointer<QObject> pairingHost_;
     bool pinShowing_ = false;

@@ -1,5 +1,6 @@
 #include "program_pages.h"
 
+#include "route_kind.h"
 #include "settings_screen.h"
 #include "settings_sections.h"
 

@@ -3,7 +3,9 @@
 
 #include "json_read.h"
 #include "play_start.h"
+#include "player_route.h"
 #include "spoilers.h"
+#include "streams_route.h"
 #include "texts.h"
 
 #include <QPointer>
@@ -248,16 +250,18 @@ void DetailsModel::playMain() {
 
 void DetailsModel::openSources() {
     const QJsonObject item = shown().json();
-    if (!isSeries()) return env_.nav.pushStreams(item, id_, {}, {}, runtimeMinutes());
+    if (!isSeries()) return env_.nav.push(streams::route(item, id_, {}, {}, runtimeMinutes()));
     if (const auto r = resume())
-        return env_.nav.pushStreams(item, r->videoId(), r->episodeLabel(), {}, runtimeMinutes());
+        return env_.nav.push(
+            streams::route(item, r->videoId(), r->episodeLabel(), {}, runtimeMinutes()));
     if (const auto n = next())
-        env_.nav.pushStreams(item, n->id(), n->label(), {}, runtimeMinutes());
+        env_.nav.push(streams::route(item, n->id(), n->label(), {}, runtimeMinutes()));
 }
 
 void DetailsModel::play(const QString& videoId, const QString& label) {
     const QJsonObject item = shown().json();
-    if (!autoplay_) return env_.nav.pushStreams(item, videoId, label, {}, runtimeMinutes());
+    if (!autoplay_)
+        return env_.nav.push(streams::route(item, videoId, label, {}, runtimeMinutes()));
     if (busy_) return;
     busy_ = true;
     status_.clear();
@@ -281,10 +285,11 @@ void DetailsModel::play(const QString& videoId, const QString& label) {
             emit m.changed();
             if (!m.env_.nav.isTop(m.routeSeq_)) return;
             if (PlayStart(start).ok())
-                m.env_.nav.pushPlayer(start, item, videoId, label, m.runtimeMinutes());
+                m.env_.nav.push(
+                    player::route(m.env_.host, start, item, videoId, label, m.runtimeMinutes()));
             else
-                m.env_.nav.pushStreams(item, videoId, label, PlayStart(start).message(),
-                                       m.runtimeMinutes());
+                m.env_.nav.push(streams::route(item, videoId, label, PlayStart(start).message(),
+                                               m.runtimeMinutes()));
         });
 }
 

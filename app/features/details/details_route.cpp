@@ -14,6 +14,14 @@ DetailsRoute* DetailsRoute::make(const QString& type, const QString& id, const Q
     return new DetailsRoute(type, id, p);
 }
 
+namespace vt::details {
+
+DetailsRoute* route(const QString& type, const QString& id, const QJsonObject& meta) {
+    return DetailsRoute::make(type, id, meta.toVariantMap());
+}
+
+} // namespace vt::details
+
 // QML: Nav.route(RouteKind.details, {type, id, preview}).
 VT_SCREEN_ROWS({RouteKind::details, "features/details/DetailsScreen.qml",
                 [](const QVariantMap& f) -> AppRoute* {

@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <optional>
 
+class QJsonObject;
+
 class DetailsRoute : public AppRoute {
     Q_OBJECT
     Q_PROPERTY(QString type MEMBER type CONSTANT)
@@ -25,3 +27,10 @@ class DetailsRoute : public AppRoute {
     std::optional<MetaPreview> preview;
     QVariant previewValue() const { return preview ? QVariant::fromValue(*preview) : QVariant(); }
 };
+
+namespace vt::details {
+
+// The title page of a film or series, drawing the title's preview while the page loads.
+DetailsRoute* route(const QString& type, const QString& id, const QJsonObject& meta);
+
+} // namespace vt::details

@@ -1,9 +1,12 @@
 #include "episode_dialog_model.h"
 #include "vantrel_names.h"
 
+#include "details_route.h"
 #include "play_start.h"
 #include "play_starter.h"
+#include "player_route.h"
 #include "spoilers.h"
+#include "streams_route.h"
 #include "texts.h"
 
 #include <QPointer>
@@ -69,7 +72,8 @@ void PlayDialogModel::playNow(const QJsonObject& meta, const QString& videoId, c
             const PlayStart result(start);
             if (result.ok()) {
                 emit self->closeRequested();
-                self->env_.nav.pushPlayer(start, meta, videoId, label, runtime);
+                self->env_.nav.push(
+                    player::route(self->env_.host, start, meta, videoId, label, runtime));
                 return;
             }
             self->busy_ = false;
@@ -196,7 +200,7 @@ void EpisodeDialogModel::choose(const QString& id) {
     } else if (id == QLatin1String("manual")) {
         if (upcoming()) return;
         emit closeRequested();
-        env_.nav.pushStreams(item_, video.id(), video.label(), {}, runtime_);
+        env_.nav.push(streams::route(item_, video.id(), video.label(), {}, runtime_));
     } else if (id == QLatin1String("other") && fromContinue_) {
         emit chooseOtherRequested();
         emit closeRequested();
@@ -273,10 +277,10 @@ void ContinueWatchingModel::choose(const QString& id) {
         emit closeRequested();
     } else if (id == QLatin1String("details") && !series()) {
         emit closeRequested();
-        env_.nav.pushDetails(MetaPreview(meta).type(), MetaPreview(meta).id(), meta);
+        env_.nav.push(details::route(MetaPreview(meta).type(), MetaPreview(meta).id(), meta));
     } else if (id == QLatin1String("manual")) {
         emit closeRequested();
-        env_.nav.pushStreams(meta, entry_.videoId(), entry_.episodeLabel(), {}, runtime());
+        env_.nav.push(streams::route(meta, entry_.videoId(), entry_.episodeLabel(), {}, runtime()));
     } else if (id == QLatin1String("watched")) {
         markWatched(meta, entry_.videoId(), entry_.episodeLabel(), entry_.durationMs());
         emit closeRequested();

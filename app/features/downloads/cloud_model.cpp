@@ -3,6 +3,7 @@
 
 #include "json_read.h"
 #include "play_start.h"
+#include "player_route.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -142,10 +143,10 @@ void CloudModel::play(const QString& key) {
                            } else if (env_.nav.isTop(routeSeq_)) {
                                start.insert("title", name + QString::fromUtf8(" · ") + provider);
                                const QString id = "cloud:" + key;
-                               env_.nav.pushPlayer(
-                                   start,
-                                   {{"id", id}, {"type", "movie"}, {"name", prettyName(name)}}, id,
-                                   {}, QVariant());
+                               env_.nav.push(player::route(
+                                   env_.host, start,
+                                   {{"id", id}, {"type", "movie"}, {"name", prettyName(name)}},
+                                   id));
                            }
                        }
                        busyKey_.clear();

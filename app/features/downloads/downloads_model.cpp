@@ -5,6 +5,7 @@
 #include "json_read.h"
 #include "play_start.h"
 #include "play_starter.h"
+#include "player_route.h"
 #include "title.h"
 
 #include <QVariantList>
@@ -166,8 +167,9 @@ void DownloadsModel::play(const QJsonObject& item) {
                             {"url", item.value("path").toString()},
                             {"title", QString::fromUtf8(titles::PlayStarter::kLocalTitle)},
                             {"headers", QJsonObject()}};
-    env_.nav.pushPlayer(start, item.value("meta").toObject(), item.value("videoId").toString(),
-                        json::text(item.value("episodeLabel")), QVariant());
+    env_.nav.push(player::route(env_.host, start, item.value("meta").toObject(),
+                                item.value("videoId").toString(),
+                                json::text(item.value("episodeLabel"))));
 }
 
 void DownloadsModel::retry(const QJsonObject& item) {

@@ -5,8 +5,7 @@
 #include "feature_env.h"
 #include "home_row.h"
 #include "profile.h"
-#include "settings_screen.h"
-#include "settings_sections.h"
+#include "tab_pages.h"
 #include "texts.h"
 #include "title_entries.h"
 
@@ -310,9 +309,8 @@ void HomeModel::candidate(const QVariantMap& title) {
 }
 
 void HomeModel::openAddons() {
-    if (auto section = settings::sectionNamed(QStringLiteral("addons")))
-        settings::SettingsHolder::of(programEnv()).open(*section);
-    programEnv().nav.showTab(AppTab::settings);
+    FeatureEnv& env = programEnv();
+    TabPages::of(env).show(env, AppTab::settings, QStringLiteral("addons"));
 }
 
 void HomeModel::setShown(bool shown) {

@@ -1,11 +1,13 @@
 # The watch party: this PC's membership and its polling (WatchParty), the party dialog, the join
-# dialog and the chat panel the player docks.
+# dialog and the chat panel the player docks, and the player's part (the party control, the
+# chat, following the host, the host's reports) beside the player screen.
 vt_app_sources(SOURCES
   watch_party.h watch_party.cpp
   party_messages.h party_messages.cpp
+  player_party.h player_party.cpp
   QML
-  PartyDialog.qml JoinPartyDialog.qml PartyChat.qml)
-vt_app_test(app_party_test tests/watch_party_test.cpp GUI_MAIN)
+  PartyDialog.qml JoinPartyDialog.qml PartyChat.qml PlayerPartyControl.qml)
+vt_app_test(app_party_test tests/watch_party_test.cpp tests/player_party_test.cpp GUI_MAIN)
 
 # The dialogs and the chat under Qt Quick Test with the fake core, keys through the window;
 # PNGs under build/test-screens/.

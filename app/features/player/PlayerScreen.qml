@@ -281,9 +281,9 @@ FocusScope {
         onCountChanged: count > 0 ? Shell.addPopup(popup) : Shell.removePopup(popup)
     }
     Component { id: timing; PlayerTimingDialog {} }
-    PlayerCastControl { session: screen.session; dialogs: dialogs }
     PlayerExternalControl { session: screen.session; dialogs: dialogs }
-    PlayerPartyControl { session: screen.session; dialogs: dialogs; focusNode: screen; route: screen.route }
+    // What other features add beside the screen (casting, the watch party).
+    PlayerExtensionLayer { session: screen.session; dialogs: dialogs; focusNode: screen; route: screen.route }
     function openTiming() {
         if (!hasSession) return
         session.overlay.setDialogOpen(true)

@@ -1,5 +1,6 @@
 #include "player_route.h"
 
+#include "feature_env.h"
 #include "screen_table.h"
 
 Read<PlayerRoute*> PlayerRoute::from(const PlayStart& start, const MetaPreview& meta,
@@ -47,5 +48,20 @@ QVariantMap PlayerRoute::headersValue() const {
     return out;
 }
 
-// Nav makes player routes itself (Nav.player), with the "externalPlayer" setting.
+namespace vt::player {
+
+PlayerRoute* route(const FeatureHost& host, const QJsonObject& start, const QJsonObject& meta,
+                   const QString& videoId, const QString& episodeLabel,
+                   const QVariant& runtimeMinutes) {
+    const QJsonValue external = host.setting(QStringLiteral("externalPlayer"));
+    auto made = PlayerRoute::from(PlayStart(start), MetaPreview(meta), videoId, episodeLabel,
+                                  runtimeMinutes,
+                                  external.isString() ? external.toString() : QStringLiteral(""));
+    return made ? *made : nullptr;
+}
+
+} // namespace vt::player
+
+// Features make player routes with player::route and QML with Nav.player, both with the
+// "externalPlayer" setting.
 VT_SCREEN_ROWS({RouteKind::player, "features/player/PlayerScreen.qml"})

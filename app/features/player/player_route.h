@@ -12,6 +12,12 @@
 #include <QObject>
 #include <QVariantMap>
 
+class QJsonObject;
+
+namespace vt {
+class FeatureHost; // frame/feature_env.h
+}
+
 class PlayerRoute : public AppRoute {
     Q_OBJECT
     Q_PROPERTY(QString external MEMBER external CONSTANT)
@@ -48,3 +54,13 @@ class PlayerRoute : public AppRoute {
     QVariant runtimeMinutes;
     QVariantMap headersValue() const;
 };
+
+namespace vt::player {
+
+// The route of a play start, for the player the user chose (the host's "externalPlayer"
+// setting); null when the start has no address to play.
+PlayerRoute* route(const FeatureHost& host, const QJsonObject& start, const QJsonObject& meta,
+                   const QString& videoId, const QString& episodeLabel = {},
+                   const QVariant& runtimeMinutes = {});
+
+} // namespace vt::player

@@ -23,18 +23,16 @@ vt_app_sources(SOURCES
   wake_lock.h wake_lock.cpp
   player_route.h player_route.cpp
   players.h players.cpp
-  # The cast control (its view model and the picker beside the screen).
-  player_cast.h player_cast.cpp
-  # The watch party's steps (the party control, the chat, following the host, the host's reports).
-  player_party.h player_party.cpp
+  # The controls other features add beside the screen (casting, the watch party).
+  player_extensions.h player_extensions.cpp
   QML
   PlayerScreen.qml PlayerControls.qml PlayerIconButton.qml PlayerSelectionRing.qml
   PlayerSeekBar.qml PlayerMenu.qml StreamInfoPanel.qml PlayerPauseView.qml PlayerErrorView.qml
   PlayerSkipButton.qml PlayerUpNextCard.qml PlayerTimingDialog.qml PlayerCorner.qml
-  PlayerCastControl.qml PlayerPartyControl.qml)
+  PlayerExtensionLayer.qml)
 vt_app_test(app_player_test tests/player_rules_test.cpp tests/player_view_test.cpp
   tests/playback_session_test.cpp tests/player_overlay_test.cpp tests/track_choices_test.cpp
-  tests/session_signals_test.cpp tests/mini_player_test.cpp tests/player_party_test.cpp GUI_MAIN)
+  tests/session_signals_test.cpp tests/mini_player_test.cpp GUI_MAIN)
 
 # libmpv drawing into a Qt Quick window: under an X server of its own, with Mesa's software GL.
 pkg_check_modules(PLAYER_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

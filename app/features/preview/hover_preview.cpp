@@ -2,6 +2,7 @@
 #include "vantrel_names.h"
 
 #include "json_read.h"
+#include "route_kind.h"
 #include "title.h"
 #include "trailer_model.h"
 

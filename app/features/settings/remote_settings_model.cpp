@@ -19,24 +19,24 @@ RemoteSettingsModel::OpenBluetooth desktopBluetooth() {
 } // namespace
 
 RemoteSettingsModel::RemoteSettingsModel(QObject* parent)
-    : RemoteSettingsModel(programEnv().core, companion::Companion::of(programEnv()),
+    : RemoteSettingsModel(programEnv().core, companion::CompanionFeed::of(programEnv()),
                           desktopBluetooth(), parent) {}
 
 RemoteSettingsModel::RemoteSettingsModel(CoreLink& core, input::RemoteInput& input,
-                                         companion::Companion& companion,
+                                         companion::CompanionFeed& companion,
                                          OpenBluetooth openBluetooth, QObject* parent)
     : RemoteSettingsModel(core, companion, std::move(openBluetooth), parent) {
     setInput(&input);
 }
 
-RemoteSettingsModel::RemoteSettingsModel(CoreLink& core, companion::Companion& companion,
+RemoteSettingsModel::RemoteSettingsModel(CoreLink& core, companion::CompanionFeed& companion,
                                          OpenBluetooth openBluetooth, QObject* parent)
     : QObject(parent), core_(core), companion_(companion),
       openBluetooth_(std::move(openBluetooth)) {
     for (browse::KeyedList* list : {&remoteRows_, &otherRows_, &phoneRows_})
         QQmlEngine::setObjectOwnership(list, QQmlEngine::CppOwnership);
     remotesPublished_ = !core_.last(names::event::remotes).isUndefined();
-    connect(&companion_, &companion::Companion::changed, this,
+    connect(&companion_, &companion::CompanionFeed::changed, this,
             &RemoteSettingsModel::followCompanion);
     followCompanion();
 }
@@ -89,7 +89,7 @@ QString RemoteSettingsModel::noRemoteSubtitle() {
 }
 
 void RemoteSettingsModel::togglePhoneApp() {
-    core_.send(names::cmd::companion_setEnabled, {{"on", !companion_.enabled()}});
+    core_.send(names::cmd::companion_setEnabled, {{"on", !companion_.state().enabled}});
 }
 
 void RemoteSettingsModel::forgetPhone(const QString& id) {

@@ -10,7 +10,7 @@
 // keyed by id; rows as remote_rows.h builds them), noRemote, showOthers, phoneAppEnabled,
 // phoneAppSubtitle, lastCommandLabel, the invokables below.
 
-#include "companion.h"
+#include "companion_state.h"
 #include "keyed_list.h"
 #include "settings_seams.h"
 
@@ -46,9 +46,10 @@ class RemoteSettingsModel : public QObject {
     using OpenBluetooth = std::function<bool()>;
 
     explicit RemoteSettingsModel(QObject* parent = nullptr);
-    RemoteSettingsModel(CoreLink& core, input::RemoteInput& input, companion::Companion& companion,
-                        OpenBluetooth openBluetooth, QObject* parent = nullptr);
-    RemoteSettingsModel(CoreLink& core, companion::Companion& companion,
+    RemoteSettingsModel(CoreLink& core, input::RemoteInput& input,
+                        companion::CompanionFeed& companion, OpenBluetooth openBluetooth,
+                        QObject* parent = nullptr);
+    RemoteSettingsModel(CoreLink& core, companion::CompanionFeed& companion,
                         OpenBluetooth openBluetooth, QObject* parent = nullptr);
 
     QObject* input() const;
@@ -60,7 +61,7 @@ class RemoteSettingsModel : public QObject {
     bool showOthers() const { return otherRows_.count() > 0; }
     QString lastCommandLabel() const;
     bool companionPublished() const { return companion_.published(); }
-    bool phoneAppEnabled() const { return companion_.enabled(); }
+    bool phoneAppEnabled() const { return companion_.state().enabled; }
     QString phoneAppSubtitle() const;
     browse::KeyedList* phoneRows() { return &phoneRows_; }
     static QString noRemoteSubtitle();
@@ -87,7 +88,7 @@ class RemoteSettingsModel : public QObject {
 
     CoreLink& core_;
     QPointer<input::RemoteInput> input_;
-    companion::Companion& companion_;
+    companion::CompanionFeed& companion_;
     OpenBluetooth openBluetooth_;
     bool remotesPublished_ = false;
     browse::KeyedList remoteRows_;

@@ -3,6 +3,7 @@
 
 #include "json_read.h"
 #include "play_start.h"
+#include "player_route.h"
 #include "start_download.h"
 #include "title.h"
 
@@ -284,8 +285,9 @@ void StreamsModel::play(const QString& key) {
                            if (!start.ok()) {
                                m.error_ = start.message();
                            } else if (m.env_.nav.isTop(m.routeSeq_)) {
-                               m.env_.nav.pushPlayer(reply->toObject(), m.meta_, m.videoId_,
-                                                     m.episodeLabel_, m.runtime_);
+                               m.env_.nav.push(player::route(m.env_.host, reply->toObject(),
+                                                             m.meta_, m.videoId_, m.episodeLabel_,
+                                                             m.runtime_));
                            }
                        }
                        m.busy_ = false;

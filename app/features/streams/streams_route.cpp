@@ -4,6 +4,15 @@
 
 #include <QJsonObject>
 
+namespace vt::streams {
+
+StreamsRoute* route(const QJsonObject& meta, const QString& videoId, const QString& episodeLabel,
+                    const QString& note, const QVariant& runtime) {
+    return new StreamsRoute(MetaPreview(meta), videoId, episodeLabel, note, runtime);
+}
+
+} // namespace vt::streams
+
 // QML: Nav.route(RouteKind.streams, {meta, videoId, episodeLabel, note, runtime}).
 VT_SCREEN_ROWS({RouteKind::streams, "features/streams/StreamsScreen.qml",
                 [](const QVariantMap& f) -> AppRoute* {

@@ -7,6 +7,8 @@
 
 #include <QVariant>
 
+class QJsonObject;
+
 class StreamsRoute : public AppRoute {
     Q_OBJECT
     Q_PROPERTY(MetaPreview meta MEMBER meta CONSTANT)
@@ -25,3 +27,12 @@ class StreamsRoute : public AppRoute {
     QString videoId, episodeLabel, note;
     QVariant runtime;
 };
+
+namespace vt::streams {
+
+// The stream list of a title's video; note is what a failed automatic play left to say.
+StreamsRoute* route(const QJsonObject& meta, const QString& videoId,
+                    const QString& episodeLabel = {}, const QString& note = {},
+                    const QVariant& runtime = {});
+
+} // namespace vt::streams

@@ -6,10 +6,13 @@
 #include "core_bridge.h"
 #include "feature_env.h"
 #include "nav.h"
+#include "player_extensions.h"
 #include "qt_app.h"
 #include "search_link.h"
 #include "settings_screen.h"
+#include "settings_sections.h"
 #include "startup.h"
+#include "tab_pages.h"
 #include "tree_path_qt.h"
 
 #include <QDir>
@@ -104,6 +107,35 @@ TEST_F(ProgramEnvTest, TheNavigationIsNavs) {
     EXPECT_EQ(nav->stack().size(), 2);
 }
 
+// The player screen makes the cast's control, then the party's, from files the module holds: a
+// wrong address would only leave the screen without the control.
+TEST_F(ProgramEnvTest, ThePlayersExtensionsAreTheCastAndThePartyControls) {
+    auto& extensions = player::PlayerExtensions::of(env);
+    EXPECT_EQ(player::PlayerExtensions::create(nullptr, nullptr), &extensions);
+    const QList<QUrl> controls = extensions.controls();
+    ASSERT_EQ(controls.size(), 2);
+    EXPECT_EQ(controls[0].path(), "/Vantrel/features/cast/PlayerCastControl.qml");
+    EXPECT_EQ(controls[1].path(), "/Vantrel/features/party/PlayerPartyControl.qml");
+    for (const QUrl& control : controls)
+        EXPECT_TRUE(QFile::exists(":" + control.path())) << control.toString().toStdString();
+}
+
+// A page of the settings tab by its section's name, as home asks for the Add-ons page; a name
+// that is no section only shows the tab.
+TEST_F(ProgramEnvTest, TheSettingsTabOpensAtTheSectionNamed) {
+    auto& holder = settings::SettingsHolder::of(env);
+    ASSERT_EQ(holder.mounted(), nullptr); // no screen: the section waits for the next one
+    TabPages::of(env).show(env, AppTab::settings, QStringLiteral("addons"));
+    EXPECT_EQ(Nav::instance()->tab(), AppTab::settings);
+    EXPECT_EQ(holder.pending(), settings::sectionNamed("addons"));
+    EXPECT_TRUE(holder.takeEntry());
+
+    Nav::instance()->reset(AppTab::home);
+    TabPages::of(env).show(env, AppTab::settings, QStringLiteral("Addons"));
+    EXPECT_EQ(Nav::instance()->tab(), AppTab::settings);
+    EXPECT_FALSE(holder.takeEntry());
+}
+
 TEST_F(ProgramEnvTest, TheHostIsTheStatesAndTheWindows) {
     QObject owner;
     int settingChanges = 0, fullscreenChanges = 0;
@@ -154,6 +186,49 @@ TEST(FeatureLayers, NoFeatureIncludesAHeaderOfTheShell) {
     }
     EXPECT_GT(files, 100);
     EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
+}
+
+// A feature never reaches one above it, neither by a header nor by a QML type: the player's
+// extensions come from the shell, home opens the settings' page through the frame, and the
+// settings read the phone companion's state from the frame's feed of it.
+TEST(FeatureLayers, NoFeatureReachesOneAboveIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"player", "cast"}, {"player", "party"}, {"home", "settings"}, {"settings", "companion"}};
+    const QString features = vt::testing::treePath(VT_SOURCE_DIR "/app/features");
+    static const QRegularExpression include(R"re(^\s*#\s*include\s+"([^"]+)")re",
+                                            QRegularExpression::MultilineOption);
+    for (const auto& [feature, above] : cases) {
+        const QDir aboveDir(features + "/" + above);
+        const QStringList headers = aboveDir.entryList({"*.h"}, QDir::Files);
+        QStringList types;
+        for (const QString& qml : aboveDir.entryList({"*.qml"}, QDir::Files))
+            types << qml.chopped(4);
+        ASSERT_FALSE(headers.isEmpty() || types.isEmpty()) << above;
+        const QRegularExpression type("\\b(" + types.join('|') + ")\\b");
+
+        QStringList found;
+        QDirIterator it(features + "/" + feature, {"*.h", "*.cpp", "*.qml"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(QLatin1String("/tests/"))) continue;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            const QString name = path.mid(features.size() + 1);
+            if (path.endsWith(QLatin1String(".qml"))) {
+                if (const auto m = type.match(text); m.hasMatch())
+                    found << name + ": " + m.captured(1);
+                continue;
+            }
+            for (auto m = include.globalMatch(text); m.hasNext();) {
+                const QString header = m.next().captured(1);
+                if (headers.contains(header)) found << name + ": " + header;
+            }
+        }
+        EXPECT_TRUE(found.isEmpty()) << feature << " reaches " << above << ":\n"
+                                     << found.join("\n").toStdString();
+    }
 }
 
 } // namespace

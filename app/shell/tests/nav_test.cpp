@@ -2,8 +2,13 @@
 #include "collection_route.h"
 #include "details_route.h"
 #include "downloads_routes.h"
+#include "feature_env.h"
 #include "nav.h"
 #include "qt_app.h"
+#include "screen_table.h"
+
+#include <QFile>
+#include <QMetaEnum>
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -77,6 +82,43 @@ TEST_F(NavTest, PlayerRoutesFromPlayStarts) {
     EXPECT_EQ(other->headers.value("A"), "b");
     EXPECT_NE(other->seq(), r->seq());
     delete other;
+}
+
+// A feature's player route takes the player from the host's "externalPlayer" setting, the
+// integrated one ("") unless the setting is a text.
+TEST_F(NavTest, PlayerRoutesOfFeaturesTakeTheChosenPlayer) {
+    struct Host final : vt::FeatureHost {
+        QJsonValue value = QJsonValue::Undefined;
+        QJsonValue setting(const QString& key) const override {
+            return key == "externalPlayer" ? value : QJsonValue(QJsonValue::Undefined);
+        }
+    } host;
+    const QJsonObject start{{"ok", true}, {"url", "http://127.0.0.1:9/a.mkv"}, {"title", "A"}};
+    const std::pair<QJsonValue, QString> cases[] = {
+        {QJsonValue::Undefined, ""}, {"vlc", "vlc"}, {true, ""}, {QJsonValue::Null, ""}};
+    for (const auto& [setting, external] : cases) {
+        host.value = setting;
+        std::unique_ptr<PlayerRoute> r(
+            vt::player::route(host, start, {{"id", "tt1"}}, "tt1:1:2", "S1:E2", 42));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->external, external) << setting.toVariant().toString().toStdString();
+        EXPECT_FALSE(r->external.isNull()); // QML compares it with ""
+        EXPECT_EQ(r->identity(), "player tt1:1:2 http://127.0.0.1:9/a.mkv " + external);
+        EXPECT_EQ(r->episodeLabel, "S1:E2");
+        EXPECT_EQ(r->runtimeMinutes.toInt(), 42);
+    }
+    EXPECT_EQ(vt::player::route(host, {{"ok", true}}, {}, "v"), nullptr); // no address to play
+}
+
+// Every route kind has a screen: a row of the table whose file the module holds.
+TEST_F(NavTest, EveryRouteKindHasAScreen) {
+    const QMetaEnum kinds = QMetaEnum::fromType<RouteKind::Kind>();
+    ASSERT_GT(kinds.keyCount(), 10);
+    for (int i = 0; i < kinds.keyCount(); ++i) {
+        const QUrl screen = vt::screens::url(RouteKind::Kind(kinds.value(i)));
+        EXPECT_TRUE(!screen.isEmpty() && QFile::exists(":" + screen.path()))
+            << kinds.key(i) << " shows " << screen.toString().toStdString();
+    }
 }
 
 TEST_F(NavTest, PopReplaceAndReset) {

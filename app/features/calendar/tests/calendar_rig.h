@@ -3,6 +3,7 @@
 // wall clock, a navigation whose main-screen tab the test changes, and builders of the
 // "calendar" state's entries as the core writes them.
 
+#include "details_route.h"
 #include "feature_env.h"
 #include "feature_fakes.h"
 #include "input_fakes.h"
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,8 +21,11 @@ namespace vt::calendar::test {
 
 class TabNav final : public vt::test::QuietNav {
   public:
-    void pushDetails(const QString& type, const QString& id, const QJsonObject& meta) override {
-        pushed << "details " + type + " " + id + " " + meta.value("name").toString();
+    void push(AppRoute* pushedRoute) override {
+        const std::unique_ptr<AppRoute> route(pushedRoute);
+        if (auto* d = qobject_cast<DetailsRoute*>(route.get()))
+            pushed << "details " + d->type + " " + d->id + " " +
+                          (d->preview ? d->preview->json().value("name").toString() : QString());
     }
     void followCurrentTab(QObject*, std::function<void(AppTab::Tab)> onChange) override {
         listeners.push_back(onChange);

@@ -10,6 +10,10 @@
 namespace vt::player::test {
 namespace {
 
+using cast::kLocalCastNote;
+using cast::kTorrentCastNote;
+using cast::PlayerCast;
+
 TEST(PlayerCast, TorrentsAndLocalFilesAreRefusedWithTheirNotes) {
     const std::pair<QString, const char*> cases[] = {
         {"http://127.0.0.1:11470/torrents/abc/0", kTorrentCastNote},

@@ -1,6 +1,7 @@
 // The companion state read from "companionState" events, and the model that follows them.
 
 #include "companion.h"
+#include "feature_fakes.h"
 #include "input_fakes.h"
 
 #include <QJsonArray>
@@ -58,6 +59,22 @@ TEST(CompanionModelTest, FollowsTheEventFromItsLastValueOn) {
     EXPECT_TRUE(companion.enabled());
     ASSERT_EQ(companion.devices().size(), 1);
     EXPECT_EQ(companion.devices()[0].toMap()["name"].toString(), "Phone");
+}
+
+// The env's companion draws on the env's feed, the one the settings' Remotes page reads: a state
+// the companion takes (its answer to "companion.state") is the page's too.
+TEST(CompanionModelTest, SharesTheEnvsFeedWithTheSettings) {
+    vt::test::FeatureRig<> rig{QDateTime()};
+    Companion& companion = Companion::of(rig.env);
+    CompanionFeed& feed = CompanionFeed::of(rig.env);
+    QSignalSpy changed(&companion, &Companion::changed);
+    feed.take(QJsonValue("not a state"));
+    EXPECT_FALSE(companion.published());
+    feed.take(QJsonObject{{"name", "Den"}});
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_TRUE(companion.published());
+    EXPECT_EQ(companion.name(), "Den");
+    EXPECT_EQ(&companion.state(), &feed.state());
 }
 
 } // namespace

@@ -1,17 +1,19 @@
 #pragma once
 // The downloads and cloud pages' surroundings for view-model tests: a scripted core, the
-// best-stream starter on it, a navigation that keeps every player it was asked to open and a
+// best-stream starter on it, a navigation that keeps every player route pushed and a
 // folder dialog the test answers.
 
 #include "feature_fakes.h"
 #include "folder_picker.h"
 #include "input_fakes.h"
 #include "play_starter.h"
+#include "player_route.h"
 #include "title_env.h"
 #include "vantrel_names.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <memory>
 #include <vector>
 
 namespace vt::downloads::test {
@@ -21,12 +23,23 @@ struct Opened {
     QString videoId, episodeLabel;
 };
 
+// What a player route pushed was opened with: the play start it carries and the title.
+inline Opened opened(const PlayerRoute& route) {
+    QJsonObject headers;
+    for (auto it = route.headers.begin(); it != route.headers.end(); ++it)
+        headers.insert(it.key(), it.value());
+    return {{{"ok", true}, {"url", route.url}, {"title", route.title}, {"headers", headers}},
+            route.meta.json(),
+            route.videoId,
+            route.episodeLabel};
+}
+
 class PlayerNav final : public vt::test::QuietNav {
   public:
     bool isTop(qint64 routeSeq) const override { return routeSeq == topSeq; }
-    void pushPlayer(const QJsonObject& start, const QJsonObject& meta, const QString& videoId,
-                    const QString& episodeLabel, const QVariant&) override {
-        players.push_back({start, meta, videoId, episodeLabel});
+    void push(AppRoute* pushed) override {
+        const std::unique_ptr<AppRoute> route(pushed);
+        if (auto* p = qobject_cast<PlayerRoute*>(route.get())) players.push_back(opened(*p));
     }
 
     qint64 topSeq = 3;

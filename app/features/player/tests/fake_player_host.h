@@ -82,17 +82,6 @@ class FakeHost final : public FeatureHost, public vt::test::QuietNav {
         actions << "push " + RouteKind::name(route->kind());
     }
     RouteKind::Kind topKind() const override { return topKindValue; }
-    void pushStreams(const QJsonObject&, const QString& videoId, const QString&, const QString&,
-                     const QVariant&) override {
-        actions << "push streams " + videoId;
-    }
-    void pushPlayer(const QJsonObject&, const QJsonObject&, const QString& videoId, const QString&,
-                    const QVariant&) override {
-        actions << "push player " + videoId;
-    }
-    void pushDetails(const QString& type, const QString& id, const QJsonObject&) override {
-        actions << "push details " + type + " " + id;
-    }
 
     QJsonObject settings;
     std::optional<qint64> resume;

@@ -1,8 +1,8 @@
 #pragma once
 // What the Remotes page's tests share: remote input on the fake core and the virtual clock,
-// the companion model, and the core's "remotes" state in its own shapes.
+// the companion's state, and the core's "remotes" state in its own shapes.
 
-#include "companion.h"
+#include "companion_state.h"
 #include "input_fakes.h"
 #include "remote_input.h"
 
@@ -19,7 +19,7 @@ struct RemoteRig {
     input::test::FakeShell shell;
     input::test::FakeFocus focus;
     input::RemoteInput input{clock, core, shell, focus};
-    companion::Companion companion{core};
+    companion::CompanionFeed companion{core};
 
     void remotes(const QJsonArray& devices, const QJsonValue& learning = QJsonValue()) {
         core.emitEvent("remotes", QJsonObject{{"devices", devices}, {"learning", learning}});

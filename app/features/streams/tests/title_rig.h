@@ -2,31 +2,34 @@
 // The title screens' surroundings for view-model tests: a scripted core, virtual time, a
 // fixed wall clock and a navigation that records what was opened.
 
+#include "details_route.h"
 #include "feature_fakes.h"
 #include "input_fakes.h"
 #include "play_starter.h"
+#include "player_route.h"
+#include "streams_route.h"
 #include "title_env.h"
 #include "vantrel_names.h"
 
 #include <QStringList>
+#include <memory>
 
 namespace vt::titles::test {
 
 class FakeNav final : public vt::test::QuietNav {
   public:
     bool isTop(qint64 routeSeq) const override { return topSeq == routeSeq; }
-    void pushStreams(const QJsonObject& meta, const QString& videoId, const QString& label,
-                     const QString& notice, const QVariant& runtime) override {
-        pushed << "streams " + meta.value("id").toString() + " " + videoId + " [" + label +
-                      "] notice=" + notice + " runtime=" + runtime.toString();
-    }
-    void pushPlayer(const QJsonObject& start, const QJsonObject& meta, const QString& videoId,
-                    const QString& label, const QVariant& runtime) override {
-        pushed << "player " + meta.value("id").toString() + " " + videoId + " [" + label + "] " +
-                      start.value("url").toString() + " runtime=" + runtime.toString();
-    }
-    void pushDetails(const QString& type, const QString& id, const QJsonObject&) override {
-        pushed << "details " + type + " " + id;
+    // Each route pushed as one line: its kind and what the screen is opened with.
+    void push(AppRoute* pushedRoute) override {
+        const std::unique_ptr<AppRoute> route(pushedRoute);
+        if (auto* s = qobject_cast<StreamsRoute*>(route.get()))
+            pushed << "streams " + s->meta.id() + " " + s->videoId + " [" + s->episodeLabel +
+                          "] notice=" + s->note + " runtime=" + s->runtime.toString();
+        else if (auto* p = qobject_cast<PlayerRoute*>(route.get()))
+            pushed << "player " + p->meta.id() + " " + p->videoId + " [" + p->episodeLabel + "] " +
+                          p->url + " runtime=" + p->runtimeMinutes.toString();
+        else if (auto* d = qobject_cast<DetailsRoute*>(route.get()))
+            pushed << "details " + d->type + " " + d->id;
     }
     void pop() override { pushed << "pop"; }
 

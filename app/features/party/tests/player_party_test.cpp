@@ -1,9 +1,9 @@
 // The player's part in a watch party on a playback session (the player tests' rig) and a
 // WatchParty on the same scripted core: the party control and T, the chat's hold on keys and
 // Back, chat notes, a guest following the host, and a host's reports.
+#include "../../player/tests/session_rig.h"
 #include "play_starter.h"
 #include "player_party.h"
-#include "session_rig.h"
 #include "vantrel_names.h"
 #include "watch_party.h"
 
@@ -12,6 +12,8 @@
 
 namespace vt::player::test {
 namespace {
+
+using party::PlayerParty;
 
 QJsonObject hostState(const QString& videoId, double position, bool playing,
                       const QString& label = {}) {

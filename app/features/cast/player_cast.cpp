@@ -6,7 +6,7 @@
 #include <QJsonObject>
 #include <cmath>
 
-namespace vt::player {
+namespace vt::cast {
 
 void PlayerCast::setSession(PlaybackSession* session) {
     if (session_ == session) return;
@@ -52,4 +52,4 @@ void PlayerCast::picked(const QVariant& device) {
     s->env().nav.replace(new CastRoute(player, receiver, std::llround(s->positionUs() / 1000.0)));
 }
 
-} // namespace vt::player
+} // namespace vt::cast

@@ -5,7 +5,8 @@
 // session off and puts a CastRoute in place of the player's route: the stream now playing (a
 // fallback's when one replaced the route's), at the player's position.
 //
-// QML: PlayerCast.qml beside the player screen, which shows the picker in the screen's dialogs.
+// QML: PlayerCastControl.qml beside the player screen (a player extension the shell registers),
+// which shows the picker in the screen's dialogs.
 
 #include "playback_session.h"
 
@@ -14,7 +15,10 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-namespace vt::player {
+namespace vt::cast {
+
+// The control the player screen makes beside itself (player/player_extensions.h).
+inline constexpr const char* kPlayerCastControl = "features/cast/PlayerCastControl.qml";
 
 inline constexpr const char* kTorrentCastNote =
     "Torrents playing through Vantrel can't be cast. A debrid source can.";
@@ -28,6 +32,8 @@ class PlayerCast : public QObject {
         vt::player::PlaybackSession* session READ session WRITE setSession NOTIFY sessionChanged)
 
   public:
+    using PlaybackSession = player::PlaybackSession;
+
     explicit PlayerCast(QObject* parent = nullptr) : QObject(parent) {}
 
     PlaybackSession* session() const { return session_; }
@@ -45,4 +51,4 @@ class PlayerCast : public QObject {
     QPointer<PlaybackSession> session_;
 };
 
-} // namespace vt::player
+} // namespace vt::cast

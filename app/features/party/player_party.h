@@ -7,7 +7,7 @@
 // every 2 s and with each of its reports while it knows the duration, and once with playing
 // false when it closes, unless the video was handed on.
 //
-// QML: PlayerPartyControl.qml beside the player screen.
+// QML: PlayerPartyControl.qml beside the player screen (a player extension the shell registers).
 
 #include "playback_session.h"
 
@@ -16,10 +16,11 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace vt::party {
-class WatchParty;
-}
 
-namespace vt::player {
+class WatchParty;
+
+// The control the player screen makes beside itself (player/player_extensions.h).
+inline constexpr const char* kPlayerPartyControl = "features/party/PlayerPartyControl.qml";
 
 inline constexpr qint64 kPartyReportMs = 2000;
 inline constexpr double kFollowGapSeconds = 2.5;
@@ -32,11 +33,14 @@ class PlayerParty : public QObject {
     Q_PROPERTY(bool chatOpen READ chatOpen NOTIFY chatOpenChanged)
 
   public:
+    using PlaybackSession = player::PlaybackSession;
+    using MediaPlayer = player::MediaPlayer;
+
     explicit PlayerParty(QObject* parent = nullptr) : QObject(parent) {}
     ~PlayerParty() override;
 
     // The party followed; without one, the session's env's.
-    void setParty(party::WatchParty* party) { party_ = party; }
+    void setParty(WatchParty* party) { party_ = party; }
     PlaybackSession* session() const { return session_; }
     void setSession(PlaybackSession* session);
 
@@ -53,7 +57,7 @@ class PlayerParty : public QObject {
     void chatOpenChanged();
 
   private:
-    party::WatchParty& party();
+    WatchParty& party();
     void membershipChanged();
     void partyChanged();
     void messagesChanged();
@@ -61,7 +65,7 @@ class PlayerParty : public QObject {
     void closing();
 
     QPointer<PlaybackSession> session_;
-    party::WatchParty* party_ = nullptr;
+    WatchParty* party_ = nullptr;
     bool chatOpen_ = false;
     bool followingHost_ = false;
     qsizetype seenMessages_ = 0;
@@ -69,4 +73,4 @@ class PlayerParty : public QObject {
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-} // namespace vt::player
+} // namespace vt::party

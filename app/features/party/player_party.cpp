@@ -5,15 +5,15 @@
 
 #include <cmath>
 
-namespace vt::player {
+namespace vt::party {
 
 PlayerParty::~PlayerParty() {
     *alive_ = false;
     if (session_) session_->stopTimer(reportTimer_);
 }
 
-party::WatchParty& PlayerParty::party() {
-    if (!party_) party_ = &party::WatchParty::of(session_->env());
+WatchParty& PlayerParty::party() {
+    if (!party_) party_ = &WatchParty::of(session_->env());
     return *party_;
 }
 
@@ -22,9 +22,9 @@ void PlayerParty::setSession(PlaybackSession* session) {
     session_ = session;
     auto& p = party();
     seenMessages_ = p.messageList().size();
-    connect(&p, &party::WatchParty::membershipChanged, this, &PlayerParty::membershipChanged);
-    connect(&p, &party::WatchParty::partyChanged, this, &PlayerParty::partyChanged);
-    connect(&p, &party::WatchParty::messagesChanged, this, &PlayerParty::messagesChanged);
+    connect(&p, &WatchParty::membershipChanged, this, &PlayerParty::membershipChanged);
+    connect(&p, &WatchParty::partyChanged, this, &PlayerParty::partyChanged);
+    connect(&p, &WatchParty::messagesChanged, this, &PlayerParty::messagesChanged);
     connect(session, &PlaybackSession::closing, this, &PlayerParty::closing);
     // A host's player also reports with each of the session's own reports.
     connect(session, qOverload<>(&PlaybackSession::playingChanged), this, [this] {
@@ -132,4 +132,4 @@ void PlayerParty::partyChanged() {
     if (hostPlaying != session_->playing()) hostPlaying ? media->play() : media->pause();
 }
 
-} // namespace vt::player
+} // namespace vt::party

@@ -1,0 +1,16 @@
+#include "tab_pages.h"
+
+#include "feature_env.h"
+
+namespace vt {
+
+TabPages& TabPages::of(FeatureEnv& env) {
+    return env.shared.get<TabPages>([] { return std::make_unique<TabPages>(); });
+}
+
+void TabPages::show(FeatureEnv& env, AppTab::Tab tab, const QString& page) const {
+    if (const auto open = open_.find(tab); open != open_.end() && open->second) open->second(page);
+    env.nav.showTab(tab);
+}
+
+} // namespace vt
