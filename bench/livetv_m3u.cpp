@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kEntries = 100'000;
+constexpr std::size_t kReadStep = std::size_t{1} << 20;
 int runs = 7; // fewer under a profiler: `bench_livetv_m3u 1`
 
 // The median time of each pass, the passes taking turns run by run, so that a change in the
@@ -121,9 +122,17 @@ int main(int argc, char** argv) {
             p = nl + 1;
         }
     };
-    const auto ms =
-        median_ms({[&] { channels = livetv::parse_m3u(text, id).channels.size(); }, floor_pass});
-    const double reader_ms = ms[0], floor_ms = ms[1];
+    // The reader as the loader drives it from a cached file: 1 MiB a read.
+    const auto stepped_pass = [&] {
+        livetv::M3uReader reader(id);
+        reader.expect(text.size());
+        for (std::size_t at = 0; at < text.size(); at += kReadStep)
+            reader.feed(std::string_view(text).substr(at, kReadStep));
+        channels = reader.finish().channels.size();
+    };
+    const auto ms = median_ms({[&] { channels = livetv::parse_m3u(text, id).channels.size(); },
+                               floor_pass, stepped_pass});
+    const double reader_ms = ms[0], floor_ms = ms[1], stepped_ms = ms[2];
 
     const double mb = static_cast<double>(text.size()) / (1024.0 * 1024.0);
     const char* cap = std::getenv("OPENSSL_ia32cap");
@@ -134,6 +143,8 @@ int main(int argc, char** argv) {
     fmt::print("floor, memchr lines + SHA-256 per entry: {:.1f} ms ({:.0f} MiB/s)\n", floor_ms,
                mb / floor_ms * 1000);
     fmt::print("speed ratio: {:.2f} of the floor (target 0.5 or more)\n", floor_ms / reader_ms);
+    fmt::print("fed in 1 MiB steps: {:.1f} ms, {:.2f} of the floor\n", stepped_ms,
+               floor_ms / stepped_ms);
     fmt::print("peak RSS growth: {:.1f} MiB = {:.2f} x the file (target 3 or less)\n", growth_mb,
                growth_mb / mb);
     return (lines == 0) + (sink == 255 ? 0 : 0);

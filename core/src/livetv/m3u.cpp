@@ -826,6 +826,7 @@ struct M3uReader::State {
     // Room for the entries a piece announces, so that the list seldom grows by copying (a
     // list grown by doubling holds up to twice the channels' room).
     void make_room(std::string_view piece);
+    std::size_t expected = 0; // the whole text's length, until the first piece is read
 
     std::string hashed; // url|name
 
@@ -1063,10 +1064,24 @@ void M3uReader::State::make_room(std::string_view piece) {
     for (std::size_t at = piece.find("#EXTINF"); at != std::string_view::npos;
          at = piece.find("#EXTINF", at + 7))
         ++entries;
-    // Most of an entry's bytes are kept: room for half a piece saves most doublings.
-    texts->make_room(piece.size() / 2);
     auto& channels = out.channels;
-    const std::size_t wanted = channels.size() + entries;
+    std::size_t wanted = channels.size() + entries;
+    std::size_t kept_bytes = piece.size();
+    if (expected > piece.size() && entries > 0) {
+        // The first piece of a longer text: its entries scaled to the whole, a sixteenth more
+        // for the unevenness of a real file. The guess is capped at an entry every 128 bytes,
+        // so a first piece dense with entries reserves about the file's size in channels at
+        // most; a short guess only means the list grows later. A first piece with no entry
+        // (not a playlist, or a long header) sizes nothing.
+        const auto whole =
+            static_cast<std::size_t>(static_cast<double>(entries) * static_cast<double>(expected) /
+                                     static_cast<double>(piece.size()));
+        wanted = std::max(wanted, std::min(whole + whole / 16, expected / 128));
+        kept_bytes = expected;
+    }
+    expected = 0;
+    // Most of an entry's bytes are kept: room for half a piece saves most doublings.
+    texts->make_room(kept_bytes / 2);
     if (wanted <= channels.capacity()) return;
     // Pieces of one file: each growth by at least a half, so a file costs few copies.
     channels.reserve(std::max(wanted, channels.capacity() + channels.capacity() / 2));
@@ -1078,6 +1093,10 @@ void M3uReader::State::make_room(std::string_view piece) {
 M3uReader::M3uReader(std::string source_id) : s_(std::make_unique<State>(std::move(source_id))) {}
 
 M3uReader::~M3uReader() = default;
+
+void M3uReader::expect(std::size_t bytes) {
+    s_->expected = bytes;
+}
 
 void M3uReader::feed(std::string_view bytes) {
     s_->make_room(bytes);

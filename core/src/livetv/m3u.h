@@ -27,6 +27,9 @@ class M3uReader {
     ~M3uReader();
     M3uReader(const M3uReader&) = delete;
     M3uReader& operator=(const M3uReader&) = delete;
+    // The whole text's length, before the first piece: the room for its channels is then made
+    // once, from the first piece's share of entries, rather than grown piece by piece.
+    void expect(std::size_t bytes);
     // The next bytes; a line may end in a later piece. Invalid UTF-8 reads as U+FFFD.
     void feed(std::string_view bytes);
     // The last line, then everything read.

@@ -9,6 +9,7 @@
 #include "runtime/text.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,8 @@ constexpr std::size_t kReadStep = 1u << 20;
 bool read_playlist(const fs::path& path, M3uReader& reader) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
+    if (struct stat st{}; ::fstat(fd, &st) == 0 && st.st_size > 0)
+        reader.expect(static_cast<std::size_t>(st.st_size));
     std::string buffer(kReadStep, '\0');
     bool ok = true;
     while (true) {

@@ -232,17 +232,21 @@ TEST(M3u, ReadingInPiecesGivesTheSameChannels) {
         "#EXTM3U x-tvg-url=\"http://g\"\r\n#EXTINF:-1 tvg-id=\"a.de\" group-title=\"DE: X\",Ä\r\n"
         "#EXTVLCOPT:http-referer=r\r\nhttp://s/1|A=b\r\n#EXTINF:-1,B\r\nhttp://s/2";
     const auto whole = parse_m3u(text, "s1");
-    for (std::size_t step : {1u, 2u, 7u, 64u}) {
-        M3uReader reader("s1");
-        for (std::size_t at = 0; at < text.size(); at += step)
-            reader.feed(std::string_view(text).substr(at, step));
-        const auto pieces = reader.finish();
-        ASSERT_EQ(pieces.channels.size(), whole.channels.size()) << step;
-        for (std::size_t i = 0; i < whole.channels.size(); ++i)
-            EXPECT_EQ(describe(pieces.channels[i]), describe(whole.channels[i])) << step;
-        EXPECT_EQ(pieces.guide_urls, whole.guide_urls);
-        EXPECT_TRUE(pieces.playlist);
-    }
+    // The length told up front (none, the true one, a wrong one) only sizes the room.
+    for (std::size_t expected : {std::size_t{0}, text.size(), std::size_t{1}, std::size_t{1} << 16})
+        for (std::size_t step : {1u, 2u, 7u, 64u}) {
+            M3uReader reader("s1");
+            if (expected) reader.expect(expected);
+            for (std::size_t at = 0; at < text.size(); at += step)
+                reader.feed(std::string_view(text).substr(at, step));
+            const auto pieces = reader.finish();
+            ASSERT_EQ(pieces.channels.size(), whole.channels.size()) << step << " " << expected;
+            for (std::size_t i = 0; i < whole.channels.size(); ++i)
+                EXPECT_EQ(describe(pieces.channels[i]), describe(whole.channels[i]))
+                    << step << " " << expected;
+            EXPECT_EQ(pieces.guide_urls, whole.guide_urls);
+            EXPECT_TRUE(pieces.playlist);
+        }
 }
 
 TEST(M3u, CountryGuess) {
