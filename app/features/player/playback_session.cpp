@@ -506,16 +506,6 @@ void PlaybackSession::showNote(const QString& text, bool busy) {
     overlay_->showNote(text, busy);
 }
 
-QString PlaybackSession::settingText(const QString& key, const QString& fallback) const {
-    const QJsonValue v = env_.host.setting(key);
-    return v.isString() ? v.toString() : fallback;
-}
-
-bool PlaybackSession::settingBool(const QString& key, bool fallback) const {
-    const QJsonValue v = env_.host.setting(key);
-    return v.isBool() ? v.toBool() : fallback;
-}
-
 qint64 PlaybackSession::settingInt(const QString& key, qint64 fallback) const {
     const QJsonValue v = env_.host.setting(key);
     return v.isDouble() ? static_cast<qint64>(v.toDouble()) : fallback;

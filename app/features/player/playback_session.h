@@ -216,8 +216,8 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener, private T
     MediaPlayer& player() override;
     bool startedFullscreen();
     void stopTimer(int& id);
-    QString settingText(const QString& key, const QString& fallback) const override;
-    bool settingBool(const QString& key, bool fallback) const override;
+    using TrackSource::settingBool;
+    using TrackSource::settingText;
     qint64 settingInt(const QString& key, qint64 fallback) const;
     // Sends the NOTIFY signal of every property of the three objects whose value changed.
     void notifyAll() override;

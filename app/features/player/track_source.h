@@ -28,8 +28,15 @@ class TrackSource {
     virtual const FeatureEnv& env() const = 0;
     // The automatic sync's seams; without a decoder maker there is no sync.
     virtual SyncEnv syncEnv() const = 0;
-    virtual QString settingText(const QString& key, const QString& fallback) const = 0;
-    virtual bool settingBool(const QString& key, bool fallback) const = 0;
+    // A user setting as the host last had it; fallback when missing or of another type.
+    QString settingText(const QString& key, const QString& fallback) const {
+        const QJsonValue v = env().host.setting(key);
+        return v.isString() ? v.toString() : fallback;
+    }
+    bool settingBool(const QString& key, bool fallback) const {
+        const QJsonValue v = env().host.setting(key);
+        return v.isBool() ? v.toBool() : fallback;
+    }
 
     // The title whose subtitle language the core remembers; empty when none is (live TV).
     virtual QString rememberedTitle() const = 0;

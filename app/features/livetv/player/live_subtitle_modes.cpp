@@ -266,14 +266,6 @@ const FeatureEnv& LiveSubtitleModes::env() const {
 player::SyncEnv LiveSubtitleModes::syncEnv() const {
     return {s_.env().core, s_.env().clock, s_.env().makeDecoder};
 }
-QString LiveSubtitleModes::settingText(const QString& key, const QString& fallback) const {
-    const QJsonValue v = s_.env().host.setting(key);
-    return v.isString() ? v.toString() : fallback;
-}
-bool LiveSubtitleModes::settingBool(const QString& key, bool fallback) const {
-    const QJsonValue v = s_.env().host.setting(key);
-    return v.isBool() ? v.toBool() : fallback;
-}
 qint64 LiveSubtitleModes::positionUs() const {
     return s_.positionUs();
 }

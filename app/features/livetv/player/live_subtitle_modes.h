@@ -64,8 +64,6 @@ class LiveSubtitleModes : public QObject, private player::TrackSource {
     const std::shared_ptr<bool>& alive() const override { return alive_; }
     const FeatureEnv& env() const override;
     player::SyncEnv syncEnv() const override;
-    QString settingText(const QString& key, const QString& fallback) const override;
-    bool settingBool(const QString& key, bool fallback) const override;
     QString rememberedTitle() const override { return {}; }
     qint64 positionUs() const override;
     qint64 durationUs() const override;
