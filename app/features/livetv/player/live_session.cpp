@@ -5,7 +5,6 @@
 #include "live_route.h"
 #include "live_subtitle_modes.h"
 #include "live_views.h"
-#include "redact.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>
@@ -25,7 +24,7 @@ LiveSession::LiveSession(LivePlayerEnv env, LiveRoute* route, QObject* parent)
     : QObject(parent), env_(std::move(env)), tv_(LiveTv::of(env_)), route_(route),
       seq_(route ? route->seq() : 0), zapList_(route ? route->channels() : QStringList()),
       overlay_(new LiveOverlay(*this)), subtitles_(new LiveSubtitleModes(*this)),
-      bar_(new LiveBar(*this)), views_(new LiveViews(*this)),
+      bar_(new LiveBar(*this)), views_(new LiveViews(*this)), addresses_(*this),
       channelId_(route ? route->id() : QString()) {
     if (route) {
         programStart_ = route->start();
@@ -75,16 +74,10 @@ void LiveSession::tune() {
     QPointer<LiveSession> self(this);
     auto answered = [self, seq](tl::expected<QJsonValue, QString> reply, bool live) {
         if (!self || !self->alive() || self->tune_.seq != seq) return;
-        if (!reply) {
-            self->setError(reply.error());
-            self->completeTune(seq);
-            return;
-        }
-        TuneAddresses addresses = addressesOf(reply->toObject(), live);
-        self->urls_ = std::move(addresses.urls);
-        self->urlIndex_ = 0;
-        self->headers_ = std::move(addresses.headers);
-        self->open();
+        if (!reply)
+            self->endTune(seq, reply.error());
+        else
+            self->addresses_.start(addressesOf(reply->toObject(), live));
     };
     if (route_) route_->setShown(channelId_);
     if (!catchup()) {
@@ -103,49 +96,15 @@ void LiveSession::tune() {
     }
 }
 
-void LiveSession::open() {
-    if (!alive()) return;
-    if (urlIndex_ >= urls_.size()) {
-        // No address at all, or none left: the tune ends with its error at once.
-        setError(catchup() ? kProgrammeNotPlaying : kChannelNotPlaying);
-        completeTune(tune_.seq);
-        return;
-    }
-    const QString url = urls_[urlIndex_];
-    if (!playableAddress(url)) {
-        addressFailed(QStringLiteral("not a stream address"));
-        return;
-    }
-    configure(tune_.seq, urlIndex_);
-}
-
-void LiveSession::configure(int seq, int index) {
-    if (!alive() || tune_.seq != seq || urlIndex_ != index) return;
-    // Set again before every address. mpv runs one client's requests in the order they came,
-    // so each property holds before the next and before the open without a round trip each
-    // through the interface's event loop (a zap would wait for three drawn frames).
-    static const std::pair<const char*, const char*> kEveryAddress[] = {
-        {"cache", "yes"}, {"demuxer-readahead-secs", "30"}, {"sub-create-cc-track", "yes"}};
-    for (const auto& [name, value] : kEveryAddress)
-        player_->setProperty(name, value, nullptr);
-    QPointer<LiveSession> self(this);
-    player_->open(urls_[index], headers_, std::nullopt, [self, seq](tl::expected<void, QString>) {
-        if (self && self->alive()) self->completeTune(seq);
-    });
-}
-
 void LiveSession::failed(const QString& why) {
     // Once the stream showed a position, later errors are the player's own business.
     if (!alive() || positionUs_ >= 1) return;
-    addressFailed(why);
+    addresses_.failed(why);
 }
 
-void LiveSession::addressFailed(const QString& why) {
-    if (urlIndex_ < urls_.size())
-        qWarning("live: %s didn't start: %s", qPrintable(player::redactSecrets(urls_[urlIndex_])),
-                 qPrintable(player::redactSecrets(why)));
-    ++urlIndex_;
-    open();
+void LiveSession::endTune(int seq, const QString& error) {
+    if (!error.isEmpty()) setError(error);
+    completeTune(seq);
 }
 
 void LiveSession::completeTune(int seq) {

@@ -6,7 +6,7 @@
 // channel numbers. Its parts: the overlay (LiveOverlay) takes keys, remote commands, Back and
 // the information panel; the subtitles (LiveSubtitleModes) run the caption and AI subtitle modes;
 // the bar (LiveBar) has the bar's and the channel list's texts; the views (LiveViews) move the
-// picture between the full and the mini view.
+// picture between the full and the mini view; the addresses (LiveAddresses) are tried in turn.
 //
 // Tunes overlap safely: each has a number and only the newest may set the addresses, the
 // error or the guide. Every step after a wait first checks that the session is still open.
@@ -15,6 +15,7 @@
 // QML: LivePlayers.session(route) gives the route's one session.
 
 #include "feature_env.h"
+#include "live_addresses.h"
 #include "live_bar.h"
 #include "live_overlay.h"
 #include "live_rules.h"
@@ -81,6 +82,11 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     Q_INVOKABLE void goTo(const QString& channelId);
     void digit(QChar d);
 
+    // The newest tune's number, and its end (an address opened, or an error): the guide loads
+    // and, after a retune, the subtitle mode comes back. An older tune's end does nothing.
+    int tuneSeq() const { return tune_.seq; }
+    void endTune(int seq, const QString& error = {});
+
     // The timers of the session and its parts: a timer restarted drops its pending tick.
     void restartTimer(int& id, int ms, std::function<void()> tick);
     void cancelTimer(int& id);
@@ -113,9 +119,9 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     const QVariant& programTitle() const { return programTitle_; }
     qint64 positionMs() const { return positionUs_ / 1000; }
     qint64 durationMs() const { return durationUs_ / 1000; }
-    QStringList urls() const { return urls_; }
-    int urlIndex() const { return urlIndex_; }
-    const QMap<QString, QString>& headers() const { return headers_; }
+    const QStringList& urls() const { return addresses_.urls(); }
+    int urlIndex() const { return addresses_.index(); }
+    const QMap<QString, QString>& headers() const { return addresses_.headers(); }
     const ProgramList& programs() const { return programs_; }
     qint64 routeSeq() const { return seq_; }
     QDateTime now() const { return env_.now(); }
@@ -133,9 +139,6 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
         std::function<void()> completed;
     };
     bool alive() const { return open_; }
-    void open();
-    void configure(int seq, int index);
-    void addressFailed(const QString& why);
     void completeTune(int seq);
     void setError(const QString& text);
     void loadGuide();
@@ -164,6 +167,7 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     LiveSubtitleModes* subtitles_;
     LiveBar* bar_;
     LiveViews* views_;
+    LiveAddresses addresses_;
     bool open_ = false;
     bool started_ = false;
 
@@ -174,12 +178,9 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     QString error_;
     int digitTimer_ = 0;
     QString digits_;
-    QStringList urls_;
-    int urlIndex_ = 0;
     qint64 positionUs_ = 0, durationUs_ = 0;
     ProgramList programs_;
     Tune tune_;
-    QMap<QString, QString> headers_;
 };
 
 } // namespace vt::livetv
