@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QString>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -32,6 +33,12 @@ namespace vt {
 
 using bridge::CoreLink;
 using bridge::InputClock;
+
+// The mini views' slots (FeatureNav::miniRoute and the rest).
+namespace miniSlot {
+inline const QString film = QStringLiteral("film");
+inline const QString live = QStringLiteral("live");
+} // namespace miniSlot
 
 // The navigation as features use it: by route, never by what a screen shows. A feature that
 // opens another's screen makes that feature's route with its maker (details::route,
@@ -66,32 +73,34 @@ class FeatureNav {
         Q_UNUSED(onChange);
     }
 
-    // The picture-in-picture slot: whether it holds the route, emptying it, and its changes
-    // until owner goes.
-    virtual bool inPip(qint64 routeSeq) const {
+    // The mini views: a slot, by name (miniSlot::film, the film player's corner; miniSlot::live,
+    // the live tab's header), holds at most one route moved off the stack that plays on in a
+    // small view. The slot's route (null when empty) and whether it is this one; moving the
+    // route on the stack into the slot (stream lists above a film leave the stack with it);
+    // putting the slot's route back on top of the stack; emptying the slot (its route ends
+    // unless it is elsewhere); and the slot's changes until owner goes.
+    virtual AppRoute* miniRoute(const QString& slot) const {
+        Q_UNUSED(slot);
+        return nullptr;
+    }
+    virtual bool inMini(const QString& slot, qint64 routeSeq) const {
+        Q_UNUSED(slot);
         Q_UNUSED(routeSeq);
         return false;
     }
-    virtual void closePip() {}
-    // Moves the route on the stack into the slot (stream lists above it leave the stack), and
-    // the slot's route back on top of the stack.
-    virtual void enterPip(qint64 routeSeq) { Q_UNUSED(routeSeq); }
-    virtual void exitPip() {}
-    virtual void followPip(QObject* owner, std::function<void()> changed) {
+    virtual void enterMini(const QString& slot, qint64 routeSeq) {
+        Q_UNUSED(slot);
+        Q_UNUSED(routeSeq);
+    }
+    virtual void exitMini(const QString& slot) { Q_UNUSED(slot); }
+    virtual void closeMini(const QString& slot) { Q_UNUSED(slot); }
+    virtual void followMini(const QString& slot, QObject* owner, std::function<void()> changed) {
+        Q_UNUSED(slot);
         Q_UNUSED(owner);
         Q_UNUSED(changed);
     }
-
-    // The live mini player's slot: its route (null when empty), putting that route back on
-    // top of the stack, and the slot's changes until owner goes.
-    virtual AppRoute* livePip() const { return nullptr; }
-    virtual void exitLivePip() {}
-    virtual void followLivePip(QObject* owner, std::function<void()> changed) {
-        Q_UNUSED(owner);
-        Q_UNUSED(changed);
-    }
-    // Whether the route is on the stack or in the live mini player, and every change of the
-    // stack or of that slot until owner goes.
+    // Whether the route is on the stack or in a mini view, and every change of the stack or of
+    // a slot until owner goes.
     virtual bool holdsRoute(qint64 routeSeq) const {
         Q_UNUSED(routeSeq);
         return false;
@@ -100,10 +109,6 @@ class FeatureNav {
         Q_UNUSED(owner);
         Q_UNUSED(changed);
     }
-    // Moves the route on the stack into the live mini player; empties that slot (its route
-    // ends unless it is elsewhere).
-    virtual void enterLivePip(qint64 routeSeq) { Q_UNUSED(routeSeq); }
-    virtual void closeLivePip() {}
 };
 
 // The program around a feature, beyond the core and the navigation: the user's settings and

@@ -52,29 +52,44 @@ class NavFeatureNav final : public FeatureNav {
         QObject::connect(&nav_, &Nav::changed, owner, [this, onChange] { onChange(nav_.tab()); });
         onChange(nav_.tab());
     }
-    bool inPip(qint64 routeSeq) const override {
-        return nav_.pip() && nav_.pip()->seq() == routeSeq;
+    AppRoute* miniRoute(const QString& slot) const override {
+        if (slot == miniSlot::film) return nav_.pip();
+        if (slot == miniSlot::live) return nav_.livePip();
+        return nullptr;
     }
-    void closePip() override { nav_.closePip(); }
-    void enterPip(qint64 routeSeq) override {
+    bool inMini(const QString& slot, qint64 routeSeq) const override {
+        const AppRoute* route = miniRoute(slot);
+        return route && route->seq() == routeSeq;
+    }
+    void enterMini(const QString& slot, qint64 routeSeq) override {
         const QList<AppRoute*> stack = nav_.stack();
         for (AppRoute* route : stack) {
             if (route->seq() != routeSeq) continue;
-            nav_.enterPip(qobject_cast<PlayerRoute*>(route));
+            if (slot == miniSlot::film) {
+                if (auto* film = qobject_cast<PlayerRoute*>(route)) nav_.enterPip(film);
+            } else if (slot == miniSlot::live) {
+                nav_.enterLivePip(route);
+            }
             return;
         }
     }
-    void exitPip() override { nav_.exitPip(); }
-    void followPip(QObject* owner, std::function<void()> changed) override {
-        QObject::connect(&nav_, &Nav::pipChanged, owner, std::move(changed));
+    void exitMini(const QString& slot) override {
+        if (slot == miniSlot::film) nav_.exitPip();
+        if (slot == miniSlot::live) nav_.exitLivePip();
     }
-    AppRoute* livePip() const override { return nav_.livePip(); }
-    void exitLivePip() override { nav_.exitLivePip(); }
-    void followLivePip(QObject* owner, std::function<void()> changed) override {
-        QObject::connect(&nav_, &Nav::livePipChanged, owner, std::move(changed));
+    void closeMini(const QString& slot) override {
+        if (slot == miniSlot::film) nav_.closePip();
+        if (slot == miniSlot::live) nav_.closeLivePip();
+    }
+    void followMini(const QString& slot, QObject* owner, std::function<void()> changed) override {
+        if (slot == miniSlot::film)
+            QObject::connect(&nav_, &Nav::pipChanged, owner, std::move(changed));
+        else if (slot == miniSlot::live)
+            QObject::connect(&nav_, &Nav::livePipChanged, owner, std::move(changed));
     }
     bool holdsRoute(qint64 routeSeq) const override {
-        if (nav_.livePip() && nav_.livePip()->seq() == routeSeq) return true;
+        for (const QString& slot : {miniSlot::film, miniSlot::live})
+            if (inMini(slot, routeSeq)) return true;
         const QList<AppRoute*> stack = nav_.stack();
         for (AppRoute* route : stack) {
             if (route->seq() == routeSeq) return true;
@@ -83,18 +98,9 @@ class NavFeatureNav final : public FeatureNav {
     }
     void followRoutes(QObject* owner, std::function<void()> changed) override {
         QObject::connect(&nav_, &Nav::changed, owner, changed);
+        QObject::connect(&nav_, &Nav::pipChanged, owner, changed);
         QObject::connect(&nav_, &Nav::livePipChanged, owner, changed);
     }
-    void enterLivePip(qint64 routeSeq) override {
-        const QList<AppRoute*> stack = nav_.stack();
-        for (AppRoute* route : stack) {
-            if (route->seq() == routeSeq) {
-                nav_.enterLivePip(route);
-                return;
-            }
-        }
-    }
-    void closeLivePip() override { nav_.closeLivePip(); }
 
   private:
     Nav& nav_;

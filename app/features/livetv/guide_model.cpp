@@ -209,14 +209,14 @@ void LiveGuideModel::fire() {
 }
 
 void LiveGuideModel::playChannel(const LiveChannel& channel) {
-    auto* mini = qobject_cast<LiveRoute*>(env_.nav.livePip());
+    auto* mini = qobject_cast<LiveRoute*>(env_.nav.miniRoute(miniSlot::live));
     if (mini && mini->live() && mini->shown() == channel.id()) {
         lastOpened_ = Opened::backToMiniPlayer;
         // Through the session, which keeps its picture drawing while the views change.
         if (LiveSession* session = LivePlayers::of(env_).session(mini))
-            session->exitMini();
+            session->views().exitMini();
         else
-            env_.nav.exitLivePip();
+            env_.nav.exitMini(miniSlot::live);
         return;
     }
     // Without the live player's screen a route would show nothing.

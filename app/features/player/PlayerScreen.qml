@@ -197,7 +197,11 @@ FocusScope {
             x: 40
             y: 28
             active: screen.hasSession && screen.session.warningsShown
-            sourceComponent: ContentWarnings { meta: screen.session.titleMeta }
+            // Held while paused: a paused picture draws nothing, and the strip's fade would.
+            sourceComponent: ContentWarnings {
+                meta: screen.session.titleMeta
+                running: screen.session.playing
+            }
         }
 
         // Layer 9: the stream information panel.

@@ -70,7 +70,7 @@ void MiniPlayer::enter() {
         if (host.fullscreen() && !s_.startedFullscreen()) host.setFullscreen(false);
         if (!opened) s_.overlay().showNote(QString::fromUtf8(kWindowDidntOpen));
         s_.notifyAll();
-        s_.env().nav.enterPip(s_.route().seq());
+        s_.env().nav.enterMini(miniSlot::film, s_.route().seq());
     });
 }
 
@@ -158,23 +158,23 @@ void MiniPlayer::closedWindow(const QJsonObject& report) {
     if (reason == QLatin1String("back")) {
         if (s_.media()) s_.media()->play();
         backToFront();
-        nav.exitPip();
+        nav.exitMini(miniSlot::film);
     } else if (reason == QLatin1String("ended")) {
         s_.windowEnded();
         if (s_.offersNext()) {
             backToFront();
-            nav.exitPip();
+            nav.exitMini(miniSlot::film);
             s_.playNext();
         } else {
-            nav.closePip();
+            nav.closeMini(miniSlot::film);
         }
     } else if (reason == QLatin1String("error")) {
         backToFront();
-        nav.exitPip();
+        nav.exitMini(miniSlot::film);
         s_.overlay().showNote(QString::fromUtf8(kWindowCouldntPlay));
     } else {
         s_.save();
-        nav.closePip();
+        nav.closeMini(miniSlot::film);
     }
 }
 
@@ -184,11 +184,11 @@ void MiniPlayer::backToFront() {
 }
 
 void MiniPlayer::fullSize() {
-    s_.env().nav.exitPip();
+    s_.env().nav.exitMini(miniSlot::film);
 }
 
 void MiniPlayer::closeCorner() {
-    s_.env().nav.closePip();
+    s_.env().nav.closeMini(miniSlot::film);
 }
 
 void MiniPlayer::togglePlay() {

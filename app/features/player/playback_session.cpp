@@ -37,7 +37,7 @@ constexpr std::pair<const char*, RemoteCommand> kMediaButtons[] = {
 
 PlaybackSession::PlaybackSession(PlayerEnv env, PlayerRoute* route, QObject* parent)
     : QObject(parent), env_(std::move(env)), route_(route), overlay_(new PlayerOverlay(*this)),
-      tracks_(new TrackChoices(*this)), mini_(new MiniPlayer(*this)), notifier_(this),
+      tracks_(new TrackChoices(*this, this)), mini_(new MiniPlayer(*this)), notifier_(this),
       positionGroup_(notifier_.group({"positionMs", "skipShowing", "skipText"})),
       bufferGroup_(notifier_.group({"bufferMs"})) {
     url_ = route->url;
@@ -79,7 +79,7 @@ void PlaybackSession::start() {
     startedFullscreen();
     env_.host.followSettings(this, [this] { settingsChanged(); });
     env_.host.followFullscreen(this, [this] { fullscreenChanged(); });
-    env_.nav.followPip(this, [this] { pipChanged(); });
+    env_.nav.followMini(miniSlot::film, this, [this] { pipChanged(); });
     remoteHandler_ =
         env_.host.addRemoteHandler([this](RemoteCommand c) { return overlay_->onRemote(c); });
     openMedia();
@@ -267,14 +267,14 @@ void PlaybackSession::onError(const QString& error) {
 
 void PlaybackSession::exit() {
     if (inPip()) {
-        env_.nav.closePip();
+        env_.nav.closeMini(miniSlot::film);
     } else if (onTop()) {
         env_.nav.pop();
     }
 }
 
 bool PlaybackSession::inPip() const {
-    return route_ && env_.nav.inPip(route_->seq());
+    return route_ && env_.nav.inMini(miniSlot::film, route_->seq());
 }
 
 bool PlaybackSession::onTop() const {
@@ -400,7 +400,7 @@ void PlaybackSession::completed() {
     }
     save(true);
     if (inPip()) {
-        env_.nav.closePip();
+        env_.nav.closeMini(miniSlot::film);
     } else if (next_ && !upNextCancelled_ && settingBool("upNext", true)) {
         playNext();
     } else {
@@ -493,14 +493,17 @@ QString PlaybackSession::loadingText() const {
     return torrentStatus_.value_or(QString());
 }
 
-QString PlaybackSession::settingText(const QString& key, const QString& fallback) const {
-    const QJsonValue v = env_.host.setting(key);
-    return v.isString() ? v.toString() : fallback;
+QString PlaybackSession::rememberedTitle() const {
+    return route_ ? route_->meta.id() : QString();
 }
-
-bool PlaybackSession::settingBool(const QString& key, bool fallback) const {
-    const QJsonValue v = env_.host.setting(key);
-    return v.isBool() ? v.toBool() : fallback;
+void PlaybackSession::pokeControls() {
+    overlay_->poke();
+}
+void PlaybackSession::menuChosen() {
+    overlay_->setDialogOpen(false);
+}
+void PlaybackSession::showNote(const QString& text, bool busy) {
+    overlay_->showNote(text, busy);
 }
 
 qint64 PlaybackSession::settingInt(const QString& key, qint64 fallback) const {

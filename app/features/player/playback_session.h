@@ -31,6 +31,7 @@
 #include "player_rules.h"
 #include "property_notifier.h"
 #include "track_choices.h"
+#include "track_source.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -59,7 +60,7 @@ struct PlayerEnv : FeatureEnv {
     std::function<std::unique_ptr<MediaPlayer>()> makeDecoder = nullptr;
 };
 
-class PlaybackSession : public QObject, private MediaPlayer::Listener {
+class PlaybackSession : public QObject, private MediaPlayer::Listener, private TrackSource {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Sessions are made by Players.open.")
@@ -106,7 +107,7 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     // Opening and closing the screen; each runs once.
     void start();
     Q_INVOKABLE void close();
-    bool isOpen() const { return open_; }
+    bool isOpen() const override { return open_; }
 
     // The session's operations.
     void openMedia();
@@ -151,8 +152,8 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     qint64 positionMs() const { return positionUs_ / 1000; }
     qint64 durationMs() const { return durationUs_ / 1000; }
     qint64 bufferMs() const { return bufferUs_ / 1000; }
-    qint64 positionUs() const { return positionUs_; }
-    qint64 durationUs() const { return durationUs_; }
+    qint64 positionUs() const override { return positionUs_; }
+    qint64 durationUs() const override { return durationUs_; }
     bool playing() const { return playing_; }
     bool buffering() const { return buffering_; }
     std::optional<QString> error() const { return error_; }
@@ -167,7 +168,7 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     QString loadingText() const;
     bool upNextOpen() const { return upNextOpen_; }
     int countdown() const { return countdown_; }
-    QString url() const { return url_; }
+    QString url() const override { return url_; }
     QString streamTitle() const { return streamTitle_; }
     QString bingeGroup() const { return bingeGroup_; }
     // The cast control handed the stream on: closing leaves the torrent, full screen and rate.
@@ -178,14 +179,14 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     // open; cancelled, it plays on if it was playing before the picker opened.
     void openPicker();
     void pickerClosed(bool chosen);
-    const QMap<QString, QString>& headers() const { return headers_; }
+    const QMap<QString, QString>& headers() const override { return headers_; }
     QStringList failedUrls() const { return failedUrls_; }
     bool ended() const { return ended_; }
     bool handedOff() const { return handedOff_; }
     bool inMiniWindow() const { return mini_->holds(); }
     std::optional<QJsonObject> next() const { return next_; }
     const QList<Segment>& segments() const { return segments_; }
-    const QList<Chapter>& chapters() const { return chapters_; }
+    const QList<Chapter>& chapters() const override { return chapters_; }
     bool isPlaceholder() const;
     bool inPip() const;
     // The session's route is the top of the stack.
@@ -206,20 +207,28 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener {
     QVariantMap upNextView() const;
 
     // For the overlay and the track choices: what the three share.
-    const PlayerEnv& env() const { return env_; }
+    const PlayerEnv& env() const override { return env_; }
     const PlayerRoute& route() const { return *route_; }
     const PlayerRoute* routePointer() const { return route_; }
-    const std::shared_ptr<bool>& alive() const { return alive_; }
+    const std::shared_ptr<bool>& alive() const override { return alive_; }
     // The media player; null before the first open and after close.
-    MediaPlayer* media() const { return player_.get(); }
-    MediaPlayer& player();
+    MediaPlayer* media() const override { return player_.get(); }
+    MediaPlayer& player() override;
     bool startedFullscreen();
     void stopTimer(int& id);
-    QString settingText(const QString& key, const QString& fallback) const;
-    bool settingBool(const QString& key, bool fallback) const;
+    using TrackSource::settingBool;
+    using TrackSource::settingText;
     qint64 settingInt(const QString& key, qint64 fallback) const;
     // Sends the NOTIFY signal of every property of the three objects whose value changed.
-    void notifyAll();
+    void notifyAll() override;
+
+  private:
+    // TrackSource: the rest of what the track choices take.
+    SyncEnv syncEnv() const override { return {env_.core, env_.clock, env_.makeDecoder}; }
+    QString rememberedTitle() const override;
+    void pokeControls() override;
+    void menuChosen() override;
+    void showNote(const QString& text, bool busy) override;
 
   signals:
     // close() began: the position, duration and playing state are still the last ones.

@@ -20,7 +20,10 @@ using vt::input::RemoteCommand;
 
 PlayerOverlay::PlayerOverlay(PlaybackSession& session)
     : QObject(&session), s_(session), notifier_(this),
-      positionGroup_(notifier_.group({"timeText", "pauseView"})) {
+      positionGroup_(notifier_.group({"timeText", "pauseView"})),
+      infoReader_(
+          s_.env().clock, [this] { return s_.isOpen() ? s_.media() : nullptr; },
+          [this] { s_.notifyAll(); }) {
     info_ = s_.settingBool("streamInfo", false);
 }
 
@@ -30,9 +33,9 @@ void PlayerOverlay::started() {
 }
 
 void PlayerOverlay::closed() {
-    for (int* timer :
-         {&pauseTimer_, &hideTimer_, &noteTimer_, &spaceTimer_, &reportSoon_, &infoTimer_})
+    for (int* timer : {&pauseTimer_, &hideTimer_, &noteTimer_, &spaceTimer_, &reportSoon_})
         s_.stopTimer(*timer);
+    infoReader_.watch(false);
 }
 
 void PlayerOverlay::playingChanged(bool playing) {
@@ -585,47 +588,14 @@ void PlayerOverlay::showPauseScreen() {
                        });
 }
 
-// The stream information panel: 21 reads one after another, once a second while shown.
+// The stream information panel's readings run while it shows.
 
 void PlayerOverlay::watchInfo() {
-    s_.stopTimer(infoTimer_);
-    ++infoGeneration_;
-    if (!s_.isOpen() || !info_) return;
-    readInfo();
-    infoTimer_ = s_.env().clock.startTimer(1000, true, [this] { readInfo(); });
-}
-
-void PlayerOverlay::readInfo() {
-    if (!s_.media()) return;
-    infoRead(0, std::make_shared<QMap<QString, QString>>(), infoGeneration_);
-}
-
-void PlayerOverlay::infoRead(int index, std::shared_ptr<QMap<QString, QString>> values,
-                             int generation) {
-    static const QStringList properties = infoProperties();
-    if (!s_.isOpen() || !info_ || generation != infoGeneration_ || !s_.media()) return;
-    if (index == properties.size()) {
-        infoValues_ = *values;
-        s_.notifyAll();
-        return;
-    }
-    auto alive = s_.alive();
-    s_.media()->property(properties[index], [this, alive, index, values,
-                                             generation](tl::expected<QString, QString> v) {
-        if (!*alive) return;
-        if (v) values->insert(properties[index], *v);
-        infoRead(index + 1, values, generation);
-    });
+    infoReader_.watch(s_.isOpen() && info_);
 }
 
 QVariantList PlayerOverlay::infoRowList() const {
-    QVariantList out;
-    for (const InfoRow& row : infoRows(infoValues_))
-        out.push_back(QVariantMap{{"label", row.label},
-                                  {"value", row.value},
-                                  {"warn", row.warn},
-                                  {"accent", row.accent}});
-    return out;
+    return infoReader_.rows();
 }
 
 // Control slots.

@@ -8,6 +8,7 @@
 #include "player_view.h"
 #include "property_notifier.h"
 #include "remote_command.h"
+#include "stream_info.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -77,7 +78,7 @@ class PlayerOverlay : public QObject {
     // hiding by themselves.
     void leaveForCorner();
     // The stream information panel's values, as the last reading left them.
-    const QMap<QString, QString>& infoValues() const { return infoValues_; }
+    const QMap<QString, QString>& infoValues() const { return infoReader_.values(); }
 
     // What the session tells the overlay.
     void started();
@@ -170,13 +171,12 @@ class PlayerOverlay : public QObject {
     bool seekKey(int seconds);
     void spaceDown();
     void spaceUp();
-    void readInfo();
-    void infoRead(int index, std::shared_ptr<QMap<QString, QString>> values, int generation);
     void watchInfo();
 
     PlaybackSession& s_;
     PropertyNotifier notifier_;
     PropertyNotifier::Group positionGroup_;
+    StreamInfo infoReader_;
 
     bool controlsVisible_ = true;
     bool pauseScreen_ = false;
@@ -193,9 +193,6 @@ class PlayerOverlay : public QObject {
     bool boosted_ = false;
     int spaceTimer_ = 0;
     int reportSoon_ = 0;
-    int infoTimer_ = 0;
-    int infoGeneration_ = 0;
-    QMap<QString, QString> infoValues_;
     std::optional<QJsonObject> currentVideo_;
     std::optional<QString> description_;
 };

@@ -19,6 +19,7 @@ vt_app_sources(SOURCES
   track_choices.h track_choices.cpp
   mini_player.h mini_player.cpp
   player_view.h player_view.cpp
+  stream_info.h stream_info.cpp
   subtitle_sync.h subtitle_sync.cpp
   wake_lock.h wake_lock.cpp
   player_route.h player_route.cpp

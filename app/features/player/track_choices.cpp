@@ -3,18 +3,16 @@
 // the delays and the automatic subtitle sync.
 #include "track_choices.h"
 
-#include "playback_session.h"
-#include "player_overlay.h"
-#include "player_route.h"
 #include "player_rules.h"
+#include "player_view.h"
 #include "subtitle_sync.h"
 
 #include <algorithm>
 
 namespace vt::player {
 
-TrackChoices::TrackChoices(PlaybackSession& session)
-    : QObject(&session), s_(session), notifier_(this),
+TrackChoices::TrackChoices(TrackSource& source, QObject* parent)
+    : QObject(parent), s_(source), notifier_(this),
       positionGroup_(notifier_.group({"chapterChoices"})) {}
 
 // Subtitles.
@@ -26,7 +24,7 @@ void TrackChoices::subtitlesListed(const QJsonArray& list) {
 }
 
 void TrackChoices::applyRememberedSubtitle() {
-    if (rememberedApplied_ ||
+    if (rememberedApplied_ || s_.rememberedTitle().isEmpty() ||
         s_.settingText("subtitleStart", "remember") != QLatin1String("remember") ||
         s_.durationUs() <= 0 || !subtitlesLoaded_ || !s_.media())
         return;
@@ -44,7 +42,7 @@ void TrackChoices::applyRememberedSubtitle() {
     }
     rememberedApplied_ = true;
     auto alive = s_.alive();
-    s_.env().core.call(names::cmd::subtitles_choice, {{"metaId", s_.route().meta.id()}},
+    s_.env().core.call(names::cmd::subtitles_choice, {{"metaId", s_.rememberedTitle()}},
                        [this, alive, candidates](tl::expected<QJsonValue, QString> choice) {
                            if (!*alive || !s_.isOpen() || !choice || !choice->isString()) return;
                            const QString language = choice->toString();
@@ -79,9 +77,7 @@ void TrackChoices::pickAddonSubtitle(const QJsonObject& entry, bool remember) {
                                 lang,
                                 entry.value("language").toString() + QString::fromUtf8(" · ") +
                                     entry.value("addon").toString()});
-    if (remember)
-        s_.env().core.send(names::cmd::subtitles_setChoice,
-                           {{"metaId", s_.route().meta.id()}, {"language", lang}});
+    if (remember) rememberLanguage(lang);
 }
 
 // Audio and night mode.
@@ -157,7 +153,7 @@ void TrackChoices::restartAudio() {
 
 void TrackChoices::toggleNightMode() {
     s_.env().host.setSetting("nightMode", !s_.settingBool("nightMode", false));
-    s_.overlay().poke();
+    s_.pokeControls();
 }
 
 void TrackChoices::setSubDelay(double seconds) {
@@ -179,8 +175,15 @@ void TrackChoices::setRate(double rate) {
     auto alive = s_.alive();
     s_.media()->setProperty("speed", QString::number(rate),
                             [this, alive](tl::expected<void, QString>) {
-                                if (*alive && s_.isOpen()) s_.overlay().poke();
+                                if (*alive && s_.isOpen()) s_.pokeControls();
                             });
+}
+
+// The core remembers the title's subtitle language; live TV has no title to remember it for.
+void TrackChoices::rememberLanguage(const QString& language) {
+    if (s_.rememberedTitle().isEmpty()) return;
+    s_.env().core.send(names::cmd::subtitles_setChoice,
+                       {{"metaId", s_.rememberedTitle()}, {"language", language}});
 }
 
 // The menus.
@@ -229,7 +232,7 @@ QString TrackChoices::menuMark(const QString& slot) const {
 }
 
 void TrackChoices::choose(const QString& slot, const QVariantMap& row) {
-    s_.overlay().setDialogOpen(false);
+    s_.menuChosen();
     if (slot == QLatin1String("audio"))
         chooseAudio(row.value("id").toString());
     else if (slot == QLatin1String("speed"))
@@ -240,7 +243,7 @@ void TrackChoices::choose(const QString& slot, const QVariantMap& row) {
         chooseAddon(row.value("addon").toInt());
     else
         chooseSubtitle(row.value("id").toString());
-    s_.overlay().poke();
+    s_.pokeControls();
 }
 
 QList<Track> TrackChoices::trackChoices(const QString& type) const {
@@ -346,8 +349,7 @@ void TrackChoices::chooseSubtitle(const QString& id) {
         for (const Track& t : s_.media()->tracks())
             if (t.type == QLatin1String("sub") && t.id == id) language = t.lang;
     }
-    s_.env().core.send(names::cmd::subtitles_setChoice,
-                       {{"metaId", s_.route().meta.id()}, {"language", language}});
+    rememberLanguage(language);
     s_.notifyAll();
 }
 
@@ -365,13 +367,13 @@ void TrackChoices::chooseChapter(int index) {
 // The automatic subtitle sync.
 
 void TrackChoices::autoSync() {
-    if (!s_.isOpen() || syncing_ || !s_.env().makeDecoder) return;
+    if (!s_.isOpen() || syncing_ || !s_.syncEnv().makeDecoder) return;
     if (!addonSubtitleUrl_) {
-        s_.overlay().showNote("Automatic sync works on subtitles from addons. Pick some first.");
+        s_.showNote("Automatic sync works on subtitles from addons. Pick some first.");
         return;
     }
     syncing_ = true;
-    s_.overlay().showNote(QString::fromUtf8("Syncing subtitles to the speech…"), true);
+    s_.showNote(QString::fromUtf8("Syncing subtitles to the speech…"), true);
     const QString subtitle = *addonSubtitleUrl_;
     SyncRequest request{s_.url(),
                         s_.headers(),
@@ -380,14 +382,14 @@ void TrackChoices::autoSync() {
                         s_.positionUs() / 1e6,
                         subtitle};
     auto alive = s_.alive();
-    autoSyncSubtitles({s_.env().core, s_.env().clock, s_.env().makeDecoder}, request,
+    autoSyncSubtitles(s_.syncEnv(), request,
                       [this, alive, subtitle](tl::expected<QJsonValue, QString> answer) {
                           if (!*alive) return;
                           syncing_ = false;
                           s_.notifyAll();
                           if (!s_.isOpen()) return;
                           if (!answer) {
-                              s_.overlay().showNote(answer.error());
+                              s_.showNote(answer.error());
                               return;
                           }
                           if (addonSubtitleUrl_ != subtitle) return;
@@ -397,7 +399,7 @@ void TrackChoices::autoSync() {
                           if (s_.media())
                               s_.media()->setProperty("sub-speed", QString::number(speed), nullptr);
                           setSubDelay(delay);
-                          s_.overlay().showNote(syncNote(delay, speed));
+                          s_.showNote(syncNote(delay, speed));
                       });
 }
 

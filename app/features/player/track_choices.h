@@ -2,10 +2,12 @@
 // TrackChoices: what plays and how it sounds. The audio and subtitle tracks (the remembered
 // subtitle, the add-ons' subtitles), the speed, the chapters, the automatic subtitle sync, the
 // delays, the volume and night mode; and the player's menus: their rows, built here, and what
-// a chosen row does. Made and owned by a PlaybackSession, whose life it shares.
+// a chosen row does. Made by the session it belongs to (its TrackSource), whose life it
+// shares: the film's PlaybackSession uses all of it, the live player its subtitle tracks.
 
 #include "media_player.h"
 #include "property_notifier.h"
+#include "track_source.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -16,8 +18,6 @@
 #include <optional>
 
 namespace vt::player {
-
-class PlaybackSession;
 
 class TrackChoices : public QObject {
     Q_OBJECT
@@ -37,7 +37,7 @@ class TrackChoices : public QObject {
     Q_PROPERTY(QVariantList chapterChoices READ chapterChoices NOTIFY chapterChoicesChanged)
 
   public:
-    explicit TrackChoices(PlaybackSession& session);
+    TrackChoices(TrackSource& source, QObject* parent);
 
     // The menus. A row: {kind: "choice"|"divider"|"header", label, detail, checked, …} with
     // what choosing it needs (id, speed, index or addon); the chapters' mark is a triangle.
@@ -105,9 +105,10 @@ class TrackChoices : public QObject {
   private:
     void restartAudio();
     void pickedRemembered(const QString& language);
+    void rememberLanguage(const QString& language);
     double boost() const;
 
-    PlaybackSession& s_;
+    TrackSource& s_;
     PropertyNotifier notifier_;
     PropertyNotifier::Group positionGroup_;
 

@@ -88,17 +88,30 @@ TEST_F(ProgramEnvTest, TheNavigationIsNavs) {
     ASSERT_TRUE(route);
     nav->push(route);
     EXPECT_TRUE(env.nav.isTop(route->seq()));
-    EXPECT_FALSE(env.nav.inPip(route->seq()));
+    EXPECT_FALSE(env.nav.inMini(miniSlot::film, route->seq()));
 
+    // Each mini view is its own slot: a film goes to the corner, never to the live header.
     QObject owner;
-    int pipChanges = 0;
-    env.nav.followPip(&owner, [&] { ++pipChanges; });
-    nav->enterPip(qobject_cast<PlayerRoute*>(route));
-    EXPECT_TRUE(env.nav.inPip(route->seq()));
+    int filmChanges = 0, liveChanges = 0;
+    env.nav.followMini(miniSlot::film, &owner, [&] { ++filmChanges; });
+    env.nav.followMini(miniSlot::live, &owner, [&] { ++liveChanges; });
+    env.nav.enterMini(miniSlot::live, route->seq());
+    EXPECT_EQ(env.nav.miniRoute(miniSlot::live), nullptr);
+    EXPECT_TRUE(env.nav.isTop(route->seq()));
+    env.nav.enterMini(miniSlot::film, route->seq());
+    EXPECT_TRUE(env.nav.inMini(miniSlot::film, route->seq()));
+    EXPECT_FALSE(env.nav.inMini(miniSlot::live, route->seq()));
+    EXPECT_EQ(env.nav.miniRoute(miniSlot::film), route);
+    EXPECT_TRUE(env.nav.holdsRoute(route->seq()));
     EXPECT_FALSE(env.nav.isTop(route->seq()));
-    env.nav.closePip();
+    env.nav.exitMini(miniSlot::film);
+    EXPECT_TRUE(env.nav.isTop(route->seq()));
+    env.nav.enterMini(miniSlot::film, route->seq());
+    env.nav.closeMini(miniSlot::film);
     EXPECT_EQ(nav->pip(), nullptr);
-    EXPECT_EQ(pipChanges, 2);
+    EXPECT_FALSE(env.nav.holdsRoute(route->seq()));
+    EXPECT_EQ(filmChanges, 4);
+    EXPECT_EQ(liveChanges, 0);
 
     auto* streams = new StreamsRoute(MetaPreview(QJsonObject{{"id", "tt1"}}), "tt1");
     env.nav.push(new StreamsRoute(MetaPreview(QJsonObject{{"id", "tt2"}}), "tt2"));

@@ -15,11 +15,11 @@ FocusSurface {
 
     radius: 12
     containerColor: "black"
-    onActivated: if (has) session.exitMini()
-    onActiveChanged: if (has) session.miniActive = active
+    onActivated: if (has) session.views.exitMini()
+    onActiveChanged: if (has) session.views.miniActive = active
     // The live tab's slot sets the route after the view is made.
-    onSessionChanged: if (session) session.attachSurface(video)
-    Component.onCompleted: if (has) session.attachSurface(video)
+    onSessionChanged: if (session) session.views.attachSurface(video)
+    Component.onCompleted: if (has) session.views.attachSurface(video)
 
     Item {
         id: video
@@ -77,7 +77,7 @@ FocusSurface {
             width: 32; height: 32
             radius: 16
             containerColor: VT.black(0.4)
-            onActivated: if (mini.has) mini.session.closeMini()
+            onActivated: if (mini.has) mini.session.views.closeMini()
             ToolTip.visible: hovered
             ToolTip.delay: 600
             ToolTip.text: "Stop"

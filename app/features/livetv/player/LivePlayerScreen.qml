@@ -21,7 +21,7 @@ FocusScope {
     Component.onCompleted: {
         forceActiveFocus()
         backId = Shell.addBackInterceptor(function() { return screen.session ? screen.session.overlay.onBack() : false })
-        if (hasSession && !session.mini) session.attachSurface(video)
+        if (hasSession && !session.views.mini) session.views.attachSurface(video)
         if (waiting) spinnerDelay.start()
     }
     Component.onDestruction: Shell.removeBackInterceptor(backId)
@@ -31,7 +31,7 @@ FocusScope {
             event.accepted = session.overlay.key(event.key, event.text, event.isAutoRepeat)
     }
     Connections {
-        target: screen.session
+        target: screen.session ? screen.session.views : null
         function onFocusRequested() { screen.forceActiveFocus() }
     }
 
@@ -105,7 +105,7 @@ FocusScope {
                     objectName: "liveBack"
                     title: "Back"
                     KeyNavigation.left: retry
-                    onActivated: screen.session.leave()
+                    onActivated: screen.session.views.leave()
                 }
             }
         }

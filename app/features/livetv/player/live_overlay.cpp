@@ -3,7 +3,7 @@
 #include "bindings.h"
 #include "live_rules.h"
 #include "live_session.h"
-#include "live_subtitles.h"
+#include "live_subtitle_modes.h"
 #include "player_view.h"
 #include "remote_command.h"
 
@@ -16,7 +16,11 @@ constexpr int kHideMs = 5000;
 constexpr int kNoteMs = 4000;
 } // namespace
 
-LiveOverlay::LiveOverlay(LiveSession& session) : QObject(&session), s_(session) {
+LiveOverlay::LiveOverlay(LiveSession& session)
+    : QObject(&session), s_(session),
+      info_(
+          s_.env().clock, [this] { return s_.isOpen() ? s_.mediaPlayer() : nullptr; },
+          [this] { emit infoChanged(); }) {
     connect(&s_, &LiveSession::channelChanged, this, &LiveOverlay::keyHintsChanged);
 }
 
@@ -30,7 +34,8 @@ void LiveOverlay::started() {
 void LiveOverlay::closed() {
     if (remoteId_) s_.env().host.removeRemoteHandler(remoteId_);
     remoteId_ = 0;
-    for (int* timer : {&hideTimer_, &noteTimer_, &infoTimer_})
+    info_.watch(false);
+    for (int* timer : {&hideTimer_, &noteTimer_})
         s_.cancelTimer(*timer);
 }
 
@@ -90,7 +95,7 @@ bool LiveOverlay::key(int key, const QString& text, bool autoRepeat) {
 }
 
 bool LiveOverlay::onRemote(RemoteCommand command) {
-    if (!s_.onTop() || listOpen_) return false;
+    if (!s_.views().onTop() || listOpen_) return false;
     if (!input::dispatch<Overlay>(*this, kRemote, command)) return false;
     poke();
     return true;
@@ -139,17 +144,20 @@ bool LiveOverlay::cycleSubs() {
     return true;
 }
 bool LiveOverlay::toggleFavorite() {
-    s_.toggleFavorite();
+    QPointer<LiveSession> session(&s_);
+    s_.tv().toggleFavorite(s_.channelId(), [session] {
+        if (session) emit session->channelChanged();
+    });
     poke();
     return true;
 }
 
 bool LiveOverlay::onBack() {
-    if (!s_.atTop() || s_.mini()) return false;
+    if (!s_.views().atTop() || s_.views().mini()) return false;
     if (listOpen_) {
         closeList();
     } else if (s_.error().isEmpty()) {
-        s_.toMini();
+        s_.views().toMini();
     } else {
         s_.env().nav.pop();
     }
@@ -200,7 +208,7 @@ void LiveOverlay::hideList() {
 void LiveOverlay::closeList() {
     if (!listOpen_) return;
     setListOpen(false);
-    emit s_.focusRequested();
+    emit s_.views().focusRequested();
 }
 
 void LiveOverlay::leaveForMini() {
@@ -216,41 +224,12 @@ void LiveOverlay::closeInfo() {
 
 void LiveOverlay::setInfoOpen(bool open) {
     infoOpen_ = open;
-    s_.cancelTimer(infoTimer_);
-    if (open && s_.isOpen()) {
-        // The figures once now, then every second while the panel shows.
-        readInfo(0, std::make_shared<QMap<QString, QString>>());
-        infoTimer_ = s_.env().clock.startTimer(
-            1000, true, [this] { readInfo(0, std::make_shared<QMap<QString, QString>>()); });
-    }
+    info_.watch(open && s_.isOpen());
     emit infoChanged();
 }
 
-void LiveOverlay::readInfo(int index, std::shared_ptr<QMap<QString, QString>> values) {
-    static const QStringList properties = player::infoProperties();
-    if (!s_.isOpen() || !infoOpen_) return;
-    if (index == properties.size()) {
-        infoValues_ = *values;
-        emit infoChanged();
-        return;
-    }
-    QPointer<LiveOverlay> self(this);
-    s_.mediaPlayer()->property(properties[index],
-                               [self, index, values](tl::expected<QString, QString> value) {
-                                   if (!self) return;
-                                   if (value) values->insert(properties[index], *value);
-                                   self->readInfo(index + 1, values);
-                               });
-}
-
 QVariantList LiveOverlay::infoRows() const {
-    QVariantList out;
-    for (const player::InfoRow& row : player::infoRows(infoValues_))
-        out.push_back(QVariantMap{{"label", row.label},
-                                  {"value", row.value},
-                                  {"warn", row.warn},
-                                  {"accent", row.accent}});
-    return out;
+    return info_.rows();
 }
 
 } // namespace vt::livetv

@@ -3,6 +3,8 @@
 // the notes, the stream information panel's readings, and the keys, remote commands and Back
 // of the full view. Made and owned by a LiveSession, whose life it shares.
 
+#include "stream_info.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -79,16 +81,15 @@ class LiveOverlay : public QObject {
   private:
     void setListOpen(bool open);
     void setInfoOpen(bool open);
-    void readInfo(int index, std::shared_ptr<QMap<QString, QString>> values);
 
     LiveSession& s_;
     int remoteId_ = 0;
     bool controlsVisible_ = true;
     bool listOpen_ = false;
     bool infoOpen_ = false;
-    int hideTimer_ = 0, noteTimer_ = 0, infoTimer_ = 0;
+    int hideTimer_ = 0, noteTimer_ = 0;
     QString noteText_;
-    QMap<QString, QString> infoValues_;
+    player::StreamInfo info_;
 };
 
 } // namespace vt::livetv

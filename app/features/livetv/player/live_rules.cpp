@@ -6,6 +6,25 @@
 
 namespace vt::livetv {
 
+TuneAddresses addressesOf(const QJsonObject& reply, bool live) {
+    TuneAddresses out;
+    const auto add = [&out](const QJsonValue& u) {
+        const QString url = u.toVariant().toString().trimmed();
+        if (!url.isEmpty()) out.urls << url;
+    };
+    if (live)
+        add(reply.value("url"));
+    else
+        for (const QJsonValue& u : reply.value("urls").toArray())
+            add(u);
+    const QJsonObject headers = reply.value("headers").toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        const QJsonValue v = it.value();
+        out.headers.insert(it.key(), v.isString() ? v.toString() : v.toVariant().toString());
+    }
+    return out;
+}
+
 bool playableAddress(const QString& url) {
     const QString scheme = QUrl(url.trimmed()).scheme().toLower();
     return scheme == "http" || scheme == "https" || scheme == "udp" || scheme == "rtp";

@@ -7,12 +7,23 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 namespace vt::livetv {
+
+// A tune's stream addresses, in the order they are tried, and the headers for every one.
+struct TuneAddresses {
+    QStringList urls;
+    QMap<QString, QString> headers;
+};
+// The core's answer to a play (live: one "url") or a catch-up ("urls"): empty addresses are
+// dropped, and every header key and value is text.
+TuneAddresses addressesOf(const QJsonObject& reply, bool live);
 
 // Only these schemes are opened: a playlist or an archive template naming another one
 // (edl://, file:, av://) counts as an address that doesn't start.

@@ -3,9 +3,8 @@
 #include "live_bar.h"
 #include "live_overlay.h"
 #include "live_route.h"
-#include "live_subtitles.h"
-#include "movable_picture.h"
-#include "redact.h"
+#include "live_subtitle_modes.h"
+#include "live_views.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>
@@ -19,25 +18,13 @@ namespace {
 
 constexpr int kDigitMs = 1400;
 
-// Header values of either reply, every key and value as text.
-QMap<QString, QString> headersOf(const QJsonValue& value) {
-    QMap<QString, QString> out;
-    const QJsonObject o = value.toObject();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        const QJsonValue v = it.value();
-        out.insert(it.key(), v.isString() ? v.toString() : v.toVariant().toString());
-    }
-    return out;
-}
-
 } // namespace
 
 LiveSession::LiveSession(LivePlayerEnv env, LiveRoute* route, QObject* parent)
     : QObject(parent), env_(std::move(env)), tv_(LiveTv::of(env_)), route_(route),
       seq_(route ? route->seq() : 0), zapList_(route ? route->channels() : QStringList()),
-      overlay_(new LiveOverlay(*this)), subtitles_(new LiveSubtitles(*this)),
-      bar_(new LiveBar(*this)),
-      picture_(new player::MovablePicture(QStringLiteral("livePicture"), this)),
+      overlay_(new LiveOverlay(*this)), subtitles_(new LiveSubtitleModes(*this)),
+      bar_(new LiveBar(*this)), views_(new LiveViews(*this)), addresses_(*this),
       channelId_(route ? route->id() : QString()) {
     if (route) {
         programStart_ = route->start();
@@ -55,7 +42,7 @@ void LiveSession::start() {
     started_ = open_ = true;
     player_ = env_.makePlayer();
     player_->setListener(this);
-    env_.nav.followLivePip(this, [this] { livePipChanged(); });
+    views_->started();
     connect(&tv_, &LiveTv::channelsChanged, this, &LiveSession::channelChanged);
     connect(&tv_, &LiveTv::favoritesChanged, this, &LiveSession::channelChanged);
     tune();
@@ -70,9 +57,8 @@ void LiveSession::close() {
     cancelTimer(digitTimer_);
     disconnect(&tv_, nullptr, this, nullptr);
     if (player_) player_->setListener(nullptr);
-    picture_->release();
+    views_->closed();
     player_.reset();
-    if (fullscreenChanged()) env_.host.setFullscreen(*startedFullscreen_);
 }
 
 // --- tuning ---------------------------------------------------------------------------------
@@ -88,26 +74,10 @@ void LiveSession::tune() {
     QPointer<LiveSession> self(this);
     auto answered = [self, seq](tl::expected<QJsonValue, QString> reply, bool live) {
         if (!self || !self->alive() || self->tune_.seq != seq) return;
-        if (!reply) {
-            self->setError(reply.error());
-            self->completeTune(seq);
-            return;
-        }
-        const QJsonObject o = reply->toObject();
-        QStringList urls;
-        if (live) {
-            const QString url = o.value("url").toVariant().toString().trimmed();
-            if (!url.isEmpty()) urls << url;
-        } else {
-            for (const QJsonValue& u : o.value("urls").toArray()) {
-                const QString url = u.toVariant().toString().trimmed();
-                if (!url.isEmpty()) urls << url;
-            }
-        }
-        self->urls_ = urls;
-        self->urlIndex_ = 0;
-        self->headers_ = headersOf(o.value("headers"));
-        self->open();
+        if (!reply)
+            self->endTune(seq, reply.error());
+        else
+            self->addresses_.start(addressesOf(reply->toObject(), live));
     };
     if (route_) route_->setShown(channelId_);
     if (!catchup()) {
@@ -126,49 +96,15 @@ void LiveSession::tune() {
     }
 }
 
-void LiveSession::open() {
-    if (!alive()) return;
-    if (urlIndex_ >= urls_.size()) {
-        // No address at all, or none left: the tune ends with its error at once.
-        setError(catchup() ? kProgrammeNotPlaying : kChannelNotPlaying);
-        completeTune(tune_.seq);
-        return;
-    }
-    const QString url = urls_[urlIndex_];
-    if (!playableAddress(url)) {
-        addressFailed(QStringLiteral("not a stream address"));
-        return;
-    }
-    configure(tune_.seq, urlIndex_);
-}
-
-void LiveSession::configure(int seq, int index) {
-    if (!alive() || tune_.seq != seq || urlIndex_ != index) return;
-    // Set again before every address. mpv runs one client's requests in the order they came,
-    // so each property holds before the next and before the open without a round trip each
-    // through the interface's event loop (a zap would wait for three drawn frames).
-    static const std::pair<const char*, const char*> kEveryAddress[] = {
-        {"cache", "yes"}, {"demuxer-readahead-secs", "30"}, {"sub-create-cc-track", "yes"}};
-    for (const auto& [name, value] : kEveryAddress)
-        player_->setProperty(name, value, nullptr);
-    QPointer<LiveSession> self(this);
-    player_->open(urls_[index], headers_, std::nullopt, [self, seq](tl::expected<void, QString>) {
-        if (self && self->alive()) self->completeTune(seq);
-    });
-}
-
 void LiveSession::failed(const QString& why) {
     // Once the stream showed a position, later errors are the player's own business.
     if (!alive() || positionUs_ >= 1) return;
-    addressFailed(why);
+    addresses_.failed(why);
 }
 
-void LiveSession::addressFailed(const QString& why) {
-    if (urlIndex_ < urls_.size())
-        qWarning("live: %s didn't start: %s", qPrintable(player::redactSecrets(urls_[urlIndex_])),
-                 qPrintable(player::redactSecrets(why)));
-    ++urlIndex_;
-    open();
+void LiveSession::endTune(int seq, const QString& error) {
+    if (!error.isEmpty()) setError(error);
+    completeTune(seq);
 }
 
 void LiveSession::completeTune(int seq) {
@@ -230,7 +166,7 @@ void LiveSession::goTo(const QString& channelId) {
     overlay_->hideList();
     moved();
     retune();
-    emit focusRequested();
+    emit views_->focusRequested();
 }
 
 void LiveSession::digit(QChar d) {
@@ -252,65 +188,6 @@ void LiveSession::digit(QChar d) {
     });
 }
 
-void LiveSession::toggleFavorite() {
-    QPointer<LiveSession> self(this);
-    tv_.toggleFavorite(channelId_, [self] {
-        if (self) emit self->channelChanged();
-    });
-}
-
-// --- the route, the window and the mini player ----------------------------------------------
-
-bool LiveSession::atTop() const {
-    return alive() && env_.nav.isTop(seq_);
-}
-
-bool LiveSession::onTop() const {
-    return atTop() && !mini();
-}
-
-bool LiveSession::startedFullscreen() {
-    // Taken at its first use, so that first use never changes the window.
-    if (!startedFullscreen_) startedFullscreen_ = env_.host.fullscreen();
-    return *startedFullscreen_;
-}
-
-bool LiveSession::fullscreenChanged() {
-    const bool started = startedFullscreen();
-    return env_.host.fullscreen() != started;
-}
-
-void LiveSession::toMini() {
-    overlay_->leaveForMini();
-    if (fullscreenChanged()) env_.host.setFullscreen(*startedFullscreen_);
-    env_.nav.showTab(AppTab::live);
-    parkSurface();
-    env_.nav.enterLivePip(seq_);
-}
-
-void LiveSession::livePipChanged() {
-    if (!alive()) return;
-    emit miniChanged();
-    if (!mini() && env_.nav.isTop(seq_)) {
-        overlay_->poke();
-        QPointer<LiveSession> self(this);
-        env_.clock.afterFrame([self] {
-            if (self && self->alive()) emit self->focusRequested();
-        });
-    }
-}
-
-void LiveSession::leave() {
-    if (alive() && env_.nav.isTop(seq_)) env_.nav.pop();
-}
-void LiveSession::exitMini() {
-    if (!alive() || !mini()) return;
-    parkSurface();
-    env_.nav.exitLivePip();
-}
-void LiveSession::closeMini() {
-    if (alive() && mini()) env_.nav.closeLivePip();
-}
 void LiveSession::restartTimer(int& id, int ms, std::function<void()> tick) {
     cancelTimer(id);
     int* slot = &id;
@@ -326,20 +203,6 @@ void LiveSession::cancelTimer(int& id) {
     id = 0;
 }
 
-void LiveSession::setMiniActive(bool active) {
-    if (miniActive_ == active) return;
-    miniActive_ = active;
-    emit miniChanged();
-}
-
-void LiveSession::attachSurface(QQuickItem* container) {
-    if (alive()) picture_->attach(container, player_->surfaceSource());
-}
-
-void LiveSession::parkSurface() {
-    picture_->park();
-}
-
 // --- state for the views --------------------------------------------------------------------
 
 QObject* LiveSession::playerObject() const {
@@ -348,11 +211,6 @@ QObject* LiveSession::playerObject() const {
 
 const LiveChannel* LiveSession::channel() const {
     return tv_.byId(channelId_);
-}
-
-bool LiveSession::mini() const {
-    const AppRoute* slot = env_.nav.livePip();
-    return slot && slot->seq() == seq_;
 }
 
 // --- the player's reports --------------------------------------------------------------------

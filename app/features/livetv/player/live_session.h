@@ -2,24 +2,26 @@
 // LiveSession: one live route's player, shared by its full view and the mini view in the live
 // tab's header, so the stream plays on when the route moves between them. It tunes the
 // channel through the core (live, or a past programme from its archive addresses, tried in
-// order until one starts), loads the channel's guide, zaps through the route's list, takes
-// channel numbers and moves the route into the live mini player and back. Its overlay
-// (LiveOverlay) takes keys, remote commands, Back and the information panel; its subtitles
-// (LiveSubtitles) run the caption and AI subtitle modes.
+// order until one starts), loads the channel's guide, zaps through the route's list and takes
+// channel numbers. Its parts: the overlay (LiveOverlay) takes keys, remote commands, Back and
+// the information panel; the subtitles (LiveSubtitleModes) run the caption and AI subtitle modes;
+// the bar (LiveBar) has the bar's and the channel list's texts; the views (LiveViews) move the
+// picture between the full and the mini view; the addresses (LiveAddresses) are tried in turn.
 //
 // Tunes overlap safely: each has a number and only the newest may set the addresses, the
 // error or the guide. Every step after a wait first checks that the session is still open.
-// The views only read; the few actions they run are the invokables below.
+// The views only read; the few actions they run are the invokables below and their parts'.
 //
-// QML: LivePlayers.session(route) gives the route's one session; session.attachSurface(item)
-// moves the one picture item into the view that shows now.
+// QML: LivePlayers.session(route) gives the route's one session.
 
 #include "feature_env.h"
+#include "live_addresses.h"
 #include "live_bar.h"
 #include "live_overlay.h"
 #include "live_rules.h"
-#include "live_subtitles.h"
+#include "live_subtitle_modes.h"
 #include "live_tv.h"
+#include "live_views.h"
 #include "media_player.h"
 
 #include <QMap>
@@ -31,12 +33,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QQuickItem;
-
-namespace vt::player {
-class MovablePicture;
-}
 
 namespace vt::livetv {
 
@@ -57,8 +53,9 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     QML_UNCREATABLE("Sessions are made by LivePlayers.session.")
     Q_PROPERTY(QObject* player READ playerObject CONSTANT)
     Q_PROPERTY(vt::livetv::LiveOverlay* overlay READ overlayObject CONSTANT)
-    Q_PROPERTY(vt::livetv::LiveSubtitles* subtitles READ subtitlesObject CONSTANT)
+    Q_PROPERTY(vt::livetv::LiveSubtitleModes* subtitles READ subtitlesObject CONSTANT)
     Q_PROPERTY(vt::livetv::LiveBar* bar READ barObject CONSTANT)
+    Q_PROPERTY(vt::livetv::LiveViews* views READ viewsObject CONSTANT)
     // The channel; the bar (LiveBar) has its texts and its place in the route's list.
     Q_PROPERTY(QString channelId READ channelId NOTIFY channelChanged)
     Q_PROPERTY(bool catchup READ catchup NOTIFY channelChanged)
@@ -66,8 +63,6 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     Q_PROPERTY(bool buffering READ buffering NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
     Q_PROPERTY(QString digits READ digits NOTIFY digitsChanged)
-    Q_PROPERTY(bool mini READ mini NOTIFY miniChanged)
-    Q_PROPERTY(bool miniActive READ miniActive WRITE setMiniActive NOTIFY miniChanged)
     Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY positionChanged)
     Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY positionChanged)
 
@@ -86,33 +81,24 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     void zap(int step);
     Q_INVOKABLE void goTo(const QString& channelId);
     void digit(QChar d);
-    void toggleFavorite();
-    void toMini();
-    // The error view's Back, the mini view's activation and its close button.
-    Q_INVOKABLE void leave();
-    Q_INVOKABLE void exitMini();
-    Q_INVOKABLE void closeMini();
-    // Moves the one picture item into container, filling it (made on first use).
-    Q_INVOKABLE void attachSurface(QQuickItem* container);
-    // The picture kept, hidden, in its window while one view gives way to the other.
-    void parkSurface();
-    // The window's fullscreen as the session found it, taken at its first use.
-    bool startedFullscreen();
-    bool fullscreenChanged();
-    // The full view is the top route's and not in the mini player.
-    bool onTop() const;
-    bool atTop() const;
+
+    // The newest tune's number, and its end (an address opened, or an error): the guide loads
+    // and, after a retune, the subtitle mode comes back. An older tune's end does nothing.
+    int tuneSeq() const { return tune_.seq; }
+    void endTune(int seq, const QString& error = {});
 
     // The timers of the session and its parts: a timer restarted drops its pending tick.
     void restartTimer(int& id, int ms, std::function<void()> tick);
     void cancelTimer(int& id);
 
     LiveOverlay& overlay() const { return *overlay_; }
-    LiveSubtitles& subtitles() const { return *subtitles_; }
+    LiveSubtitleModes& subtitles() const { return *subtitles_; }
     LiveOverlay* overlayObject() const { return overlay_; }
-    LiveSubtitles* subtitlesObject() const { return subtitles_; }
+    LiveSubtitleModes* subtitlesObject() const { return subtitles_; }
     LiveBar& bar() const { return *bar_; }
     LiveBar* barObject() const { return bar_; }
+    LiveViews& views() const { return *views_; }
+    LiveViews* viewsObject() const { return views_; }
     LivePlayerEnv& env() { return env_; }
     LiveTv& tv() const { return tv_; }
 
@@ -125,9 +111,6 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     bool buffering() const { return buffering_; }
     QString error() const { return error_; }
     QString digits() const { return digits_; }
-    bool mini() const;
-    bool miniActive() const { return miniActive_; }
-    void setMiniActive(bool active);
     qint64 positionUs() const { return positionUs_; }
     qint64 durationUs() const { return durationUs_; }
     const QStringList& zapList() const { return zapList_; }
@@ -136,9 +119,9 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     const QVariant& programTitle() const { return programTitle_; }
     qint64 positionMs() const { return positionUs_ / 1000; }
     qint64 durationMs() const { return durationUs_ / 1000; }
-    QStringList urls() const { return urls_; }
-    int urlIndex() const { return urlIndex_; }
-    QMap<QString, QString> headers() const { return headers_; }
+    const QStringList& urls() const { return addresses_.urls(); }
+    int urlIndex() const { return addresses_.index(); }
+    const QMap<QString, QString>& headers() const { return addresses_.headers(); }
     const ProgramList& programs() const { return programs_; }
     qint64 routeSeq() const { return seq_; }
     QDateTime now() const { return env_.now(); }
@@ -148,11 +131,7 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     void guideChanged();
     void stateChanged();
     void digitsChanged();
-    void miniChanged();
     void positionChanged();
-    // The full view's focus node should take the focus (after the list closed, a channel was
-    // picked or the route came back from the mini view).
-    void focusRequested();
 
   private:
     struct Tune {
@@ -160,13 +139,9 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
         std::function<void()> completed;
     };
     bool alive() const { return open_; }
-    void open();
-    void configure(int seq, int index);
-    void addressFailed(const QString& why);
     void completeTune(int seq);
     void setError(const QString& text);
     void loadGuide();
-    void livePipChanged();
     void clearProgramme();
     void moved();
 
@@ -189,27 +164,23 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     QStringList zapList_;
     std::unique_ptr<player::MediaPlayer> player_;
     LiveOverlay* overlay_;
-    LiveSubtitles* subtitles_;
+    LiveSubtitleModes* subtitles_;
     LiveBar* bar_;
-    player::MovablePicture* picture_;
+    LiveViews* views_;
+    LiveAddresses addresses_;
     bool open_ = false;
     bool started_ = false;
 
     QString channelId_;
-    std::optional<bool> startedFullscreen_;
     QDateTime programStart_, programEnd_;
     QVariant programTitle_;
     bool buffering_ = true;
     QString error_;
     int digitTimer_ = 0;
     QString digits_;
-    QStringList urls_;
-    int urlIndex_ = 0;
     qint64 positionUs_ = 0, durationUs_ = 0;
     ProgramList programs_;
     Tune tune_;
-    QMap<QString, QString> headers_;
-    bool miniActive_ = false;
 };
 
 } // namespace vt::livetv

@@ -4,9 +4,11 @@ vt_app_sources(SOURCES
   live_rules.h live_rules.cpp
   live_clips.h live_clips.cpp
   live_session.h live_session.cpp
+  live_views.h live_views.cpp
+  live_addresses.h live_addresses.cpp
   live_overlay.h live_overlay.cpp
   live_bar.h live_bar.cpp
-  live_subtitles.h live_subtitles.cpp
+  live_subtitle_modes.h live_subtitle_modes.cpp
   live_players.h live_players.cpp
   QML
   LivePlayerScreen.qml LiveMiniView.qml LiveControlBar.qml LiveChannelList.qml)

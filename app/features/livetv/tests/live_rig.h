@@ -31,9 +31,11 @@ class LiveNav final : public vt::test::QuietNav {
         }
         changed();
     }
-    AppRoute* livePip() const override { return livePipRoute; }
-    void exitLivePip() override {
-        if (!livePipRoute) return;
+    AppRoute* miniRoute(const QString& slot) const override {
+        return slot == miniSlot::live ? livePipRoute : nullptr;
+    }
+    void exitMini(const QString& slot) override {
+        if (slot != miniSlot::live || !livePipRoute) return;
         stack.append(livePipRoute);
         livePipRoute = nullptr;
         ++exits;
@@ -46,7 +48,9 @@ class LiveNav final : public vt::test::QuietNav {
         return false;
     }
     void followRoutes(QObject*, std::function<void()> f) override { listeners.push_back(f); }
-    void followLivePip(QObject*, std::function<void()> f) override { listeners.push_back(f); }
+    void followMini(const QString&, QObject*, std::function<void()> f) override {
+        listeners.push_back(f);
+    }
     void changed() {
         for (auto& l : listeners)
             l();

@@ -121,7 +121,7 @@ TEST_F(Model, KeysStayWhileTheRouteIsStackedOrInTheMiniPlayer) {
     EXPECT_EQ(route->identity(), "live ch null");
     nav.enterLivePip(); // moved to the mini player: kept
     EXPECT_TRUE(keys.has(route->seq()));
-    nav.exitLivePip();
+    nav.exitMini(miniSlot::live);
     EXPECT_TRUE(keys.has(route->seq()));
     const qint64 seq = route->seq();
     nav.pop();

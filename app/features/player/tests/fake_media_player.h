@@ -1,6 +1,7 @@
 #pragma once
 // A media player that records what it is asked and lets the test answer: property writes and
-// reads complete at once (reads from a table), and the test plays the player's streams.
+// reads complete at once (reads from a table, or, while holdReads, when the test answers them),
+// and the test plays the player's streams.
 
 #include "media_player.h"
 
@@ -23,6 +24,19 @@ class FakeMediaPlayer final : public MediaPlayer {
     }
     void property(const QString& name, Got done) override {
         reads << name;
+        if (holdReads) {
+            held.push_back({name, std::move(done)});
+            return;
+        }
+        answer(name, done);
+    }
+    // Answers the oldest held read from the table.
+    void answerHeld() {
+        auto [name, done] = std::move(held.front());
+        held.erase(held.begin());
+        answer(name, done);
+    }
+    void answer(const QString& name, const Got& done) {
         auto it = values.find(name);
         if (it == values.end())
             done(tl::unexpected(QStringLiteral("property unavailable")));
@@ -62,6 +76,8 @@ class FakeMediaPlayer final : public MediaPlayer {
     QStringList log;
     QStringList reads;
     QMap<QString, QString> values;
+    bool holdReads = false;
+    std::vector<std::pair<QString, Got>> held;
     QList<Track> trackList;
     std::vector<Opened> opened;
     std::optional<double> lastVolume;

@@ -52,20 +52,22 @@ class FakeHost final : public FeatureHost, public vt::test::QuietNav {
 
     // FeatureNav
     bool isTop(qint64) const override { return top; }
-    bool inPip(qint64) const override { return pip; }
-    void closePip() override { actions << "closePip"; }
-    void enterPip(qint64) override {
+    bool inMini(const QString& slot, qint64) const override {
+        return slot == miniSlot::film && pip;
+    }
+    void closeMini(const QString&) override { actions << "closePip"; }
+    void enterMini(const QString&, qint64) override {
         actions << "enterPip";
         pip = true;
         pipChanged();
     }
-    void exitPip() override {
+    void exitMini(const QString&) override {
         actions << "exitPip";
         pip = false;
         pipChanged();
     }
-    void followPip(QObject* owner, std::function<void()> changed) override {
-        pipFollowers.push_back({owner, std::move(changed)});
+    void followMini(const QString& slot, QObject* owner, std::function<void()> changed) override {
+        if (slot == miniSlot::film) pipFollowers.push_back({owner, std::move(changed)});
     }
     void pipChanged() {
         for (auto& [owner, changed] : pipFollowers)

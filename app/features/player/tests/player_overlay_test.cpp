@@ -1,7 +1,10 @@
 // The player's overlay, keys, remote commands, Back, info panel and pause screen, on the fake
 // player with virtual time.
 
+#include "fake_media_player.h"
+#include "input_fakes.h"
 #include "session_rig.h"
+#include "stream_info.h"
 
 namespace vt::player {
 namespace {
@@ -268,6 +271,33 @@ TEST(PlayerInfo, ReadsOnlyWhileShown) {
     rig.session->overlay().toggleInfo();
     rig.clock.advanceMs(5000);
     EXPECT_EQ(rig.player->reads.size(), 63);
+}
+
+// The panel closed and opened again while a reading was out: the old reading's answers stop it,
+// and only the new one's figures show, once; a closed panel keeps its last figures.
+TEST(PlayerInfo, AnOlderReadingsAnswersAreDropped) {
+    input::test::FakeClock clock;
+    test::FakeMediaPlayer player;
+    player.holdReads = true;
+    int readings = 0;
+    StreamInfo info(
+        clock, [&] { return &player; }, [&] { ++readings; });
+    info.watch(true);
+    info.watch(false);
+    player.values = {{"video-params/w", "1920"}, {"video-params/h", "1080"}};
+    info.watch(true);
+    ASSERT_EQ(player.held.size(), 2u);
+    player.answerHeld(); // the old reading's first answer: nothing more is read for it
+    ASSERT_EQ(player.held.size(), 1u);
+    while (!player.held.empty())
+        player.answerHeld();
+    EXPECT_EQ(readings, 1);
+    EXPECT_EQ(player.reads.size(), 1 + infoProperties().size());
+    info.watch(false);
+    EXPECT_EQ(info.rows().at(0).toMap().value("value").toString(),
+              QString::fromUtf8("1080p  ·  1920×1080"));
+    clock.advanceMs(5000);
+    EXPECT_EQ(player.reads.size(), 1 + infoProperties().size()) << "no reading while closed";
 }
 
 TEST(PlayerPause, ScreenAfterFiveSecondsAndItsTwoCallsOnce) {

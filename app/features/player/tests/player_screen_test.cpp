@@ -177,6 +177,25 @@ const QJsonObject kShow{{"id", "tt5"},
                         {"name", "Harbour Lights"},
                         {"description", "A lighthouse keeper's family."}};
 
+// A key at the window, then a wait (a second unless told) for the overlay's selection to move
+// on from where it was; true when it moved.
+bool selectionMoves(ScreenRig& rig, Qt::Key key, int ms = 1000) {
+    const PlayerOverlay& overlay = rig.session->overlay();
+    const QString before = overlay.slot();
+    QTest::keyClick(&rig.window, key);
+    return waitFor([&] { return overlay.slot() != before; }, ms);
+}
+
+// The selection walked by the arrows to slot, as a viewer would: Down from the back and seek
+// rows, Right along the others; at most steps keys.
+void walkTo(ScreenRig& rig, const QString& slot, int steps) {
+    const PlayerOverlay& overlay = rig.session->overlay();
+    for (int i = 0; i < steps && overlay.slot() != slot; ++i) {
+        const QString at = overlay.slot();
+        selectionMoves(rig, at == "back" || at == "seek" ? Qt::Key_Down : Qt::Key_Right);
+    }
+}
+
 TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     MediaServer server(media().dir.path());
     ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
@@ -342,8 +361,7 @@ TEST(PlayerScreen, ContentWarningsLeaveTheKeysToTheControls) {
     ASSERT_TRUE(waitFor(
         [&] { return session.overlay().overlayVisible() && !session.overlay().slot().isEmpty(); }));
     const QString first = session.overlay().slot();
-    QTest::keyClick(&rig.window, Qt::Key_Right);
-    EXPECT_TRUE(waitFor([&] { return session.overlay().slot() != first; }))
+    EXPECT_TRUE(selectionMoves(rig, Qt::Key_Right, 5000))
         << "Right moves on from " << first.toStdString();
     EXPECT_FALSE(inWarnings());
     EXPECT_TRUE(warnings()->property("shown").toBool())
@@ -374,12 +392,7 @@ TEST(PlayerScreen, TimingDialogByKeysAlone) {
 
     QTest::keyClick(&rig.window, Qt::Key_Down);
     ASSERT_TRUE(waitFor([&] { return overlay.overlayVisible() && !overlay.slot().isEmpty(); }));
-    for (int i = 0; i < 12 && overlay.slot() != "sync"; ++i) {
-        const QString before = overlay.slot();
-        QTest::keyClick(&rig.window,
-                        before == "back" || before == "seek" ? Qt::Key_Down : Qt::Key_Right);
-        waitFor([&] { return overlay.slot() != before; }, 1000);
-    }
+    walkTo(rig, "sync", 12);
     ASSERT_EQ(overlay.slot(), "sync");
     QTest::keyClick(&rig.window, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return overlay.dialogOpen(); }));
@@ -471,8 +484,7 @@ TEST(PlayerScreen, OneRingInTheControlRowAndRightAfterDownMovesAlongIt) {
     EXPECT_TRUE(waitFor([&] { return subMargin() > 48 + 40; }, 2000)) << subMargin();
     for (int i = 0; i < 12 && overlay.slot() != "speed"; ++i) {
         const QString before = overlay.slot();
-        QTest::keyClick(&rig.window, Qt::Key_Right);
-        ASSERT_TRUE(waitFor([&] { return overlay.slot() != before; }, 1000))
+        ASSERT_TRUE(selectionMoves(rig, Qt::Key_Right))
             << "Right moves on from " << before.toStdString();
         QTest::qWait(50);
         EXPECT_EQ(ringed(), QStringList{"control-" + overlay.slot()});
@@ -499,8 +511,7 @@ TEST(PlayerScreen, OneRingInTheControlRowAndRightAfterDownMovesAlongIt) {
     EXPECT_EQ(ringed(), QStringList{"control-rewind"});
     for (int i = 0; i < 2; ++i) {
         const QString before = overlay.slot();
-        QTest::keyClick(&rig.window, Qt::Key_Right);
-        EXPECT_TRUE(waitFor([&] { return overlay.slot() != before; }, 1000))
+        EXPECT_TRUE(selectionMoves(rig, Qt::Key_Right))
             << "Right moves on from " << before.toStdString() << " (clicked "
             << clicked.toStdString() << ")";
         QTest::qWait(50);
@@ -628,12 +639,7 @@ TEST(PlayerScreen, TheOKeyOffersTheOutsidePlayersAndThePickedOneTakesOver) {
     PlayerOverlay& overlay = session.overlay();
     QTest::keyClick(&rig.window, Qt::Key_Down);
     ASSERT_TRUE(waitFor([&] { return overlay.overlayVisible() && !overlay.slot().isEmpty(); }));
-    for (int i = 0; i < 20 && overlay.slot() != "external"; ++i) {
-        const QString before = overlay.slot();
-        QTest::keyClick(&rig.window,
-                        before == "back" || before == "seek" ? Qt::Key_Down : Qt::Key_Right);
-        waitFor([&] { return overlay.slot() != before; }, 1000);
-    }
+    walkTo(rig, "external", 20);
     ASSERT_EQ(overlay.slot(), "external");
     QTest::keyClick(&rig.window, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return focusedName() == "externalPlayer0"; }));

@@ -11,7 +11,7 @@
 #include "live_overlay.h"
 #include "live_player_rig.h"
 #include "live_session.h"
-#include "live_subtitles.h"
+#include "live_subtitle_modes.h"
 #include "live_tv.h"
 #include "mpv_player.h"
 #include "player_surface.h"
@@ -322,7 +322,7 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     const auto streamRequests = requests("/streams/alpha.ts");
     const int plays = core.calls.value("livetv.play");
     EXPECT_TRUE(s->overlay().onBack());
-    EXPECT_TRUE(s->mini());
+    EXPECT_TRUE(s->views().mini());
     mini = view("LiveMiniView", *s, {336, 189}, {600, 24}, true);
     screen.reset();
     const int before = picture(*s)->frames();
@@ -335,7 +335,7 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
         << " frames " << picture(*s)->frames() << " position " << s->positionMs();
     EXPECT_EQ(picture(*s)->parentItem()->objectName(), "liveMiniVideo");
     EXPECT_TRUE(mini->hasActiveFocus());
-    EXPECT_TRUE(s->miniActive()); // focused: the overlay shows
+    EXPECT_TRUE(s->views().miniActive()); // focused: the overlay shows
     // The corner's own pixels move: the picture under the overlay plays on.
     const QRect corner(600 + 40, 24 + 50, 336 - 80, 189 - 100);
     const QImage first = shot(corner);
@@ -345,7 +345,7 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     // OK on the mini view: full size again, still the one request. The corner goes before the
     // full view is made, as the navigation does it.
     press(Qt::Key_Return);
-    EXPECT_FALSE(s->mini());
+    EXPECT_FALSE(s->views().mini());
     mini.reset();
     screen = view("LivePlayerScreen", *s, {960, 540});
     ASSERT_TRUE(framesAfter(*s, picture(*s)->frames() + 3));

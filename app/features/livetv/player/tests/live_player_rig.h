@@ -9,7 +9,7 @@
 #include "live_overlay.h"
 #include "live_route.h"
 #include "live_session.h"
-#include "live_subtitles.h"
+#include "live_subtitle_modes.h"
 #include "live_tv.h"
 #include "media_player.h"
 #include "remote_command.h"
@@ -98,8 +98,13 @@ class Nav final : public vt::test::QuietNav {
         actions << "tab " + AppTab::label(t);
         tab = t;
     }
-    AppRoute* livePip() const override { return slot; }
-    void enterLivePip(qint64 seq) override {
+    AppRoute* miniRoute(const QString& name) const override {
+        return name == miniSlot::live ? slot : nullptr;
+    }
+    bool inMini(const QString& name, qint64 seq) const override {
+        return name == miniSlot::live && slot && slot->seq() == seq;
+    }
+    void enterMini(const QString&, qint64 seq) override {
         actions << "enterLivePip";
         for (AppRoute* r : stack)
             if (r->seq() == seq) {
@@ -108,13 +113,13 @@ class Nav final : public vt::test::QuietNav {
             }
         changed();
     }
-    void exitLivePip() override {
+    void exitMini(const QString&) override {
         actions << "exitLivePip";
         if (!slot) return;
         stack.append(std::exchange(slot, nullptr));
         changed();
     }
-    void closeLivePip() override {
+    void closeMini(const QString&) override {
         actions << "closeLivePip";
         slot = nullptr;
         changed();
@@ -128,7 +133,7 @@ class Nav final : public vt::test::QuietNav {
     void followRoutes(QObject* owner, std::function<void()> f) override {
         listeners.push_back({owner, f});
     }
-    void followLivePip(QObject* owner, std::function<void()> f) override {
+    void followMini(const QString&, QObject* owner, std::function<void()> f) override {
         listeners.push_back({owner, f});
     }
     void changed() {

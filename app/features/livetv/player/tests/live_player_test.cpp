@@ -267,7 +267,7 @@ TEST_F(Live, BackClosesTheListThenGoesToTheCornerThenLeavesOnAnError) {
     s.overlay().key(Qt::Key_I, "i", false);
     EXPECT_TRUE(s.overlay().onBack());
     EXPECT_EQ(nav.actions, (QStringList{"tab " + AppTab::label(AppTab::live), "enterLivePip"}));
-    EXPECT_TRUE(s.mini());
+    EXPECT_TRUE(s.views().mini());
     EXPECT_FALSE(s.overlay().infoOpen());
     // The window's state at the first move was taken, so the move left it as it was.
     EXPECT_TRUE(host.actions.isEmpty());
@@ -278,9 +278,9 @@ TEST_F(Live, BackClosesTheListThenGoesToTheCornerThenLeavesOnAnError) {
     // Back to full size: no second request, the bar shows, the focus comes after a frame.
     const int plays = core.callsOf("livetv.play");
     int focused = 0;
-    QObject::connect(&s, &LiveSession::focusRequested, [&] { ++focused; });
-    s.exitMini();
-    EXPECT_FALSE(s.mini());
+    QObject::connect(&s.views(), &LiveViews::focusRequested, [&] { ++focused; });
+    s.views().exitMini();
+    EXPECT_FALSE(s.views().mini());
     EXPECT_TRUE(s.overlay().controlsVisible());
     EXPECT_EQ(focused, 0);
     clock.frame();
@@ -301,7 +301,7 @@ TEST_F(Live, ClosingReleasesAndRestoresTheFullScreenTakenAtFirstUse) {
     s.overlay().key(Qt::Key_F, "f", false); // into full screen; first use comes later
     s.overlay().onBack();                   // the first use: taken now, as full screen
     host.full = false;
-    s.exitMini();
+    s.views().exitMini();
     s.close();
     EXPECT_EQ(host.actions, (QStringList{"fullscreen on", "removeRemote 9", "fullscreen on"}));
     EXPECT_FALSE(remote(RemoteCommand::up));

@@ -1,17 +1,21 @@
 #pragma once
-// LiveSubtitles: the live player's subtitle modes: off, the stream's closed captions and AI
-// subtitles written by the core from 6-second clips of the player's own cache. Each start of
-// AI subtitles is a generation, and every answer of an older one is dropped. Made and owned by
-// a LiveSession, whose life it shares.
+// LiveSubtitleModes: the live player's subtitle modes: off, the stream's closed captions (a
+// subtitle track, chosen through the player kit's TrackChoices, to which this part is the
+// TrackSource) and AI subtitles written by the core from 6-second clips of the player's own
+// cache. Each start of AI subtitles is a generation, and every answer of an older one is
+// dropped. Made and owned by a LiveSession, whose life it shares.
 
 #include "live_rules.h"
 #include "media_player.h"
+#include "track_choices.h"
+#include "track_source.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vt::livetv {
@@ -21,7 +25,7 @@ class LiveSession;
 inline constexpr const char* kNoCaptions =
     "No captions on this channel. For AI subtitles, add a Gemini key in Settings › Integrations.";
 
-class LiveSubtitles : public QObject {
+class LiveSubtitleModes : public QObject, private player::TrackSource {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The subtitles belong to a session.")
@@ -29,7 +33,8 @@ class LiveSubtitles : public QObject {
     Q_PROPERTY(QString aiLine READ aiLine NOTIFY aiLineChanged)
 
   public:
-    explicit LiveSubtitles(LiveSession& session);
+    explicit LiveSubtitleModes(LiveSession& session);
+    ~LiveSubtitleModes() override;
 
     void cycleSubs();
     void setSubs(const QString& mode);
@@ -39,6 +44,7 @@ class LiveSubtitles : public QObject {
     std::function<void()> pauseForTune();
     void closed();
     std::optional<player::Track> ccTrack() const;
+    player::TrackChoices& tracks() const { return *tracks_; }
 
     QString subsMode() const { return subsMode_; }
     QString aiLine() const { return aiLine_; }
@@ -51,8 +57,23 @@ class LiveSubtitles : public QObject {
     void aiLineChanged();
 
   private:
-    bool alive() const;
-    player::MediaPlayer& player() const;
+    // TrackSource
+    player::MediaPlayer* media() const override;
+    player::MediaPlayer& player() override;
+    bool isOpen() const override;
+    const std::shared_ptr<bool>& alive() const override { return alive_; }
+    const FeatureEnv& env() const override;
+    player::SyncEnv syncEnv() const override;
+    QString rememberedTitle() const override { return {}; }
+    qint64 positionUs() const override;
+    qint64 durationUs() const override;
+    const QList<player::Chapter>& chapters() const override;
+    QString url() const override;
+    const QMap<QString, QString>& headers() const override;
+    void pokeControls() override;
+    void menuChosen() override {}
+    void showNote(const QString& text, bool busy) override;
+    void notifyAll() override;
     void readNumber(const QString& name, std::function<void(std::optional<double>)> done);
     void fillCache(int generation, int attempt);
     void aiPump(int generation);
@@ -60,6 +81,8 @@ class LiveSubtitles : public QObject {
     void note(const QString& text);
 
     LiveSession& s_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    player::TrackChoices* tracks_;
     QString subsMode_ = QStringLiteral("off");
     int ccTimer_ = 0;
     int aiTimer_ = 0, aiWait_ = 0;

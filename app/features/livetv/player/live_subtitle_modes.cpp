@@ -1,4 +1,4 @@
-#include "live_subtitles.h"
+#include "live_subtitle_modes.h"
 
 #include "live_clips.h"
 #include "live_overlay.h"
@@ -25,58 +25,54 @@ QString seconds3(double s) {
 
 } // namespace
 
-LiveSubtitles::LiveSubtitles(LiveSession& session) : QObject(&session), s_(session) {}
+LiveSubtitleModes::LiveSubtitleModes(LiveSession& session)
+    : QObject(&session), s_(session), tracks_(new player::TrackChoices(*this, this)) {}
 
-bool LiveSubtitles::alive() const {
-    return s_.isOpen();
+LiveSubtitleModes::~LiveSubtitleModes() {
+    *alive_ = false;
 }
 
-player::MediaPlayer& LiveSubtitles::player() const {
-    return *s_.mediaPlayer();
-}
-
-void LiveSubtitles::note(const QString& text) {
+void LiveSubtitleModes::note(const QString& text) {
     s_.overlay().note(text);
 }
 
-void LiveSubtitles::closed() {
+void LiveSubtitleModes::closed() {
     for (int* timer : {&ccTimer_, &aiTimer_, &aiWait_})
         s_.cancelTimer(*timer);
     ++aiSeq_; // every job still out drops its result
 }
 
-std::function<void()> LiveSubtitles::pauseForTune() {
+std::function<void()> LiveSubtitleModes::pauseForTune() {
     const QString mode = subsMode_;
     stopAi();
     s_.cancelTimer(ccTimer_);
-    QPointer<LiveSubtitles> self(this);
+    QPointer<LiveSubtitleModes> self(this);
     return [self, mode] {
-        if (!self || !self->alive()) return;
+        if (!self || !self->isOpen()) return;
         if (mode == "ai") {
             self->startAi();
         } else if (mode == "cc") {
             self->s_.restartTimer(self->ccTimer_, kCaptionsAgainMs, [self] {
-                if (!self || !self->alive() || self->subsMode_ != "cc") return;
-                if (auto track = self->ccTrack())
-                    self->player().selectSubtitle({track->id, {}, {}, {}});
+                if (!self || !self->isOpen() || self->subsMode_ != "cc") return;
+                if (auto track = self->ccTrack()) self->tracks_->chooseSubtitle(track->id);
             });
         }
     };
 }
 
-std::optional<player::Track> LiveSubtitles::ccTrack() const {
+std::optional<player::Track> LiveSubtitleModes::ccTrack() const {
     const player::MediaPlayer* media = s_.mediaPlayer();
     if (!media) return std::nullopt;
-    for (const player::Track& t : media->tracks())
-        if (t.type == "sub" && t.id != "auto" && t.id != "no") return t;
+    for (const player::Track& t : tracks_->trackChoices("subtitles"))
+        if (t.id != "no") return t;
     return std::nullopt;
 }
 
-void LiveSubtitles::cycleSubs() {
-    QPointer<LiveSubtitles> self(this);
+void LiveSubtitleModes::cycleSubs() {
+    QPointer<LiveSubtitleModes> self(this);
     s_.env().core.call(
         names::cmd::aisubs_status, {}, [self](tl::expected<QJsonValue, QString> reply) {
-            if (!self || !self->alive()) return;
+            if (!self || !self->isOpen()) return;
             const bool key = reply && reply->toObject().value("hasKey").toBool();
             const QStringList offered = subtitleModes(self->ccTrack().has_value(), key);
             const QString next = nextMode(self->subsMode_, offered);
@@ -88,25 +84,25 @@ void LiveSubtitles::cycleSubs() {
         });
 }
 
-void LiveSubtitles::setSubs(const QString& mode) {
-    if (!alive()) return;
+void LiveSubtitleModes::setSubs(const QString& mode) {
+    if (!isOpen()) return;
     stopAi();
     subsMode_ = mode;
     emit modeChanged();
     if (mode == "cc") {
-        if (auto track = ccTrack()) player().selectSubtitle({track->id, {}, {}, {}});
+        if (auto track = ccTrack()) tracks_->chooseSubtitle(track->id);
         note("Captions on");
         return;
     }
-    player().selectSubtitle({"no", {}, {}, {}});
+    tracks_->chooseSubtitle("no");
     if (mode == "ai")
         startAi();
     else
         note("Subtitles off");
 }
 
-void LiveSubtitles::readNumber(const QString& name,
-                               std::function<void(std::optional<double>)> done) {
+void LiveSubtitleModes::readNumber(const QString& name,
+                                   std::function<void(std::optional<double>)> done) {
     player().property(name, [done = std::move(done)](tl::expected<QString, QString> value) {
         if (!value) return done(std::nullopt);
         bool ok = false;
@@ -115,17 +111,17 @@ void LiveSubtitles::readNumber(const QString& name,
     });
 }
 
-void LiveSubtitles::startAi() {
-    if (!alive()) return;
+void LiveSubtitleModes::startAi() {
+    if (!isOpen()) return;
     const int generation = ++aiSeq_;
     player().pause();
     fillCache(generation, 1);
 }
 
-void LiveSubtitles::fillCache(int generation, int attempt) {
-    QPointer<LiveSubtitles> self(this);
+void LiveSubtitleModes::fillCache(int generation, int attempt) {
+    QPointer<LiveSubtitleModes> self(this);
     readNumber("demuxer-cache-duration", [self, generation, attempt](std::optional<double> v) {
-        if (!self || !self->alive()) return;
+        if (!self || !self->isOpen()) return;
         if (self->aiSeq_ != generation) {
             if (self->subsMode_ != "ai") self->player().play();
             return;
@@ -134,31 +130,31 @@ void LiveSubtitles::fillCache(int generation, int attempt) {
         if (cached < kAiCacheSeconds && attempt < kAiCacheTries) {
             self->note("Preparing subtitles… " + QString::number(std::lround(cached)) + " of 14 s");
             self->s_.restartTimer(self->aiWait_, 500, [self, generation, attempt] {
-                if (self && self->alive()) self->fillCache(generation, attempt + 1);
+                if (self && self->isOpen()) self->fillCache(generation, attempt + 1);
             });
             return;
         }
         self->player().play();
         self->note("AI subtitles on");
         self->readNumber("time-pos", [self, generation](std::optional<double> position) {
-            if (!self || !self->alive() || self->aiSeq_ != generation) return;
+            if (!self || !self->isOpen() || self->aiSeq_ != generation) return;
             self->aiNext_ = position.value_or(0) + 0.3;
             self->s_.cancelTimer(self->aiTimer_);
             self->aiTimer_ = self->s_.env().clock.startTimer(1000, true, [self, generation] {
-                if (self && self->alive()) self->aiPump(generation);
+                if (self && self->isOpen()) self->aiPump(generation);
             });
         });
     });
 }
 
-void LiveSubtitles::aiPump(int generation) {
+void LiveSubtitleModes::aiPump(int generation) {
     if (aiJobs_ >= 2 || generation != aiSeq_) return;
-    QPointer<LiveSubtitles> self(this);
+    QPointer<LiveSubtitleModes> self(this);
     readNumber("time-pos", [self, generation](std::optional<double> position) {
-        if (!self || !self->alive() || !position) return;
+        if (!self || !self->isOpen() || !position) return;
         self->readNumber(
             "demuxer-cache-time", [self, generation, position](std::optional<double> cacheTime) {
-                if (!self || !self->alive() || !cacheTime || generation != self->aiSeq_) return;
+                if (!self || !self->isOpen() || !cacheTime || generation != self->aiSeq_) return;
                 const double at = *position;
                 const QString line = cueAt(self->aiCues_, at).value_or(QString());
                 if (line != self->aiLine_) {
@@ -179,8 +175,8 @@ void LiveSubtitles::aiPump(int generation) {
     });
 }
 
-void LiveSubtitles::aiJob(int generation, double start, double end) {
-    QPointer<LiveSubtitles> self(this);
+void LiveSubtitleModes::aiJob(int generation, double start, double end) {
+    QPointer<LiveSubtitleModes> self(this);
     auto finish = [self] {
         if (self) --self->aiJobs_;
     };
@@ -196,7 +192,7 @@ void LiveSubtitles::aiJob(int generation, double start, double end) {
         {"dump-cache", seconds3(start), seconds3(end), clipPath},
         [self, generation, start, clipPath, decodeEnv, core,
          finish](tl::expected<void, QString> dumped) {
-            if (!dumped || !self || !self->alive()) {
+            if (!dumped || !self || !self->isOpen()) {
                 QFile::remove(clipPath);
                 finish();
                 return;
@@ -207,7 +203,7 @@ void LiveSubtitles::aiJob(int generation, double start, double end) {
                 decodeEnv, request,
                 [self, generation, start, clipPath, core, finish](std::optional<QString> wav) {
                     QFile::remove(clipPath);
-                    if (!wav || !self || !self->alive() || self->aiSeq_ != generation) {
+                    if (!wav || !self || !self->isOpen() || self->aiSeq_ != generation) {
                         if (wav) QFile::remove(*wav); // never sent: nobody else deletes it
                         finish();
                         return;
@@ -220,7 +216,7 @@ void LiveSubtitles::aiJob(int generation, double start, double end) {
                     core->call(
                         names::cmd::aisubs_transcribe, {{"path", *wav}, {"context", context}},
                         [self, generation, start, finish](tl::expected<QJsonValue, QString> reply) {
-                            if (!self || !self->alive() || self->aiSeq_ != generation || !reply) {
+                            if (!self || !self->isOpen() || self->aiSeq_ != generation || !reply) {
                                 finish();
                                 return;
                             }
@@ -242,7 +238,7 @@ void LiveSubtitles::aiJob(int generation, double start, double end) {
         });
 }
 
-void LiveSubtitles::stopAi() {
+void LiveSubtitleModes::stopAi() {
     ++aiSeq_;
     // A cache wait still out sees the new generation and plays the picture again.
     s_.cancelTimer(aiTimer_);
@@ -251,6 +247,49 @@ void LiveSubtitles::stopAi() {
         aiLine_.clear();
         emit aiLineChanged();
     }
+}
+
+// --- what the track choices take -----------------------------------------------------------
+
+player::MediaPlayer* LiveSubtitleModes::media() const {
+    return s_.isOpen() ? s_.mediaPlayer() : nullptr;
+}
+player::MediaPlayer& LiveSubtitleModes::player() {
+    return *s_.mediaPlayer();
+}
+bool LiveSubtitleModes::isOpen() const {
+    return s_.isOpen();
+}
+const FeatureEnv& LiveSubtitleModes::env() const {
+    return s_.env();
+}
+player::SyncEnv LiveSubtitleModes::syncEnv() const {
+    return {s_.env().core, s_.env().clock, s_.env().makeDecoder};
+}
+qint64 LiveSubtitleModes::positionUs() const {
+    return s_.positionUs();
+}
+qint64 LiveSubtitleModes::durationUs() const {
+    return s_.durationUs();
+}
+const QList<player::Chapter>& LiveSubtitleModes::chapters() const {
+    static const QList<player::Chapter> none; // a channel has no chapters
+    return none;
+}
+QString LiveSubtitleModes::url() const {
+    return s_.urls().value(s_.urlIndex());
+}
+const QMap<QString, QString>& LiveSubtitleModes::headers() const {
+    return s_.headers();
+}
+void LiveSubtitleModes::pokeControls() {
+    s_.overlay().poke();
+}
+void LiveSubtitleModes::showNote(const QString& text, bool) {
+    s_.overlay().note(text);
+}
+void LiveSubtitleModes::notifyAll() {
+    tracks_->notifier().refresh();
 }
 
 } // namespace vt::livetv
