@@ -7,8 +7,6 @@ Item {
     id: root
     property var meta: ({})
     readonly property alias model: warnings
-    // The seven seconds count only while this holds (the player: while its picture plays).
-    property alias running: warnings.running
 
     implicitWidth: shown ? column.implicitWidth + 44 : 0
     implicitHeight: shown ? column.implicitHeight + 24 : 0

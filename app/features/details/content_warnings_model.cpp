@@ -3,7 +3,6 @@
 
 #include <QJsonArray>
 #include <QPointer>
-#include <algorithm>
 
 namespace vt::titles {
 
@@ -55,31 +54,13 @@ void ContentWarningsModel::show(const QJsonValue& reply) {
     rating_ = text;
     visible_ = true;
     emit changed();
-    count();
-}
-
-void ContentWarningsModel::count() {
-    if (!visible_ || !running_ || timer_) return;
-    countedFromUs_ = env_.clock.nowUs();
     QPointer<ContentWarningsModel> self(this);
-    timer_ = env_.clock.startTimer(int(leftMs_), false, [self] {
+    timer_ = env_.clock.startTimer(kShownMs, false, [self] {
         if (!self) return;
         self->timer_ = 0;
         self->visible_ = false;
         emit self->changed();
     });
-}
-
-void ContentWarningsModel::setRunning(bool running) {
-    if (running_ == running) return;
-    running_ = running;
-    if (!running && timer_) {
-        env_.clock.cancelTimer(timer_);
-        timer_ = 0;
-        leftMs_ = std::max<qint64>(0, leftMs_ - (env_.clock.nowUs() - countedFromUs_) / 1000);
-    }
-    count();
-    emit runningChanged();
 }
 
 QString ContentWarningsModel::ratingLine() const {

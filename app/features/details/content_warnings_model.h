@@ -1,8 +1,6 @@
 #pragma once
 // ContentWarningsModel: the panel the player shows when a title starts: its age rating and up
 // to five advisories, for 7 seconds. It asks the core once; anything unexpected shows nothing.
-// The seconds count only while running: the player holds them while its picture is paused, so
-// the panel never fades out over a paused screen and shows its whole time once playing again.
 
 #include "title_env.h"
 
@@ -29,7 +27,6 @@ class ContentWarningsModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString ratingLine READ ratingLine NOTIFY changed)
     Q_PROPERTY(QVariantList warnings READ warnings NOTIFY changed)
     Q_PROPERTY(bool visible READ visible NOTIFY changed)
-    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
 
   public:
     static constexpr int kShownMs = 7000;
@@ -46,19 +43,15 @@ class ContentWarningsModel : public QObject, public QQmlParserStatus {
     // {label, word, color}
     QVariantList warnings() const { return warnings_; }
     bool visible() const { return visible_; }
-    bool running() const { return running_; }
-    void setRunning(bool running);
 
     void classBegin() override {}
     void componentComplete() override { start(); }
 
   signals:
     void changed();
-    void runningChanged();
 
   private:
     void show(const QJsonValue& reply);
-    void count();
 
     TitleEnv& env_;
     QJsonObject meta_;
@@ -67,9 +60,6 @@ class ContentWarningsModel : public QObject, public QQmlParserStatus {
     QVariantList warnings_;
     bool visible_ = false;
     int timer_ = 0;
-    bool running_ = true;
-    qint64 leftMs_ = kShownMs;
-    qint64 countedFromUs_ = 0;
 };
 
 } // namespace vt::titles

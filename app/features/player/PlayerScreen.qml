@@ -197,11 +197,7 @@ FocusScope {
             x: 40
             y: 28
             active: screen.hasSession && screen.session.warningsShown
-            // Held while paused: a paused picture draws nothing, and the strip's fade would.
-            sourceComponent: ContentWarnings {
-                meta: screen.session.titleMeta
-                running: screen.session.playing
-            }
+            sourceComponent: ContentWarnings { meta: screen.session.titleMeta }
         }
 
         // Layer 9: the stream information panel.

@@ -41,33 +41,6 @@ TEST(ContentWarningsTest, ShowsAtMostFiveForSevenSeconds) {
     EXPECT_FALSE(panel.visible());
 }
 
-// The seven seconds count only while running: held before the answer, and paused twice on the
-// way, the panel still shows for seven seconds of running time in all.
-TEST(ContentWarningsTest, TheSecondsCountOnlyWhileRunning) {
-    test::TitleRig rig;
-    ContentWarningsModel panel(rig.env);
-    panel.setRunning(false);
-    panel.start();
-    rig.answer("warnings", QJsonObject{{"rating", "R"}});
-    rig.clock.advanceMs(60'000);
-    EXPECT_TRUE(panel.visible()) << "held from the start";
-    panel.setRunning(true);
-    rig.clock.advanceMs(3000);
-    panel.setRunning(false);
-    rig.clock.advanceMs(60'000);
-    panel.setRunning(true);
-    rig.clock.advanceMs(2500);
-    panel.setRunning(false);
-    panel.setRunning(true);
-    rig.clock.advanceMs(1499);
-    EXPECT_TRUE(panel.visible());
-    rig.clock.advanceMs(1);
-    EXPECT_FALSE(panel.visible());
-    panel.setRunning(false);
-    panel.setRunning(true);
-    EXPECT_FALSE(panel.visible()) << "hidden for good";
-}
-
 TEST(ContentWarningsTest, NothingToShowTakesNoRoom) {
     const std::vector<tl::expected<QJsonValue, QString>> answers{
         tl::unexpected(QString("Something went wrong.")),
