@@ -283,6 +283,16 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     // The focus back on the screen itself, for its shortcuts.
     qobject_cast<QQuickItem*>(rig.find("controls"))->setFocus(false);
 
+    // The content warnings fade out 7 s after they appeared, paused or not: that fade is a
+    // drawing of its own, so the count below starts once it has ended.
+    if (auto* loader = qobject_cast<QQuickItem*>(rig.find("contentWarnings"))) {
+        EXPECT_TRUE(waitFor(
+            [&] {
+                auto* w = loader->property("item").value<QObject*>();
+                return !w || w->property("opacity").toDouble() == 0.0;
+            },
+            10000));
+    }
     rig.key(Qt::Key_K);
     ASSERT_TRUE(waitFor([&] { return !session.playing(); }));
     EXPECT_TRUE(session.overlay().overlayVisible());
