@@ -1,4 +1,5 @@
 #include "episodes/calendar.h"
+#include "names/episodes.h"
 
 #include "addons/lookup.h"
 #include "dispatch/bridge.h"
@@ -189,7 +190,7 @@ apply_pass(const Services& s, const std::vector<media::MetaPreview>& all, const 
         save_locked(store, now);
     }
     // Posted under the lock, so a replaced build can't post after the build replacing it.
-    bridge::emit("calendar", std::move(body));
+    bridge::emit(names::event::calendar, std::move(body));
     return unanswered;
 }
 
@@ -472,7 +473,7 @@ void load_calendar(Services s, bool force) {
             s.now_ms() - store.last_stamp <= kCalendarReuseMs) {
             if (store.completed) {
                 // Dumped where it lies: a copy of a big calendar costs more than its text.
-                bridge::emit_text("calendar", json::dump(*store.completed));
+                bridge::emit_text(names::event::calendar, json::dump(*store.completed));
                 return;
             }
             if (store.running && !store.running->done()) return;
@@ -482,7 +483,7 @@ void load_calendar(Services s, bool force) {
             store.entries.clear();
             store.failed.clear();
         }
-        bridge::emit("calendar", calendar_body(store, *titles, true));
+        bridge::emit(names::event::calendar, calendar_body(store, *titles, true));
     }
     spawn_build(s, titles, titles, std::move(key), force);
 }
@@ -496,7 +497,8 @@ void retry_calendar(Services s) {
         CalendarStore& store = *s.calendar;
         std::lock_guard guard(store.lock);
         failed = to_fetch_failed(store, titles);
-        if (!failed.empty()) bridge::emit("calendar", calendar_body(store, titles, true));
+        if (!failed.empty())
+            bridge::emit(names::event::calendar, calendar_body(store, titles, true));
     }
     if (failed.empty()) {
         load_calendar(std::move(s), true);
