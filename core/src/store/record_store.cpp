@@ -21,7 +21,7 @@ RecordStore::Content build_content(StoreFile file) {
                                    std::make_shared<const SyncRecord>(std::move(r)));
     }
     for (auto& k : file.dirty)
-        c.dirty.insert(std::move(k));
+        c.dirty.insert(c.dirty.end(), std::move(k)); // in key order as written
     return c;
 }
 
@@ -80,17 +80,32 @@ void after_change(RecordStore& store) {
 void write_newest(RecordStore& store) {
     std::uint64_t g = store.generation.load();
     std::vector<RecordStore::RecordPtr> records;
-    std::vector<std::string> dirty;
+    // The dirty keys in key order: a record's own key (records never change, and `records` holds
+    // them), or a copy in `loose` for the rare dirty key without a record.
+    std::vector<const std::string*> keys;
+    std::deque<std::string> loose;
     std::uint64_t revision = 0;
     {
         std::lock_guard guard(store.content_lock);
         revision = store.content.revision;
         // The file holds this content already (a merge that changed nothing): no copy, no write.
         if (store.written_revision == revision) return;
+        const auto& dirty = store.content.dirty;
         records.reserve(store.content.records.size());
-        for (auto& [key, r] : store.content.records)
+        keys.reserve(dirty.size());
+        auto d = dirty.begin();
+        for (auto& [key, r] : store.content.records) {
             records.push_back(r);
-        dirty.assign(store.content.dirty.begin(), store.content.dirty.end());
+            if (d == dirty.end()) continue;
+            for (; d != dirty.end() && *d < key; ++d)
+                keys.push_back(&loose.emplace_back(*d));
+            if (d != dirty.end() && *d == key) {
+                keys.push_back(&r->key);
+                ++d;
+            }
+        }
+        for (; d != dirty.end(); ++d)
+            keys.push_back(&loose.emplace_back(*d));
     }
     std::lock_guard guard(store.file_lock);
     if (store.generation.load() != g) return;
@@ -118,11 +133,7 @@ void write_newest(RecordStore& store) {
     pieces.reserve(last.size());
     for (auto& [r, text] : last)
         pieces.push_back(&text);
-    std::vector<const std::string*> keys;
-    keys.reserve(dirty.size());
-    for (auto& k : dirty)
-        keys.push_back(&k);
-    std::string text = join_store_text(pieces, std::move(keys));
+    std::string text = join_store_text(pieces, keys);
     if (store.set_aside_pending) {
         save::set_aside(store.path);
         store.set_aside_pending = false;

@@ -103,8 +103,7 @@ void append_record_text(const SyncRecord& r, std::string& out) {
 }
 
 std::string join_store_text(const std::vector<const std::string*>& records,
-                            std::vector<const std::string*> dirty) {
-    std::sort(dirty.begin(), dirty.end(), [](auto* a, auto* b) { return *a < *b; });
+                            const std::vector<const std::string*>& dirty) {
     // The whole text at once: grown past its reserve, a file of 10 MB would be copied again.
     std::size_t size = 64;
     for (const std::string* r : records)
@@ -134,6 +133,7 @@ std::string join_store_text(const std::vector<const std::string*>& records,
 std::string write_store_text(std::vector<const SyncRecord*> records,
                              std::vector<const std::string*> dirty) {
     std::sort(records.begin(), records.end(), [](auto* a, auto* b) { return a->key < b->key; });
+    std::sort(dirty.begin(), dirty.end(), [](auto* a, auto* b) { return *a < *b; });
     std::vector<std::string> texts(records.size());
     std::vector<const std::string*> pieces;
     pieces.reserve(records.size());
@@ -141,7 +141,7 @@ std::string write_store_text(std::vector<const SyncRecord*> records,
         append_record_text(*records[i], texts[i]);
         pieces.push_back(&texts[i]);
     }
-    return join_store_text(pieces, std::move(dirty));
+    return join_store_text(pieces, dirty);
 }
 
 std::string write_store_file(const StoreFile& file) {

@@ -10,10 +10,9 @@ namespace vt::store {
 
 // One record as the file writes it, appended to out.
 void append_record_text(const SyncRecord& r, std::string& out);
-// The compact file text from the records' texts, already in key order, and the dirty keys, which
-// it sorts.
+// The compact file text from the records' texts and the dirty keys, both already in key order.
 std::string join_store_text(const std::vector<const std::string*>& records,
-                            std::vector<const std::string*> dirty);
+                            const std::vector<const std::string*>& dirty);
 // Sorts both lists by key, then writes the compact file text.
 std::string write_store_text(std::vector<const SyncRecord*> records,
                              std::vector<const std::string*> dirty);
