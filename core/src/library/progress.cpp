@@ -45,8 +45,11 @@ std::optional<media::WatchProgress> read_progress_fields(const Json& value, cons
                                                       "duration", "updated", "media"};
     const Json* found[count];
     lenient::members(value, names, found);
-    const auto text = [&](Name n) {
-        return found[n] ? lenient::value_text(*found[n]) : std::nullopt;
+    // lenient::value_text's reading, with no copy on the way.
+    std::string scratch;
+    const auto text = [&](Name n) -> std::optional<std::string> {
+        if (!found[n] || !media::gives_text(*found[n])) return std::nullopt;
+        return std::string(media::stored_text(*found[n], scratch));
     };
     // The request arguments' integer reader: an integer number, a real cut to its integer part,
     // or a text holding a number (trimmed); an unsigned number past the signed range is clamped.

@@ -55,16 +55,21 @@ void append_escaped(std::string& out, std::string_view s) {
 bool needs_care(std::string_view s) {
     constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
     const auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
+    const auto word_needs_care = [&](std::size_t at) {
         std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
+        std::memcpy(&w, s.data() + at, 8);
         // A byte below 0x20 borrows into its high bit; one past ASCII has it set already.
-        if (((w - 0x20 * ones) | w | has_zero(w ^ ('"' * ones)) | has_zero(w ^ ('\\' * ones))) &
-            highs)
-            return true;
+        return (((w - 0x20 * ones) | w | has_zero(w ^ ('"' * ones)) | has_zero(w ^ ('\\' * ones))) &
+                highs) != 0;
+    };
+    if (s.size() >= 8) {
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8)
+            if (word_needs_care(i)) return true;
+        // The last bytes as the end of one more word, overlapping the one before.
+        return i < s.size() && word_needs_care(s.size() - 8);
     }
-    for (; i < s.size(); ++i) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
         const auto byte = static_cast<unsigned char>(s[i]);
         if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return true;
     }

@@ -156,8 +156,12 @@ std::optional<StoredPreview> read_stored_preview(const Json& value, const std::s
 
 bool gives_text(const Json& member) {
     switch (member.type()) {
-    case Json::value_t::string:
-        return !text::is_blank(member.get_ref<const std::string&>());
+    case Json::value_t::string: {
+        const auto& s = member.get_ref<const std::string&>();
+        // Nearly every stored text starts with a printable ASCII byte, which no space does.
+        if (!s.empty() && s[0] > 0x20 && s[0] < 0x7f) return true;
+        return !text::is_blank(s);
+    }
     case Json::value_t::boolean:
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:

@@ -69,9 +69,7 @@ void members(const Json& obj, std::span<const std::string_view> keys, const Json
     // An object's keys are unique, so the one found is the one a search finds.
     for (const auto& [key, value] : obj.get_ref<const Json::object_t&>())
         for (std::size_t i = 0; i < keys.size(); ++i)
-            // Length and first byte first: most pairs differ there, without a call to compare.
-            if (!found[i] && key.size() == keys[i].size() &&
-                (key.empty() || key[0] == keys[i][0]) && key == keys[i]) {
+            if (!found[i] && key == keys[i]) {
                 found[i] = &value;
                 break;
             }
