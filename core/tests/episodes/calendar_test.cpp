@@ -15,6 +15,16 @@ Json read_json(const std::filesystem::path& p) {
     return Json::parse(test::slurp(p));
 }
 
+// Trakt's air time of tt100's first episode, 01:30 UTC on day.
+void answer_first_air_time(EpisodesRig& rig, const std::string& day) {
+    rig.trakt.answer("/shows/tt100/seasons/1?extended=full",
+                     Json::array({{{"season", 1},
+                                   {"number", 1},
+                                   {"title", "One"},
+                                   {"first_aired", day + "T01:30:00.000Z"}}})
+                         .dump());
+}
+
 TEST(Calendar, EmptyLibraryCompletesAtOnceAndSaves) {
     EpisodesRig rig;
     EXPECT_EQ(rig.call("calendar.load").value(), Json(nullptr));
@@ -40,12 +50,7 @@ TEST(Calendar, BuildsRetriesAndReusesWithinFiveMinutes) {
                                                 {test::episode("tt100:1:1", 1, 1, soon, "One"),
                                                  test::episode("tt100:1:2", 1, 2, "2001-01-01"),
                                                  test::episode("tt100:0:1", 0, 1, soon)}));
-    rig.trakt.answer("/shows/tt100/seasons/1?extended=full",
-                     Json::array({{{"season", 1},
-                                   {"number", 1},
-                                   {"title", "One"},
-                                   {"first_aired", soon + "T01:30:00.000Z"}}})
-                         .dump());
+    answer_first_air_time(rig, soon);
     rig.trakt.answer(
         "/movies/tt200/releases/us",
         Json::array({{{"country", "us"},
@@ -200,12 +205,7 @@ TEST(Calendar, ACompletedBuildDropsTheEntriesOfTitlesGoneFromTheLibrary) {
     const std::string soon = test::day_from_today(3);
     rig.serve_series("tt100", test::series_meta("tt100", "Kept \"quoted\"",
                                                 {test::episode("tt100:1:1", 1, 1, soon, "One")}));
-    rig.trakt.answer("/shows/tt100/seasons/1?extended=full",
-                     Json::array({{{"season", 1},
-                                   {"number", 1},
-                                   {"title", "One"},
-                                   {"first_aired", soon + "T01:30:00.000Z"}}})
-                         .dump());
+    answer_first_air_time(rig, soon);
     rig.add_title("tt100", "series", "Kept \"quoted\"");
     rig.add_title("import:1", "movie", "Never asked");
     auto& store = *rig.services.calendar;
