@@ -86,7 +86,12 @@ struct RecordStore {
     // Each record's text in the last file text made, in key order, with the record it was made
     // from: a save makes the texts of the records changed since, not of all of them. Touched by
     // the writer thread only.
-    std::vector<std::pair<RecordPtr, std::string>> written_texts;
+    struct WrittenText {
+        RecordPtr record;
+        std::string text;
+        std::size_t key_size = 0; // of the key's text, quotes included, which follows {"key":
+    };
+    std::vector<WrittenText> written_texts;
 
     // Both are set for the store's whole life; include "async.h" to wait on them.
     const std::shared_ptr<async::Watch>
