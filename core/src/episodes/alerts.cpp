@@ -1,4 +1,5 @@
 #include "episodes/alerts.h"
+#include "names/episodes.h"
 
 #include "dispatch/bridge.h"
 #include "episodes/calendar.h"
@@ -110,7 +111,7 @@ void check_new_episodes(const Services& s) {
         if (!id || std::find(alerted.begin(), alerted.end(), *id) != alerted.end()) continue;
         alerted.push_back(*id);
         changed = true;
-        if (!silent) bridge::emit("newEpisode", new_episode_event(*e));
+        if (!silent) bridge::emit(names::event::newEpisode, new_episode_event(*e));
     }
     if (!changed && !first) return;
     if (alerted.size() > kAlertedKept)

@@ -1,4 +1,5 @@
 #include "episodes/calendar.h"
+#include "names/episodes.h"
 
 #include "addons/lookup.h"
 #include "dispatch/bridge.h"
@@ -127,18 +128,9 @@ awaitable<Answers> run_pass(Services s, TitleList list, std::vector<addons::Load
                             Window window, bool refresh, async::Semaphore permits,
                             async::CancelToken token) {
     auto work = std::make_shared<PassWork>();
-    const auto& titles = *list;
-    work->answers.resize(titles.size());
-    // The films that can't be asked about answer nothing at once: no task, no permit.
-    std::size_t lookups = 0;
-    for (std::size_t i = 0; i < titles.size(); ++i) {
-        if (title_needs_lookup(titles[i]))
-            ++lookups;
-        else
-            work->answers[i] = TitleAnswer{titles[i].id, std::vector<Json>{}};
-    }
+    work->answers.resize(list->size());
+    const std::size_t count = std::min(list->size(), kCalendarLookupsAtOnce);
     work->titles = std::move(list);
-    const std::size_t count = std::min(lookups, kCalendarLookupsAtOnce);
     std::vector<async::TaskHandle<void>> workers;
     workers.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -177,19 +169,19 @@ apply_pass(const Services& s, const std::vector<media::MetaPreview>& all, const 
     store.titles_key = key;
     store.last_stamp = now;
     if (final || unanswered.empty()) {
-        // Only when some entry is of no title (the titles' ids are unique): a set of 50,000 ids
-        // is not made to find nothing to drop.
+        // Only when some entry is of no title that is looked up (the titles' ids are unique): a
+        // set of 50,000 ids is not made to find nothing to drop.
         if (held != store.entries.size()) {
             std::unordered_set<std::string_view> ids;
             for (const auto& t : all)
-                ids.insert(t.id);
+                if (title_needs_lookup(t)) ids.insert(t.id);
             std::erase_if(store.entries, [&](const auto& e) { return !ids.contains(e.first); });
         }
         store.completed = body;
         save_locked(store, now);
     }
     // Posted under the lock, so a replaced build can't post after the build replacing it.
-    bridge::emit("calendar", std::move(body));
+    bridge::emit(names::event::calendar, std::move(body));
     return unanswered;
 }
 
@@ -200,8 +192,20 @@ Window window_around(std::int64_t now_ms) {
             time::Day(sys_days(today) + days(kCalendarDaysAfter))};
 }
 
-awaitable<void> build(Services s, TitleList all, TitleList fetch, std::string key, bool refresh,
+// The titles that can be asked about: a film without an IMDb id never has a date, so it is
+// neither asked nor stored (an import of 50,000 such films costs no answer, no entry and no
+// member of "calendar.json"). The list itself when every title can be.
+TitleList to_look_up(const TitleList& titles) {
+    const auto can = [](const media::MetaPreview& t) { return title_needs_lookup(t); };
+    if (std::all_of(titles->begin(), titles->end(), can)) return titles;
+    auto out = std::make_shared<std::vector<media::MetaPreview>>();
+    std::copy_if(titles->begin(), titles->end(), std::back_inserter(*out), can);
+    return out;
+}
+
+awaitable<void> build(Services s, TitleList all, TitleList asked, std::string key, bool refresh,
                       std::uint64_t generation, async::CancelToken token) {
+    const TitleList fetch = to_look_up(asked);
     const Window window = window_around(s.now_ms());
     auto addons = co_await load_addons(s);
     if (token.cancelled()) co_return;
@@ -436,7 +440,9 @@ Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPrev
     std::vector<Json> all;
     held = 0;
     for (const auto& t : titles)
-        if (auto it = store.entries.find(t.id); it != store.entries.end()) {
+        if (!title_needs_lookup(t)) {
+            continue; // never stored: no look-up of its id
+        } else if (auto it = store.entries.find(t.id); it != store.entries.end()) {
             ++held;
             all.insert(all.end(), it->second.begin(), it->second.end());
         }
@@ -444,7 +450,7 @@ Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPrev
     Json failed = Json::array();
     std::int64_t series = 0, movies = 0;
     for (const auto& t : titles) {
-        if (store.failed.contains(t.id)) failed.push_back(t.name);
+        if (!store.failed.empty() && store.failed.contains(t.id)) failed.push_back(t.name);
         series += t.type == "series";
         movies += t.type == "movie";
     }
@@ -472,7 +478,7 @@ void load_calendar(Services s, bool force) {
             s.now_ms() - store.last_stamp <= kCalendarReuseMs) {
             if (store.completed) {
                 // Dumped where it lies: a copy of a big calendar costs more than its text.
-                bridge::emit_text("calendar", json::dump(*store.completed));
+                bridge::emit_text(names::event::calendar, json::dump(*store.completed));
                 return;
             }
             if (store.running && !store.running->done()) return;
@@ -482,7 +488,7 @@ void load_calendar(Services s, bool force) {
             store.entries.clear();
             store.failed.clear();
         }
-        bridge::emit("calendar", calendar_body(store, *titles, true));
+        bridge::emit(names::event::calendar, calendar_body(store, *titles, true));
     }
     spawn_build(s, titles, titles, std::move(key), force);
 }
@@ -496,7 +502,8 @@ void retry_calendar(Services s) {
         CalendarStore& store = *s.calendar;
         std::lock_guard guard(store.lock);
         failed = to_fetch_failed(store, titles);
-        if (!failed.empty()) bridge::emit("calendar", calendar_body(store, titles, true));
+        if (!failed.empty())
+            bridge::emit(names::event::calendar, calendar_body(store, titles, true));
     }
     if (failed.empty()) {
         load_calendar(std::move(s), true);

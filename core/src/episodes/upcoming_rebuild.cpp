@@ -7,6 +7,7 @@
 #include "episodes/upcoming.h"
 #include "library/finished_series.h"
 #include "library/progress.h"
+#include "names/episodes.h"
 #include "profiles/current.h"
 #include "runtime/clock.h"
 #include "store/prefs_store.h"
@@ -35,7 +36,7 @@ void newest_first(std::vector<UpcomingEpisode>& list) {
 
 // Under the lock.
 void post_locked(const Upcoming& upcoming) {
-    bridge::emit_state("upcoming", upcoming_to_value(upcoming.state.list));
+    bridge::emit_state(names::event::upcoming, upcoming_to_value(upcoming.state.list));
 }
 
 awaitable<LookupOutcome> lookup(Services s, std::vector<addons::LoadedAddon> loaded,

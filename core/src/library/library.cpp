@@ -37,10 +37,23 @@ std::vector<std::string> hidden_library(store::RecordStore& records, const std::
     return read_hidden(store::get(records, profiles::data_key(profile, "hiddenLibrary")));
 }
 
+namespace {
+
+bool listed(const std::optional<Json>& value) {
+    return value && value->is_object() && !flag_true(*value, "removed") &&
+           !flag_true(*value, "temp");
+}
+
+} // namespace
+
 std::optional<media::MetaPreview> library_entry(const std::optional<Json>& value) {
-    if (!value || !value->is_object()) return std::nullopt;
-    if (flag_true(*value, "removed") || flag_true(*value, "temp")) return std::nullopt;
+    if (!listed(value)) return std::nullopt;
     return media::read_meta_preview(*value);
+}
+
+std::optional<media::StoredPreview> stored_library_entry(const std::optional<Json>& value) {
+    if (!listed(value)) return std::nullopt;
+    return media::read_stored_preview(*value, nullptr);
 }
 
 bool library_before(std::int64_t a_modified, std::string_view a_key, std::int64_t b_modified,

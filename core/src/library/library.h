@@ -17,6 +17,8 @@ namespace vt::library {
 // The entry a library or saved record gives: nothing when the value is no object, is flagged
 // removed or temporary, or lacks an id or a name.
 std::optional<media::MetaPreview> library_entry(const std::optional<Json>& value);
+// The same entry as the stored value's own members, for its text written straight from them.
+std::optional<media::StoredPreview> stored_library_entry(const std::optional<Json>& value);
 // The library's order of records: newest first, ties by key.
 bool library_before(std::int64_t a_modified, std::string_view a_key, std::int64_t b_modified,
                     std::string_view b_key);

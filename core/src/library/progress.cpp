@@ -36,7 +36,8 @@ bool is_finished(std::int64_t position_ms, std::int64_t duration_ms) {
     return share > 0.92;
 }
 
-std::optional<media::WatchProgress> read_progress(const Json& value) {
+std::optional<media::WatchProgress> read_progress_fields(const Json& value, const Json*& card) {
+    card = nullptr;
     if (!value.is_object()) return std::nullopt;
     // One walk over the members instead of a search for each name.
     enum Name { k_id, k_video, k_type, k_position, k_duration, k_updated, k_media, count };
@@ -44,8 +45,11 @@ std::optional<media::WatchProgress> read_progress(const Json& value) {
                                                       "duration", "updated", "media"};
     const Json* found[count];
     lenient::members(value, names, found);
-    const auto text = [&](Name n) {
-        return found[n] ? lenient::value_text(*found[n]) : std::nullopt;
+    // lenient::value_text's reading, with no copy on the way.
+    std::string scratch;
+    const auto text = [&](Name n) -> std::optional<std::string> {
+        if (!found[n] || !media::gives_text(*found[n])) return std::nullopt;
+        return std::string(media::stored_text(*found[n], scratch));
     };
     // The request arguments' integer reader: an integer number, a real cut to its integer part,
     // or a text holding a number (trimmed); an unsigned number past the signed range is clamped.
@@ -61,10 +65,17 @@ std::optional<media::WatchProgress> read_progress(const Json& value) {
     p.positionMs = integer(k_position);
     p.durationMs = integer(k_duration);
     p.updated = integer(k_updated);
-    if (const Json* card = found[k_media]; card && card->is_object()) {
-        p.media = media::read_meta_preview(*card, &p.metaId);
+    if (found[k_media] && found[k_media]->is_object()) {
+        card = found[k_media];
         p.episodeLabel = lenient::value_text(*card, "_episodeLabel");
     }
+    return p;
+}
+
+std::optional<media::WatchProgress> read_progress(const Json& value) {
+    const Json* card = nullptr;
+    auto p = read_progress_fields(value, card);
+    if (p && card) p->media = media::read_meta_preview(*card, &p->metaId);
     return p;
 }
 

@@ -17,6 +17,9 @@ namespace vt::library {
 using HiddenMap = std::map<std::string, std::int64_t>; // title id -> time of hiding (ms)
 
 std::optional<media::WatchProgress> read_progress(const Json& value);
+// The same without the card, which is left in the value (card: its "media" object, else null);
+// the episode label is read from it.
+std::optional<media::WatchProgress> read_progress_fields(const Json& value, const Json*& card);
 // Watched beyond 92 % of a known duration.
 bool is_finished(std::int64_t position_ms, std::int64_t duration_ms);
 

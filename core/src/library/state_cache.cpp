@@ -37,11 +37,16 @@ void LibraryPart::take(const store::SyncRecord& record) {
     Title title;
     title.modified = record.modified;
     title.serial = ++serials_;
-    if (auto item = library_entry(record.value)) {
-        title.sharing = &ids_[item->id];
+    if (auto item = stored_library_entry(record.value)) {
+        // Written from the record's own members into the kept buffer: no preview made, and the
+        // entry's text allocated once.
+        std::string id(media::stored_text(*item->id, scratch_));
+        title.sharing = &ids_[id];
         ++*title.sharing;
-        title.id = item->id;
-        media::append_meta_preview_text(title.text, *item);
+        title.id = std::move(id);
+        scratch_.clear();
+        media::append_stored_preview_text(scratch_, *item);
+        title.text = scratch_;
     }
     const auto placed = titles_.emplace(record.key, std::move(title)).first;
     if (placed->second.id) order_.insert(&*placed);
@@ -95,16 +100,20 @@ std::vector<ProgressPart::Slot>::iterator ProgressPart::slot_of(const Entry* ent
 }
 
 std::unique_ptr<ProgressPart::Entry>
-ProgressPart::make_entry(const store::RecordStore::RecordPtr& record) {
+ProgressPart::make_entry(const store::RecordStore::RecordPtr& record, std::string& scratch) {
     if (record->deleted || !record->value) return nullptr;
-    auto progress = read_progress(*record->value);
+    const Json* card = nullptr;
+    auto progress = read_progress_fields(*record->value, card);
     if (!progress) return nullptr;
     auto entry = std::make_unique<Entry>();
     entry->record = record;
-    media::append_watch_progress_text(entry->text, *progress);
+    // Written from the stored card, with no preview made of it, into a buffer kept from entry to
+    // entry: the entry's own text is then allocated once at its size.
+    scratch.clear();
+    // The marks only ask whether there is a card.
+    if (media::append_watch_progress_text(scratch, *progress, card)) progress->media.emplace();
+    entry->text = scratch;
     entry->progress = std::move(*progress);
-    // The card is in the text now; the marks only ask whether there is one.
-    if (entry->progress.media) entry->progress.media.emplace();
     return entry;
 }
 
@@ -113,7 +122,7 @@ ProgressPart::make_entry(const store::RecordStore::RecordPtr& record) {
 void ProgressPart::replace(const store::RecordStore::RecordPtr& record) {
     auto found = entries_.find(record->key);
     Entry* old = found == entries_.end() ? nullptr : found->second.get();
-    std::unique_ptr<Entry> fresh = make_entry(record);
+    std::unique_ptr<Entry> fresh = make_entry(record, scratch_);
     const auto from = old ? slot_of(old) : order_.end();
     if (fresh) {
         const Slot slot{fresh.get(), ++serials_, fresh->text.size()};
@@ -173,7 +182,7 @@ void ProgressPart::take(const std::vector<store::RecordStore::RecordPtr>& record
     entries_.reserve(records.size());
     order_.reserve(records.size());
     for (const auto& record : records) {
-        auto entry = make_entry(record);
+        auto entry = make_entry(record, scratch_);
         if (!entry) continue;
         Entry* raw = entry.get();
         order_.push_back({raw, ++serials_, raw->text.size()});

@@ -51,6 +51,7 @@ class LibraryPart {
     std::uint64_t serials_ = 0;
     bool dirty_ = true;
     StateMessage message_;
+    std::string scratch_; // an entry's text as it is written
 };
 
 // The "progress" state ({"all": …, "continue": …}) and the finished-series key from the profile's
@@ -84,7 +85,8 @@ class ProgressPart {
     // The list's order, made total by the record key.
     static bool before(const Entry* a, const Entry* b);
     std::vector<Slot>::iterator slot_of(const Entry* entry);
-    static std::unique_ptr<Entry> make_entry(const store::RecordStore::RecordPtr& record);
+    static std::unique_ptr<Entry> make_entry(const store::RecordStore::RecordPtr& record,
+                                             std::string& scratch);
     void replace(const store::RecordStore::RecordPtr& record);
     void place_newest(const std::string& title);
     void mark(Slot& slot, const HiddenMap& hidden) const;
@@ -99,6 +101,7 @@ class ProgressPart {
     bool dirty_ = true;
     StateMessage message_;
     std::string finished_key_;
+    std::string scratch_; // an entry's text as it is written
 };
 
 } // namespace vt::library

@@ -16,4 +16,12 @@ void append_meta_preview_text(std::string& out, const MetaPreview& m);
 void append_watch_progress_text(std::string& out, const WatchProgress& p);
 void append_metas_text(std::string& out, const std::vector<MetaPreview>& metas);
 
+// The text of read_meta_preview(value, missing_id), written from the stored value itself (no
+// preview made on the way); false, with nothing appended, when the value gives no preview.
+bool append_stored_preview_text(std::string& out, const Json& value, const std::string* missing_id);
+void append_stored_preview_text(std::string& out, const StoredPreview& preview);
+// The text of p with its card read from the stored card instead of p.media (written null when
+// the card is missing or gives no preview); true when it gave one.
+bool append_watch_progress_text(std::string& out, const WatchProgress& p, const Json* card);
+
 } // namespace vt::media

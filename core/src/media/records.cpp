@@ -88,7 +88,19 @@ std::optional<MetaPreview> read_meta_preview(const Json& value) {
     return read_meta_preview(value, nullptr);
 }
 
-std::optional<MetaPreview> read_meta_preview(const Json& value, const std::string* missing_id) {
+namespace {
+
+const Json* text_member(const Json* v) {
+    return v && gives_text(*v) ? v : nullptr;
+}
+
+std::optional<std::string> text_of(const Json* v) {
+    return v ? lenient::value_text(*v) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<StoredPreview> read_stored_preview(const Json& value, const std::string* missing_id) {
     if (!value.is_object()) return std::nullopt;
     // One walk over the members instead of a search for each name.
     enum Name {
@@ -112,35 +124,76 @@ std::optional<MetaPreview> read_meta_preview(const Json& value, const std::strin
         "logo", "description", "releaseInfo", "imdbRating", "genres", "posterShape"};
     const Json* found[count];
     lenient::members(value, names, found);
-    const auto text = [&](Name n) {
-        return found[n] ? lenient::value_text(*found[n]) : std::nullopt;
-    };
-    auto id = text(k_uid);
-    if (!id) {
-        if (found[k_id])
-            id = text(k_id);
-        else if (missing_id)
-            id = *missing_id;
+    StoredPreview p;
+    // "_id" first; an "id" that gives no text is still no id.
+    p.id = text_member(found[k_uid]);
+    if (!p.id) {
+        if (found[k_id]) {
+            p.id = text_member(found[k_id]);
+            if (!p.id) return std::nullopt;
+        } else if (missing_id) {
+            p.missing_id = missing_id;
+        } else {
+            return std::nullopt;
+        }
     }
-    if (!id) return std::nullopt;
-    auto shown = text(k_name);
-    if (!shown) shown = text(k_title);
-    if (!shown) return std::nullopt;
-    MetaPreview m;
-    m.id = std::move(*id);
-    m.type = text(k_type).value_or("movie");
-    m.name = std::move(*shown);
-    m.poster = text(k_poster);
-    m.background = text(k_background);
-    m.logo = text(k_logo);
-    m.description = text(k_description);
+    p.name = text_member(found[k_name]);
+    if (!p.name) p.name = text_member(found[k_title]);
+    if (!p.name) return std::nullopt;
+    p.type = text_member(found[k_type]);
+    p.poster = text_member(found[k_poster]);
+    p.background = text_member(found[k_background]);
+    p.logo = text_member(found[k_logo]);
+    p.description = text_member(found[k_description]);
     if (found[k_release_info] && !found[k_release_info]->is_null())
-        m.releaseInfo = *found[k_release_info];
+        p.releaseInfo = found[k_release_info];
     if (found[k_imdb_rating] && !found[k_imdb_rating]->is_null())
-        m.imdbRating = *found[k_imdb_rating];
-    if (found[k_genres] && found[k_genres]->is_array())
-        m.genres = lenient::string_values(*found[k_genres]);
-    m.posterShape = text(k_poster_shape);
+        p.imdbRating = found[k_imdb_rating];
+    if (found[k_genres] && found[k_genres]->is_array()) p.genres = found[k_genres];
+    p.posterShape = text_member(found[k_poster_shape]);
+    return p;
+}
+
+bool gives_text(const Json& member) {
+    switch (member.type()) {
+    case Json::value_t::string: {
+        const auto& s = member.get_ref<const std::string&>();
+        // Nearly every stored text starts with a printable ASCII byte, which no space does.
+        if (!s.empty() && s[0] > 0x20 && s[0] < 0x7f) return true;
+        return !text::is_blank(s);
+    }
+    case Json::value_t::boolean:
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string_view stored_text(const Json& member, std::string& scratch) {
+    if (member.is_string()) return member.get_ref<const std::string&>();
+    if (member.is_boolean()) return member.get<bool>() ? "true" : "false";
+    scratch = json::dump(member);
+    return scratch;
+}
+
+std::optional<MetaPreview> read_meta_preview(const Json& value, const std::string* missing_id) {
+    const auto stored = read_stored_preview(value, missing_id);
+    if (!stored) return std::nullopt;
+    MetaPreview m;
+    m.id = stored->id ? *lenient::value_text(*stored->id) : *missing_id;
+    m.type = text_of(stored->type).value_or("movie");
+    m.name = *lenient::value_text(*stored->name);
+    m.poster = text_of(stored->poster);
+    m.background = text_of(stored->background);
+    m.logo = text_of(stored->logo);
+    m.description = text_of(stored->description);
+    if (stored->releaseInfo) m.releaseInfo = *stored->releaseInfo;
+    if (stored->imdbRating) m.imdbRating = *stored->imdbRating;
+    if (stored->genres) m.genres = lenient::string_values(*stored->genres);
+    m.posterShape = text_of(stored->posterShape);
     return m;
 }
 

@@ -80,6 +80,29 @@ std::optional<MetaPreview> read_meta_preview(const Json& value);
 // kept inside another record, read without copying it to add its owner's id.
 std::optional<MetaPreview> read_meta_preview(const Json& value, const std::string* missing_id);
 
+// What read_meta_preview reads, as the stored value's own members: a preview's text written
+// straight from its record, with no copy of each text. A text member is one that gives a text
+// (a non-blank string, a bool or a number); `id` is null where missing_id stands in.
+struct StoredPreview {
+    const Json* id = nullptr;
+    const std::string* missing_id = nullptr;
+    const Json* type = nullptr; // null: "movie"
+    const Json* name = nullptr;
+    const Json* poster = nullptr;
+    const Json* background = nullptr;
+    const Json* logo = nullptr;
+    const Json* description = nullptr;
+    const Json* releaseInfo = nullptr; // not null
+    const Json* imdbRating = nullptr;  // not null
+    const Json* genres = nullptr;      // an array
+    const Json* posterShape = nullptr;
+};
+std::optional<StoredPreview> read_stored_preview(const Json& value, const std::string* missing_id);
+// Whether lenient::value_text gives the member a text.
+bool gives_text(const Json& member);
+// The text a text member gives (as lenient::value_text), in scratch when it has to be made.
+std::string_view stored_text(const Json& member, std::string& scratch);
+
 // Full Unicode lower-casing of both, then a byte-wise comparison.
 bool lowercase_less(std::string_view a, std::string_view b);
 

@@ -21,7 +21,7 @@ RecordStore::Content build_content(StoreFile file) {
                                    std::make_shared<const SyncRecord>(std::move(r)));
     }
     for (auto& k : file.dirty)
-        c.dirty.insert(std::move(k));
+        c.dirty.insert(c.dirty.end(), std::move(k)); // in key order as written
     return c;
 }
 
@@ -80,49 +80,57 @@ void after_change(RecordStore& store) {
 void write_newest(RecordStore& store) {
     std::uint64_t g = store.generation.load();
     std::vector<RecordStore::RecordPtr> records;
-    std::vector<std::string> dirty;
+    // The dirty keys in key order: a record's own key (taken from its text when the file is put
+    // together), or a copy in `loose` for the rare dirty key without a record.
+    std::vector<DirtyKey> keys;
+    std::deque<std::string> loose;
     std::uint64_t revision = 0;
     {
         std::lock_guard guard(store.content_lock);
         revision = store.content.revision;
         // The file holds this content already (a merge that changed nothing): no copy, no write.
         if (store.written_revision == revision) return;
+        const auto& dirty = store.content.dirty;
         records.reserve(store.content.records.size());
-        for (auto& [key, r] : store.content.records)
+        keys.reserve(dirty.size());
+        auto d = dirty.begin();
+        for (auto& [key, r] : store.content.records) {
+            const std::size_t index = records.size();
             records.push_back(r);
-        dirty.assign(store.content.dirty.begin(), store.content.dirty.end());
+            if (d == dirty.end()) continue;
+            for (; d != dirty.end() && *d < key; ++d)
+                keys.push_back({index, &loose.emplace_back(*d)});
+            if (d != dirty.end() && *d == key) {
+                keys.push_back({index, nullptr});
+                ++d;
+            }
+        }
+        for (; d != dirty.end(); ++d)
+            keys.push_back({records.size(), &loose.emplace_back(*d)});
     }
     std::lock_guard guard(store.file_lock);
     if (store.generation.load() != g) return;
     // Both lists are in key order: one walk finds each unchanged record's text of the last save.
-    std::vector<std::pair<RecordStore::RecordPtr, std::string>> texts;
+    std::vector<RecordStore::WrittenText> texts;
     texts.reserve(records.size());
     auto& last = store.written_texts;
     std::size_t at = 0;
     for (auto& r : records) {
         // Mostly the same record as the last save's next one: no key to compare.
-        if (at == last.size() || last[at].first != r)
-            while (at < last.size() && last[at].first->key < r->key)
+        if (at == last.size() || last[at].record != r)
+            while (at < last.size() && last[at].record->key < r->key)
                 ++at;
-        if (at < last.size() && last[at].first == r) {
-            texts.emplace_back(std::move(r), std::move(last[at].second));
+        if (at < last.size() && last[at].record == r) {
+            texts.push_back(std::move(last[at]));
             ++at;
             continue;
         }
-        std::string text;
-        append_record_text(*r, text);
-        texts.emplace_back(std::move(r), std::move(text));
+        RecordStore::WrittenText written{std::move(r), {}, 0};
+        written.key_size = append_record_text(*written.record, written.text);
+        texts.push_back(std::move(written));
     }
     last = std::move(texts);
-    std::vector<const std::string*> pieces;
-    pieces.reserve(last.size());
-    for (auto& [r, text] : last)
-        pieces.push_back(&text);
-    std::vector<const std::string*> keys;
-    keys.reserve(dirty.size());
-    for (auto& k : dirty)
-        keys.push_back(&k);
-    std::string text = join_store_text(pieces, std::move(keys));
+    std::string text = join_store_text(last, keys);
     if (store.set_aside_pending) {
         save::set_aside(store.path);
         store.set_aside_pending = false;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -58,7 +59,8 @@ struct RecordStore {
         // In key order: the records under a prefix are one range, and the key order is the index
         // that finds the profiles without a step per library or progress record.
         std::map<std::string, RecordPtr, std::less<>> records;
-        std::unordered_set<std::string> dirty;
+        // In key order too: a save walks it beside the records, with no copy and no sort.
+        std::set<std::string, std::less<>> dirty;
         std::uint64_t applied = 0;      // changes applied since the store was opened
         std::deque<std::string> recent; // keys of the last changes applied, oldest first
         std::uint64_t revision = 0;     // +1 per change of the records or the dirty set
@@ -84,7 +86,12 @@ struct RecordStore {
     // Each record's text in the last file text made, in key order, with the record it was made
     // from: a save makes the texts of the records changed since, not of all of them. Touched by
     // the writer thread only.
-    std::vector<std::pair<RecordPtr, std::string>> written_texts;
+    struct WrittenText {
+        RecordPtr record;
+        std::string text;
+        std::size_t key_size = 0; // of the key's text, quotes included, which follows {"key":
+    };
+    std::vector<WrittenText> written_texts;
 
     // Both are set for the store's whole life; include "async.h" to wait on them.
     const std::shared_ptr<async::Watch>

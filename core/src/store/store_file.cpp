@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace vt::store {
@@ -91,57 +92,81 @@ tl::expected<StoreFile, std::string> read_store_file(std::string_view bytes) {
     return file;
 }
 
-void append_record_text(const SyncRecord& r, std::string& out) {
+std::size_t append_record_text(const SyncRecord& r, std::string& out) {
     out += "{\"key\":";
+    const std::size_t key_at = out.size();
     append_key(r.key, out);
+    const std::size_t key_size = out.size() - key_at;
     if (r.value) {
         out += ",\"value\":";
         dump_compact(*r.value, out);
     }
     fmt::format_to(std::back_inserter(out), ",\"modified\":{},\"deleted\":{}}}", r.modified,
                    r.deleted ? "true" : "false");
+    return key_size;
 }
 
-std::string join_store_text(const std::vector<const std::string*>& records,
-                            std::vector<const std::string*> dirty) {
-    std::sort(dirty.begin(), dirty.end(), [](auto* a, auto* b) { return *a < *b; });
-    // The whole text at once: grown past its reserve, a file of 10 MB would be copied again.
-    std::size_t size = 64;
-    for (const std::string* r : records)
-        size += r->size() + 1;
-    for (const std::string* k : dirty)
-        size += k->size() + 3;
+std::string join_store_text(const std::vector<RecordStore::WrittenText>& records,
+                            const std::vector<DirtyKey>& dirty) {
+    // The loose keys' texts first: the sizes of both parts are then known, and the whole text is
+    // written in one walk of the records (a 10 MB file grown past its reserve would be copied
+    // again, and each dirty key of a record is copied from its text while that is at hand).
+    std::vector<std::string> loose;
+    for (const DirtyKey& k : dirty)
+        if (k.loose) append_key(*k.loose, loose.emplace_back());
+    constexpr std::string_view head = "{\"records\":[", middle = "],\"dirty\":[", tail = "]}";
+    std::size_t records_size = 0;
+    for (const auto& r : records)
+        records_size += r.text.size() + 1;
+    std::size_t dirty_size = 0;
+    std::size_t next_loose = 0;
+    for (const DirtyKey& k : dirty)
+        dirty_size += (k.loose ? loose[next_loose++].size() : records[k.record].key_size) + 1;
     std::string out;
-    out.reserve(size);
-    out += "{\"records\":[";
-    bool first = true;
-    for (const std::string* r : records) {
-        if (!first) out += ',';
-        first = false;
-        out += *r;
+    out.resize(head.size() + records_size + middle.size() + dirty_size + tail.size());
+    char* at = out.data();
+    char* key_at = at + head.size() + records_size + middle.size() - (records.empty() ? 0 : 1);
+    const auto put = [](char*& to, std::string_view text) {
+        std::memcpy(to, text.data(), text.size());
+        to += text.size();
+    };
+    put(at, head);
+    std::size_t d = 0;
+    next_loose = 0;
+    const auto put_key = [&](std::string_view text) {
+        if (d > 0) *key_at++ = ',';
+        put(key_at, text);
+        ++d;
+    };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i) *at++ = ',';
+        const std::string& text = records[i].text;
+        put(at, text);
+        for (; d < dirty.size() && dirty[d].loose && dirty[d].record <= i;)
+            put_key(loose[next_loose++]);
+        if (d < dirty.size() && !dirty[d].loose && dirty[d].record == i)
+            put_key(std::string_view(text).substr(7, records[i].key_size));
     }
-    out += "],\"dirty\":[";
-    first = true;
-    for (const std::string* k : dirty) {
-        if (!first) out += ',';
-        first = false;
-        append_key(*k, out);
-    }
-    out += "]}";
+    while (d < dirty.size())
+        put_key(loose[next_loose++]);
+    put(at, middle);
+    put(key_at, tail);
+    out.resize(static_cast<std::size_t>(key_at - out.data()));
     return out;
 }
 
 std::string write_store_text(std::vector<const SyncRecord*> records,
                              std::vector<const std::string*> dirty) {
     std::sort(records.begin(), records.end(), [](auto* a, auto* b) { return a->key < b->key; });
-    std::vector<std::string> texts(records.size());
-    std::vector<const std::string*> pieces;
-    pieces.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        append_record_text(*records[i], texts[i]);
-        pieces.push_back(&texts[i]);
-    }
-    return join_store_text(pieces, std::move(dirty));
+    std::sort(dirty.begin(), dirty.end(), [](auto* a, auto* b) { return *a < *b; });
+    std::vector<RecordStore::WrittenText> texts(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        texts[i].key_size = append_record_text(*records[i], texts[i].text);
+    std::vector<DirtyKey> keys;
+    keys.reserve(dirty.size());
+    for (const std::string* k : dirty)
+        keys.push_back({0, k});
+    return join_store_text(texts, keys);
 }
 
 std::string write_store_file(const StoreFile& file) {

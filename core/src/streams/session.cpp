@@ -1,4 +1,5 @@
 #include "streams/session.h"
+#include "names/streams.h"
 
 #include "dispatch/bridge.h"
 #include "streams/view.h"
@@ -23,7 +24,7 @@ std::optional<std::size_t> read_index(std::string_view part) {
 }
 
 void emit_streams(const std::string& event) {
-    bridge::emit_text("streams", event);
+    bridge::emit_text(names::event::streams, event);
 }
 
 } // namespace

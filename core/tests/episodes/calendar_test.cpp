@@ -15,6 +15,16 @@ Json read_json(const std::filesystem::path& p) {
     return Json::parse(test::slurp(p));
 }
 
+// Trakt's air time of tt100's first episode, 01:30 UTC on day.
+void answer_first_air_time(EpisodesRig& rig, const std::string& day) {
+    rig.trakt.answer("/shows/tt100/seasons/1?extended=full",
+                     Json::array({{{"season", 1},
+                                   {"number", 1},
+                                   {"title", "One"},
+                                   {"first_aired", day + "T01:30:00.000Z"}}})
+                         .dump());
+}
+
 TEST(Calendar, EmptyLibraryCompletesAtOnceAndSaves) {
     EpisodesRig rig;
     EXPECT_EQ(rig.call("calendar.load").value(), Json(nullptr));
@@ -40,12 +50,7 @@ TEST(Calendar, BuildsRetriesAndReusesWithinFiveMinutes) {
                                                 {test::episode("tt100:1:1", 1, 1, soon, "One"),
                                                  test::episode("tt100:1:2", 1, 2, "2001-01-01"),
                                                  test::episode("tt100:0:1", 0, 1, soon)}));
-    rig.trakt.answer("/shows/tt100/seasons/1?extended=full",
-                     Json::array({{{"season", 1},
-                                   {"number", 1},
-                                   {"title", "One"},
-                                   {"first_aired", soon + "T01:30:00.000Z"}}})
-                         .dump());
+    answer_first_air_time(rig, soon);
     rig.trakt.answer(
         "/movies/tt200/releases/us",
         Json::array({{{"country", "us"},
@@ -193,29 +198,40 @@ TEST(Calendar, ReplacedBuildStaysSilent) {
 }
 
 // Entries of titles no longer in the library (here from an older file) are dropped by the next
-// completed build, and only then; the kept ones are saved as the tree writer writes them.
+// completed build, and only then; a film that can't be looked up is never asked about nor
+// stored, even where an older file held an empty entry for it, but it is still counted.
 TEST(Calendar, ACompletedBuildDropsTheEntriesOfTitlesGoneFromTheLibrary) {
     EpisodesRig rig;
-    rig.add_title("import:1", "movie", "Kept \"quoted\"");
-    rig.add_title("import:2", "movie", "Also kept");
+    const std::string soon = test::day_from_today(3);
+    rig.serve_series("tt100", test::series_meta("tt100", "Kept \"quoted\"",
+                                                {test::episode("tt100:1:1", 1, 1, soon, "One")}));
+    answer_first_air_time(rig, soon);
+    rig.add_title("tt100", "series", "Kept \"quoted\"");
+    rig.add_title("import:1", "movie", "Never asked");
     auto& store = *rig.services.calendar;
     for (const bool stale : {true, false}) {
         {
             std::lock_guard guard(store.lock);
             store.profile = "default";
-            if (stale) store.entries["tt999"] = {Json{{"day", "2001-01-01"}}};
+            if (stale) {
+                store.entries["tt999"] = {Json{{"day", "2001-01-01"}}};
+                store.entries["import:1"] = {};
+            }
         }
         const std::size_t before = rig.events("calendar").size();
         rig.call("calendar.retry");
         ASSERT_TRUE(rig.await_events("calendar", before + 2));
+        const Json body = rig.events("calendar").back();
+        EXPECT_EQ(body["movieCount"], 1);
+        EXPECT_EQ(body["seriesCount"], 1);
+        ASSERT_EQ(body["episodes"].size(), 1u) << body.dump();
         store.writer.flush();
         const Json saved = read_json(rig.dir / "calendar.json");
-        EXPECT_EQ(saved["titles"].size(), 2u) << saved.dump();
-        EXPECT_EQ(saved["titles"]["import:1"], Json::array());
-        EXPECT_EQ(saved["titles"]["import:2"], Json::array());
+        ASSERT_EQ(saved["titles"].size(), 1u) << saved.dump();
+        EXPECT_EQ(saved["titles"]["tt100"], body["episodes"]);
         std::lock_guard guard(store.lock);
-        EXPECT_FALSE(store.entries.contains("tt999"));
-        EXPECT_EQ(store.entries.size(), 2u);
+        EXPECT_EQ(store.entries.size(), 1u);
+        EXPECT_TRUE(store.entries.contains("tt100"));
     }
 }
 

@@ -233,6 +233,29 @@ TEST(RecordStore, ConcurrentPutsThenReopenGiveTheSameContent) {
     EXPECT_EQ(again->content.dirty, s->content.dirty);
 }
 
+// A save walks the dirty keys beside the records: the keys of records and those without one
+// (read from a file, or left by a merge) come out together, in key order.
+TEST(RecordStore, ASaveWritesEveryDirtyKeyInKeyOrder) {
+    ScratchDir dir;
+    auto s = store::open(dir / "records.json");
+    sync::put_records(*s, {{"b", Json(1)}, {"d", Json(2)}, {"f", Json(3)}});
+    {
+        std::lock_guard g(s->content_lock);
+        for (const char* loose : {"g", "a", "e", "c", "ff"})
+            s->content.dirty.insert(loose);
+        s->content.dirty.erase("d");
+        ++s->content.revision;
+    }
+    store::save_snapshot(*s);
+    s->writer->flush();
+    const Json file = Json::parse(slurp(dir / "records.json"));
+    EXPECT_EQ(file["dirty"], Json::parse(R"(["a","b","c","e","f","ff","g"])"));
+    EXPECT_EQ(file["records"].size(), 3u);
+    auto again = store::open(dir / "records.json");
+    std::lock_guard a(s->content_lock), b(again->content_lock);
+    EXPECT_EQ(again->content.dirty, s->content.dirty);
+}
+
 TEST(RecordStore, UpdateNeverLosesAConcurrentChange) {
     ScratchDir dir;
     auto s = store::open(dir / "records.json");
