@@ -84,6 +84,18 @@ void convert_raw_frame(const RawFrame& raw, std::vector<std::uint32_t>& pixels) 
     }
 }
 
+void keep_raw_frame(RawFrame& raw, const std::uint8_t* data, unsigned width, unsigned height,
+                    std::size_t pitch, std::uint32_t pixel_format) {
+    const std::size_t row =
+        std::size_t(width) * (pixel_format == RETRO_PIXEL_FORMAT_XRGB8888 ? 4 : 2);
+    raw.bytes.resize(row * height);
+    for (unsigned r = 0; r < height; ++r)
+        std::memcpy(raw.bytes.data() + r * row, data + r * pitch, row);
+    raw.width = width;
+    raw.height = height;
+    raw.pixel_format = pixel_format;
+}
+
 const std::uint32_t* rgb16_colours(std::uint32_t pixel_format) {
     if (pixel_format == RETRO_PIXEL_FORMAT_XRGB8888) return nullptr;
     return (pixel_format == RETRO_PIXEL_FORMAT_RGB565 ? rgb565_table() : rgb1555_table()).data();
@@ -121,17 +133,8 @@ void video_refresh_callback(const void* data, unsigned width, unsigned height,
             return;
         }
         auto* source = static_cast<const std::uint8_t*>(data);
-        if (s->keep_raw) {
-            RawFrame& raw = s->raw_frame;
-            const std::size_t row =
-                std::size_t(width) * (s->pixel_format == RETRO_PIXEL_FORMAT_XRGB8888 ? 4 : 2);
-            raw.bytes.resize(row * height);
-            for (unsigned r = 0; r < height; ++r)
-                std::memcpy(raw.bytes.data() + r * row, source + r * pitch, row);
-            raw.width = width;
-            raw.height = height;
-            raw.pixel_format = s->pixel_format;
-            s->raw_pending = true;
+        if (s->raw_sink.take) {
+            s->raw_sink.take(s->raw_sink.context, source, width, height, pitch, s->pixel_format);
             s->frame_width = width;
             s->frame_height = height;
             s->frame_ready = true;

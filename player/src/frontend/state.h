@@ -54,12 +54,21 @@ struct RamRegion {
     bool operator==(const RamRegion&) const = default;
 };
 
-// A software frame as the core handed it, rows packed: kept instead of the converted copy while
-// `keep_raw` is set (the headless probe hashes it as it is and converts only the last one).
+// A software frame as the core handed it, rows packed (the headless probe keeps the last picture
+// of a timed run so, and converts only that one).
 struct RawFrame {
     std::vector<std::uint8_t> bytes;
     std::uint32_t width = 0, height = 0;
     std::uint32_t pixel_format = RETRO_PIXEL_FORMAT_0RGB1555;
+};
+
+// Where a software frame goes instead of the frame copy while set (the headless probe's timed
+// run): the core's own buffer, rows `pitch` bytes apart, handed over under the lock and not
+// kept; the taker folds it, or copies it (keep_raw_frame), as it needs.
+struct RawSink {
+    void (*take)(void* context, const std::uint8_t* data, unsigned width, unsigned height,
+                 std::size_t pitch, std::uint32_t pixel_format) = nullptr;
+    void* context = nullptr;
 };
 
 struct FrontendState {
@@ -92,9 +101,7 @@ struct FrontendState {
     bool shutdown_requested = false;
     bool fast_forward = false;
     bool crop_overscan = true;
-    bool keep_raw = false;
-    bool raw_pending = false; // raw_frame holds a frame that frame_pixels doesn't show yet
-    RawFrame raw_frame;
+    RawSink raw_sink; // while its taker is set, software frames go there, not into frame_pixels
 };
 
 // The held lock and the record, null while absent.
@@ -142,6 +149,9 @@ std::vector<RamRegion> collect_ram_regions(const retro_memory_map& map);
 
 // A raw frame in the frame copy's form (0xFFRRGGBB, rows packed).
 void convert_raw_frame(const RawFrame& raw, std::vector<std::uint32_t>& pixels);
+// The core's picture, rows `pitch` bytes apart, copied into raw with its rows packed.
+void keep_raw_frame(RawFrame& raw, const std::uint8_t* data, unsigned width, unsigned height,
+                    std::size_t pitch, std::uint32_t pixel_format);
 // Each 16-bit pixel's 0xFFRRGGBB colour for that format; null for XRGB8888.
 const std::uint32_t* rgb16_colours(std::uint32_t pixel_format);
 

@@ -7,6 +7,7 @@
 #include "frontend/state.h"
 #include "gl/gl.h"
 #include "headless/options.h"
+#include "headless/run_hash.h"
 #include "json_writer.h"
 #include "rewind/rewind.h"
 #include "runahead/runahead.h"
@@ -62,33 +63,6 @@ void begin_frame() {
     }
 }
 
-// The run hash's fold of one block (a picture's bytes as the core drew them, or a frame's samples):
-// FNV-1a over the bytes read as 64-bit words, dealt in turn to four lanes so that four multiplies
-// are in flight instead of one long chain (a value at a time it was a tenth of a small core's
-// frame), then the lanes and the byte count folded into the running hash. `mask` is or-ed into
-// every word (the unused byte of 32-bit pixels).
-std::uint64_t fold_block(std::uint64_t hash, const void* data, std::size_t size,
-                         std::uint64_t mask = 0) {
-    const auto* in = static_cast<const std::uint8_t*>(data);
-    std::uint64_t lane[4] = {fnv_fold(kFnvBasis, 0), fnv_fold(kFnvBasis, 1), fnv_fold(kFnvBasis, 2),
-                             fnv_fold(kFnvBasis, 3)};
-    std::size_t i = 0;
-    for (; i + 32 <= size; i += 32)
-        for (int k = 0; k < 4; ++k) {
-            std::uint64_t w;
-            std::memcpy(&w, in + i + 8 * k, 8);
-            lane[k] = fnv_fold(lane[k], w | mask);
-        }
-    for (int k = 0; i < size; i += 8, ++k) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, in + i, std::min<std::size_t>(8, size - i));
-        lane[k] = fnv_fold(lane[k], w | mask);
-    }
-    for (const std::uint64_t l : lane)
-        hash = fnv_fold(hash, l);
-    return fnv_fold(hash, size);
-}
-
 std::uint64_t fold_samples(std::uint64_t hash, const std::vector<std::int16_t>& samples) {
     return fold_block(hash, samples.data(), samples.size() * sizeof(std::int16_t));
 }
@@ -99,12 +73,35 @@ std::uint64_t fold_frame(std::uint64_t hash, const std::vector<std::uint32_t>& p
                         samples);
 }
 
-// A raw picture as the core drew it (rows packed): its colours convert one to one into the frame
-// copy's, so equal raw pictures are equal pictures; only the unused byte of 32-bit pixels is set.
-std::uint64_t fold_raw(std::uint64_t hash, const fe::RawFrame& raw) {
-    const bool wide = raw.pixel_format == RETRO_PIXEL_FORMAT_XRGB8888;
-    return fold_block(hash, raw.bytes.data(), raw.bytes.size(), wide ? 0xFF000000FF000000ull : 0);
-}
+// The pictures of a timed run, taken from the core's buffer as it hands them over: each folded
+// as it stands (its colours convert one to one into the frame copy's, so equal raw pictures are
+// equal pictures; only the unused byte of 32-bit pixels is set), and copied only when it may be
+// the run's last, which alone is converted into the frame copy: in the run's last two frames,
+// and after a first frame without a picture in every later one (a core that leaves pictures out
+// does so often). Only a core whose first two frames without a picture are the run's last two
+// leaves the frame copy at the picture before the run; the hash counts every picture anyway.
+struct TimedPictures {
+    BlockFold last;      // the latest picture's fold
+    bool seen = false;   // a picture came during the run
+    bool fresh = false;  // ... during this frame
+    bool copy = false;   // this frame's picture is copied
+    bool copied = false; // `kept` is the latest picture
+    fe::RawFrame kept;
+
+    static void take(void* context, const std::uint8_t* data, unsigned width, unsigned height,
+                     std::size_t pitch, std::uint32_t pixel_format) {
+        auto& t = *static_cast<TimedPictures*>(context);
+        const bool wide = pixel_format == RETRO_PIXEL_FORMAT_XRGB8888;
+        const std::size_t row = std::size_t(width) * (wide ? 4 : 2);
+        BlockFold fold(wide ? 0xFF000000FF000000ull : 0);
+        for (unsigned r = 0; r < height; ++r)
+            fold.add(data + r * pitch, row);
+        t.last = fold;
+        t.seen = t.fresh = true;
+        t.copied = t.copy;
+        if (t.copy) fe::keep_raw_frame(t.kept, data, width, height, pitch, pixel_format);
+    }
+};
 
 std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
     std::uint64_t hash = kFnvBasis;
@@ -118,42 +115,37 @@ std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
         }
         return hash;
     }
+    TimedPictures pictures;
     std::vector<std::uint32_t> pixels;
     if (auto state = fe::lock_state()) {
         pixels = state->frame_pixels;
-        state->keep_raw = true;
-        state->raw_pending = false;
+        state->raw_sink = {&TimedPictures::take, &pictures};
     } else {
         for (std::uint32_t i = 0; i < count; ++i)
             core.retro_run();
         return hash;
     }
-    // Each frame's raw picture and samples are swapped out of the state for the buffers of the
-    // frame before (no allocation) and folded as they are; only the last picture is converted
-    // into the frame copy. A frame without a new picture folds the one before again. A worker
-    // thread for the fold measured no faster: what it saved the core's thread, moving the frames
-    // between processors cost it again.
-    fe::RawFrame raw;
-    bool have_raw = false;
+    // Each frame's samples are swapped out of the state for the buffer of the frame before (no
+    // allocation). A frame without a new picture folds the one before again. A worker thread for
+    // the fold measured no faster: what it saved the core's thread, moving the frames between
+    // processors cost it again.
     std::vector<std::int16_t> samples;
+    bool duplicated = false; // a frame came without a picture
     for (std::uint32_t i = 0; i < count; ++i) {
         begin_frame();
+        pictures.fresh = false;
+        pictures.copy = duplicated || i + 2 >= count;
         core.retro_run();
-        if (auto state = fe::lock_state()) {
-            if (state->raw_pending) {
-                std::swap(state->raw_frame, raw);
-                have_raw = true;
-            }
-            state->raw_pending = false;
-            std::swap(state->audio_samples, samples);
-        }
-        hash = have_raw ? fold_raw(hash, raw)
-                        : fold_block(hash, pixels.data(), pixels.size() * sizeof(std::uint32_t));
+        if (auto state = fe::lock_state()) std::swap(state->audio_samples, samples);
+        duplicated = duplicated || !pictures.fresh;
+        hash = pictures.seen
+                   ? pictures.last.into(hash)
+                   : fold_block(hash, pixels.data(), pixels.size() * sizeof(std::uint32_t));
         hash = fold_samples(hash, samples);
     }
-    if (have_raw) fe::convert_raw_frame(raw, pixels);
+    if (pictures.copied) fe::convert_raw_frame(pictures.kept, pixels);
     if (auto state = fe::lock_state()) {
-        state->keep_raw = false;
+        state->raw_sink = {};
         state->frame_pixels = std::move(pixels);
     }
     return hash;

@@ -53,17 +53,22 @@ TEST_F(FrameCallbacks, EachPixelFormatWidensByBitReplication) {
         EXPECT_EQ(frame.pixels, c.expected) << c.format;
         EXPECT_EQ(frame.width, width);
         EXPECT_EQ(frame.height, 1u);
-        // Kept raw (the probe's timed run), the frame converts later to the same pixels; the
-        // pitch's tail is left out.
-        fe::lock_state()->keep_raw = true;
+        // Handed to a sink (the probe's timed run) and kept raw, the frame converts later to the
+        // same pixels; the pitch's tail is left out.
+        fe::RawFrame raw;
+        fe::lock_state()->raw_sink = {[](void* to, const std::uint8_t* d, unsigned w, unsigned h,
+                                         std::size_t p, std::uint32_t f) {
+                                          fe::keep_raw_frame(*static_cast<fe::RawFrame*>(to), d, w,
+                                                             h, p, f);
+                                      },
+                                      &raw};
         fe::video_refresh_callback(data, width - 1, 1, pitch);
         std::vector<std::uint32_t> later;
         {
             auto state = fe::lock_state();
-            EXPECT_TRUE(state->raw_pending);
             EXPECT_EQ(state->frame_pixels, c.expected) << "the copy isn't touched";
-            fe::convert_raw_frame(state->raw_frame, later);
-            state->keep_raw = state->raw_pending = false;
+            fe::convert_raw_frame(raw, later);
+            state->raw_sink = {};
         }
         EXPECT_EQ(later, std::vector<std::uint32_t>(c.expected.begin(), c.expected.end() - 1))
             << c.format;
