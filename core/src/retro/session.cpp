@@ -122,6 +122,9 @@ void take_line(std::string line, PlayerSession& session, const std::weak_ptr<Ret
     }
     if (auto s = state.lock()) handle_player_event(*s, session, *event);
     session.offer(*event);
+    // Logged once the request it answers is resumed: the line (a file write queued, a writer
+    // woken) isn't on the answer's way.
+    log::line("retro player", describe(*event));
 }
 
 } // namespace
@@ -373,7 +376,6 @@ void start_player_thread(std::shared_ptr<PlayerSession> session, std::weak_ptr<R
 }
 
 void handle_player_event(RetroState& state, PlayerSession& session, const Event& event) {
-    log::line("retro player", describe(event));
     std::visit(
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;

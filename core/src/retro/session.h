@@ -109,6 +109,7 @@ create_pipes(const std::filesystem::path& base);
 void start_player_thread(std::shared_ptr<PlayerSession> session, std::weak_ptr<RetroState> state);
 
 // Applies one event to the state: the game flags, the priority, the pause menu, toasts, errors.
+// The reader logs each event after it has applied it and handed it to the waiting requests.
 void handle_player_event(RetroState& state, PlayerSession& session, const Event& event);
 
 // The one clean-up: both game flags cleared, normal priority, a reader still waiting released,
