@@ -12,7 +12,6 @@
 #include "dispatch/command_table.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
-#include "remotes/retro_link.h"
 #include "retro/commands.h"
 #include "retro/session.h"
 #include "retro/state.h"
@@ -224,14 +223,14 @@ int main() {
     for (int run = 0; run <= kRuns; ++run) {
         floor_ms.push_back(spawn_floor(dir.path(), floor_launch, run));
 
-        retro::game_playing = false;
+        state->playing = false;
         const auto t = Clock::now();
         auto launched = call("retro.launch", {{"id", "g1"}});
         if (!launched) {
             fmt::print("launch: {}\n", launched.error());
             return 1;
         }
-        wait_until([] { return retro::game_playing.load(); });
+        wait_until([&] { return state->playing.load(); });
         launch_ms.push_back(ms_since(t));
 
         std::vector<double> rounds;
