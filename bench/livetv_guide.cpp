@@ -7,6 +7,15 @@
 //      wanted, a 42-hour window: read_xmltv_file against the floor, expat 2.5 parsing the same
 //      file in 1 MiB reads with handlers that only count. Targets: median speed ≥ 0.5 × the
 //      floor's; peak RSS growth ≤ 0.25 × the file.
+//      No floor can do the same work as the reader: the reader only tokenises, decoding the
+//      texts and attributes of the wanted programmes alone and checking no more of the markup
+//      than it needs, so any floor that gives the same output with less is a second reader of
+//      the same kind. A conforming parser such as expat does more (every attribute and text
+//      decoded, the whole document's well-formedness and encoding checked), even with handlers
+//      that only count. The speed figure is then the reader against the cheapest conforming
+//      pass over the same bytes: a bound that a reader doing less must stay within, not a
+//      measure of how close it is to the least its own work could cost (for that, count the
+//      instructions of `livetv_guide one read` under callgrind).
 //  (2) a guide of about 1 GB (20,000 channels, 5,000 wanted) through a whole forced refresh,
 //      the playlist and the guide served by a loopback HTTP server (python3 -m http.server):
 //      the process's peak RSS growth ≤ 1 GiB.

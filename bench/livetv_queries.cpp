@@ -2,10 +2,16 @@
 // vt_call): 100,000 channels from one playlist (half of them guided, 2,000 favourites, 30
 // recent, one in a hundred an event channel of a hockey game) and a 42-hour guide of hourly
 // programmes, both served on loopback and loaded by the core's own refresh.
-//  (a) "livetv.channels", call to reply received, against the floor: the same 100,000 entries
-//      written once into one string by a plain fmt::format_to loop. Target: median ≤ 1.3 ×.
-//  (b) "livetv.hockey" on the same state, against the floor: HOCKEY_WORDS alone, one search of
-//      each channel's "group name" text. Target: median ≤ 1.5 ×.
+//  (a) "livetv.channels", call to reply received, against the floor: the same reply's value
+//      (the groups counted in order of appearance, the favourites and recent ones found among
+//      the channels, the 100,000 entries, every text escaped) written once into one string by
+//      plain appends from the same records, its size checked against the reply's. Target:
+//      median ≤ 1.3 ×.
+//  (b) "livetv.hockey" on the same state, against HOCKEY_WORDS alone, one search of each
+//      channel's "group name" text. No floor does the same work without being a second
+//      recogniser of games (the matchup, the times in a name, the guide's games): this one is
+//      the query's first step, which no way of answering it can skip, so the figure is what the
+//      rest of the query costs on top of that search. Target: median ≤ 1.5 ×.
 #include "runtime/json.h"
 #include "runtime/regex.h"
 #include "support/fake_iptv.h"
@@ -26,6 +32,8 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 using namespace vt;
@@ -157,6 +165,91 @@ struct Entry {
     bool guide = false;
 };
 
+// A JSON string: quotes, backslashes and control characters escaped.
+void append_quoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void append_list(std::string& out, const std::vector<std::string_view>& texts) {
+    out += '[';
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i) out += ',';
+        append_quoted(out, texts[i]);
+    }
+    out += ']';
+}
+
+// The floor of (a): the reply's value from the channels and the stored lists.
+std::string floor_value(const std::vector<Entry>& entries,
+                        const std::vector<std::string>& favorites,
+                        const std::vector<std::string>& recent, std::size_t reserve) {
+    const std::unordered_set<std::string_view> favorite_set(favorites.begin(), favorites.end());
+    const std::unordered_set<std::string_view> recent_set(recent.begin(), recent.end());
+    std::vector<std::pair<std::string_view, std::int64_t>> groups;
+    std::unordered_map<std::string_view, std::size_t> places;
+    std::vector<std::string_view> shown_favorites;
+    std::unordered_set<std::string_view> recent_found;
+    for (const auto& e : entries) {
+        const auto [it, made] = places.try_emplace(e.group, groups.size());
+        if (made)
+            groups.emplace_back(e.group, 1);
+        else
+            ++groups[it->second].second;
+        if (favorite_set.contains(e.id)) shown_favorites.push_back(e.id);
+        if (recent_set.contains(e.id)) recent_found.insert(e.id);
+    }
+    std::vector<std::string_view> shown_recent;
+    for (const auto& r : recent)
+        if (recent_found.contains(r)) shown_recent.push_back(r);
+    std::string out;
+    out.reserve(reserve);
+    out += R"({"groups":[)";
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        out += i ? R"(,{"name":)" : R"({"name":)";
+        append_quoted(out, groups[i].first);
+        fmt::format_to(std::back_inserter(out), R"(,"count":{}}})", groups[i].second);
+    }
+    out += R"(],"favorites":)";
+    append_list(out, shown_favorites);
+    out += R"(,"recent":)";
+    append_list(out, shown_recent);
+    out += R"(,"channels":[)";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        out += i ? R"(,{"id":)" : R"({"id":)";
+        append_quoted(out, e.id);
+        out += R"(,"name":)";
+        append_quoted(out, e.name);
+        out += R"(,"group":)";
+        append_quoted(out, e.group);
+        out += R"(,"logo":)";
+        if (e.logo)
+            append_quoted(out, *e.logo);
+        else
+            out += "null";
+        out += R"(,"number":)";
+        if (e.number)
+            append_quoted(out, *e.number);
+        else
+            out += "null";
+        fmt::format_to(std::back_inserter(out), R"(,"catchupDays":{},"guide":{}}})", e.catchup_days,
+                       e.guide);
+    }
+    out += "]}";
+    return out;
+}
+
 } // namespace
 
 int main() {
@@ -218,23 +311,24 @@ int main() {
         checked["groups"].size(), checked["favorites"].size(), checked["recent"].size(),
         Json::parse(hockey_text)["v"]["games"].size(), text.size() / (1024.0 * 1024.0));
 
-    // (a)
+    // (a) The stored lists, every entry of which is shown.
+    const auto favorites = checked["favorites"].get<std::vector<std::string>>();
+    const auto recent = checked["recent"].get<std::vector<std::string>>();
+    const std::size_t value_size = json::dump(checked).size();
     std::vector<double> channels, channels_floor;
     std::size_t floor_size = 0;
     for (int run = 0; run < kRuns; ++run) {
         channels.push_back(call(core.call, "livetv.channels", "{}"));
         const auto t = Clock::now();
-        std::string out;
-        out.reserve(text.size());
-        for (const auto& e : entries)
-            fmt::format_to(std::back_inserter(out),
-                           R"({{"id":"{}","name":"{}","group":"{}","logo":{},"number":{},)"
-                           R"("catchupDays":{},"guide":{}}},)",
-                           e.id, e.name, e.group, e.logo ? "\"" + *e.logo + "\"" : "null",
-                           e.number ? "\"" + *e.number + "\"" : "null", e.catchup_days, e.guide);
+        const std::string out = floor_value(entries, favorites, recent, text.size());
         channels_floor.push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - t).count());
         floor_size = out.size();
+    }
+    if (floor_size != value_size) {
+        fmt::print(stderr, "livetv_queries: the floor wrote {} bytes, the reply's value is {}\n",
+                   floor_size, value_size);
+        return 1;
     }
     // (b)
     const auto words = *regex::Pattern::compile(
@@ -256,7 +350,7 @@ int main() {
     const double b = median(hockey), bf = median(hockey_floor);
     fmt::print("load {}\n", loadavg());
     fmt::print(
-        "(a) livetv.channels: median {:.1f} ms; floor (fmt::format_to, {:.1f} MiB) {:.1f} ms; "
+        "(a) livetv.channels: median {:.1f} ms; floor (the same value, {:.1f} MiB) {:.1f} ms; "
         "ratio {:.2f} (target 1.3 or less)\n",
         a, floor_size / (1024.0 * 1024.0), af, a / af);
     fmt::print("    runs {:.1f}\n    floor {:.1f}\n", fmt::join(channels, " "),

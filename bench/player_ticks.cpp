@@ -4,13 +4,17 @@
 // libmpv is paused under a session that still thinks it plays (the controls hide as in
 // playback), and the bench sends the session 1,000 position ticks, one every 10 ms.
 //
-// Three scenes on the same session and the same ticks, in one window:
-// - floor: one Text bound to the session's position;
-// - screen: the player screen, the controls hidden as in playback;
-// - controls shown: the same with the controls overlay up (the seek bar and time drawn);
+// Three scenes on the same session and the same ticks, in one window, each against a floor that
+// shows what the scene shows of the position and nothing else:
+// - screen: the player screen, the controls hidden as in playback; its floor, "floor hidden",
+//   a binding to the session's position in an item that draws nothing (what a screen that
+//   shows no position must still do on a tick);
+// - controls shown: the same with the controls overlay up (the seek bar and time drawn); its
+//   floor, "floor shown", a text of the position and the length and a bar as long as the
+//   played part, bound to the session;
 // - all notified: the player screen with every NOTIFY signal of the session, its overlay and
-//   its track choices sent on each tick, as one shared signal would.
-// Target: the screen's median ≤ 2 × the floor's, the controls hidden or shown.
+//   its track choices sent on each tick, as one shared signal would (against "floor hidden").
+// Target: the screen's median ≤ 2 × its floor's, the controls hidden or shown.
 //
 // Run: xvfb-run -a -s "-screen 0 1280x720x24" build-bench/bench/player_ticks [rounds]
 #include "fake_player_host.h"
@@ -242,9 +246,19 @@ struct Rig {
     }
 };
 
-const QByteArray kFloor = "import QtQuick\nimport Vantrel\nItem {\n"
-                          "    property QtObject session\n    property QtObject route\n"
-                          "    Text { color: \"white\"; text: parent.session.positionMs }\n}\n";
+const QByteArray kFloorHidden = "import QtQuick\nItem {\n"
+                                "    property QtObject session\n    property QtObject route\n"
+                                "    property real at: session.positionMs\n}\n";
+const QByteArray kFloorShown =
+    "import QtQuick\nItem {\n"
+    "    property QtObject session\n    property QtObject route\n"
+    "    function clock(ms) { const s = Math.floor(ms / 1000); return Math.floor(s / 60) + \":\""
+    " + String(s % 60).padStart(2, \"0\") }\n"
+    "    Text { x: 40; y: 640; color: \"white\"; font.pixelSize: 20\n"
+    "           text: clock(session.positionMs) + \" / \" + clock(session.durationMs) }\n"
+    "    Rectangle { x: 40; y: 680; height: 6; color: \"white\"\n"
+    "                width: session.durationMs > 0 ? 1200 * session.positionMs / "
+    "session.durationMs : 0 }\n}\n";
 const QByteArray kScreen = "import Vantrel\nPlayerScreen {}\n";
 
 } // namespace
@@ -286,11 +300,15 @@ int main(int argc, char** argv) {
     std::printf("%-6s %-14s %10s %10s %10s\n", "round", "scene", "median µs", "p90 µs", "ratio");
     bool met = true;
     for (int round = 1; round <= rounds; ++round) {
-        rig.show(kFloor);
-        const double floor = median(rig.ticks(false));
-        std::printf("%-6d %-14s %10.1f %10s %10s\n", round, "floor", floor, "", "");
+        rig.show(kFloorHidden);
+        const double floorHidden = median(rig.ticks(false));
+        std::printf("%-6d %-14s %10.1f %10s %10s\n", round, "floor hidden", floorHidden, "", "");
+        rig.show(kFloorShown);
+        const double floorShown = median(rig.ticks(false));
+        std::printf("%-6d %-14s %10.1f %10s %10s\n", round, "floor shown", floorShown, "", "");
         enum Scene { hidden, shown, all };
         for (const Scene scene : {hidden, shown, all}) {
+            const double floor = scene == shown ? floorShown : floorHidden;
             rig.show(kScreen);
             // An open dialog keeps the controls up; none is drawn.
             if (scene == shown) rig.session->overlay().setDialogOpen(true);
@@ -306,7 +324,8 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     }
-    std::printf("target (screen median ≤ 2 × floor in every round, controls hidden or shown): %s\n",
+    std::printf("target (screen median ≤ 2 × its floor in every round, controls hidden or shown): "
+                "%s\n",
                 met ? "met" : "missed");
     return met ? 0 : 2;
 }

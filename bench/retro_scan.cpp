@@ -4,7 +4,10 @@
 // cue/bin sets with an m3u playlist each) until "retro" says scanning false, against the floor:
 // a bare recursive std::filesystem walk that stats every file and reads every playlist once.
 // State: "retro.state" (the build and the reply's dump) with 20,000 games and 5,000 sessions,
-// against one nlohmann dump of the same document.
+// against the same document written by a floor that does the same work: the core keeps the
+// games array's text between builds while the library, its stats and the thumbnails are as they
+// were (and it checks that they are), so the floor reuses that array's text, made once, and
+// dumps the rest of the document around it with nlohmann.
 // Targets (median of 5): scan at most 2 × its floor, state at most 1.5 × its floor.
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
@@ -220,7 +223,7 @@ int main() {
                floor_ms, scan_ms / floor_ms);
 
     // "retro.state" as a request answers it: the row writes its text, which is posted as it
-    // stands. The floor dumps the same document's value.
+    // stands. The floor splices the games array's kept text into the dump of the rest.
     auto request_text = [&] {
         dispatch::Request req{++id, "retro.state", Json::object(), ""};
         auto answer = async::block_on(dispatch::call_task(commands, nullptr, std::move(req)));
@@ -228,16 +231,23 @@ int main() {
         const auto& outcome = std::get<Outcome>(answer);
         return outcome ? json::dump(*outcome) : std::string();
     };
-    const Json document = Json::parse(request_text());
+    Json rest = Json::parse(request_text());
+    const std::string games_kept = json::dump(rest["games"]);
+    rest.erase("games");
     std::vector<double> built, dumped;
     for (int run = 0; run < kRuns; ++run) {
         const auto t = Clock::now();
         const std::string text = request_text();
         built.push_back(ms_since(t));
         const auto d = Clock::now();
-        const std::string again = json::dump(document);
+        std::string again = json::dump(rest);
+        again.insert(1, R"("games":)" + games_kept + ',');
         dumped.push_back(ms_since(d));
-        if (again.size() != text.size()) return 1;
+        if (again.size() != text.size()) {
+            fmt::print(stderr, "retro_scan: the floor wrote {} bytes, the core {}\n", again.size(),
+                       text.size());
+            return 1;
+        }
     }
     const double state_ms = median(built), dump_ms = median(dumped);
     fmt::print("state {:8.1f} ms   floor {:8.1f} ms   ratio {:.2f} (target <= 1.50)\n", state_ms,

@@ -1,10 +1,13 @@
 // The slang preset runtime on llvmpipe through EGL surfaceless, each part against a floor taken
 // in the same run, medians of 5:
-// (a) loading a three-pass preset cold (empty disk cache) and again from the cache, against
-//     glslangValidator -V plus spirv-cross --version 330 on the same six stages; targets cold at
-//     most 1.0 times the floor, cached at most 0.1 times;
+// (a) loading a three-pass preset cold (empty disk cache) and again from the cache, against the
+//     same work done bare: the six stages through glslang and SPIRV-Cross's own libraries with
+//     the chain's options (their sampled textures reflected too), on up to four threads as the
+//     chain compiles them, then the three programs compiled and linked by GL; targets cold at
+//     most 1.25 times the floor (the chain also reads the preset and writes its disk cache),
+//     cached at most 0.5 times (a cached load still compiles and links the GL programs);
 // (b) a 1920x1080 frame through that preset, against a bare GL program drawing the same passes
-//     from the tools' GLSL into framebuffers of the same sizes; target at most 1.15 times;
+//     from the floor's GLSL into framebuffers of the same sizes; target at most 1.15 times;
 // (c) gl::read_frame of a 640x480 framebuffer against a bare glReadPixels; at most 1.05 times.
 #include "gl/gl.h"
 #include "log/log.h"
@@ -12,20 +15,21 @@
 #include "shaders/preset.h"
 #include "shaders/source.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv_cross/spirv_cross_c.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -56,20 +60,95 @@ void* lookup(const char* name) {
     return reinterpret_cast<void*>(gl::get_proc_address(name));
 }
 
-bool run(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
+// One stage as the chain compiles it, bare: Vulkan GLSL to SPIR-V (optimizer off), the sampled
+// textures reflected, GLSL 3.30 with the uniform blocks as plain uniforms. Empty on a failure.
+std::string bare_stage(const std::string& source, bool vertex, std::vector<std::string>& textures) {
+    const EShLanguage language = vertex ? EShLangVertex : EShLangFragment;
+    glslang::TShader shader(language);
+    const char* text = source.c_str();
+    shader.setStrings(&text, 1);
+    shader.setEnvInput(glslang::EShSourceGlsl, language, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    const auto messages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules);
+    if (!shader.parse(GetDefaultResources(), 100, false, messages)) return {};
+    glslang::TProgram program;
+    program.addShader(&shader);
+    if (!program.link(messages)) return {};
+    std::vector<unsigned> spirv;
+    glslang::SpvOptions spv_options;
+    spv_options.disableOptimizer = true;
+    glslang::GlslangToSpv(*program.getIntermediate(language), spirv, &spv_options);
+
+    spvc_context context = nullptr;
+    spvc_context_create(&context);
+    spvc_parsed_ir ir = nullptr;
+    spvc_compiler compiler = nullptr;
+    spvc_resources resources = nullptr;
+    spvc_compiler_options options = nullptr;
+    const char* glsl = nullptr;
+    const spvc_reflected_resource* list = nullptr;
+    size_t count = 0;
+    if (spvc_context_parse_spirv(context, spirv.data(), spirv.size(), &ir) == SPVC_SUCCESS &&
+        spvc_context_create_compiler(context, SPVC_BACKEND_GLSL, ir,
+                                     SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) == SPVC_SUCCESS &&
+        spvc_compiler_create_shader_resources(compiler, &resources) == SPVC_SUCCESS &&
+        spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE,
+                                                  &list, &count) == SPVC_SUCCESS &&
+        spvc_compiler_create_compiler_options(compiler, &options) == SPVC_SUCCESS) {
+        for (size_t i = 0; i < count; ++i)
+            textures.emplace_back(list[i].name);
+        spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
+        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION,
+                                       SPVC_FALSE);
+        spvc_compiler_options_set_bool(
+            options, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS, SPVC_TRUE);
+        spvc_compiler_install_compiler_options(compiler, options);
+        spvc_compiler_compile(compiler, &glsl);
+    }
+    std::string out = glsl ? glsl : "";
+    spvc_context_destroy(context);
+    return out;
+}
+
+// The stages (vertex, fragment, vertex, …) on up to four threads; false when one failed.
+bool bare_stages(const std::vector<std::string>& sources, std::vector<std::string>& glsl) {
+    glsl.assign(sources.size(), {});
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> pool;
+    for (std::size_t t = 0; t < std::min<std::size_t>(4, sources.size()); ++t)
+        pool.emplace_back([&] {
+            for (std::size_t i; (i = next++) < sources.size();) {
+                std::vector<std::string> textures;
+                glsl[i] = bare_stage(sources[i], i % 2 == 0, textures);
+                if (glsl[i].empty()) failed = true;
+            }
+        });
+    for (auto& t : pool)
+        t.join();
+    return !failed;
+}
+
+// A GL program of the two stages' GLSL; 0 when it doesn't link.
+GLuint link_program(sh::GlFunctions& g, const std::string& vertex, const std::string& fragment) {
+    const GLuint program = g.CreateProgram();
+    for (const auto& [kind, src] :
+         {std::pair{GL_VERTEX_SHADER, &vertex}, std::pair{GL_FRAGMENT_SHADER, &fragment}}) {
+        const GLuint s = g.CreateShader(kind);
+        const char* c = src->c_str();
+        g.ShaderSource(s, 1, &c, nullptr);
+        g.CompileShader(s);
+        g.AttachShader(program, s);
+        g.DeleteShader(s);
+    }
+    g.LinkProgram(program);
+    GLint ok = 0;
+    g.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok) return program;
+    g.DeleteProgram(program);
+    return 0;
 }
 
 std::string slang(const std::string& declarations, const std::string& body) {
@@ -140,16 +219,14 @@ int main() {
     if (!preset) return 1;
 
     // (a) Loading.
-    std::vector<std::string> stage_files;
+    std::vector<std::string> stage_sources;
     for (const char* name : {"blur_x", "blur_y", "lines"}) {
         const auto source = sh::read_source((dir / (std::string(name) + ".slang")).string());
-        for (const auto& [ext, text] :
-             {std::pair{"vert", source->vertex}, std::pair{"frag", source->fragment}}) {
-            const std::string file = (dir / (std::string(name) + "." + ext)).string();
-            std::ofstream(file) << text;
-            stage_files.push_back(file);
-        }
+        stage_sources.push_back(source->vertex);
+        stage_sources.push_back(source->fragment);
     }
+    glslang::InitializeProcess();
+    std::vector<std::string> floor_glsl;
     std::vector<double> cold, cached, tools;
     for (int r = 0; r < kRuns; ++r) {
         const std::string cache = (dir / ("cache" + std::to_string(r))).string();
@@ -167,18 +244,23 @@ int main() {
         if (!again || !(*again)->from_cache()) return 1;
         again->reset();
         start = Clock::now();
-        for (const std::string& file : stage_files) {
-            const std::string spv = file + ".spv";
-            if (!run({"glslangValidator", "-V", "--quiet", file, "-o", spv}) ||
-                !run({"spirv-cross", "--version", "330", "--no-420pack-extension",
-                      "--glsl-emit-ubo-as-plain-uniforms", spv, "--output", file + ".glsl"}))
-                return 1;
+        if (!bare_stages(stage_sources, floor_glsl)) {
+            std::fprintf(stderr, "the floor's stages don't compile\n");
+            return 1;
         }
+        GLuint programs[3];
+        for (int p = 0; p < 3; ++p)
+            if (!(programs[p] = link_program(g, floor_glsl[2 * p], floor_glsl[2 * p + 1]))) {
+                std::fprintf(stderr, "the floor's pass %d doesn't link\n", p);
+                return 1;
+            }
         tools.push_back(ms_since(start));
+        for (const GLuint p : programs)
+            g.DeleteProgram(p);
     }
     const double a_cold = median(cold), a_cached = median(cached), a_floor = median(tools);
-    std::printf("(a) load, load %s: cold %.2f ms, cached %.2f ms, tools %.2f ms: cold %.3fx "
-                "(target <= 1.0), cached %.3fx (target <= 0.1)\n",
+    std::printf("(a) load, load %s: cold %.2f ms, cached %.2f ms, bare %.2f ms: cold %.3fx "
+                "(target <= 1.25), cached %.3fx (target <= 0.5)\n",
                 load().c_str(), a_cold, a_cached, a_floor, a_cold / a_floor, a_cached / a_floor);
 
     // (b) A 1920x1080 frame.
@@ -201,30 +283,12 @@ int main() {
     frame.viewport_height = H;
     frame.mvp = sh::quarter_turn_mvp(0);
 
-    // The floor: the tools' GLSL linked bare, the same three draws into three framebuffers.
+    // The floor: the bare stages' GLSL linked, the same three draws into three framebuffers.
     std::vector<Floor> floors;
-    const auto text = [](const std::string& file) {
-        std::ifstream in(file);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
     for (int p = 0; p < 3; ++p) {
-        const std::string vs = text(stage_files[2 * p] + ".glsl");
-        const std::string fs_text = text(stage_files[2 * p + 1] + ".glsl");
         Floor f;
-        f.program = g.CreateProgram();
-        for (const auto& [kind, src] :
-             {std::pair{GL_VERTEX_SHADER, &vs}, std::pair{GL_FRAGMENT_SHADER, &fs_text}}) {
-            const GLuint s = g.CreateShader(kind);
-            const char* c = src->c_str();
-            g.ShaderSource(s, 1, &c, nullptr);
-            g.CompileShader(s);
-            g.AttachShader(f.program, s);
-            g.DeleteShader(s);
-        }
-        g.LinkProgram(f.program);
-        GLint ok = 0;
-        g.GetProgramiv(f.program, GL_LINK_STATUS, &ok);
-        if (!ok) {
+        f.program = link_program(g, floor_glsl[2 * p], floor_glsl[2 * p + 1]);
+        if (!f.program) {
             std::fprintf(stderr, "the floor's pass %d doesn't link\n", p);
             return 1;
         }

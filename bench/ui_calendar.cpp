@@ -9,7 +9,10 @@
 //     unescaped and unfolded.
 // The floor, in the same run and window: a plain GridView of 42 cells with the same posters
 // from a static model, made anew ten times (creation to first frame), and the same key hold on
-// its own key navigation. Targets: first frame ≤ 1.5 × the floor's median; held-key frames
+// its own key navigation: each press runs the grid's moveCurrentIndexRight/Left, what its key
+// handling runs (the window's arrows go through remote input, which moves the focus, and a
+// grid whose cells take no focus would never move). Both holds count the moves they made as
+// well as the presses. Targets: first frame ≤ 1.5 × the floor's median; held-key frames
 // p95 ≤ 1.5 × the floor's p95; buildIcs ≤ 2 × the bare loop.
 
 #include "appstate.h"
@@ -117,14 +120,19 @@ QQuickItem* make(QQmlEngine& engine, QQuickWindow& window, const QByteArray& qml
     return item;
 }
 
-void key(QQuickWindow& window, int code, bool repeat, QEvent::Type type = QEvent::KeyPress) {
+// Through remote input, as the program's keys go.
+void key(QQuickWindow& window, int code, bool repeat, QEvent::Type type) {
     QKeyEvent event(type, code, Qt::NoModifier, QString(), repeat);
     QCoreApplication::sendEvent(&window, &event);
 }
 
 // Holds an arrow for kHoldMs, turning at the ends (atEnd tells which end the focus is at: +1
-// last, -1 first, 0 neither), drawing without pause; the frame times.
-std::vector<double> hold(QQuickWindow& window, const std::function<int()>& atEnd, int& moves) {
+// last, -1 first, 0 neither), drawing without pause; the frame times. presses counts the key
+// presses, moves those after which where() (the focused day, the grid's current cell) changed.
+// send(key, repeat, type) delivers each press and release.
+using Send = std::function<void(int, bool, QEvent::Type)>;
+std::vector<double> hold(QQuickWindow& window, const Send& send, const std::function<int()>& atEnd,
+                         const std::function<QString()>& where, int& presses, int& moves) {
     std::vector<double> frames;
     QElapsedTimer clock;
     qint64 lastSwap = -1;
@@ -139,22 +147,27 @@ std::vector<double> hold(QQuickWindow& window, const std::function<int()>& atEnd
     int direction = Qt::Key_Right;
     bool first = true;
     qint64 next = 0;
+    QString at = where();
     while (clock.elapsed() < kHoldMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (const QString now = where(); now != at) {
+            at = now;
+            ++moves;
+        }
         if (clock.elapsed() < next) continue;
         next += kRepeatMs;
         const int end = atEnd();
         const int turn = end > 0 ? Qt::Key_Left : end < 0 ? Qt::Key_Right : direction;
         if (turn != direction) {
-            key(window, direction, false, QEvent::KeyRelease);
+            send(direction, false, QEvent::KeyRelease);
             direction = turn;
             first = true;
         }
-        key(window, direction, !first);
+        send(direction, !first, QEvent::KeyPress);
         first = false;
-        ++moves;
+        ++presses;
     }
-    key(window, direction, false, QEvent::KeyRelease);
+    send(direction, false, QEvent::KeyRelease);
     QObject::disconnect(swapped);
     return frames;
 }
@@ -178,11 +191,11 @@ std::vector<double> idleFrames(QQuickWindow& window, int count) {
     return frames;
 }
 
-void report(const char* what, const std::vector<double>& frames, int moves) {
+void report(const char* what, const std::vector<double>& frames, int presses, int moves) {
     std::printf("ui_calendar: %s: %zu frames, p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms; "
-                "%d key presses\n",
+                "%d key presses, %d focus moves\n",
                 what, frames.size(), percentile(frames, 0.5), percentile(frames, 0.95),
-                percentile(frames, 0.99), percentile(frames, 1.0), moves);
+                percentile(frames, 0.99), percentile(frames, 1.0), presses, moves);
 }
 
 // The same lines as buildIcs, neither escaped nor folded nor checked for repeats.
@@ -313,8 +326,13 @@ int main(int argc, char** argv) {
         return at == lastDay ? 1 : at == firstDay ? -1 : 0;
     };
     const std::vector<double> idle = idleFrames(window, 60);
-    int moves = 0;
-    const std::vector<double> held = hold(window, pageEnd, moves);
+    const auto focusedDay = [&] {
+        return window.activeFocusItem() ? window.activeFocusItem()->objectName() : QString();
+    };
+    int presses = 0, moves = 0;
+    const std::vector<double> held = hold(
+        window, [&](int code, bool repeat, QEvent::Type type) { key(window, code, repeat, type); },
+        pageEnd, focusedDay, presses, moves);
     screen->setVisible(false);
     settle(200);
 
@@ -352,8 +370,16 @@ int main(int argc, char** argv) {
         return at >= 41 ? 1 : at <= 0 ? -1 : 0;
     };
     const std::vector<double> floorIdle = idleFrames(window, 60);
-    int floorMoves = 0;
-    const std::vector<double> floorHeld = hold(window, gridEnd, floorMoves);
+    const auto currentCell = [&] { return plain->property("currentIndex").toString(); };
+    int floorPresses = 0, floorMoves = 0;
+    // Each press runs what the grid's own key navigation runs on it.
+    const auto step = [&](int code, bool, QEvent::Type type) {
+        if (type == QEvent::KeyPress)
+            QMetaObject::invokeMethod(plain, code == Qt::Key_Right ? "moveCurrentIndexRight"
+                                                                   : "moveCurrentIndexLeft");
+    };
+    const std::vector<double> floorHeld =
+        hold(window, step, gridEnd, currentCell, floorPresses, floorMoves);
 
     // 3. The export's text.
     const QDateTime now = QDateTime::currentDateTime();
@@ -372,8 +398,8 @@ int main(int argc, char** argv) {
     printFigures("ui_calendar", "floor: grid made to first frame", floorFirst);
     std::printf("ui_calendar: idle frame median %.2f ms, the floor's %.2f ms\n", median(idle),
                 median(floorIdle));
-    report("Right held on the days", held, moves);
-    report("floor: Right held on the grid", floorHeld, floorMoves);
+    report("Right held on the days", held, presses, moves);
+    report("floor: Right held on the grid", floorHeld, floorPresses, floorMoves);
     printFigures("ui_calendar", "buildIcs", ours);
     printFigures("ui_calendar", "bare lines", bare);
     const double first = median(firstFrames), floor = median(floorFirst);

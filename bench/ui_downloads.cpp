@@ -1,5 +1,7 @@
 // The downloads page at 1280×720 with 500 downloads, two of them running: while Down is held
-// for 5 s (a focus move every 33 ms, the keyboard's repeat rate) the fake core posts a new
+// for 5 s (a press every 33 ms, the keyboard's repeat rate, sent to the window that remote
+// input watches, so each goes through the program's own input wiring and moves the focus one
+// row) the fake core posts a new
 // "downloads" state every 700 ms in which the two running items have moved on. Figures: the
 // frame times of the page drawing without pause (each one from one frame's swap to the
 // next's) and the "downloads.folder" requests per event. The floor, in the same run: the same
@@ -9,8 +11,8 @@
 #include "appstate.h"
 #include "core_bridge.h"
 #include "downloads_routes.h"
-#include "focusnav.h"
 #include "frame_bench.h"
+#include "input_wiring.h"
 #include "nav.h"
 #include "quick_setup.h"
 
@@ -21,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -89,13 +92,19 @@ struct Run {
     std::vector<double> frames; // ms
     int events = 0;
     int folders = 0;
-    int moves = 0;
+    int presses = 0;
+    int moves = 0; // presses after which the focus was on another item
 };
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+void key(QQuickWindow& window, bool repeat, QEvent::Type type) {
+    QKeyEvent event(type, Qt::Key_Down, Qt::NoModifier, QString(), repeat);
+    QCoreApplication::sendEvent(&window, &event);
 }
 
 // Holds Down for kRunMs from the Back button, drawing without pause; with events, posts the
@@ -111,16 +120,21 @@ Run scroll(QQuickWindow& window, QQuickItem* back, CoreBridge* core, bool events
         const qint64 now = clock.nsecsElapsed();
         if (lastSwap >= 0) run.frames.push_back(double(now - lastSwap) / 1e6);
         lastSwap = now;
-        window.requestUpdate();
+        window.update();
     });
     clock.start();
-    window.requestUpdate();
-    qint64 nextMove = 0, nextEvent = kEventMs;
+    window.update();
+    qint64 nextPress = 0, nextEvent = kEventMs;
+    const QQuickItem* at = window.activeFocusItem();
     while (clock.elapsed() < kRunMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (clock.elapsed() >= nextMove) {
-            run.moves += FocusNav::moveActive(&window, FocusNav::Down);
-            nextMove += kRepeatMs;
+        if (window.activeFocusItem() != at) {
+            at = window.activeFocusItem();
+            ++run.moves;
+        }
+        if (clock.elapsed() >= nextPress) {
+            key(window, run.presses++ > 0, QEvent::KeyPress);
+            nextPress += kRepeatMs;
         }
         if (events && clock.elapsed() >= nextEvent) {
             const QJsonObject post{{"texts", QJsonArray{state(++tick)}}};
@@ -129,6 +143,7 @@ Run scroll(QQuickWindow& window, QQuickItem* back, CoreBridge* core, bool events
             nextEvent += kEventMs;
         }
     }
+    key(window, false, QEvent::KeyRelease);
     QObject::disconnect(swapped);
     // Let the last answers come in before counting.
     QElapsedTimer settle;
@@ -140,10 +155,10 @@ Run scroll(QQuickWindow& window, QQuickItem* back, CoreBridge* core, bool events
 }
 
 void report(const char* name, const Run& run) {
-    std::printf("ui_downloads: %s: %zu frames, p50 %.2f ms, p99 %.2f ms, max %.2f ms; %d focus "
-                "moves, %d events, %d folder requests\n",
+    std::printf("ui_downloads: %s: %zu frames, p50 %.2f ms, p99 %.2f ms, max %.2f ms; %d presses, "
+                "%d focus moves, %d events, %d folder requests\n",
                 name, run.frames.size(), percentile(run.frames, 0.5), percentile(run.frames, 0.99),
-                percentile(run.frames, 1.0), run.moves, run.events, run.folders);
+                percentile(run.frames, 1.0), run.presses, run.moves, run.events, run.folders);
 }
 
 } // namespace
@@ -159,6 +174,7 @@ int main(int argc, char** argv) {
 
     CoreBridge* core = CoreBridge::instance();
     vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), QDir(dir.path()));
+    vt::input::InputWiring::instance()->startInput();
     int tick = 0;
     int arrived = 0;
     QElapsedTimer since;
@@ -178,6 +194,7 @@ int main(int argc, char** argv) {
     QQuickWindow window;
     window.resize(1280, 720);
     window.show();
+    vt::input::InputWiring::instance()->watch(&window);
     Nav::instance()->push(new DownloadsRoute);
     QQmlComponent component(&engine);
     component.setData("import Vantrel\nDownloadsScreen { width: 1280; height: 720 }\n", QUrl());
