@@ -9,6 +9,7 @@
 // (SIGSTOP) and the reports run again: the media controls must not hold a reply up.
 #include "session_bus.h"
 #include "tree_path.h"
+#include "web_local.h"
 
 #include <vantrel_core_loader.h>
 
@@ -152,6 +153,7 @@ int main() {
     ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
     ::setenv("VANTREL_DISCORD_CLIENT_ID", "1000000000000000001", 1);
     ::setenv("VANTREL_ENDPOINT_PLENWICK_UPDATE", "http://127.0.0.1:1", 1);
+    vt::bench::keep_endpoints_local();
     vt::platform::PrivateSessionBus bus;
     if (!bus.running()) {
         std::fprintf(stderr, "playback_reports: no dbus-daemon\n");
