@@ -135,9 +135,10 @@ awaitable<JobEnd> run_job(StatePtr state, const Download& job) {
     LineHandler on_line = [progress](std::string_view line) {
         apply_install_progress(*progress, line);
     };
-    auto run = co_await run_tool_piped(state, *tool, std::move(command),
-                                       tool_env(state->folder, job.store),
-                                       game_key(job.store, job.id), false, on_line, on_line);
+    StillWanted wanted = [state, job] { return still_running(state, job); };
+    auto run = co_await run_tool_piped(
+        state, *tool, std::move(command), tool_env(state->folder, job.store),
+        game_key(job.store, job.id), false, on_line, on_line, {}, std::move(wanted));
     if (run.stopped) co_return stopped();
     if (!run_succeeded(job.store, run)) co_return failed(summarize_tool_error(run));
     if (gog && job.action == "install") record_gog_install(*state, job, base, *gog);

@@ -229,7 +229,8 @@ void spawn_tool(const fs::path& program, const std::vector<std::string>& argumen
 awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
                                   std::vector<std::string> arguments, EnvList env,
                                   std::optional<std::string> job_key, bool keep_input,
-                                  LineHandler on_out, LineHandler on_err, std::string first_input) {
+                                  LineHandler on_out, LineHandler on_err, std::string first_input,
+                                  StillWanted still_wanted) {
     auto& tools = state->tools;
     auto command = tool_command(program, arguments, env);
     command.options.stdout_pipe = true;
@@ -252,8 +253,12 @@ awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
     const int err_fd = child->take_error();
     auto handle = std::make_shared<ToolProcess>(std::move(*child));
     if (job_key) {
-        std::lock_guard guard(tools.running_lock);
-        tools.running[*job_key] = handle;
+        {
+            std::lock_guard guard(tools.running_lock);
+            tools.running[*job_key] = handle;
+        }
+        // A stop that came before the registration found nothing to end; its job's entry says so.
+        if (still_wanted && !co_await still_wanted()) co_await stop_job(state, *job_key);
     }
 
     auto out = std::make_shared<CollectedText>();

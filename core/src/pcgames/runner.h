@@ -87,13 +87,18 @@ ToolCommand tool_command(const fs::path& program, const std::vector<std::string>
 void spawn_tool(const fs::path& program, const std::vector<std::string>& arguments,
                 const EnvList& env);
 
+// Whether a registered run is still wanted, asked once its child is registered under its key.
+using StillWanted = std::function<awaitable<bool>()>;
+
 // The general run; never fails. With kept input, first_input is written into it at the start
-// (so a secret can reach the tool without being on its command line).
+// (so a secret can reach the tool without being on its command line). With still_wanted, a run
+// whose job was paused or cancelled between the caller's last look and the child's
+// registration (a stop then found nothing under the key) is stopped at once.
 awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
                                   std::vector<std::string> arguments, EnvList env,
                                   std::optional<std::string> job_key, bool keep_input,
                                   LineHandler on_out, LineHandler on_err,
-                                  std::string first_input = {});
+                                  std::string first_input = {}, StillWanted still_wanted = {});
 
 // Makes the store's tool ready and runs it with its sign-in arguments and environment.
 awaitable<tl::expected<ToolRun, std::string>> run_tool(StatePtr state, std::string store,

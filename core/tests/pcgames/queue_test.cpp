@@ -489,6 +489,32 @@ TEST(PcGamesQueue, APauseDuringTheSetUpStartsNoTool) {
     EXPECT_TRUE(q.calls("legendary", "install").empty());
 }
 
+// A pause that lands after the job's last look but before its tool is registered finds nothing
+// to stop: the run itself looks once more after the registration. An epic install looks twice
+// before the tool starts; the pause comes at the third look, with the tool started and hanging.
+TEST(PcGamesQueue, APauseBeforeTheToolIsRegisteredStillStopsIt) {
+    Queue q;
+    q.add_game("epic", "app0", "Alpha");
+    q.scenario({{"legendary install app0", {{"lines", 1}, {"hang", true}}}});
+    auto state = q.state;
+    Queue* queue = &q;
+    q.on("setup", [queue, state] {
+        queue->on("setup", [queue, state] {
+            queue->on("setup",
+                      [state] { return handle_pause_or_cancel(state, "epic", "app0", true); });
+            return nothing_more();
+        });
+        return nothing_more();
+    });
+    ASSERT_EQ(q.rig.text("pcgames.install", q.game_args("epic", "app0")), "null");
+    ASSERT_TRUE(q.settled());
+    const auto paused = *q.entry("epic", "app0");
+    EXPECT_EQ(paused.status, "paused");
+    EXPECT_FALSE(paused.error);
+    std::lock_guard guard(state->tools.running_lock);
+    EXPECT_TRUE(state->tools.running.empty()) << "the hanging tool was stopped";
+}
+
 TEST(PcGamesQueue, AnEntryQueuedAsTheWorkerEndsStillRuns) {
     Queue q;
     q.add_game("epic", "app0", "Alpha");
