@@ -376,7 +376,12 @@ tl::expected<void, std::string> spawn_scan(const std::shared_ptr<RetroState>& st
     std::vector<std::string> folders;
     {
         std::lock_guard guard(state->lock);
-        if (state->scanning) return {};
+        // The running scan may be of other folders (the start-up's, or a list since changed):
+        // it goes round once more when it ends, so nothing asked for is left unscanned.
+        if (state->scanning) {
+            state->rescan = true;
+            return {};
+        }
         state->scanning = true;
         folders = state->settings.folders;
     }
@@ -392,15 +397,22 @@ tl::expected<void, std::string> spawn_scan(const std::shared_ptr<RetroState>& st
 }
 
 void run_scan(std::vector<std::string> folders, std::shared_ptr<RetroState> state) {
-    for (const auto& folder : folders) {
-        std::error_code ec;
-        if (fs::is_directory(fs::path(folder), ec))
-            fs::create_directories(fs::path(folder) / "BIOS", ec);
-    }
-    auto games = scan_library(*state, folders);
     std::size_t count = 0;
-    {
+    for (bool again = true; again;) {
+        for (const auto& folder : folders) {
+            std::error_code ec;
+            if (fs::is_directory(fs::path(folder), ec))
+                fs::create_directories(fs::path(folder) / "BIOS", ec);
+        }
+        auto games = scan_library(*state, folders);
         std::lock_guard guard(state->lock);
+        again = state->rescan;
+        if (again) {
+            // Asked for again while this pass ran: what it found may be of an older folder list.
+            state->rescan = false;
+            folders = state->settings.folders;
+            continue;
+        }
         state->library = std::move(games);
         state->scanning = false;
         save_library(state->folder, "library.json", state->library);

@@ -95,6 +95,7 @@ struct RetroState {
     // then reports raw pad inputs ("padRaw") instead of navigation buttons.
     std::atomic<bool> pad_capture{false};
     bool scanning = false;
+    bool rescan = false; // asked for while a scan ran: that scan runs again on the folders of now
     bool paused = false;
     bool frame_stats = false;
     // From a launch's running check until it recorded its game or failed: a second launch

@@ -177,6 +177,30 @@ TEST(RetroScan, AScanRequestDuringAScanStartsNothing) {
     EXPECT_TRUE(state->scanning);
 }
 
+// Folders set while a scan runs (the start-up's first scan, say) are scanned too: the running
+// scan goes round once more on the list of now instead of storing what it found of the old one.
+std::function<void()> held_scan;
+TEST(RetroScan, FoldersSetDuringAScanAreScannedBeforeItEnds) {
+    test::RetroRig rig;
+    auto& state = rig.load();
+    auto hold = [](std::function<void()> body) {
+        held_scan = std::move(body);
+        return true;
+    };
+    const auto roms = rig.root() / "roms";
+    make_tree(roms);
+    ASSERT_TRUE(handle_set_folders(state, {(rig.root() / "empty").string()}, hold));
+    auto first = std::move(held_scan);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(handle_set_folders(state, {roms.string()}, hold));
+    EXPECT_FALSE(held_scan) << "no second scan while the first runs";
+    first();
+    std::lock_guard guard(state->lock);
+    EXPECT_FALSE(state->scanning);
+    EXPECT_FALSE(state->rescan);
+    EXPECT_EQ(state->library.size(), std::size(kGames)) << "the folders set during the scan";
+}
+
 TEST(RetroScan, AScanThatCannotStartClearsTheFlagAndFails) {
     test::RetroRig rig;
     auto& state = rig.load();
