@@ -126,7 +126,9 @@ void collection_commands(dispatch::CommandTable& table, CoreApp& app) {
 }
 
 home::Services home_services(CoreApp& app) {
-    return {app.records, app.prefs, app.manifests, app.home, app.client};
+    const auto cache = cache_dir();
+    return {app.records, app.prefs,  app.manifests,
+            app.home,    app.client, cache.empty() ? cache : cache / "last_home.json"};
 }
 
 void home_commands(dispatch::CommandTable& table, CoreApp& app) {
