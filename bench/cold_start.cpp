@@ -8,7 +8,8 @@
 //   Kodi: Debian's `kodi` (installed by this bench when missing), in a network namespace of its
 //   own with only loopback; from the spawn to its log's "Running the application...", written
 //   once the home window is loaded and its main loop starts.
-// Prints each run, the phases' medians and the median ratio. Target: ≤ 0.1×.
+// Prints each run with its CPU time (ours from the trace, Kodi's read when its home settled), the
+// phases' medians and the median ratio. Target: ≤ 0.1×.
 #include "program_run.h"
 #include "tree_path.h"
 #include "web_local.h"
@@ -72,28 +73,39 @@ void serveAddon(vt::test::FakeServer& server) {
     });
 }
 
+using PhaseList = std::vector<std::pair<std::string, double>>; // in the order written
+
+double phaseAt(const PhaseList& list, const std::string& name) {
+    for (const auto& [n, ms] : list)
+        if (n == name) return ms;
+    return -1;
+}
+
 struct Phases {
-    std::vector<std::pair<std::string, double>> list; // in the order written, ms from spawn
-    double at(const std::string& name) const {
-        for (const auto& [n, ms] : list)
-            if (n == name) return ms;
-        return -1;
-    }
+    PhaseList list; // ms from the spawn
+    PhaseList cpu;  // the process's CPU ms by then, all threads
+    double at(const std::string& name) const { return phaseAt(list, name); }
 };
 
-// "start-trace: <monotonic ms> <phase>" lines of a run's output, made relative to its spawn.
-Phases readTrace(const fs::path& output, double spawnedMs) {
-    Phases out;
-    std::istringstream lines(vt::bench::readFile(output));
+// "<tag><ms> <phase>" lines of a run's output, less `offset`.
+PhaseList readLines(const std::string& text, std::string_view tag, double offset) {
+    PhaseList out;
+    std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        const std::string_view tag = "start-trace: ";
         if (!line.starts_with(tag)) continue;
         const std::string rest = line.substr(tag.size());
         const auto space = rest.find(' ');
         if (space == std::string::npos) continue;
-        out.list.emplace_back(rest.substr(space + 1), std::atof(rest.c_str()) - spawnedMs);
+        out.emplace_back(rest.substr(space + 1), std::atof(rest.c_str()) - offset);
     }
     return out;
+}
+
+// The trace's lines of a run: "start-trace: <monotonic ms> <phase>", made relative to its spawn,
+// and "start-cpu: <cpu ms> <phase>".
+Phases readTrace(const fs::path& output, double spawnedMs) {
+    const std::string text = vt::bench::readFile(output);
+    return {readLines(text, "start-trace: ", spawnedMs), readLines(text, "start-cpu: ", 0)};
 }
 
 struct Ours {
@@ -141,15 +153,20 @@ double kodiLogMs(const std::string& stamp) {
     return double(std::mktime(&tm)) * 1000.0 + ms;
 }
 
-// One Kodi start on home: ms from the spawn to its settled home, or -1.
-double runKodi(const fs::path& home) {
+struct KodiRun {
+    double ms = -1;  // from the spawn to its settled home, or -1
+    double cpu = -1; // its CPU ms when the bench saw the home settled (to one 10 ms poll)
+};
+
+// One Kodi start on home.
+KodiRun runKodi(const fs::path& home) {
     const fs::path log = home / ".kodi" / "temp" / "kodi.log";
     fs::remove(log);
     const double spawned = realtimeMs();
     auto child = vt::bench::spawnProgram(
         {"unshare", "--net", "--", "sh", "-c", "ip link set lo up 2>/dev/null; exec kodi"},
         {"HOME=" + home.string(), "LIBGL_ALWAYS_SOFTWARE=1"}, home / "kodi.txt");
-    double settled = -1;
+    double settled = -1, cpu = -1;
     for (int i = 0; i < 6000 && settled < 0; ++i) {
         std::this_thread::sleep_for(10ms);
         std::istringstream lines(vt::bench::readFile(log));
@@ -157,12 +174,13 @@ double runKodi(const fs::path& home) {
             if (line.find("Running the application...") == std::string::npos) continue;
             // The log's first line starts with a byte-order mark; this one doesn't.
             settled = kodiLogMs(line.substr(0, 23)) - spawned;
+            cpu = vt::bench::groupCpuMsOf(child.pid); // kodi runs kodi.bin as its child
             break;
         }
     }
     std::this_thread::sleep_for(1s);
     vt::bench::stopProgram(child);
-    return settled;
+    return {settled, cpu};
 }
 
 double median(std::vector<double> v) {
@@ -213,42 +231,50 @@ int main(int, char** argv) {
         return 1;
     }
     fs::create_directories(root / "kodi-seed");
-    if (runKodi(root / "kodi-seed") < 0) {
+    if (runKodi(root / "kodi-seed").ms < 0) {
         std::fprintf(stderr, "cold_start: Kodi's home never settled\n%s",
                      vt::bench::readFile(root / "kodi-seed" / "kodi.txt").c_str());
         return 1;
     }
 
-    std::vector<double> oursMs, kodiMs, ratios;
-    std::map<std::string, std::vector<double>> phaseMs;
+    std::vector<double> oursMs, kodiMs, ratios, oursCpu, kodiCpu;
+    std::map<std::string, std::vector<double>> phaseMs, phaseCpu;
     std::vector<std::string> order;
     for (int round = 1; round <= 3; ++round) {
         const double load = vt::bench::loadAverage();
         copyFolder(root / "ours-seed", root / "ours-run");
         const Phases phases = ours.run(root / "ours-run");
         copyFolder(root / "kodi-seed", root / "kodi-run");
-        const double kodi = runKodi(root / "kodi-run");
+        const KodiRun kodiRun = runKodi(root / "kodi-run");
+        const double kodi = kodiRun.ms;
         const double mine = phases.at("first frame with a poster");
+        const double mineCpu = phaseAt(phases.cpu, "first frame with a poster");
         for (const auto& [name, ms] : phases.list) {
             if (!phaseMs.count(name)) order.push_back(name);
             phaseMs[name].push_back(ms);
         }
-        std::printf("cold_start: round %d (load %.1f): ours %.0f ms to the first frame with a "
-                    "poster, Kodi %.0f ms to its settled home: %.3f×\n",
-                    round, load, mine, kodi, kodi > 0 && mine >= 0 ? mine / kodi : 0.0);
+        for (const auto& [name, ms] : phases.cpu)
+            phaseCpu[name].push_back(ms);
+        std::printf("cold_start: round %d (load %.1f): ours %.0f ms (CPU %.0f ms) to the first "
+                    "frame with a poster, Kodi %.0f ms (CPU %.0f ms) to its settled home: %.3f×\n",
+                    round, load, mine, mineCpu, kodi, kodiRun.cpu,
+                    kodi > 0 && mine >= 0 ? mine / kodi : 0.0);
         std::fflush(stdout);
         oursMs.push_back(mine);
         kodiMs.push_back(kodi);
+        oursCpu.push_back(mineCpu);
+        kodiCpu.push_back(kodiRun.cpu);
         if (kodi > 0 && mine >= 0) ratios.push_back(mine / kodi);
     }
-    std::printf("cold_start: our trace, median of 3 (ms from the spawn):\n");
+    std::printf("cold_start: our trace, median of 3 (ms from the spawn, the process's CPU ms):\n");
     for (const auto& name : order)
-        std::printf("  %8.1f  %s\n", median(phaseMs[name]), name.c_str());
+        std::printf("  %8.1f  %8.1f  %s\n", median(phaseMs[name]), median(phaseCpu[name]),
+                    name.c_str());
     const double ratio = median(ratios);
     std::printf(
-        "cold_start: median ours %.0f ms, Kodi %.0f ms, ratio %.3f× (target ≤ 0.1×); "
-        "%zu of 3 rounds within it\n",
-        median(oursMs), median(kodiMs), ratio,
+        "cold_start: median ours %.0f ms (CPU %.0f ms), Kodi %.0f ms (CPU %.0f ms), ratio %.3f× "
+        "(target ≤ 0.1×); %zu of 3 rounds within it\n",
+        median(oursMs), median(oursCpu), median(kodiMs), median(kodiCpu), ratio,
         size_t(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r <= 0.1; })));
     return ratio >= 0 && ratio <= 0.1 ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,23 @@ inline double cpuMsOf(pid_t pid) {
         if (i == 15) stime = std::atoll(field.c_str());
     }
     return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU time of every live process of a group (the group of a child spawnProgram started
+// carries its number), in ms.
+inline double groupCpuMsOf(pid_t group) {
+    double total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+        std::istringstream stat(readFile(entry.path() / "stat"));
+        std::string field;
+        std::getline(stat, field, ')');
+        std::string state;
+        long long parent = 0, pgrp = 0;
+        if (stat >> state >> parent >> pgrp && pgrp == group) total += cpuMsOf(std::stoi(name));
+    }
+    return total;
 }
 
 // The one-minute load average, for the report.

@@ -14,8 +14,10 @@
 #include "platform/web_engine.h"
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <chrono>
@@ -86,6 +88,14 @@ bool forwarded_to_running_instance(const QStringList& arguments,
     return true;
 }
 
+// The font database's first use reads every installed font through fontconfig (tens of ms with
+// a thousand fonts), on the GUI thread inside the interface's first text layout. The database is
+// shared by every thread, so a thread of the pool fills it while the window and the interface
+// are made; a text laid out before it is done waits for it, no longer than it would have taken.
+void warm_font_database() {
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +119,7 @@ int main(int argc, char** argv) {
     vt::host::choose_scene_buffers(vt::host::draws_in_software());
     QGuiApplication app(argc, argv);
     vt::start_trace::Phase("application made").reached();
+    warm_font_database();
     // Qt takes the user's numeric locale; libmpv refuses to start under anything but "C".
     std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));

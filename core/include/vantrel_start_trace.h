@@ -2,7 +2,10 @@
 // environment, the first time the process reaches a phase it writes one line to stderr,
 //   "start-trace: <monotonic ms> <phase>"
 // on CLOCK_MONOTONIC, the one clock every process of the machine shares, so whoever started the
-// program can subtract its own start. Without the variable a phase costs one load of a flag.
+// program can subtract its own start, and a second one with the CPU time all of the process's
+// threads have used so far, which moves far less than the wall time on a loaded machine:
+//   "start-cpu: <cpu ms> <phase>"
+// Without the variable a phase costs one load of a flag.
 #pragma once
 
 #include <atomic>
@@ -27,8 +30,15 @@ inline double monotonic_ms() {
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
+inline double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 inline void write(double at_ms, const char* phase) {
-    std::fprintf(stderr, "start-trace: %.1f %s\n", at_ms, phase);
+    std::fprintf(stderr, "start-trace: %.1f %s\nstart-cpu: %.1f %s\n", at_ms, phase,
+                 process_cpu_ms(), phase);
     std::fflush(stderr);
 }
 

@@ -5,6 +5,7 @@
 #include "addons/installed.h"
 #include "addons/resources.h"
 #include "catalog/kids.h"
+#include "catalog/last_home.h"
 #include "dispatch/bridge.h"
 #include "home/layout.h"
 #include "media/preview_text.h"
@@ -35,8 +36,14 @@ std::string layout_key(store::RecordStore& records, store::PrefsStore& prefs) {
 // or this one was aborted meanwhile.
 bool lay_out(Rows& rows, std::vector<HomeRow> laid, std::uint64_t generation,
              const async::CancelToken& token) {
-    for (auto& row : laid)
-        row.text = std::make_shared<const std::string>(row_text(row, "[]"));
+    for (auto& row : laid) {
+        std::string items_text = "[]";
+        if (!row.items.empty()) {
+            items_text.clear();
+            media::append_metas_text(items_text, row.items);
+        }
+        row.text = std::make_shared<const std::string>(row_text(row, items_text));
+    }
     std::lock_guard lock(rows.lock);
     if (token.cancelled() || generation < rows.generation) return false;
     rows.list = std::move(laid);
@@ -54,8 +61,68 @@ bool fill(Rows& rows, std::size_t index, std::uint64_t generation,
     HomeRow& row = rows.list[index];
     row.items = std::move(items);
     row.loading = false;
+    row.from_last_home = false;
     row.text = std::make_shared<const std::string>(row_text(row, items_text));
     return true;
+}
+
+// The last home saved for the current profile as held rows, none when there is none.
+std::vector<HomeRow> last_home_rows(const Services& s) {
+    std::vector<HomeRow> out;
+    if (s.last_home.empty()) return out;
+    const auto profile = profiles::current(*s.records, *s.prefs);
+    const auto saved = last_home::load(s.last_home, profile.id, profile.kids);
+    if (!saved) return out;
+    const auto text = [](const Json& row, const char* name) {
+        const auto member = row.find(name);
+        return member != row.end() && member->is_string() ? member->get<std::string>()
+                                                          : std::string();
+    };
+    for (const auto& value : *saved) {
+        if (!value.is_object() || text(value, "key").empty()) continue;
+        HomeRow row{text(value, "key"),
+                    text(value, "title"),
+                    text(value, "addonName"),
+                    {},
+                    false,
+                    nullptr,
+                    true};
+        if (const auto items = value.find("items"); items != value.end() && items->is_array())
+            for (const auto& item : *items)
+                if (auto meta = media::read_meta_preview(item))
+                    row.items.push_back(std::move(*meta));
+        if (!row.items.empty()) out.push_back(std::move(row));
+    }
+    return out;
+}
+
+// Rows just laid out (all loading) take the items of the held rows of the same catalogue that
+// still show the last home.
+void keep_last_home(Rows& rows, std::vector<HomeRow>& laid) {
+    std::lock_guard lock(rows.lock);
+    for (auto& row : laid)
+        for (const auto& held : rows.list)
+            if (held.from_last_home && held.key == row.key) {
+                row.items = held.items;
+                row.loading = false;
+                row.from_last_home = true;
+                break;
+            }
+}
+
+// The rows of generation, once every one has its own answer, as the last home.
+void save_last_home(const Services& s, std::uint64_t generation) {
+    if (s.last_home.empty()) return;
+    Json list = Json::array();
+    {
+        std::lock_guard lock(s.rows->lock);
+        if (s.rows->generation != generation) return;
+        for (const auto& row : s.rows->list)
+            if (!row.loading && !row.from_last_home && !row.items.empty())
+                list.push_back(write_row(row));
+    }
+    const auto profile = profiles::current(*s.records, *s.prefs);
+    last_home::save(s.last_home, profile.id, profile.kids, list);
 }
 
 } // namespace
@@ -185,6 +252,17 @@ void spawn_reload(Services s) {
 }
 
 awaitable<void> rows_task(Services s, std::uint64_t generation, async::CancelToken token) {
+    bool first = false;
+    {
+        std::lock_guard lock(s.rows->lock);
+        first = s.rows->list.empty() && s.rows->generation == 0;
+    }
+    if (first) {
+        if (auto shown = last_home_rows(s); !shown.empty()) {
+            if (!lay_out(*s.rows, std::move(shown), generation, token)) co_return;
+            publish(*s.rows);
+        }
+    }
     auto loaded = co_await load_addons(s);
     addons_loaded.reached();
     if (token.cancelled()) co_return;
@@ -196,6 +274,7 @@ awaitable<void> rows_task(Services s, std::uint64_t generation, async::CancelTok
     rows.reserve(laid.size());
     for (const auto& row : laid)
         rows.push_back({row_key(row.ref), row.title, row.ref.manifest.name, {}, true, nullptr});
+    keep_last_home(*s.rows, rows);
     if (!lay_out(*s.rows, std::move(rows), generation, token)) co_return;
     publish(*s.rows);
 
@@ -214,6 +293,7 @@ awaitable<void> rows_task(Services s, std::uint64_t generation, async::CancelTok
     for (const auto& f : fetches)
         co_await f.join();
     token.forget(abandon);
+    if (!token.cancelled()) save_last_home(s, generation);
 }
 
 awaitable<void> catalog_row(Services s, CatalogRef ref, std::size_t index, std::uint64_t generation,

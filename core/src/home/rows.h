@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,8 @@ struct HomeRow {
     // The row as write_row writes it, made when the row changes: a publication then only joins
     // the rows' texts instead of writing every title of every row again.
     std::shared_ptr<const std::string> text;
+    // Its items are those of the last home the profile was shown, until its own answer.
+    bool from_last_home = false;
 };
 
 // {"key","title","addonName","items","loading"}, in this order.
@@ -91,6 +94,8 @@ struct Services {
     std::shared_ptr<addons::ManifestCache> manifests;
     std::shared_ptr<Rows> rows;
     http::Client client;
+    // Where the last home shown is kept; empty: nowhere.
+    std::filesystem::path last_home;
 };
 
 // The current profile's installed add-ons with their manifests, resolved all at once; those
@@ -105,7 +110,10 @@ void publish(Rows& rows);
 void spawn_reload(Services s);
 
 // The rebuild of generation: lays out the rows (all loading), posts them, then fills every row
-// at once. Ends early once token is cancelled.
+// at once. Ends early once token is cancelled. With nothing held yet (the process's first home),
+// the last home saved for the profile is laid out and posted first, and each row laid out
+// afterwards shows that home's items of its catalogue until its own answer; the filled rows are
+// saved as the last home once the rebuild ends.
 awaitable<void> rows_task(Services s, std::uint64_t generation, async::CancelToken token);
 
 // Fetches one row's first page and writes it into row `index`, only while the rows are still

@@ -126,7 +126,9 @@ void collection_commands(dispatch::CommandTable& table, CoreApp& app) {
 }
 
 home::Services home_services(CoreApp& app) {
-    return {app.records, app.prefs, app.manifests, app.home, app.client};
+    const auto cache = cache_dir();
+    return {app.records, app.prefs,  app.manifests,
+            app.home,    app.client, cache.empty() ? cache : cache / "last_home.json"};
 }
 
 void home_commands(dispatch::CommandTable& table, CoreApp& app) {
@@ -144,6 +146,12 @@ void publish_home(CoreApp& app) {
 
 void rebuild_home(CoreApp& app) {
     if (app.home) home::spawn_reload(home_services(app));
+}
+
+std::optional<async::TaskHandle<void>> home_rebuild(const std::shared_ptr<CoreApp>& app) {
+    if (!app->home) return std::nullopt;
+    std::lock_guard slot(app->home->slot_lock);
+    return app->home->running;
 }
 
 void update_commands(dispatch::CommandTable& table, CoreApp& app) {
@@ -567,6 +575,7 @@ std::shared_ptr<const BackgroundHooks> build_background_hooks() {
                 [start](const std::shared_ptr<CoreApp>& app) { start(*app); });
         if (area.register_with_desktop) desktop.push_back(area.register_with_desktop);
     }
+    hooks->home_rebuild = home_rebuild;
     hooks->register_link_protocol = [desktop] {
         for (auto registration : desktop)
             registration();

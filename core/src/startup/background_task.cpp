@@ -21,6 +21,19 @@ awaitable<std::optional<std::uint64_t>> watch_change(std::shared_ptr<async::Watc
     co_return value;
 }
 
+// Sleeps for d; ends early when either token is cancelled.
+awaitable<void> sleep_until_either(async::Duration d, async::CancelToken stop,
+                                   async::CancelToken task) {
+    async::CancelToken either = stop.child();
+    auto id = task.on_cancel([either]() mutable { either.cancel(); });
+    co_await async::sleep_for(d, either);
+    task.forget(id);
+}
+
+awaitable<void> join_quietly(async::TaskHandle<void> task) {
+    co_await task.join();
+}
+
 struct WatchChange {
     std::shared_ptr<async::Watch> watch;
     std::uint64_t seen;
@@ -58,6 +71,28 @@ void start_rebuilds(const BackgroundHooks& hooks, const std::shared_ptr<CoreApp>
     run(RebuildStep::home, plan.home);
     run(RebuildStep::upcoming, plan.upcoming);
     run(RebuildStep::calendar, plan.calendar);
+}
+
+void start_services(const BackgroundHooks& hooks, const std::shared_ptr<CoreApp>& app) {
+    for (const auto& start : hooks.services)
+        if (start) start(app);
+    if (hooks.register_link_protocol) hooks.register_link_protocol();
+}
+
+// The first home rebuild's end or hooks.home_wait passed, whichever comes first; false when
+// the task is to end.
+awaitable<bool> first_home(const BackgroundHooks& hooks, const std::shared_ptr<CoreApp>& app,
+                           async::CancelToken stop) {
+    auto rebuild = hooks.home_rebuild ? hooks.home_rebuild(app) : std::nullopt;
+    if (!rebuild) co_return !stop.cancelled();
+    std::vector<async::TaskHandle<void>> waits;
+    waits.push_back(
+        async::spawn([rebuild = *rebuild](async::CancelToken) { return join_quietly(rebuild); }));
+    waits.push_back(async::spawn([wait = hooks.home_wait, stop](async::CancelToken token) {
+        return sleep_until_either(wait, stop, token);
+    }));
+    co_await async::first_of(std::move(waits));
+    co_return !stop.cancelled();
 }
 
 } // namespace
@@ -103,10 +138,10 @@ awaitable<void> background_task(std::shared_ptr<CoreApp> app, async::CancelToken
     const std::shared_ptr<const BackgroundHooks> hooks = app->background;
     if (!hooks) co_return;
     publish_all(app);
-    for (const auto& start : hooks->services)
-        if (start) start(app);
-    if (hooks->register_link_protocol) hooks->register_link_protocol();
-    if (!app->records || !app->prefs) co_return;
+    if (!app->records || !app->prefs) {
+        start_services(*hooks, app);
+        co_return;
+    }
 
     Signals signals{{app->records->changes, app->prefs->profile_watch}, {}};
     signals.seen[0] = signals.watch[0]->value();
@@ -116,7 +151,15 @@ awaitable<void> background_task(std::shared_ptr<CoreApp> app, async::CancelToken
     std::optional<ProfileStateKeys> previous;
     while (!stop.cancelled()) {
         ProfileStateKeys keys = publish_profile_state(app);
-        start_rebuilds(*hooks, app, plan_rebuilds(previous, keys));
+        RebuildPlan plan = plan_rebuilds(previous, keys);
+        if (!previous) {
+            // The first home before everything else of the start.
+            start_rebuilds(*hooks, app, {plan.home, false, false});
+            if (!co_await first_home(*hooks, app, stop)) co_return;
+            start_services(*hooks, app);
+            plan.home = false;
+        }
+        start_rebuilds(*hooks, app, plan);
         previous = std::move(keys);
         if (!co_await next_change(&signals, stop, &random)) co_return;
         if (!co_await async::sleep_for(hooks->settle, stop)) co_return;

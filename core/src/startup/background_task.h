@@ -58,6 +58,12 @@ struct BackgroundHooks {
     std::vector<AppAction> services;
     std::array<AppAction, std::size_t(RebuildStep::count)> rebuilds;
     std::function<void()> register_link_protocol; // the running program as the "vantrel" handler
+    // The running home rebuild, if any. The start waits for the first one to fill its rows, at
+    // most home_wait, before the services and the other rebuilds: the first home the user sees
+    // doesn't share the machine with work it doesn't need.
+    std::function<std::optional<async::TaskHandle<void>>(const std::shared_ptr<CoreApp>&)>
+        home_rebuild;
+    async::Duration home_wait = std::chrono::milliseconds(1000);
     // The pause after a wake-up, so that a burst of changes makes one pass.
     async::Duration settle = std::chrono::milliseconds(60);
 
@@ -81,8 +87,10 @@ ProfileStateKeys publish_profile_state(const std::shared_ptr<CoreApp>& app);
 // Posts every state of the core.
 void publish_all(const std::shared_ptr<CoreApp>& app);
 
-// Starts the services once, then republishes the profile's states after every change of the
-// record store or of the current profile. Runs until stop is cancelled.
+// Publishes every state and starts the first home rebuild; once that home is built (or
+// home_wait passed) starts the services once and the first pass's other rebuilds; then
+// republishes the profile's states after every change of the record store or of the current
+// profile. Runs until stop is cancelled.
 awaitable<void> background_task(std::shared_ptr<CoreApp> app, async::CancelToken stop = {});
 
 } // namespace vt::startup

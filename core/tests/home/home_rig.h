@@ -88,12 +88,17 @@ inline std::vector<std::string> row_keys(const Json& rows) {
 // The home area on stores of its own, its "home" events captured.
 class HomeRig : public test::TableCaller {
   public:
-    HomeRig() {
+    // last_home: where the rebuilds keep the last home shown, none when empty.
+    explicit HomeRig(std::filesystem::path last_home = {}) {
         bridge::set_poster(&Capture::post);
         bridge::set_port(7);
         bridge::clear_last_events();
-        services_ = {records_, prefs_, std::make_shared<addons::ManifestCache>(),
-                     std::make_shared<Rows>(), http::build_client()};
+        services_ = {records_,
+                     prefs_,
+                     std::make_shared<addons::ManifestCache>(),
+                     std::make_shared<Rows>(),
+                     http::build_client(),
+                     std::move(last_home)};
         auto table = std::make_shared<dispatch::CommandTable>();
         register_commands(*table, services_);
         profiles::register_commands(*table, {*records_, *prefs_});

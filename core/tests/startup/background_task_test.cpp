@@ -140,6 +140,7 @@ class BackgroundTask : public ::testing::Test {
                 rebuilds_[std::size_t(step)]++;
             };
         settle_ = hooks->settle;
+        hooks_ = hooks;
         app_->background = hooks;
     }
 
@@ -197,6 +198,7 @@ class BackgroundTask : public ::testing::Test {
     async::Duration settle_{};
     fs::path dir_;
     std::shared_ptr<CoreApp> app_;
+    std::shared_ptr<startup::BackgroundHooks> hooks_; // before start() only
     async::CancelToken stop_;
     std::optional<async::TaskHandle<void>> task_;
     int probes_ = 0;
@@ -220,6 +222,41 @@ TEST_F(BackgroundTask, FirstPassPublishesEveryStateAndBuildsEverything) {
     EXPECT_EQ(services_, 1);
     EXPECT_EQ(link_registrations_, 1);
     EXPECT_EQ(rebuilds(), (std::array<int, 3>{1, 1, 1}));
+}
+
+awaitable<void> wait_for(async::Notify done, async::CancelToken token) {
+    co_await done.wait(token);
+}
+
+// The first home rebuild runs alone: the services and the episode passes start once it has
+// ended, or once the wait for it is over when it takes too long.
+TEST_F(BackgroundTask, TheRestOfTheStartWaitsForTheFirstHome) {
+    for (const bool ends : {true, false}) {
+        SCOPED_TRACE(ends ? "the rebuild ends" : "the wait ends");
+        stop();
+        stop_ = {};
+        services_ = 0;
+        link_registrations_ = 0;
+        clear_rebuilds();
+        async::Notify done;
+        auto rebuild =
+            async::spawn([done](async::CancelToken token) { return wait_for(done, token); });
+        hooks_->home_rebuild = [rebuild](const std::shared_ptr<CoreApp>&) { return rebuild; };
+        start();
+        ASSERT_TRUE(clock_.await_sleepers(1)) << "nothing waits for the home";
+        EXPECT_EQ(rebuilds(), (std::array<int, 3>{1, 0, 0}));
+        EXPECT_EQ(services_, 0);
+        EXPECT_EQ(link_registrations_, 0);
+        if (ends)
+            done.notify();
+        else
+            clock_.advance(hooks_->home_wait);
+        ASSERT_TRUE(await_calendar_rebuilds(1));
+        EXPECT_EQ(rebuilds(), (std::array<int, 3>{1, 1, 1}));
+        EXPECT_EQ(services_, 1);
+        EXPECT_EQ(link_registrations_, 1);
+        rebuild.abort();
+    }
 }
 
 TEST_F(BackgroundTask, AChangeStartsAPassExactlyWhenThePauseAfterItEnds) {
