@@ -2,6 +2,8 @@
 // headers give only the types.
 #include "platform/app_window.h"
 
+#include "xrandr_lock.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -69,9 +71,8 @@ const X11& x11() {
         bind(xlib, x.flush, "XFlush");
         bind(xlib, x.fetch_name, "XFetchName");
         bind(xlib, x.set_error_handler, "XSetErrorHandler");
-        // Questions come from several threads, each on a connection of its own, but Xlib's list of
-        // open displays and its extension set-up are shared: without its locks two threads
-        // opening or closing at once corrupt the heap.
+        // Questions come from several threads, each on a connection of its own, and Xlib's list
+        // of open displays is shared.
         using InitThreads = Status (*)();
         InitThreads init_threads = nullptr;
         bind(xlib, init_threads, "XInitThreads");
@@ -111,10 +112,11 @@ int on_error(Display* display, XErrorEvent* event) {
     return previous_handler ? previous_handler(display, event) : 0;
 }
 
-// One connection to $DISPLAY for one question; none without a display.
+// One connection to $DISPLAY for one question; none without a display. Questions are asked one
+// at a time (xrandr_lock.h).
 class Connection {
   public:
-    Connection() {
+    Connection() : hold_(xrandr_lock()) {
         const char* name = std::getenv("DISPLAY");
         if (!x11().loaded || !name || !*name) return;
         static std::once_flag installed;
@@ -135,6 +137,7 @@ class Connection {
     Display* get() const { return display_; }
 
   private:
+    std::unique_lock<std::mutex> hold_; // released after the display is closed
     Display* display_ = nullptr;
 };
 

@@ -1,9 +1,11 @@
 // The displays through XRandR: this process's window by its _NET_WM_PID, the CRTC that holds the
-// window's centre, the modes of that CRTC's output. Each call opens a connection of its own, so
-// no Xlib state is shared between threads; Xlib's errors on those connections are caught here
+// window's centre, the modes of that CRTC's output. Each call opens a connection of its own,
+// under the one XRandR lock (xrandr_lock.h); Xlib's errors on those connections are caught here
 // instead of ending the process.
 
 #include "platform/displays.h"
+
+#include "xrandr_lock.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -46,7 +48,7 @@ int on_error(Display* d, XErrorEvent* e) {
 
 class Connection {
   public:
-    Connection() {
+    Connection() : hold_(xrandr_lock()) {
         // XWayland lists modes but can't switch them.
         if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w) return;
         static std::once_flag once;
@@ -83,6 +85,7 @@ class Connection {
     }
 
   private:
+    std::unique_lock<std::mutex> hold_; // released after the display is closed
     Display* d_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // The program's window on an X display: runs under xvfb-run (one 1280x720 screen) and starts
 // openbox itself, so iconifying and activating go through a real window manager.
 #include "platform/app_window.h"
+#include "platform/displays.h"
 
 // gtest before Xlib, whose macros (None, Bool, Status) would otherwise rewrite gtest's names.
 #include <gtest/gtest.h>
@@ -13,10 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace vt::platform;
 using namespace std::chrono_literals;
@@ -240,6 +243,33 @@ TEST_F(DesktopWindow, ListsTopLevelWindowsRestoresAndActivates) {
     for (const Window w : {main, dialog, tool, small})
         XDestroyWindow(display_, w);
     XSync(display_, False);
+}
+
+// Questions asked from several threads at once, as the game watch and the display-mode switch ask
+// them: each on a connection of its own that XRandR is asked on. Its per-connection records are
+// kept in a list read without a lock, so unserialised questions corrupt the heap within a few
+// hundred rounds; every answer here stays right and the process whole.
+TEST_F(DesktopWindow, QuestionsFromSeveralThreadsAtOnceKeepTheProcessWhole) {
+    const Window win = open("Vantrel", 100, 80, 640, 360);
+    ASSERT_TRUE(eventually([&] { return viewable(win); }));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> askers;
+    for (int t = 0; t < 4; ++t)
+        askers.emplace_back([&, t] {
+            for (int round = 0; round < 400; ++round) {
+                if (t == 3) {
+                    if (!system_displays().own_window_modes()) ++wrong;
+                } else if (t == 2) {
+                    const auto place = AppWindow::desktop().place_of(win);
+                    if (!place || place->monitor != Rect{0, 0, 1280, 720}) ++wrong;
+                } else if (AppWindow::desktop().monitor() != Rect{0, 0, 1280, 720}) {
+                    ++wrong;
+                }
+            }
+        });
+    for (auto& asker : askers)
+        asker.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(NoDisplay, HasNoWindow) {

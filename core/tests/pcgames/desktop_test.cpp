@@ -12,6 +12,7 @@
 
 #include <spawn.h>
 
+#include <memory>
 #include <thread>
 
 namespace vt::pcgames {
@@ -55,6 +56,17 @@ TEST(PcGamesOnTheDesktop, TheGamesWindowMovesToTheProgramsMonitorAndIsActivatedO
     test::XServer x("Xvfb", test::XServer::xvfb_args());
     ASSERT_FALSE(x.display().empty()) << "Xvfb didn't start";
     ::setenv("DISPLAY", x.display().c_str(), 1);
+    // A connection held for the whole test, asked again until the server takes it: a server
+    // that is busy starting (or on a machine where other servers start) can turn away the
+    // first, and openbox gives up at once.
+    xcb_connection_t* hold = nullptr;
+    ASSERT_TRUE(test::eventually([&] {
+        if (hold) xcb_disconnect(hold);
+        hold = xcb_connect(nullptr, nullptr);
+        return xcb_connection_has_error(hold) == 0;
+    })) << "no connection to "
+        << x.display();
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> held(hold, xcb_disconnect);
     Openbox openbox;
     ASSERT_TRUE(test::eventually([] {
         return answer("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
