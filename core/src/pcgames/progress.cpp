@@ -108,21 +108,17 @@ void apply_install_progress(InstallProgress& progress, std::string_view line) {
         const auto of_job = [&progress](const Download& d) {
             return d.id == progress.id && d.store == progress.store;
         };
-        Download* entry = nullptr;
-        if (progress.entry_at < queue.size() && of_job(queue[progress.entry_at])) {
-            entry = &queue[progress.entry_at];
-        } else {
+        if (progress.entry_at >= queue.size() || !of_job(queue[progress.entry_at])) {
             const auto it = std::find_if(queue.begin(), queue.end(), of_job);
-            if (it != queue.end()) {
-                entry = &*it;
-                progress.entry_at = std::size_t(it - queue.begin());
-            }
+            if (it == queue.end()) return;
+            progress.entry_at = std::size_t(it - queue.begin());
         }
         // Lines still in the pipe when a pause or cancel cleared the speed and time left would
         // bring them back on an entry that no longer runs.
-        if (!entry || entry->status != "running") return;
-        const bool report = progress.store == "steam" ? parse_progress_event(line, *entry)
-                                                      : parse_tool_progress(line, *entry);
+        if (queue[progress.entry_at].status != "running") return;
+        auto& entry = queue.edit(progress.entry_at);
+        const bool report = progress.store == "steam" ? parse_progress_event(line, entry)
+                                                      : parse_tool_progress(line, entry);
         if (!report) return;
     }
     if (may_post(progress)) post_state(state);

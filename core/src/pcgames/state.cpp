@@ -157,7 +157,7 @@ StatePtr load_state(const fs::path& data_folder) {
     state->folder = data_folder / "pcgames";
     save::make_private_dir(state->folder);
     state->saved = read_saved(state->folder / "state.json");
-    for (auto& entry : state->saved.queue)
+    for (auto& entry : state->saved.queue.edit())
         if (entry.status == "running") entry.status = "paused";
     make_tools(state->tools, state->folder / "bin");
     return state;
@@ -208,7 +208,10 @@ std::string default_install_dir() {
     return dir;
 }
 
-std::string build_state_text(PcGamesState& state) {
+namespace {
+
+// The state object's text appended to out, under both locks.
+void append_state_text(std::string& out, PcGamesState& state) {
     std::lock_guard state_guard(state.state_lock);
     std::lock_guard runtime_guard(state.runtime_lock);
     const auto& saved = state.saved;
@@ -218,10 +221,9 @@ std::string build_state_text(PcGamesState& state) {
     auto& texts = state.download_texts;
     // The entries' last texts tell the size well: the text is made once, without growing.
     std::size_t downloads = saved.queue.size() * 8;
-    for (const auto& [entry, text] : texts)
+    for (const auto& text : texts)
         downloads += text.size();
-    std::string out;
-    out.reserve(1024 + games * 700 + std::max(downloads, saved.queue.size() * 320));
+    out.reserve(out.size() + 1024 + games * 700 + std::max(downloads, saved.queue.size() * 320));
     const auto& look = look_at_files(state);
     std::array<bool, STORES.size()> signed_in{};
     for (std::size_t i = 0; i < STORES.size(); ++i)
@@ -245,22 +247,32 @@ std::string build_state_text(PcGamesState& state) {
         }
     }
     out += "],\"downloads\":[";
+    // Only the whole list's change moves entries, and it marks every entry changed, so an entry
+    // unchanged since the last build still has its text at its place.
+    const auto seen = state.download_texts_seen;
     texts.resize(saved.queue.size());
     for (std::size_t i = 0; i < saved.queue.size(); ++i) {
-        auto& [made_from, text] = texts[i];
-        if (text.empty() || !(made_from == saved.queue[i])) {
-            made_from = saved.queue[i];
+        auto& text = texts[i];
+        if (text.empty() || saved.queue.changed_since(i, seen)) {
             text.clear();
-            append_download(text, made_from);
+            append_download(text, saved.queue[i]);
         }
         if (i) out += ',';
         out += text;
     }
+    state.download_texts_seen = saved.queue.changes();
     out += "],\"installDir\":";
     json::append_string(out, effective_install_dir(saved));
     out += ",\"toolDownloading\":";
     append_optional(out, state.runtime.toolDownloading);
     out += '}';
+}
+
+} // namespace
+
+std::string build_state_text(PcGamesState& state) {
+    std::string out;
+    append_state_text(out, state);
     return out;
 }
 
@@ -278,7 +290,13 @@ void files_changed(PcGamesState& state) {
 }
 
 void post_state(PcGamesState& state) {
-    bridge::emit_text(names::event::pcgames, build_state_text(state));
+    static const std::string head = bridge::event_head(names::event::pcgames);
+    std::lock_guard guard(state.post_lock);
+    auto& message = state.post_message;
+    message.assign(head);
+    append_state_text(message, state);
+    message += '}';
+    bridge::emit_message(message);
 }
 
 void save_state(PcGamesState& state) {

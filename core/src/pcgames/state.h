@@ -8,6 +8,7 @@
 #pragma once
 
 #include "http/client.h"
+#include "pcgames/download_queue.h"
 #include "pcgames/records.h"
 #include "platform/process_tree.h"
 #include "runtime/async.h"
@@ -43,7 +44,7 @@ struct Saved {
     std::map<std::string, GogInstall> gogInstalled; // GOG game id → what this system installed
     std::map<std::string, Played> played;           // game key → play time
     std::optional<std::string> installDir;
-    std::vector<Download> queue;
+    DownloadQueue queue;
     std::map<std::string, std::string> names; // store id → account name
     bool steamSignedIn = false;
     bool operator==(const Saved&) const = default;
@@ -108,9 +109,15 @@ struct PcGamesState {
 
     std::mutex state_lock;
     Saved saved;
-    // Each "downloads" entry's text in the last state built, with the entry it was made from: a
-    // post during an install makes again only the entry that changed. Under state_lock.
-    std::vector<std::pair<Download, std::string>> download_texts;
+    // Each "downloads" entry's text in the last state built, and the queue's count of changes
+    // then: a post during an install makes again only the entry that changed. Under state_lock.
+    std::vector<std::string> download_texts;
+    std::uint64_t download_texts_seen = 0;
+    // The "pcgames" event's message, made again in this buffer for each post and posted under
+    // the lock, so two posts also reach the interface in the order they were built. Taken
+    // before the state lock.
+    std::mutex post_lock;
+    std::string post_message;
     std::mutex runtime_lock;
     PcGamesRuntime runtime;
     // Under runtime_lock. A post during an install would otherwise look at seven files each

@@ -80,7 +80,7 @@ struct Job {
         d.store = store;
         d.id = "7";
         d.status = "running";
-        state->saved.queue.push_back(d);
+        state->saved.queue.edit().push_back(d);
     }
     Download entry() {
         std::lock_guard guard(state->state_lock);
@@ -128,7 +128,7 @@ TEST(PcGamesProgress, AClearedOrPausedEntryAndASteamTextLineChangeNothing) {
     // A line still in the pipe after a pause leaves the paused entry as the pause left it.
     {
         std::lock_guard guard(steam.state->state_lock);
-        steam.state->saved.queue[0].status = "paused";
+        steam.state->saved.queue.edit(0).status = "paused";
     }
     fake_now = 10'000;
     apply_install_progress(progress, R"({"event":"progress","percent":50,"speed_bps":1048576})");
@@ -141,7 +141,7 @@ TEST(PcGamesProgress, TheEntryIsFoundAgainWhenAClearMovesIt) {
     Job job;
     {
         std::lock_guard guard(job.state->state_lock);
-        auto& queue = job.state->saved.queue;
+        auto& queue = job.state->saved.queue.edit();
         Download done = queue[0];
         done.id = "6";
         done.status = "done";
