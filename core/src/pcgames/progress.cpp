@@ -51,20 +51,36 @@ std::uint64_t mib_to_bytes(double mib) {
     return static_cast<std::uint64_t>(bytes);
 }
 
+bool any_byte(unsigned char) {
+    return true;
+}
+
+// Whether a byte can begin what \s matches with Unicode classes: an ASCII space, or the lead
+// byte of a character beyond ASCII (some of which are spaces).
+bool may_begin_space(unsigned char c) {
+    return c >= 0x80 || c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // Each pattern begins with a literal word, so a line without it can't match and isn't searched,
-// and no match starts before the word's first place.
+// and no match starts before the word's first place whose next byte `next` allows ("Download"
+// is also the start of "Downloaded:").
 std::optional<std::string_view> group_of(const regex::Pattern& pattern, std::string_view word,
-                                         regex::Subject subject) {
-    const auto at = subject.text().find(word);
+                                         regex::Subject subject,
+                                         bool (*next)(unsigned char) = any_byte) {
+    const auto text = subject.text();
+    auto at = text.find(word);
+    while (at != std::string_view::npos && at + word.size() < text.size() &&
+           !next(static_cast<unsigned char>(text[at + word.size()])))
+        at = text.find(word, at + 1);
     if (at == std::string_view::npos) return std::nullopt;
     auto m = pattern.search(subject, at);
     if (!m) return std::nullopt;
     return m->group(1);
 }
 
+// Under the state lock.
 bool may_post(InstallProgress& progress) {
     const auto now = progress.clock();
-    std::lock_guard guard(progress.lock);
     if (progress.last_post && now - *progress.last_post <= kProgressPostGapMs) return false;
     progress.last_post = now;
     return true;
@@ -93,7 +109,7 @@ bool parse_tool_progress(std::string_view line, Download& entry) {
         entry.downloaded = value ? std::optional(format_size(mib_to_bytes(*value))) : std::nullopt;
         matched = true;
     }
-    if (auto group = group_of(p.speed, "Download", *subject)) {
+    if (auto group = group_of(p.speed, "Download", *subject, may_begin_space)) {
         entry.speed = read_double(*group);
         matched = true;
     }
@@ -102,6 +118,7 @@ bool parse_tool_progress(std::string_view line, Download& entry) {
 
 void apply_install_progress(InstallProgress& progress, std::string_view line) {
     auto& state = *progress.state;
+    bool post = false;
     {
         std::lock_guard guard(state.state_lock);
         auto& queue = state.saved.queue;
@@ -119,9 +136,9 @@ void apply_install_progress(InstallProgress& progress, std::string_view line) {
         auto& entry = queue.edit(progress.entry_at);
         const bool report = progress.store == "steam" ? parse_progress_event(line, entry)
                                                       : parse_tool_progress(line, entry);
-        if (!report) return;
+        post = report && may_post(progress);
     }
-    if (may_post(progress)) post_state(state);
+    if (post) post_state(state);
 }
 
 } // namespace vt::pcgames

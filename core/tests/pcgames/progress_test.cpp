@@ -4,6 +4,7 @@
 #include "pcgames/progress.h"
 #include "pcgames/queue.h"
 #include "pcgames_rig.h"
+#include "runtime/regex.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,28 @@ TEST(PcGamesProgress, ReadsTheFourPatternsEachIntoItsOwnField) {
                                c.line.find("Download\t") != std::string::npos;
         EXPECT_EQ(entry.speed, speed_set ? c.speed : std::optional<double>(-1)) << c.line;
     }
+}
+
+TEST(PcGamesProgress, TheSpeedIsReadWhereThePatternFindsItWhateverFollowsTheWord) {
+    const auto pattern = *regex::Pattern::compile(R"(Download\s+- (\S+) MiB)");
+    std::vector<std::string> between;
+    for (int c = 1; c < 128; ++c)
+        between.emplace_back(1, char(c));
+    // Spaces beyond ASCII (no-break, ideographic, line separator, next line) and a letter.
+    for (const char* c : {"\u00a0", "\u3000", "\u2028", "\u0085", "\u00e9"})
+        between.emplace_back(c);
+    for (const auto& c : between)
+        for (const auto& line : {"Downloaded: 1 MiB, Download" + c + "- 2 MiB/s",
+                                 "Download" + c + "- 2 MiB/s, Download\t- 3 MiB/s",
+                                 "Downloaded: 1 MiB, Download" + c}) {
+            const auto subject = *regex::Subject::checked(line);
+            const auto m = pattern.search(subject);
+            const std::optional<double> want =
+                m ? std::optional(std::stod(std::string(*m->group(1)))) : std::nullopt;
+            Download entry;
+            parse_tool_progress(line, entry);
+            EXPECT_EQ(entry.speed, want) << line;
+        }
 }
 
 std::atomic<std::int64_t> fake_now{0};
