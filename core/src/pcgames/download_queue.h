@@ -62,6 +62,8 @@ class DownloadQueue {
 
     // Rises with every edit.
     std::uint64_t changes() const { return changes_; }
+    // Whether the list as a whole may have changed since changes() was `seen`.
+    bool listed_since(std::uint64_t seen) const { return whole_ > seen; }
     // Whether entry i may have changed since changes() was `seen`.
     bool changed_since(std::size_t i, std::uint64_t seen) const {
         return whole_ > seen || (i < stamps_.size() && stamps_[i] > seen);

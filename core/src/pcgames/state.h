@@ -86,6 +86,15 @@ struct FileLook {
 // A look younger than this serves the next build, unless this system changed the files since.
 inline constexpr std::int64_t kFileLookMs = 1000;
 
+// The "pcgames" event's whole message as last made: the event head, the state object, "}".
+struct StateMessage {
+    std::string text;
+    std::size_t downloads_at = 0;         // where the first "downloads" entry begins
+    std::vector<std::size_t> entry_sizes; // each entry's text, in queue order
+    std::uint64_t seen = 0;               // the queue's changes() when made
+    std::string part;                     // room for a part made again
+};
+
 struct ToolProcess; // a running tool's child process, stoppable by its job key
 struct ToolInput;   // the standard input of the one tool run that keeps it open
 
@@ -109,15 +118,12 @@ struct PcGamesState {
 
     std::mutex state_lock;
     Saved saved;
-    // Each "downloads" entry's text in the last state built, and the queue's count of changes
-    // then: a post during an install makes again only the entry that changed. Under state_lock.
-    std::vector<std::string> download_texts;
-    std::uint64_t download_texts_seen = 0;
-    // The "pcgames" event's message, made again in this buffer for each post and posted under
-    // the lock, so two posts also reach the interface in the order they were built. Taken
-    // before the state lock.
-    std::mutex post_lock;
-    std::string post_message;
+    // The last state made, kept so that the next changes in place only what changed: a post
+    // during an install makes again one entry and copies nothing else. Posted under the lock,
+    // so two posts also reach the interface in the order they were made. Taken before the state
+    // lock.
+    std::mutex message_lock;
+    StateMessage message;
     std::mutex runtime_lock;
     PcGamesRuntime runtime;
     // Under runtime_lock. A post during an install would otherwise look at seven files each

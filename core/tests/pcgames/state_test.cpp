@@ -145,7 +145,7 @@ TEST(PcGamesState, EachDownloadsTextFollowsItsEntryThroughChangesAndRemovals) {
     // kept from the build before are used only for an entry that didn't change.
     const auto fresh = [&] {
         auto other = load_state(rig.data());
-        other->saved.queue = state.saved.queue;
+        other->saved = state.saved;
         return build_state_text(*other);
     };
     (void)build_state_text(state);
@@ -167,6 +167,17 @@ TEST(PcGamesState, EachDownloadsTextFollowsItsEntryThroughChangesAndRemovals) {
             q.erase(q.begin());
         }, // the texts shift by one
         [](Saved& s) { s.queue.edit(1).error = "disk full"; },
+        // What comes before and after the entries, longer and shorter, with an entry or alone.
+        [](Saved& s) {
+            s.installDir = "/a/much/longer/folder/for/the/games";
+            s.queue.edit(0).percent = 3.5;
+        },
+        [](Saved& s) { s.installDir = "/g"; },
+        [](Saved& s) {
+            s.names["epic"] = "Ann Example";
+            s.queue.edit(1).percent = 99.5;
+        },
+        [](Saved& s) { s.names.clear(); },
         [](Saved& s) {
             auto& q = s.queue.edit();
             q.push_back(q.front());
@@ -188,6 +199,15 @@ TEST(PcGamesState, EachDownloadsTextFollowsItsEntryThroughChangesAndRemovals) {
         }
         EXPECT_EQ(build_state_text(state), fresh()) << "step " << i;
     }
+    // The event carries the same text.
+    {
+        std::lock_guard guard(state.state_lock);
+        state.saved.installDir = "/last";
+    }
+    post_state(state);
+    const auto texts = test::Capture::instance().texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), bridge::event_head("pcgames") + fresh() + "}");
 }
 
 TEST(PcGamesState, AnUnusableFileStartsTheDefaultsAndIsKeptAside) {
