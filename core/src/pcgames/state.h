@@ -2,8 +2,9 @@
 //
 // Locks: `state_lock` guards `saved`, `runtime_lock` guards `runtime`. Both are short, blocking
 // and not reentrant: never held across a wait, and a task that needs both takes the state lock
-// first. build_state, save_state, install_dir and find_game take them themselves, so a caller
-// releases its own before calling them. The folder, the tools' folder and client are fixed before
+// first. `message_lock` guards `message` and is taken before both. build_state, post_state,
+// save_state, install_dir and find_game take them themselves, so a caller releases its own
+// before calling them. The folder, the tools' folder and client are fixed before
 // the state is shared; the tools' own members have locks of their own.
 #pragma once
 
