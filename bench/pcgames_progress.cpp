@@ -73,6 +73,7 @@ int main() {
     vt::test::ScratchDir dir;
     auto state = pc::load_state(dir.path());
     const char* stores[] = {"epic", "gog", "amazon", "steam"};
+    auto& queue = state->saved.queue.edit();
     for (int i = 0; i < 50; ++i) {
         pc::Download d;
         d.store = stores[i % 4];
@@ -82,10 +83,10 @@ int main() {
         d.action = "install";
         d.status = i % 3 ? "done" : "queued";
         d.added = 1'700'000'000'000 + i;
-        state->saved.queue.push_back(std::move(d));
+        queue.push_back(std::move(d));
     }
     // The running job is the last entry, so every line looks through the whole queue.
-    auto& job = state->saved.queue.back();
+    auto& job = queue.back();
     job.store = "epic";
     job.status = "running";
     const std::string job_store = job.store, job_id = job.id;

@@ -89,7 +89,7 @@ int main() {
         d.eta = "00:03:12";
         d.size = 4'000'000'000ull;
         d.added = 1'700'000'000'000 + i;
-        saved.queue.push_back(std::move(d));
+        saved.queue.edit().push_back(std::move(d));
     }
     const int runs = 20;
 

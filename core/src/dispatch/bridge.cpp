@@ -99,6 +99,10 @@ void emit_text(std::string_view name, std::string_view value_text) {
     post(event_text(name, value_text));
 }
 
+void emit_message(const std::string& message) {
+    post(message);
+}
+
 void emit_state(std::string_view name, Json value) {
     if (!port_cell.is_set()) return;
     emit_state_text(name, json::dump(value));

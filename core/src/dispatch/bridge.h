@@ -30,6 +30,10 @@ void reply_written(std::int64_t id, std::string result_text);
 void emit(std::string_view name, Json value);
 // The same with the value already written as compact JSON text.
 void emit_text(std::string_view name, std::string_view value_text);
+// The same with the whole message already made: event_head(name), the value's text, "}". It is
+// posted from the caller's own text, so a large value that is made often (and may be made in
+// a buffer kept for it) isn't copied into another first.
+void emit_message(const std::string& message);
 
 // The same event, posted only when the value's text differs from the last one that reached the
 // interface under that name. A post that reached nobody is not remembered, so the state goes out

@@ -51,20 +51,36 @@ std::uint64_t mib_to_bytes(double mib) {
     return static_cast<std::uint64_t>(bytes);
 }
 
+bool any_byte(unsigned char) {
+    return true;
+}
+
+// Whether a byte can begin what \s matches with Unicode classes: an ASCII space, or the lead
+// byte of a character beyond ASCII (some of which are spaces).
+bool may_begin_space(unsigned char c) {
+    return c >= 0x80 || c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // Each pattern begins with a literal word, so a line without it can't match and isn't searched,
-// and no match starts before the word's first place.
+// and no match starts before the word's first place whose next byte `next` allows ("Download"
+// is also the start of "Downloaded:").
 std::optional<std::string_view> group_of(const regex::Pattern& pattern, std::string_view word,
-                                         regex::Subject subject) {
-    const auto at = subject.text().find(word);
+                                         regex::Subject subject,
+                                         bool (*next)(unsigned char) = any_byte) {
+    const auto text = subject.text();
+    auto at = text.find(word);
+    while (at != std::string_view::npos && at + word.size() < text.size() &&
+           !next(static_cast<unsigned char>(text[at + word.size()])))
+        at = text.find(word, at + 1);
     if (at == std::string_view::npos) return std::nullopt;
     auto m = pattern.search(subject, at);
     if (!m) return std::nullopt;
     return m->group(1);
 }
 
+// Under the state lock.
 bool may_post(InstallProgress& progress) {
     const auto now = progress.clock();
-    std::lock_guard guard(progress.lock);
     if (progress.last_post && now - *progress.last_post <= kProgressPostGapMs) return false;
     progress.last_post = now;
     return true;
@@ -93,7 +109,7 @@ bool parse_tool_progress(std::string_view line, Download& entry) {
         entry.downloaded = value ? std::optional(format_size(mib_to_bytes(*value))) : std::nullopt;
         matched = true;
     }
-    if (auto group = group_of(p.speed, "Download", *subject)) {
+    if (auto group = group_of(p.speed, "Download", *subject, may_begin_space)) {
         entry.speed = read_double(*group);
         matched = true;
     }
@@ -102,30 +118,27 @@ bool parse_tool_progress(std::string_view line, Download& entry) {
 
 void apply_install_progress(InstallProgress& progress, std::string_view line) {
     auto& state = *progress.state;
+    bool post = false;
     {
         std::lock_guard guard(state.state_lock);
         auto& queue = state.saved.queue;
         const auto of_job = [&progress](const Download& d) {
             return d.id == progress.id && d.store == progress.store;
         };
-        Download* entry = nullptr;
-        if (progress.entry_at < queue.size() && of_job(queue[progress.entry_at])) {
-            entry = &queue[progress.entry_at];
-        } else {
+        if (progress.entry_at >= queue.size() || !of_job(queue[progress.entry_at])) {
             const auto it = std::find_if(queue.begin(), queue.end(), of_job);
-            if (it != queue.end()) {
-                entry = &*it;
-                progress.entry_at = std::size_t(it - queue.begin());
-            }
+            if (it == queue.end()) return;
+            progress.entry_at = std::size_t(it - queue.begin());
         }
         // Lines still in the pipe when a pause or cancel cleared the speed and time left would
         // bring them back on an entry that no longer runs.
-        if (!entry || entry->status != "running") return;
-        const bool report = progress.store == "steam" ? parse_progress_event(line, *entry)
-                                                      : parse_tool_progress(line, *entry);
-        if (!report) return;
+        if (queue[progress.entry_at].status != "running") return;
+        auto& entry = queue.edit(progress.entry_at);
+        const bool report = progress.store == "steam" ? parse_progress_event(line, entry)
+                                                      : parse_tool_progress(line, entry);
+        post = report && may_post(progress);
     }
-    if (may_post(progress)) post_state(state);
+    if (post) post_state(state);
 }
 
 } // namespace vt::pcgames

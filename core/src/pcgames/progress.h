@@ -5,7 +5,6 @@
 #include "pcgames/state.h"
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,11 +24,11 @@ struct InstallProgress {
     const std::string id;
     const MonotonicClock clock;
 
-    std::mutex lock;                       // guards last_post only
+    // Under the state lock, which each line takes anyway:
     std::optional<std::int64_t> last_post; // none until the job's first post
-    // Under the state lock: where the job's entry was last found. The commands only append to
-    // the queue and move finished entries behind the others, so an entry of the game found there
-    // is still the game's first.
+    // Where the job's entry was last found. The commands only append to the queue and move
+    // finished entries behind the others, so an entry of the game found there is still the
+    // game's first.
     std::size_t entry_at = 0;
 };
 

@@ -31,13 +31,15 @@ JobEnd stopped() {
     return {std::string("Stopped"), true};
 }
 
-Download* first_entry(std::vector<Download>& queue, std::string_view store, std::string_view id) {
-    for (auto& d : queue)
-        if (d.store == store && d.id == id) return &d;
-    return nullptr;
+// Where the game's first entry is.
+std::optional<std::size_t> first_entry(const DownloadQueue& queue, std::string_view store,
+                                       std::string_view id) {
+    for (std::size_t i = 0; i < queue.size(); ++i)
+        if (queue[i].store == store && queue[i].id == id) return i;
+    return std::nullopt;
 }
 
-bool has_queued(const std::vector<Download>& queue) {
+bool has_queued(const DownloadQueue& queue) {
     return std::any_of(queue.begin(), queue.end(),
                        [](const Download& d) { return d.status == "queued"; });
 }
@@ -51,15 +53,18 @@ awaitable<void> hook(const StatePtr& state, std::string_view window) {
 awaitable<bool> still_running(StatePtr state, const Download& job) {
     co_await hook(state, "setup");
     std::lock_guard guard(state->state_lock);
-    const auto* entry = first_entry(state->saved.queue, job.store, job.id);
-    co_return entry && entry->status == "running";
+    const auto& queue = state->saved.queue;
+    const auto at = first_entry(queue, job.store, job.id);
+    co_return at&& queue[*at].status == "running";
 }
 
 // The first queued entry made "running", as the job's copy.
 std::optional<Download> take_next_job(PcGamesState& state) {
     std::lock_guard guard(state.state_lock);
-    for (auto& d : state.saved.queue)
-        if (d.status == "queued") {
+    auto& queue = state.saved.queue;
+    for (std::size_t i = 0; i < queue.size(); ++i)
+        if (queue[i].status == "queued") {
+            auto& d = queue.edit(i);
             d.status = "running";
             d.error.reset();
             return d;
@@ -149,8 +154,9 @@ awaitable<JobEnd> run_job(StatePtr state, const Download& job) {
 bool finish_job(PcGamesState& state, const Download& job, const JobEnd& end) {
     std::lock_guard guard(state.state_lock);
     auto& queue = state.saved.queue;
-    auto* entry = first_entry(queue, job.store, job.id);
-    if (!entry) return false;
+    const auto at = first_entry(queue, job.store, job.id);
+    if (!at) return false;
+    auto* entry = &queue.edit(*at);
     const auto now = dispatch::now_ms();
     if (entry->status == "paused") {
         // as the pause left it
@@ -172,7 +178,7 @@ bool finish_job(PcGamesState& state, const Download& job, const JobEnd& end) {
         entry->speed.reset();
         entry->eta.reset();
     }
-    cut_finished(queue);
+    cut_finished(queue.edit());
     return true;
 }
 
@@ -188,11 +194,11 @@ void handle_install(StatePtr state, std::string store, std::string id, std::stri
     if (!game) return;
     {
         std::lock_guard guard(state->state_lock);
-        auto& queue = state->saved.queue;
+        auto& queue = state->saved.queue.edit();
         std::erase_if(queue, [&](const Download& d) {
             return d.store == store && d.id == id && is_finished(d);
         });
-        if (first_entry(queue, store, id)) return;
+        if (first_entry(state->saved.queue, store, id)) return;
         Download entry;
         entry.store = std::move(store);
         entry.id = std::move(id);
@@ -213,7 +219,9 @@ awaitable<void> handle_pause_or_cancel(StatePtr state, std::string store, std::s
                                        bool pause) {
     {
         std::lock_guard guard(state->state_lock);
-        if (auto* entry = first_entry(state->saved.queue, store, id)) {
+        auto& queue = state->saved.queue;
+        if (const auto at = first_entry(queue, store, id)) {
+            auto* entry = &queue.edit(*at);
             entry->status = pause ? "paused" : "cancelled";
             entry->speed.reset();
             entry->eta.reset();
@@ -233,9 +241,10 @@ awaitable<void> handle_pause_or_cancel(StatePtr state, std::string store, std::s
 void handle_resume(StatePtr state, std::string store, std::string id) {
     {
         std::lock_guard guard(state->state_lock);
-        for (auto& d : state->saved.queue)
-            if (d.store == store && d.id == id && d.status == "paused") {
-                d.status = "queued";
+        auto& queue = state->saved.queue;
+        for (std::size_t i = 0; i < queue.size(); ++i)
+            if (const auto& d = queue[i]; d.store == store && d.id == id && d.status == "paused") {
+                queue.edit(i).status = "queued";
                 break;
             }
     }
@@ -255,7 +264,7 @@ bool keep_queue_entry(const std::optional<GameRef>& game, const Download& entry)
 void handle_clear_downloads(PcGamesState& state, std::optional<GameRef> game) {
     {
         std::lock_guard guard(state.state_lock);
-        std::erase_if(state.saved.queue,
+        std::erase_if(state.saved.queue.edit(),
                       [&](const Download& d) { return !keep_queue_entry(game, d); });
     }
     save_state(state);

@@ -1,9 +1,8 @@
 #include "pcgames/records.h"
 
-#include "store/strict_json.h"
-
 #include <fmt/format.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -43,11 +42,15 @@ class Members {
             null(name);
     }
     // The shortest text that reads back the same, with a fraction (100.0), as json::dump writes
-    // it; null for none and for a value that isn't finite.
+    // it; null for none and for a value that isn't finite. The dump's own conversion, without
+    // a serializer made for each number: a progress post writes two.
     void real(std::string_view name, const std::optional<double>& value) {
         if (!value || !std::isfinite(*value)) return null(name);
         key(name);
-        store::dump_compact(Json(*value), out_);
+        std::array<char, 64> digits; // the serializer's own buffer size
+        char* end =
+            nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), *value);
+        out_.append(digits.data(), end);
     }
 
   private:

@@ -157,7 +157,7 @@ StatePtr load_state(const fs::path& data_folder) {
     state->folder = data_folder / "pcgames";
     save::make_private_dir(state->folder);
     state->saved = read_saved(state->folder / "state.json");
-    for (auto& entry : state->saved.queue)
+    for (auto& entry : state->saved.queue.edit())
         if (entry.status == "running") entry.status = "paused";
     make_tools(state->tools, state->folder / "bin");
     return state;
@@ -208,20 +208,11 @@ std::string default_install_dir() {
     return dir;
 }
 
-std::string build_state_text(PcGamesState& state) {
-    std::lock_guard state_guard(state.state_lock);
-    std::lock_guard runtime_guard(state.runtime_lock);
+namespace {
+
+// The object up to the first "downloads" entry, with the look the stores were made from.
+void append_state_head(std::string& out, PcGamesState& state) {
     const auto& saved = state.saved;
-    std::size_t games = 0;
-    for (const auto& [store, list] : saved.games)
-        games += list.size();
-    auto& texts = state.download_texts;
-    // The entries' last texts tell the size well: the text is made once, without growing.
-    std::size_t downloads = saved.queue.size() * 8;
-    for (const auto& [entry, text] : texts)
-        downloads += text.size();
-    std::string out;
-    out.reserve(1024 + games * 700 + std::max(downloads, saved.queue.size() * 320));
     const auto& look = look_at_files(state);
     std::array<bool, STORES.size()> signed_in{};
     for (std::size_t i = 0; i < STORES.size(); ++i)
@@ -245,23 +236,79 @@ std::string build_state_text(PcGamesState& state) {
         }
     }
     out += "],\"downloads\":[";
-    texts.resize(saved.queue.size());
-    for (std::size_t i = 0; i < saved.queue.size(); ++i) {
-        auto& [made_from, text] = texts[i];
-        if (text.empty() || !(made_from == saved.queue[i])) {
-            made_from = saved.queue[i];
-            text.clear();
-            append_download(text, made_from);
-        }
-        if (i) out += ',';
-        out += text;
-    }
+}
+
+// The object after the last "downloads" entry, and the message's end.
+void append_state_tail(std::string& out, PcGamesState& state) {
     out += "],\"installDir\":";
-    json::append_string(out, effective_install_dir(saved));
+    json::append_string(out, effective_install_dir(state.saved));
     out += ",\"toolDownloading\":";
     append_optional(out, state.runtime.toolDownloading);
-    out += '}';
-    return out;
+    out += "}}";
+}
+
+const std::string& message_head() {
+    static const std::string head = bridge::event_head(names::event::pcgames);
+    return head;
+}
+
+// The `size` bytes of text at `at` (npos: the rest) replaced by part, unless they read the same.
+void replace_unless_same(std::string& text, std::size_t at, std::size_t size,
+                         const std::string& part) {
+    if (text.compare(at, size, part) != 0) text.replace(at, size, part);
+}
+
+// The kept message made to show the state as it is now: the head and the tail made again and
+// put in when they differ, each entry made again only when the queue says it may have changed
+// (a change of the whole list makes every entry again). Under the message lock.
+const std::string& remake_message(PcGamesState& state) {
+    std::lock_guard state_guard(state.state_lock);
+    std::lock_guard runtime_guard(state.runtime_lock);
+    const auto& queue = state.saved.queue;
+    auto& m = state.message;
+    auto& part = m.part;
+    part.assign(message_head());
+    append_state_head(part, state);
+    if (m.text.empty() || queue.listed_since(m.seen) || m.entry_sizes.size() != queue.size()) {
+        m.text.swap(part);
+        m.downloads_at = m.text.size();
+        m.entry_sizes.resize(queue.size());
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            if (i) m.text += ',';
+            const auto before = m.text.size();
+            append_download(m.text, queue[i]);
+            m.entry_sizes[i] = m.text.size() - before;
+        }
+        append_state_tail(m.text, state);
+    } else {
+        replace_unless_same(m.text, 0, m.downloads_at, part);
+        m.downloads_at = part.size();
+        std::size_t at = m.downloads_at;
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            if (i) ++at; // the comma
+            if (queue.changed_since(i, m.seen)) {
+                part.clear();
+                append_download(part, queue[i]);
+                replace_unless_same(m.text, at, m.entry_sizes[i], part);
+                m.entry_sizes[i] = part.size();
+            }
+            at += m.entry_sizes[i];
+        }
+        part.clear();
+        append_state_tail(part, state);
+        replace_unless_same(m.text, at, std::string::npos, part);
+    }
+    m.seen = queue.changes();
+    return m.text;
+}
+
+} // namespace
+
+std::string build_state_text(PcGamesState& state) {
+    std::lock_guard guard(state.message_lock);
+    const auto& message = remake_message(state);
+    const auto head = message_head().size();
+    return message.substr(head, message.size() - head - 1);
 }
 
 Json build_state(PcGamesState& state) {
@@ -278,7 +325,8 @@ void files_changed(PcGamesState& state) {
 }
 
 void post_state(PcGamesState& state) {
-    bridge::emit_text(names::event::pcgames, build_state_text(state));
+    std::lock_guard guard(state.message_lock);
+    bridge::emit_message(remake_message(state));
 }
 
 void save_state(PcGamesState& state) {

@@ -2,12 +2,14 @@
 //
 // Locks: `state_lock` guards `saved`, `runtime_lock` guards `runtime`. Both are short, blocking
 // and not reentrant: never held across a wait, and a task that needs both takes the state lock
-// first. build_state, save_state, install_dir and find_game take them themselves, so a caller
-// releases its own before calling them. The folder, the tools' folder and client are fixed before
+// first. `message_lock` guards `message` and is taken before both. build_state, post_state,
+// save_state, install_dir and find_game take them themselves, so a caller releases its own
+// before calling them. The folder, the tools' folder and client are fixed before
 // the state is shared; the tools' own members have locks of their own.
 #pragma once
 
 #include "http/client.h"
+#include "pcgames/download_queue.h"
 #include "pcgames/records.h"
 #include "platform/process_tree.h"
 #include "runtime/async.h"
@@ -43,7 +45,7 @@ struct Saved {
     std::map<std::string, GogInstall> gogInstalled; // GOG game id → what this system installed
     std::map<std::string, Played> played;           // game key → play time
     std::optional<std::string> installDir;
-    std::vector<Download> queue;
+    DownloadQueue queue;
     std::map<std::string, std::string> names; // store id → account name
     bool steamSignedIn = false;
     bool operator==(const Saved&) const = default;
@@ -85,6 +87,15 @@ struct FileLook {
 // A look younger than this serves the next build, unless this system changed the files since.
 inline constexpr std::int64_t kFileLookMs = 1000;
 
+// The "pcgames" event's whole message as last made: the event head, the state object, "}".
+struct StateMessage {
+    std::string text;
+    std::size_t downloads_at = 0;         // where the first "downloads" entry begins
+    std::vector<std::size_t> entry_sizes; // each entry's text, in queue order
+    std::uint64_t seen = 0;               // the queue's changes() when made
+    std::string part;                     // room for a part made again
+};
+
 struct ToolProcess; // a running tool's child process, stoppable by its job key
 struct ToolInput;   // the standard input of the one tool run that keeps it open
 
@@ -108,9 +119,12 @@ struct PcGamesState {
 
     std::mutex state_lock;
     Saved saved;
-    // Each "downloads" entry's text in the last state built, with the entry it was made from: a
-    // post during an install makes again only the entry that changed. Under state_lock.
-    std::vector<std::pair<Download, std::string>> download_texts;
+    // The last state made, kept so that the next changes in place only what changed: a post
+    // during an install makes again one entry and copies nothing else. Posted under the lock,
+    // so two posts also reach the interface in the order they were made. Taken before the state
+    // lock.
+    std::mutex message_lock;
+    StateMessage message;
     std::mutex runtime_lock;
     PcGamesRuntime runtime;
     // Under runtime_lock. A post during an install would otherwise look at seven files each

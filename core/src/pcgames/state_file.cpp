@@ -240,11 +240,12 @@ tl::expected<void, std::string> take_member(Saved& s, std::string_view key, Json
     }
     if (key == "queue") {
         if (!v.is_array()) return fault("state file", "`queue` is not an array");
-        s.queue.reserve(v.size());
+        auto& queue = s.queue.edit();
+        queue.reserve(v.size());
         for (auto& item : v) {
             auto download = take_download(item);
             if (!download) return tl::unexpected(std::move(download.error()));
-            s.queue.push_back(std::move(*download));
+            queue.push_back(std::move(*download));
         }
         return {};
     }
@@ -287,7 +288,7 @@ std::string serialize_saved(const Saved& saved) {
         out += "null";
     out += ",\"queue\":[";
     for (const auto& d : saved.queue) {
-        if (&d != saved.queue.data()) out += ',';
+        if (&d != saved.queue.entries().data()) out += ',';
         append_download(out, d);
     }
     out += "],\"names\":";

@@ -125,8 +125,7 @@ bool parse_progress_event(std::string_view line, Download& job) {
 
 namespace {
 
-// Rounded as printf rounds, without a format string's parse: an install makes one for each
-// amount line its tool prints.
+// Rounded as printf rounds, without a format string's parse.
 std::string fixed_with_unit(double value, int decimals, std::string_view unit) {
     char digits[64]; // 2^64 bytes is 17,179,869,184 GB
     const auto end =
@@ -137,13 +136,27 @@ std::string fixed_with_unit(double value, int decimals, std::string_view unit) {
     return text;
 }
 
+// bytes / 2^shift as a whole number with the unit, rounded as printf rounds the exact quotient
+// (to the nearest, a tie to the even one) but in integers: an install makes one for each amount
+// line its tool prints.
+std::string whole_with_unit(std::uint64_t bytes, int shift, std::string_view unit) {
+    const std::uint64_t half = std::uint64_t(1) << (shift - 1);
+    std::uint64_t whole = bytes >> shift;
+    const std::uint64_t rest = bytes & ((half << 1) - 1);
+    if (rest > half || (rest == half && whole % 2 == 1)) ++whole;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+    std::string text(digits, end);
+    text += unit;
+    return text;
+}
+
 } // namespace
 
 std::string format_size(std::uint64_t bytes) {
-    const double b = double(bytes);
-    if (bytes < 1'048'576) return fixed_with_unit(b / 1024.0, 0, " KB");
-    if (bytes < 1'073'741'824) return fixed_with_unit(b / 1'048'576.0, 0, " MB");
-    return fixed_with_unit(b / 1'073'741'824.0, 1, " GB");
+    if (bytes < 1'048'576) return whole_with_unit(bytes, 10, " KB");
+    if (bytes < 1'073'741'824) return whole_with_unit(bytes, 20, " MB");
+    return fixed_with_unit(double(bytes) / 1'073'741'824.0, 1, " GB");
 }
 
 std::string format_eta(std::uint64_t seconds) {

@@ -4,6 +4,7 @@
 #include "pcgames/progress.h"
 #include "pcgames/queue.h"
 #include "pcgames_rig.h"
+#include "runtime/regex.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,28 @@ TEST(PcGamesProgress, ReadsTheFourPatternsEachIntoItsOwnField) {
     }
 }
 
+TEST(PcGamesProgress, TheSpeedIsReadWhereThePatternFindsItWhateverFollowsTheWord) {
+    const auto pattern = *regex::Pattern::compile(R"(Download\s+- (\S+) MiB)");
+    std::vector<std::string> between;
+    for (int c = 1; c < 128; ++c)
+        between.emplace_back(1, char(c));
+    // Spaces beyond ASCII (no-break, ideographic, line separator, next line) and a letter.
+    for (const char* c : {"\u00a0", "\u3000", "\u2028", "\u0085", "\u00e9"})
+        between.emplace_back(c);
+    for (const auto& c : between)
+        for (const auto& line : {"Downloaded: 1 MiB, Download" + c + "- 2 MiB/s",
+                                 "Download" + c + "- 2 MiB/s, Download\t- 3 MiB/s",
+                                 "Downloaded: 1 MiB, Download" + c}) {
+            const auto subject = *regex::Subject::checked(line);
+            const auto m = pattern.search(subject);
+            const std::optional<double> want =
+                m ? std::optional(std::stod(std::string(*m->group(1)))) : std::nullopt;
+            Download entry;
+            parse_tool_progress(line, entry);
+            EXPECT_EQ(entry.speed, want) << line;
+        }
+}
+
 std::atomic<std::int64_t> fake_now{0};
 std::int64_t fake_clock() {
     return fake_now.load();
@@ -80,7 +103,7 @@ struct Job {
         d.store = store;
         d.id = "7";
         d.status = "running";
-        state->saved.queue.push_back(d);
+        state->saved.queue.edit().push_back(d);
     }
     Download entry() {
         std::lock_guard guard(state->state_lock);
@@ -128,7 +151,7 @@ TEST(PcGamesProgress, AClearedOrPausedEntryAndASteamTextLineChangeNothing) {
     // A line still in the pipe after a pause leaves the paused entry as the pause left it.
     {
         std::lock_guard guard(steam.state->state_lock);
-        steam.state->saved.queue[0].status = "paused";
+        steam.state->saved.queue.edit(0).status = "paused";
     }
     fake_now = 10'000;
     apply_install_progress(progress, R"({"event":"progress","percent":50,"speed_bps":1048576})");
@@ -141,7 +164,7 @@ TEST(PcGamesProgress, TheEntryIsFoundAgainWhenAClearMovesIt) {
     Job job;
     {
         std::lock_guard guard(job.state->state_lock);
-        auto& queue = job.state->saved.queue;
+        auto& queue = job.state->saved.queue.edit();
         Download done = queue[0];
         done.id = "6";
         done.status = "done";

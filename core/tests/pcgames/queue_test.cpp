@@ -366,12 +366,12 @@ TEST(PcGamesQueue, AJobsEndKeepsTheNewest20FinishedBehindTheOpenOnes) {
             d.id = "f" + std::to_string(i);
             d.status = i % 3 == 0 ? "done" : i % 3 == 1 ? "failed" : "cancelled";
             d.finished = 1000 + (i * 7) % 25; // every time once, out of order
-            q.state->saved.queue.push_back(d);
+            q.state->saved.queue.edit().push_back(d);
             if (i == 3) {
                 d.id = "p";
                 d.status = "paused";
                 d.finished.reset();
-                q.state->saved.queue.push_back(d);
+                q.state->saved.queue.edit().push_back(d);
             }
         }
     }
@@ -400,13 +400,13 @@ TEST(PcGamesQueue, ClearingKeepsWhatIsStillOpen) {
                                                "cancelled", "paused", "queued"};
     auto fill = [&] {
         std::lock_guard guard(q.state->state_lock);
-        q.state->saved.queue.clear();
+        q.state->saved.queue.edit().clear();
         for (const auto& s : statuses) {
             Download d;
             d.store = "epic";
             d.id = s;
             d.status = s;
-            q.state->saved.queue.push_back(d);
+            q.state->saved.queue.edit().push_back(d);
         }
     };
     auto left = [&] {
@@ -451,7 +451,7 @@ TEST(PcGamesQueue, QueueingKeepsOneEntryAGameAndReplacesAFinishedOne) {
         done.id = "app1";
         done.status = "done";
         done.action = "install";
-        q.state->saved.queue = {done, paused};
+        q.state->saved.queue.edit() = {done, paused};
     }
     EXPECT_EQ(q.rig.text("pcgames.install", q.game_args("epic", "nope")), "null");
     EXPECT_EQ(q.rig.text("pcgames.install", q.game_args("epic", "app0")), "null");

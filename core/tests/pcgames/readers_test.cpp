@@ -177,6 +177,22 @@ TEST(PcGamesReaders, SizeAndTimeTexts) {
     EXPECT_EQ(format_size(1'887'437), "2 MB");
     EXPECT_EQ(format_size(1'073'741'824), "1.0 GB");
     EXPECT_EQ(format_size(1'610'612'736), "1.5 GB");
+    // A tie rounds to the even whole, as printf rounds it.
+    const std::pair<std::uint64_t, const char*> ties[] = {
+        {0, "0 KB"},
+        {512, "0 KB"},
+        {513, "1 KB"},
+        {1'536, "2 KB"},
+        {2'560, "2 KB"},
+        {1'572'864, "2 MB"},
+        {2'621'440, "2 MB"},
+        {2'621'441, "3 MB"},
+        {3'670'016, "4 MB"},
+        {1'072'168'960, "1022 MB"},
+        {1'073'741'823, "1024 MB"},
+    };
+    for (const auto& [bytes, text] : ties)
+        EXPECT_EQ(format_size(bytes), text) << bytes;
     EXPECT_EQ(format_eta(3'725), "01:02:05");
     EXPECT_EQ(format_eta(59), "00:00:59");
     EXPECT_EQ(format_eta(360'000), "100:00:00");

@@ -111,6 +111,17 @@ TEST(PcGamesRecords, DoublesAreWrittenShortestWithAFractionAndNonFiniteAsNull) {
     EXPECT_NE(text.find(R"("percent":50.0,)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("speed":0.1,)"), std::string::npos) << text;
 
+    // Written as the JSON dump writes the same value, in fixed form and in exponent form.
+    for (const double value :
+         {0.0, -0.0, 100.0, 45.67, 2.0 / 3, -1.25e3, 1e-5, 1.5e-4, 1e15, 123456789012345.6, 1e16,
+          1.5e300, 5e-324, std::numeric_limits<double>::max()}) {
+        d->percent = value;
+        std::string written;
+        append_download(written, *d);
+        EXPECT_NE(written.find("\"percent\":" + json::dump(Json(value)) + ","), std::string::npos)
+            << written;
+    }
+
     d->percent = std::numeric_limits<double>::quiet_NaN();
     d->speed = std::numeric_limits<double>::infinity();
     std::string written;

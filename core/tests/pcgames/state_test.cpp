@@ -145,27 +145,69 @@ TEST(PcGamesState, EachDownloadsTextFollowsItsEntryThroughChangesAndRemovals) {
     // kept from the build before are used only for an entry that didn't change.
     const auto fresh = [&] {
         auto other = load_state(rig.data());
-        other->saved.queue = state.saved.queue;
+        other->saved = state.saved;
         return build_state_text(*other);
     };
     (void)build_state_text(state);
-    const auto steps = std::vector<std::function<void(std::vector<Download>&)>>{
-        [](auto& q) { q[0].percent = 2.25; },
-        [](auto& q) { q[0].eta = "00:01:02"; },
-        [](auto& q) { q.erase(q.begin()); }, // the texts shift by one
-        [](auto& q) {
+    // Another list, changed through its own count, put in place of the state's.
+    const auto replaced = [](Saved& s, std::string_view title) {
+        Saved other = s;
+        other.queue.edit(other.queue.size() - 1).title = title;
+        return other;
+    };
+    const auto steps = std::vector<std::function<void(Saved&)>>{
+        [](Saved& s) { s.queue.edit(0).percent = 2.25; },
+        [](Saved& s) {
+            s.queue.edit(2).eta = "00:01:02";
+            s.queue.edit(1).status = "paused";
+        },
+        [](Saved& s) { s.queue.edit(0).eta = "00:01:03"; }, // again after the next build
+        [](Saved& s) {
+            auto& q = s.queue.edit();
+            q.erase(q.begin());
+        }, // the texts shift by one
+        [](Saved& s) { s.queue.edit(1).error = "disk full"; },
+        // What comes before and after the entries, longer and shorter, with an entry or alone.
+        [](Saved& s) {
+            s.installDir = "/a/much/longer/folder/for/the/games";
+            s.queue.edit(0).percent = 3.5;
+        },
+        [](Saved& s) { s.installDir = "/g"; },
+        [](Saved& s) {
+            s.names["epic"] = "Ann Example";
+            s.queue.edit(1).percent = 99.5;
+        },
+        [](Saved& s) { s.names.clear(); },
+        [](Saved& s) {
+            auto& q = s.queue.edit();
             q.push_back(q.front());
             q.back().id = "d";
         }, // a copy, one field apart
-        [](auto& q) { q.clear(); },
+        [&](Saved& s) { s.queue = replaced(s, "another list").queue; },
+        [&](Saved& s) { s = replaced(s, "another state"); },
+        [](Saved& s) {
+            DownloadQueue other = s.queue;
+            other.edit(0).store = "amazon";
+            s.queue = std::move(other);
+        },
+        [](Saved& s) { s.queue.edit().clear(); },
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         {
             std::lock_guard guard(state.state_lock);
-            steps[i](state.saved.queue);
+            steps[i](state.saved);
         }
         EXPECT_EQ(build_state_text(state), fresh()) << "step " << i;
     }
+    // The event carries the same text.
+    {
+        std::lock_guard guard(state.state_lock);
+        state.saved.installDir = "/last";
+    }
+    post_state(state);
+    const auto texts = test::Capture::instance().texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), bridge::event_head("pcgames") + fresh() + "}");
 }
 
 TEST(PcGamesState, AnUnusableFileStartsTheDefaultsAndIsKeptAside) {

@@ -174,7 +174,7 @@ TEST(PcGamesUninstall, IsRefusedWhileTheGamePlaysOrHasADownload) {
             d.store = "gog";
             d.id = "G1";
             d.status = status;
-            u.state->saved.queue = {d};
+            u.state->saved.queue.edit() = {d};
         }
         EXPECT_EQ(u.run("gog", "G1"), "error: Finish or cancel its download first.") << status;
     }
@@ -183,7 +183,7 @@ TEST(PcGamesUninstall, IsRefusedWhileTheGamePlaysOrHasADownload) {
     // A finished download doesn't hold it back.
     {
         std::lock_guard guard(u.state->state_lock);
-        u.state->saved.queue.front().status = "failed";
+        u.state->saved.queue.edit(0).status = "failed";
     }
     EXPECT_EQ(u.run("gog", "G1"), "null");
     EXPECT_FALSE(fs::exists(folder));
