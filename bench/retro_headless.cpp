@@ -9,7 +9,7 @@
 //    does too; our N-frame timed run alone, which counts them, is printed below it;
 //  - run-ahead cost at 1 frame: our candidate's ms per frame minus our plain run's, one instance
 //    and second instance, at most 0.9 times what run_ahead_enabled (secondary off, on) adds to
-//    RetroArch's frame;
+//    RetroArch's frame, no key held on either side (RetroArch's null input);
 //  - rewind capture at 20 MiB, granularity 1, on mgba: our push_state per frame at most 0.5 times
 //    what rewind_enable adds to RetroArch's frame.
 // Every figure is printed with the 1-minute load average beside it. Wall times swing with the
@@ -219,22 +219,30 @@ Loaded load(const Game& game) {
 }
 
 constexpr int kLoopFrames = 600;
+constexpr int kBlock = 30;
 
-// The cost per frame of `step` over the plain frame of the same core, timed around each frame.
-template <typename Step> PerFrame added_cost(fe::LibretroCore& core, Step step) {
+// The cost per frame of `step` over the plain frame of the same core: blocks of kBlock plain
+// frames and kBlock steps in turn, so that a run-ahead which leaves the core ahead from one of its
+// frames to the next is timed as the run loop runs it; `settle` (untimed) after each block of
+// steps brings the core back to the real state before the plain frames.
+template <typename Step, typename Settle>
+PerFrame added_cost(fe::LibretroCore& core, Step step, Settle settle) {
     Clock::duration wall_plain{}, wall_step{};
     double cpu_plain = 0, cpu_step = 0;
-    for (int i = 0; i < kLoopFrames; ++i) {
+    for (int b = 0; b < kLoopFrames / kBlock; ++b) {
         auto t0 = Clock::now();
         double c0 = thread_cpu();
-        core.retro_run();
+        for (int i = 0; i < kBlock; ++i)
+            core.retro_run();
         wall_plain += Clock::now() - t0;
         cpu_plain += thread_cpu() - c0;
         t0 = Clock::now();
         c0 = thread_cpu();
-        step();
+        for (int i = 0; i < kBlock; ++i)
+            step();
         wall_step += Clock::now() - t0;
         cpu_step += thread_cpu() - c0;
+        settle();
     }
     const double ms = std::chrono::duration<double, std::milli>(wall_step - wall_plain).count();
     return {ms / kLoopFrames, (cpu_step - cpu_plain) * 1000 / kLoopFrames};
@@ -251,12 +259,14 @@ PerFrame runahead_cost(const Game& game, bool second_instance) {
                        {"run_ahead_secondary_instance", second_instance ? "true" : "false"}};
     auto ahead = vt::retro_player::runahead::from_settings(launch, *loaded.core,
                                                            {game.rom, loaded.bytes}, true);
-    return added_cost(*loaded.core,
-                      [&] { vt::retro_player::runahead::run_frame(ahead, *loaded.core); });
+    namespace ra = vt::retro_player::runahead;
+    return added_cost(
+        *loaded.core, [&] { ra::run_frame(ahead, *loaded.core, true); },
+        [&] { ra::settle(ahead, *loaded.core); });
 }
 
-// The floor under one-instance run-ahead at 1 frame: the core's own calls that it makes, with
-// nothing of ours around them (a hidden frame, a save, the shown frame, a load).
+// The core's own calls of one-instance run-ahead at 1 frame when it loads back after every
+// frame, with nothing of ours around them (a hidden frame, a save, the shown frame, a load).
 PerFrame core_calls_cost(const Game& game) {
     Loaded loaded = load(game);
     if (!loaded.core) return {};
@@ -264,14 +274,17 @@ PerFrame core_calls_cost(const Game& game) {
     const auto av = [](unsigned value) {
         if (auto s = fe::lock_state()) s->av_enable = value;
     };
-    return added_cost(*loaded.core, [&] {
-        av(8);
-        loaded.core->retro_run();
-        loaded.core->retro_serialize(state.data(), state.size());
-        av(3);
-        loaded.core->retro_run();
-        loaded.core->retro_unserialize(state.data(), state.size());
-    });
+    return added_cost(
+        *loaded.core,
+        [&] {
+            av(8);
+            loaded.core->retro_run();
+            loaded.core->retro_serialize(state.data(), state.size());
+            av(3);
+            loaded.core->retro_run();
+            loaded.core->retro_unserialize(state.data(), state.size());
+        },
+        [] {});
 }
 
 // The time step takes after each of kLoopFrames frames of the core, wall and this thread's CPU.
@@ -396,9 +409,10 @@ int main(int argc, char** argv) {
         all_met &= report(name + " run-ahead one instance ms", our_one, ra_one, 0.9, true, false);
         all_met &=
             report(name + " run-ahead second instance ms", our_second, ra_second, 0.9, true, false);
-        // For reference: the core's own calls of one-instance run-ahead alone, against the same
-        // RetroArch figure (the libretro fast-savestate bit on the hidden frame measured the same
-        // on mGBA). Ours at this line is ours at the floor of the algorithm.
+        // For reference: the core's own calls of one-instance run-ahead that loads back after every
+        // frame, against the same RetroArch figure (the libretro fast-savestate bit on the hidden
+        // frame measured the same on mGBA). While the input holds, ours leaves the core a frame
+        // ahead instead: one save a frame.
         report(name + " run-ahead one, core calls (reference)", core_one, ra_one, 0.9, true, false);
     }
     const Game& mgba = games[1];

@@ -4,6 +4,7 @@
 #include "log/log.h"
 #include "retro_common/option_files.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vt::retro_player::cheats {
@@ -193,11 +194,13 @@ void apply(const PlayerCheats& cheats, const frontend::LibretroCore& core) {
     }
 }
 
+bool writes_memory(const PlayerCheats& cheats) {
+    return std::any_of(cheats.cheats.begin(), cheats.cheats.end(),
+                       [](const CheatEntry& cheat) { return cheat.enable && cheat.handler == 1; });
+}
+
 void apply_memory_cheats(PlayerCheats& cheats, const frontend::LibretroCore& core) {
-    bool any = false;
-    for (const CheatEntry& cheat : cheats.cheats)
-        any = any || (cheat.enable && cheat.handler == 1);
-    if (!any) return;
+    if (!writes_memory(cheats)) return;
     const FlatMemory memory(regions_of(core));
     if (memory.total() == 0) return;
     bool run_next = true;

@@ -44,6 +44,8 @@ void reload(PlayerCheats& cheats, const frontend::LibretroCore& core);
 // from 0 (a code holding a NUL is skipped, its number used up). Nothing without a file.
 void apply(const PlayerCheats& cheats, const frontend::LibretroCore& core);
 
+// Whether any enabled memory cheat writes into the core after each frame.
+bool writes_memory(const PlayerCheats& cheats);
 // The enabled memory cheats, in order, conditions deciding on the entry after them.
 void apply_memory_cheats(PlayerCheats& cheats, const frontend::LibretroCore& core);
 

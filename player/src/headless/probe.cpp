@@ -290,7 +290,7 @@ tl::expected<std::string, std::string> probe(const retro_common::Launch& launch,
         core.retro_unserialize(b->data(), b->size());
         auto ahead = runahead::from_settings(copy, core, game, true);
         const auto t0 = Clock::now();
-        const auto hashes = frame_hashes(30, [&] { runahead::run_frame(ahead, core); });
+        const auto hashes = frame_hashes(30, [&] { runahead::run_frame(ahead, core, true); });
         const double ms = elapsed_ms(t0, Clock::now()) / 30;
         bool correct = true;
         for (std::size_t j = 0; j < 30; ++j)

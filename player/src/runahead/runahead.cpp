@@ -238,7 +238,7 @@ RunAhead from_settings(const retro_common::Launch& launch, fe::LibretroCore& cor
     return ahead;
 }
 
-void run_frame(RunAhead& ahead, fe::LibretroCore& core) {
+void run_frame(RunAhead& ahead, fe::LibretroCore& core, bool alone) {
     const fe::FrameInput input = read_input();
     const bool changed = ahead.resync || !same(input, ahead.last_input);
     ahead.last_input = input;
@@ -248,6 +248,17 @@ void run_frame(RunAhead& ahead, fe::LibretroCore& core) {
     if (std::holds_alternative<Off>(ahead.mode)) {
         core.retro_run();
     } else if (auto* one = std::get_if<OneInstance>(&ahead.mode)) {
+        const bool stay = alone && n == 1;
+        if (one->ahead && (changed || !stay)) {
+            settle(ahead, core);
+            if (!std::holds_alternative<OneInstance>(ahead.mode)) return core.retro_run();
+        }
+        if (one->ahead) {
+            // The hidden frame's state is the core's own: kept as the real one, then the shown
+            // frame from it.
+            if (!save_kept(core, one->state)) return turn_off(ahead, "couldn't save a state");
+            return core.retro_run();
+        }
         for (unsigned i = 0; i <= n; ++i) {
             set_av(i == n ? 3 : 8);
             core.retro_run();
@@ -257,7 +268,10 @@ void run_frame(RunAhead& ahead, fe::LibretroCore& core) {
             }
         }
         set_av(3);
-        if (!load_kept(core, one->state)) turn_off(ahead, "couldn't load a state");
+        if (stay)
+            one->ahead = true;
+        else if (!load_kept(core, one->state))
+            turn_off(ahead, "couldn't load a state");
     } else if (auto* second = std::get_if<SecondInstance>(&ahead.mode)) {
         set_av(2);
         core.retro_run();
@@ -292,7 +306,14 @@ void run_frame(RunAhead& ahead, fe::LibretroCore& core) {
     }
 }
 
-void adapt(RunAhead& ahead, std::chrono::steady_clock::duration took,
+void settle(RunAhead& ahead, const fe::LibretroCore& core) {
+    auto* one = std::get_if<OneInstance>(&ahead.mode);
+    if (!one || !one->ahead) return;
+    one->ahead = false;
+    if (!load_kept(core, one->state)) turn_off(ahead, "couldn't load a state");
+}
+
+void adapt(RunAhead& ahead, const fe::LibretroCore& core, std::chrono::steady_clock::duration took,
            std::chrono::steady_clock::duration period) {
     if (std::holds_alternative<Off>(ahead.mode)) return;
     const auto budget = std::chrono::duration<double>(period) * 0.85;
@@ -302,6 +323,8 @@ void adapt(RunAhead& ahead, std::chrono::steady_clock::duration took,
         --ahead.slow_frames;
     if (ahead.slow_frames < 120) return;
     ahead.slow_frames = 0;
+    settle(ahead, core);
+    if (std::holds_alternative<Off>(ahead.mode)) return;
     if (ahead.frames <= 1) {
         log::write_line("run-ahead: too slow even at 1 frame");
         ahead.messages.push_back(
@@ -338,6 +361,7 @@ std::string describe(const RunAhead& ahead) {
 
 void invalidate(RunAhead& ahead) {
     ahead.resync = true;
+    if (auto* one = std::get_if<OneInstance>(&ahead.mode)) one->ahead = false;
     if (auto* pre = std::get_if<Preemptive>(&ahead.mode)) pre->filled = 0;
 }
 

@@ -28,6 +28,11 @@ struct OneInstance {
     // The state of the visible frame, in a buffer kept from frame to frame at the core's last
     // state size (asking the size each frame costs some cores a whole save: mGBA's does one).
     std::vector<std::uint8_t> state;
+    // The core was left where the shown frame took it, `state` holding the real one: while the
+    // input stays as it was, that is the very state the next hidden frame would make, so the
+    // hidden frame and the load are skipped. One frame ahead only, and only while nothing but
+    // run_frame uses the core (settle first).
+    bool ahead = false;
 };
 struct SecondInstance {
     std::unique_ptr<frontend::LibretroCore> core;
@@ -66,12 +71,17 @@ tl::expected<std::unique_ptr<frontend::LibretroCore>, std::string>
 open_second_instance(const std::string& core_path, const Game& game,
                      const std::vector<std::uint8_t>& state);
 
-void run_frame(RunAhead& ahead, frontend::LibretroCore& core);
-void adapt(RunAhead& ahead, std::chrono::steady_clock::duration took,
-           std::chrono::steady_clock::duration period);
+// One displayed frame. `alone`: nothing else reads or writes the core until the next call
+// (no rewind capture, no memory cheats), so one instance may leave the core a frame ahead.
+void run_frame(RunAhead& ahead, frontend::LibretroCore& core, bool alone = false);
+// The core back at the real state, before anything other than run_frame uses it.
+void settle(RunAhead& ahead, const frontend::LibretroCore& core);
+void adapt(RunAhead& ahead, const frontend::LibretroCore& core,
+           std::chrono::steady_clock::duration took, std::chrono::steady_clock::duration period);
 void turn_off(RunAhead& ahead, const std::string& reason);
 std::string describe(const RunAhead& ahead);
-// After a slot load, and every rewound, fast-forwarded, slow or paused frame.
+// After a slot load, and every rewound, fast-forwarded, slow or paused frame: the core's state
+// was set from outside (a core left ahead was settled before that).
 void invalidate(RunAhead& ahead);
 
 } // namespace vt::retro_player::runahead

@@ -175,6 +175,12 @@ tl::expected<void, std::string> start(PlayerSession& s) {
     return {};
 }
 
+// The core back at the real state when run-ahead left it a frame ahead, before anything but
+// the next displayed frame uses it.
+void settle(PlayerSession& s) {
+    if (s.ahead) runahead::settle(*s.ahead, *s.core);
+}
+
 // The window's events; "quit" when it was closed.
 std::optional<std::string> handle_window_events(PlayerSession& s) {
     for (const auto& event : game_window::pump_messages(*s.window)) {
@@ -183,6 +189,7 @@ std::optional<std::string> handle_window_events(PlayerSession& s) {
                 (resize->width != s.video->back_width || resize->height != s.video->back_height))
                 video::resize_buffers(*s.video, resize->width, resize->height);
         } else if (std::holds_alternative<game_window::Close>(event)) {
+            settle(s);
             saves::save_memory(*s.saves, *s.core);
             return "quit";
         } else if (const auto* focus = std::get_if<game_window::Focus>(&event)) {
@@ -200,10 +207,12 @@ enum class InputOutcome { Run, Quit, Paused };
 InputOutcome take_input(PlayerSession& s, fe::FrameInput& core_input) {
     const input::PadFrame frame = s.input->poll();
     if (frame.quit_held) {
+        settle(s);
         saves::save_memory(*s.saves, *s.core);
         return InputOutcome::Quit;
     }
     if (frame.menu_pressed || frame.player1_unplugged) {
+        settle(s);
         pause_game(s, s.speed.command);
         return InputOutcome::Paused;
     }
@@ -233,17 +242,19 @@ void run_one_frame(PlayerSession& s, const fe::FrameInput& core_input, Clock::du
         (*callback)->callback(static_cast<retro_usec_t>(us));
     }
     if (s.speed.rewinding) {
+        settle(s);
         if (!rewind::step_back(*s.history, *s.core))
             if (auto told = s.speed.reached_end()) show_message(s, *told);
         s.core->retro_run();
         if (s.ahead) runahead::invalidate(*s.ahead);
     } else if (s.speed.active || s.speed.slow) {
+        settle(s);
         s.core->retro_run();
         if (s.ahead) runahead::invalidate(*s.ahead);
         if (s.history) rewind::push_state(*s.history, *s.core);
     } else {
         if (s.ahead)
-            runahead::run_frame(*s.ahead, *s.core);
+            runahead::run_frame(*s.ahead, *s.core, !s.history && !cheats::writes_memory(s.cheats));
         else
             s.core->retro_run();
         if (s.history) rewind::push_state(*s.history, *s.core);
@@ -252,7 +263,7 @@ void run_one_frame(PlayerSession& s, const fe::FrameInput& core_input, Clock::du
     const auto took = Clock::now() - start;
     s.stats.record_emulation(took);
     if (s.ahead && !s.speed.active && !s.speed.slow && !s.speed.rewinding)
-        runahead::adapt(*s.ahead, took, period);
+        runahead::adapt(*s.ahead, *s.core, took, period);
 }
 
 // Steps 11 and 12: what the core changed or said during the frame; true when it asked to shut
@@ -353,11 +364,14 @@ tl::expected<std::string, std::string> run_play_loop(PlayerSession& s) {
         const double period_ms = std::chrono::duration<double, std::milli>(period).count();
         if (auto end = handle_window_events(s)) return *end;
         s.audio->reopen_if_changed();
-        for (const auto& command : s.link.take_commands()) {
+        const auto commands = s.link.take_commands();
+        if (!commands.empty()) settle(s);
+        for (const auto& command : commands) {
             log::write_line("<- " + ipc::describe(command));
             if (auto end = handle_command(s, command)) return *end;
         }
         if (s.paused || (!s.focused && !s.run_unfocused)) {
+            settle(s);
             s.stats.forget_last_present();
             if (s.ahead) runahead::invalidate(*s.ahead);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -386,8 +400,11 @@ tl::expected<std::string, std::string> run_play_loop(PlayerSession& s) {
                                                 s.frame_delay.current,
                                                 s.ahead ? runahead::describe(*s.ahead) : "off"));
         }
-        saves::autosave(*s.saves, *s.core);
+        const auto now = Clock::now();
+        if (s.saves->interval && now >= s.saves->deadline) settle(s);
+        saves::autosave(*s.saves, *s.core, now);
         if (shutdown) {
+            settle(s);
             saves::save_memory(*s.saves, *s.core);
             return std::string("closed");
         }

@@ -194,6 +194,56 @@ TEST_F(RunAheadTest, OneInstanceShowsTheFrameAheadAndEndsAtTheRealOne) {
     EXPECT_EQ(fe::lock_state()->av_enable, 3u);
 }
 
+TEST_F(RunAheadTest, OneInstanceLeftAheadSkipsTheHiddenFrameWhileTheInputHolds) {
+    auto ahead = choose({{"run_ahead_enabled", "true"}, {"run_ahead_secondary_instance", "false"}});
+    std::vector<std::uint16_t> inputs;
+    // Runs of the core each frame: both frames on the first and after each change of input or
+    // an invalidation, the shown frame alone while the input holds.
+    const std::vector<std::uint16_t> script = {0, 0, 0, 4, 4, 1, 0, 0, 2, 2, 2};
+    const std::vector<std::size_t> runs = {2, 1, 1, 2, 1, 2, 2, 1, 2, 1, 1};
+    for (std::size_t f = 0; f < script.size(); ++f) {
+        press(script[f]);
+        inputs.push_back(script[f]);
+        g_shown.clear();
+        const std::size_t before = g_av.size();
+        ra::run_frame(ahead, core_, true);
+        EXPECT_EQ(g_av.size() - before, runs[f]) << f;
+        auto predicted = inputs;
+        predicted.push_back(script[f]);
+        ASSERT_EQ(g_shown.size(), 1u);
+        EXPECT_EQ(g_shown[0].sum, plain(predicted).sum) << f;
+        EXPECT_EQ(g_game.frame, plain(predicted).frame) << f; // left a frame ahead
+    }
+    EXPECT_EQ(fe::lock_state()->av_enable, 3u);
+    ra::settle(ahead, core_);
+    EXPECT_EQ(g_game.sum, plain(inputs).sum); // back at the real frame
+    ra::settle(ahead, core_);                 // a second settle changes nothing
+    EXPECT_EQ(g_game.sum, plain(inputs).sum);
+
+    // Not alone (a rewind capture or memory cheats after the frame): the core ends real.
+    press(2);
+    inputs.push_back(2);
+    ra::run_frame(ahead, core_, true);
+    ra::run_frame(ahead, core_, false);
+    inputs.push_back(2);
+    EXPECT_EQ(g_game.sum, plain(inputs).sum);
+
+    // A state set from outside while ahead: the next frame runs from it, both frames.
+    ra::run_frame(ahead, core_, true);
+    g_game = {};
+    ra::invalidate(ahead);
+    const std::size_t before = g_av.size();
+    ra::run_frame(ahead, core_, true);
+    EXPECT_EQ(g_av.size() - before, 2u);
+    EXPECT_EQ(g_game.sum, plain({2, 2}).sum);
+
+    // Turned off for being slow while ahead: settled first, then plain frames.
+    for (int i = 0; i < 120; ++i)
+        ra::adapt(ahead, core_, 20ms, 16667us);
+    EXPECT_EQ(ra::describe(ahead), "off");
+    EXPECT_EQ(g_game.sum, plain({2}).sum);
+}
+
 TEST_F(RunAheadTest, PreemptiveFramesRollBackOnlyWhenFilledAndTheInputChanged) {
     auto ahead = choose({{"preemptive_frames_enable", "true"}, {"run_ahead_frames", "3"}});
     ASSERT_EQ(ra::describe(ahead), "\npreemptive 3");
@@ -230,18 +280,18 @@ TEST_F(RunAheadTest, AdaptingAndTurningOff) {
                          {"run_ahead_secondary_instance", "false"},
                          {"run_ahead_frames", "3"}});
     for (int i = 0; i < 1000; ++i) {
-        ra::adapt(ahead, 16ms, 16667us); // slow
-        ra::adapt(ahead, 1ms, 16667us);  // fast
+        ra::adapt(ahead, core_, 16ms, 16667us); // slow
+        ra::adapt(ahead, core_, 1ms, 16667us);  // fast
     }
     EXPECT_EQ(ahead.frames, 3u);
     for (int i = 0; i < 120; ++i)
-        ra::adapt(ahead, 15ms, 16667us); // above 0.85 of the period
+        ra::adapt(ahead, core_, 15ms, 16667us); // above 0.85 of the period
     EXPECT_EQ(ahead.frames, 2u);
     EXPECT_EQ(ahead.messages,
               std::vector<std::string>{"Run-ahead lowered to 2 frame(s) to keep the game smooth."});
     EXPECT_NE(log_text().find("run-ahead: too slow, down to 2 frame(s)\n"), std::string::npos);
     for (int i = 0; i < 240; ++i)
-        ra::adapt(ahead, 20ms, 16667us);
+        ra::adapt(ahead, core_, 20ms, 16667us);
     EXPECT_EQ(ra::describe(ahead), "off");
     EXPECT_EQ(ahead.messages.back(),
               "Run-ahead turned off: this PC can't keep up with it in this game.");

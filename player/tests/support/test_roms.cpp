@@ -25,7 +25,7 @@ std::uint32_t arm_branch(std::uint32_t cond, std::size_t at, std::size_t target)
 
 } // namespace
 
-std::vector<std::uint8_t> game_boy(Sound sound) {
+std::vector<std::uint8_t> game_boy(Sound sound, Pad pad) {
     std::vector<std::uint8_t> rom(32768, 0);
     put(rom, 0x100, {0x00, 0xC3, 0x50, 0x01}); // nop; jp 0x150
     const std::string title = "VTPROBE";
@@ -77,6 +77,27 @@ std::vector<std::uint8_t> game_boy(Sound sound) {
             0x28, 0xFA, // jr z, wait
             0x18, 0xEE, // jr loop
         });
+    if (pad == Pad::Read) // the loop above, 49 bytes in, with the keys read each frame
+        put(rom, 0x150 + 49,
+            {
+                0xF0, 0x44, // loop: ldh a, (LY)
+                0xFE, 0x90, // cp 144
+                0x20, 0xFA, // jr nz, loop
+                0x04,       // inc b
+                0x3E, 0x20, // ld a, 0x20
+                0xE0, 0x00, // ldh (P1), a: the direction keys
+                0xF0, 0x00, // ldh a, (P1)
+                0x2F,       // cpl: a bit set for each key held
+                0xE6, 0x0F, // and 0x0F
+                0x80,       // add a, b
+                0x47,       // ld b, a: the keys held step the palette on
+                0x78,       // ld a, b
+                0xE0, 0x47, // ldh (BGP), a
+                0xF0, 0x44, // wait: ldh a, (LY)
+                0xFE, 0x90, // cp 144
+                0x28, 0xFA, // jr z, wait
+                0x18, 0xE3, // jr loop
+            });
     return rom;
 }
 
