@@ -2,9 +2,12 @@
 // with the password) and of a running mpv (time-pos, duration and pause over its IPC socket), as
 // the session's poller makes them, against floors taken in the same run on the same programs:
 // libcurl's GET of the same status.json with the same credential on a new connection each time,
-// and one get_property round trip by a bare socket client on the same mpv socket. The readings
-// alternate with their floor so that both see the same machine. Both players run headless on a
-// 30 s clip made by ffmpeg; VLC runs as nobody (it refuses root).
+// and the same three get_property requests by a bare socket client on the same mpv socket,
+// written together and read back up to the last one's answer. The readings alternate with their
+// floor so that both see the same machine. (mpv's floor was once one get_property round trip:
+// mpv answers each request on its own core thread, so one property is less work than a reading
+// asks of mpv; that round trip is still printed.) Both players run headless on a 30 s clip made
+// by ffmpeg; VLC runs as nobody (it refuses root).
 #include "external/status.h"
 
 #include <curl/curl.h>
@@ -250,26 +253,23 @@ int main() {
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
         if (::connect(bare, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ++failed;
         std::string buffer;
-        std::vector<double> mpv_ours, mpv_floor;
+        std::vector<double> mpv_ours, mpv_floor, one;
         for (int i = 0; i < kReadings; ++i) {
             auto t0 = Clock::now();
             failed += !vt::external::read_mpv(*connection);
             auto t1 = Clock::now();
-            failed += !bare_round_trip(bare, std::uint64_t(1'000'000 + i), buffer);
+            failed += !bare_three(bare, std::uint64_t(2'000'000 + 3 * i), buffer);
             auto t2 = Clock::now();
+            failed += !bare_round_trip(bare, std::uint64_t(1'000'000 + i), buffer);
+            auto t3 = Clock::now();
             mpv_ours.push_back(us(t1 - t0));
             mpv_floor.push_back(us(t2 - t1));
-        }
-        std::vector<double> three;
-        for (int i = 0; i < kReadings; ++i) {
-            auto t0 = Clock::now();
-            failed += !bare_three(bare, std::uint64_t(2'000'000 + 3 * i), buffer);
-            three.push_back(us(Clock::now() - t0));
+            one.push_back(us(t3 - t2));
         }
         ::close(bare);
         print("VLC status.json", vlc_ours, vlc_floor);
         print("mpv time-pos, duration, pause", mpv_ours, mpv_floor);
-        print("  (the same three requests by the bare client)", three, mpv_floor);
+        print("  (one get_property round trip by the bare client)", one, mpv_floor);
         if (failed) {
             std::fprintf(stderr, "%d readings failed\n", failed);
             rc = 1;

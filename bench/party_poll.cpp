@@ -1,10 +1,14 @@
 // A watch party's guest polls under Xvfb (`xvfb-run -a build-bench/bench/party_poll`): the real
 // staged core with PLENWICK_PARTY on the test kit's fake party server, and the chat panel in a
 // real window. 500 rounds, each carrying 20 new messages: from the poll the timer's tick starts
-// (WatchParty's pollNow) to the chat panel's next drawn frame. The floor, in the same run and
-// interleaved with it: the same "party.call" poll answered by the fake and returned by the core,
-// without the interface. Targets: median ≤ 1.5 × the floor, p95 ≤ 2 ×. A round that a timer's
-// own poll overlapped is left out and counted.
+// (WatchParty's pollNow) to the chat panel's next drawn frame. The floor, in the same run, the
+// same window and interleaved with it, does the same work without our interface: the same
+// "party.call" poll answered by the fake and returned by the core, its new messages put at the
+// top of a plain list model (the newest 100 kept), and the next frame of a bare ListView of the
+// same size drawing them as the chat does (a wrapped plain-text line with the sender over its
+// start). The floor used to stop at the core's answer and drew no frame, so it held a frame
+// against none. Targets: median ≤ 1.5 × the floor, p95 ≤ 2 ×. A round that a timer's own poll
+// overlapped is left out and counted.
 #include "frame_bench.h"
 #include <QQuickWindow>
 
@@ -16,8 +20,11 @@
 #include "tree_path_qt.h"
 #include "watch_party.h"
 
+#include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -35,6 +42,44 @@ using vt::bench::settle;
 
 constexpr int kRounds = 500;
 constexpr int kPerRound = 20;
+constexpr int kKept = 100;
+
+// The floor's chat: a plain list model of the newest messages first, each poll's new ones
+// inserted at the top in one go and the oldest dropped past 100.
+class FloorLines : public QAbstractListModel {
+  public:
+    enum { SenderRole = Qt::UserRole + 1, LineRole };
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(lines_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= int(lines_.size())) return {};
+        const auto& line = lines_[std::size_t(index.row())];
+        return role == SenderRole ? line.first : role == LineRole ? line.second : QVariant();
+    }
+    QHash<int, QByteArray> roleNames() const override {
+        return {{SenderRole, "sender"}, {LineRole, "line"}};
+    }
+    void prepend(const QJsonArray& messages) {
+        if (messages.isEmpty()) return;
+        beginInsertRows({}, 0, int(messages.size()) - 1);
+        std::vector<std::pair<QString, QString>> added;
+        for (qsizetype i = messages.size(); i-- > 0;) {
+            const QJsonObject message = messages.at(i).toObject();
+            added.emplace_back(message.value("from").toString(), message.value("text").toString());
+        }
+        lines_.insert(lines_.begin(), added.begin(), added.end());
+        endInsertRows();
+        if (lines_.size() > std::size_t(kKept)) {
+            beginRemoveRows({}, kKept, int(lines_.size()) - 1);
+            lines_.resize(kKept);
+            endRemoveRows();
+        }
+    }
+
+  private:
+    std::vector<std::pair<QString, QString>> lines_;
+};
 
 void waitUntil(const std::function<bool()>& done) {
     while (!done())
@@ -89,7 +134,31 @@ int main(int argc, char** argv) {
     bareComponent.setData("import QtQuick\nText { x: 8; y: 8; color: \"white\" }", QUrl());
     auto* bare = qobject_cast<QQuickItem*>(bareComponent.create());
     bare->setParentItem(window.contentItem());
+    // The floor's list, left of the chat, drawn as the chat draws its lines.
+    FloorLines floorLines;
+    QQmlComponent floorComponent(&engine);
+    floorComponent.setData(
+        "import QtQuick\nimport Vantrel\n"
+        "ListView { x: 600; y: 16; width: 308; height: 600; clip: true; spacing: 6\n"
+        "  verticalLayoutDirection: ListView.BottomToTop; reuseItems: true\n"
+        "  delegate: Text { required property string sender; required property string line\n"
+        "    width: ListView.view.width; wrapMode: Text.Wrap; textFormat: Text.PlainText\n"
+        "    font: T.bodyMedium; color: \"white\"; text: sender + \"  \" + line\n"
+        "    Text { textFormat: Text.PlainText; font: parent.font; color: \"coral\"\n"
+        "      text: parent.sender }\n"
+        "  }\n"
+        "}\n",
+        QUrl());
+    auto* floorList = qobject_cast<QQuickItem*>(floorComponent.create());
+    if (!floorList) {
+        std::fprintf(stderr, "party_poll: %s\n", qPrintable(floorComponent.errorString()));
+        return 1;
+    }
+    floorList->setProperty("model", QVariant::fromValue(static_cast<QObject*>(&floorLines)));
+    floorList->setParentItem(window.contentItem());
+    settle(200);
     qint64 floorSince = 0;
+    qsizetype floorListed = 0;
     int overlapped = 0;
     long said = 0;
     const auto say = [&](const char* who) {
@@ -97,18 +166,26 @@ int main(int argc, char** argv) {
             said = fake.say(code, who, "message " + std::to_string(said) + " of the round");
     };
     for (int round = 0; round < kRounds; ++round) {
-        // The floor: the same poll through the core alone.
+        // The floor: the same poll through the core, its messages listed, to the next frame.
         say("Bo");
-        bool answered = false;
+        qint64 listedNs = -1;
+        FrameWatch floorFrames(window, clock);
         const qint64 f0 = clock.nsecsElapsed();
         env.core.call("party.call",
                       {{"action", "poll"},
                        {"code", QString::fromStdString(code)},
                        {"memberId", "floor"},
                        {"since", floorSince}},
-                      [&](tl::expected<QJsonValue, QString>) { answered = true; });
-        waitUntil([&] { return answered; });
-        floor.push_back(double(clock.nsecsElapsed() - f0) / 1e6);
+                      [&](tl::expected<QJsonValue, QString> reply) {
+                          if (reply) {
+                              const auto messages = reply->toObject().value("messages").toArray();
+                              floorListed += messages.size();
+                              floorLines.prepend(messages);
+                          }
+                          listedNs = clock.nsecsElapsed();
+                      });
+        waitUntil([&] { return listedNs >= 0; });
+        floor.push_back(floorFrames.next(f0, listedNs));
         floorSince = said;
 
         // The interface: the tick's poll to the chat's next frame.
@@ -138,7 +215,8 @@ int main(int argc, char** argv) {
     const double um = median(ui), up = percentile(ui, 0.95);
     std::printf("party_poll: %d rounds of %d messages, %zu measured (%d overlapped by a tick)\n",
                 kRounds, kPerRound, ui.size(), overlapped);
-    std::printf("party_poll: floor median %.2f ms p95 %.2f ms\n", fm, fp);
+    std::printf("party_poll: floor median %.2f ms p95 %.2f ms (%lld messages listed)\n", fm, fp,
+                static_cast<long long>(floorListed));
     std::printf("party_poll: chat  median %.2f ms p95 %.2f ms\n", um, up);
     std::printf("party_poll: median %.2fx the floor's (target <= 1.5x), p95 %.2fx the floor's "
                 "p95 and %.2fx its median (target <= 2x)\n",

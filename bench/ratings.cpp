@@ -2,8 +2,12 @@
 // with seven sources. Cold: 1,000 calls for 1,000 distinct IMDb ids, one at a time (vt_call →
 // the reply reaching the posting function), against the same 1,000 GETs made by a bare loop on
 // the shared client, each parsed once (http::get_json). Warm: the same 1,000 calls again, now
-// from the cache, against one dump() of each cached reply. Medians of the per-call times; the
-// targets are cold ≤ 1.2× and warm ≤ 3× the floor. Run it a few times: the machine is shared.
+// from the cache, against a floor that does the same work without the feature: one round trip
+// of a command no row has through the same exports (copy, parse, request task, table look-up,
+// reply envelope, post), then one dump() of the cached reply. A bare dump alone (printed too)
+// leaves out the road every call takes, which is most of a cached answer's time. Medians of the
+// per-call times; the targets are cold ≤ 1.2× and warm ≤ 3× the floor. Run it a few times: the
+// machine is shared.
 #include "http/client.h"
 #include "http/endpoints.h"
 #include "runtime/async.h"
@@ -131,16 +135,20 @@ int main() {
     }
     const std::size_t asked = mdblist.seen().size();
     std::size_t bytes = 0;
+    // Warm, each title's call then its floor, so that both see the same load.
+    std::vector<double> bare_dump;
     for (int i = 0; i < kTitles; ++i) {
         const std::string args = R"({"type":"movie","id":")" + id_of(i) + "\"}";
-        const auto begin = Clock::now();
+        auto begin = Clock::now();
         bytes += call(core.call, ++id, "ratings", args).size();
         warm.push_back(micros(begin, Clock::now()));
-    }
-    for (int i = 0; i < kTitles; ++i) {
-        const auto begin = Clock::now();
+        begin = Clock::now();
+        call(core.call, ++id, "bench.noop", args);
         bytes += vt::json::dump(cached[i]).size();
         floor_warm.push_back(micros(begin, Clock::now()));
+        begin = Clock::now();
+        bytes += vt::json::dump(cached[i]).size();
+        bare_dump.push_back(micros(begin, Clock::now()));
     }
     if (mdblist.seen().size() != asked) {
         std::fprintf(stderr, "ratings: the warm pass asked MDBList again\n");
@@ -152,8 +160,9 @@ int main() {
     std::printf("%d titles, 7 sources each (%zu bytes of replies)\n", kTitles, bytes);
     std::printf("cold  median %8.1f us   floor (GET + parse) %8.1f us   ratio %.2f (target 1.2)\n",
                 c, fc, c / fc);
-    std::printf("warm  median %8.1f us   floor (one dump)    %8.1f us   ratio %.2f (target 3)\n", w,
+    std::printf("warm  median %8.1f us   floor (call + dump) %8.1f us   ratio %.2f (target 3)\n", w,
                 fw, w / fw);
+    std::printf("      a bare dump alone %.1f us\n", median(bare_dump));
     std::fflush(stdout);
     std::filesystem::remove_all(root);
     _exit(0); // the core's threads run to the process's end

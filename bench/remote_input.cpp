@@ -3,12 +3,16 @@
 // 151 ms between records, past the repeat window) and its air mouse's movements, through the
 // function behind vt_remote_input. The floor, measured in the same run for each button record:
 // one hash look-up of the handle's id, then nlohmann building and dumping the
-// {"id", "action", "down"} event. Usage: remote_input [records]
+// {"id", "action", "down"} event. The log's lines go where the program sends them (the remote
+// log, written by its own thread, in a scratch runtime folder): without the program's routing
+// each press's line was written to standard error on the measured path. Usage: remote_input
+// [records]
 #include "dispatch/bridge.h"
 #include "remote_bench.h"
 #include "remotes/raw_input.h"
 #include "remotes/registration.h"
 #include "runtime/clock.h"
+#include "startup/log_routes.h"
 
 #include <vantrel_core.h>
 
@@ -17,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +49,10 @@ vt_remote_record make(std::uint64_t handle, std::uint32_t kind, std::uint32_t co
 int main(int argc, char** argv) {
     const int records = argc > 1 ? std::atoi(argv[1]) : 100'000;
     unsetenv("DISPLAY"); // the interface's focus report decides: in front
+    char runtime[] = "/tmp/vt-bench-remote-input-XXXXXX";
+    if (!::mkdtemp(runtime)) return 1;
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
+    startup::install_log_routes();
     bridge::set_poster(&count_post);
     bridge::set_port(1);
     SteppedClock clock;
@@ -102,5 +111,7 @@ int main(int argc, char** argv) {
     fmt::print("ratios: buttons median {:.2f} (target <= 2), p95 {:.2f} (target <= 3); "
                "movements median {:.2f} (target <= 0.5)\n",
                p.median / f.median, p.p95 / f.p95, m.median / f.median);
+    std::error_code ec;
+    std::filesystem::remove_all(runtime, ec);
     return 0;
 }

@@ -1,7 +1,10 @@
 // The remote layer's path when the button engine sees a code for the first time, on the host's
 // window thread: record_seen, save_profiles ("remotes.json") and state_text, over 50 live
 // remotes with 40 codes each. The floor, measured in the same run: nlohmann's dump of the same
-// prebuilt document, written (and synced) to a temporary file and renamed over the target.
+// prebuilt document, saved as any crash-safe save is: written to a private temporary file,
+// synced, renamed over the target, and the folder synced so that the rename itself survives a
+// crash. (The floor once left out the folder's sync, which the one save routine makes: it held
+// ours against less than ours does.)
 #include "remotes/devices.h"
 #include "remotes/profiles_file.h"
 #include "remotes/registry.h"
@@ -44,12 +47,16 @@ Figures measure(int runs, const std::function<void(int)>& fn) {
 void raw_save(const fs::path& target, const std::string& bytes) {
     fs::path temp = target;
     temp.replace_extension("json.tmp");
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
     if (::write(fd, bytes.data(), bytes.size()) < 0) std::perror("write");
     ::fsync(fd);
     ::close(fd);
     ::rename(temp.c_str(), target.c_str());
+    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    ::fsync(folder);
+    ::close(folder);
 }
 
 const char* const kCodes[] = {"consumer:", "key:f", "button:", "hat:", "vendor:01:"};

@@ -1,8 +1,11 @@
 // The Stremio add-on collection sync: a collection of 400 add-ons with full manifests (about
 // 4 MB) against a profile of 400, half of them shared (a first run: 600 merged, the list stored,
 // 600 descriptors pushed), then a run with nothing to change (the profile, the snapshot and the
-// collection alike). The floor, in the same run: a bare nlohmann parse of the collection answer
-// plus one serialisation of the push body; the second run is held against the bare parse alone.
+// collection alike). The floor, in the same run: a bare nlohmann parse of the collection answer,
+// the parsed document freed again, plus one serialisation of the push body; the second run is
+// held against the bare parse and free alone. (The floor's document was once freed after its
+// clock stopped: freeing the 4 MB of manifests is a third of a parse's time, and every run frees
+// the collection it parsed, so the floor left out work ours does.)
 // The API is a loopback server that answers prepared texts and reads nothing of the push.
 // Under `valgrind --tool=callgrind` each floor, preparation and run is dumped apart, so that
 // instruction counts stand beside the wall times on a loaded machine.
@@ -117,8 +120,8 @@ struct Api {
     }
 };
 
-// The floor of one iteration: a bare parse of the collection answer and one serialisation of
-// the push body.
+// The floor of one iteration: a bare parse of the collection answer, the document freed, and
+// one serialisation of the push body.
 struct Floor {
     double parse = 0;
     double both = 0;
@@ -126,7 +129,10 @@ struct Floor {
 Floor measure_floor(const std::string& answer, const Json& push_body) {
     Floor f;
     auto t = Clock::now();
-    Json parsed = Json::parse(answer);
+    {
+        Json parsed = Json::parse(answer);
+        if (!parsed.is_object()) std::abort();
+    }
     f.parse = ms_since(t);
     VT_PHASE("parse");
     t = Clock::now();
@@ -137,7 +143,7 @@ Floor measure_floor(const std::string& answer, const Json& push_body) {
 
 struct Timed {
     double run = 0;      // median run
-    double parse = 0;    // median bare parse
+    double parse = 0;    // median bare parse and free
     double floor = 0;    // median floor
     double to_floor = 0; // median of each iteration's run / floor
     double to_parse = 0; // median of each iteration's run / parse
@@ -234,10 +240,11 @@ int main() {
 
     std::printf("collection answer %.2f MB, push body %.2f MB; load %s\n", answer.size() / 1e6,
                 push_bytes / 1e6, load().c_str());
-    std::printf("first run (%s): median %.1f ms; floor (parse %.1f + serialise push) %.1f ms; "
+    std::printf("first run (%s): median %.1f ms; floor (parse and free %.1f + serialise push) "
+                "%.1f ms; "
                 "run/floor %.2f (target <= 2.0)\n",
                 first.message.c_str(), first.run, first.parse, first.floor, first.to_floor);
-    std::printf("run with nothing to change (%s): median %.1f ms; bare parse %.1f ms; "
+    std::printf("run with nothing to change (%s): median %.1f ms; bare parse and free %.1f ms; "
                 "run/parse %.2f (target <= 1.3)\n",
                 quiet.message.c_str(), quiet.run, quiet.parse, quiet.to_parse);
     std::printf("medians of %d iterations, each a floor and then a run; load %s\n", kRuns,

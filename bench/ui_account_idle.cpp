@@ -1,10 +1,12 @@
 // The Account page idle in its link view: the countdown ticking once a second for a minute
 // with the fake core (run it under Xvfb: `xvfb-run -a -s "-screen 0 1280x720x24"
 // build/bench/ui_account_idle [seconds]`). Figures: the process's CPU time and the frames
-// drawn. The floor, in the same run and the same window: a bare page whose one Text a
-// 1-second Timer changes. Targets: CPU time <= 1.3 x the floor's, frames <= 1.1 x the floor's
-// (only the countdown line redraws).
-
+// drawn. The floor, in the same run and the same window: the page's own picture (grabbed from
+// the window once the page has settled) drawn as one image, and over it one Text that a 1-second
+// Timer changes. Qt Quick's OpenGL renderer draws the whole window at every frame, and under
+// llvmpipe most of a frame's CPU is its pixels: the floor once drew one Text on the bare window
+// colour, so it held a frame of the whole page against a frame of almost no pixels. Targets: CPU
+// time <= 1.3 x the floor's, frames <= 1.1 x the floor's (only the countdown line redraws).
 #include "frame_bench.h"
 #include <QQuickWindow>
 
@@ -16,6 +18,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +27,7 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -109,24 +113,32 @@ int main(int argc, char** argv) {
     if (!page) return 1;
     runFor(1500);
     const Figures account = idle(window, seconds);
+    const QString picture = dir.filePath("page.png");
+    if (!window.grabWindow().save(picture)) {
+        std::fprintf(stderr, "ui_account_idle: the page's picture couldn't be kept\n");
+        return 1;
+    }
     delete page;
 
-    QQuickItem* bare = make(engine, window,
-                            "import QtQuick\n"
-                            "Item { width: 1200; height: 700\n"
-                            "  property int n: 0\n"
-                            "  Timer { interval: 1000; repeat: true; running: true; onTriggered: "
-                            "parent.n++ }\n"
-                            "  Text { x: 40; y: 20; color: \"white\"; font.pixelSize: 16;"
-                            " text: \"Waiting for approval · code expires in \" + parent.n }\n"
-                            "}\n");
+    const QByteArray floorQml =
+        "import QtQuick\n"
+        "Item { width: 1280; height: 720\n"
+        "  property int n: 0\n"
+        "  Image { source: \"" +
+        QUrl::fromLocalFile(picture).toEncoded() +
+        "\"; cache: false }\n"
+        "  Timer { interval: 1000; repeat: true; running: true; onTriggered: parent.n++ }\n"
+        "  Text { x: 40; y: 20; color: \"white\"; font.pixelSize: 16;"
+        " text: \"Waiting for approval · code expires in \" + parent.n }\n"
+        "}\n";
+    QQuickItem* bare = make(engine, window, floorQml.constData());
     if (!bare) return 1;
     runFor(1500);
     const Figures floor = idle(window, seconds);
     delete bare;
 
-    std::printf("ui_account_idle: %d s each; link view: CPU %.3f s, %d frames; floor (one Text "
-                "on a 1 s timer): CPU %.3f s, %d frames\n",
+    std::printf("ui_account_idle: %d s each; link view: CPU %.3f s, %d frames; floor (the page's "
+                "picture, one Text on a 1 s timer): CPU %.3f s, %d frames\n",
                 seconds, account.cpu, account.frames, floor.cpu, floor.frames);
     const double cpuRatio = floor.cpu > 0 ? account.cpu / floor.cpu : 0;
     const double frameRatio = floor.frames > 0 ? double(account.frames) / floor.frames : 0;

@@ -38,7 +38,33 @@ int KeyedList::indexOf(const QString& key) const {
     return -1;
 }
 
+namespace {
+
+bool sameKeys(const QList<KeyedList::Entry>& have, const QList<KeyedList::Entry>& want) {
+    if (have.size() != want.size()) return false;
+    for (qsizetype i = 0; i < have.size(); ++i)
+        if (have[i].key != want[i].key) return false;
+    return true;
+}
+
+} // namespace
+
 void KeyedList::update(QList<Entry> next) {
+    // The same keys in the same order, the usual update of a long grid (one card's content
+    // changed): each row is compared where it stands, without the set and the searches a
+    // reordering needs (most of an update of thousands of rows). The kept rows are unique, so
+    // the same keys are too.
+    if (sameKeys(entries_, next)) {
+        const QList<Entry>& want = next; // read only: the caller may share the list
+        for (qsizetype i = 0; i < want.size(); ++i) {
+            Entry& have = entries_[i];
+            if (have.data == want[i].data && have.rowModel == want[i].rowModel) continue;
+            have.data = want[i].data;
+            have.rowModel = want[i].rowModel;
+            emit dataChanged(index(int(i)), index(int(i)));
+        }
+        return;
+    }
     const int before = count();
     QSet<QString> wanted;
     QList<Entry> unique;

@@ -199,17 +199,25 @@ tl::expected<PcData, QString> PcData::read(const QJsonValue& value, const PcData
     PcData d;
     auto stores = readList<PcStore>(state, "stores", readStore);
     if (!stores) return tl::unexpected(stores.error());
-    // A game at the same place with an equal object is the previous state's record again.
+    // The previous state's games again when the list is equal as a whole (one comparison
+    // costs about half of comparing each game on its own); else a game at the same place with
+    // an equal object is the previous state's record again.
+    d.gamesRaw_ = state.value(QLatin1String("games"));
     const QList<PcGame>* before = previous ? &previous->games_ : nullptr;
-    qsizetype place = 0;
     bool same = true;
-    auto games = readList<PcGame>(state, "games", [&](const QJsonObject& o) {
-        const qsizetype at = place++;
-        if (before && at < before->size() && (*before)[at].raw == o)
-            return tl::expected<PcGame, QString>((*before)[at]);
-        same = false;
-        return readGame(o);
-    });
+    tl::expected<QList<PcGame>, QString> games;
+    if (before && d.gamesRaw_.isArray() && d.gamesRaw_ == previous->gamesRaw_) {
+        games = *before;
+    } else {
+        qsizetype place = 0;
+        games = readList<PcGame>(state, "games", [&](const QJsonObject& o) {
+            const qsizetype at = place++;
+            if (before && at < before->size() && (*before)[at].raw == o)
+                return tl::expected<PcGame, QString>((*before)[at]);
+            same = false;
+            return readGame(o);
+        });
+    }
     if (!games) return tl::unexpected(games.error());
     same = same && before && games->size() == before->size();
     d.gamesVersion_ = !previous ? 0 : same ? previous->gamesVersion_ : previous->gamesVersion_ + 1;

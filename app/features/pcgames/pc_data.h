@@ -84,7 +84,7 @@ class PcData {
     // The state in a "pcgames" post or a "pcgames.state" reply; the sentence says which rule
     // it broke. A game whose object equals the one it had in the previous state is taken from
     // it as it was read (a post mostly moves a job's progress, and a library has thousands of
-    // games).
+    // games); a list of games equal to the previous one, compared whole, is taken as a whole.
     static tl::expected<PcData, QString> read(const QJsonValue& value,
                                               const PcData* previous = nullptr);
 
@@ -108,6 +108,7 @@ class PcData {
   private:
     QList<PcStore> stores_;
     QList<PcGame> games_;
+    QJsonValue gamesRaw_; // the state's "games" as it came
     QList<PcDownload> downloads_;
     QString installDir_;
     QString toolDownloading_;

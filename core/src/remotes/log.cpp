@@ -117,12 +117,17 @@ void RemoteLog::write_line(std::string_view text) {
 }
 
 void RemoteLog::queue_line(std::string_view text) {
+    bool wake = false;
     {
         std::lock_guard guard(lock_);
+        // Lines queued behind others go with them: the writer takes the whole queue at once, so
+        // only the first line of a queue wakes it (a wake-up a line cost a burst of presses
+        // more than its lines did).
+        wake = queued_.empty();
         if (!add_line(text)) return;
         if (!writer_.joinable() && !stopping_) writer_ = std::thread([this] { run_writer(); });
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
 }
 
 void RemoteLog::flush() {

@@ -6,6 +6,7 @@
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace vt::home {
@@ -278,6 +279,38 @@ TEST(HomeContinueTest, EntriesMergeNewestFirstWithTheirLabels) {
     EXPECT_TRUE(labels[2].endsWith("Airs tomorrow"));
     EXPECT_EQ(badges[2], "AIRS TOMORROW");
     EXPECT_TRUE(labels[3].endsWith("Next episode"));
+}
+
+// An update with the keys in the same order changes only the rows whose content changed, in
+// place; one that reorders still moves rows by key.
+TEST(KeyedList, TheSameKeysChangeOnlyTheChangedRowsInPlace) {
+    browse::KeyedList list;
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto entries = [](std::initializer_list<std::pair<const char*, int>> rows) {
+        QList<browse::KeyedList::Entry> out;
+        for (const auto& [key, n] : rows)
+            out.push_back({key, QVariantMap{{"n", n}}, nullptr});
+        return out;
+    };
+    list.update(entries({{"a", 1}, {"b", 2}, {"c", 3}}));
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+    QSignalSpy moved(&list, &QAbstractItemModel::rowsMoved);
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+
+    const QList<browse::KeyedList::Entry> next = entries({{"a", 1}, {"b", 20}, {"c", 3}});
+    list.update(next);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 1);
+    EXPECT_EQ(list.at(1).value("n").toInt(), 20);
+    EXPECT_EQ(next[1].data.value("n").toInt(), 20); // the caller's list is left as it was
+    EXPECT_TRUE(moved.isEmpty() && inserted.isEmpty() && removed.isEmpty());
+
+    list.update(entries({{"c", 3}, {"a", 1}, {"b", 20}}));
+    EXPECT_EQ(moved.size(), 1);
+    EXPECT_TRUE(inserted.isEmpty() && removed.isEmpty());
+    EXPECT_EQ(list.entries()[0].key, "c");
+    EXPECT_EQ(list.entries()[2].key, "b");
 }
 
 } // namespace

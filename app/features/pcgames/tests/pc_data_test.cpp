@@ -97,6 +97,40 @@ TEST(PcDataRead, StatesThatBreakARuleAreRefused) {
                     .has_value());
 }
 
+// A state read after another keeps its games' version while the games are the same, whether
+// the list is equal as a whole or game by game, and takes another at any change of a game.
+TEST(PcDataRead, TheGamesVersionMovesOnlyWhenAGameChanges) {
+    const char* first = R"({"games":[{"store":"gog","id":"a","title":"A"},
+                                      {"store":"gog","id":"b","title":"B"}]})";
+    const struct {
+        const char* state;
+        bool sameVersion;
+        const char* secondTitle;
+    } cases[] = {
+        {R"({"games":[{"store":"gog","id":"a","title":"A"},{"store":"gog","id":"b","title":"B"}],
+             "downloads":[{"store":"gog","id":"a","status":"running","percent":5}]})",
+         true, "B"},
+        {R"({"games":[{"store":"gog","id":"a","title":"A"},{"store":"gog","id":"b","title":"B2"}]})",
+         false, "B2"},
+        {R"({"games":[{"store":"gog","id":"a","title":"A"}]})", false, nullptr},
+        {R"({"games":[{"store":"gog","id":"a","title":"A"},{"store":"gog","id":"b","title":"B"},
+                      {"store":"gog","id":"c","title":"C"}]})",
+         false, "B"},
+    };
+    for (const auto& c : cases) {
+        const PcData before = readOk(first);
+        const auto after = PcData::read(parse(c.state), &before);
+        ASSERT_TRUE(after.has_value()) << c.state;
+        EXPECT_EQ(after->gamesVersion() == before.gamesVersion(), c.sameVersion) << c.state;
+        if (c.secondTitle) EXPECT_EQ(after->games().at(1).title, c.secondTitle) << c.state;
+        // Read once more after itself: the same games, the same version.
+        const auto again = PcData::read(parse(c.state), &*after);
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->gamesVersion(), after->gamesVersion()) << c.state;
+        EXPECT_EQ(again->games().size(), after->games().size());
+    }
+}
+
 TEST(PcDataJobs, StatusLabelsAndOpen) {
     struct Case {
         const char* status;
