@@ -6,6 +6,7 @@
 #include "core_bridge.h"
 #include "details_route.h"
 #include "games_route.h"
+#include "mpv_api.h"
 #include "nav.h"
 #include "palette.h"
 #include "retro_store.h"
@@ -71,6 +72,7 @@ void Startup::begin(QQuickWindow* window, const QStringList& arguments, QObject*
         return;
     }
     configureWindow();
+    preloadPlayerOnceShown();
     if (hostChannel)
         connect(hostChannel, SIGNAL(invoked(QString, QVariant)), this,
                 SLOT(onHostInvoked(QString, QVariant)));
@@ -104,6 +106,17 @@ void Startup::configureWindow() {
     placeAtStartup();
     setFullscreen(true);
     window_->requestActivate();
+}
+
+// The players' library is opened in the background a while after the first frame: opening it
+// holds the dynamic loader's lock for about a tenth of a second, and whatever the first frames
+// load or look up in the meantime would wait for it.
+void Startup::preloadPlayerOnceShown() {
+    if (!window_) return;
+    connect(
+        window_, &QQuickWindow::frameSwapped, this,
+        [] { QTimer::singleShot(1500, [] { vt::player::preload_mpv(); }); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void Startup::placeAtStartup() {

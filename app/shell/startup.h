@@ -79,6 +79,7 @@ class Startup : public QObject {
 
   private:
     void configureWindow();
+    void preloadPlayerOnceShown();
     void placeAtStartup();
     void watchWindow();
     void runOption(const vt::shell::LaunchOption& option);

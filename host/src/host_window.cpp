@@ -39,6 +39,26 @@ class ErrorWindow : public QRasterWindow {
     QString message_;
 };
 
+// On xcb a window's first mapping arrives as two exposures (the map notice and the server's
+// expose), and the threaded render loop answers each with a whole frame that the interface
+// thread waits for: at the start, the second one held the first posters back by a frame's
+// drawing (tens of milliseconds in software). An exposure of a window that already was and
+// still is exposed only asks for a new frame, drawn in full without the interface waiting.
+class QuickWindow : public QQuickWindow {
+  protected:
+    void exposeEvent(QExposeEvent* event) override {
+        const bool again = wasExposed_ && isExposed();
+        wasExposed_ = isExposed();
+        if (again)
+            update();
+        else
+            QQuickWindow::exposeEvent(event);
+    }
+
+  private:
+    bool wasExposed_ = false;
+};
+
 } // namespace
 
 HostWindow::HostWindow(RemoteChannel* channel, QObject* parent)
@@ -52,7 +72,7 @@ HostWindow::~HostWindow() {
 }
 
 bool HostWindow::create() {
-    window_ = std::make_unique<QQuickWindow>();
+    window_ = std::make_unique<QuickWindow>();
     window_->setTitle(QString::fromLatin1(kWindowTitle));
     window_->setColor(kBackground);
     window_->setGeometry(10, 10, 1440, 860);

@@ -130,7 +130,7 @@ QList<Track> readTracks(const mpv_node& list) {
 
 tl::expected<void, QString> outcome(int error) {
     if (error >= 0) return {};
-    return tl::unexpected(QString::fromUtf8(mpv_error_string(error)));
+    return tl::unexpected(QString::fromUtf8(mpv_api()->error_string(error)));
 }
 
 } // namespace
@@ -143,27 +143,28 @@ tl::expected<std::unique_ptr<MpvPlayer>, QString> MpvPlayer::create(const MpvOpt
                                                                     QObject* parent) {
     // libmpv refuses to start under any other numeric locale.
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* mpv = mpv_create();
+    if (!mpv_api()) return tl::unexpected(QStringLiteral("The video player library is missing."));
+    mpv_handle* mpv = mpv_api()->create();
     if (!mpv) return tl::unexpected(QStringLiteral("The video player couldn't start."));
     auto handle = std::make_shared<MpvHandle>(mpv);
     setOptions(mpv, options);
-    if (mpv_initialize(mpv) < 0)
+    if (mpv_api()->initialize(mpv) < 0)
         return tl::unexpected(QStringLiteral("The video player couldn't start."));
-    mpv_request_log_messages(mpv, "warn");
+    mpv_api()->request_log_messages(mpv, "warn");
     for (const Observation& o : kObserved)
-        mpv_observe_property(mpv, o.id, o.name, o.format);
+        mpv_api()->observe_property(mpv, o.id, o.name, o.format);
     return std::unique_ptr<MpvPlayer>(new MpvPlayer(std::move(handle), parent));
 }
 
 void MpvPlayer::setOptions(mpv_handle* mpv, const MpvOptions& given) {
     for (const auto& [name, value] : kOptions)
-        mpv_set_option_string(mpv, name, value);
+        mpv_api()->set_option_string(mpv, name, value);
     const QByteArray bytes = QByteArray::number(given.demuxerBytes);
-    mpv_set_option_string(mpv, "demuxer-max-bytes", bytes.constData());
-    mpv_set_option_string(mpv, "demuxer-max-back-bytes", bytes.constData());
+    mpv_api()->set_option_string(mpv, "demuxer-max-bytes", bytes.constData());
+    mpv_api()->set_option_string(mpv, "demuxer-max-back-bytes", bytes.constData());
     // Test-only: the tests run without a sound device.
     if (const QByteArray ao = qgetenv("VANTREL_TEST_AO"); !ao.isEmpty())
-        mpv_set_option_string(mpv, "ao", ao.constData());
+        mpv_api()->set_option_string(mpv, "ao", ao.constData());
     // A key-value option: a node map keeps the commas of the list inside its one value.
     char key[] = "protocol_whitelist";
     char* keys[] = {key};
@@ -174,7 +175,7 @@ void MpvPlayer::setOptions(mpv_handle* mpv, const MpvOptions& given) {
     mpv_node options{};
     options.format = MPV_FORMAT_NODE_MAP;
     options.u.list = &map;
-    mpv_set_option(mpv, "demuxer-lavf-o", MPV_FORMAT_NODE, &options);
+    mpv_api()->set_option(mpv, "demuxer-lavf-o", MPV_FORMAT_NODE, &options);
     // A server that went away is retried once, a second later, not for seconds on end: the
     // stream then ends and the player says the source was lost.
     char delayKey[] = "reconnect_delay_max";
@@ -186,12 +187,12 @@ void MpvPlayer::setOptions(mpv_handle* mpv, const MpvOptions& given) {
     mpv_node streamOptions{};
     streamOptions.format = MPV_FORMAT_NODE_MAP;
     streamOptions.u.list = &delayMap;
-    mpv_set_option(mpv, "stream-lavf-o", MPV_FORMAT_NODE, &streamOptions);
+    mpv_api()->set_option(mpv, "stream-lavf-o", MPV_FORMAT_NODE, &streamOptions);
 }
 
 MpvPlayer::MpvPlayer(std::shared_ptr<MpvHandle> handle, QObject* parent)
     : QObject(parent), handle_(std::move(handle)) {
-    mpv_set_wakeup_callback(
+    mpv_api()->set_wakeup_callback(
         handle_->mpv,
         [](void* self) {
             auto* player = static_cast<MpvPlayer*>(self);
@@ -204,16 +205,16 @@ MpvPlayer::MpvPlayer(std::shared_ptr<MpvHandle> handle, QObject* parent)
 MpvPlayer::~MpvPlayer() {
     *alive_ = false;
     // The renderer may hold the handle a little longer: no callback may reach this object.
-    mpv_set_wakeup_callback(handle_->mpv, nullptr, nullptr);
+    mpv_api()->set_wakeup_callback(handle_->mpv, nullptr, nullptr);
     const char* stop[] = {"stop", nullptr};
-    mpv_command_async(handle_->mpv, 0, stop);
+    mpv_api()->command_async(handle_->mpv, 0, stop);
 }
 
 void MpvPlayer::drain() {
     drainQueued_ = false;
     const auto alive = alive_;
     while (*alive) {
-        mpv_event* event = mpv_wait_event(handle_->mpv, 0);
+        mpv_event* event = mpv_api()->wait_event(handle_->mpv, 0);
         if (event->event_id == MPV_EVENT_NONE) break;
         onEvent(event);
     }
@@ -339,8 +340,8 @@ void MpvPlayer::onEndFile(const void* raw) {
     } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
         durationUs_ = positionUs_ = 0;
         QString error = lastError_.isEmpty()
-                            ? QString::fromUtf8(mpv_error_string(end->error))
-                            : lastError_ + " (" + mpv_error_string(end->error) + ")";
+                            ? QString::fromUtf8(mpv_api()->error_string(end->error))
+                            : lastError_ + " (" + mpv_api()->error_string(end->error) + ")";
         lastError_.clear();
         qWarning("player: %s", qPrintable(error));
         const auto alive = alive_;
@@ -394,8 +395,8 @@ void MpvPlayer::setProperty(const QString& name, const QString& value, Done done
     const QByteArray n = name.toUtf8(), v = value.toUtf8();
     const char* text = v.constData();
     const quint64 id = pending(std::move(done));
-    if (int error =
-            mpv_set_property_async(handle_->mpv, id, n.constData(), MPV_FORMAT_STRING, &text);
+    if (int error = mpv_api()->set_property_async(handle_->mpv, id, n.constData(),
+                                                  MPV_FORMAT_STRING, &text);
         error < 0) {
         Done failed = std::move(done_[id]);
         done_.erase(id);
@@ -406,8 +407,8 @@ void MpvPlayer::setProperty(const QString& name, const QString& value, Done done
 void MpvPlayer::property(const QString& name, Got done) {
     const quint64 id = nextReply_++;
     got_[id] = std::move(done);
-    if (int error =
-            mpv_get_property_async(handle_->mpv, id, name.toUtf8().constData(), MPV_FORMAT_STRING);
+    if (int error = mpv_api()->get_property_async(handle_->mpv, id, name.toUtf8().constData(),
+                                                  MPV_FORMAT_STRING);
         error < 0) {
         Got failed = std::move(got_[id]);
         got_.erase(id);
@@ -424,7 +425,7 @@ void MpvPlayer::command(const QStringList& args, Done done) {
         argv.push_back(b.constData());
     argv.push_back(nullptr);
     const quint64 id = pending(std::move(done));
-    if (int error = mpv_command_async(handle_->mpv, id, argv.data()); error < 0) {
+    if (int error = mpv_api()->command_async(handle_->mpv, id, argv.data()); error < 0) {
         Done failed = std::move(done_[id]);
         done_.erase(id);
         if (failed) failed(outcome(error));
@@ -469,7 +470,7 @@ void MpvPlayer::load(const QString& url, const QMap<QString, QString>& headers,
     array.format = MPV_FORMAT_NODE_ARRAY;
     array.u.list = &list;
     // Set before loadfile on the same queue, so the request carries them.
-    mpv_set_property_async(handle_->mpv, 0, "http-header-fields", MPV_FORMAT_NODE, &array);
+    mpv_api()->set_property_async(handle_->mpv, 0, "http-header-fields", MPV_FORMAT_NODE, &array);
 
     QStringList args{"loadfile", url, "replace"};
     if (startMs) args << QString::fromStdString("start=" + seconds(*startMs));
@@ -492,7 +493,7 @@ void MpvPlayer::seek(qint64 ms) {
 }
 void MpvPlayer::setVolume(double volume) {
     double v = volume;
-    mpv_set_property_async(handle_->mpv, 0, "volume", MPV_FORMAT_DOUBLE, &v);
+    mpv_api()->set_property_async(handle_->mpv, 0, "volume", MPV_FORMAT_DOUBLE, &v);
 }
 void MpvPlayer::selectSubtitle(const SubtitleChoice& choice) {
     if (!choice.url.isEmpty()) {

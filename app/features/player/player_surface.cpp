@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <atomic>
 #include <chrono>
-#include <mpv/render_gl.h>
 
 namespace vt::player {
 
@@ -89,7 +88,7 @@ class MpvRenderer final : public QQuickFramebufferObject::Renderer {
         if (!handle_) return;
         if (!context_ && !create()) return;
         if (signal_) signal_->drawing();
-        const bool fresh = mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME;
+        const bool fresh = mpv_api()->render_context_update(context_) & MPV_RENDER_UPDATE_FRAME;
         // The framebuffer keeps the last picture: with nothing new it is shown as it is.
         if (!fresh && painted_) return;
         const bool newFrame = fresh && isNewFrame();
@@ -100,7 +99,7 @@ class MpvRenderer final : public QQuickFramebufferObject::Renderer {
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
                                      {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(context_, params);
+        mpv_api()->render_context_render(context_, params);
         painted_ = true;
         if (newFrame && signal_) {
             signal_->frameDrawn(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -115,7 +114,7 @@ class MpvRenderer final : public QQuickFramebufferObject::Renderer {
     bool isNewFrame() {
         mpv_render_frame_info info{};
         mpv_render_param param{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
-        if (mpv_render_context_get_info(context_, param) < 0) return true;
+        if (mpv_api()->render_context_get_info(context_, param) < 0) return true;
         return (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) &&
                !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
     }
@@ -126,12 +125,12 @@ class MpvRenderer final : public QQuickFramebufferObject::Renderer {
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
                                      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&context_, handle_->mpv, params) < 0) {
+        if (mpv_api()->render_context_create(&context_, handle_->mpv, params) < 0) {
             context_ = nullptr;
             handle_.reset();
             return false;
         }
-        mpv_render_context_set_update_callback(
+        mpv_api()->render_context_set_update_callback(
             context_, [](void* signal) { static_cast<SurfaceSignal*>(signal)->requestUpdate(); },
             signal_.get());
         painted_ = false;
@@ -143,7 +142,7 @@ class MpvRenderer final : public QQuickFramebufferObject::Renderer {
     // The context goes first: mpv_render_context_free returns once no callback can run.
     void release() {
         if (context_) {
-            mpv_render_context_free(context_);
+            mpv_api()->render_context_free(context_);
             handle_->renderers.fetch_sub(1);
         }
         context_ = nullptr;

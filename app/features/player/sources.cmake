@@ -3,11 +3,13 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv>=2.0)
 find_package(Qt6 REQUIRED COMPONENTS OpenGL DBus)
-target_link_libraries(app PRIVATE PkgConfig::MPV Qt6::OpenGL Qt6::DBus)
+# libmpv's headers only: the players open the library when first needed (mpv_api.h).
+target_include_directories(app PRIVATE ${MPV_INCLUDE_DIRS})
+target_link_libraries(app PRIVATE Qt6::OpenGL Qt6::DBus)
 
 vt_app_sources(SOURCES
   media_player.h failed_player.h
-  mpv_core.h mpv_player.h mpv_player.cpp
+  mpv_api.h mpv_api.cpp mpv_core.h mpv_player.h mpv_player.cpp
   redact.h redact.cpp
   player_surface.h player_surface.cpp
   movable_picture.h movable_picture.cpp
@@ -34,6 +36,8 @@ vt_app_sources(SOURCES
 vt_app_test(app_player_test tests/player_rules_test.cpp tests/player_view_test.cpp
   tests/playback_session_test.cpp tests/player_overlay_test.cpp tests/track_choices_test.cpp
   tests/session_signals_test.cpp tests/mini_player_test.cpp GUI_MAIN)
+# In a program of its own: whether libmpv is loaded depends on nothing before it having played.
+vt_app_test(app_mpv_api_test tests/mpv_api_test.cpp GUI_MAIN)
 
 # libmpv drawing into a Qt Quick window: under an X server of its own, with Mesa's software GL.
 pkg_check_modules(PLAYER_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
