@@ -39,12 +39,12 @@ std::string key_of(const Name& name) {
     std::size_t size = 0;
     for (const std::string& label : name)
         size += label.size() + 1;
-    std::string key;
-    key.reserve(size);
+    std::string key(size, '\0');
+    char* out = key.data();
     for (const std::string& label : name) {
         for (const char c : label)
-            key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-        key.push_back('\0');
+            *out++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        ++out; // the NUL
     }
     return key;
 }
