@@ -194,7 +194,8 @@ struct Browser::Impl {
                     !same_name(Name(r.name.begin() + 1, r.name.end()), type) ||
                     instances.size() >= kMaxInstances)
                     return;
-                it = instances.emplace(key, Instance{r.name}).first;
+                it = instances.try_emplace(key).first;
+                it->second.name = r.name;
             }
             if (r.type == type::srv) {
                 it->second.srv = r;
