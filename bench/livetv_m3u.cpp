@@ -1,7 +1,11 @@
-// parse_m3u of a generated 100,000-entry playlist (~25 MB: every attribute kind, 2 % of the
+// parse_m3u of a generated 100,000-entry playlist (~30 MB: every attribute kind, 2 % of the
 // names non-ASCII, CRLF line ends) against the floor: a bare memchr pass that splits the same
 // bytes into lines plus the one SHA-256 of "url|name" per entry that the channel ids need, made
-// through the reader's own call (digest::sha256, one reused hasher a thread).
+// through the reader's own call (digest::sha256, one reused hasher a thread). The floor keeps
+// what it reads, as any reader that hands back channels must: each entry's name and URL end to
+// end in one block, and a record of where they are with the hash's first eight bytes, both made
+// fresh each pass (the reader's texts and channels are too). It reads no attribute, so the
+// reader's other texts (logo, guide id, group, number, catch-up) are work it does not do.
 // Target: the reader's speed at least half the floor's (median of the runs); peak RSS growth
 // while reading at most 3 × the file.
 // How much of the floor the hashing is depends on the processor: with its SHA-256 instructions
@@ -103,11 +107,23 @@ int main(int argc, char** argv) {
 
     std::size_t lines = 0;
     unsigned char sink = 0;
+    // What the floor keeps of an entry: its name and URL in one block, and the hash.
+    struct Kept {
+        std::uint32_t name_at, name_size, url_at, url_size;
+        std::uint64_t key;
+    };
+    std::size_t kept_entries = 0;
     const auto floor_pass = [&] {
         const char* p = text.data();
         const char* end = p + text.size();
         std::string hashed;
         std::string_view name;
+        // Fresh each pass, as a reader's channels are; room for every byte, so nothing is
+        // copied as they grow (the pages are only touched as they are written).
+        std::string block;
+        block.reserve(text.size());
+        std::vector<Kept> kept;
+        kept.reserve(text.size() / 64);
         while (p < end) {
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
             if (!nl) nl = end;
@@ -116,11 +132,21 @@ int main(int argc, char** argv) {
             if (line.starts_with("#EXTINF")) {
                 name = line.substr(line.rfind(',') + 1);
             } else if (!line.empty() && line[0] != '#') {
-                hashed.assign(line.substr(0, line.find('|'))).append("|").append(name);
-                sink ^= digest::sha256(hashed)[0];
+                const auto url = line.substr(0, line.find('|'));
+                hashed.assign(url).append("|").append(name);
+                const auto md = digest::sha256(hashed);
+                std::uint64_t key;
+                std::memcpy(&key, md.data(), sizeof key);
+                const auto at = static_cast<std::uint32_t>(block.size());
+                block.append(name).append(url);
+                kept.push_back({at, static_cast<std::uint32_t>(name.size()),
+                                at + static_cast<std::uint32_t>(name.size()),
+                                static_cast<std::uint32_t>(url.size()), key});
+                sink ^= md[0];
             }
             p = nl + 1;
         }
+        kept_entries = kept.size();
     };
     // The reader as the loader drives it from a cached file: 1 MiB a read.
     const auto stepped_pass = [&] {
@@ -140,12 +166,13 @@ int main(int argc, char** argv) {
                cap ? fmt::format(" (OPENSSL_ia32cap={})", cap) : "");
     fmt::print("playlist: {} entries, {:.1f} MiB, {} channels read\n", kEntries, mb, channels);
     fmt::print("parse_m3u: {:.1f} ms ({:.0f} MiB/s)\n", reader_ms, mb / reader_ms * 1000);
-    fmt::print("floor, memchr lines + SHA-256 per entry: {:.1f} ms ({:.0f} MiB/s)\n", floor_ms,
-               mb / floor_ms * 1000);
+    fmt::print(
+        "floor, memchr lines + SHA-256 per entry, name and URL kept: {:.1f} ms ({:.0f} MiB/s)\n",
+        floor_ms, mb / floor_ms * 1000);
     fmt::print("speed ratio: {:.2f} of the floor (target 0.5 or more)\n", floor_ms / reader_ms);
     fmt::print("fed in 1 MiB steps: {:.1f} ms, {:.2f} of the floor\n", stepped_ms,
                floor_ms / stepped_ms);
     fmt::print("peak RSS growth: {:.1f} MiB = {:.2f} x the file (target 3 or less)\n", growth_mb,
                growth_mb / mb);
-    return (lines == 0) + (sink == 255 ? 0 : 0);
+    return (lines == 0) + (kept_entries == 0) + (sink == 255 ? 0 : 0);
 }

@@ -6,8 +6,8 @@
 // State: "retro.state" (the build and the reply's dump) with 20,000 games and 5,000 sessions,
 // against the same document written by a floor that does the same work: the core keeps the
 // games array's text between builds while the library, its stats and the thumbnails are as they
-// were (and it checks that they are), so the floor reuses that array's text, made once, and
-// dumps the rest of the document around it with nlohmann.
+// were (a change count says whether they are), so the floor reuses that array's text, made
+// once, and dumps the rest of the document around it with nlohmann.
 // Targets (median of 5): scan at most 2 × its floor, state at most 1.5 × its floor.
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
@@ -216,6 +216,7 @@ int main() {
             s.sessions += 1;
             s.last_played = start + 1'800'000;
         }
+        state->games_changed();
     }
     fmt::print("library: {} games, 5000 sessions; load {}\n", games, load());
     const double scan_ms = median(scan), floor_ms = median(floor);

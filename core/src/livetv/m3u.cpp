@@ -13,9 +13,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -67,7 +64,7 @@ bool ascii_space(char c) {
     return text::trim(text);
 }
 
-bool blank(std::string_view text) {
+[[gnu::always_inline]] inline bool blank(std::string_view text) {
     return trim(text).empty();
 }
 
@@ -389,207 +386,157 @@ bool scan_line(std::string_view line, AttrViews& out, std::size_t& title) {
     return true;
 }
 
-// Bit masks of one line, a bit a byte (bit i of word i / 64 for byte i): its quotes, its ASCII
-// separators, its commas, its bytes past ASCII and its '&'. Made for the whole line at once, so
-// the reading below walks from quote to quote by bits instead of stopping at every separator.
-struct LineMasks {
-    static constexpr std::size_t kWords = 16; // lines of up to 1 KiB; longer ones read by bytes
-    std::array<std::uint64_t, kWords> quote, sep, comma, high, amp;
-};
-constexpr std::size_t kMaskedLine = LineMasks::kWords * 64;
-
-// The masks of the 64 bytes at p into word w.
-void masks64_sse2(const char* p, LineMasks& m, std::size_t w) {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"'), space = _mm_set1_epi8(' '),
-                  comma = _mm_set1_epi8(','), colon = _mm_set1_epi8(':'),
-                  ampersand = _mm_set1_epi8('&');
+// Bit i set where p[i] is byte, for the 16 bytes at p; and where p[i] is an ASCII separator.
+[[gnu::always_inline]] inline unsigned mask16(const char* p, char byte) {
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(byte))));
+}
+[[gnu::always_inline]] inline unsigned separators16(const char* p) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // '\t' to '\r' moved to the bottom of the signed range: below -123 there.
-    const __m128i shift = _mm_set1_epi8(0x80 - '\t'), bound = _mm_set1_epi8(-128 + 5);
-    std::uint64_t q = 0, s = 0, c = 0, h = 0, a = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i cm = _mm_cmpeq_epi8(x, comma);
-        const __m128i sm = _mm_or_si128(
-            _mm_or_si128(cm, _mm_cmpeq_epi8(x, colon)),
-            _mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmplt_epi8(_mm_add_epi8(x, shift), bound)));
-        const int at = 16 * k;
-        q |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, quote))))
-             << at;
-        s |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(sm))) << at;
-        c |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(cm))) << at;
-        h |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(x))) << at;
-        a |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, ampersand))))
-             << at;
-    }
-    m.quote[w] = q, m.sep[w] = s, m.comma[w] = c, m.high[w] = h, m.amp[w] = a;
-#else
-    std::uint64_t q = 0, s = 0, c = 0, h = 0, a = 0;
-    for (int i = 0; i < 64; ++i) {
-        const auto b = static_cast<unsigned char>(p[i]);
-        const std::uint64_t bit = std::uint64_t{1} << i;
-        if (b == '"') q |= bit;
-        if (kScanClasses[b] & kScanSeparator) s |= bit;
-        if (b == ',') c |= bit;
-        if (b >= 0x80) h |= bit;
-        if (b == '&') a |= bit;
-    }
-    m.quote[w] = q, m.sep[w] = s, m.comma[w] = c, m.high[w] = h, m.amp[w] = a;
-#endif
-}
-
-#if defined(__x86_64__)
-// A 64-byte step in one register, each mask straight from a compare.
-[[gnu::target("avx512bw")]] void masks64_avx512(const char* p, LineMasks& m, std::size_t w) {
-    const __m512i x = _mm512_loadu_si512(p);
-    const std::uint64_t c = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(','));
-    m.quote[w] = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('"'));
-    m.sep[w] =
-        c | _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(':')) |
-        _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) |
-        _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8('\t')), _mm512_set1_epi8(5));
-    m.comma[w] = c;
-    m.high[w] = _mm512_movepi8_mask(x);
-    m.amp[w] = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('&'));
+    const __m128i m = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')), _mm_cmpeq_epi8(x, _mm_set1_epi8(':'))),
+        _mm_or_si128(
+            _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+            _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(0x80 - '\t')), _mm_set1_epi8(-128 + 5))));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
 }
 #endif
 
-using Masks64 = void (*)(const char*, LineMasks&, std::size_t);
+// A line read sixteen bytes a load. The loads stay inside the line: a stretch's last bytes come
+// from the load of the line's last sixteen, shifted; only a line shorter than that is read a
+// byte at a time.
+struct LineLoads {
+    const char* begin;
+    const char* end;
 
-Masks64 pick_masks64() {
-#if defined(__x86_64__)
-    // AVX2's 32-byte steps read a playlist no faster than SSE2's 16-byte ones.
-    if (__builtin_cpu_supports("avx512bw")) return masks64_avx512;
-#endif
-    return masks64_sse2;
-}
-
-// The masks of line (at most kMaskedLine bytes); the bits past its end are clear.
-void make_masks(std::string_view line, LineMasks& m) {
-    static const Masks64 masks64 = pick_masks64();
-    const std::size_t n = line.size(), whole = n / 64, rest = n % 64;
-    for (std::size_t w = 0; w < whole; ++w)
-        masks64(line.data() + 64 * w, m, w);
-    if (rest == 0) return;
-    if (whole > 0) {
-        // The line's last 64 bytes, shifted down to the bytes not read yet.
-        masks64(line.data() + n - 64, m, whole);
-        for (auto* mask : {&m.quote, &m.sep, &m.comma, &m.high, &m.amp})
-            (*mask)[whole] >>= 64 - rest;
-        return;
-    }
-    // A NUL is none of the bytes looked for.
-    alignas(32) char tail[64] = {};
-    std::memcpy(tail, line.data(), rest);
-    masks64(tail, m, 0);
-}
-
-using Mask = std::array<std::uint64_t, LineMasks::kWords>;
-
-// The set bits of a mask in order.
-struct BitWalk {
-    const Mask& m;
-    const std::size_t words;
-    std::size_t w = 0;
-    std::uint64_t bits;
-    BitWalk(const Mask& mask, std::size_t n) : m(mask), words(n), bits(n ? mask[0] : 0) {}
-    // The next set bit, or npos.
-    std::size_t next() {
-        while (!bits) {
-            if (++w >= words) return std::string_view::npos;
-            bits = m[w];
+    // The first '"' in [p, end), or end; amp is set when a '&' comes before it.
+    [[gnu::always_inline]] const char* quote(const char* p, bool* amp = nullptr) const {
+#if defined(__SSE2__)
+        if (end - begin >= 16) {
+            for (;; p += 16) {
+                unsigned shift = 0;
+                const char* at = p;
+                if (end - p < 16) {
+                    if (p >= end) return end;
+                    at = end - 16;
+                    shift = static_cast<unsigned>(p - at);
+                }
+                const unsigned quotes = mask16(at, '"') >> shift;
+                if (amp) {
+                    const unsigned amps = mask16(at, '&') >> shift;
+                    if (amps & (quotes ? (quotes & -quotes) - 1 : ~0u)) *amp = true;
+                }
+                if (quotes) return p + __builtin_ctz(quotes);
+                if (shift) return end;
+            }
         }
-        const auto at = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-        bits &= bits - 1;
-        return at;
+#endif
+        for (; p < end; ++p) {
+            if (*p == '"') return p;
+            if (*p == '&' && amp) *amp = true;
+        }
+        return end;
+    }
+
+    // The last ASCII separator in [from, to), or nullptr: a key is a few bytes back from its '='.
+    [[gnu::always_inline]] const char* last_separator(const char* const from,
+                                                      const char* to) const {
+#if defined(__SSE2__)
+        if (end - begin >= 16) {
+            while (to > from) {
+                // The sixteen bytes before to, or the line's first sixteen.
+                const char* at = to - begin >= 16 ? to - 16 : begin;
+                unsigned bits = separators16(at) & ((1u << (to - at)) - 1);
+                if (at < from) bits &= ~((1u << (from - at)) - 1);
+                if (bits) return at + 31 - __builtin_clz(bits);
+                to = at;
+            }
+            return nullptr;
+        }
+#endif
+        while (to > from)
+            if (kScanClasses[static_cast<unsigned char>(*--to)] & kScanSeparator) return to;
+        return nullptr;
     }
 };
 
-// Whether a bit in [from, to) is set; from < to.
-bool any_in(const Mask& m, std::size_t from, std::size_t to) {
-    const std::size_t w0 = from / 64, w1 = (to - 1) / 64;
-    const std::uint64_t low = ~std::uint64_t{0} << (from % 64);
-    const std::uint64_t high = ~std::uint64_t{0} >> (63 - (to - 1) % 64);
-    if (w0 == w1) return (m[w0] & low & high) != 0;
-    if (m[w0] & low) return true;
-    for (std::size_t w = w0 + 1; w < w1; ++w)
-        if (m[w]) return true;
-    return (m[w1] & high) != 0;
+bool any_high(const char* p, const char* const end) {
+    for (; p < end; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) return true;
+    return false;
 }
 
-// The highest set bit in [from, to), or npos.
-std::size_t last_in(const Mask& m, std::size_t from, std::size_t to) {
-    if (from >= to) return std::string_view::npos;
-    std::size_t w = to / 64;
-    std::uint64_t bits = to % 64 ? m[w] & ((std::uint64_t{1} << (to % 64)) - 1) : 0;
-    while (!bits) {
-        if (w == 0 || w * 64 <= from) return std::string_view::npos;
-        bits = m[--w];
-    }
-    const auto at = w * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
-    return at >= from ? at : std::string_view::npos;
-}
-
-// What scan_line reads, from the line's masks: from quote to quote by bits. A line with a byte
-// past ASCII between values before its last quote (it may be a wide space, which ends a key)
-// goes to scan_line.
-bool scan_masked(std::string_view line, AttrViews& out, std::size_t& title) {
-    constexpr std::size_t npos = std::string_view::npos;
+// What scan_line reads, walking from quote to quote: the keys found back from each value's '='
+// and the title's comma back from the line's end, so only the few bytes between values are
+// looked at one by one. A line with a byte past ASCII between values (it may be a wide space,
+// which ends a key) goes to scan_line; ascii says the line has none at all.
+bool scan_quotes(std::string_view line, AttrViews& out, std::size_t& title, bool ascii) {
     out.clear();
-    const std::size_t n = line.size();
-    const std::size_t words = (n + 63) / 64;
-    LineMasks m;
-    make_masks(line, m);
-    std::uint64_t amps = 0;
-    std::size_t last_quote = npos, first_high = n;
-    for (std::size_t w = 0; w < words; ++w) {
-        amps |= m.amp[w];
-        if (m.quote[w])
-            last_quote = w * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(m.quote[w]));
-        if (m.high[w] && first_high == n)
-            first_high = w * 64 + static_cast<std::size_t>(__builtin_ctzll(m.high[w]));
-    }
-    const bool check_high = last_quote != npos && first_high < last_quote;
-
-    BitWalk quotes(m.quote, words);
-    std::size_t p = 0, end = n; // the stretch after the last value, up to an unclosed quote
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const LineLoads loads{begin, end};
+    const char* p = begin;         // the stretch after the last value
+    const char* stretch_end = end; // up to an unclosed quote
     while (true) {
-        const std::size_t open = quotes.next();
-        if (open == npos) break;
-        if (check_high && p < open && any_in(m.high, p, open)) return scan_line(line, out, title);
-        const std::size_t close = quotes.next();
-        if (open > 0 && line[open - 1] == '=') {
-            // The key runs from the last separator before the '=' (within this stretch).
-            const auto sep = last_in(m.sep, p, open - 1);
-            const std::size_t key = sep == npos ? p : sep + 1;
-            if (key == p && p != 0) return false;
-            if (close == npos) {
-                end = open;
+        const char* open = loads.quote(p);
+        if (open == end) break;
+        if (!ascii && any_high(p, open)) return scan_line(line, out, title);
+        bool amp = false;
+        const char* close = loads.quote(open + 1, &amp);
+        if (open > begin && open[-1] == '=') {
+            // Most often one separator and a known name come between two values; a name holds
+            // no separator, so then the key is that name.
+            const auto name =
+                p != begin && open - p >= 2 + static_cast<std::ptrdiff_t>(kShortestName) &&
+                        (kScanClasses[static_cast<unsigned char>(*p)] & kScanSeparator)
+                    ? known_attr(std::string_view(p + 1, open - 2 - p))
+                    : std::nullopt;
+            if (name) {
+                if (close == end) {
+                    stretch_end = open;
+                    break;
+                }
+                out.known[static_cast<std::size_t>(*name)] =
+                    std::string_view(open + 1, close - open - 1);
+                out.plain[static_cast<std::size_t>(*name)] = !amp;
+                p = close + 1;
+                continue;
+            }
+            const char* sep = loads.last_separator(p, open - 1);
+            const char* key = sep ? sep + 1 : p;
+            // A key joined to the value before it.
+            if (key == p && p != begin) return false;
+            if (close == end) {
+                stretch_end = open;
                 break;
             }
             if (key + 1 < open)
-                out.put_known(line.substr(key, open - 1 - key),
-                              line.substr(open + 1, close - open - 1),
-                              amps && close > open + 1 && any_in(m.amp, open + 1, close));
-        } else if (close != npos) {
+                out.put_known(std::string_view(key, open - 1 - key),
+                              std::string_view(open + 1, close - open - 1), amp);
+        } else if (close != end) {
+            // A quote that opens no value, with another after it.
             return false;
         } else {
-            end = open;
+            stretch_end = open;
             break;
         }
         p = close + 1;
     }
     // The title's comma: the last one between values, most often after the last.
-    std::size_t comma = last_in(m.comma, p, end);
-    if (comma == npos) {
-        BitWalk again(m.quote, words);
-        for (std::size_t from = 0; from < p;) {
-            const std::size_t open = again.next();
-            if (const auto c = last_in(m.comma, from, open); c != npos) comma = c;
-            from = again.next() + 1;
+    const void* comma = p < stretch_end ? ::memrchr(p, ',', stretch_end - p) : nullptr;
+    if (!comma) {
+        for (const char* from = begin; from < p;) {
+            const char* open = loads.quote(from);
+            if (open > from)
+                if (const void* c = ::memrchr(from, ',', static_cast<std::size_t>(open - from)))
+                    comma = c;
+            from = loads.quote(open + 1) + 1;
         }
     }
-    title = comma != npos ? comma + 1 : npos;
+    title = comma ? static_cast<std::size_t>(static_cast<const char*>(comma) + 1 - begin)
+                  : std::string_view::npos;
     return true;
 }
 
@@ -665,9 +612,8 @@ std::size_t title_start(std::string_view line) {
 
 // The pairs of a line and where its title starts: the forward reading, or, on the lines it
 // leaves, the reading by keys and the reading by quotes.
-void read_line(std::string_view line, AttrViews& out, std::size_t& title) {
-    if (line.size() <= kMaskedLine ? scan_masked(line, out, title) : scan_line(line, out, title))
-        return;
+void read_line(std::string_view line, AttrViews& out, std::size_t& title, bool ascii) {
+    if (scan_quotes(line, out, title, ascii)) return;
     read_attributes(line, out);
     title = title_start(line);
 }
@@ -831,8 +777,9 @@ struct M3uReader::State {
     std::string hashed; // url|name
 
     void line(std::string_view raw);
-    void header_tag(std::string_view line);
-    void extinf(std::string_view line);
+    // ascii: the line holds no byte past ASCII.
+    void header_tag(std::string_view line, bool ascii);
+    void extinf(std::string_view line, bool ascii);
     void url_line(std::string_view line);
     void drop_pending();
     std::pair<ChannelTexts::Ref, Interned*> intern_entry(std::string_view text);
@@ -920,7 +867,8 @@ void M3uReader::State::drop_pending() {
 
 void M3uReader::State::line(std::string_view raw) {
     std::string fixed;
-    if (!is_ascii(raw) && !utf8::valid(raw)) {
+    const bool ascii = is_ascii(raw);
+    if (!ascii && !utf8::valid(raw)) {
         fixed = utf8::lossy(raw);
         raw = fixed;
     }
@@ -932,8 +880,8 @@ void M3uReader::State::line(std::string_view raw) {
     }
     if (!playlist && l.find("#EXTINF") != std::string_view::npos) playlist = true;
     if (l.front() != '#') return url_line(l);
-    if (l.starts_with("#EXTM3U")) return header_tag(l);
-    if (l.starts_with("#EXTINF")) return extinf(l);
+    if (l.starts_with("#EXTM3U")) return header_tag(l, ascii);
+    if (l.starts_with("#EXTINF")) return extinf(l, ascii);
     if (!pending) return;
     if (l.starts_with("#EXTGRP:")) {
         if (texts->get(channel().group_) == "Other")
@@ -952,10 +900,10 @@ void M3uReader::State::line(std::string_view raw) {
     }
 }
 
-void M3uReader::State::header_tag(std::string_view l) {
+void M3uReader::State::header_tag(std::string_view l, bool ascii) {
     header_line.assign(l);
     std::size_t title = 0;
-    read_line(header_line, header, title);
+    read_line(header_line, header, title, ascii);
     for (const Attr key : {Attr::x_tvg_url, Attr::url_tvg, Attr::tvg_url})
         if (auto v = value_of(header, key)) add_guide_urls(out.guide_urls, *v);
     header_catchup_type = value_ref(header, Attr::catchup);
@@ -965,11 +913,11 @@ void M3uReader::State::header_tag(std::string_view l) {
     keep = texts->size();
 }
 
-void M3uReader::State::extinf(std::string_view l) {
+void M3uReader::State::extinf(std::string_view l, bool ascii) {
     drop_pending();
     mark = texts->size();
     std::size_t at = 0;
-    read_line(l, line_attrs, at);
+    read_line(l, line_attrs, at, ascii);
     const auto& a = line_attrs;
     Channel& c = out.channels.emplace_back(texts);
     pending = true;
@@ -1060,28 +1008,33 @@ void M3uReader::State::url_line(std::string_view l) {
 }
 
 void M3uReader::State::make_room(std::string_view piece) {
+    // The entries of the piece's first 64 KiB only: counting a whole large piece reads it once
+    // more before its lines, from past the caches, and costs about as much as splitting them.
+    constexpr std::size_t kSample = 64 * 1024;
+    const auto sample = piece.substr(0, kSample);
     std::size_t entries = 0;
-    for (std::size_t at = piece.find("#EXTINF"); at != std::string_view::npos;
-         at = piece.find("#EXTINF", at + 7))
+    for (std::size_t at = sample.find("#EXTINF"); at != std::string_view::npos;
+         at = sample.find("#EXTINF", at + 7))
         ++entries;
-    auto& channels = out.channels;
-    std::size_t wanted = channels.size() + entries;
-    std::size_t kept_bytes = piece.size();
-    if (expected > piece.size() && entries > 0) {
-        // The first piece of a longer text: its entries scaled to the whole, a sixteenth more
-        // for the unevenness of a real file. The guess is capped at an entry every 128 bytes,
-        // so a first piece dense with entries reserves about the file's size in channels at
-        // most; a short guess only means the list grows later. A first piece with no entry
-        // (not a playlist, or a long header) sizes nothing.
-        const auto whole =
-            static_cast<std::size_t>(static_cast<double>(entries) * static_cast<double>(expected) /
-                                     static_cast<double>(piece.size()));
-        wanted = std::max(wanted, std::min(whole + whole / 16, expected / 128));
-        kept_bytes = expected;
+    // The bytes the room is for: the whole text for its first piece, else the piece.
+    const std::size_t bytes = std::max(expected, piece.size());
+    std::size_t guess = entries;
+    if (bytes > sample.size() && entries > 0) {
+        // The sample's entries scaled to those bytes, a sixteenth more for the unevenness of a
+        // real file. The guess is capped at an entry every 128 bytes, so a sample dense with
+        // entries reserves about the bytes' size in channels at most; a short guess only means
+        // the list grows later. A sample with no entry (not a playlist, or a long header) sizes
+        // nothing.
+        const auto scaled =
+            static_cast<std::size_t>(static_cast<double>(entries) * static_cast<double>(bytes) /
+                                     static_cast<double>(sample.size()));
+        guess = std::max(entries, std::min(scaled + scaled / 16, bytes / 128));
     }
     expected = 0;
-    // Most of an entry's bytes are kept: room for half a piece saves most doublings.
-    texts->make_room(kept_bytes / 2);
+    auto& channels = out.channels;
+    const std::size_t wanted = channels.size() + guess;
+    // Most of an entry's bytes are kept: room for half of them saves most doublings.
+    texts->make_room(bytes / 2);
     if (wanted <= channels.capacity()) return;
     // Pieces of one file: each growth by at least a half, so a file costs few copies.
     channels.reserve(std::max(wanted, channels.capacity() + channels.capacity() / 2));

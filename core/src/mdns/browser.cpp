@@ -3,7 +3,6 @@
 #include "mdns/packet.h"
 #include "mdns/socket.h"
 #include "platform/lan_address.h"
-#include "runtime/text.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/multicast.hpp>
@@ -34,11 +33,18 @@ constexpr std::size_t kMaxInstances = 32;
 constexpr std::size_t kMaxAddresses = 8;
 constexpr std::size_t kMaxQuery = 1472;
 
+// The labels lower-cased (ASCII only, as names compare), each ended by a NUL. Made for every
+// record of every answer: one string, no copy a label.
 std::string key_of(const Name& name) {
-    std::string key;
+    std::size_t size = 0;
+    for (const std::string& label : name)
+        size += label.size() + 1;
+    std::string key(size, '\0');
+    char* out = key.data();
     for (const std::string& label : name) {
-        key += text::ascii_lower(label);
-        key.push_back('\0');
+        for (const char c : label)
+            *out++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        ++out; // the NUL
     }
     return key;
 }
@@ -46,6 +52,7 @@ std::string key_of(const Name& name) {
 struct Instance {
     Name name;
     std::optional<Record> srv;
+    std::string host_key; // key_of the SRV's target
     std::optional<std::vector<std::string>> txt;
     bool resolved = false;
     // What was asked of it outside the rounds: its records, its host's addresses. Each is asked
@@ -64,10 +71,28 @@ void add_unique(std::vector<std::string>& list, std::string text) {
         list.push_back(std::move(text));
 }
 
-// Adds the question when the query still fits one packet with it; false when it doesn't.
-bool ask_within(Message& m, Question q) {
+// A question's bytes with its name written out whole: at least what it takes in a query.
+std::size_t most_bytes(const Question& q) {
+    std::size_t n = 1 + 4; // the root label, the type and the class
+    for (const std::string& label : q.name)
+        n += 1 + std::min<std::size_t>(label.size(), 63);
+    return n;
+}
+
+// Adds the question when the query still fits one packet with it; false when it doesn't. size
+// is the query's length so far at most: while the whole names fit, nothing is written, and only
+// near the limit is the query written out (names compressed) to measure it.
+bool ask_within(Message& m, std::size_t& size, Question q) {
+    const std::size_t more = most_bytes(q);
     m.questions.push_back(std::move(q));
-    if (write(m).size() <= kMaxQuery) return true;
+    if (size + more <= kMaxQuery) {
+        size += more;
+        return true;
+    }
+    if (const std::size_t exact = write(m).size(); exact <= kMaxQuery) {
+        size = exact;
+        return true;
+    }
     m.questions.pop_back();
     return false;
 }
@@ -116,18 +141,19 @@ struct Browser::Impl {
     // each instance heard of lacks; between the rounds (fresh) only what was never asked.
     Message questions(bool round) {
         Message m;
-        if (round) m.questions.push_back({type, type::ptr, false});
+        std::size_t size = 12; // the header
+        if (round) ask_within(m, size, {type, type::ptr, false});
         for (auto& [key, instance] : instances) {
             if (instance.resolved) continue;
             if ((round || !instance.asked_records) && (!instance.srv || !instance.txt)) {
-                if (!instance.srv && !ask_within(m, {instance.name, type::srv, false})) break;
-                if (!instance.txt && !ask_within(m, {instance.name, type::txt, false})) break;
+                if (!instance.srv && !ask_within(m, size, {instance.name, type::srv, false})) break;
+                if (!instance.txt && !ask_within(m, size, {instance.name, type::txt, false})) break;
                 instance.asked_records = true;
             }
-            if (instance.srv && !hosts.count(key_of(instance.srv->target)) &&
+            if (instance.srv && !hosts.count(instance.host_key) &&
                 (round || !instance.asked_host)) {
-                if (!ask_within(m, {instance.srv->target, type::a, false}) ||
-                    !ask_within(m, {instance.srv->target, type::aaaa, false}))
+                if (!ask_within(m, size, {instance.srv->target, type::a, false}) ||
+                    !ask_within(m, size, {instance.srv->target, type::aaaa, false}))
                     break;
                 instance.asked_host = true;
             }
@@ -147,7 +173,7 @@ struct Browser::Impl {
     // Whether the name is one a known instance's SRV points at: only those hosts are kept.
     bool wanted_host(const std::string& key) const {
         return std::any_of(instances.begin(), instances.end(), [&](const auto& entry) {
-            return entry.second.srv && key_of(entry.second.srv->target) == key;
+            return entry.second.srv && entry.second.host_key == key;
         });
     }
 
@@ -168,9 +194,13 @@ struct Browser::Impl {
                     !same_name(Name(r.name.begin() + 1, r.name.end()), type) ||
                     instances.size() >= kMaxInstances)
                     return;
-                it = instances.emplace(key, Instance{r.name}).first;
+                it = instances.try_emplace(key).first;
+                it->second.name = r.name;
             }
-            if (r.type == type::srv) it->second.srv = r;
+            if (r.type == type::srv) {
+                it->second.srv = r;
+                it->second.host_key = key_of(r.target);
+            }
             if (r.type == type::txt) it->second.txt = r.texts;
         }
     }
@@ -202,7 +232,7 @@ struct Browser::Impl {
         bool lacking = false;
         for (auto& [key, instance] : instances) {
             if (instance.resolved) continue;
-            const auto host = instance.srv ? hosts.find(key_of(instance.srv->target)) : hosts.end();
+            const auto host = instance.srv ? hosts.find(instance.host_key) : hosts.end();
             if (!instance.txt || host == hosts.end() ||
                 (host->second.ipv4.empty() && host->second.ipv6.empty())) {
                 lacking = true;

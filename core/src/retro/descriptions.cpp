@@ -102,6 +102,7 @@ awaitable<Json> handle_describe(std::shared_ptr<RetroState> state, std::string i
     {
         std::lock_guard guard(state->lock);
         state->descriptions[id] = *text;
+        state->games_changed();
         save_descriptions(state->folder, "descriptions.json", state->descriptions);
     }
     publish_state(state);

@@ -211,9 +211,8 @@ void append_game_entry(std::string& out, const Game& game, const IndexSnapshot& 
 // all of it unchanged (a scan's "scanning" post, a rescan that found the same games, a change
 // of the running game) copies the text instead of writing every entry again.
 struct GamesText {
+    std::uint64_t version = 0; // the state's games_version
     std::vector<Game> library;
-    std::unordered_map<std::string, GameStats> stats;
-    std::unordered_map<std::string, std::string> descriptions;
     IndexSnapshot indexes;
     std::string host;
     std::string text;                         // "[...]"
@@ -224,8 +223,7 @@ namespace {
 
 bool shows_same_games(const GamesText& kept, const RetroState& state, const IndexSnapshot& indexes,
                       std::string_view host) {
-    return kept.host == host && kept.indexes == indexes && kept.library == state.library &&
-           kept.stats == state.stats.games && kept.descriptions == state.descriptions;
+    return kept.version == state.games_version && kept.host == host && kept.indexes == indexes;
 }
 
 // The games text for the state as it is now; the caller holds the state lock.
@@ -233,9 +231,8 @@ const GamesText& games_text(RetroState& state, IndexSnapshot indexes, std::strin
     if (state.games_text && shows_same_games(*state.games_text, state, indexes, host))
         return *state.games_text;
     auto made = std::make_shared<GamesText>();
+    made->version = state.games_version;
     made->library = state.library;
-    made->stats = state.stats.games;
-    made->descriptions = state.descriptions;
     made->indexes = std::move(indexes);
     made->host = std::move(host);
     std::string& out = made->text;
@@ -300,6 +297,7 @@ void handle_complete(const std::shared_ptr<RetroState>& state, const std::string
     {
         std::lock_guard guard(state->lock);
         state->stats.games[id].completed = completed;
+        state->games_changed();
         save_stats(state->folder, "stats.json", state->stats);
     }
     publish_state(state);
@@ -319,6 +317,7 @@ void count_finished_session(const std::shared_ptr<RetroState>& state, const std:
         std::lock_guard guard(state->lock);
         if (count_session(state->stats, game_id, start, state->now()))
             save_stats(state->folder, "stats.json", state->stats);
+        state->games_changed();
     }
     publish_state(state);
 }
@@ -347,6 +346,7 @@ std::optional<Game> relocate_missing_game(const std::shared_ptr<RetroState>& sta
             }
         }
         state->library = std::move(games);
+        state->games_changed();
         save_library(state->folder, "library.json", state->library);
     }
     publish_state(state);

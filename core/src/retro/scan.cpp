@@ -414,6 +414,7 @@ void run_scan(std::vector<std::string> folders, std::shared_ptr<RetroState> stat
             continue;
         }
         state->library = std::move(games);
+        state->games_changed();
         state->scanning = false;
         save_library(state->folder, "library.json", state->library);
         count = state->library.size();

@@ -454,6 +454,7 @@ void watch_player_exit(std::shared_ptr<platform::Process> player,
                             log.string());
         if (count_elapsed(state->stats, game_id, start_ms, elapsed, now))
             save_stats(state->folder, "stats.json", state->stats);
+        state->games_changed();
     }
     const std::string code =
         end && end->exit_code ? fmt::format("Some({})", *end->exit_code) : std::string("None");

@@ -110,6 +110,11 @@ struct RetroState {
     std::shared_ptr<async::Mutex> probe_lock;
     // The games of the last "retro" document written, kept while what they show stays the same.
     std::shared_ptr<const GamesText> games_text;
+    // Counts the changes to the library, the games' stats and the descriptions: whatever
+    // changes one calls games_changed() under the state lock, and the kept games text is reused
+    // only while the count is the one it was written at.
+    std::uint64_t games_version = 0;
+    void games_changed() { ++games_version; }
 
     std::mutex thumbnail_lock;
     std::map<std::string, std::shared_ptr<const NameIndex>> thumbnail_indexes;

@@ -164,6 +164,11 @@ TEST(M3u, EntryLinesWithOddQuotesSeparatorsAndEscapes) {
               "|a.es|-|-|-|0|ES|",
           "M|Other|u2|http://l/" + std::string(50, 'q') + "|b.pt|" + std::string(64, '7') +
               "|-|-|0|PT|"}},
+        {"quotes, escapes and keys in a line's first and last sixteen bytes",
+         "#EXTINF:0,Short\nu1\n#EXTINF:-1 tvg-id=\"a.uk\",T\nu2\n"
+         "#EXTINF:-1 tvg-name=\"N&amp;M\"\nu3\n#EXTINF:tvg-id=\"a.es\",Y\nu4\n",
+         {"Short|Other|u1|-|-|-|-|-|0|-|", "T|Other|u2|-|a.uk|-|-|-|0|UK|",
+          "N&M|Other|u3|-|-|-|-|-|0|-|", "Y|Other|u4|-|a.es|-|-|-|0|ES|"}},
         {"a BOM before the header, CR line ends and a repeated entry",
          "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:-1 tvg-id=\"a.it\",A\r\nu1\r\n#EXTINF:-1 "
          "tvg-id=\"a.it\",A\r\n"

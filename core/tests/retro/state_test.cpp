@@ -151,15 +151,22 @@ TEST(RetroState, AKeptGamesTextShowsEveryChange) {
     std::string last = state_text(*state);
     EXPECT_EQ(state_text(*state), last);
     EXPECT_EQ(fresh(), last);
+    // What changes the library, the stats or the descriptions says so, as the core's own
+    // changes do.
+    const auto games_change = [&](std::function<void()> change) {
+        return [&state, change] {
+            change();
+            state->games_changed();
+        };
+    };
     const std::pair<const char*, std::function<void()>> changes[] = {
-        {"a title", [&] { state->library[0].title = "Renamed \"a\""; }},
-        {"a game added", [&] { state->library.push_back(game("c")); }},
-        {"play time",
-         [&] {
+        {"a title", games_change([&] { state->library[0].title = "Renamed \"a\""; })},
+        {"a game added", games_change([&] { state->library.push_back(game("c")); })},
+        {"play time", games_change([&] {
              state->stats.games["b"] = {60, 1, 5, false};
-         }},
-        {"completed", [&] { state->stats.games["b"].completed = true; }},
-        {"a description", [&] { state->descriptions["a"] = "Line one\nline two"; }},
+         })},
+        {"completed", [&] { handle_complete(state, "b", true); }},
+        {"a description", games_change([&] { state->descriptions["a"] = "Line one\nline two"; })},
         {"a thumbnail index",
          [&] {
              state->thumbnail_indexes[thumbnail_repository_name(*system_by_id("snes"))] =
@@ -168,7 +175,8 @@ TEST(RetroState, AKeptGamesTextShowsEveryChange) {
         {"the picture host",
          [] { ::setenv("VANTREL_ENDPOINT_THUMBNAILS", "http://127.0.0.1:9", 1); }},
         {"scanning", [&] { state->scanning = true; }},
-        {"a game removed", [&] { state->library.erase(state->library.begin()); }},
+        {"a game removed", games_change([&] { state->library.erase(state->library.begin()); })},
+        {"a session counted", [&] { count_finished_session(state, "c", state->now() - 60'000); }},
     };
     for (const auto& [what, change] : changes) {
         change();

@@ -71,6 +71,7 @@ class RetroThumbnailFetch : public testing::Test {
     void set_library(std::vector<Game> games) {
         std::lock_guard guard(state_->lock);
         state_->library = std::move(games);
+        state_->games_changed();
     }
     std::shared_ptr<const NameIndex> index(const std::string& repository) {
         std::lock_guard guard(state_->thumbnail_lock);
