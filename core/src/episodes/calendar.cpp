@@ -90,6 +90,8 @@ void save_locked(CalendarStore& store, std::int64_t now) {
 using Answers = std::vector<async::Joined<TitleAnswer>>;
 // Shared by a build's passes and the store's memo: a library of 50,000 titles is not copied for
 // each.
+using Library = std::shared_ptr<const CalendarTitles>;
+// The titles one pass asks about.
 using TitleList = std::shared_ptr<const std::vector<media::MetaPreview>>;
 
 // What the workers of one pass share: the titles, the next one to take, and the answers in
@@ -146,7 +148,7 @@ awaitable<Answers> run_pass(Services s, TitleList list, std::vector<addons::Load
 // One pass's answers stored and its body posted, while this build is still the current one;
 // the titles left unanswered, or none when the build was replaced.
 std::optional<std::vector<media::MetaPreview>>
-apply_pass(const Services& s, const std::vector<media::MetaPreview>& all, const std::string& key,
+apply_pass(const Services& s, const CalendarTitles& all, const std::string& key,
            const std::vector<media::MetaPreview>& asked, const Answers& answers, bool final,
            std::uint64_t generation) {
     CalendarStore& store = *s.calendar;
@@ -170,11 +172,11 @@ apply_pass(const Services& s, const std::vector<media::MetaPreview>& all, const 
     store.last_stamp = now;
     if (final || unanswered.empty()) {
         // Only when some entry is of no title that is looked up (the titles' ids are unique): a
-        // set of 50,000 ids is not made to find nothing to drop.
+        // set of every id is not made to find nothing to drop.
         if (held != store.entries.size()) {
             std::unordered_set<std::string_view> ids;
-            for (const auto& t : all)
-                if (title_needs_lookup(t)) ids.insert(t.id);
+            for (const auto& t : all.asked)
+                ids.insert(t.id);
             std::erase_if(store.entries, [&](const auto& e) { return !ids.contains(e.first); });
         }
         store.completed = body;
@@ -192,20 +194,8 @@ Window window_around(std::int64_t now_ms) {
             time::Day(sys_days(today) + days(kCalendarDaysAfter))};
 }
 
-// The titles that can be asked about: a film without an IMDb id never has a date, so it is
-// neither asked nor stored (an import of 50,000 such films costs no answer, no entry and no
-// member of "calendar.json"). The list itself when every title can be.
-TitleList to_look_up(const TitleList& titles) {
-    const auto can = [](const media::MetaPreview& t) { return title_needs_lookup(t); };
-    if (std::all_of(titles->begin(), titles->end(), can)) return titles;
-    auto out = std::make_shared<std::vector<media::MetaPreview>>();
-    std::copy_if(titles->begin(), titles->end(), std::back_inserter(*out), can);
-    return out;
-}
-
-awaitable<void> build(Services s, TitleList all, TitleList asked, std::string key, bool refresh,
+awaitable<void> build(Services s, Library all, TitleList fetch, std::string key, bool refresh,
                       std::uint64_t generation, async::CancelToken token) {
-    const TitleList fetch = to_look_up(asked);
     const Window window = window_around(s.now_ms());
     auto addons = co_await load_addons(s);
     if (token.cancelled()) co_return;
@@ -232,7 +222,7 @@ awaitable<void> build(Services s, TitleList all, TitleList asked, std::string ke
             s.log(fmt::format("nothing answered for {} ({})", t.name, t.id));
 }
 
-void spawn_build(const Services& s, TitleList all, TitleList fetch, std::string key, bool refresh) {
+void spawn_build(const Services& s, Library all, TitleList fetch, std::string key, bool refresh) {
     CalendarStore& store = *s.calendar;
     std::lock_guard guard(store.lock);
     const std::uint64_t generation = ++store.generation;
@@ -289,10 +279,8 @@ namespace {
 
 // The library's films and series, each id once, in library order (as library::library gives
 // them), from the records as last read; takes in what changed since. Under titles_lock.
-std::optional<std::vector<media::MetaPreview>> read_library(const Services& s,
-                                                            CalendarStore::LibraryRead& read,
-                                                            const std::string& profile,
-                                                            std::uint64_t& applied) {
+std::optional<CalendarTitles> read_library(const Services& s, CalendarStore::LibraryRead& read,
+                                           const std::string& profile, std::uint64_t& applied) {
     if (read.profile != profile) {
         read.profile = profile;
         read.seen.reset();
@@ -343,13 +331,15 @@ std::optional<std::vector<media::MetaPreview>> read_library(const Services& s,
     const auto hidden = library::hidden_library(*s.records, profile);
     const std::unordered_set<std::string_view> hidden_set(hidden.begin(), hidden.end());
     std::unordered_set<std::string_view> seen;
-    std::vector<media::MetaPreview> list;
-    list.reserve(read.order.size());
+    CalendarTitles list;
     for (const auto* item : read.order) {
         const media::MetaPreview& entry = *item->second.second;
         if (!hidden_set.empty() && hidden_set.contains(entry.id)) continue;
         if (read.shared > 0 && !seen.insert(entry.id).second) continue;
-        if (entry.type == "movie" || entry.type == "series") list.push_back(entry);
+        const bool movie = entry.type == "movie";
+        if (!movie && entry.type != "series") continue;
+        ++(movie ? list.movies : list.series);
+        if (title_needs_lookup(entry)) list.asked.push_back(entry);
     }
     return list;
 }
@@ -369,21 +359,16 @@ CalendarStore::Titles current_titles(const Services& s) {
     }
     auto key = std::make_shared<const std::string>(calendar_titles_key(*list));
     kept = CalendarStore::Titles{
-        profile, applied, std::make_shared<const std::vector<media::MetaPreview>>(std::move(*list)),
-        std::move(key)};
+        profile, applied, std::make_shared<const CalendarTitles>(std::move(*list)), std::move(key)};
     return *kept;
 }
 
 } // namespace
 
-std::vector<media::MetaPreview> calendar_titles(const Services& s) {
-    return *current_titles(s).list;
-}
-
-std::string calendar_titles_key(const std::vector<media::MetaPreview>& titles) {
-    std::string key;
-    for (const auto& t : titles) {
-        if (!key.empty()) key += ',';
+std::string calendar_titles_key(const CalendarTitles& titles) {
+    std::string key = fmt::format("{} {}", titles.series, titles.movies);
+    for (const auto& t : titles.asked) {
+        key += ',';
         key += t.id;
     }
     return key;
@@ -429,35 +414,30 @@ void sort_calendar(std::vector<Json>& entries) {
     entries = std::move(sorted);
 }
 
-Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
-                   bool loading) {
+Json calendar_body(const CalendarStore& store, const CalendarTitles& titles, bool loading) {
     std::size_t held = 0;
     return calendar_body(store, titles, loading, held);
 }
 
-Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
-                   bool loading, std::size_t& held) {
+// Only the titles asked about can have entries or have failed.
+Json calendar_body(const CalendarStore& store, const CalendarTitles& titles, bool loading,
+                   std::size_t& held) {
     std::vector<Json> all;
     held = 0;
-    for (const auto& t : titles)
-        if (!title_needs_lookup(t)) {
-            continue; // never stored: no look-up of its id
-        } else if (auto it = store.entries.find(t.id); it != store.entries.end()) {
+    for (const auto& t : titles.asked)
+        if (auto it = store.entries.find(t.id); it != store.entries.end()) {
             ++held;
             all.insert(all.end(), it->second.begin(), it->second.end());
         }
     sort_calendar(all);
     Json failed = Json::array();
-    std::int64_t series = 0, movies = 0;
-    for (const auto& t : titles) {
-        if (!store.failed.empty() && store.failed.contains(t.id)) failed.push_back(t.name);
-        series += t.type == "series";
-        movies += t.type == "movie";
-    }
+    if (!store.failed.empty())
+        for (const auto& t : titles.asked)
+            if (store.failed.contains(t.id)) failed.push_back(t.name);
     Json body = Json::object();
     body["loading"] = loading;
-    body["seriesCount"] = series;
-    body["movieCount"] = movies;
+    body["seriesCount"] = titles.series;
+    body["movieCount"] = titles.movies;
     body["failed"] = std::move(failed);
     Json episodes = Json::array();
     for (auto& e : all)
@@ -468,7 +448,7 @@ Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPrev
 
 void load_calendar(Services s, bool force) {
     const auto read = current_titles(s);
-    const TitleList titles = read.list;
+    const Library titles = read.list;
     auto key = *read.key;
     const auto profile = profiles::current(*s.records, *s.prefs).id;
     {
@@ -490,7 +470,7 @@ void load_calendar(Services s, bool force) {
         }
         bridge::emit(names::event::calendar, calendar_body(store, *titles, true));
     }
-    spawn_build(s, titles, titles, std::move(key), force);
+    spawn_build(s, titles, TitleList(titles, &titles->asked), std::move(key), force);
 }
 
 void retry_calendar(Services s) {
@@ -501,7 +481,7 @@ void retry_calendar(Services s) {
     {
         CalendarStore& store = *s.calendar;
         std::lock_guard guard(store.lock);
-        failed = to_fetch_failed(store, titles);
+        failed = to_fetch_failed(store, titles.asked);
         if (!failed.empty())
             bridge::emit(names::event::calendar, calendar_body(store, titles, true));
     }

@@ -31,6 +31,15 @@ inline constexpr int kCalendarDaysBefore = 62;
 inline constexpr int kCalendarDaysAfter = 186;
 inline constexpr std::size_t kCalendarLookupsAtOnce = 6;
 
+// The library's films and series, each id once, in library order: the ones that can be asked
+// about (series, and films with an IMDb id) as they are, the others only counted. A film that
+// can't be looked up never has a date, so an import of 50,000 of them costs two counts.
+struct CalendarTitles {
+    std::vector<media::MetaPreview> asked;
+    std::int64_t series = 0;
+    std::int64_t movies = 0;
+};
+
 // One per core. Every field is guarded by `lock`, which no holder keeps across a wait; the
 // writer's pending text has its own lock, taken inside `lock` or alone by the writer thread.
 struct CalendarStore {
@@ -62,7 +71,7 @@ struct CalendarStore {
     struct Titles {
         std::string profile;
         std::uint64_t applied = 0;
-        std::shared_ptr<const std::vector<media::MetaPreview>> list;
+        std::shared_ptr<const CalendarTitles> list;
         std::shared_ptr<const std::string> key;
     };
     // The profile's library records as last read (by key: when changed, the entry they give),
@@ -90,9 +99,8 @@ struct CalendarStore {
 std::shared_ptr<CalendarStore> load_calendar_cache(const std::filesystem::path& folder,
                                                    std::int64_t now_ms);
 
-// The library's films and series, each id once, in library order; their ids joined by ",".
-std::vector<media::MetaPreview> calendar_titles(const Services& s);
-std::string calendar_titles_key(const std::vector<media::MetaPreview>& titles);
+// Changes whenever the calendar of the titles would: the two counts and the ids asked about.
+std::string calendar_titles_key(const CalendarTitles& titles);
 std::string calendar_titles_key(const Services& s);
 
 // "calendar.load" (force false) and the background task's load (force true).
@@ -102,11 +110,10 @@ void retry_calendar(Services s);
 
 // The body of the event: "loading", "seriesCount", "movieCount", "failed", "episodes" (every
 // stored entry of the titles in calendar order). Called with the lock held.
-Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
-                   bool loading);
+Json calendar_body(const CalendarStore& store, const CalendarTitles& titles, bool loading);
 // The same, telling how many of the titles have stored entries.
-Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
-                   bool loading, std::size_t& held);
+Json calendar_body(const CalendarStore& store, const CalendarTitles& titles, bool loading,
+                   std::size_t& held);
 
 // Sorts entries stably by day, known time first, air time, series name (lower case), season,
 // episode.
