@@ -2,6 +2,7 @@
 // the background task refreshes the upcoming episodes when that text changes.
 #pragma once
 
+#include "library/progress_facts.h"
 #include "media/records.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ inline constexpr std::size_t max_finished_series = 20;
 std::vector<media::WatchProgress> finished_series(const std::vector<media::WatchProgress>& progress,
                                                   const HiddenTimes& hidden);
 // The test on a title's first entry.
-bool finished_series_entry(const media::WatchProgress& first, const HiddenTimes& hidden);
+bool finished_series_entry(const ProgressFacts& first, const HiddenTimes& hidden);
 
 } // namespace vt::library
 
@@ -32,6 +33,6 @@ namespace vt::library {
 std::string finished_series_signature(const std::vector<media::WatchProgress>& progress,
                                       const library::HiddenTimes& hidden);
 // Adds one finished series to a signature.
-void add_to_signature(std::string& signature, const media::WatchProgress& entry);
+void add_to_signature(std::string& signature, const ProgressFacts& entry);
 
 } // namespace vt::library

@@ -9,7 +9,7 @@
 
 namespace vt::library {
 
-LibraryPart::LibraryPart() : message_("library", {"[", "]}"}) {}
+LibraryPart::LibraryPart() : message_("library", {"[", "]}"}), arrays_(1) {}
 
 void LibraryPart::clear() {
     order_.clear();
@@ -55,8 +55,8 @@ void LibraryPart::take(const store::SyncRecord& record) {
 void LibraryPart::rebuild(const std::vector<std::string>& hidden) {
     const std::unordered_set<std::string_view> hidden_set(hidden.begin(), hidden.end());
     std::unordered_set<std::string_view> seen; // ids of more than one entry, once written
-    std::vector<std::vector<Piece>> arrays(1);
-    auto& pieces = arrays[0];
+    auto& pieces = arrays_[0];
+    pieces.clear();
     pieces.reserve(order_.size());
     for (const Item* item : order_) {
         const Title& title = item->second;
@@ -64,24 +64,34 @@ void LibraryPart::rebuild(const std::vector<std::string>& hidden) {
         if (*title.sharing > 1 && !seen.insert(*title.id).second) continue;
         pieces.push_back({title.serial, title.text.size(), &title.text});
     }
-    message_.update(arrays);
+    message_.update(arrays_);
     dirty_ = false;
 }
 
+// Only what the order and the marks read is kept beside the text: no card, which would make each
+// entry several times its text's size.
 struct ProgressPart::Entry {
     store::RecordStore::RecordPtr record; // holds the key the entries are found by
-    media::WatchProgress progress;
-    std::string text;    // the entry as the state writes it
+    std::string metaId, videoId, type;
+    std::int64_t positionMs = 0, durationMs = 0, updated = 0;
+    bool card = false;
     bool newest = false; // the first entry of its title in the list's order
+    std::string text;    // the entry as the state writes it
+
+    ProgressFacts facts() const {
+        return {metaId, videoId, type, positionMs, durationMs, updated, card};
+    }
 };
 
 bool ProgressPart::before(const Entry* a, const Entry* b) {
-    if (progress_before(a->progress, b->progress)) return true;
-    if (progress_before(b->progress, a->progress)) return false;
+    const ProgressFacts fa = a->facts(), fb = b->facts();
+    if (progress_before(fa, fb)) return true;
+    if (progress_before(fb, fa)) return false;
     return a->record->key < b->record->key;
 }
 
-ProgressPart::ProgressPart() : message_("progress", {R"({"all":[)", R"(],"continue":[)", "]}}"}) {}
+ProgressPart::ProgressPart()
+    : message_("progress", {R"({"all":[)", R"(],"continue":[)", "]}}"}), arrays_(2) {}
 ProgressPart::~ProgressPart() = default;
 
 void ProgressPart::clear() {
@@ -111,9 +121,14 @@ ProgressPart::make_entry(const store::RecordStore::RecordPtr& record, std::strin
     // entry: the entry's own text is then allocated once at its size.
     scratch.clear();
     // The marks only ask whether there is a card.
-    if (media::append_watch_progress_text(scratch, *progress, card)) progress->media.emplace();
+    entry->card = media::append_watch_progress_text(scratch, *progress, card);
     entry->text = scratch;
-    entry->progress = std::move(*progress);
+    entry->metaId = std::move(progress->metaId);
+    entry->videoId = std::move(progress->videoId);
+    entry->type = std::move(progress->type);
+    entry->positionMs = progress->positionMs;
+    entry->durationMs = progress->durationMs;
+    entry->updated = progress->updated;
     return entry;
 }
 
@@ -142,17 +157,17 @@ void ProgressPart::replace(const store::RecordStore::RecordPtr& record) {
         order_.erase(from);
     }
     if (old) {
-        auto& siblings = titles_[old->progress.metaId];
+        auto& siblings = titles_[old->metaId];
         siblings.erase(std::remove(siblings.begin(), siblings.end(), old), siblings.end());
-        const std::string title = old->progress.metaId;
+        const std::string title = old->metaId;
         entries_.erase(found);
         place_newest(title);
     }
     if (fresh) {
         Entry* raw = fresh.get();
-        titles_[raw->progress.metaId].push_back(raw);
+        titles_[raw->metaId].push_back(raw);
         entries_.emplace(raw->record->key, std::move(fresh));
-        place_newest(raw->progress.metaId);
+        place_newest(raw->metaId);
     }
 }
 
@@ -186,7 +201,7 @@ void ProgressPart::take(const std::vector<store::RecordStore::RecordPtr>& record
         if (!entry) continue;
         Entry* raw = entry.get();
         order_.push_back({raw, ++serials_, raw->text.size()});
-        auto& siblings = titles_[raw->progress.metaId];
+        auto& siblings = titles_[raw->metaId];
         if (siblings.empty()) siblings.reserve(4); // a series' few episodes, in one allocation
         siblings.push_back(raw);
         entries_.emplace(raw->record->key, std::move(entry));
@@ -199,8 +214,8 @@ void ProgressPart::take(const std::vector<store::RecordStore::RecordPtr>& record
 
 void ProgressPart::mark(Slot& slot, const HiddenMap& hidden) const {
     const Entry& e = *slot.entry;
-    slot.row = e.newest && continues(e.progress, hidden);
-    slot.finished = e.newest && finished_series_entry(e.progress, hidden);
+    slot.row = e.newest && continues(e.facts(), hidden);
+    slot.finished = e.newest && finished_series_entry(e.facts(), hidden);
 }
 
 void ProgressPart::rebuild(const HiddenMap& hidden) {
@@ -218,9 +233,10 @@ void ProgressPart::rebuild(const HiddenMap& hidden) {
     touched_.clear();
     all_titles_ = false;
 
-    std::vector<std::vector<Piece>> arrays(2);
-    auto& all = arrays[0];
-    auto& row = arrays[1];
+    auto& all = arrays_[0];
+    auto& row = arrays_[1];
+    all.clear();
+    row.clear();
     all.reserve(order_.size());
     std::size_t finished = 0;
     finished_key_.clear();
@@ -229,11 +245,11 @@ void ProgressPart::rebuild(const HiddenMap& hidden) {
         all.push_back(piece);
         if (slot.row) row.push_back(piece);
         if (slot.finished && finished < max_finished_series) {
-            add_to_signature(finished_key_, slot.entry->progress);
+            add_to_signature(finished_key_, slot.entry->facts());
             ++finished;
         }
     }
-    message_.update(arrays);
+    message_.update(arrays_);
     dirty_ = false;
 }
 

@@ -51,7 +51,8 @@ class LibraryPart {
     std::uint64_t serials_ = 0;
     bool dirty_ = true;
     StateMessage message_;
-    std::string scratch_; // an entry's text as it is written
+    std::vector<std::vector<Piece>> arrays_; // the message's pieces, kept from pass to pass
+    std::string scratch_;                    // an entry's text as it is written
 };
 
 // The "progress" state ({"all": …, "continue": …}) and the finished-series key from the profile's
@@ -100,6 +101,7 @@ class ProgressPart {
     std::uint64_t serials_ = 0;
     bool dirty_ = true;
     StateMessage message_;
+    std::vector<std::vector<Piece>> arrays_; // the message's pieces, kept from pass to pass
     std::string finished_key_;
     std::string scratch_; // an entry's text as it is written
 };
