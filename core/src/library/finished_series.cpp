@@ -31,7 +31,11 @@ namespace vt::library {
 
 void add_to_signature(std::string& signature, const ProgressFacts& entry) {
     if (!signature.empty()) signature += '|';
-    signature += entry.metaId + "=" + entry.videoId + "@" + std::to_string(entry.updated);
+    signature += entry.metaId;
+    signature += '=';
+    signature += entry.videoId;
+    signature += '@';
+    signature += std::to_string(entry.updated);
 }
 
 std::string finished_series_signature(const std::vector<media::WatchProgress>& progress,

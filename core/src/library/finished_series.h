@@ -6,6 +6,7 @@
 #include "media/records.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 namespace vt::library {
 
 // Titles hidden from the continue-watching row: title id → time of hiding (ms).
-using HiddenTimes = std::map<std::string, std::int64_t>;
+using HiddenTimes = std::map<std::string, std::int64_t, std::less<>>;
 
 inline constexpr std::size_t max_finished_series = 20;
 

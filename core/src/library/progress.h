@@ -7,6 +7,7 @@
 #include "store/record_store.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,7 +16,8 @@
 
 namespace vt::library {
 
-using HiddenMap = std::map<std::string, std::int64_t>; // title id -> time of hiding (ms)
+// title id -> time of hiding (ms); found by any view of the id
+using HiddenMap = std::map<std::string, std::int64_t, std::less<>>;
 
 std::optional<media::WatchProgress> read_progress(const Json& value);
 // The same without the card, which is left in the value (card: its "media" object, else null);

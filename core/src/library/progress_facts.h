@@ -5,7 +5,7 @@
 #include "media/records.h"
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace vt::library {
 
@@ -14,15 +14,15 @@ struct ProgressFacts {
     ProgressFacts(const media::WatchProgress& p)
         : metaId(p.metaId), videoId(p.videoId), type(p.type), positionMs(p.positionMs),
           durationMs(p.durationMs), updated(p.updated), media(p.media.has_value()) {}
-    ProgressFacts(const std::string& meta_id, const std::string& video_id, const std::string& kind,
+    ProgressFacts(std::string_view meta_id, std::string_view video_id, std::string_view kind,
                   std::int64_t position_ms, std::int64_t duration_ms, std::int64_t updated_ms,
                   bool card)
         : metaId(meta_id), videoId(video_id), type(kind), positionMs(position_ms),
           durationMs(duration_ms), updated(updated_ms), media(card) {}
 
-    const std::string& metaId;
-    const std::string& videoId;
-    const std::string& type;
+    std::string_view metaId;
+    std::string_view videoId;
+    std::string_view type;
     std::int64_t positionMs;
     std::int64_t durationMs;
     std::int64_t updated;

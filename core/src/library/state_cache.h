@@ -5,6 +5,7 @@
 #include "dispatch/bridge.h"
 #include "library/progress.h"
 #include "library/state_message.h"
+#include "library/text_arena.h"
 #include "store/record_store.h"
 
 #include <cstdint>
@@ -60,6 +61,11 @@ class LibraryPart {
 // move, and knowing each title's newest entry spares a set of seen titles per pass. Each place in
 // the list says whether its entry is in the row and whether it is a finished series, so that a
 // pass reads only the entries of the titles that changed.
+//
+// The entries live in blocks the part owns, their texts (the record's key, the ids, the entry's
+// JSON text) in its arena: a take of 20,000 records makes a few dozen allocations, and dropping
+// the part frees blocks, not entries. A replaced entry's place is reused; its texts stay in the
+// arena until the texts no longer used outweigh the others, when the live ones are copied anew.
 class ProgressPart {
   public:
     ProgressPart();
@@ -76,26 +82,37 @@ class ProgressPart {
 
   private:
     struct Entry;
+    // A pass that writes the message reads the slots alone, not the entries they stand for.
     struct Slot {
         Entry* entry;
         std::uint64_t serial; // the entry's
         std::size_t size;     // of the entry's text
+        const char* text;     // the entry's
         bool row = false;     // in the continue-watching row
         bool finished = false;
     };
     // The list's order, made total by the record key.
     static bool before(const Entry* a, const Entry* b);
     std::vector<Slot>::iterator slot_of(const Entry* entry);
-    static std::unique_ptr<Entry> make_entry(const store::RecordStore::RecordPtr& record,
-                                             std::string& scratch);
-    void replace(const store::RecordStore::RecordPtr& record);
-    void place_newest(const std::string& title);
+    // The record's entry, or null when it gives none.
+    Entry* make_entry(const store::SyncRecord& record);
+    void reserve_entries(std::size_t count);
+    void release(Entry* entry);
+    void replace(const store::SyncRecord& record);
+    void place_newest(std::string_view title);
     void mark(Slot& slot, const HiddenMap& hidden) const;
+    void compact();
+    void index();
 
-    // By record key, a view of the key in the entry's record.
-    std::unordered_map<std::string_view, std::unique_ptr<Entry>> entries_;
-    std::vector<Slot> order_;                                     // the list's order
-    std::unordered_map<std::string, std::vector<Entry*>> titles_; // by title id
+    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    std::vector<Entry*> free_; // places in blocks_ not in use
+    TextArena texts_;
+    std::size_t live_bytes_ = 0; // of the texts of the entries in use
+
+    // By record key; the views are the entries' own, in texts_.
+    std::unordered_map<std::string_view, Entry*> entries_;
+    std::vector<Slot> order_;                                          // the list's order
+    std::unordered_map<std::string_view, std::vector<Entry*>> titles_; // by title id
     std::unordered_set<std::string> touched_; // titles changed since the last rebuild
     bool all_titles_ = true;                  // every slot's marks are to be made again
     std::uint64_t serials_ = 0;
