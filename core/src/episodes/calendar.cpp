@@ -277,6 +277,20 @@ std::shared_ptr<CalendarStore> load_calendar_cache(const fs::path& folder, std::
 
 namespace {
 
+using Title = CalendarStore::LibraryRead::Title;
+
+std::optional<Title> calendar_title(std::optional<media::MetaPreview> entry) {
+    if (!entry) return std::nullopt;
+    Title title;
+    title.id = entry->id;
+    title.kind = entry->type == "movie"    ? Title::Kind::movie
+                 : entry->type == "series" ? Title::Kind::series
+                                           : Title::Kind::other;
+    if (title.kind != Title::Kind::other && title_needs_lookup(*entry))
+        title.asked = std::make_unique<const media::MetaPreview>(std::move(*entry));
+    return title;
+}
+
 // The library's films and series, each id once, in library order (as library::library gives
 // them), from the records as last read; takes in what changed since. Under titles_lock.
 std::optional<CalendarTitles> read_library(const Services& s, CalendarStore::LibraryRead& read,
@@ -320,7 +334,8 @@ std::optional<CalendarTitles> read_library(const Services& s, CalendarStore::Lib
         const auto placed =
             read.records
                 .emplace(record->key,
-                         std::pair(record->modified, library::library_entry(record->value)))
+                         std::pair(record->modified,
+                                   calendar_title(library::library_entry(record->value))))
                 .first;
         if (placed->second.second) {
             read.order.insert(&*placed);
@@ -333,13 +348,12 @@ std::optional<CalendarTitles> read_library(const Services& s, CalendarStore::Lib
     std::unordered_set<std::string_view> seen;
     CalendarTitles list;
     for (const auto* item : read.order) {
-        const media::MetaPreview& entry = *item->second.second;
+        const Title& entry = *item->second.second;
         if (!hidden_set.empty() && hidden_set.contains(entry.id)) continue;
         if (read.shared > 0 && !seen.insert(entry.id).second) continue;
-        const bool movie = entry.type == "movie";
-        if (!movie && entry.type != "series") continue;
-        ++(movie ? list.movies : list.series);
-        if (title_needs_lookup(entry)) list.asked.push_back(entry);
+        if (entry.kind == Title::Kind::other) continue;
+        ++(entry.kind == Title::Kind::movie ? list.movies : list.series);
+        if (entry.asked) list.asked.push_back(*entry.asked);
     }
     return list;
 }

@@ -77,7 +77,16 @@ struct CalendarStore {
     // The profile's library records as last read (by key: when changed, the entry they give),
     // kept up with the store's changes, so a pass after an import reads only what changed.
     struct LibraryRead {
-        using Entry = std::pair<std::int64_t, std::optional<media::MetaPreview>>; // modified
+        // What the calendar reads of a record's entry: its id and kind, and the whole entry only
+        // when it can be asked about, so that a walk over 50,000 imported films reads a few
+        // bytes of each.
+        struct Title {
+            enum class Kind : std::uint8_t { other, movie, series };
+            std::string id;
+            Kind kind = Kind::other;
+            std::unique_ptr<const media::MetaPreview> asked;
+        };
+        using Entry = std::pair<std::int64_t, std::optional<Title>>; // modified
         using Item = std::pair<const std::string, Entry>;
         // The library's order: newest first, then by record key.
         struct Before {
