@@ -291,6 +291,38 @@ std::optional<Title> calendar_title(std::optional<media::MetaPreview> entry) {
     return title;
 }
 
+using LibraryItem = CalendarStore::LibraryRead::Item;
+
+const LibraryItem* first_of(const std::vector<const LibraryItem*>& items) {
+    return *std::min_element(items.begin(), items.end(), CalendarStore::LibraryRead::Before{});
+}
+
+// Adds (by 1) or takes away (by -1) what an id's first entry gives the calendar.
+void count_first(CalendarStore::LibraryRead& read, const LibraryItem* first, int by) {
+    const Title& title = *first->second.second;
+    if (title.kind == Title::Kind::movie) read.movies += by;
+    if (title.kind == Title::Kind::series) read.series += by;
+    if (!title.asked) return;
+    if (by > 0)
+        read.asked.insert(first);
+    else
+        read.asked.erase(first);
+}
+
+// An entry joins its id, or leaves it (while it is still among the records).
+void join_id(CalendarStore::LibraryRead& read, const LibraryItem* item, bool joins) {
+    auto& items = read.ids[item->second.second->id];
+    if (!items.empty()) count_first(read, first_of(items), -1);
+    if (joins)
+        items.push_back(item);
+    else
+        std::erase(items, item);
+    if (items.empty())
+        read.ids.erase(item->second.second->id);
+    else
+        count_first(read, first_of(items), 1);
+}
+
 // The library's films and series, each id once, in library order (as library::library gives
 // them), from the records as last read; takes in what changed since. Under titles_lock.
 std::optional<CalendarTitles> read_library(const Services& s, CalendarStore::LibraryRead& read,
@@ -307,27 +339,15 @@ std::optional<CalendarTitles> read_library(const Services& s, CalendarStore::Lib
     const bool unchanged = read.seen && !changed.whole && changed.records.empty();
     read.seen = changed.applied;
     if (changed.whole) {
-        read.order.clear();
-        read.records.clear();
+        read.asked.clear();
         read.ids.clear();
-        read.shared = 0;
+        read.records.clear();
+        read.movies = read.series = 0;
     }
-    const auto count = [&read](const std::string& id, int by) {
-        int& n = read.ids[id];
-        if (n == 2 && by < 0) --read.shared;
-        n += by;
-        if (n == 2 && by > 0) ++read.shared;
-        if (n == 0) read.ids.erase(id);
-    };
-    // The order and the id counts are kept as records come, so a pass after a few changes sorts
-    // nothing.
     for (const auto& record : changed.records) {
         if (record->key == hidden_key) continue;
         if (auto old = read.records.find(record->key); old != read.records.end()) {
-            if (old->second.second) {
-                read.order.erase(&*old);
-                count(old->second.second->id, -1);
-            }
+            if (old->second.second) join_id(read, &*old, false);
             read.records.erase(old);
         }
         if (record->deleted) continue;
@@ -337,23 +357,26 @@ std::optional<CalendarTitles> read_library(const Services& s, CalendarStore::Lib
                          std::pair(record->modified,
                                    calendar_title(library::library_entry(record->value))))
                 .first;
-        if (placed->second.second) {
-            read.order.insert(&*placed);
-            count(placed->second.second->id, 1);
-        }
+        if (placed->second.second) join_id(read, &*placed, true);
     }
     if (unchanged) return std::nullopt;
     const auto hidden = library::hidden_library(*s.records, profile);
     const std::unordered_set<std::string_view> hidden_set(hidden.begin(), hidden.end());
-    std::unordered_set<std::string_view> seen;
     CalendarTitles list;
-    for (const auto* item : read.order) {
+    list.movies = read.movies;
+    list.series = read.series;
+    // The hidden titles are few: their ids' counts are taken away here, not kept.
+    for (const std::string_view id : hidden_set)
+        if (auto it = read.ids.find(std::string(id)); it != read.ids.end()) {
+            const Title& first = *first_of(it->second)->second.second;
+            list.movies -= first.kind == Title::Kind::movie;
+            list.series -= first.kind == Title::Kind::series;
+        }
+    list.asked.reserve(read.asked.size());
+    for (const auto* item : read.asked) {
         const Title& entry = *item->second.second;
-        if (!hidden_set.empty() && hidden_set.contains(entry.id)) continue;
-        if (read.shared > 0 && !seen.insert(entry.id).second) continue;
-        if (entry.kind == Title::Kind::other) continue;
-        ++(entry.kind == Title::Kind::movie ? list.movies : list.series);
-        if (entry.asked) list.asked.push_back(*entry.asked);
+        if (hidden_set.empty() || !hidden_set.contains(entry.id))
+            list.asked.push_back(*entry.asked);
     }
     return list;
 }

@@ -75,7 +75,9 @@ struct CalendarStore {
         std::shared_ptr<const std::string> key;
     };
     // The profile's library records as last read (by key: when changed, the entry they give),
-    // kept up with the store's changes, so a pass after an import reads only what changed.
+    // kept up with the store's changes, so a pass after an import reads only what changed. Each
+    // id stands for its entry that comes first in library order; the two counts and the titles to
+    // ask about follow those entries as records come, so no pass walks the whole library.
     struct LibraryRead {
         // What the calendar reads of a record's entry: its id and kind, and the whole entry only
         // when it can be asked about, so that a walk over 50,000 imported films reads a few
@@ -95,9 +97,9 @@ struct CalendarStore {
         std::string profile;
         std::optional<std::uint64_t> seen; // the store's count of applied changes
         std::unordered_map<std::string, Entry> records;
-        std::set<const Item*, Before> order;      // the records that give an entry, kept sorted
-        std::unordered_map<std::string, int> ids; // entries by id
-        std::size_t shared = 0;                   // ids of more than one entry
+        std::unordered_map<std::string, std::vector<const Item*>> ids; // the entries of each id
+        std::set<const Item*, Before> asked; // the ids' first entries that can be asked about
+        std::int64_t movies = 0, series = 0; // ids whose first entry is a film, a series
     };
     std::mutex titles_lock;
     std::optional<Titles> titles; // guarded by titles_lock
