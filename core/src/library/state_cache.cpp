@@ -15,11 +15,12 @@ void LibraryPart::clear() {
     order_.clear();
     titles_.clear();
     ids_.clear();
+    shared_ = 0;
     dirty_ = true;
 }
 
-bool LibraryPart::Before::operator()(const Item* a, const Item* b) const {
-    return library_before(a->second.modified, a->first, b->second.modified, b->first);
+bool LibraryPart::Before::operator()(const Placed& a, const Placed& b) const {
+    return library_before(a.modified, *a.key, b.modified, *b.key);
 }
 
 // The order and the id counts are kept as records come, so a pass after a few changes sorts
@@ -28,7 +29,8 @@ void LibraryPart::take(const store::SyncRecord& record) {
     dirty_ = true;
     if (auto old = titles_.find(record.key); old != titles_.end()) {
         if (old->second.id) {
-            order_.erase(&*old);
+            order_.erase(Placed{old->second.modified, &old->first});
+            if (*old->second.sharing == 2) --shared_;
             if (--*old->second.sharing == 0) ids_.erase(*old->second.id);
         }
         titles_.erase(old);
@@ -42,14 +44,17 @@ void LibraryPart::take(const store::SyncRecord& record) {
         // entry's text allocated once.
         std::string id(media::stored_text(*item->id, scratch_));
         title.sharing = &ids_[id];
-        ++*title.sharing;
+        if (++*title.sharing == 2) ++shared_;
         title.id = std::move(id);
         scratch_.clear();
         media::append_stored_preview_text(scratch_, *item);
         title.text = scratch_;
     }
     const auto placed = titles_.emplace(record.key, std::move(title)).first;
-    if (placed->second.id) order_.insert(&*placed);
+    const Title& kept = placed->second;
+    if (kept.id)
+        order_.insert({kept.modified, &placed->first, kept.serial, kept.text.size(),
+                       kept.text.data(), &*kept.id, kept.sharing});
 }
 
 void LibraryPart::rebuild(const std::vector<std::string>& hidden) {
@@ -58,11 +63,10 @@ void LibraryPart::rebuild(const std::vector<std::string>& hidden) {
     auto& pieces = arrays_[0];
     pieces.clear();
     pieces.reserve(order_.size());
-    for (const Item* item : order_) {
-        const Title& title = item->second;
+    for (const Placed& title : order_) {
         if (!hidden_set.empty() && hidden_set.count(*title.id)) continue;
-        if (*title.sharing > 1 && !seen.insert(*title.id).second) continue;
-        pieces.push_back({title.serial, title.text.size(), title.text.data()});
+        if (shared_ > 0 && *title.sharing > 1 && !seen.insert(*title.id).second) continue;
+        pieces.push_back({title.serial, title.size, title.text});
     }
     message_.update(arrays_);
     dirty_ = false;

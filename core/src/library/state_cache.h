@@ -41,14 +41,25 @@ class LibraryPart {
         std::uint64_t serial = 0;      // new with every text
         int* sharing = nullptr;        // how many entries have this id (library and saved)
     };
-    using Item = std::pair<const std::string, Title>;
+    // An entry's place in the order, with what a pass reads of it: the walk over 50,000 of them
+    // reads the order's nodes alone, not the titles they stand for.
+    struct Placed {
+        std::int64_t modified = 0;
+        const std::string* key = nullptr; // the record's, in titles_
+        std::uint64_t serial = 0;
+        std::size_t size = 0;       // of the text
+        const char* text = nullptr; // the title's
+        const std::string* id = nullptr;
+        const int* sharing = nullptr;
+    };
     // The library's order: newest first, then by record key.
     struct Before {
-        bool operator()(const Item* a, const Item* b) const;
+        bool operator()(const Placed& a, const Placed& b) const;
     };
     std::unordered_map<std::string, Title> titles_; // by record key
-    std::set<const Item*, Before> order_;           // the entries of titles_ that have an id
+    std::set<Placed, Before> order_;                // the entries of titles_ that have an id
     std::unordered_map<std::string, int> ids_;      // entries by id
+    std::size_t shared_ = 0;                        // ids of more than one entry
     std::uint64_t serials_ = 0;
     bool dirty_ = true;
     StateMessage message_;
