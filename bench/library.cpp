@@ -141,25 +141,36 @@ media::MetaPreview imported(int i) {
 }
 
 // From the last reply, the time until the process used under 5 % of one core over a whole
-// second, sampled every 50 ms (at most a minute).
-double seconds_to_idle(Clock::time_point from) {
-    constexpr auto step = std::chrono::milliseconds(50);
-    constexpr std::size_t window = 20; // one second
+// second (at most a minute), read on the samples every 10 ms and, as this bench first did, on
+// every fifth of them: a tail of a few tens of milliseconds against a floor of 13-25 ms reads
+// only as 0, 50 or 100 ms on the coarser steps.
+struct Idle {
+    double fine = 60;   // s, read in 10 ms steps
+    double coarse = 60; // s, read in 50 ms steps
+};
+Idle seconds_to_idle(Clock::time_point from) {
+    constexpr auto step = std::chrono::milliseconds(10);
+    constexpr std::size_t window = 100; // one second
     std::vector<double> cpu{cpu_ms()};
     std::vector<Clock::time_point> at{Clock::now()};
-    while (Clock::now() - from < std::chrono::seconds(60)) {
+    Idle idle;
+    bool fine = false, coarse = false;
+    while (!(fine && coarse) && Clock::now() - from < std::chrono::seconds(60)) {
         std::this_thread::sleep_for(step);
         cpu.push_back(cpu_ms());
         at.push_back(Clock::now());
-        if (cpu.size() > window) {
-            const std::size_t start = cpu.size() - 1 - window;
-            const double wall_ms =
-                std::chrono::duration<double, std::milli>(at.back() - at[start]).count();
-            if ((cpu.back() - cpu[start]) / wall_ms < 0.05)
-                return std::chrono::duration<double>(at[start] - from).count();
-        }
+        if (cpu.size() <= window) continue;
+        const std::size_t start = cpu.size() - 1 - window;
+        const double wall_ms =
+            std::chrono::duration<double, std::milli>(at.back() - at[start]).count();
+        if ((cpu.back() - cpu[start]) / wall_ms >= 0.05) continue;
+        const double seconds = std::chrono::duration<double>(at[start] - from).count();
+        if (!fine) idle.fine = seconds;
+        fine = true;
+        if (!coarse && start % 5 == 0) idle.coarse = seconds;
+        coarse = coarse || start % 5 == 0;
     }
-    return 60;
+    return idle;
 }
 
 int import_bench() {
@@ -168,7 +179,7 @@ int import_bench() {
     bridge::set_poster(&test::ReplyIds::post);
     bridge::set_port(1);
     test::start_core(dir / "data", dir / "cache", "0.3.12");
-    const double settled = seconds_to_idle(Clock::now());
+    const double settled = seconds_to_idle(Clock::now()).fine;
 
     constexpr int kTitles = 50'000, kInFlight = 256;
     std::int64_t id = 1;
@@ -184,7 +195,7 @@ int import_bench() {
     if (std::getenv("VT_BENCH_MARK"))
         fmt::print(stderr, "last reply at {:.6f}\n",
                    std::chrono::duration<double>(added.time_since_epoch()).count());
-    const double idle = seconds_to_idle(added);
+    const Idle idle = seconds_to_idle(added);
 
     // The floor: the same records serialised once, as the library's state carries them.
     std::vector<media::MetaPreview> titles;
@@ -197,9 +208,12 @@ int import_bench() {
     fmt::print("start-up until idle: {:.2f} s\n", settled);
     fmt::print("{} library.add ({} in flight): {:.2f} s\n", kTitles, kInFlight,
                std::chrono::duration<double>(added - began).count());
-    fmt::print("last reply until idle (< 5 % of a core for 1 s): {:.0f} ms\n", idle * 1000);
+    fmt::print("last reply until idle (< 5 % of a core for 1 s): {:.0f} ms (read in 50 ms steps: "
+               "{:.0f} ms)\n",
+               idle.fine * 1000, idle.coarse * 1000);
     fmt::print("floor, serialising the {} records once: {:.1f} ms\n", kTitles, floor.wall);
-    fmt::print("idle / floor = {:.2f} (target <= 3)\n", idle * 1000 / floor.wall);
+    fmt::print("idle / floor = {:.2f} (target <= 3; in 50 ms steps {:.2f})\n",
+               idle.fine * 1000 / floor.wall, idle.coarse * 1000 / floor.wall);
     std::fflush(stdout);
     std::_Exit(0); // the started core's threads are not ours to wind down
 }

@@ -90,6 +90,8 @@ void save_locked(CalendarStore& store, std::int64_t now) {
 using Answers = std::vector<async::Joined<TitleAnswer>>;
 // Shared by a build's passes and the store's memo: a library of 50,000 titles is not copied for
 // each.
+using Library = std::shared_ptr<const CalendarTitles>;
+// The titles one pass asks about.
 using TitleList = std::shared_ptr<const std::vector<media::MetaPreview>>;
 
 // What the workers of one pass share: the titles, the next one to take, and the answers in
@@ -146,7 +148,7 @@ awaitable<Answers> run_pass(Services s, TitleList list, std::vector<addons::Load
 // One pass's answers stored and its body posted, while this build is still the current one;
 // the titles left unanswered, or none when the build was replaced.
 std::optional<std::vector<media::MetaPreview>>
-apply_pass(const Services& s, const std::vector<media::MetaPreview>& all, const std::string& key,
+apply_pass(const Services& s, const CalendarTitles& all, const std::string& key,
            const std::vector<media::MetaPreview>& asked, const Answers& answers, bool final,
            std::uint64_t generation) {
     CalendarStore& store = *s.calendar;
@@ -170,11 +172,11 @@ apply_pass(const Services& s, const std::vector<media::MetaPreview>& all, const 
     store.last_stamp = now;
     if (final || unanswered.empty()) {
         // Only when some entry is of no title that is looked up (the titles' ids are unique): a
-        // set of 50,000 ids is not made to find nothing to drop.
+        // set of every id is not made to find nothing to drop.
         if (held != store.entries.size()) {
             std::unordered_set<std::string_view> ids;
-            for (const auto& t : all)
-                if (title_needs_lookup(t)) ids.insert(t.id);
+            for (const auto& t : all.asked)
+                ids.insert(t.id);
             std::erase_if(store.entries, [&](const auto& e) { return !ids.contains(e.first); });
         }
         store.completed = body;
@@ -192,20 +194,8 @@ Window window_around(std::int64_t now_ms) {
             time::Day(sys_days(today) + days(kCalendarDaysAfter))};
 }
 
-// The titles that can be asked about: a film without an IMDb id never has a date, so it is
-// neither asked nor stored (an import of 50,000 such films costs no answer, no entry and no
-// member of "calendar.json"). The list itself when every title can be.
-TitleList to_look_up(const TitleList& titles) {
-    const auto can = [](const media::MetaPreview& t) { return title_needs_lookup(t); };
-    if (std::all_of(titles->begin(), titles->end(), can)) return titles;
-    auto out = std::make_shared<std::vector<media::MetaPreview>>();
-    std::copy_if(titles->begin(), titles->end(), std::back_inserter(*out), can);
-    return out;
-}
-
-awaitable<void> build(Services s, TitleList all, TitleList asked, std::string key, bool refresh,
+awaitable<void> build(Services s, Library all, TitleList fetch, std::string key, bool refresh,
                       std::uint64_t generation, async::CancelToken token) {
-    const TitleList fetch = to_look_up(asked);
     const Window window = window_around(s.now_ms());
     auto addons = co_await load_addons(s);
     if (token.cancelled()) co_return;
@@ -232,7 +222,7 @@ awaitable<void> build(Services s, TitleList all, TitleList asked, std::string ke
             s.log(fmt::format("nothing answered for {} ({})", t.name, t.id));
 }
 
-void spawn_build(const Services& s, TitleList all, TitleList fetch, std::string key, bool refresh) {
+void spawn_build(const Services& s, Library all, TitleList fetch, std::string key, bool refresh) {
     CalendarStore& store = *s.calendar;
     std::lock_guard guard(store.lock);
     const std::uint64_t generation = ++store.generation;
@@ -287,12 +277,56 @@ std::shared_ptr<CalendarStore> load_calendar_cache(const fs::path& folder, std::
 
 namespace {
 
+using Title = CalendarStore::LibraryRead::Title;
+
+std::optional<Title> calendar_title(std::optional<media::MetaPreview> entry) {
+    if (!entry) return std::nullopt;
+    Title title;
+    title.id = entry->id;
+    title.kind = entry->type == "movie"    ? Title::Kind::movie
+                 : entry->type == "series" ? Title::Kind::series
+                                           : Title::Kind::other;
+    if (title.kind != Title::Kind::other && title_needs_lookup(*entry))
+        title.asked = std::make_unique<const media::MetaPreview>(std::move(*entry));
+    return title;
+}
+
+using LibraryItem = CalendarStore::LibraryRead::Item;
+
+const LibraryItem* first_of(const std::vector<const LibraryItem*>& items) {
+    return *std::min_element(items.begin(), items.end(), CalendarStore::LibraryRead::Before{});
+}
+
+// Adds (by 1) or takes away (by -1) what an id's first entry gives the calendar.
+void count_first(CalendarStore::LibraryRead& read, const LibraryItem* first, int by) {
+    const Title& title = *first->second.second;
+    if (title.kind == Title::Kind::movie) read.movies += by;
+    if (title.kind == Title::Kind::series) read.series += by;
+    if (!title.asked) return;
+    if (by > 0)
+        read.asked.insert(first);
+    else
+        read.asked.erase(first);
+}
+
+// An entry joins its id, or leaves it (while it is still among the records).
+void join_id(CalendarStore::LibraryRead& read, const LibraryItem* item, bool joins) {
+    auto& items = read.ids[item->second.second->id];
+    if (!items.empty()) count_first(read, first_of(items), -1);
+    if (joins)
+        items.push_back(item);
+    else
+        std::erase(items, item);
+    if (items.empty())
+        read.ids.erase(item->second.second->id);
+    else
+        count_first(read, first_of(items), 1);
+}
+
 // The library's films and series, each id once, in library order (as library::library gives
 // them), from the records as last read; takes in what changed since. Under titles_lock.
-std::optional<std::vector<media::MetaPreview>> read_library(const Services& s,
-                                                            CalendarStore::LibraryRead& read,
-                                                            const std::string& profile,
-                                                            std::uint64_t& applied) {
+std::optional<CalendarTitles> read_library(const Services& s, CalendarStore::LibraryRead& read,
+                                           const std::string& profile, std::uint64_t& applied) {
     if (read.profile != profile) {
         read.profile = profile;
         read.seen.reset();
@@ -305,51 +339,44 @@ std::optional<std::vector<media::MetaPreview>> read_library(const Services& s,
     const bool unchanged = read.seen && !changed.whole && changed.records.empty();
     read.seen = changed.applied;
     if (changed.whole) {
-        read.order.clear();
-        read.records.clear();
+        read.asked.clear();
         read.ids.clear();
-        read.shared = 0;
+        read.records.clear();
+        read.movies = read.series = 0;
     }
-    const auto count = [&read](const std::string& id, int by) {
-        int& n = read.ids[id];
-        if (n == 2 && by < 0) --read.shared;
-        n += by;
-        if (n == 2 && by > 0) ++read.shared;
-        if (n == 0) read.ids.erase(id);
-    };
-    // The order and the id counts are kept as records come, so a pass after a few changes sorts
-    // nothing.
     for (const auto& record : changed.records) {
         if (record->key == hidden_key) continue;
         if (auto old = read.records.find(record->key); old != read.records.end()) {
-            if (old->second.second) {
-                read.order.erase(&*old);
-                count(old->second.second->id, -1);
-            }
+            if (old->second.second) join_id(read, &*old, false);
             read.records.erase(old);
         }
         if (record->deleted) continue;
         const auto placed =
             read.records
                 .emplace(record->key,
-                         std::pair(record->modified, library::library_entry(record->value)))
+                         std::pair(record->modified,
+                                   calendar_title(library::library_entry(record->value))))
                 .first;
-        if (placed->second.second) {
-            read.order.insert(&*placed);
-            count(placed->second.second->id, 1);
-        }
+        if (placed->second.second) join_id(read, &*placed, true);
     }
     if (unchanged) return std::nullopt;
     const auto hidden = library::hidden_library(*s.records, profile);
     const std::unordered_set<std::string_view> hidden_set(hidden.begin(), hidden.end());
-    std::unordered_set<std::string_view> seen;
-    std::vector<media::MetaPreview> list;
-    list.reserve(read.order.size());
-    for (const auto* item : read.order) {
-        const media::MetaPreview& entry = *item->second.second;
-        if (!hidden_set.empty() && hidden_set.contains(entry.id)) continue;
-        if (read.shared > 0 && !seen.insert(entry.id).second) continue;
-        if (entry.type == "movie" || entry.type == "series") list.push_back(entry);
+    CalendarTitles list;
+    list.movies = read.movies;
+    list.series = read.series;
+    // The hidden titles are few: their ids' counts are taken away here, not kept.
+    for (const std::string_view id : hidden_set)
+        if (auto it = read.ids.find(std::string(id)); it != read.ids.end()) {
+            const Title& first = *first_of(it->second)->second.second;
+            list.movies -= first.kind == Title::Kind::movie;
+            list.series -= first.kind == Title::Kind::series;
+        }
+    list.asked.reserve(read.asked.size());
+    for (const auto* item : read.asked) {
+        const Title& entry = *item->second.second;
+        if (hidden_set.empty() || !hidden_set.contains(entry.id))
+            list.asked.push_back(*entry.asked);
     }
     return list;
 }
@@ -369,21 +396,16 @@ CalendarStore::Titles current_titles(const Services& s) {
     }
     auto key = std::make_shared<const std::string>(calendar_titles_key(*list));
     kept = CalendarStore::Titles{
-        profile, applied, std::make_shared<const std::vector<media::MetaPreview>>(std::move(*list)),
-        std::move(key)};
+        profile, applied, std::make_shared<const CalendarTitles>(std::move(*list)), std::move(key)};
     return *kept;
 }
 
 } // namespace
 
-std::vector<media::MetaPreview> calendar_titles(const Services& s) {
-    return *current_titles(s).list;
-}
-
-std::string calendar_titles_key(const std::vector<media::MetaPreview>& titles) {
-    std::string key;
-    for (const auto& t : titles) {
-        if (!key.empty()) key += ',';
+std::string calendar_titles_key(const CalendarTitles& titles) {
+    std::string key = fmt::format("{} {}", titles.series, titles.movies);
+    for (const auto& t : titles.asked) {
+        key += ',';
         key += t.id;
     }
     return key;
@@ -429,35 +451,30 @@ void sort_calendar(std::vector<Json>& entries) {
     entries = std::move(sorted);
 }
 
-Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
-                   bool loading) {
+Json calendar_body(const CalendarStore& store, const CalendarTitles& titles, bool loading) {
     std::size_t held = 0;
     return calendar_body(store, titles, loading, held);
 }
 
-Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
-                   bool loading, std::size_t& held) {
+// Only the titles asked about can have entries or have failed.
+Json calendar_body(const CalendarStore& store, const CalendarTitles& titles, bool loading,
+                   std::size_t& held) {
     std::vector<Json> all;
     held = 0;
-    for (const auto& t : titles)
-        if (!title_needs_lookup(t)) {
-            continue; // never stored: no look-up of its id
-        } else if (auto it = store.entries.find(t.id); it != store.entries.end()) {
+    for (const auto& t : titles.asked)
+        if (auto it = store.entries.find(t.id); it != store.entries.end()) {
             ++held;
             all.insert(all.end(), it->second.begin(), it->second.end());
         }
     sort_calendar(all);
     Json failed = Json::array();
-    std::int64_t series = 0, movies = 0;
-    for (const auto& t : titles) {
-        if (!store.failed.empty() && store.failed.contains(t.id)) failed.push_back(t.name);
-        series += t.type == "series";
-        movies += t.type == "movie";
-    }
+    if (!store.failed.empty())
+        for (const auto& t : titles.asked)
+            if (store.failed.contains(t.id)) failed.push_back(t.name);
     Json body = Json::object();
     body["loading"] = loading;
-    body["seriesCount"] = series;
-    body["movieCount"] = movies;
+    body["seriesCount"] = titles.series;
+    body["movieCount"] = titles.movies;
     body["failed"] = std::move(failed);
     Json episodes = Json::array();
     for (auto& e : all)
@@ -468,7 +485,7 @@ Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPrev
 
 void load_calendar(Services s, bool force) {
     const auto read = current_titles(s);
-    const TitleList titles = read.list;
+    const Library titles = read.list;
     auto key = *read.key;
     const auto profile = profiles::current(*s.records, *s.prefs).id;
     {
@@ -490,7 +507,7 @@ void load_calendar(Services s, bool force) {
         }
         bridge::emit(names::event::calendar, calendar_body(store, *titles, true));
     }
-    spawn_build(s, titles, titles, std::move(key), force);
+    spawn_build(s, titles, TitleList(titles, &titles->asked), std::move(key), force);
 }
 
 void retry_calendar(Services s) {
@@ -501,7 +518,7 @@ void retry_calendar(Services s) {
     {
         CalendarStore& store = *s.calendar;
         std::lock_guard guard(store.lock);
-        failed = to_fetch_failed(store, titles);
+        failed = to_fetch_failed(store, titles.asked);
         if (!failed.empty())
             bridge::emit(names::event::calendar, calendar_body(store, titles, true));
     }

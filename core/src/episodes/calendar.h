@@ -31,6 +31,15 @@ inline constexpr int kCalendarDaysBefore = 62;
 inline constexpr int kCalendarDaysAfter = 186;
 inline constexpr std::size_t kCalendarLookupsAtOnce = 6;
 
+// The library's films and series, each id once, in library order: the ones that can be asked
+// about (series, and films with an IMDb id) as they are, the others only counted. A film that
+// can't be looked up never has a date, so an import of 50,000 of them costs two counts.
+struct CalendarTitles {
+    std::vector<media::MetaPreview> asked;
+    std::int64_t series = 0;
+    std::int64_t movies = 0;
+};
+
 // One per core. Every field is guarded by `lock`, which no holder keeps across a wait; the
 // writer's pending text has its own lock, taken inside `lock` or alone by the writer thread.
 struct CalendarStore {
@@ -62,13 +71,24 @@ struct CalendarStore {
     struct Titles {
         std::string profile;
         std::uint64_t applied = 0;
-        std::shared_ptr<const std::vector<media::MetaPreview>> list;
+        std::shared_ptr<const CalendarTitles> list;
         std::shared_ptr<const std::string> key;
     };
     // The profile's library records as last read (by key: when changed, the entry they give),
-    // kept up with the store's changes, so a pass after an import reads only what changed.
+    // kept up with the store's changes, so a pass after an import reads only what changed. Each
+    // id stands for its entry that comes first in library order; the two counts and the titles to
+    // ask about follow those entries as records come, so no pass walks the whole library.
     struct LibraryRead {
-        using Entry = std::pair<std::int64_t, std::optional<media::MetaPreview>>; // modified
+        // What the calendar reads of a record's entry: its id and kind, and the whole entry only
+        // when it can be asked about, so that a walk over 50,000 imported films reads a few
+        // bytes of each.
+        struct Title {
+            enum class Kind : std::uint8_t { other, movie, series };
+            std::string id;
+            Kind kind = Kind::other;
+            std::unique_ptr<const media::MetaPreview> asked;
+        };
+        using Entry = std::pair<std::int64_t, std::optional<Title>>; // modified
         using Item = std::pair<const std::string, Entry>;
         // The library's order: newest first, then by record key.
         struct Before {
@@ -77,9 +97,9 @@ struct CalendarStore {
         std::string profile;
         std::optional<std::uint64_t> seen; // the store's count of applied changes
         std::unordered_map<std::string, Entry> records;
-        std::set<const Item*, Before> order;      // the records that give an entry, kept sorted
-        std::unordered_map<std::string, int> ids; // entries by id
-        std::size_t shared = 0;                   // ids of more than one entry
+        std::unordered_map<std::string, std::vector<const Item*>> ids; // the entries of each id
+        std::set<const Item*, Before> asked; // the ids' first entries that can be asked about
+        std::int64_t movies = 0, series = 0; // ids whose first entry is a film, a series
     };
     std::mutex titles_lock;
     std::optional<Titles> titles; // guarded by titles_lock
@@ -90,9 +110,8 @@ struct CalendarStore {
 std::shared_ptr<CalendarStore> load_calendar_cache(const std::filesystem::path& folder,
                                                    std::int64_t now_ms);
 
-// The library's films and series, each id once, in library order; their ids joined by ",".
-std::vector<media::MetaPreview> calendar_titles(const Services& s);
-std::string calendar_titles_key(const std::vector<media::MetaPreview>& titles);
+// Changes whenever the calendar of the titles would: the two counts and the ids asked about.
+std::string calendar_titles_key(const CalendarTitles& titles);
 std::string calendar_titles_key(const Services& s);
 
 // "calendar.load" (force false) and the background task's load (force true).
@@ -102,11 +121,10 @@ void retry_calendar(Services s);
 
 // The body of the event: "loading", "seriesCount", "movieCount", "failed", "episodes" (every
 // stored entry of the titles in calendar order). Called with the lock held.
-Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
-                   bool loading);
+Json calendar_body(const CalendarStore& store, const CalendarTitles& titles, bool loading);
 // The same, telling how many of the titles have stored entries.
-Json calendar_body(const CalendarStore& store, const std::vector<media::MetaPreview>& titles,
-                   bool loading, std::size_t& held);
+Json calendar_body(const CalendarStore& store, const CalendarTitles& titles, bool loading,
+                   std::size_t& held);
 
 // Sorts entries stably by day, known time first, air time, series name (lower case), season,
 // episode.

@@ -5,7 +5,7 @@
 
 namespace vt::library {
 
-bool finished_series_entry(const media::WatchProgress& entry, const HiddenTimes& hidden) {
+bool finished_series_entry(const ProgressFacts& entry, const HiddenTimes& hidden) {
     if (entry.type != "series" || entry.durationMs <= 0 || !entry.media) return false;
     double share = std::clamp(double(entry.positionMs) / double(entry.durationMs), 0.0, 1.0);
     if (share <= 0.92) return false;
@@ -29,9 +29,13 @@ std::vector<media::WatchProgress> finished_series(const std::vector<media::Watch
 
 namespace vt::library {
 
-void add_to_signature(std::string& signature, const media::WatchProgress& entry) {
+void add_to_signature(std::string& signature, const ProgressFacts& entry) {
     if (!signature.empty()) signature += '|';
-    signature += entry.metaId + "=" + entry.videoId + "@" + std::to_string(entry.updated);
+    signature += entry.metaId;
+    signature += '=';
+    signature += entry.videoId;
+    signature += '@';
+    signature += std::to_string(entry.updated);
 }
 
 std::string finished_series_signature(const std::vector<media::WatchProgress>& progress,

@@ -2,9 +2,11 @@
 // the background task refreshes the upcoming episodes when that text changes.
 #pragma once
 
+#include "library/progress_facts.h"
 #include "media/records.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,7 +14,7 @@
 namespace vt::library {
 
 // Titles hidden from the continue-watching row: title id → time of hiding (ms).
-using HiddenTimes = std::map<std::string, std::int64_t>;
+using HiddenTimes = std::map<std::string, std::int64_t, std::less<>>;
 
 inline constexpr std::size_t max_finished_series = 20;
 
@@ -22,7 +24,7 @@ inline constexpr std::size_t max_finished_series = 20;
 std::vector<media::WatchProgress> finished_series(const std::vector<media::WatchProgress>& progress,
                                                   const HiddenTimes& hidden);
 // The test on a title's first entry.
-bool finished_series_entry(const media::WatchProgress& first, const HiddenTimes& hidden);
+bool finished_series_entry(const ProgressFacts& first, const HiddenTimes& hidden);
 
 } // namespace vt::library
 
@@ -32,6 +34,6 @@ namespace vt::library {
 std::string finished_series_signature(const std::vector<media::WatchProgress>& progress,
                                       const library::HiddenTimes& hidden);
 // Adds one finished series to a signature.
-void add_to_signature(std::string& signature, const media::WatchProgress& entry);
+void add_to_signature(std::string& signature, const ProgressFacts& entry);
 
 } // namespace vt::library

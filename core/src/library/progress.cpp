@@ -22,7 +22,7 @@ std::optional<std::int64_t> parse_i64(std::string_view s) {
     return out;
 }
 
-bool hidden_since(const HiddenMap& hidden, const media::WatchProgress& entry) {
+bool hidden_since(const HiddenMap& hidden, const ProgressFacts& entry) {
     auto it = hidden.find(entry.metaId);
     return it != hidden.end() && entry.updated <= it->second;
 }
@@ -79,7 +79,7 @@ std::optional<media::WatchProgress> read_progress(const Json& value) {
     return p;
 }
 
-bool progress_before(const media::WatchProgress& a, const media::WatchProgress& b) {
+bool progress_before(const ProgressFacts& a, const ProgressFacts& b) {
     if (a.updated != b.updated) return a.updated > b.updated;
     if (a.videoId != b.videoId) return a.videoId < b.videoId;
     return a.metaId < b.metaId;
@@ -91,7 +91,10 @@ std::vector<media::WatchProgress> progress_from(const std::vector<store::SyncRec
     for (const auto& record : records)
         if (record.value)
             if (auto p = read_progress(*record.value)) out.push_back(std::move(*p));
-    std::sort(out.begin(), out.end(), progress_before);
+    std::sort(out.begin(), out.end(),
+              [](const media::WatchProgress& a, const media::WatchProgress& b) {
+                  return progress_before(a, b);
+              });
     return out;
 }
 
@@ -116,7 +119,7 @@ HiddenMap continue_hidden(store::RecordStore& records, const std::string& profil
     return read_continue_hidden(store::get(records, profiles::data_key(profile, "continueHidden")));
 }
 
-bool continues(const media::WatchProgress& newest, const HiddenMap& hidden) {
+bool continues(const ProgressFacts& newest, const HiddenMap& hidden) {
     return newest.positionMs > 0 && !is_finished(newest.positionMs, newest.durationMs) &&
            !hidden_since(hidden, newest);
 }

@@ -2,10 +2,12 @@
 // user hid from it.
 #pragma once
 
+#include "library/progress_facts.h"
 #include "media/records.h"
 #include "store/record_store.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,7 +16,8 @@
 
 namespace vt::library {
 
-using HiddenMap = std::map<std::string, std::int64_t>; // title id -> time of hiding (ms)
+// title id -> time of hiding (ms); found by any view of the id
+using HiddenMap = std::map<std::string, std::int64_t, std::less<>>;
 
 std::optional<media::WatchProgress> read_progress(const Json& value);
 // The same without the card, which is left in the value (card: its "media" object, else null);
@@ -24,7 +27,7 @@ std::optional<media::WatchProgress> read_progress_fields(const Json& value, cons
 bool is_finished(std::int64_t position_ms, std::int64_t duration_ms);
 
 // The order of progress_list: newest "updated" first, ties by video id, then title id.
-bool progress_before(const media::WatchProgress& a, const media::WatchProgress& b);
+bool progress_before(const ProgressFacts& a, const ProgressFacts& b);
 std::vector<media::WatchProgress> progress_list(store::RecordStore& records,
                                                 const std::string& profile);
 std::vector<media::WatchProgress> progress_from(const std::vector<store::SyncRecord>& records);
@@ -32,7 +35,7 @@ HiddenMap continue_hidden(store::RecordStore& records, const std::string& profil
 HiddenMap read_continue_hidden(const std::optional<Json>& value);
 // Whether a title's newest entry belongs in the row: it has a position, is not finished and was
 // updated after the title was last hidden.
-bool continues(const media::WatchProgress& newest, const HiddenMap& hidden);
+bool continues(const ProgressFacts& newest, const HiddenMap& hidden);
 // The newest entry of each title, when it continues.
 std::vector<media::WatchProgress> continue_watching(const std::vector<media::WatchProgress>& all,
                                                     const HiddenMap& hidden);

@@ -39,7 +39,7 @@ std::string render(const Piece* first, const Piece* last, bool lead, bool trail)
     out.reserve(bytes);
     for (const Piece* p = first; p != last; ++p) {
         if (lead || (!trail && p != first)) out += ',';
-        out += *p->text;
+        out += p->view();
         if (trail) out += ',';
     }
     return out;
@@ -123,7 +123,7 @@ void StateMessage::write_whole(const std::vector<std::vector<Piece>>& arrays) {
         shown.reserve(arrays[k].size());
         for (const Piece& p : arrays[k]) {
             if (!shown.empty()) *text += ',';
-            *text += *p.text;
+            *text += p.view();
             shown.push_back({p.serial, p.size});
         }
     }
@@ -169,14 +169,18 @@ StateMessage::Edit StateMessage::edit_of(std::size_t array, const Diff& d,
     const Piece* n = now.data() + d.first;
     switch (move_of(old.data() + d.first, n, d.old_end - d.first, d.new_end - d.first)) {
     case Move::ahead:
-        e.before = (lead ? "," : "") + *n[0].text + (lead ? "" : ",");
+        e.before = lead ? "," : "";
+        e.before += n[0].view();
+        if (!lead) e.before += ',';
         e.from = e.at;
         e.to = at(d.old_end - 1) - (trail ? 0 : 1);
         return e;
     case Move::behind:
         e.from = at(d.first + 1) - (lead ? 1 : 0);
         e.to = e.end;
-        e.after = (trail ? "" : ",") + *n[d.new_end - d.first - 1].text + (trail ? "," : "");
+        e.after = trail ? "" : ",";
+        e.after += n[d.new_end - d.first - 1].view();
+        if (trail) e.after += ',';
         return e;
     case Move::none:
         break;

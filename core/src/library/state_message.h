@@ -18,7 +18,9 @@ namespace vt::library {
 struct Piece {
     std::uint64_t serial = 0;
     std::size_t size = 0;
-    const std::string* text = nullptr;
+    const char* text = nullptr; // its `size` bytes
+
+    std::string_view view() const { return {text, size}; }
 };
 
 // The message is the event's head, then literal 0, array 0, literal 1, …, the last literal, each

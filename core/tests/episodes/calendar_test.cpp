@@ -3,7 +3,11 @@
 #include "episodes/rig.h"
 #include "episodes/title_data.h"
 
+#include "profiles/keys.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace vt {
 namespace {
@@ -232,6 +236,52 @@ TEST(Calendar, ACompletedBuildDropsTheEntriesOfTitlesGoneFromTheLibrary) {
         std::lock_guard guard(store.lock);
         EXPECT_EQ(store.entries.size(), 1u);
         EXPECT_TRUE(store.entries.contains("tt100"));
+    }
+}
+
+// The titles the calendar reads, kept up with each change of the library's records, are the
+// library's own list (newest first, each id once, the hidden ones out): the same two counts and
+// titles to ask about after every step of a run of adds, saved entries of the same ids, kinds
+// that change, removals, deleted records and hidings.
+TEST(Calendar, ItsTitlesFollowTheLibraryThroughEveryKindOfChange) {
+    EpisodesRig rig;
+    auto& rs = rig.records();
+    const auto from_library = [&] {
+        episodes::CalendarTitles titles;
+        for (const auto& m : library::library(rs, "default")) {
+            if (m.type != "movie" && m.type != "series") continue;
+            ++(m.type == "movie" ? titles.movies : titles.series);
+            if (episodes::title_needs_lookup(m)) titles.asked.push_back(m);
+        }
+        return episodes::calendar_titles_key(titles);
+    };
+    const std::string saved = profiles::profile_prefix("default") + "saved/";
+    const char* const kinds[] = {"movie", "series", "channel"};
+    std::minstd_rand random(11);
+    for (int step = 0; step < 400; ++step) {
+        const unsigned n = random() % 10;
+        const std::string id = n % 3 ? fmt::format("tt{:07}", n) : fmt::format("import:{}", n);
+        const std::string kind = kinds[random() % 3];
+        switch (random() % 6) {
+        case 0:
+        case 1:
+            library::add_to_library(rs, "default", {.id = id, .type = kind, .name = "T " + id});
+            break;
+        case 2:
+            store::put(rs, saved + std::to_string(random() % 4),
+                       Json{{"id", id}, {"type", kind}, {"name", "S " + id}});
+            break;
+        case 3:
+            store::put(rs, saved + std::to_string(random() % 4), std::nullopt);
+            break;
+        case 4:
+            library::remove_from_library(rs, "default", id);
+            break;
+        default:
+            store::put(rs, profiles::data_key("default", "hiddenLibrary"),
+                       random() % 2 ? Json::array({id}) : Json::array());
+        }
+        ASSERT_EQ(episodes::calendar_titles_key(rig.services), from_library()) << step;
     }
 }
 

@@ -248,6 +248,28 @@ TEST_F(ProfileStatesTest, ProfileSwitchRenameAndRemovalShowUp) {
     EXPECT_EQ(facts.profile_id, "default");
 }
 
+// Thousands of saves leave the texts of as many replaced entries behind, until the part copies
+// the live ones anew (past a megabyte of them): every pass before and after that, and the
+// changes after it, still post what a build from scratch makes.
+TEST_F(ProfileStatesTest, ManySavesOfTheSameEpisodesKeepThePassesAsBuilt) {
+    library::add_to_library(*rs, "default", title(1));
+    for (int s = 0; s < 3; ++s)
+        watch(*rs, "default", s, 1, 100);
+    expect_as_built("first");
+    for (int i = 0; i < 6000; ++i) {
+        ++now;
+        watch(*rs, "default", i % 3, 1 + i % 2, 100 + i % 800);
+        if (i % 1000 == 999) {
+            expect_as_built("saves");
+        } else {
+            cached_pass();
+        }
+    }
+    watch(*rs, "default", 7, 1, 500);
+    library::remove_progress(*rs, "default", "tt0:1:2");
+    expect_as_built("after the saves");
+}
+
 TEST_F(ProfileStatesTest, AReaderFurtherBehindThanTheStoreRemembersStartsOver) {
     watch(*rs, "default", 0, 1, 300);
     expect_as_built("first");
@@ -270,7 +292,7 @@ std::vector<std::vector<library::Piece>> pieces_of(const std::vector<Items>& arr
     for (const auto& items : arrays) {
         out.emplace_back();
         for (const auto& item : items)
-            out.back().push_back({item.serial, item.text.size(), &item.text});
+            out.back().push_back({item.serial, item.text.size(), item.text.data()});
     }
     return out;
 }
