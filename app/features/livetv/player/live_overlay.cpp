@@ -36,7 +36,7 @@ void LiveOverlay::closed() {
     remoteId_ = 0;
     info_.watch(false);
     for (int* timer : {&hideTimer_, &noteTimer_})
-        s_.cancelTimer(*timer);
+        s_.timers().cancel(*timer);
 }
 
 QString LiveOverlay::keyHintsText() const {
@@ -173,7 +173,7 @@ void LiveOverlay::poke() {
         emit controlsVisibleChanged();
     }
     QPointer<LiveOverlay> self(this);
-    s_.restartTimer(hideTimer_, kHideMs, [self] {
+    s_.timers().restart(hideTimer_, kHideMs, [self] {
         if (!self || !self->s_.isOpen() || self->listOpen_) return;
         self->controlsVisible_ = false;
         emit self->controlsVisibleChanged();
@@ -184,7 +184,7 @@ void LiveOverlay::note(const QString& text) {
     noteText_ = text;
     emit noteChanged();
     QPointer<LiveOverlay> self(this);
-    s_.restartTimer(noteTimer_, kNoteMs, [self] {
+    s_.timers().restart(noteTimer_, kNoteMs, [self] {
         if (!self || !self->s_.isOpen()) return;
         self->noteText_.clear();
         emit self->noteChanged();

@@ -41,6 +41,13 @@ QString withDigit(const QString& digits, QChar digit) {
     return (digits + digit).right(4);
 }
 
+std::optional<QString> numberedChannel(const ChannelList& channels, const QString& typed) {
+    for (const LiveChannel& c : channels) {
+        if (c.number().toString() == typed) return c.id();
+    }
+    return std::nullopt;
+}
+
 QStringList subtitleModes(bool ccTrack, bool aiKey) {
     QStringList modes{"off"};
     if (ccTrack) modes << "cc";

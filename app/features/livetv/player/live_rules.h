@@ -35,6 +35,8 @@ std::optional<QString> zapTarget(const QStringList& list, const QString& current
 
 // The typed number with one more digit: the last four digits typed.
 QString withDigit(const QString& digits, QChar digit);
+// The channel whose number is the typed one, the first such in the list.
+std::optional<QString> numberedChannel(const ChannelList& channels, const QString& typed);
 
 // The subtitle modes on offer, in order: "off", "cc" with a caption track, "ai" with a key.
 QStringList subtitleModes(bool ccTrack, bool aiKey);

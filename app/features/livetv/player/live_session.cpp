@@ -25,7 +25,7 @@ LiveSession::LiveSession(LivePlayerEnv env, LiveRoute* route, QObject* parent)
       seq_(route ? route->seq() : 0), zapList_(route ? route->channels() : QStringList()),
       overlay_(new LiveOverlay(*this)), subtitles_(new LiveSubtitleModes(*this)),
       bar_(new LiveBar(*this)), views_(new LiveViews(*this)), addresses_(*this),
-      channelId_(route ? route->id() : QString()) {
+      timers_(env_.clock, this), channelId_(route ? route->id() : QString()) {
     if (route) {
         programStart_ = route->start();
         programEnd_ = route->end();
@@ -54,7 +54,7 @@ void LiveSession::close() {
     open_ = false;
     overlay_->closed();
     subtitles_->closed();
-    cancelTimer(digitTimer_);
+    timers_.cancel(digitTimer_);
     disconnect(&tv_, nullptr, this, nullptr);
     if (player_) player_->setListener(nullptr);
     views_->closed();
@@ -173,34 +173,13 @@ void LiveSession::digit(QChar d) {
     digits_ = withDigit(digits_, d);
     emit digitsChanged();
     QPointer<LiveSession> self(this);
-    restartTimer(digitTimer_, kDigitMs, [self] {
+    timers_.restart(digitTimer_, kDigitMs, [self] {
         if (!self || !self->alive()) return;
         const QString typed = std::exchange(self->digits_, QString());
-        std::optional<QString> found;
-        for (const LiveChannel& c : *self->tv_.channels()) {
-            if (c.number().toString() == typed) {
-                found = c.id();
-                break;
-            }
-        }
+        const std::optional<QString> found = numberedChannel(*self->tv_.channels(), typed);
         emit self->digitsChanged();
         if (found) self->goTo(*found);
     });
-}
-
-void LiveSession::restartTimer(int& id, int ms, std::function<void()> tick) {
-    cancelTimer(id);
-    int* slot = &id;
-    QPointer<LiveSession> self(this);
-    id = env_.clock.startTimer(ms, false, [self, slot, tick = std::move(tick)] {
-        if (self) *slot = 0;
-        tick();
-    });
-}
-
-void LiveSession::cancelTimer(int& id) {
-    if (id) env_.clock.cancelTimer(id);
-    id = 0;
 }
 
 // --- state for the views --------------------------------------------------------------------

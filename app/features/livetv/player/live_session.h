@@ -20,6 +20,7 @@
 #include "live_overlay.h"
 #include "live_rules.h"
 #include "live_subtitle_modes.h"
+#include "live_timers.h"
 #include "live_tv.h"
 #include "live_views.h"
 #include "media_player.h"
@@ -87,9 +88,8 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     int tuneSeq() const { return tune_.seq; }
     void endTune(int seq, const QString& error = {});
 
-    // The timers of the session and its parts: a timer restarted drops its pending tick.
-    void restartTimer(int& id, int ms, std::function<void()> tick);
-    void cancelTimer(int& id);
+    // The timers of the session and its parts.
+    LiveTimers& timers() { return timers_; }
 
     LiveOverlay& overlay() const { return *overlay_; }
     LiveSubtitleModes& subtitles() const { return *subtitles_; }
@@ -168,6 +168,7 @@ class LiveSession : public QObject, private player::MediaPlayer::Listener {
     LiveBar* bar_;
     LiveViews* views_;
     LiveAddresses addresses_;
+    LiveTimers timers_;
     bool open_ = false;
     bool started_ = false;
 

@@ -38,21 +38,21 @@ void LiveSubtitleModes::note(const QString& text) {
 
 void LiveSubtitleModes::closed() {
     for (int* timer : {&ccTimer_, &aiTimer_, &aiWait_})
-        s_.cancelTimer(*timer);
+        s_.timers().cancel(*timer);
     ++aiSeq_; // every job still out drops its result
 }
 
 std::function<void()> LiveSubtitleModes::pauseForTune() {
     const QString mode = subsMode_;
     stopAi();
-    s_.cancelTimer(ccTimer_);
+    s_.timers().cancel(ccTimer_);
     QPointer<LiveSubtitleModes> self(this);
     return [self, mode] {
         if (!self || !self->isOpen()) return;
         if (mode == "ai") {
             self->startAi();
         } else if (mode == "cc") {
-            self->s_.restartTimer(self->ccTimer_, kCaptionsAgainMs, [self] {
+            self->s_.timers().restart(self->ccTimer_, kCaptionsAgainMs, [self] {
                 if (!self || !self->isOpen() || self->subsMode_ != "cc") return;
                 if (auto track = self->ccTrack()) self->tracks_->chooseSubtitle(track->id);
             });
@@ -129,7 +129,7 @@ void LiveSubtitleModes::fillCache(int generation, int attempt) {
         const double cached = v.value_or(0);
         if (cached < kAiCacheSeconds && attempt < kAiCacheTries) {
             self->note("Preparing subtitles… " + QString::number(std::lround(cached)) + " of 14 s");
-            self->s_.restartTimer(self->aiWait_, 500, [self, generation, attempt] {
+            self->s_.timers().restart(self->aiWait_, 500, [self, generation, attempt] {
                 if (self && self->isOpen()) self->fillCache(generation, attempt + 1);
             });
             return;
@@ -139,7 +139,7 @@ void LiveSubtitleModes::fillCache(int generation, int attempt) {
         self->readNumber("time-pos", [self, generation](std::optional<double> position) {
             if (!self || !self->isOpen() || self->aiSeq_ != generation) return;
             self->aiNext_ = position.value_or(0) + 0.3;
-            self->s_.cancelTimer(self->aiTimer_);
+            self->s_.timers().cancel(self->aiTimer_);
             self->aiTimer_ = self->s_.env().clock.startTimer(1000, true, [self, generation] {
                 if (self && self->isOpen()) self->aiPump(generation);
             });
@@ -241,7 +241,7 @@ void LiveSubtitleModes::aiJob(int generation, double start, double end) {
 void LiveSubtitleModes::stopAi() {
     ++aiSeq_;
     // A cache wait still out sees the new generation and plays the picture again.
-    s_.cancelTimer(aiTimer_);
+    s_.timers().cancel(aiTimer_);
     aiCues_.clear();
     if (!aiLine_.isEmpty()) {
         aiLine_.clear();

@@ -6,6 +6,7 @@ vt_app_sources(SOURCES
   live_session.h live_session.cpp
   live_views.h live_views.cpp
   live_addresses.h live_addresses.cpp
+  live_timers.h live_timers.cpp
   live_overlay.h live_overlay.cpp
   live_bar.h live_bar.cpp
   live_subtitle_modes.h live_subtitle_modes.cpp
