@@ -103,7 +103,8 @@ TEST(CompanionPhone, ACodeOnlyPairsItsOwnConnectionWithinItsLife) {
     clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(phone.recv("a"), "closed");
     EXPECT_EQ(phone.recv("b"), "closed");
-    EXPECT_EQ(build_state(*rig.hub)["pin"], nullptr);
+    // B's code goes with its connection, once the server has seen the close it made.
+    EXPECT_TRUE(test::eventually([&] { return build_state(*rig.hub)["pin"] == nullptr; }));
 }
 
 TEST(CompanionPhone, FiveWrongTriesWithdrawTheCodeAndCloseAfterTheRefusal) {
