@@ -117,6 +117,14 @@ int main(int argc, char** argv) {
 
     char dir[] = "/tmp/vt-shader-preview-XXXXXX";
     if (!mkdtemp(dir)) return fail("no temporary folder");
+    // The log's folder goes on every way out, a failing preset's too.
+    struct Removed {
+        const char* path;
+        ~Removed() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } scratch{dir};
     vt::retro_player::log::open(dir);
     retro_hw_render_callback request{};
     request.context_type = RETRO_HW_CONTEXT_OPENGL_CORE;
@@ -178,8 +186,6 @@ int main(int argc, char** argv) {
         p |= 0xFF000000u; // previews are opaque
     chain->reset();
     gl::release();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
     const auto written = vt::retro_player::saves::write_png(out, png);
     return written ? 0 : fail(written.error());
 }

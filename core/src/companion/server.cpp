@@ -99,8 +99,8 @@ struct Session {
     std::shared_ptr<Ws> ws;
     Remainders remainders = {};
     Stage stage = Stage::greeting;
-    async::CancelToken greeted;  // ends the hello deadline
-    async::CancelToken finished; // ends the pairing deadline
+    async::CancelToken greeted{};  // ends the hello deadline
+    async::CancelToken finished{}; // ends the pairing deadline
 
     // Gives up the place the stage holds.
     void leave_stage() {
@@ -245,8 +245,12 @@ awaitable<void> run_session(HubPtr hub, tcp::socket socket) {
     limits.keep_alive_pings = false;
     ws->set_option(limits);
     auto queue = async::make_queue<std::string>(kOutboxLimits);
-    Session s{hub,          hub->next_connection.fetch_add(1), address,
-              queue.sender, [ws] { drop_socket(ws); },         ws};
+    Session s{.hub = hub,
+              .n = hub->next_connection.fetch_add(1),
+              .address = address,
+              .own = queue.sender,
+              .drop = [ws] { drop_socket(ws); },
+              .ws = ws};
     greet(*hub, s.n, s.drop);
     // The handshake and the hello within the same 10 s.
     close_in(kHandshakeTime, ws, s.greeted);

@@ -79,7 +79,9 @@ TEST(EpisodesImport, AfterFiftyThousandAddsTheCoreIsSoonIdle) {
                            {"name", fmt::format("Title {}", i)}};
         dispatch::submit(next_id++, names::cmd::library_add,
                          json::dump(Json{{"meta", meta}}).c_str());
-        if (i >= kInFlight) ASSERT_TRUE(test::ReplyIds::await(first + i - kInFlight));
+        if (i >= kInFlight) {
+            ASSERT_TRUE(test::ReplyIds::await(first + i - kInFlight));
+        }
     }
     for (std::int64_t id = next_id - kInFlight; id < next_id; ++id)
         ASSERT_TRUE(test::ReplyIds::await(id));

@@ -138,7 +138,7 @@ TEST(PcGamesUninstall, FoldersThatArentAGamesOwnAreLeftAlone) {
         u.add("gog", id, true, c.path);
         {
             std::lock_guard guard(u.state->state_lock);
-            u.state->saved.gogInstalled[id] = GogInstall{c.path.value_or("")};
+            u.state->saved.gogInstalled[id] = GogInstall{c.path.value_or(""), {}, {}};
         }
         EXPECT_EQ(u.run("gog", id), "null") << c.what;
         EXPECT_FALSE(u.recorded(id)) << c.what;
@@ -202,7 +202,7 @@ TEST(PcGamesUninstall, AFolderThatCantBeDeletedFailsTheCommand) {
     u.add("gog", "W", true, whole.string());
     {
         std::lock_guard guard(u.state->state_lock);
-        u.state->saved.gogInstalled["W"] = GogInstall{whole.string()};
+        u.state->saved.gogInstalled["W"] = GogInstall{whole.string(), {}, {}};
     }
     const auto part = u.gog_game("P", {{"goggame-P.info", "{}"}, {"a.dat", "a"}});
     const auto kept = part / "kept";

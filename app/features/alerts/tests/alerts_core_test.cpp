@@ -63,9 +63,10 @@ class DunstOnPrivateBus {
             10000);
     }
     ~DunstOnPrivateBus() {
+        // Asked to end, not killed: a killed bus leaves its socket in the temporary folder.
         for (QProcess* p : {&dunst_, &daemon_}) {
-            p->kill();
-            p->waitForFinished();
+            p->terminate();
+            if (!p->waitForFinished(5000)) p->kill();
         }
         QDBusConnection::disconnectFromBus("vt-alerts");
     }

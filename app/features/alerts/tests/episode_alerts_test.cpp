@@ -66,8 +66,8 @@ class PrivateBus {
             address = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
     ~PrivateBus() {
-        daemon_.kill();
-        daemon_.waitForFinished();
+        daemon_.terminate(); // a killed bus leaves its socket in the temporary folder
+        if (!daemon_.waitForFinished(5000)) daemon_.kill();
     }
     QString address;
 

@@ -79,6 +79,8 @@ struct Started {
 
 Started& started() {
     static Started* s = new Started; // the core keeps running to the process's end
+    // Never destroyed, so its folder goes at the exit.
+    [[maybe_unused]] static const int removed = std::atexit([] { s->dir.remove(); });
     return *s;
 }
 

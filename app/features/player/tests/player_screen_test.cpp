@@ -788,8 +788,8 @@ int main(int argc, char** argv) {
     vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), QDir(scratch.path()));
     const int result = RUN_ALL_TESTS();
     vt::testing::keepGlDriversLoaded();
-    bus.kill();
-    bus.waitForFinished();
+    bus.terminate(); // a killed bus leaves its socket in the temporary folder
+    if (!bus.waitForFinished(5000)) bus.kill();
     return result;
 }
 
