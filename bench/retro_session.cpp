@@ -7,7 +7,8 @@
 //     same command and event lines echoed over a bare Unix-socket pair, plus the four slots'
 //     stats a round.
 // Targets (median of 5): (a) at most 1.5 × its floor; (b) at most 2 × its floor, its p95 round
-// trip at most 3 × the floor's p95.
+// trip at most 3 × the floor's p95. For reference (b) is also set against a floor of its own
+// shape, which crosses to the same fake player and back through two bare threads.
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "platform/pipe.h"
@@ -27,14 +28,17 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -97,30 +101,47 @@ std::string read_line(platform::PipeStream& stream, std::string& pending) {
     }
 }
 
-// The floor of (a): the fake spawned on our own launch file, its connects accepted and its
-// "started" read.
-double spawn_floor(const fs::path& dir, const retro_common::Launch& base, int run) {
+// The fake spawned on a launch file of our own (its pipe named `name`), its two connections
+// accepted and its "started" line read; `ms` from the spawn to that line.
+struct Fake {
+    tl::expected<platform::Process, std::string> player;
+    tl::expected<platform::PipeStream, int> commands, events;
+    std::string pending;
+    std::string started;
+    double ms = 0;
+};
+
+Fake spawn_fake(const fs::path& dir, const retro_common::Launch& base, const std::string& name) {
     retro_common::Launch launch = base;
-    const fs::path pipe = dir / fmt::format("floor-{}", run);
+    const fs::path pipe = dir / name;
     launch.pipe = pipe.string();
-    const fs::path file = dir / "floor.json";
+    const fs::path file = dir / (name + ".json");
     write(file, retro_common::write_launch_pretty(launch));
     const auto names = retro_common::pipe_names(pipe.string());
     auto commands = platform::PipeListener::create(names.command);
     auto events = platform::PipeListener::create(names.event);
     const auto t = Clock::now();
-    auto player =
-        platform::Process::spawn({VT_FAKE_RETRO_PLAYER, "play", "--config", file.string()});
-    auto c = commands->accept();
-    auto e = events->accept();
-    std::string pending;
-    const std::string started = read_line(*e, pending);
-    const double ms = ms_since(t);
-    if (!started.starts_with(R"({"t":"started")")) fmt::print("floor: no started ({})\n", started);
-    c->write_all(R"({"t":"quit"})"
-                 "\n");
-    (void)player->wait();
-    return ms;
+    Fake fake{platform::Process::spawn({VT_FAKE_RETRO_PLAYER, "play", "--config", file.string()}),
+              commands->accept(), events->accept()};
+    fake.started = read_line(*fake.events, fake.pending);
+    fake.ms = ms_since(t);
+    return fake;
+}
+
+void quit(Fake& fake) {
+    fake.commands->write_all(R"({"t":"quit"})"
+                             "\n");
+}
+
+// The floor of (a): the fake spawned on our own launch file, its connects accepted and its
+// "started" read.
+double spawn_floor(const fs::path& dir, const retro_common::Launch& base, int run) {
+    Fake fake = spawn_fake(dir, base, fmt::format("floor-{}", run));
+    if (!fake.started.starts_with(R"({"t":"started")"))
+        fmt::print("floor: no started ({})\n", fake.started);
+    quit(fake);
+    (void)fake.player->wait();
+    return fake.ms;
 }
 
 // The floor of (b): each command line echoed as its answer over a socket pair, then the slots'
@@ -130,6 +151,7 @@ std::vector<double> echo_floor(const fs::path& states, const std::string& rom) {
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
     platform::PipeStream core(pair[0]), player(pair[1]);
     std::thread echo([&] {
+        ::pthread_setname_np(::pthread_self(), "echo");
         std::string pending;
         for (;;) {
             const std::string line = read_line(player, pending);
@@ -157,6 +179,75 @@ std::vector<double> echo_floor(const fs::path& states, const std::string& rom) {
     }
     core.shutdown();
     echo.join();
+    return rounds;
+}
+
+// For reference, a floor of the session's own shape with nothing of the session in it: the
+// caller hands the command to a worker thread, which writes it to the same fake player (another
+// process) on its command socket; a reader thread takes the answer from its event socket, runs
+// the slots' four stats and wakes the caller. Four wake-ups a round, as ours; the floor above
+// has two, and its two threads share a processor more often than not.
+std::vector<double> shaped_floor(const fs::path& dir, const retro_common::Launch& base,
+                                 const fs::path& states, int run) {
+    Fake fake = spawn_fake(dir, base, fmt::format("shaped-{}", run));
+    std::mutex lock;
+    std::condition_variable work, replied; // one each, so that no wake-up finds nothing to do
+    int sent = 0, answered = 0;
+    bool stop = false;
+    std::thread worker([&] {
+        ::pthread_setname_np(::pthread_self(), "shaped-worker");
+        std::unique_lock hold(lock);
+        for (int done = 0;;) {
+            work.wait(hold, [&] { return stop || sent > done; });
+            if (stop) return;
+            ++done;
+            hold.unlock();
+            fake.commands->write_all(
+                retro_common::write_command({retro_common::Command::SaveSlot{2}}));
+            hold.lock();
+        }
+    });
+    std::thread reader([&] {
+        ::pthread_setname_np(::pthread_self(), "shaped-reader");
+        for (;;) {
+            const std::string line = read_line(*fake.events, fake.pending);
+            if (line.empty()) return;
+            auto answer = retro_common::read_event(line);
+            struct stat st {};
+            for (std::uint32_t n = 1; n <= 4; ++n) {
+                const auto paths = retro_common::state_file_paths(states.string(), base.rom, n);
+                ::stat(paths.state.c_str(), &st);
+                ::stat(paths.thumbnail.c_str(), &st);
+            }
+            if (!answer) fmt::print("shaped: {}\n", answer.error());
+            {
+                std::lock_guard guard(lock);
+                ++answered;
+            }
+            replied.notify_one();
+        }
+    });
+    std::vector<double> rounds;
+    for (int i = 0; i < kRounds; ++i) {
+        const auto t = Clock::now();
+        {
+            std::lock_guard guard(lock);
+            ++sent;
+        }
+        work.notify_one();
+        std::unique_lock hold(lock);
+        replied.wait(hold, [&] { return answered == sent; });
+        rounds.push_back(ms_since(t));
+    }
+    {
+        std::lock_guard guard(lock);
+        stop = true;
+    }
+    work.notify_one();
+    worker.join();
+    quit(fake);
+    reader.join();
+    (void)fake.player->wait();
     return rounds;
 }
 
@@ -219,7 +310,7 @@ int main() {
     floor_launch.rom = rom.string();
     floor_launch.title = "floor";
 
-    std::vector<double> launch_ms, floor_ms, save_ms, echo_ms, save_p95, echo_p95;
+    std::vector<double> launch_ms, floor_ms, save_ms, echo_ms, save_p95, echo_p95, shaped_ms;
     for (int run = 0; run <= kRuns; ++run) {
         floor_ms.push_back(spawn_floor(dir.path(), floor_launch, run));
 
@@ -252,12 +343,16 @@ int main() {
             echo_total += e;
         echo_ms.push_back(echo_total);
         echo_p95.push_back(p95(echoed));
+        double shaped_total = 0;
+        for (double r : shaped_floor(dir.path(), floor_launch, state->folder / "states", run))
+            shaped_total += r;
+        shaped_ms.push_back(shaped_total);
 
         call("retro.quitGame", Json::object());
         wait_until([&] { return !running(); });
         if (run == 0) { // warm-up
             launch_ms.clear(), floor_ms.clear(), save_ms.clear(), echo_ms.clear();
-            save_p95.clear(), echo_p95.clear();
+            save_p95.clear(), echo_p95.clear(), shaped_ms.clear();
         }
     }
     const double a = median(launch_ms), af = median(floor_ms);
@@ -271,9 +366,12 @@ int main() {
         kRounds, b, bf, b / bf);
     fmt::print("    p95 round trip {:.3f} ms   floor {:.3f} ms   ratio {:.2f} (target <= 3)\n", bp,
                bpf, bp / bpf);
+    const double bs = median(shaped_ms);
+    fmt::print("    for reference, a floor of the session's shape {:8.2f} ms   ours / it {:.2f}\n",
+               bs, b / bs);
     // Each run's figures: the floor's own spread between runs is what moves the ratio most.
-    fmt::print("    runs (b) {:.2f} ms, floor {:.2f} ms\n", fmt::join(save_ms, " "),
-               fmt::join(echo_ms, " "));
+    fmt::print("    runs (b) {:.2f} ms, floor {:.2f} ms, shaped {:.2f} ms\n",
+               fmt::join(save_ms, " "), fmt::join(echo_ms, " "), fmt::join(shaped_ms, " "));
     fmt::print("load {}\n", load());
     return 0;
 }
