@@ -254,6 +254,26 @@ TEST(M3u, ReadingInPiecesGivesTheSameChannels) {
         }
 }
 
+// Whether a line is ASCII comes from the search for its end, many bytes a load: a byte past
+// ASCII anywhere before the line feed still sends the line through the UTF-8 check, and one
+// straight after the line feed belongs to the next line alone. Short and long names (the short
+// ones are copied in one fixed step).
+TEST(M3u, InvalidUtf8AnywhereInALine) {
+    for (const std::size_t size : {20u, 100u})
+        for (const std::size_t at :
+             {0u, 1u, 14u, 15u, 16u, 17u, 19u, 31u, 32u, 33u, 47u, 63u, 64u, 65u, 99u}) {
+            if (at >= size) continue;
+            std::string name(size, 'n');
+            name[at] = '\xe9';
+            const std::string text = "#EXTINF:-1," + name + "\nhttp://s/1\n#EXTINF:-1,\xe9x\nu2";
+            const auto got = parse_m3u(text, "s0123456789ab").channels;
+            ASSERT_EQ(got.size(), 2u) << size << " " << at;
+            EXPECT_EQ(got[0].name(), name.replace(at, 1, "\xEF\xBF\xBD")) << size << " " << at;
+            EXPECT_EQ(got[1].name(), "\xEF\xBF\xBDx") << size << " " << at;
+            EXPECT_EQ(got[1].url(), "u2");
+        }
+}
+
 TEST(M3u, CountryGuess) {
     using O = std::optional<std::string_view>;
     struct Case {

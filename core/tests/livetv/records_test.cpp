@@ -105,6 +105,22 @@ TEST_F(Records, PasswordsThatDontOpenReadAsTyped) {
     EXPECT_EQ(read->password, foreign);
 }
 
+// A channel's guide key is its own: a copy keeps it when the first is changed or cleared.
+TEST(ChannelRecord, ACopyKeepsItsOwnGuideKey) {
+    Channel a;
+    EXPECT_FALSE(a.guideKey.has_value());
+    a.guideKey = "bbc1.uk";
+    Channel b = a;
+    a.guideKey = std::string("itv.uk");
+    EXPECT_EQ(*b.guideKey, "bbc1.uk");
+    b = a;
+    a.guideKey.reset();
+    EXPECT_EQ(b.guideKey.value_or("-"), "itv.uk");
+    EXPECT_EQ(a.guideKey.value_or("-"), "-");
+    const Channel c = std::move(b);
+    EXPECT_EQ(*c.guideKey, "itv.uk");
+}
+
 TEST_F(Records, CacheNamesOnlyForOurIds) {
     EXPECT_EQ(playlist_file("s0123456789ab"), "s0123456789ab.m3u");
     EXPECT_EQ(streams_file("s0123456789ab"), "s0123456789ab-streams.json");
