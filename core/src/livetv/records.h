@@ -231,8 +231,8 @@ class Channel {
     std::shared_ptr<ChannelTexts> texts_;
 };
 
-// Pages of [data, data + size) mapped now, in one call, rather than by a fault each on first
-// touch; a hint that can't fail the caller.
+// The pages of [data, data + size) not mapped yet mapped now, a call a run of them, rather than
+// by a fault each on first touch; a hint that can't fail the caller.
 void prefault(void* data, std::size_t size);
 
 // Whether id has the form every id made here has: "s" and 12 lower-case hex digits. Cache file
