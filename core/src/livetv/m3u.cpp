@@ -207,24 +207,36 @@ static_assert([] {
     return true;
 }());
 
+// Whether the n bytes at key are the name in slot.
+[[gnu::always_inline]] inline bool is_name(const char* key, std::size_t n, const NameSlot& slot) {
+    std::uint64_t front = 0, back = 0;
+    if (n >= 8) {
+        std::memcpy(&front, key, 8);
+        std::memcpy(&back, key + n - 8, 8);
+    } else {
+        std::uint32_t f, b;
+        std::memcpy(&f, key, 4);
+        std::memcpy(&b, key + n - 4, 4);
+        front = f, back = b;
+    }
+    return ((front ^ slot.front) | (back ^ slot.back)) == 0;
+}
+
 [[gnu::always_inline]] inline std::optional<Attr> known_attr(std::string_view key) {
     const std::size_t n = key.size();
     if (n < kShortestName || n > kLongestName) return std::nullopt;
     const auto& slot = kNameSlots[name_slot(key)];
-    if (slot.size != n) return std::nullopt;
-    std::uint64_t front = 0, back = 0;
-    if (n >= 8) {
-        std::memcpy(&front, key.data(), 8);
-        std::memcpy(&back, key.data() + n - 8, 8);
-    } else {
-        std::uint32_t f, b;
-        std::memcpy(&f, key.data(), 4);
-        std::memcpy(&b, key.data() + n - 4, 4);
-        front = f, back = b;
-    }
-    if (((front ^ slot.front) | (back ^ slot.back)) != 0) return std::nullopt;
+    if (slot.size != n || !is_name(key.data(), n, slot)) return std::nullopt;
     return static_cast<Attr>(slot.attr);
 }
+
+// Each name's slot.
+constexpr std::array<std::uint8_t, kAttrs> kSlotOfName = [] {
+    std::array<std::uint8_t, kAttrs> table{};
+    for (std::size_t i = 0; i < kAttrs; ++i)
+        table[i] = static_cast<std::uint8_t>(name_slot(kAttrNames[i]));
+    return table;
+}();
 
 // What the attribute reader asks of a byte, in one look-up: whether it ends a key (an ASCII
 // separator), whether a key holding it must be lower-cased, and whether it may be part of a wide
@@ -254,6 +266,13 @@ struct AttrViews {
     std::vector<Entry> entries;
     std::size_t size = 0;
     std::string lowered; // a key with capitals or non-ASCII letters, lower-cased
+    // The known name of each value of the last line read, by its place (kNoName for none):
+    // most lines of a playlist name their keys alike, so the next line's are tried first.
+    std::array<std::uint8_t, 16> last_keys = [] {
+        std::array<std::uint8_t, 16> none{};
+        none.fill(kNoName);
+        return none;
+    }();
 
     void clear() {
         known.fill(std::nullopt);
@@ -540,20 +559,36 @@ bool scan_quotes(std::string_view line, AttrViews& out, std::size_t& title, bool
     const LineLoads loads{begin, end};
     const char* p = begin;         // the stretch after the last value
     const char* stretch_end = end; // up to an unclosed quote
-    while (true) {
-        const char* open = loads.quote(p);
-        if (open == end) break;
-        if (!ascii && any_high(p, open)) return scan_line(line, out, title);
+    for (std::size_t place = 0;; ++place) {
+        auto& last_key = out.last_keys[std::min(place, out.last_keys.size() - 1)];
+        const char* open;
+        std::optional<Attr> name;
+        // The key the last line had here, when the bytes say so: a separator, the name and
+        // '="', which no quote comes before. Then the name is also what the search below finds.
+        if (place < out.last_keys.size() && last_key != kNoName && [&] {
+                const auto& slot = kNameSlots[kSlotOfName[last_key]];
+                const std::size_t n = slot.size;
+                return end - p > static_cast<std::ptrdiff_t>(n + 2) &&
+                       (kScanClasses[static_cast<unsigned char>(*p)] & kScanSeparator) &&
+                       p[n + 1] == '=' && p[n + 2] == '"' && is_name(p + 1, n, slot);
+            }()) {
+            name = static_cast<Attr>(last_key);
+            open = p + 2 + kAttrNames[last_key].size();
+        } else {
+            open = loads.quote(p);
+            if (open == end) break;
+            if (!ascii && any_high(p, open)) return scan_line(line, out, title);
+            // Most often one separator and a known name come between two values; a name holds
+            // no separator, so then the key is that name.
+            if (open > begin && open[-1] == '=' && p != begin &&
+                open - p >= 2 + static_cast<std::ptrdiff_t>(kShortestName) &&
+                (kScanClasses[static_cast<unsigned char>(*p)] & kScanSeparator))
+                name = known_attr(std::string_view(p + 1, open - 2 - p));
+            last_key = name ? static_cast<std::uint8_t>(*name) : kNoName;
+        }
         bool amp = false;
         const char* close = loads.quote(open + 1, &amp);
         if (open > begin && open[-1] == '=') {
-            // Most often one separator and a known name come between two values; a name holds
-            // no separator, so then the key is that name.
-            const auto name =
-                p != begin && open - p >= 2 + static_cast<std::ptrdiff_t>(kShortestName) &&
-                        (kScanClasses[static_cast<unsigned char>(*p)] & kScanSeparator)
-                    ? known_attr(std::string_view(p + 1, open - 2 - p))
-                    : std::nullopt;
             if (name) {
                 if (close == end) {
                     stretch_end = open;

@@ -181,6 +181,34 @@ TEST(M3u, EntryLinesWithOddQuotesSeparatorsAndEscapes) {
 
 // Repeats spread through a long list: the first of each url and name stays (its number tells
 // which), in list order, and the same url under another name is another channel.
+// The reader tries each line's keys as the line before named them, place by place: a line
+// read after others gives the channel it gives alone, whatever stands where the last line's
+// key stood (another key, a longer one, the key in capitals, without its quote, after a wide
+// space, at the line's end).
+TEST(M3u, ALineReadsAloneAsAfterItsNeighbours) {
+    const std::vector<std::string> lines = {
+        "#EXTINF:-1 tvg-id=\"a.uk\" tvg-name=\"N\" tvg-logo=\"http://l\" group-title=\"G\",T",
+        "#EXTINF:-1 tvg-id=\"b.uk\" tvg-names=\"X\" tvg-name=\"M\" group-title=\"H\",",
+        "#EXTINF:-1 tvg-id=\"c.uk\" tvg-logo=\"http://m\" tvg-name=\"O\" group-title=\"I\",U",
+        "#EXTINF:-1 tvg-id=\"d.uk\" TVG-LOGO=\"http://n\" tvg-name=P group-title=\"J\",V",
+        "#EXTINF:-1 tvg-id=\"e.uk\" tvg-logo=\"http://o\" tvg-name=\"Q\" group-title=\"K",
+        "#EXTINF:-1 tvg-id=\"f.uk\"\u00a0tvg-logo=\"http://p\" tvg-name=\"R\",W",
+        "#EXTINF:-1 tvg-id=\"g.uk\" tvg-logo=\"http://q\" tvg-name=\"S\" group-title=",
+        "#EXTINF:-1 tvg-id=\"h.uk\" tvg-logo=\"http://r\"tvg-name=\"T\" group-title=\"L\",X",
+        "#EXTINF:-1 tvg-id=\"i.uk\" tvg-logo=\"http://s\" tvg-name=\"U\" group-title=\"M\",Y",
+    };
+    std::string all;
+    Lines alone;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto entry = lines[i] + "\nhttp://s/" + std::to_string(i) + "\n";
+        all += entry;
+        const auto one = read(entry);
+        ASSERT_EQ(one.size(), 1u) << i;
+        alone.push_back(one[0]);
+    }
+    EXPECT_EQ(read(all), alone);
+}
+
 TEST(M3u, RepeatedEntriesOfALongPlaylistKeepTheFirst) {
     std::string text = "#EXTM3U\n";
     for (int i = 0; i < 3000; ++i)
