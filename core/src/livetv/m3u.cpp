@@ -493,6 +493,10 @@ struct LineLoads {
 
     // The first '"' in [p, end), or end; amp is set when a '&' comes before it.
     [[gnu::always_inline]] const char* quote(const char* p, bool* amp = nullptr) const {
+        return find(p, '"', amp);
+    }
+    // The first byte in [p, end), or end; amp is set when a '&' comes before it.
+    [[gnu::always_inline]] const char* find(const char* p, char byte, bool* amp = nullptr) const {
 #if defined(__SSE2__)
         if (end - begin >= 16) {
             for (;; p += 16) {
@@ -503,7 +507,7 @@ struct LineLoads {
                     at = end - 16;
                     shift = static_cast<unsigned>(p - at);
                 }
-                const unsigned quotes = mask16(at, '"') >> shift;
+                const unsigned quotes = mask16(at, byte) >> shift;
                 if (amp) {
                     const unsigned amps = mask16(at, '&') >> shift;
                     if (amps & (quotes ? (quotes & -quotes) - 1 : ~0u)) *amp = true;
@@ -514,7 +518,7 @@ struct LineLoads {
         }
 #endif
         for (; p < end; ++p) {
-            if (*p == '"') return p;
+            if (*p == byte) return p;
             if (*p == '&' && amp) *amp = true;
         }
         return end;
@@ -972,11 +976,11 @@ void M3uReader::State::drop_pending() {
 }
 
 void M3uReader::State::line(std::string_view raw, bool ascii) {
-    std::string fixed;
     if (!ascii && !utf8::valid(raw)) {
-        fixed = utf8::lossy(raw);
-        raw = fixed;
+        // Read as the line with U+FFFD for what is no UTF-8; its texts are copied meanwhile.
+        const std::string fixed = utf8::lossy(raw);
         readable = fixed.data() + fixed.size();
+        return line(fixed, false);
     }
     const auto l = trim(raw);
     if (l.empty()) return;
@@ -1081,7 +1085,10 @@ void M3uReader::State::url_line(std::string_view l) {
     if (!pending) return;
     pending = false;
     Channel& c = channel();
-    const auto bar = l.find('|');
+    // The '|' found inline: the library's search costs a call and a set-up an entry.
+    const char* const bar_at = LineLoads{l.data(), l.data() + l.size()}.find(l.data(), '|');
+    const auto bar = bar_at == l.data() + l.size() ? std::string_view::npos
+                                                   : static_cast<std::size_t>(bar_at - l.data());
     const auto url = l.substr(0, bar);
     if (bar != std::string_view::npos) {
         std::string_view options = l.substr(bar + 1);
