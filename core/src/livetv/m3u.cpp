@@ -498,6 +498,13 @@ struct LineLoads {
     // The first byte in [p, end), or end; amp is set when a '&' comes before it.
     [[gnu::always_inline]] const char* find(const char* p, char byte, bool* amp = nullptr) const {
 #if defined(__SSE2__)
+        // A value's end: thirty-two bytes a step while they last, as logos and names are long.
+        for (; amp && end - p >= 32; p += 32) {
+            const unsigned found = mask16(p, byte) | mask16(p + 16, byte) << 16;
+            const unsigned amps = mask16(p, '&') | mask16(p + 16, '&') << 16;
+            if (amps & (found ? (found & -found) - 1 : ~0u)) *amp = true;
+            if (found) return p + __builtin_ctz(found);
+        }
         if (end - begin >= 16) {
             for (;; p += 16) {
                 unsigned shift = 0;

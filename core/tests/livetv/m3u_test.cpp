@@ -136,6 +136,13 @@ TEST(M3u, EntryLinesWithOddQuotesSeparatorsAndEscapes) {
          "catchup-source=\"?u={utc}&amp;d={duration}\" timeshift=\"&amp;3\"\nu1\n",
          {"N & M|Other|u1|http://l/a/long/path.png?x=1&y=2|a&b.us|&1|c&d|?u={utc}&d={duration}|"
           "0|US|"}},
+        {"escapes in long values, in either half of a 32-byte step and past two, and a '&' "
+         "just after a value's end that belongs to the next",
+         "#EXTINF:-1 tvg-logo=\"http://l/0123456&amp;89abcde\" tvg-id=\"&amp;.uk\" "
+         "tvg-name=\"0123456789abcdef0123&amp;6789abcdef0123456789abcdef01234567&amp;9\","
+         "\nhttp://l/\n",
+         {"0123456789abcdef0123&6789abcdef0123456789abcdef01234567&9|Other|http://l/|"
+          "http://l/0123456&89abcde|&.uk|-|-|-|0|UK|"}},
         {"a group written alike is one group, escaped or not",
          "#EXTINF:-1 group-title=\"UK | A &amp; B\",1\nu1\n#EXTINF:-1 group-title=\"X\",2\nu2\n"
          "#EXTINF:-1 group-title=\"UK | A & B\",3\nu3\n#EXTINF:-1 group-title=\"UK | A &amp; "
