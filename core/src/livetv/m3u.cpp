@@ -124,6 +124,10 @@ bool ascii_space(char c) {
 }
 
 [[gnu::always_inline]] inline bool blank(std::string_view text) {
+    // Most texts begin with a byte that is no space of any kind.
+    if (!text.empty() && static_cast<unsigned char>(text.front()) < 0x80 &&
+        !ascii_space(text.front()))
+        return false;
     return trim(text).empty();
 }
 
