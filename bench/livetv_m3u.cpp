@@ -36,7 +36,9 @@ namespace {
 
 constexpr int kEntries = 100'000;
 constexpr std::size_t kReadStep = std::size_t{1} << 20;
-int runs = 7; // fewer under a profiler: `bench_livetv_m3u 1`
+// Fewer under callgrind: `bench_livetv_m3u 1`; `bench_livetv_m3u 50 parse` times only the reader,
+// for a sampling profiler.
+int runs = 7;
 
 // The median time of each pass, the passes taking turns run by run, so that a change in the
 // machine's load falls on all of them alike.
@@ -95,6 +97,12 @@ int main(int argc, char** argv) {
     if (argc > 1) runs = std::max(1, std::atoi(argv[1]));
     const std::string text = playlist();
     const std::string id = "s0123456789ab";
+    if (argc > 2 && std::string_view(argv[2]) == "parse") {
+        std::size_t read = 0;
+        const auto ms = median_ms({[&] { read = livetv::parse_m3u(text, id).channels.size(); }});
+        fmt::print("parse_m3u: {:.1f} ms, {} channels read\n", ms[0], read);
+        return read == 0;
+    }
 
     // Memory first, while the process's peak is still the generated text.
     const long before = max_rss_kb();

@@ -47,6 +47,65 @@ bool is_ascii(std::string_view text) {
     return (high & 0x8080808080808080ull) == 0;
 }
 
+// The first '\n' in [p, end), or end; high is set when a byte past ASCII comes before it. The
+// line's end and whether it is ASCII in one pass, sixteen bytes a load.
+const char* line_end(const char* p, const char* const end, bool& high) {
+    high = false;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    __m128i seen = _mm_setzero_si128();
+    // Thirty-two bytes a step while no line feed is among them; the sixteen that hold it below.
+    for (; end - p >= 32; p += 32) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(y, lf)))) break;
+        seen = _mm_or_si128(seen, _mm_or_si128(x, y));
+    }
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const auto nl = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)))) {
+            // A byte past ASCII has its top bit set; only those before the line feed count.
+            const auto tops = static_cast<unsigned>(_mm_movemask_epi8(x)) & ((nl & -nl) - 1);
+            high = (static_cast<unsigned>(_mm_movemask_epi8(seen)) | tops) != 0;
+            return p + __builtin_ctz(nl);
+        }
+        seen = _mm_or_si128(seen, x);
+    }
+    high = _mm_movemask_epi8(seen) != 0;
+#endif
+    for (; p < end && *p != '\n'; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) high = true;
+    return p;
+}
+
+// Whether a and b hold the same bytes, inline: a call to memcmp costs more than comparing the few
+// dozen bytes of a group title.
+[[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const auto same16 = [&](std::size_t at) {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + at));
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + at));
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(u, v)) == 0xFFFF;
+        };
+        for (std::size_t at = 0; at + 16 < n; at += 16)
+            if (!same16(at)) return false;
+        return same16(n - 16);
+    }
+#endif
+    if (n >= 8) {
+        std::uint64_t u0, v0, u1, v1;
+        std::memcpy(&u0, x, 8), std::memcpy(&v0, y, 8);
+        std::memcpy(&u1, x + n - 8, 8), std::memcpy(&v1, y + n - 8, 8);
+        return ((u0 ^ v0) | (u1 ^ v1)) == 0;
+    }
+    return a == b;
+}
+
 bool ascii_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -65,6 +124,10 @@ bool ascii_space(char c) {
 }
 
 [[gnu::always_inline]] inline bool blank(std::string_view text) {
+    // Most texts begin with a byte that is no space of any kind.
+    if (!text.empty() && static_cast<unsigned char>(text.front()) < 0x80 &&
+        !ascii_space(text.front()))
+        return false;
     return trim(text).empty();
 }
 
@@ -148,24 +211,36 @@ static_assert([] {
     return true;
 }());
 
+// Whether the n bytes at key are the name in slot.
+[[gnu::always_inline]] inline bool is_name(const char* key, std::size_t n, const NameSlot& slot) {
+    std::uint64_t front = 0, back = 0;
+    if (n >= 8) {
+        std::memcpy(&front, key, 8);
+        std::memcpy(&back, key + n - 8, 8);
+    } else {
+        std::uint32_t f, b;
+        std::memcpy(&f, key, 4);
+        std::memcpy(&b, key + n - 4, 4);
+        front = f, back = b;
+    }
+    return ((front ^ slot.front) | (back ^ slot.back)) == 0;
+}
+
 [[gnu::always_inline]] inline std::optional<Attr> known_attr(std::string_view key) {
     const std::size_t n = key.size();
     if (n < kShortestName || n > kLongestName) return std::nullopt;
     const auto& slot = kNameSlots[name_slot(key)];
-    if (slot.size != n) return std::nullopt;
-    std::uint64_t front = 0, back = 0;
-    if (n >= 8) {
-        std::memcpy(&front, key.data(), 8);
-        std::memcpy(&back, key.data() + n - 8, 8);
-    } else {
-        std::uint32_t f, b;
-        std::memcpy(&f, key.data(), 4);
-        std::memcpy(&b, key.data() + n - 4, 4);
-        front = f, back = b;
-    }
-    if (((front ^ slot.front) | (back ^ slot.back)) != 0) return std::nullopt;
+    if (slot.size != n || !is_name(key.data(), n, slot)) return std::nullopt;
     return static_cast<Attr>(slot.attr);
 }
+
+// Each name's slot.
+constexpr std::array<std::uint8_t, kAttrs> kSlotOfName = [] {
+    std::array<std::uint8_t, kAttrs> table{};
+    for (std::size_t i = 0; i < kAttrs; ++i)
+        table[i] = static_cast<std::uint8_t>(name_slot(kAttrNames[i]));
+    return table;
+}();
 
 // What the attribute reader asks of a byte, in one look-up: whether it ends a key (an ASCII
 // separator), whether a key holding it must be lower-cased, and whether it may be part of a wide
@@ -195,6 +270,13 @@ struct AttrViews {
     std::vector<Entry> entries;
     std::size_t size = 0;
     std::string lowered; // a key with capitals or non-ASCII letters, lower-cased
+    // The known name of each value of the last line read, by its place (kNoName for none):
+    // most lines of a playlist name their keys alike, so the next line's are tried first.
+    std::array<std::uint8_t, 16> last_keys = [] {
+        std::array<std::uint8_t, 16> none{};
+        none.fill(kNoName);
+        return none;
+    }();
 
     void clear() {
         known.fill(std::nullopt);
@@ -205,17 +287,22 @@ struct AttrViews {
     }
     // A known key's value; the key is lower-cased only when it is no name as it stands (the
     // names are lower case), so most keys are never copied.
-    void put_known(std::string_view key, std::string_view raw, bool amp) {
-        auto a = known_attr(key);
-        if (!a && std::any_of(key.begin(), key.end(), [](char c) {
+    [[gnu::always_inline]] void put_known(std::string_view key, std::string_view raw, bool amp) {
+        if (const auto a = known_attr(key)) return set_known(*a, raw, amp);
+        put_lowered(key, raw, amp);
+    }
+    void set_known(Attr a, std::string_view raw, bool amp) {
+        known[static_cast<std::size_t>(a)] = raw;
+        plain[static_cast<std::size_t>(a)] = !amp;
+    }
+    // A key that is no name as it stands, lower-cased when that may make it one.
+    void put_lowered(std::string_view key, std::string_view raw, bool amp) {
+        if (std::none_of(key.begin(), key.end(), [](char c) {
                 return kByteClasses[static_cast<unsigned char>(c)] & kLowering;
-            })) {
-            lower_into(lowered, key);
-            a = known_attr(lowered);
-        }
-        if (!a) return;
-        known[static_cast<std::size_t>(*a)] = raw;
-        plain[static_cast<std::size_t>(*a)] = !amp;
+            }))
+            return;
+        lower_into(lowered, key);
+        if (const auto a = known_attr(lowered)) set_known(*a, raw, amp);
     }
     bool is_plain(Attr key) const { return plain[static_cast<std::size_t>(key)]; }
     // lowering: whether key holds a capital or a byte past ASCII.
@@ -224,10 +311,7 @@ struct AttrViews {
             lower_into(lowered, key);
             key = lowered;
         }
-        if (const auto a = known_attr(key)) {
-            known[static_cast<std::size_t>(*a)] = raw;
-            plain[static_cast<std::size_t>(*a)] = false;
-        }
+        if (const auto a = known_attr(key)) set_known(*a, raw, true);
         if (!keep_all) return;
         for (std::size_t i = 0; i < size; ++i)
             if (entries[i].key == key) {
@@ -413,7 +497,18 @@ struct LineLoads {
 
     // The first '"' in [p, end), or end; amp is set when a '&' comes before it.
     [[gnu::always_inline]] const char* quote(const char* p, bool* amp = nullptr) const {
+        return find(p, '"', amp);
+    }
+    // The first byte in [p, end), or end; amp is set when a '&' comes before it.
+    [[gnu::always_inline]] const char* find(const char* p, char byte, bool* amp = nullptr) const {
 #if defined(__SSE2__)
+        // A value's end: thirty-two bytes a step while they last, as logos and names are long.
+        for (; amp && end - p >= 32; p += 32) {
+            const unsigned found = mask16(p, byte) | mask16(p + 16, byte) << 16;
+            const unsigned amps = mask16(p, '&') | mask16(p + 16, '&') << 16;
+            if (amps & (found ? (found & -found) - 1 : ~0u)) *amp = true;
+            if (found) return p + __builtin_ctz(found);
+        }
         if (end - begin >= 16) {
             for (;; p += 16) {
                 unsigned shift = 0;
@@ -423,7 +518,7 @@ struct LineLoads {
                     at = end - 16;
                     shift = static_cast<unsigned>(p - at);
                 }
-                const unsigned quotes = mask16(at, '"') >> shift;
+                const unsigned quotes = mask16(at, byte) >> shift;
                 if (amp) {
                     const unsigned amps = mask16(at, '&') >> shift;
                     if (amps & (quotes ? (quotes & -quotes) - 1 : ~0u)) *amp = true;
@@ -434,7 +529,7 @@ struct LineLoads {
         }
 #endif
         for (; p < end; ++p) {
-            if (*p == '"') return p;
+            if (*p == byte) return p;
             if (*p == '&' && amp) *amp = true;
         }
         return end;
@@ -479,28 +574,42 @@ bool scan_quotes(std::string_view line, AttrViews& out, std::size_t& title, bool
     const LineLoads loads{begin, end};
     const char* p = begin;         // the stretch after the last value
     const char* stretch_end = end; // up to an unclosed quote
-    while (true) {
-        const char* open = loads.quote(p);
-        if (open == end) break;
-        if (!ascii && any_high(p, open)) return scan_line(line, out, title);
+    for (std::size_t place = 0;; ++place) {
+        auto& last_key = out.last_keys[std::min(place, out.last_keys.size() - 1)];
+        const char* open;
+        std::optional<Attr> name;
+        // The key the last line had here, when the bytes say so: a separator, the name and
+        // '="', which no quote comes before. Then the name is also what the search below finds.
+        if (place < out.last_keys.size() && last_key != kNoName && [&] {
+                const auto& slot = kNameSlots[kSlotOfName[last_key]];
+                const std::size_t n = slot.size;
+                return end - p > static_cast<std::ptrdiff_t>(n + 2) &&
+                       (kScanClasses[static_cast<unsigned char>(*p)] & kScanSeparator) &&
+                       p[n + 1] == '=' && p[n + 2] == '"' && is_name(p + 1, n, slot);
+            }()) {
+            name = static_cast<Attr>(last_key);
+            open = p + 2 + kAttrNames[last_key].size();
+        } else {
+            open = loads.quote(p);
+            if (open == end) break;
+            if (!ascii && any_high(p, open)) return scan_line(line, out, title);
+            // Most often one separator and a known name come between two values; a name holds
+            // no separator, so then the key is that name.
+            if (open > begin && open[-1] == '=' && p != begin &&
+                open - p >= 2 + static_cast<std::ptrdiff_t>(kShortestName) &&
+                (kScanClasses[static_cast<unsigned char>(*p)] & kScanSeparator))
+                name = known_attr(std::string_view(p + 1, open - 2 - p));
+            last_key = name ? static_cast<std::uint8_t>(*name) : kNoName;
+        }
         bool amp = false;
         const char* close = loads.quote(open + 1, &amp);
         if (open > begin && open[-1] == '=') {
-            // Most often one separator and a known name come between two values; a name holds
-            // no separator, so then the key is that name.
-            const auto name =
-                p != begin && open - p >= 2 + static_cast<std::ptrdiff_t>(kShortestName) &&
-                        (kScanClasses[static_cast<unsigned char>(*p)] & kScanSeparator)
-                    ? known_attr(std::string_view(p + 1, open - 2 - p))
-                    : std::nullopt;
             if (name) {
                 if (close == end) {
                     stretch_end = open;
                     break;
                 }
-                out.known[static_cast<std::size_t>(*name)] =
-                    std::string_view(open + 1, close - open - 1);
-                out.plain[static_cast<std::size_t>(*name)] = !amp;
+                out.set_known(*name, std::string_view(open + 1, close - open - 1), amp);
                 p = close + 1;
                 continue;
             }
@@ -562,9 +671,17 @@ std::optional<std::int64_t> whole_number(std::string_view text) {
     return value;
 }
 
+constexpr std::array<bool, 256> kTokenChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                   std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
+                       std::string_view::npos;
+    return table;
+}();
+
 bool token_char(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+    return kTokenChars[c];
 }
 
 // A header the player can send as it is: the name an HTTP token, the value free of control
@@ -741,6 +858,8 @@ struct M3uReader::State {
     // text, the header's defaults): a drop cuts the block back no further.
     std::size_t keep = 0;
     std::string scratch; // a value with "&amp;" unescaped
+    // The end of the buffer the line being read lies in: its texts may be read up to there.
+    const char* readable = nullptr;
     std::string pending_country;
     bool has_pending_country = false;
     Headers headers; // of the pending channel
@@ -776,7 +895,8 @@ struct M3uReader::State {
 
     std::string hashed; // url|name
 
-    void line(std::string_view raw);
+    // ascii: whether raw holds no byte past ASCII.
+    void line(std::string_view raw, bool ascii);
     // ascii: the line holds no byte past ASCII.
     void header_tag(std::string_view line, bool ascii);
     void extinf(std::string_view line, bool ascii);
@@ -791,8 +911,9 @@ struct M3uReader::State {
         if (auto v = a.find(key)) return add_value(a, key, *v);
         return {};
     }
+    // v, a view of the line being read, as a's value of key.
     ChannelTexts::Ref add_value(const AttrViews& a, Attr key, std::string_view v) {
-        return a.is_plain(key) ? texts->add(v) : texts->add_unescaped(v);
+        return a.is_plain(key) ? texts->add_near(v, readable) : texts->add_unescaped(v);
     }
     // v, a's value of key, with every "&amp;" as "&".
     std::string_view value_text(const AttrViews& a, Attr key, std::string_view v) {
@@ -826,7 +947,7 @@ M3uReader::State::intern_group(const AttrViews& a, std::string_view raw) {
             h = h * 131 + static_cast<unsigned char>(c);
     }
     auto& seen = seen_groups[(h * 0x9E3779B97F4A7C15ull) >> 58];
-    if (seen.entry && seen.raw == raw) return {seen.ref, seen.entry};
+    if (seen.entry && same_text(seen.raw, raw)) return {seen.ref, seen.entry};
     const auto kept = intern_entry(value_text(a, Attr::group_title, raw));
     // Only a kept group's text stays in the block: another may be cut back with its channel.
     if (kept.second) {
@@ -865,12 +986,12 @@ void M3uReader::State::drop_pending() {
     texts->truncate(std::max(mark, keep));
 }
 
-void M3uReader::State::line(std::string_view raw) {
-    std::string fixed;
-    const bool ascii = is_ascii(raw);
+void M3uReader::State::line(std::string_view raw, bool ascii) {
     if (!ascii && !utf8::valid(raw)) {
-        fixed = utf8::lossy(raw);
-        raw = fixed;
+        // Read as the line with U+FFFD for what is no UTF-8; its texts are copied meanwhile.
+        const std::string fixed = utf8::lossy(raw);
+        readable = fixed.data() + fixed.size();
+        return line(fixed, false);
     }
     const auto l = trim(raw);
     if (l.empty()) return;
@@ -902,6 +1023,7 @@ void M3uReader::State::line(std::string_view raw) {
 
 void M3uReader::State::header_tag(std::string_view l, bool ascii) {
     header_line.assign(l);
+    readable = header_line.data() + header_line.size(); // the header's views are of the copy
     std::size_t title = 0;
     read_line(header_line, header, title, ascii);
     for (const Attr key : {Attr::x_tvg_url, Attr::url_tvg, Attr::tvg_url})
@@ -923,7 +1045,7 @@ void M3uReader::State::extinf(std::string_view l, bool ascii) {
     pending = true;
     const auto title = at != std::string_view::npos ? trim(l.substr(at)) : std::string_view();
     if (!title.empty())
-        c.name_ = texts->add(title);
+        c.name_ = texts->add_near(title, readable);
     else if (auto tvg_name = a.find(Attr::tvg_name))
         c.name_ = add_value(a, Attr::tvg_name, *tvg_name);
     else
@@ -974,7 +1096,10 @@ void M3uReader::State::url_line(std::string_view l) {
     if (!pending) return;
     pending = false;
     Channel& c = channel();
-    const auto bar = l.find('|');
+    // The '|' found inline: the library's search costs a call and a set-up an entry.
+    const char* const bar_at = LineLoads{l.data(), l.data() + l.size()}.find(l.data(), '|');
+    const auto bar = bar_at == l.data() + l.size() ? std::string_view::npos
+                                                   : static_cast<std::size_t>(bar_at - l.data());
     const auto url = l.substr(0, bar);
     if (bar != std::string_view::npos) {
         std::string_view options = l.substr(bar + 1);
@@ -988,12 +1113,22 @@ void M3uReader::State::url_line(std::string_view l) {
         }
     }
     const auto name = texts->get(c.name_);
-    hashed.assign(url).append("|").append(name);
-    const std::uint64_t d = digest48(hashed);
+    // "url|name" made on the stack when it fits: most do, and a string's appends cost more.
+    std::array<char, 512> joined;
+    std::string_view key_text;
+    if (const std::size_t n = url.size() + 1 + name.size(); n <= joined.size()) {
+        std::memcpy(joined.data(), url.data(), url.size());
+        joined[url.size()] = '|';
+        std::memcpy(joined.data() + url.size() + 1, name.data(), name.size());
+        key_text = std::string_view(joined.data(), n);
+    } else {
+        key_text = hashed.assign(url).append("|").append(name);
+    }
+    const std::uint64_t d = digest48(key_text);
     // A channel that repeats an earlier one is dropped at the end (drop_repeats); its texts stay
     // in the block.
     c.key_ = d;
-    c.url_ = texts->add(url);
+    c.url_ = texts->add_near(url, readable);
     const auto tvg_id = c.tvg_id_.present() ? std::optional(texts->get(c.tvg_id_)) : std::nullopt;
     const auto country =
         has_pending_country ? std::optional<std::string_view>(pending_country) : std::nullopt;
@@ -1053,27 +1188,33 @@ void M3uReader::expect(std::size_t bytes) {
 
 void M3uReader::feed(std::string_view bytes) {
     s_->make_room(bytes);
-    while (!bytes.empty()) {
-        const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
-        if (!nl) {
-            s_->carry.append(bytes);
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        bool high = false;
+        const char* nl = line_end(p, end, high);
+        if (nl == end) {
+            s_->carry.append(p, static_cast<std::size_t>(end - p));
             return;
         }
-        const auto n = static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data());
+        const std::string_view piece(p, static_cast<std::size_t>(nl - p));
         if (s_->carry.empty()) {
-            s_->line(bytes.substr(0, n));
+            s_->readable = end;
+            s_->line(piece, !high);
         } else {
-            s_->carry.append(bytes.substr(0, n));
-            s_->line(s_->carry);
+            s_->carry.append(piece);
+            s_->readable = s_->carry.data() + s_->carry.size();
+            s_->line(s_->carry, is_ascii(s_->carry));
             s_->carry.clear();
         }
-        bytes.remove_prefix(n + 1);
+        p = nl + 1;
     }
 }
 
 M3uResult M3uReader::finish() {
     if (!s_->carry.empty()) {
-        s_->line(s_->carry);
+        s_->readable = s_->carry.data() + s_->carry.size();
+        s_->line(s_->carry, is_ascii(s_->carry));
         s_->carry.clear();
     }
     s_->drop_pending();

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace vt::livetv {
 namespace {
@@ -211,7 +212,25 @@ void prefault(void* data, std::size_t size) {
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
     // Only whole pages inside the range; an older kernel refuses, and then the faults come.
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    if (end <= begin) return;
+    auto* const first = reinterpret_cast<unsigned char*>(begin);
+    const std::size_t pages = (end - begin) / page;
+    // Only the pages not mapped yet: memory the allocator hands back from an earlier load is
+    // mostly mapped still, and populating a mapped page costs a walk of the page tables that
+    // saves nothing. mincore says which are mapped, at a small part of that cost.
+    std::vector<unsigned char> mapped(pages);
+    if (::mincore(first, end - begin, mapped.data()) != 0) mapped.assign(pages, 0);
+    for (std::size_t i = 0; i < pages;) {
+        if (mapped[i] & 1) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < pages && !(mapped[j] & 1))
+            ++j;
+        ::madvise(first + i * page, (j - i) * page, MADV_POPULATE_WRITE);
+        i = j;
+    }
 #else
     (void)data;
     (void)size;

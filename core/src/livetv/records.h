@@ -111,6 +111,20 @@ class ChannelTexts {
         size_ += text.size();
         return r;
     }
+    // add(text), for a text whose buffer may be read up to readable, past its end: one of up to
+    // 64 bytes is then copied in one fixed 64-byte step into the block's spare room, with no
+    // call and no branch on its length (a playlist's reader adds six texts an entry).
+    Ref add_near(std::string_view text, const char* readable) {
+        if (text.size() <= kNear && readable - text.data() >= std::ptrdiff_t{kNear} &&
+            capacity_ - size_ >= kNear && size_ + kNear < kAbsent) {
+            std::memcpy(data_ + size_, text.data(), kNear);
+            const Ref r{static_cast<std::uint32_t>(size_), static_cast<std::uint32_t>(text.size())};
+            size_ += text.size();
+            return r;
+        }
+        return add(text);
+    }
+    static constexpr std::size_t kNear = 64;
     // Appends text with every "&amp;" as "&".
     Ref add_unescaped(std::string_view text);
     // The block's length, and a cut back to an earlier one (texts of a channel that was dropped).
@@ -131,6 +145,39 @@ class ChannelTexts {
     std::string source_id_;
     char* data_ = nullptr;
     std::size_t size_ = 0, capacity_ = 0;
+};
+
+// An optional text in one pointer, for a field most records leave absent: a std::optional
+// string would be 40 bytes of each of 100,000 channels.
+class OptionalText {
+  public:
+    OptionalText() = default;
+    OptionalText(const OptionalText& other) : text_(copy(other)) {}
+    OptionalText(OptionalText&&) noexcept = default;
+    OptionalText& operator=(const OptionalText& other) {
+        if (this != &other) text_ = copy(other);
+        return *this;
+    }
+    OptionalText& operator=(OptionalText&&) noexcept = default;
+    OptionalText& operator=(std::string text) {
+        text_ = std::make_unique<std::string>(std::move(text));
+        return *this;
+    }
+
+    bool has_value() const { return text_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const std::string& operator*() const { return *text_; }
+    const std::string* operator->() const { return text_.get(); }
+    std::string value_or(std::string_view fallback) const {
+        return text_ ? *text_ : std::string(fallback);
+    }
+    void reset() { text_.reset(); }
+
+  private:
+    static std::unique_ptr<std::string> copy(const OptionalText& other) {
+        return other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+    }
+    std::unique_ptr<std::string> text_;
 };
 
 // One live TV channel: its texts live in the block of the load that made it.
@@ -173,7 +220,7 @@ class Channel {
     bool has_stream_id_ = false;
 
     // The key of the channel's programmes in the guide; set by the matching after a load.
-    std::optional<std::string> guideKey;
+    OptionalText guideKey;
 
   private:
     std::string_view get(Ref r) const { return texts_ ? texts_->get(r) : std::string_view(); }
@@ -184,8 +231,8 @@ class Channel {
     std::shared_ptr<ChannelTexts> texts_;
 };
 
-// Pages of [data, data + size) mapped now, in one call, rather than by a fault each on first
-// touch; a hint that can't fail the caller.
+// The pages of [data, data + size) not mapped yet mapped now, a call a run of them, rather than
+// by a fault each on first touch; a hint that can't fail the caller.
 void prefault(void* data, std::size_t size);
 
 // Whether id has the form every id made here has: "s" and 12 lower-case hex digits. Cache file

@@ -136,6 +136,13 @@ TEST(M3u, EntryLinesWithOddQuotesSeparatorsAndEscapes) {
          "catchup-source=\"?u={utc}&amp;d={duration}\" timeshift=\"&amp;3\"\nu1\n",
          {"N & M|Other|u1|http://l/a/long/path.png?x=1&y=2|a&b.us|&1|c&d|?u={utc}&d={duration}|"
           "0|US|"}},
+        {"escapes in long values, in either half of a 32-byte step and past two, and a '&' "
+         "just after a value's end that belongs to the next",
+         "#EXTINF:-1 tvg-logo=\"http://l/0123456&amp;89abcde\" tvg-id=\"&amp;.uk\" "
+         "tvg-name=\"0123456789abcdef0123&amp;6789abcdef0123456789abcdef01234567&amp;9\","
+         "\nhttp://l/\n",
+         {"0123456789abcdef0123&6789abcdef0123456789abcdef01234567&9|Other|http://l/|"
+          "http://l/0123456&89abcde|&.uk|-|-|-|0|UK|"}},
         {"a group written alike is one group, escaped or not",
          "#EXTINF:-1 group-title=\"UK | A &amp; B\",1\nu1\n#EXTINF:-1 group-title=\"X\",2\nu2\n"
          "#EXTINF:-1 group-title=\"UK | A & B\",3\nu3\n#EXTINF:-1 group-title=\"UK | A &amp; "
@@ -181,6 +188,34 @@ TEST(M3u, EntryLinesWithOddQuotesSeparatorsAndEscapes) {
 
 // Repeats spread through a long list: the first of each url and name stays (its number tells
 // which), in list order, and the same url under another name is another channel.
+// The reader tries each line's keys as the line before named them, place by place: a line
+// read after others gives the channel it gives alone, whatever stands where the last line's
+// key stood (another key, a longer one, the key in capitals, without its quote, after a wide
+// space, at the line's end).
+TEST(M3u, ALineReadsAloneAsAfterItsNeighbours) {
+    const std::vector<std::string> lines = {
+        "#EXTINF:-1 tvg-id=\"a.uk\" tvg-name=\"N\" tvg-logo=\"http://l\" group-title=\"G\",T",
+        "#EXTINF:-1 tvg-id=\"b.uk\" tvg-names=\"X\" tvg-name=\"M\" group-title=\"H\",",
+        "#EXTINF:-1 tvg-id=\"c.uk\" tvg-logo=\"http://m\" tvg-name=\"O\" group-title=\"I\",U",
+        "#EXTINF:-1 tvg-id=\"d.uk\" TVG-LOGO=\"http://n\" tvg-name=P group-title=\"J\",V",
+        "#EXTINF:-1 tvg-id=\"e.uk\" tvg-logo=\"http://o\" tvg-name=\"Q\" group-title=\"K",
+        "#EXTINF:-1 tvg-id=\"f.uk\"\u00a0tvg-logo=\"http://p\" tvg-name=\"R\",W",
+        "#EXTINF:-1 tvg-id=\"g.uk\" tvg-logo=\"http://q\" tvg-name=\"S\" group-title=",
+        "#EXTINF:-1 tvg-id=\"h.uk\" tvg-logo=\"http://r\"tvg-name=\"T\" group-title=\"L\",X",
+        "#EXTINF:-1 tvg-id=\"i.uk\" tvg-logo=\"http://s\" tvg-name=\"U\" group-title=\"M\",Y",
+    };
+    std::string all;
+    Lines alone;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto entry = lines[i] + "\nhttp://s/" + std::to_string(i) + "\n";
+        all += entry;
+        const auto one = read(entry);
+        ASSERT_EQ(one.size(), 1u) << i;
+        alone.push_back(one[0]);
+    }
+    EXPECT_EQ(read(all), alone);
+}
+
 TEST(M3u, RepeatedEntriesOfALongPlaylistKeepTheFirst) {
     std::string text = "#EXTM3U\n";
     for (int i = 0; i < 3000; ++i)
@@ -251,6 +286,26 @@ TEST(M3u, ReadingInPiecesGivesTheSameChannels) {
                     << step << " " << expected;
             EXPECT_EQ(pieces.guide_urls, whole.guide_urls);
             EXPECT_TRUE(pieces.playlist);
+        }
+}
+
+// Whether a line is ASCII comes from the search for its end, many bytes a load: a byte past
+// ASCII anywhere before the line feed still sends the line through the UTF-8 check, and one
+// straight after the line feed belongs to the next line alone. Short and long names (the short
+// ones are copied in one fixed step).
+TEST(M3u, InvalidUtf8AnywhereInALine) {
+    for (const std::size_t size : {20u, 100u})
+        for (const std::size_t at :
+             {0u, 1u, 14u, 15u, 16u, 17u, 19u, 31u, 32u, 33u, 47u, 63u, 64u, 65u, 99u}) {
+            if (at >= size) continue;
+            std::string name(size, 'n');
+            name[at] = '\xe9';
+            const std::string text = "#EXTINF:-1," + name + "\nhttp://s/1\n#EXTINF:-1,\xe9x\nu2";
+            const auto got = parse_m3u(text, "s0123456789ab").channels;
+            ASSERT_EQ(got.size(), 2u) << size << " " << at;
+            EXPECT_EQ(got[0].name(), name.replace(at, 1, "\xEF\xBF\xBD")) << size << " " << at;
+            EXPECT_EQ(got[1].name(), "\xEF\xBF\xBDx") << size << " " << at;
+            EXPECT_EQ(got[1].url(), "u2");
         }
 }
 

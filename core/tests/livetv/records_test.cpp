@@ -9,7 +9,11 @@
 
 #include <fmt/format.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <vector>
 
 namespace vt::livetv {
 namespace {
@@ -103,6 +107,53 @@ TEST_F(Records, PasswordsThatDontOpenReadAsTyped) {
     auto read =
         read_source(Json{{"id", "s1"}, {"kind", "xtream"}, {"name", "N"}, {"password", foreign}});
     EXPECT_EQ(read->password, foreign);
+}
+
+// A channel's guide key is its own: a copy keeps it when the first is changed or cleared.
+TEST(ChannelRecord, ACopyKeepsItsOwnGuideKey) {
+    Channel a;
+    EXPECT_FALSE(a.guideKey.has_value());
+    a.guideKey = "bbc1.uk";
+    Channel b = a;
+    a.guideKey = std::string("itv.uk");
+    EXPECT_EQ(*b.guideKey, "bbc1.uk");
+    b = a;
+    a.guideKey.reset();
+    EXPECT_EQ(b.guideKey.value_or("-"), "itv.uk");
+    EXPECT_EQ(a.guideKey.value_or("-"), "-");
+    const Channel c = std::move(b);
+    EXPECT_EQ(*c.guideKey, "itv.uk");
+}
+
+// Prefaulting maps every page of a range that is partly mapped already, and leaves what the
+// mapped pages hold.
+TEST(ChannelRecord, PrefaultMapsTheRestOfAPartlyMappedRange) {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    constexpr std::size_t kPages = 16;
+    void* area =
+        ::mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    auto* bytes = static_cast<unsigned char*>(area);
+    if (::madvise(bytes + (kPages - 1) * page, page, MADV_POPULATE_WRITE) != 0) {
+        ::munmap(area, kPages * page);
+        GTEST_SKIP() << "the kernel can't populate pages";
+    }
+    for (const std::size_t i : {0u, 5u, 6u})
+        bytes[i * page] = static_cast<unsigned char>(i + 1);
+    prefault(area, kPages * page);
+    std::vector<unsigned char> mapped(kPages);
+    ASSERT_EQ(::mincore(area, kPages * page, mapped.data()), 0);
+    for (std::size_t i = 0; i < kPages; ++i)
+        EXPECT_TRUE(mapped[i] & 1) << i;
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(bytes[5 * page], 6);
+    EXPECT_EQ(bytes[6 * page], 7);
+    EXPECT_EQ(bytes[3 * page], 0);
+    ::munmap(area, kPages * page);
+#else
+    GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
+#endif
 }
 
 TEST_F(Records, CacheNamesOnlyForOurIds) {
