@@ -4,7 +4,12 @@
 // WebEngineView made anew each time, loading the same two pages (the sign-in page and the
 // success page it goes on to) until it reports the final address. Runs under X:
 //   xvfb-run -a -s "-screen 0 1280x720x24" build-bench/bench/pc_login_view
-// Target: the median ≤ 1.5 × the floor's.
+// Both are made in one window that stays, as the program pushes the screen into its own window:
+// a new window's first frame (its GL context, and llvmpipe compiling every shader the first frame
+// uses) holds the GUI thread, which is also the web engine's browser thread, and the floor's
+// first frame had only the window's colour to draw while ours drew the screen. The figures in a
+// new window each time, as this bench measured them before, are printed too.
+// Target: the median (in the one window) <= 1.5 x the floor's.
 
 #include "nav.h"
 #include "platform/web_engine.h"
@@ -71,42 +76,84 @@ std::unique_ptr<QObject> make(QQmlEngine& engine, const QByteArray& qml) {
     return made;
 }
 
+// An item of type with body, inside host's content, or in a window of its own (of colour) when
+// host is null; answers what it made and the item.
+struct Made {
+    std::unique_ptr<QObject> made;
+    QObject* item = nullptr;
+};
+Made makeIn(QQmlEngine& engine, QQuickWindow* host, const QByteArray& imports,
+            const QByteArray& type, const QByteArray& body, const QByteArray& colour) {
+    Made out;
+    if (!host) {
+        out.made = make(
+            engine, imports + "Window { width: 1280; height: 720; visible: true; color: " + colour +
+                        "\n" + type +
+                        " { objectName: \"made\"; anchors.fill:"
+                        " parent; " +
+                        body + " } }\n");
+        out.item = out.made->findChild<QQuickItem*>("made");
+        return out;
+    }
+    QQmlComponent component(&engine);
+    component.setData(imports + type + " { width: 1280; height: 720; " + body + " }\n", QUrl());
+    out.made.reset(component.beginCreate(engine.rootContext()));
+    auto* quick = qobject_cast<QQuickItem*>(out.made.get());
+    if (!quick) qFatal("bench: %s", qPrintable(component.errorString()));
+    quick->setParentItem(host->contentItem());
+    component.completeCreate();
+    out.item = quick;
+    return out;
+}
+
 // The route pushed to the code handed to the core; the screen then goes with its route.
-double signInOnce(QQmlEngine& engine) {
+double signInOnce(QQmlEngine& engine, QQuickWindow* host) {
     QElapsedTimer clock;
     clock.start();
     Nav::instance()->push(Nav::instance()->route(RouteKind::pcLogin, {{"store", "gog"}}));
-    auto window = make(engine, "import QtQuick\nimport Vantrel\nWindow { width: 1280; height: 720;"
-                               " visible: true; color: VT.bg\n PcLoginScreen { anchors.fill:"
-                               " parent; route: Nav.top } }\n");
-    QObject* screen = window->findChild<QQuickItem*>("pcLoginScreen");
-    QObject* model = screen ? screen->property("model").value<QObject*>() : nullptr;
+    Made screen = makeIn(engine, host, "import QtQuick\nimport Vantrel\n", "PcLoginScreen",
+                         "route: Nav.top", "VT.bg");
+    QObject* model = screen.item ? screen.item->property("model").value<QObject*>() : nullptr;
     if (!model) qFatal("bench: no sign-in screen");
     if (!waitUntil([&] { return model->property("exchanging").toBool(); }))
         qFatal("bench: the code never reached the core (%s)",
                qPrintable(model->property("error").toString()));
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     Nav::instance()->pop();
-    window.reset();
+    screen.made.reset();
     return ms;
 }
 
-// A bare web view in a new window, the sign-in page loaded until the success page's address.
-double floorOnce(QQmlEngine& engine, const QString& page) {
+// A bare web view, the sign-in page loaded until the success page's address.
+double floorOnce(QQmlEngine& engine, QQuickWindow* host, const QString& page) {
     QElapsedTimer clock;
     clock.start();
-    auto window = make(engine, "import QtQuick\nimport QtWebEngine\nWindow { width: 1280; height:"
-                               " 720; visible: true\n property alias web: web\n WebEngineView {"
-                               " id: web; anchors.fill: parent; url: \"" +
-                                   page.toUtf8() + "\" } }\n");
-    QObject* web = window->property("web").value<QObject*>();
+    Made view = makeIn(engine, host, "import QtQuick\nimport QtWebEngine\n", "WebEngineView",
+                       "url: \"" + page.toUtf8() + "\"", "\"white\"");
+    if (!view.item) qFatal("bench: no bare view");
     if (!waitUntil([&] {
-            return web->property("url").toUrl().path() == QLatin1String("/on_login_success");
+            return view.item->property("url").toUrl().path() == QLatin1String("/on_login_success");
         }))
         qFatal("bench: the bare view never reached the success page");
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    window.reset();
+    view.made.reset();
     return ms;
+}
+
+struct Figures {
+    std::vector<double> runs, floors;
+};
+
+void print(const char* where, const Figures& f) {
+    const double m = median(f.runs), b = median(f.floors);
+    std::printf("%s\n", where);
+    std::printf("  GOG web sign-in, push to code   median %7.1f ms  (min %.1f, max %.1f)\n", m,
+                *std::min_element(f.runs.begin(), f.runs.end()),
+                *std::max_element(f.runs.begin(), f.runs.end()));
+    std::printf("  bare WebEngineView, two pages   median %7.1f ms  (min %.1f, max %.1f)\n", b,
+                *std::min_element(f.floors.begin(), f.floors.end()),
+                *std::max_element(f.floors.begin(), f.floors.end()));
+    std::printf("  ratio                           x%.2f\n", b > 0 ? m / b : 0.0);
 }
 
 } // namespace
@@ -141,23 +188,28 @@ int main(int argc, char** argv) {
 
     QQmlEngine engine;
     vt::testing::prepareEngine(&engine, vt::testing::treePath(VT_DATA_DIR));
-    // The web engine's first page starts its processes: once each, not counted.
-    signInOnce(engine);
-    floorOnce(engine, page);
-    std::vector<double> runs, floors;
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    window.resize(1280, 720);
+    window.show();
+    // The web engine's first page starts its processes, and the window's first frame makes its
+    // context: once each, not counted.
+    signInOnce(engine, &window);
+    floorOnce(engine, &window, page);
+    Figures kept, fresh;
     for (int i = 0; i < kRuns; ++i) {
-        runs.push_back(signInOnce(engine));
-        floors.push_back(floorOnce(engine, page));
+        kept.runs.push_back(signInOnce(engine, &window));
+        kept.floors.push_back(floorOnce(engine, &window, page));
     }
-    const double m = median(runs), f = median(floors);
-    std::printf("GOG web sign-in, push to code   median %7.1f ms  (min %.1f, max %.1f)\n", m,
-                *std::min_element(runs.begin(), runs.end()),
-                *std::max_element(runs.begin(), runs.end()));
-    std::printf("bare WebEngineView, two pages   median %7.1f ms  (min %.1f, max %.1f)\n", f,
-                *std::min_element(floors.begin(), floors.end()),
-                *std::max_element(floors.begin(), floors.end()));
-    std::printf("ratio                           x%.2f (target x1.5), %d runs each, load %s\n",
-                f > 0 ? m / f : 0.0, kRuns, qPrintable(loadAverage()));
+    for (int i = 0; i < kRuns; ++i) {
+        fresh.runs.push_back(signInOnce(engine, nullptr));
+        fresh.floors.push_back(floorOnce(engine, nullptr, page));
+    }
+    print("in the one window:", kept);
+    print("in a new window each time:", fresh);
+    const double ratio = median(kept.runs) / std::max(1e-9, median(kept.floors));
+    std::printf("ratio in the one window x%.2f (target x1.5): %s, %d runs each, load %s\n", ratio,
+                ratio <= 1.5 ? "met" : "missed", kRuns, qPrintable(loadAverage()));
     site.kill();
     site.waitForFinished(3000);
     return 0;

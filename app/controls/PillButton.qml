@@ -17,6 +17,9 @@ FocusSurface {
     ringWidth: 1.5
     implicitWidth: row.implicitWidth + 36
     implicitHeight: row.implicitHeight + 16
+    // The content is cut only when the button is made smaller than it: a cut surface is drawn
+    // in batches of its own, and a page holds many buttons.
+    clipContent: width < implicitWidth || height < implicitHeight
 
     property Gradient brand: BrandGradient {}
 

@@ -44,19 +44,24 @@ Rectangle {
             style: T.bodySmall
             color: VT.textDim
         }
+        // A new reading comes every second as a new list: the rows are kept while their number
+        // stays, and only the texts that changed are laid out again (a list model would make
+        // every row anew at each reading).
         Repeater {
-            model: panel.rows
+            model: panel.rows.length
             Row {
-                required property var modelData
+                required property int index
+                objectName: "infoRow" + index
+                readonly property var row: panel.rows[index] || ({})
                 width: column.width
                 spacing: 10
-                VtText { width: 130; text: modelData.label; style: T.labelMedium; color: VT.muted }
+                VtText { width: 130; text: row.label || ""; style: T.labelMedium; color: VT.muted }
                 VtText {
                     width: parent.width - 140
-                    text: modelData.value
+                    text: row.value || ""
                     textFormat: Text.PlainText
                     style: T.semi(T.labelMedium)
-                    color: modelData.warn ? "#FF8A80" : modelData.accent ? VT.amber : VT.text
+                    color: row.warn ? "#FF8A80" : row.accent ? VT.amber : VT.text
                 }
             }
         }

@@ -16,6 +16,7 @@ Item {
         PillButton { id: off; title: "Off"; enabled: false; primary: true }
         PillButton { id: primary; title: "Primary"; primary: true }
         PillButton { id: tapper; title: "Tap"; tapFocuses: true }
+        PillButton { id: narrow; title: "A title wider than its button"; width: 80 }
         DialogOption { id: option; title: "Option"; icon: "star"; highlighted: true; enabled: false }
         Item {
             width: 300
@@ -93,6 +94,19 @@ Item {
             compare(offSpy.count, 0)
             compare(off.scale, 1)
             verify(primary.gradient !== null)
+        }
+
+        // Cut surfaces are drawn in batches of their own: a button cuts its content only when
+        // it is made smaller than the content.
+        function test_a_button_cuts_its_content_only_when_made_smaller_than_it() {
+            verify(!plain.contentItem.clip)
+            verify(narrow.contentItem.clip)
+            narrow.width = narrow.implicitWidth
+            verify(!narrow.contentItem.clip)
+            narrow.height = narrow.implicitHeight - 4
+            verify(narrow.contentItem.clip)
+            narrow.height = narrow.implicitHeight
+            narrow.width = 80
         }
 
         function test_press_shrinks_and_click_keeps_keyboard_focus() {
