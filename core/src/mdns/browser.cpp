@@ -8,12 +8,12 @@
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -27,10 +27,17 @@ namespace {
 
 // When the PTR question goes out, from the start of the browse.
 constexpr std::array kRounds{0ms, 1000ms, 3000ms};
+// How long after the last answer the records it left out are asked for: a responder splits a
+// long answer over several packets sent back to back, so what the first one lacks is most often
+// in the next.
+constexpr auto kSettle = 10ms;
 // What a host on the network can make a browse hold and send: instances, addresses of each, and
 // the size of one query (the largest UDP payload of an Ethernet frame).
 constexpr std::size_t kMaxInstances = 32;
 constexpr std::size_t kMaxAddresses = 8;
+// A host no SRV names yet is kept while fewer hosts than this are known: a long answer can bring
+// a host's address a packet ahead of the SRV that points at it.
+constexpr std::size_t kMaxUnnamedHosts = 2 * kMaxInstances;
 constexpr std::size_t kMaxQuery = 1472;
 
 // The labels lower-cased (ASCII only, as names compare), each ended by a NUL. Made for every
@@ -104,6 +111,7 @@ struct Browser::Impl {
     udp::socket v4{io};
     udp::socket v6{io};
     asio::steady_timer timer{io};
+    asio::steady_timer settle{io};
     std::thread thread;
     Name type;
     std::vector<platform::MulticastInterface> interfaces;
@@ -170,7 +178,7 @@ struct Browser::Impl {
         });
     }
 
-    // Whether the name is one a known instance's SRV points at: only those hosts are kept.
+    // Whether the name is one a known instance's SRV points at.
     bool wanted_host(const std::string& key) const {
         return std::any_of(instances.begin(), instances.end(), [&](const auto& entry) {
             return entry.second.srv && entry.second.host_key == key;
@@ -208,7 +216,7 @@ struct Browser::Impl {
     void learn_address(const Record& r) {
         if (r.type != type::a && r.type != type::aaaa) return;
         const std::string key = key_of(r.name);
-        if (!hosts.count(key) && !wanted_host(key)) return;
+        if (!hosts.count(key) && hosts.size() >= kMaxUnnamedHosts && !wanted_host(key)) return;
         if (r.type == type::a) {
             const auto bytes = asio::ip::address_v4::bytes_type{r.address[0], r.address[1],
                                                                 r.address[2], r.address[3]};
@@ -230,6 +238,7 @@ struct Browser::Impl {
             for (const Record& r : *list)
                 learn_address(r);
         bool lacking = false;
+        std::vector<Resolved> done;
         for (auto& [key, instance] : instances) {
             if (instance.resolved) continue;
             const auto host = instance.srv ? hosts.find(instance.host_key) : hosts.end();
@@ -252,14 +261,24 @@ struct Browser::Impl {
                 else
                     out.txt.emplace_back(t.substr(0, eq), t.substr(eq + 1));
             }
-            std::lock_guard guard(lock);
-            queue.push_back(std::move(out));
+            done.push_back(std::move(out));
+        }
+        if (!done.empty()) {
+            {
+                std::lock_guard guard(lock);
+                std::move(done.begin(), done.end(), std::back_inserter(queue));
+            }
             ready.notify_all();
         }
-        // Only what was never asked: the rounds ask the rest again.
+        // Only what was never asked (the rounds ask the rest again), once the answer has settled:
+        // each packet that comes puts the questions off again.
         if (lacking) {
-            const Message fresh = questions(false);
-            if (!fresh.questions.empty()) send(fresh);
+            settle.expires_after(kSettle);
+            settle.async_wait([this](boost::system::error_code ec) {
+                if (ec) return;
+                const Message fresh = questions(false);
+                if (!fresh.questions.empty()) send(fresh);
+            });
         }
     }
 
@@ -301,9 +320,11 @@ std::unique_ptr<Browser> Browser::start(const std::string& type) {
     if (ec) impl->v6.close(ec);
     Impl* raw = impl.get();
     raw->started = std::chrono::steady_clock::now();
+    // The first question goes out from here, while the thread starts: its answer waits in the
+    // sockets.
+    raw->round(0);
     raw->receive4();
     if (raw->v6.is_open()) raw->receive6();
-    asio::post(raw->io, [raw] { raw->round(0); });
     raw->thread = std::thread([raw] { raw->io.run(); });
     return std::unique_ptr<Browser>(new Browser(std::move(impl)));
 }
