@@ -128,21 +128,28 @@ struct Browser::Impl {
     std::deque<Resolved> queue;
     bool ended = false;
 
-    void send(const Message& m) {
-        const std::vector<std::uint8_t> bytes = write(m);
+    void send4(const std::vector<std::uint8_t>& bytes) {
         boost::system::error_code ec;
-        for (const auto& i : interfaces) {
+        for (const auto& i : interfaces)
             for (const std::string& text : i.ipv4) {
                 const auto address = asio::ip::make_address_v4(text, ec);
                 if (ec) continue;
                 v4.set_option(asio::ip::multicast::outbound_interface(address), ec);
                 if (!ec) v4.send_to(asio::buffer(bytes), multicast_v4(), 0, ec);
             }
+    }
+    void send6(const std::vector<std::uint8_t>& bytes) {
+        boost::system::error_code ec;
+        for (const auto& i : interfaces)
             if (i.ipv6 && v6.is_open()) {
                 v6.set_option(asio::ip::multicast::outbound_interface(i.index), ec);
                 if (!ec) v6.send_to(asio::buffer(bytes), multicast_v6(i.index), 0, ec);
             }
-        }
+    }
+    void send(const Message& m) {
+        const std::vector<std::uint8_t> bytes = write(m);
+        send4(bytes);
+        send6(bytes);
     }
 
     // The questions still open, as many as fit one packet: the type's PTR on a round, and what
@@ -171,6 +178,9 @@ struct Browser::Impl {
 
     void round(std::size_t n) {
         send(questions(true));
+        next_round(n);
+    }
+    void next_round(std::size_t n) {
         if (n + 1 >= kRounds.size()) return;
         timer.expires_at(started + kRounds[n + 1]);
         timer.async_wait([this, n](boost::system::error_code ec) {
@@ -305,24 +315,28 @@ Browser::Browser(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 std::unique_ptr<Browser> Browser::start(const std::string& type) {
     if (switched_off()) return nullptr;
     auto impl = std::make_shared<Impl>();
-    impl->type = name_of(type);
-    impl->interfaces = platform::multicast_interfaces();
-    boost::system::error_code ec;
-    impl->v4.open(udp::v4(), ec);
-    if (!ec) impl->v4.set_option(asio::ip::multicast::hops(255), ec);
-    if (!ec) impl->v4.bind(udp::endpoint(asio::ip::address_v4::any(), 0), ec);
-    if (ec) return nullptr;
-    // IPv6 where the machine has it; the browse goes on over IPv4 without.
-    impl->v6.open(udp::v6(), ec);
-    if (!ec) impl->v6.set_option(asio::ip::v6_only(true), ec);
-    if (!ec) impl->v6.set_option(asio::ip::multicast::hops(255), ec);
-    if (!ec) impl->v6.bind(udp::endpoint(asio::ip::address_v6::any(), 0), ec);
-    if (ec) impl->v6.close(ec);
     Impl* raw = impl.get();
+    raw->type = name_of(type);
+    raw->interfaces = platform::ipv4_multicast_interfaces();
+    boost::system::error_code ec;
+    raw->v4.open(udp::v4(), ec);
+    if (!ec) raw->v4.set_option(asio::ip::multicast::hops(255), ec);
+    if (!ec) raw->v4.bind(udp::endpoint(asio::ip::address_v4::any(), 0), ec);
+    if (ec) return nullptr;
+    // The first question goes out from here, over IPv4 as soon as it can, then over IPv6 where
+    // the machine has it (the browse goes on over IPv4 without), while the thread starts: the
+    // answers wait in the sockets.
     raw->started = std::chrono::steady_clock::now();
-    // The first question goes out from here, while the thread starts: its answer waits in the
-    // sockets.
-    raw->round(0);
+    const std::vector<std::uint8_t> first = write(raw->questions(true));
+    raw->send4(first);
+    platform::add_ipv6_multicast_interfaces(raw->interfaces);
+    raw->v6.open(udp::v6(), ec);
+    if (!ec) raw->v6.set_option(asio::ip::v6_only(true), ec);
+    if (!ec) raw->v6.set_option(asio::ip::multicast::hops(255), ec);
+    if (!ec) raw->v6.bind(udp::endpoint(asio::ip::address_v6::any(), 0), ec);
+    if (ec) raw->v6.close(ec);
+    raw->send6(first);
+    raw->next_round(0);
     raw->receive4();
     if (raw->v6.is_open()) raw->receive6();
     raw->thread = std::thread([raw] { raw->io.run(); });

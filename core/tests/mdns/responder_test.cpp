@@ -6,6 +6,7 @@
 #include "mdns/packet.h"
 #include "mdns/responder.h"
 #include "mdns/socket.h"
+#include "platform/lan_address.h"
 #include "support/netns.h"
 #include "support/zeroconf_peer.h"
 
@@ -16,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -288,6 +292,29 @@ TEST(MdnsBrowser, AnAnswerSplitOverPacketsResolvesWithoutAskingAgain) {
                                                   {std::string("Attic.") + kType, "10.77.0.3"}}));
     EXPECT_EQ(den_host_questions, 0) << "the address that came first was kept";
     EXPECT_EQ(attic_questions, 1);
+}
+
+// The core namespace's link, found with its IPv4 addresses (a labelled one among them) and the
+// loopback interface left out; its IPv6 addresses are marked apart.
+TEST(MdnsInterfaces, TheLinkIsFoundWithItsAddresses) {
+    VT_IN_NETNS(ns);
+    auto list = platform::ipv4_multicast_interfaces();
+    ASSERT_EQ(list.size(), 1u);
+    const std::string link = list[0].name;
+    EXPECT_EQ(list[0].index, ::if_nametoindex(link.c_str()));
+    EXPECT_EQ(list[0].ipv4, std::vector<std::string>{kNetnsCoreAddress});
+    EXPECT_FALSE(list[0].ipv6);
+    ASSERT_EQ(
+        test::run_program({"ip", "addr", "add", "10.77.0.9/24", "dev", link, "label", link + ":1"},
+                          test::Output::quiet),
+        0);
+    list = platform::ipv4_multicast_interfaces();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, link);
+    EXPECT_EQ(list[0].ipv4, (std::vector<std::string>{kNetnsCoreAddress, "10.77.0.9"}));
+    platform::add_ipv6_multicast_interfaces(list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].ipv6, std::filesystem::exists("/proc/net/if_inet6"));
 }
 
 } // namespace
