@@ -8,12 +8,12 @@
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -27,10 +27,17 @@ namespace {
 
 // When the PTR question goes out, from the start of the browse.
 constexpr std::array kRounds{0ms, 1000ms, 3000ms};
+// How long after the last answer the records it left out are asked for: a responder splits a
+// long answer over several packets sent back to back, so what the first one lacks is most often
+// in the next.
+constexpr auto kSettle = 10ms;
 // What a host on the network can make a browse hold and send: instances, addresses of each, and
 // the size of one query (the largest UDP payload of an Ethernet frame).
 constexpr std::size_t kMaxInstances = 32;
 constexpr std::size_t kMaxAddresses = 8;
+// A host no SRV names yet is kept while fewer hosts than this are known: a long answer can bring
+// a host's address a packet ahead of the SRV that points at it.
+constexpr std::size_t kMaxUnnamedHosts = 2 * kMaxInstances;
 constexpr std::size_t kMaxQuery = 1472;
 
 // The labels lower-cased (ASCII only, as names compare), each ended by a NUL. Made for every
@@ -104,6 +111,7 @@ struct Browser::Impl {
     udp::socket v4{io};
     udp::socket v6{io};
     asio::steady_timer timer{io};
+    asio::steady_timer settle{io};
     std::thread thread;
     Name type;
     std::vector<platform::MulticastInterface> interfaces;
@@ -120,21 +128,28 @@ struct Browser::Impl {
     std::deque<Resolved> queue;
     bool ended = false;
 
-    void send(const Message& m) {
-        const std::vector<std::uint8_t> bytes = write(m);
+    void send4(const std::vector<std::uint8_t>& bytes) {
         boost::system::error_code ec;
-        for (const auto& i : interfaces) {
+        for (const auto& i : interfaces)
             for (const std::string& text : i.ipv4) {
                 const auto address = asio::ip::make_address_v4(text, ec);
                 if (ec) continue;
                 v4.set_option(asio::ip::multicast::outbound_interface(address), ec);
                 if (!ec) v4.send_to(asio::buffer(bytes), multicast_v4(), 0, ec);
             }
+    }
+    void send6(const std::vector<std::uint8_t>& bytes) {
+        boost::system::error_code ec;
+        for (const auto& i : interfaces)
             if (i.ipv6 && v6.is_open()) {
                 v6.set_option(asio::ip::multicast::outbound_interface(i.index), ec);
                 if (!ec) v6.send_to(asio::buffer(bytes), multicast_v6(i.index), 0, ec);
             }
-        }
+    }
+    void send(const Message& m) {
+        const std::vector<std::uint8_t> bytes = write(m);
+        send4(bytes);
+        send6(bytes);
     }
 
     // The questions still open, as many as fit one packet: the type's PTR on a round, and what
@@ -163,6 +178,9 @@ struct Browser::Impl {
 
     void round(std::size_t n) {
         send(questions(true));
+        next_round(n);
+    }
+    void next_round(std::size_t n) {
         if (n + 1 >= kRounds.size()) return;
         timer.expires_at(started + kRounds[n + 1]);
         timer.async_wait([this, n](boost::system::error_code ec) {
@@ -170,7 +188,7 @@ struct Browser::Impl {
         });
     }
 
-    // Whether the name is one a known instance's SRV points at: only those hosts are kept.
+    // Whether the name is one a known instance's SRV points at.
     bool wanted_host(const std::string& key) const {
         return std::any_of(instances.begin(), instances.end(), [&](const auto& entry) {
             return entry.second.srv && entry.second.host_key == key;
@@ -208,7 +226,7 @@ struct Browser::Impl {
     void learn_address(const Record& r) {
         if (r.type != type::a && r.type != type::aaaa) return;
         const std::string key = key_of(r.name);
-        if (!hosts.count(key) && !wanted_host(key)) return;
+        if (!hosts.count(key) && hosts.size() >= kMaxUnnamedHosts && !wanted_host(key)) return;
         if (r.type == type::a) {
             const auto bytes = asio::ip::address_v4::bytes_type{r.address[0], r.address[1],
                                                                 r.address[2], r.address[3]};
@@ -230,6 +248,7 @@ struct Browser::Impl {
             for (const Record& r : *list)
                 learn_address(r);
         bool lacking = false;
+        std::vector<Resolved> done;
         for (auto& [key, instance] : instances) {
             if (instance.resolved) continue;
             const auto host = instance.srv ? hosts.find(instance.host_key) : hosts.end();
@@ -252,14 +271,24 @@ struct Browser::Impl {
                 else
                     out.txt.emplace_back(t.substr(0, eq), t.substr(eq + 1));
             }
-            std::lock_guard guard(lock);
-            queue.push_back(std::move(out));
+            done.push_back(std::move(out));
+        }
+        if (!done.empty()) {
+            {
+                std::lock_guard guard(lock);
+                std::move(done.begin(), done.end(), std::back_inserter(queue));
+            }
             ready.notify_all();
         }
-        // Only what was never asked: the rounds ask the rest again.
+        // Only what was never asked (the rounds ask the rest again), once the answer has settled:
+        // each packet that comes puts the questions off again.
         if (lacking) {
-            const Message fresh = questions(false);
-            if (!fresh.questions.empty()) send(fresh);
+            settle.expires_after(kSettle);
+            settle.async_wait([this](boost::system::error_code ec) {
+                if (ec) return;
+                const Message fresh = questions(false);
+                if (!fresh.questions.empty()) send(fresh);
+            });
         }
     }
 
@@ -286,24 +315,30 @@ Browser::Browser(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 std::unique_ptr<Browser> Browser::start(const std::string& type) {
     if (switched_off()) return nullptr;
     auto impl = std::make_shared<Impl>();
-    impl->type = name_of(type);
-    impl->interfaces = platform::multicast_interfaces();
-    boost::system::error_code ec;
-    impl->v4.open(udp::v4(), ec);
-    if (!ec) impl->v4.set_option(asio::ip::multicast::hops(255), ec);
-    if (!ec) impl->v4.bind(udp::endpoint(asio::ip::address_v4::any(), 0), ec);
-    if (ec) return nullptr;
-    // IPv6 where the machine has it; the browse goes on over IPv4 without.
-    impl->v6.open(udp::v6(), ec);
-    if (!ec) impl->v6.set_option(asio::ip::v6_only(true), ec);
-    if (!ec) impl->v6.set_option(asio::ip::multicast::hops(255), ec);
-    if (!ec) impl->v6.bind(udp::endpoint(asio::ip::address_v6::any(), 0), ec);
-    if (ec) impl->v6.close(ec);
     Impl* raw = impl.get();
+    raw->type = name_of(type);
+    raw->interfaces = platform::ipv4_multicast_interfaces();
+    boost::system::error_code ec;
+    raw->v4.open(udp::v4(), ec);
+    if (!ec) raw->v4.set_option(asio::ip::multicast::hops(255), ec);
+    if (!ec) raw->v4.bind(udp::endpoint(asio::ip::address_v4::any(), 0), ec);
+    if (ec) return nullptr;
+    // The first question goes out from here, over IPv4 as soon as it can, then over IPv6 where
+    // the machine has it (the browse goes on over IPv4 without), while the thread starts: the
+    // answers wait in the sockets.
     raw->started = std::chrono::steady_clock::now();
+    const std::vector<std::uint8_t> first = write(raw->questions(true));
+    raw->send4(first);
+    platform::add_ipv6_multicast_interfaces(raw->interfaces);
+    raw->v6.open(udp::v6(), ec);
+    if (!ec) raw->v6.set_option(asio::ip::v6_only(true), ec);
+    if (!ec) raw->v6.set_option(asio::ip::multicast::hops(255), ec);
+    if (!ec) raw->v6.bind(udp::endpoint(asio::ip::address_v6::any(), 0), ec);
+    if (ec) raw->v6.close(ec);
+    raw->send6(first);
+    raw->next_round(0);
     raw->receive4();
     if (raw->v6.is_open()) raw->receive6();
-    asio::post(raw->io, [raw] { raw->round(0); });
     raw->thread = std::thread([raw] { raw->io.run(); });
     return std::unique_ptr<Browser>(new Browser(std::move(impl)));
 }

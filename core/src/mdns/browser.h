@@ -1,11 +1,12 @@
 // A one-shot multicast DNS browser (RFC 6762 §5.1): from an ephemeral port it asks for a service
 // type's PTR records at 0, 1 and 3 s, with the SRV, TXT, A and AAAA records an answer left out
-// (those of an instance just heard of are asked at once, once), and turns the answers (sent
-// straight back to it) into one resolution per service instance. A browse keeps at most 32
-// instances, 8 addresses of a host and only the hosts they name, and every query fits one
-// 1,472-byte packet. IPv4 queries go out on every interface that is up and multicast-capable, IPv6
-// ones to ff02::fb on each such interface that has an IPv6 address. It runs on a thread of its own
-// until shut down; resolutions wait in a queue for next().
+// (those of an instance just heard of are asked once, when no packet has come for 10 ms), and
+// turns the answers (sent straight back to it) into one resolution per service instance. A
+// browse keeps at most 32 instances and 8 addresses of a host; a host no SRV names yet is kept
+// only while it knows fewer than 64; every query fits one 1,472-byte packet. IPv4 queries go out
+// on every interface that is up and multicast-capable, IPv6 ones to ff02::fb on each such
+// interface that has an IPv6 address. The first question goes out before start() returns; the
+// browse then runs on a thread of its own until shut down; resolutions wait in a queue for next().
 #pragma once
 
 #include <chrono>

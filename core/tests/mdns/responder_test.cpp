@@ -6,6 +6,7 @@
 #include "mdns/packet.h"
 #include "mdns/responder.h"
 #include "mdns/socket.h"
+#include "platform/lan_address.h"
 #include "support/netns.h"
 #include "support/zeroconf_peer.h"
 
@@ -16,9 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -241,6 +246,75 @@ TEST(MdnsBrowser, AHostNamingHundredsOfInstancesCantGrowTheBrowse) {
     EXPECT_LE(queries, 3 + 32);
     EXPECT_LE(largest, 1472u);
     EXPECT_LE(asked.size(), 32u);
+}
+
+// Two receivers: Den's answer comes in two packets, its host's address ahead of the SRV that
+// names the host; Attic's answer is its PTR alone, its records only when asked. Den resolves from
+// the two packets with no question about its host; Attic's records are asked for once the answer
+// has settled, and it resolves from their reply.
+TEST(MdnsBrowser, AnAnswerSplitOverPacketsResolvesWithoutAskingAgain) {
+    VT_IN_NETNS(ns);
+    LinkHost host; // listening before the browse's first question goes out
+    auto browser = Browser::start(kType);
+    ASSERT_TRUE(browser);
+    const Name den = name_of(std::string("Den.") + kType);
+    const Name attic = name_of(std::string("Attic.") + kType);
+    const Name den_host = name_of("den.local."), attic_host = name_of("attic.local.");
+    int den_host_questions = 0, attic_questions = 0;
+    host.listen(500ms, [&](const Message& m, const udp::endpoint& from) {
+        if (m.response() || from.port() == kPort) return;
+        Message first, second, records;
+        first.flags = second.flags = records.flags = kResponseFlags;
+        for (const Question& q : m.questions) {
+            if (q.type == type::ptr && same_name(q.name, name_of(kType))) {
+                first.answers.push_back(ptr_record(name_of(kType), den, 4500));
+                first.answers.push_back(ptr_record(name_of(kType), attic, 4500));
+                first.additionals.push_back(a_record(den_host, {10, 77, 0, 2}, 120));
+                second.additionals.push_back(srv_record(den, den_host, 8009, 120));
+                second.additionals.push_back(txt_record(den, {"id=den"}, 4500));
+            }
+            if (same_name(q.name, den_host)) ++den_host_questions;
+            if (same_name(q.name, attic) && q.type == type::srv) {
+                ++attic_questions;
+                records.answers.push_back(srv_record(attic, attic_host, 8010, 120));
+                records.answers.push_back(txt_record(attic, {"id=attic"}, 4500));
+                records.additionals.push_back(a_record(attic_host, {10, 77, 0, 3}, 120));
+            }
+        }
+        for (const Message* reply : {&first, &second, &records})
+            if (!reply->answers.empty() || !reply->additionals.empty()) host.send(*reply, from);
+    });
+    std::map<std::string, std::string> resolved; // name → first IPv4 address
+    while (auto r = browser->next(std::chrono::steady_clock::now()))
+        resolved[r->name] = r->ipv4.empty() ? "" : r->ipv4.front();
+    EXPECT_EQ(resolved,
+              (std::map<std::string, std::string>{{std::string("Den.") + kType, "10.77.0.2"},
+                                                  {std::string("Attic.") + kType, "10.77.0.3"}}));
+    EXPECT_EQ(den_host_questions, 0) << "the address that came first was kept";
+    EXPECT_EQ(attic_questions, 1);
+}
+
+// The core namespace's link, found with its IPv4 addresses (a labelled one among them) and the
+// loopback interface left out; its IPv6 addresses are marked apart.
+TEST(MdnsInterfaces, TheLinkIsFoundWithItsAddresses) {
+    VT_IN_NETNS(ns);
+    auto list = platform::ipv4_multicast_interfaces();
+    ASSERT_EQ(list.size(), 1u);
+    const std::string link = list[0].name;
+    EXPECT_EQ(list[0].index, ::if_nametoindex(link.c_str()));
+    EXPECT_EQ(list[0].ipv4, std::vector<std::string>{kNetnsCoreAddress});
+    EXPECT_FALSE(list[0].ipv6);
+    ASSERT_EQ(
+        test::run_program({"ip", "addr", "add", "10.77.0.9/24", "dev", link, "label", link + ":1"},
+                          test::Output::quiet),
+        0);
+    list = platform::ipv4_multicast_interfaces();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, link);
+    EXPECT_EQ(list[0].ipv4, (std::vector<std::string>{kNetnsCoreAddress, "10.77.0.9"}));
+    platform::add_ipv6_multicast_interfaces(list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].ipv6, std::filesystem::exists("/proc/net/if_inet6"));
 }
 
 } // namespace
