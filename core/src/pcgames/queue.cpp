@@ -55,7 +55,7 @@ awaitable<bool> still_running(StatePtr state, const Download& job) {
     std::lock_guard guard(state->state_lock);
     const auto& queue = state->saved.queue;
     const auto at = first_entry(queue, job.store, job.id);
-    co_return at&& queue[*at].status == "running";
+    co_return at.has_value() && queue[*at].status == "running";
 }
 
 // The first queued entry made "running", as the job's copy.
