@@ -83,15 +83,31 @@ void SearchModel::start() {
 void SearchModel::loadHistory() {
     std::weak_ptr<bool> alive = alive_;
     const QString asked = historyProfile_;
+    openedSinceAsk_.clear();
+    clearedSinceAsk_ = false;
+    historyOut_ = true;
     core_.call(names::cmd::search_history, {},
                [this, alive, asked](tl::expected<QJsonValue, QString> reply) {
-                   if (alive.expired() || asked != historyProfile_ || !reply || !reply->isArray())
-                       return;
+                   if (alive.expired() || asked != historyProfile_) return;
+                   historyOut_ = false;
+                   if (!reply || !reply->isArray()) return;
+                   // The core may have read its list before the searches opened here since:
+                   // a Clear since makes the answer stale, an opened search goes back on top.
+                   if (clearedSinceAsk_) return;
                    history_.clear();
                    for (const QJsonValue& v : reply->toArray())
                        if (v.isString()) history_ << v.toString();
+                   for (const QString& q : std::as_const(openedSinceAsk_))
+                       putFirst(q);
                    emit changed();
                });
+}
+
+void SearchModel::putFirst(const QString& query) {
+    QStringList next{query};
+    for (const QString& h : std::as_const(history_))
+        if (h.compare(query, Qt::CaseInsensitive) != 0) next << h;
+    history_ = next.mid(0, 10);
 }
 
 void SearchModel::setOnScreen(bool on) {
@@ -198,15 +214,15 @@ void SearchModel::opened() {
     const QString q = query();
     if (q.isEmpty()) return;
     core_.send(names::cmd::search_remember, {{"query", q}});
-    QStringList next{q};
-    for (const QString& h : history_)
-        if (h.compare(q, Qt::CaseInsensitive) != 0) next << h;
-    history_ = next.mid(0, 10);
+    if (historyOut_) openedSinceAsk_ << q;
+    putFirst(q);
     emit changed();
 }
 
 void SearchModel::clearHistory() {
     core_.send(names::cmd::search_clearHistory, {});
+    openedSinceAsk_.clear();
+    clearedSinceAsk_ = true;
     history_.clear();
     emit changed();
 }

@@ -99,6 +99,7 @@ class SearchModel : public QObject {
 
   private:
     void loadHistory();
+    void putFirst(const QString& query);
     void run(const QString& query);
     void rebuildRecommended();
 
@@ -115,7 +116,10 @@ class SearchModel : public QObject {
     browse::KeyedList results_;
     browse::KeyedList recommended_;
     QStringList history_;
-    QString historyProfile_; // the profile id (and kids flag) the history was asked for
+    QString historyProfile_;     // the profile id (and kids flag) the history was asked for
+    QStringList openedSinceAsk_; // searches opened while "search.history" is out
+    bool clearedSinceAsk_ = false;
+    bool historyOut_ = false;
     int generation_ = 0;
     int debounce_ = 0;
     bool onScreen_ = false;

@@ -5,6 +5,7 @@
 #include "search_model.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 namespace vt::search {
@@ -146,6 +147,33 @@ TEST(SearchModelTest, SuggestionsAndHistoryAreDeDuplicated) {
     rig.model.clearHistory();
     EXPECT_EQ(rig.core.sent.back().command, "search.clearHistory");
     EXPECT_TRUE(rig.model.history().isEmpty());
+}
+
+// The tab's first "search.history" answer can come after searches opened on it, read by the
+// core before or after their "search.remember": either way they stay on top, and a Clear made
+// meanwhile wins over the answer.
+TEST(SearchModelTest, ALateHistoryAnswerKeepsWhatWasOpenedMeanwhile) {
+    struct Case {
+        QJsonArray answer;
+        bool clear;
+        QStringList shown;
+    };
+    for (const Case& c : {Case{{"Dune", "old"}, false, {"Alien", "Dune", "old"}},
+                          Case{{"old"}, false, {"Alien", "Dune", "old"}},
+                          Case{{"Alien", "Dune", "old"}, true, {"Alien"}}}) {
+        SearchRig rig;
+        rig.model.start();
+        ASSERT_EQ(rig.core.pending.size(), 1u);
+        auto history = rig.core.pending.back().second;
+        rig.core.pending.clear();
+        for (const char* query : {"Dune", "Alien"}) {
+            if (c.clear && QLatin1String(query) == QLatin1String("Alien")) rig.model.clearHistory();
+            rig.model.set(query);
+            rig.model.opened();
+        }
+        history(QJsonValue(c.answer));
+        EXPECT_EQ(rig.model.history(), c.shown) << QJsonDocument(c.answer).toJson().toStdString();
+    }
 }
 
 // The recent searches follow the profile: a switch to a kids profile drops the grown-up's at
