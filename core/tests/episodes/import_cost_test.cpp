@@ -44,6 +44,15 @@ double median_call_us(int calls) {
     return took[took.size() / 2];
 }
 
+// The lowest of a few medians: a burst of other processes on a shared machine raises one batch,
+// work of the core's own that is still running raises them all.
+double call_us(int batches, int calls) {
+    double best = median_call_us(calls);
+    for (int i = 1; i < batches; ++i)
+        best = std::min(best, median_call_us(calls));
+    return best;
+}
+
 double process_cpu_s() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -66,7 +75,7 @@ TEST(EpisodesImport, AfterFiftyThousandAddsTheCoreIsSoonIdle) {
     // Start-up's own work (the first passes, the update check) settles first.
     for (int i = 0; i < 20 && cpu_share(500ms) > 0.05; ++i) {
     }
-    const double empty_us = median_call_us(300);
+    const double empty_us = call_us(3, 100);
 
     constexpr int kTitles = 50'000;
     constexpr int kInFlight = 256;
@@ -87,11 +96,12 @@ TEST(EpisodesImport, AfterFiftyThousandAddsTheCoreIsSoonIdle) {
         ASSERT_TRUE(test::ReplyIds::await(id));
     const auto last_add = Clock::now();
 
-    // Within 3 s of the last add: idle, and a trivial command as cheap as before.
+    // Within 3 s of the last add: idle, and a trivial command as cheap as before. The share is
+    // read first, so that the calls' own time on a loaded machine can't push it past the 3 s.
     std::this_thread::sleep_until(last_add + 2s);
-    const double busy_us = median_call_us(300);
     const double share = cpu_share(500ms);
-    EXPECT_LT(Clock::now() - last_add, 3500ms);
+    EXPECT_LT(Clock::now() - last_add, 3s);
+    const double busy_us = call_us(3, 100);
     // A few microseconds of slack: on an idle core the call costs tens of them, and the
     // machine's own noise is of that order.
     EXPECT_LE(busy_us, empty_us * 1.25 + 20.0) << "empty store: " << empty_us << " us";
