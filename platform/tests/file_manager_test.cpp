@@ -2,23 +2,18 @@
 // name there, else the opener with the file's folder; nothing at all for a missing path.
 
 #include "platform/file_manager.h"
+#include "session_bus.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -53,40 +48,11 @@ std::string wait_for_line(const fs::path& log) {
     return {};
 }
 
-// dbus-daemon --session on a socket of ours, for the life of the test.
-class PrivateBus {
-  public:
-    explicit PrivateBus(const fs::path& dir) {
-        const auto socket = dir / "bus";
-        address_ = "unix:path=" + socket.string();
-        const std::string listen = "--address=" + address_;
-        std::vector<char*> argv{const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
-                                const_cast<char*>("--nofork"), const_cast<char*>(listen.c_str()),
-                                nullptr};
-        if (posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, argv.data(), environ) != 0)
-            pid_ = 0;
-        for (int i = 0; i < 200 && !fs::exists(socket); ++i)
-            std::this_thread::sleep_for(10ms);
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool running() const { return pid_ > 0; }
-    const std::string& address() const { return address_; }
-
-  private:
-    pid_t pid_ = 0;
-    std::string address_;
-};
-
 TEST(FileManagerTest, ShowItemsReachesTheSessionBusFileManager) {
     Folder dir;
-    PrivateBus bus(dir.path);
+    vt::platform::PrivateSessionBus bus;
     ASSERT_TRUE(bus.running());
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    bus.makeCurrent();
 
     std::mutex m;
     std::vector<std::string> uris;
@@ -118,9 +84,9 @@ TEST(FileManagerTest, ShowItemsReachesTheSessionBusFileManager) {
 
 TEST(FileManagerTest, WithoutAFileManagerTheFolderGoesToTheOpener) {
     Folder dir;
-    PrivateBus bus(dir.path); // a bus where nobody owns FileManager1
+    vt::platform::PrivateSessionBus bus; // a bus where nobody owns FileManager1
     ASSERT_TRUE(bus.running());
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    bus.makeCurrent();
     const auto log = dir.path / "opened";
     auto files = vt::platform::desktopFileManager(recorder(dir.path, log));
 
