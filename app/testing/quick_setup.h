@@ -24,6 +24,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <cstdlib>
+
+// Qt Quick Test's main: Qt marks the process as a test run (QT_QTESTLIB_RUNNING) only after
+// the setup's applicationAvailable, by when a started core's threads read the environment (SDL's
+// hints on the pad thread, twenty times a second). Adding a variable then can move the
+// environment under their getenv; set before main, Qt's own call only replaces the value.
+#define VT_QUICK_TEST_MAIN_WITH_SETUP(name, Setup)                                                 \
+    [[maybe_unused]] static const bool vt_testlib_marked =                                         \
+        (::setenv("QT_QTESTLIB_RUNNING", "1", 1), true);                                           \
+    QUICK_TEST_MAIN_WITH_SETUP(name, Setup)
+
 namespace vt::testing {
 
 // A folder of the run's own under the temporary folder, made when missing.

@@ -22,6 +22,6 @@ class Setup : public QObject {
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(input_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(input_quick, Setup)
 
 #include "input_quick_main.moc"

@@ -63,6 +63,6 @@ class Setup : public QObject {
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(app_quick_test, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(app_quick_test, Setup)
 
 #include "quick_main.moc"

@@ -36,6 +36,6 @@ class Setup : public QObject {
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(ambient_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(ambient_quick, Setup)
 
 #include "ambient_quick_main.moc"

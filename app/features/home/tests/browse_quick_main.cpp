@@ -125,6 +125,6 @@ class Setup : public QObject {
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(browse_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(browse_quick, Setup)
 
 #include "browse_quick_main.moc"

@@ -396,8 +396,9 @@ TEST(PlayerPlay, AShortClipAndAFilmWithoutSoundEndNormally) {
         ASSERT_TRUE(waitFor([&] { return rig.session->positionMs() > 55'000; }, 20'000)) << c.what;
         EXPECT_FALSE(rig.session->isPlaceholder()) << c.what;
         const bool soundless = QByteArray(c.ao) == "alsa";
-        if (soundless)
+        if (soundless) {
             EXPECT_EQ(rig.session->overlay().note(), "No sound output was found.") << c.what;
+        }
         EXPECT_TRUE(waitFor([&] { return rig.host.actions.contains("pop"); }, 15'000))
             << c.what << ": " << rig.session->error().value_or("no error").toStdString();
         EXPECT_EQ(rig.session->error(), std::nullopt) << c.what;

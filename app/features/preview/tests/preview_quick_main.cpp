@@ -49,6 +49,6 @@ class Setup : public QObject {
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(preview_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(preview_quick, Setup)
 
 #include "preview_quick_main.moc"

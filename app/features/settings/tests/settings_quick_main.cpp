@@ -65,6 +65,6 @@ class Setup : public QObject {
     LinkLog links_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(settings_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(settings_quick, Setup)
 
 #include "settings_quick_main.moc"

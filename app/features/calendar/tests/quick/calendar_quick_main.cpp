@@ -78,6 +78,6 @@ class Setup : public QObject {
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(calendar_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(calendar_quick, Setup)
 
 #include "calendar_quick_main.moc"

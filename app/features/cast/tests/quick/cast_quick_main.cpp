@@ -45,6 +45,6 @@ class Setup : public QObject {
     CastRoutes* routes_ = nullptr;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(cast_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(cast_quick, Setup)
 
 #include "cast_quick_main.moc"

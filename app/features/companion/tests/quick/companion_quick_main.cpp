@@ -67,6 +67,6 @@ class Setup : public QObject {
     MirrorProbe* probe_ = nullptr;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(companion_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(companion_quick, Setup)
 
 #include "companion_quick_main.moc"

@@ -58,6 +58,6 @@ class Setup : public QObject {
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(titles_quick_test, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(titles_quick_test, Setup)
 
 #include "titles_quick_main.moc"

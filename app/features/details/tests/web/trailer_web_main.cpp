@@ -3,6 +3,7 @@
 
 #include "gl_driver.h"
 #include "platform/web_engine.h"
+#include "quick_setup.h"
 #include "tree_path_qt.h"
 
 #include <QDir>
@@ -66,6 +67,6 @@ class EmbedSite : public QObject {
     std::unique_ptr<QTcpServer> server_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(trailer_web_test, EmbedSite)
+VT_QUICK_TEST_MAIN_WITH_SETUP(trailer_web_test, EmbedSite)
 
 #include "trailer_web_main.moc"

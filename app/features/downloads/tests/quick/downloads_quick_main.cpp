@@ -62,6 +62,6 @@ class Setup : public QObject {
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(downloads_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(downloads_quick, Setup)
 
 #include "downloads_quick_main.moc"

@@ -48,6 +48,6 @@ class Setup : public QObject {
     ExternalRoutes* routes_ = nullptr;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(external_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(external_quick, Setup)
 
 #include "external_quick_main.moc"

@@ -19,6 +19,6 @@ class Setup : public QObject {
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(games_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(games_quick, Setup)
 
 #include "games_quick_main.moc"

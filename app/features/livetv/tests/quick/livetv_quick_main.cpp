@@ -20,6 +20,6 @@ class Setup : public QObject {
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(livetv_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(livetv_quick, Setup)
 
 #include "livetv_quick_main.moc"

@@ -42,6 +42,6 @@ class Setup : public QObject {
     PartyRoutes* routes_ = nullptr;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(party_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(party_quick, Setup)
 
 #include "party_quick_main.moc"

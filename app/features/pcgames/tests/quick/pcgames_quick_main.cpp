@@ -20,6 +20,6 @@ class Setup : public QObject {
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(pcgames_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(pcgames_quick, Setup)
 
 #include "pcgames_quick_main.moc"

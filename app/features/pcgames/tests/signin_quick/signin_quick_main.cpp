@@ -83,6 +83,6 @@ class Setup : public QObject {
     QString logPath_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(pc_signin_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(pc_signin_quick, Setup)
 
 #include "signin_quick_main.moc"

@@ -73,6 +73,6 @@ class Setup : public QObject {
 
 } // namespace
 
-QUICK_TEST_MAIN_WITH_SETUP(signin_web_test, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(signin_web_test, Setup)
 
 #include "signin_web_main.moc"

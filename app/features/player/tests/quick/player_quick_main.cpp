@@ -28,6 +28,6 @@ class Setup : public QObject {
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(player_quick_test, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(player_quick_test, Setup)
 
 #include "player_quick_main.moc"

@@ -174,6 +174,6 @@ class Setup : public QObject {
 
 } // namespace
 
-QUICK_TEST_MAIN_WITH_SETUP(preview_web_test, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(preview_web_test, Setup)
 
 #include "preview_web_main.moc"

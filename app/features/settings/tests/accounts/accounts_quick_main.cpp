@@ -93,6 +93,6 @@ class Setup : public QObject {
     QString logPath_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(account_settings_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(account_settings_quick, Setup)
 
 #include "accounts_quick_main.moc"

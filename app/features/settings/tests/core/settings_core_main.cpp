@@ -80,6 +80,6 @@ class Setup : public QObject {
     Options options_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(settings_core, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(settings_core, Setup)
 
 #include "settings_core_main.moc"

@@ -70,6 +70,6 @@ class Setup : public QObject {
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(settings_layout_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(settings_layout_quick, Setup)
 
 #include "layout_quick_main.moc"

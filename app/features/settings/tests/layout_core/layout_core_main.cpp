@@ -100,6 +100,6 @@ class Setup : public QObject {
     Options options_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(layout_core, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(layout_core, Setup)
 
 #include "layout_core_main.moc"

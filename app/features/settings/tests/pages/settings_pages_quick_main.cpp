@@ -104,6 +104,6 @@ class Setup : public QObject {
     QString logPath_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(settings_pages_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(settings_pages_quick, Setup)
 
 #include "settings_pages_quick_main.moc"

@@ -96,6 +96,6 @@ class Setup : public QObject {
     QString bluetoothLog_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(remote_settings_quick, Setup)
+VT_QUICK_TEST_MAIN_WITH_SETUP(remote_settings_quick, Setup)
 
 #include "remotes_quick_main.moc"
