@@ -163,6 +163,11 @@ void audio_sample_callback(std::int16_t left, std::int16_t right) noexcept {
     try {
         auto s = lock_state();
         if (!s || !(s->av_enable & 2)) return;
+        if (s->sample_sink.take) {
+            const std::int16_t pair[2] = {left, right};
+            s->sample_sink.take(s->sample_sink.context, pair, 2);
+            return;
+        }
         s->audio_samples.push_back(left);
         s->audio_samples.push_back(right);
     } catch (...) {
@@ -174,7 +179,10 @@ std::size_t audio_sample_batch_callback(const std::int16_t* data, std::size_t fr
     if (!data) return 0;
     try {
         auto s = lock_state();
-        if (s && (s->av_enable & 2))
+        if (!s || !(s->av_enable & 2)) return frames;
+        if (s->sample_sink.take)
+            s->sample_sink.take(s->sample_sink.context, data, frames * 2);
+        else
             s->audio_samples.insert(s->audio_samples.end(), data, data + frames * 2);
     } catch (...) {
         note_callback_failure("the audio batch callback");

@@ -71,6 +71,13 @@ struct RawSink {
     void* context = nullptr;
 };
 
+// Where the samples go instead of audio_samples while set (the headless probe's timed run): the
+// core's own buffer, interleaved left, right, handed over under the lock and not kept.
+struct SampleSink {
+    void (*take)(void* context, const std::int16_t* data, std::size_t count) = nullptr;
+    void* context = nullptr;
+};
+
 struct FrontendState {
     std::optional<retro_system_av_info> pending_av_info;
     std::optional<FrameTimeCallback> frame_time_callback;
@@ -102,6 +109,7 @@ struct FrontendState {
     bool fast_forward = false;
     bool crop_overscan = true;
     RawSink raw_sink; // while its taker is set, software frames go there, not into frame_pixels
+    SampleSink sample_sink; // while its taker is set, samples go there, not into audio_samples
 };
 
 // The held lock and the record, null while absent.

@@ -94,8 +94,7 @@ struct TimedPictures {
         const bool wide = pixel_format == RETRO_PIXEL_FORMAT_XRGB8888;
         const std::size_t row = std::size_t(width) * (wide ? 4 : 2);
         BlockFold fold(wide ? 0xFF000000FF000000ull : 0);
-        for (unsigned r = 0; r < height; ++r)
-            fold.add(data + r * pitch, row);
+        fold.add_rows(data, row, height, pitch);
         t.last = fold;
         t.seen = t.fresh = true;
         t.copied = t.copy;
@@ -115,37 +114,44 @@ std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
         }
         return hash;
     }
+    // The pictures and the samples are folded as the core hands them over, from its own buffers
+    // (a frame's sample batches fold as their samples laid end to end), so the loop itself takes
+    // no lock and copies nothing. A frame without a new picture folds the one before again. A
+    // worker thread for the fold measured no faster: what it saved the core's thread, moving the
+    // frames between processors cost it again.
     TimedPictures pictures;
+    BlockFold sound; // this frame's samples
     std::vector<std::uint32_t> pixels;
     if (auto state = fe::lock_state()) {
         pixels = state->frame_pixels;
+        state->audio_samples.clear();
+        state->frame_ready = false;
         state->raw_sink = {&TimedPictures::take, &pictures};
+        state->sample_sink = {[](void* to, const std::int16_t* data, std::size_t count) {
+                                  static_cast<BlockFold*>(to)->add(data, count * sizeof(*data));
+                              },
+                              &sound};
     } else {
         for (std::uint32_t i = 0; i < count; ++i)
             core.retro_run();
         return hash;
     }
-    // Each frame's samples are swapped out of the state for the buffer of the frame before (no
-    // allocation). A frame without a new picture folds the one before again. A worker thread for
-    // the fold measured no faster: what it saved the core's thread, moving the frames between
-    // processors cost it again.
-    std::vector<std::int16_t> samples;
     bool duplicated = false; // a frame came without a picture
     for (std::uint32_t i = 0; i < count; ++i) {
-        begin_frame();
         pictures.fresh = false;
         pictures.copy = duplicated || i + 2 >= count;
         core.retro_run();
-        if (auto state = fe::lock_state()) std::swap(state->audio_samples, samples);
         duplicated = duplicated || !pictures.fresh;
         hash = pictures.seen
                    ? pictures.last.into(hash)
                    : fold_block(hash, pixels.data(), pixels.size() * sizeof(std::uint32_t));
-        hash = fold_samples(hash, samples);
+        hash = sound.into(hash);
+        sound = BlockFold();
     }
     if (pictures.copied) fe::convert_raw_frame(pictures.kept, pixels);
     if (auto state = fe::lock_state()) {
         state->raw_sink = {};
+        state->sample_sink = {};
         state->frame_pixels = std::move(pixels);
     }
     return hash;

@@ -29,13 +29,26 @@ class BlockFold {
             in += take;
             size -= take;
             if (carried_ < kGroup) return;
-            group(carry_);
+            groups(carry_, kGroup, 1, 0);
             carried_ = 0;
         }
-        for (; size >= kGroup; in += kGroup, size -= kGroup)
-            group(in);
-        std::memcpy(carry_, in, size);
-        carried_ = size;
+        groups(in, size / kGroup * kGroup, 1, 0);
+        in += size / kGroup * kGroup;
+        carried_ = size % kGroup;
+        std::memcpy(carry_, in, carried_);
+    }
+
+    // `height` rows of `row` bytes, `pitch` bytes apart (a picture in the core's buffer), as if
+    // each were added in turn; whole groups a row keep the lanes in registers from row to row.
+    void add_rows(const std::uint8_t* data, std::size_t row, std::size_t height,
+                  std::size_t pitch) {
+        if (carried_ != 0 || row % kGroup != 0) {
+            for (std::size_t r = 0; r < height; ++r)
+                add(data + r * pitch, row);
+            return;
+        }
+        size_ += row * height;
+        groups(data, row, height, pitch);
     }
 
     // The block folded into hash: the last words (the final one zero-filled), then the lanes and
@@ -55,12 +68,41 @@ class BlockFold {
   private:
     static constexpr std::size_t kGroup = 32; // a word for each lane
 
-    void group(const std::uint8_t* in) {
-        for (int k = 0; k < 4; ++k) {
-            std::uint64_t w;
-            std::memcpy(&w, in + 8 * k, 8);
-            lane_[k] = fnv_fold(lane_[k], w | mask_);
+    // `rows` runs of `row` bytes (whole groups), `pitch` bytes apart. The mask-free loop (16-bit
+    // pixels, samples) saves an or a word.
+    void groups(const std::uint8_t* in, std::size_t row, std::size_t rows, std::size_t pitch) {
+        if (mask_ == 0)
+            fold_groups<false>(in, row, rows, pitch);
+        else
+            fold_groups<true>(in, row, rows, pitch);
+    }
+
+    // One word at a time: a single 32-byte copy goes through a vector register and the stack.
+    static std::uint64_t word(const std::uint8_t* in) {
+        std::uint64_t w;
+        std::memcpy(&w, in, 8);
+        return w;
+    }
+
+    // The lanes are held in locals for the loop: stored through `this`, the compiler must assume
+    // the input bytes may alias them and reloads every lane after each store (three times as
+    // slow where it inlines that way).
+    template <bool Masked>
+    void fold_groups(const std::uint8_t* in, std::size_t row, std::size_t rows, std::size_t pitch) {
+        std::uint64_t a = lane_[0], b = lane_[1], c = lane_[2], d = lane_[3];
+        const std::uint64_t mask = Masked ? mask_ : 0;
+        for (std::size_t r = 0; r < rows; ++r, in += pitch) {
+            for (const std::uint8_t *at = in, *end = in + row; at != end; at += kGroup) {
+                a = fnv_fold(a, word(at) | mask);
+                b = fnv_fold(b, word(at + 8) | mask);
+                c = fnv_fold(c, word(at + 16) | mask);
+                d = fnv_fold(d, word(at + 24) | mask);
+            }
         }
+        lane_[0] = a;
+        lane_[1] = b;
+        lane_[2] = c;
+        lane_[3] = d;
     }
 
     std::uint64_t lane_[4] = {fnv_fold(kFnvBasis, 0), fnv_fold(kFnvBasis, 1),

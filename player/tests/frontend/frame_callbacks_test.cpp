@@ -122,8 +122,24 @@ TEST_F(FrameCallbacks, AudioIsKeptOnlyWhileEnabled) {
     fe::set_frame_input({}, false);
     EXPECT_TRUE(fe::lock_state()->audio_samples.empty());
     EXPECT_GE(fe::lock_state()->audio_samples.capacity(), 4096u);
+    // Handed to a sink (the probe's timed run), batches and single samples reach it in order and
+    // the kept samples aren't touched.
+    std::vector<std::int16_t> sunk;
+    fe::lock_state()->sample_sink = {[](void* to, const std::int16_t* data, std::size_t count) {
+                                         auto& out = *static_cast<std::vector<std::int16_t>*>(to);
+                                         out.insert(out.end(), data, data + count);
+                                     },
+                                     &sunk};
+    EXPECT_EQ(fe::audio_sample_batch_callback(batch, 2), 2u);
+    fe::audio_sample_callback(-5, 5);
+    EXPECT_EQ(sunk, (std::vector<std::int16_t>{1, 2, 3, 4, -5, 5}));
+    EXPECT_TRUE(fe::lock_state()->audio_samples.empty());
     fe::lock_state()->av_enable = 1;
     std::vector<std::int16_t> many(1600, 7);
+    EXPECT_EQ(fe::audio_sample_batch_callback(many.data(), 800), 800u);
+    fe::audio_sample_callback(1, 1);
+    EXPECT_EQ(sunk.size(), 6u) << "disabled audio reaches the sink neither";
+    fe::lock_state()->sample_sink = {};
     EXPECT_EQ(fe::audio_sample_batch_callback(many.data(), 800), 800u);
     fe::audio_sample_callback(1, 1);
     EXPECT_TRUE(fe::lock_state()->audio_samples.empty());

@@ -57,6 +57,31 @@ TEST(RunHash, ABlockFedInPiecesFoldsAsItsBytesFedWhole) {
         EXPECT_EQ(fold.into(42), expected) << c.size << " in pieces of " << c.piece;
         EXPECT_EQ(hl::fold_block(42, bytes.data(), bytes.size(), c.mask), expected) << c.size;
     }
+    // Rows taken from a pitched buffer fold as their bytes laid end to end, whole groups a row or
+    // not, and after bytes already carried.
+    struct Rows {
+        std::size_t row, height, pitch, before;
+        std::uint64_t mask;
+    };
+    const Rows pictures[] = {
+        {480, 160, 512, 0, 0},                    // 16-bit, 240 wide in a 256-wide buffer
+        {960, 4, 1024, 0, 0xFF000000FF000000ull}, // 32-bit
+        {320, 3, 320, 0, 0},                      // packed
+        {90, 5, 96, 0, 0},                        // rows not whole groups
+        {64, 3, 80, 5, 0},                        // a carry first
+    };
+    for (const Rows& p : pictures) {
+        std::vector<std::uint8_t> buffer(p.before + p.pitch * p.height);
+        std::iota(buffer.begin(), buffer.end(), std::uint8_t(3));
+        std::vector<std::uint8_t> packed(buffer.begin(), buffer.begin() + p.before);
+        const std::uint8_t* picture = buffer.data() + p.before;
+        for (std::size_t r = 0; r < p.height; ++r)
+            packed.insert(packed.end(), picture + r * p.pitch, picture + r * p.pitch + p.row);
+        hl::BlockFold rows(p.mask);
+        rows.add(buffer.data(), p.before);
+        rows.add_rows(picture, p.row, p.height, p.pitch);
+        EXPECT_EQ(rows.into(42), reference(42, packed, p.mask)) << p.row << " x " << p.height;
+    }
     // The byte count counts: a trailing zero byte is another block.
     const std::vector<std::uint8_t> a{1, 2, 3}, b{1, 2, 3, 0};
     EXPECT_NE(hl::fold_block(42, a.data(), a.size()), hl::fold_block(42, b.data(), b.size()));
