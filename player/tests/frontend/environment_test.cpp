@@ -118,7 +118,9 @@ TEST_F(Environment, UnknownPrivateAndRefusedCommandsAnswerFalse) {
     EXPECT_FALSE(env(RETRO_ENVIRONMENT_SET_HW_RENDER, nullptr));
     hw.context_type = RETRO_HW_CONTEXT_OPENGL_CORE;
     // Refused until a mode that loads games hands in the OpenGL side (the options probe never).
-    if (!fe::hardware_render()) EXPECT_FALSE(env(RETRO_ENVIRONMENT_SET_HW_RENDER, &hw));
+    if (!fe::hardware_render()) {
+        EXPECT_FALSE(env(RETRO_ENVIRONMENT_SET_HW_RENDER, &hw));
+    }
     fe::use_hardware_render({gl::accept_hw_render, gl::is_active, gl::read_frame});
     EXPECT_TRUE(env(RETRO_ENVIRONMENT_SET_HW_RENDER, &hw));
     EXPECT_NE(hw.get_current_framebuffer, nullptr);
