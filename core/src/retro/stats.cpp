@@ -31,7 +31,6 @@ tl::expected<std::int64_t, std::string> integer(const Json& object, std::string_
 
 tl::expected<GameStats, std::string> read_game_stats(const Json& v) {
     if (!v.is_object()) return Fault("a game's statistics are not an object");
-    GameStats g;
     auto seconds = integer(v, "seconds");
     if (!seconds) return Fault(std::move(seconds.error()));
     auto sessions = integer(v, "sessions");

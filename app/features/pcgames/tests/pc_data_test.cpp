@@ -122,7 +122,9 @@ TEST(PcDataRead, TheGamesVersionMovesOnlyWhenAGameChanges) {
         const auto after = PcData::read(parse(c.state), &before);
         ASSERT_TRUE(after.has_value()) << c.state;
         EXPECT_EQ(after->gamesVersion() == before.gamesVersion(), c.sameVersion) << c.state;
-        if (c.secondTitle) EXPECT_EQ(after->games().at(1).title, c.secondTitle) << c.state;
+        if (c.secondTitle) {
+            EXPECT_EQ(after->games().at(1).title, c.secondTitle) << c.state;
+        }
         // Read once more after itself: the same games, the same version.
         const auto again = PcData::read(parse(c.state), &*after);
         ASSERT_TRUE(again.has_value());
