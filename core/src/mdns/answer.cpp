@@ -1,11 +1,11 @@
 #include "mdns/answer.h"
 
+#include "mdns/name_walk.h"
+
 namespace vt::mdns {
 namespace {
 
 constexpr std::size_t kHeader = 12;
-constexpr std::size_t kMaxLabel = 63;
-constexpr std::size_t kMaxName = 255;
 
 char lower(std::uint8_t c) {
     return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -15,51 +15,14 @@ std::uint16_t u16at(std::span<const std::uint8_t> p, std::size_t at) {
     return static_cast<std::uint16_t>(p[at] << 8 | p[at + 1]);
 }
 
-// The name at offset, pointers followed, each label given to on_label; false on a fault, with
-// the same rules as the message reader's: a pointer must point before the label it replaces (so
-// a chain always ends), labels of at most 63 bytes, names of at most 255. after is the offset
-// past the name's first pointer or its end.
-template <typename OnLabel>
-bool walk(std::span<const std::uint8_t> p, std::size_t offset, std::size_t* after,
-          OnLabel on_label) {
-    std::size_t wire = 1;
-    std::size_t limit = offset;
-    bool jumped = false;
-    for (;;) {
-        if (offset >= p.size()) return false;
-        const std::uint8_t length = p[offset];
-        if (length == 0) {
-            if (!jumped && after) *after = offset + 1;
-            return true;
-        }
-        if ((length & 0xC0) == 0xC0) {
-            if (offset + 1 >= p.size()) return false;
-            const std::size_t target = std::size_t(length & 0x3F) << 8 | p[offset + 1];
-            if (target >= limit) return false;
-            if (!jumped && after) *after = offset + 2;
-            jumped = true;
-            limit = target;
-            offset = target;
-            continue;
-        }
-        if (length > kMaxLabel) return false;
-        if (offset + 1 + length > p.size()) return false;
-        wire += 1 + length;
-        if (wire > kMaxName) return false;
-        on_label(p.subspan(offset + 1, length));
-        offset += 1 + length;
-        if (!jumped) limit = std::max(limit, offset);
-    }
-}
-
 bool skip_name(std::span<const std::uint8_t> p, std::size_t& at) {
-    return walk(p, at, &at, [](std::span<const std::uint8_t>) {});
+    return detail::walk_name(p, at, &at, [](std::span<const std::uint8_t>) {});
 }
 
 // A name inside a record's data must end inside it.
 bool name_ends_at(std::span<const std::uint8_t> p, std::size_t at, std::size_t end) {
     std::size_t after = 0;
-    return walk(p, at, &after, [](std::span<const std::uint8_t>) {}) && after == end;
+    return detail::walk_name(p, at, &after, [](std::span<const std::uint8_t>) {}) && after == end;
 }
 
 bool data_fits(std::span<const std::uint8_t> p, std::uint16_t type, std::size_t start,
@@ -130,7 +93,7 @@ bool AnswerReader::read(std::span<const std::uint8_t> packet) {
 
 void AnswerReader::key(std::uint32_t at, std::string& out) const {
     out.clear();
-    walk(p_, at, nullptr, [&](std::span<const std::uint8_t> label) {
+    detail::walk_name(p_, at, nullptr, [&](std::span<const std::uint8_t> label) {
         out.push_back(static_cast<char>(label.size()));
         for (const std::uint8_t c : label)
             out.push_back(lower(c));
@@ -140,7 +103,7 @@ void AnswerReader::key(std::uint32_t at, std::string& out) const {
 
 Name AnswerReader::name(std::uint32_t at) const {
     Name out;
-    walk(p_, at, nullptr, [&](std::span<const std::uint8_t> label) {
+    detail::walk_name(p_, at, nullptr, [&](std::span<const std::uint8_t> label) {
         out.emplace_back(reinterpret_cast<const char*>(label.data()), label.size());
     });
     return out;
