@@ -92,13 +92,16 @@ bool AnswerReader::read(std::span<const std::uint8_t> packet) {
 }
 
 void AnswerReader::key(std::uint32_t at, std::string& out) const {
-    out.clear();
+    // A name's wire form is at most kMaxName bytes with its final 0, and so is its key.
+    char key[detail::kMaxName];
+    std::size_t n = 0;
     detail::walk_name(p_, at, nullptr, [&](std::span<const std::uint8_t> label) {
-        out.push_back(static_cast<char>(label.size()));
+        key[n++] = static_cast<char>(label.size());
         for (const std::uint8_t c : label)
-            out.push_back(lower(c));
+            key[n++] = lower(c);
     });
-    out.push_back('\0');
+    key[n++] = '\0';
+    out.assign(key, n);
 }
 
 Name AnswerReader::name(std::uint32_t at) const {
