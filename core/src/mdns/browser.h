@@ -5,8 +5,9 @@
 // browse keeps at most 32 instances and 8 addresses of a host; a host no SRV names yet is kept
 // only while it knows fewer than 64; every query fits one 1,472-byte packet. IPv4 queries go out
 // on every interface that is up and multicast-capable, IPv6 ones to ff02::fb on each such
-// interface that has an IPv6 address. The first question goes out before start() returns; the
-// browse then runs on a thread of its own until shut down; resolutions wait in a queue for next().
+// interface that has an IPv6 address, 10 ms after their IPv4 copy. The first question goes out
+// over IPv4 before start() returns; the browse then runs on a thread of its own until shut down;
+// resolutions wait in a queue for next().
 #pragma once
 
 #include <chrono>

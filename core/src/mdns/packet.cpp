@@ -1,5 +1,7 @@
 #include "mdns/packet.h"
 
+#include "mdns/name_walk.h"
+
 #include "runtime/text.h"
 
 #include <algorithm>
@@ -10,8 +12,7 @@ namespace vt::mdns {
 namespace {
 
 constexpr std::size_t kHeader = 12;
-constexpr std::size_t kMaxLabel = 63;
-constexpr std::size_t kMaxName = 255; // in wire form: every label with its length byte, and the 0
+using detail::kMaxLabel;
 
 bool same_label(const std::string& a, const std::string& b) {
     return text::iequals(a, b);
@@ -37,38 +38,13 @@ class Reader {
     // A name at the reading place; the place moves past its first pointer or its end.
     bool name(Name& out) { return name_at(at_, out, &at_); }
 
-    // A name read at offset, pointers followed; each pointer must point before the label it
-    // replaces, so a chain always ends.
+    // A name read at offset, pointers followed (each must point before the label it replaces, so
+    // a chain always ends).
     bool name_at(std::size_t offset, Name& out, std::size_t* after) const {
         out.clear();
-        std::size_t wire = 1;
-        std::size_t limit = offset; // a pointer must point before this
-        bool jumped = false;
-        for (;;) {
-            if (offset >= p_.size()) return false;
-            const std::uint8_t length = p_[offset];
-            if (length == 0) {
-                if (!jumped && after) *after = offset + 1;
-                return true;
-            }
-            if ((length & 0xC0) == 0xC0) {
-                if (offset + 1 >= p_.size()) return false;
-                const std::size_t target = std::size_t(length & 0x3F) << 8 | p_[offset + 1];
-                if (target >= limit) return false;
-                if (!jumped && after) *after = offset + 2;
-                jumped = true;
-                limit = target;
-                offset = target;
-                continue;
-            }
-            if (length > kMaxLabel) return false; // the 0x40 and 0x80 forms are not names
-            if (offset + 1 + length > p_.size()) return false;
-            wire += 1 + length;
-            if (wire > kMaxName) return false;
-            out.emplace_back(reinterpret_cast<const char*>(&p_[offset + 1]), length);
-            offset += 1 + length;
-            if (!jumped) limit = std::max(limit, offset);
-        }
+        return detail::walk_name(p_, offset, after, [&](std::span<const std::uint8_t> label) {
+            out.emplace_back(reinterpret_cast<const char*>(label.data()), label.size());
+        });
     }
 
     bool question(Question& q) {

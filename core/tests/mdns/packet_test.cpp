@@ -1,4 +1,6 @@
-// The packet reader and writer: golden bytes, and packets from the network that are dropped.
+// The packet reader and writer, and the browse's answer reader: golden bytes, and packets from
+// the network that are dropped.
+#include "mdns/answer.h"
 #include "mdns/packet.h"
 #include "mdns/responder.h"
 
@@ -92,6 +94,39 @@ TEST(MdnsPacket, AnswerIsWrittenWithCompressionAndReadBack) {
     EXPECT_EQ(dotted(a.name), "vantrel-den.local.");
     EXPECT_EQ((std::vector<int>(a.address.begin(), a.address.begin() + 4)),
               (std::vector<int>{10, 77, 0, 1}));
+}
+
+// The answer reader finds the same records in the golden bytes, names compared by key whatever
+// their case, and takes no query.
+TEST(MdnsPacket, AnswerReaderListsTheRecordsTheBrowseUses) {
+    Bytes golden = golden_answer();
+    golden[14] = 'V'; // "_Vantrel": keys compare without regard to case
+    AnswerReader reader;
+    ASSERT_TRUE(reader.read(golden));
+    const auto& records = reader.records();
+    ASSERT_EQ(records.size(), 4u);
+    std::string key;
+    reader.key(records[0].name, key);
+    EXPECT_EQ(key, key_of(name_of("_vantrel._tcp.local.")));
+    EXPECT_EQ(reader.name(records[0].name), name_of("_Vantrel._tcp.local."));
+    EXPECT_EQ(records[0].type, type::ptr);
+    EXPECT_EQ(records[0].ttl, 4500u);
+    EXPECT_EQ(reader.name(reader.target(records[0])),
+              name_of("Vantrel on den._Vantrel._tcp.local."));
+    EXPECT_EQ(records[1].type, type::srv);
+    EXPECT_EQ(reader.port(records[1]), 47610);
+    reader.key(reader.target(records[1]), key);
+    EXPECT_EQ(key, key_of(name_of("VANTREL-DEN.local.")));
+    EXPECT_EQ(reader.texts(records[2]), (std::vector<std::string>{"app=desktop", "version=1"}));
+    const auto address = reader.data(records[3]);
+    EXPECT_EQ(Bytes(address.begin(), address.end()), (Bytes{10, 77, 0, 1}));
+
+    // Keys keep label boundaries: "a.bc" and "ab.c" differ.
+    EXPECT_NE(key_of(name_of("a.bc.local.")), key_of(name_of("ab.c.local.")));
+    Bytes query = golden;
+    query[2] = 0;
+    EXPECT_FALSE(reader.read(query));
+    EXPECT_TRUE(reader.records().empty());
 }
 
 TEST(MdnsPacket, QueryCarriesTheUnicastBitAndNamesMatchInAnyCase) {
@@ -190,8 +225,12 @@ std::vector<Malformed> malformed() {
 }
 
 TEST(MdnsPacket, MalformedPacketsAreDroppedWhole) {
-    for (const Malformed& c : malformed())
+    AnswerReader reader;
+    for (Malformed& c : malformed()) {
         EXPECT_FALSE(read(c.packet)) << c.what;
+        if (c.packet.size() > 2) c.packet[2] |= 0x80; // as an answer, for the browse's reader
+        EXPECT_FALSE(reader.read(c.packet)) << c.what;
+    }
     // The same shapes within bounds are read: a pointer backwards, a 63-byte label.
     Bytes ok = header(0, 2, 0);
     append(ok, label(std::string(63, 'a')));
@@ -202,6 +241,8 @@ TEST(MdnsPacket, MalformedPacketsAreDroppedWhole) {
     ASSERT_TRUE(m);
     ASSERT_EQ(m->questions.size(), 2u);
     EXPECT_EQ(m->questions[1].name, (Name{"b", std::string(63, 'a')}));
+    ok[2] = 0x84;
+    EXPECT_TRUE(reader.read(ok));
 }
 
 TEST(MdnsNames, NextNameAfterAConflict) {
