@@ -14,15 +14,6 @@ using test::fake_calls;
 using test::pcgames_events;
 using test::touch;
 
-// A library of one game, as a store's refresh leaves it.
-std::vector<Game> one_game(const std::string& store) {
-    Game g;
-    g.id = "1";
-    g.store = store;
-    g.title = "One";
-    return {g};
-}
-
 struct Logout {
     test::PcGamesRig rig;
     StatePtr state;
@@ -32,7 +23,7 @@ struct Logout {
         test::use_fake_files(rig.data());
         for (auto store : {"epic", "gog", "amazon", "steam"}) {
             state->saved.names[store] = std::string("name of ") + store;
-            state->saved.games[store] = one_game(store);
+            state->saved.games[store] = {test::pc_game(store, "1", "One")};
         }
         state->saved.steamSignedIn = true;
         touch(state->folder / "legendary" / "user.json", "{}");

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vt::test {
@@ -47,6 +48,15 @@ inline std::vector<std::string> pcgames_log_lines() {
         if (auto at = line.find("pcgames: "); at != std::string::npos)
             lines.push_back(line.substr(at));
     return lines;
+}
+
+// A game of a store's library with only its id and title, the rest as a record starts.
+inline pcgames::Game pc_game(std::string store, std::string id, std::string title) {
+    pcgames::Game g;
+    g.id = std::move(id);
+    g.store = std::move(store);
+    g.title = std::move(title);
+    return g;
 }
 
 // The "pcgames" events posted since the rig was made, oldest first.

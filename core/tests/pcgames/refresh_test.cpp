@@ -17,15 +17,6 @@ using test::fake_calls;
 using test::pcgames_events;
 using test::touch;
 
-// A game already in the saved library before a refresh.
-Game known_game(std::string id, std::string store, std::string title) {
-    Game g;
-    g.id = std::move(id);
-    g.store = std::move(store);
-    g.title = std::move(title);
-    return g;
-}
-
 struct Refresh {
     test::PcGamesRig rig;
     StatePtr state;
@@ -137,7 +128,7 @@ TEST(PcGamesRefresh, EpicWithoutMetadataIsEmptyOrTheRunsError) {
     EXPECT_FALSE(r.error("epic"));
     {
         std::lock_guard guard(r.state->state_lock);
-        r.state->saved.games["epic"] = {known_game("old", "epic", "Old")};
+        r.state->saved.games["epic"] = {test::pc_game("epic", "old", "Old")};
     }
     r.scenario(
         {{"legendary list --third-party", {{"stderr", {"ERROR: not signed in"}}, {"exit", 1}}}});
@@ -225,7 +216,7 @@ TEST(PcGamesRefresh, GogListsPagesWithAtMostSixLookupsAndReusesKnownGames) {
     r.scenario({{"gogdl auth", {{"stdout", {R"({"access_token":"gog-token","user_id":"42"})"}}}}});
     {
         std::lock_guard guard(r.state->state_lock);
-        r.state->saved.games["gog"] = {known_game("1", "gog", "known one")};
+        r.state->saved.games["gog"] = {test::pc_game("gog", "1", "known one")};
         r.state->saved.gogInstalled["1"] = {(r.rig.data() / "gone").string(), "1.0", 5};
         r.state->saved.gogInstalled["2"] = {r.rig.data().string(), "2.0", 7};
     }

@@ -22,14 +22,6 @@ using test::spit;
 
 using test::touch;
 
-Game game(std::string store, std::string id, std::string title) {
-    Game g;
-    g.id = std::move(id);
-    g.store = std::move(store);
-    g.title = std::move(title);
-    return g;
-}
-
 // Written by hand, compact, keys in the file's order: the golden text of one of each record.
 constexpr std::string_view kGolden =
     R"({"games":{"gog":[{"id":"1","store":"gog","title":"Ys","artCover":null,"artSquare":null,)"
@@ -244,11 +236,11 @@ TEST(PcGamesState, AnExtraKeyIsReadAndGoneAfterTheNextSave) {
 TEST(PcGamesState, GamesShowForSignedInStoresWithTheirPlayTime) {
     PcGamesRig rig;
     auto& state = rig.load();
-    Game zelda = game("epic", "z", "Zelda");
+    Game zelda = test::pc_game("epic", "z", "Zelda");
     zelda.storePlaytime = 120;
-    state.saved.games["epic"] = {zelda, game("epic", "y", "Ys")};
-    state.saved.games["gog"] = {game("gog", "g", "Gog game")};
-    state.saved.games["steam"] = {game("steam", "10", "Half-Life")};
+    state.saved.games["epic"] = {zelda, test::pc_game("epic", "y", "Ys")};
+    state.saved.games["gog"] = {test::pc_game("gog", "g", "Gog game")};
+    state.saved.games["steam"] = {test::pc_game("steam", "10", "Half-Life")};
     state.saved.played["epic:z"] = {1700, 30};
     state.saved.names["steam"] = "gabe";
     state.runtime.playing = {"epic:y"};
