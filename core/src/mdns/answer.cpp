@@ -1,15 +1,12 @@
 #include "mdns/answer.h"
 
 #include "mdns/name_walk.h"
+#include "runtime/text.h"
 
 namespace vt::mdns {
 namespace {
 
 constexpr std::size_t kHeader = 12;
-
-char lower(std::uint8_t c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-}
 
 std::uint16_t u16at(std::span<const std::uint8_t> p, std::size_t at) {
     return static_cast<std::uint16_t>(p[at] << 8 | p[at + 1]);
@@ -53,7 +50,7 @@ std::string key_of(const Name& name) {
     for (const std::string& label : name) {
         key.push_back(static_cast<char>(label.size()));
         for (const char c : label)
-            key.push_back(lower(static_cast<std::uint8_t>(c)));
+            key.push_back(text::ascii_lower(c));
     }
     key.push_back('\0');
     return key;
@@ -98,7 +95,7 @@ void AnswerReader::key(std::uint32_t at, std::string& out) const {
     detail::walk_name(p_, at, nullptr, [&](std::span<const std::uint8_t> label) {
         key[n++] = static_cast<char>(label.size());
         for (const std::uint8_t c : label)
-            key[n++] = lower(c);
+            key[n++] = text::ascii_lower(static_cast<char>(c));
     });
     key[n++] = '\0';
     out.assign(key, n);
