@@ -79,7 +79,9 @@ bool sameValue(const QString& a, const QString& b) {
 
 RetroSettings::RetroSettings(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
     env_.core.on(QStringLiteral("retroSettings"), [this](const QJsonValue& v) {
-        if (v.isObject()) store(v.toObject());
+        if (!v.isObject()) return;
+        ++events_;
+        store(v.toObject());
     });
     env_.core.on(QStringLiteral("retroUpdated"),
                  [this](const QJsonValue& v) { emit updated(v.toObject()); });
@@ -102,43 +104,68 @@ QJsonObject RetroSettings::system(const QString& id) const {
 }
 
 void RetroSettings::store(const QJsonObject& state) {
-    state_ = state;
+    stored_ = state;
+    show();
+}
+
+void RetroSettings::show() {
+    QJsonObject next = stored_;
+    for (const Pending& p : pending_)
+        apply(next, p);
+    state_ = next;
     emit changed();
+}
+
+void RetroSettings::apply(QJsonObject& state, const Pending& change) {
+    auto put = [&](QJsonObject map) {
+        if (change.value)
+            map.insert(change.key, *change.value);
+        else
+            map.remove(change.key);
+        return map;
+    };
+    if (change.system.isEmpty()) {
+        state.insert("ra", put(state.value("ra").toObject()));
+    } else {
+        QJsonObject systems = state.value("systems").toObject();
+        systems.insert(change.system, put(systems.value(change.system).toObject()));
+        state.insert("systems", systems);
+    }
 }
 
 void RetroSettings::load() {
     std::weak_ptr<bool> alive = alive_;
+    const quint64 asked = events_;
     env_.core.call(QStringLiteral("retro.settings"), {},
-                   [this, alive](tl::expected<QJsonValue, QString> r) {
+                   [this, alive, asked](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired() || !r || !r->isObject()) return;
+                       if (events_ != asked) return; // an event since is as new or newer
                        store(r->toObject());
                    });
 }
 
 void RetroSettings::set(const QString& key, const SettingValue& value, const QString& system) {
-    QJsonObject next = state_;
-    auto put = [&](QJsonObject map) {
-        if (value)
-            map.insert(key, *value);
-        else
-            map.remove(key);
-        return map;
-    };
-    if (system.isEmpty()) {
-        next.insert("ra", put(state_.value("ra").toObject()));
-    } else {
-        QJsonObject systems = state_.value("systems").toObject();
-        systems.insert(system, put(systems.value(system).toObject()));
-        next.insert("systems", systems);
-    }
-    store(next);
-    QJsonObject args{{"key", key}, {"value", value ? QJsonValue(*value) : QJsonValue()}};
-    if (!system.isEmpty()) args.insert("system", system);
-    // Awaited: a refused change would otherwise stay on screen as if it were stored.
+    pending_.append({key, value, system});
+    show();
+    if (pending_.size() == 1) sendFirst();
+}
+
+void RetroSettings::sendFirst() {
+    const Pending& p = pending_.front();
+    QJsonObject args{{"key", p.key}, {"value", p.value ? QJsonValue(*p.value) : QJsonValue()}};
+    if (!p.system.isEmpty()) args.insert("system", p.system);
+    // The core posts a change's state event before its answer, so a change taken is mostly in
+    // the stored copy already; it is put there too, as a change that left the state as it was
+    // posts no event. A refused one leaves the screen.
     std::weak_ptr<bool> alive = alive_;
     env_.core.call(QStringLiteral("retro.setSetting"), args,
                    [this, alive](tl::expected<QJsonValue, QString> r) {
-                       if (!alive.expired() && !r) load();
+                       if (alive.expired() || pending_.isEmpty()) return;
+                       const Pending done = pending_.takeFirst();
+                       if (r) apply(stored_, done);
+                       if (!pending_.isEmpty()) sendFirst();
+                       show();
+                       if (!r) load();
                    });
 }
 

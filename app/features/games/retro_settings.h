@@ -1,8 +1,12 @@
 #pragma once
 // RetroSettings: the env's one copy of the retro player's settings state ("retroSettings"):
 // the global map "ra" and the per-system overrides. set() changes the local copy at once and
-// asks the core; when the core refuses, the state is loaded again so the screen shows what is
-// stored. Update outcomes ("retroUpdated") are told through `updated`.
+// asks the core. One choice can make several changes (a layout makes 16), and the core answers
+// calls concurrently, so the changes go out one at a time, each after the last one's answer:
+// sent together, a later one could be stored first and its state event, without the earlier
+// change, would show the choice half made. The copy shown is the core's last state with the
+// changes not yet answered put on top. When the core refuses one, the state is loaded again so
+// the screen shows what is stored. Update outcomes ("retroUpdated") are told through `updated`.
 //
 // The plain routines beside it turn one choice into several changes: the button layout a map
 // holds (layoutOf), the 16 changes that write a layout (layoutChanges), and whether two setting
@@ -65,10 +69,24 @@ class RetroSettings : public QObject {
     void padPressed(const QString& input);
 
   private:
+    struct Pending {
+        QString key;
+        SettingValue value;
+        QString system;
+    };
+    // The core's state, then the copy shown made again from it.
     void store(const QJsonObject& state);
+    void show();
+    void sendFirst();
+    static void apply(QJsonObject& state, const Pending& change);
 
     FeatureEnv& env_;
-    QJsonObject state_;
+    QJsonObject stored_;     // as the core last told it
+    QJsonObject state_;      // stored_ with pending_ on top
+    QList<Pending> pending_; // the first one is out
+    // Counts the state events, so that an answer to "retro.settings" asked before the latest
+    // event (which may have been read before a change the event holds) is dropped.
+    quint64 events_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

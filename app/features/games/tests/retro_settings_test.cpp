@@ -22,6 +22,13 @@ struct SettingsRig {
     RetroSettings& settings = RetroSettings::of(rig.env);
     void post(const QJsonObject& state) { rig.core.emitEvent("retroSettings", state); }
     int setCalls() const { return rig.core.callsOf("retro.setSetting"); }
+    // Takes every change as it goes out, one after the other; how many went.
+    int takeAll() {
+        int n = 0;
+        while (rig.core.answer("retro.setSetting", QJsonValue()))
+            ++n;
+        return n;
+    }
 };
 
 TEST(RetroSettingsModel, LocalChangeFirstAndARefusalReloads) {
@@ -39,15 +46,56 @@ TEST(RetroSettingsModel, LocalChangeFirstAndARefusalReloads) {
 
     r.settings.set("vt_shader", QStringLiteral("off"), "snes");
     EXPECT_EQ(r.settings.system("snes").value("vt_shader").toString(), "off");
-    EXPECT_EQ(r.rig.core.lastCall("retro.setSetting")->args.value("system").toString(), "snes");
+    EXPECT_EQ(r.setCalls(), 1); // the second waits for the first's answer
 
-    // A refusal loads the stored state again.
+    // A refusal loads the stored state again, and the next change goes out.
     const int loads = r.rig.core.callsOf("retro.settings");
     r.rig.core.answer("retro.setSetting", tl::unexpected(QString("Vantrel sets that one itself.")));
     EXPECT_EQ(r.rig.core.callsOf("retro.settings"), loads + 1);
+    ASSERT_EQ(r.setCalls(), 2);
+    EXPECT_EQ(r.rig.core.lastCall("retro.setSetting")->args.value("system").toString(), "snes");
     r.rig.core.answer("retro.settings", QJsonObject{{"ra", QJsonObject{{"video_smooth", "true"}}}});
     EXPECT_EQ(r.settings.ra().value("video_smooth").toString(), "true");
+    // The change still out stays on top of the stored state until its answer.
+    EXPECT_EQ(r.settings.system("snes").value("vt_shader").toString(), "off");
+    r.rig.core.answer("retro.setSetting", tl::unexpected(QString("That system isn't known.")));
     EXPECT_TRUE(r.settings.system("snes").isEmpty());
+}
+
+// One choice's two changes ("Fill the screen") go to the core one after the other, and a state
+// event holding the first only doesn't show the choice half made; an answer to "retro.settings"
+// asked before the latest event is dropped, as it may have been read before that event's change.
+TEST(RetroSettingsModel, ChangesGoOutInTurnAndOnlyWholeChoicesShow) {
+    SettingsRig r;
+    r.post({{"ra", QJsonObject{}}});
+    r.settings.set("aspect_ratio_index", QStringLiteral("24"));
+    r.settings.set("video_scale_integer", QStringLiteral("false"));
+    ASSERT_EQ(r.setCalls(), 1);
+    EXPECT_EQ(r.rig.core.lastCall("retro.setSetting")->args.value("key").toString(),
+              "aspect_ratio_index");
+
+    const QJsonObject both{{"aspect_ratio_index", "24"}, {"video_scale_integer", "false"}};
+    r.post({{"ra", QJsonObject{{"aspect_ratio_index", "24"}}}}); // the first one stored
+    EXPECT_EQ(r.settings.ra(), both);
+    ASSERT_TRUE(r.rig.core.answer("retro.setSetting", QJsonValue()));
+    ASSERT_EQ(r.setCalls(), 2);
+    EXPECT_EQ(r.rig.core.lastCall("retro.setSetting")->args.value("key").toString(),
+              "video_scale_integer");
+    EXPECT_EQ(r.settings.ra(), both);
+    r.post({{"ra", both}});
+    ASSERT_TRUE(r.rig.core.answer("retro.setSetting", QJsonValue()));
+    EXPECT_EQ(r.settings.ra(), both);
+    EXPECT_FALSE(r.rig.core.answer("retro.setSetting", QJsonValue())); // nothing else went out
+
+    // A load asked, then an event, then the load's answer read before the event's change.
+    r.settings.load();
+    r.post({{"ra", QJsonObject{{"video_smooth", "true"}}}});
+    ASSERT_TRUE(r.rig.core.answer("retro.settings", QJsonObject{{"ra", both}}));
+    EXPECT_EQ(r.settings.ra(), (QJsonObject{{"video_smooth", "true"}}));
+    // With no event between, the answer counts.
+    r.settings.load();
+    ASSERT_TRUE(r.rig.core.answer("retro.settings", QJsonObject{{"ra", both}}));
+    EXPECT_EQ(r.settings.ra(), both);
 }
 
 TEST(RetroSettingsRoutines, Layouts) {
@@ -76,7 +124,8 @@ TEST(RetroSettingsRoutines, Layouts) {
 
     SettingsRig r;
     r.settings.setLayout("letters", "snes");
-    EXPECT_EQ(r.setCalls(), 16);
+    EXPECT_EQ(layoutOf(r.settings.system("snes")), "letters"); // shown whole at once
+    EXPECT_EQ(r.takeAll(), 16);
     EXPECT_EQ(layoutOf(r.settings.system("snes")), "letters");
 }
 
@@ -235,12 +284,12 @@ TEST(RetroSettingsScreen, SystemPageAndBackToBasic) {
     EXPECT_EQ(r.settings.system("snes").value("input_player4_analog_dpad_mode").toString(), "0");
     const QVariantMap back = rowLabelled(m, "Back to Basic");
     ASSERT_FALSE(back.isEmpty());
-    const int before = r.setCalls();
+    EXPECT_EQ(r.takeAll(), 5); // the shader and four stick keys
     m.activate(back.value("id").toInt());
     ASSERT_EQ(confirm.size(), 1);
     EXPECT_EQ(confirm[0][0].toString(), "Super Nintendo");
     m.backToBasic();
-    EXPECT_EQ(r.setCalls(), before + 5); // the shader and four stick keys
+    EXPECT_EQ(r.takeAll(), 5); // the same five removed
     EXPECT_TRUE(r.settings.system("snes").isEmpty());
 }
 
