@@ -16,8 +16,10 @@ class FastClock {
         : scoped_(clock_), runner_([this] {
               while (!stop_) {
                   if (clock_.sleepers() > 0) {
-                      clock_.advance(step);
+                      // Counted first: the advance wakes the sleeper, and the test may read
+                      // passed() before this thread runs again.
                       passed_ += step.count();
+                      clock_.advance(step);
                   } else {
                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
                   }
