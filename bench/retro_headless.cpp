@@ -40,6 +40,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 extern char** environ;
@@ -248,18 +249,27 @@ PerFrame added_cost(fe::LibretroCore& core, Step step, Settle settle) {
     return {ms / kLoopFrames, (cpu_step - cpu_plain) * 1000 / kLoopFrames};
 }
 
-// Run-ahead at 1 frame as the run loop runs it, against a plain frame.
-PerFrame runahead_cost(const Game& game, bool second_instance) {
-    Loaded loaded = load(game);
-    if (!loaded.core) return {};
+namespace ra = vt::retro_player::runahead;
+
+// Run-ahead at 1 frame on the loaded core, one instance or a second one.
+ra::RunAhead start_runahead(const Game& game, Loaded& loaded, bool second_instance) {
     vt::retro_common::Launch launch;
     launch.core = game.core;
     launch.settings = {{"run_ahead_enabled", "true"},
                        {"run_ahead_frames", "1"},
                        {"run_ahead_secondary_instance", second_instance ? "true" : "false"}};
-    auto ahead = vt::retro_player::runahead::from_settings(launch, *loaded.core,
-                                                           {game.rom, loaded.bytes}, true);
-    namespace ra = vt::retro_player::runahead;
+    return ra::from_settings(launch, *loaded.core, {game.rom, loaded.bytes}, true);
+}
+
+void set_av(unsigned value) {
+    if (auto s = fe::lock_state()) s->av_enable = value;
+}
+
+// Run-ahead at 1 frame as the run loop runs it, against a plain frame.
+PerFrame runahead_cost(const Game& game, bool second_instance) {
+    Loaded loaded = load(game);
+    if (!loaded.core) return {};
+    auto ahead = start_runahead(game, loaded, second_instance);
     return added_cost(
         *loaded.core, [&] { ra::run_frame(ahead, *loaded.core, true); },
         [&] { ra::settle(ahead, *loaded.core); });
@@ -271,18 +281,38 @@ PerFrame core_calls_cost(const Game& game) {
     Loaded loaded = load(game);
     if (!loaded.core) return {};
     std::vector<std::uint8_t> state(loaded.core->retro_serialize_size());
-    const auto av = [](unsigned value) {
-        if (auto s = fe::lock_state()) s->av_enable = value;
-    };
     return added_cost(
         *loaded.core,
         [&] {
-            av(8);
+            set_av(8);
             loaded.core->retro_run();
             loaded.core->retro_serialize(state.data(), state.size());
-            av(3);
+            set_av(3);
             loaded.core->retro_run();
             loaded.core->retro_unserialize(state.data(), state.size());
+        },
+        [] {});
+}
+
+// The core's own calls of a second instance at 1 frame while the input holds, with nothing of
+// ours around them: the first instance's frame without its picture, then the copy's frame
+// without its sound. Neither core here asks whether its picture or sound is wanted, so this is
+// two whole frames of the core, whichever frontend makes the calls.
+PerFrame second_core_calls_cost(const Game& game) {
+    Loaded loaded = load(game);
+    if (!loaded.core) return {};
+    auto ahead = start_runahead(game, loaded, true);
+    auto* second = std::get_if<ra::SecondInstance>(&ahead.mode);
+    if (!second) return {};
+    ra::run_frame(ahead, *loaded.core, true); // the copy a frame ahead, as in play
+    return added_cost(
+        *loaded.core,
+        [&] {
+            set_av(2);
+            loaded.core->retro_run();
+            set_av(9);
+            second->core->retro_run();
+            set_av(3);
         },
         [] {});
 }
@@ -365,7 +395,7 @@ int main(int argc, char** argv) {
     for (const Game& game : games) {
         if (!only.empty() && only != game.name) continue;
         std::vector<PerFrame> our_plain, our_cold, our_plain_long, ra_plain, our_one, our_second,
-            ra_one, ra_second, core_one;
+            ra_one, ra_second, core_one, core_second;
         for (int round = 0; round < kRounds; ++round) {
             double cpu_small = 0, cpu_big = 0;
             const auto r = bench.ours(game, kFrames, &cpu_small);
@@ -397,6 +427,7 @@ int main(int argc, char** argv) {
             our_one.push_back(runahead_cost(game, false));
             our_second.push_back(runahead_cost(game, true));
             core_one.push_back(core_calls_cost(game));
+            core_second.push_back(second_core_calls_cost(game));
             ra_one.push_back({one.wall - plain.wall, one.cpu - plain.cpu});
             ra_second.push_back({second.wall - plain.wall, second.cpu - plain.cpu});
         }
@@ -414,6 +445,11 @@ int main(int argc, char** argv) {
         // frame measured the same on mGBA). While the input holds, ours leaves the core a frame
         // ahead instead: one save a frame.
         report(name + " run-ahead one, core calls (reference)", core_one, ra_one, 0.9, true, false);
+        // For reference: the core's own calls of the second instance while the input holds (one
+        // frame of each instance, the picture off on the first and the sound off on the copy),
+        // against the same RetroArch figure: the floor under that mode.
+        report(name + " run-ahead second, core calls (reference)", core_second, ra_second, 0.9,
+               true, false);
     }
     const Game& mgba = games[1];
     std::vector<PerFrame> ours, theirs, saves;
