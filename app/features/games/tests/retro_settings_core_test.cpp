@@ -1,6 +1,7 @@
 // The retro settings screen on the real core under an X server of its own: by keys the Picture
-// page's "Fill the screen" is switched on, which the core stores in its settings file as
-// "aspect_ratio_index" "24" and "video_scale_integer" "false", and off, which removes both.
+// page's "Fill the screen" is focused with its ring shown and switched on, which the core stores
+// in its settings file as "aspect_ratio_index" "24" and "video_scale_integer" "false", and off,
+// which removes both; Back then leaves the screen.
 
 #include "games_core_kit.h"
 #include "nav.h"
@@ -61,6 +62,12 @@ TEST(RetroSettingsCoreTest, FillTheScreenByKeysIsStoredAndRemoved) {
     waitFor([] { return false; }, 300);
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "setting_Fill the screen", 2))
         << focused(*window).toStdString();
+    QQuickItem* fill = findItem(root, "setting_Fill the screen");
+    ASSERT_TRUE(fill);
+    EXPECT_TRUE(fill->property("ringShown").toBool()); // the focus shows on it
+    QQuickItem* onOff = findItem(fill, "switch");
+    ASSERT_TRUE(onOff);
+    EXPECT_FALSE(onOff->property("checked").toBool());
 
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(waitFor(
@@ -72,6 +79,7 @@ TEST(RetroSettingsCoreTest, FillTheScreenByKeysIsStoredAndRemoved) {
         20000))
         << QJsonDocument(storedRa(dir)).toJson().toStdString();
 
+    EXPECT_TRUE(waitFor([&] { return onOff->property("checked").toBool(); }, 5000));
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(waitFor(
         [&] {
@@ -80,6 +88,13 @@ TEST(RetroSettingsCoreTest, FillTheScreenByKeysIsStoredAndRemoved) {
         },
         20000))
         << QJsonDocument(storedRa(dir)).toJson().toStdString();
+    EXPECT_FALSE(onOff->property("checked").toBool());
+    EXPECT_EQ(focused(*window), "setting_Fill the screen");
+
+    // Back leaves the settings for the Games tab.
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return findItem(root, "retroSettingsScreen") == nullptr; }, 10000));
+    EXPECT_NE(Nav::instance()->top()->kind(), RouteKind::retroSettings);
 }
 
 } // namespace
