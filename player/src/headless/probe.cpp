@@ -122,10 +122,9 @@ std::uint64_t run_frames(const fe::LibretroCore& core, std::uint32_t count) {
     TimedPictures pictures;
     BlockFold sound; // this frame's samples
     std::vector<std::uint32_t> pixels;
+    begin_frame();
     if (auto state = fe::lock_state()) {
         pixels = state->frame_pixels;
-        state->audio_samples.clear();
-        state->frame_ready = false;
         state->raw_sink = {&TimedPictures::take, &pictures};
         state->sample_sink = {[](void* to, const std::int16_t* data, std::size_t count) {
                                   static_cast<BlockFold*>(to)->add(data, count * sizeof(*data));
