@@ -34,6 +34,33 @@ constexpr std::string_view cancelled_text = "The request was cancelled.";
 constexpr std::string_view too_large_text = "The answer was too large.";
 constexpr std::string_view stopped_text = "The transfer was stopped.";
 
+// What a failed transfer says, in words a viewer can act on: curl's own texts name ports,
+// milliseconds and library terms ("Failed to connect to 127.0.0.1 port 9 after 0 ms"), and they
+// reach the screen inside sentences such as "Couldn't download …: <reason>". Codes not listed
+// keep curl's text.
+struct PlainFailure {
+    CURLcode code;
+    std::string_view text;
+};
+constexpr PlainFailure kPlainFailures[] = {
+    {CURLE_COULDNT_RESOLVE_HOST,
+     "The server's address couldn't be found. Check the network connection."},
+    {CURLE_COULDNT_RESOLVE_PROXY,
+     "The proxy's address couldn't be found. Check the network connection."},
+    {CURLE_COULDNT_CONNECT, "The server couldn't be reached. Check the network connection."},
+    {CURLE_OPERATION_TIMEDOUT, "The server didn't answer in time."},
+    {CURLE_SSL_CONNECT_ERROR, "A secure connection to the server couldn't be made."},
+    {CURLE_PEER_FAILED_VERIFICATION, "The server's certificate couldn't be trusted."},
+    {CURLE_GOT_NOTHING, "The server closed the connection without an answer."},
+    {CURLE_TOO_MANY_REDIRECTS, "The server sent too many redirects."},
+};
+
+std::string failure_text(CURLcode code, const char* errbuf) {
+    for (const PlainFailure& row : kPlainFailures)
+        if (row.code == code) return std::string(row.text);
+    return redact(errbuf[0] ? errbuf : curl_easy_strerror(code));
+}
+
 bool iequals_prefix(std::string_view line, std::string_view prefix) {
     return line.size() >= prefix.size() && text::iequals(line.substr(0, prefix.size()), prefix);
 }
@@ -420,8 +447,7 @@ class Engine {
         if (t->out.too_large) return fail(t, std::string(too_large_text));
         if (t->sink_stopped) return fail(t, std::string(stopped_text));
         t->out.timed_out = code == CURLE_OPERATION_TIMEDOUT;
-        const char* text = t->errbuf[0] ? t->errbuf : curl_easy_strerror(code);
-        fail(t, redact(text));
+        fail(t, failure_text(code, t->errbuf));
     }
 
     // Read time-outs: a transfer that got no data for its read time is removed. Returns how

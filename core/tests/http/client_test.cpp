@@ -332,5 +332,24 @@ TEST_F(HttpClient, UnreachableServerIsANetworkFailureWithoutSecrets) {
     EXPECT_EQ(r.error().text.find("T0KEN"), std::string::npos);
 }
 
+// A failed transfer reads as a sentence a viewer can act on, never curl's own words with ports
+// and milliseconds, which reach the screen inside texts such as "Couldn't download …: <reason>".
+TEST_F(HttpClient, TransportFailuresAreToldInPlainWords) {
+    FakeServer gone;
+    gone.start();
+    const std::string closed = gone.base();
+    gone.stop();
+    const std::pair<std::string, std::string> cases[] = {
+        {closed + "/x", "The server couldn't be reached. Check the network connection."},
+        {url("/hop/11"), "The server sent too many redirects."},
+    };
+    for (const auto& [address, text] : cases) {
+        const auto r = async::block_on(get_json(Client(), address, {}));
+        ASSERT_FALSE(r.has_value()) << address;
+        EXPECT_EQ(r.error().kind, HttpError::Kind::Network) << address;
+        EXPECT_EQ(r.error().text, text) << address;
+    }
+}
+
 } // namespace
 } // namespace vt::http
