@@ -233,6 +233,34 @@ TEST_F(Play, CommandsOutOfTurn) {
     EXPECT_NE(text.find("<- Quit"), std::string::npos);
 }
 
+// A slot whose file can't be read (a folder at its path): the start slot and "loadSlot" both
+// give way, the game plays on and its battery save is written at the end.
+TEST_F(Play, AnUnreadableSlotIsRefusedAndTheGamePlaysOn) {
+    fs::create_directories(dir_ / "states" / "Probe.state3");
+    launch_["slot"] = 3;
+    PipeServer server(launch_["pipe"]);
+    start();
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(server.wait_for("started")) << log_text();
+    server.send("{\"t\":\"loadSlot\",\"slot\":3}\n");
+    EXPECT_EQ(server.wait_for("stateLoaded"), "{\"t\":\"stateLoaded\",\"slot\":3,\"ok\":false}");
+    EXPECT_GE(centre_colours().size(), 2u); // still running
+    server.send("{\"t\":\"saveSlot\",\"slot\":1}\n");
+    EXPECT_EQ(server.wait_for("stateSaved"), "{\"t\":\"stateSaved\",\"slot\":1,\"ok\":true}");
+    server.send("{\"t\":\"quit\"}\n");
+    EXPECT_EQ(server.wait_for("ended"), "{\"t\":\"ended\",\"reason\":\"quit\"}");
+    EXPECT_EQ(player_->wait(), 0);
+    EXPECT_TRUE(fs::exists(dir_ / "saves" / "Probe.srm"));
+    const std::string text = log_text();
+    const std::string refused =
+        "couldn't read " + (dir_ / "states" / "Probe.state3").string() + ": Is a directory";
+    const auto first = text.find(refused);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(refused, first + 1), std::string::npos) << text; // start slot and command
+    EXPECT_NE(text.find("couldn't load slot 3"), std::string::npos) << text;
+    EXPECT_EQ(text.find("panic"), std::string::npos) << text;
+}
+
 TEST_F(Play, TheCheatsCommandSwitchesAMemoryCheatOn) {
     // A memory cheat writing 5A 5B ... 61 into work RAM at 0x200: off at start (no
     // apply_cheats_after_load), on after the cheats command; the slots' states show which.
