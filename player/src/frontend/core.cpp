@@ -174,7 +174,7 @@ tl::expected<LibretroCore, std::string> bind_core_symbols(const std::string& pat
 }
 
 tl::expected<void, std::string> load_game(LibretroCore& core, const std::string& game_path,
-                                          const std::optional<std::vector<std::uint8_t>>& data) {
+                                          std::optional<std::span<const std::uint8_t>> data) {
     if (game_path.find('\0') != std::string::npos)
         return tl::unexpected(std::string("Bad file name"));
     const std::string path = retro_common::text::lossy_utf8(game_path);

@@ -313,6 +313,26 @@ open(sys.argv[1], 'wb').write(local + name + data + central + end)
     EXPECT_LT(big.peak_kib, 256 << 10);
 }
 
+// A game in memory is read once into the buffer the run keeps, and the second instance borrows
+// it: a 192 MiB file (sparse) raises the peak by about its size, not by two or three times it.
+// The test core keeps no copy of its own.
+TEST_F(Headless, AGameInMemoryIsHeldOnce) {
+    const std::string core = vt::test::tree_path(VT_TEST_CORES) + "/full_libretro.so";
+    {
+        std::ofstream(dir_ / "Small.gb") << "x";
+        std::ofstream(dir_ / "Large.gb") << "x";
+    }
+    constexpr long kSizeKib = 192 << 10;
+    fs::resize_file(dir_ / "Large.gb", std::uint64_t{kSizeKib} << 10);
+    const Outcome small = run(core, {"--frames", "3"}, "Small.gb");
+    const Outcome large = run(core, {"--frames", "3"}, "Large.gb");
+    ASSERT_TRUE(small.exited(0)) << small.out;
+    ASSERT_TRUE(large.exited(0)) << large.out;
+    EXPECT_EQ(ordered_json::parse(large.out)["lag"].contains("secondInstance"), true) << large.out;
+    EXPECT_GT(large.peak_kib - small.peak_kib, kSizeKib * 9 / 10);
+    EXPECT_LT(large.peak_kib - small.peak_kib, kSizeKib * 5 / 4);
+}
+
 TEST_F(Headless, ADiscGameOnTheDiscCore) {
     // The core opens the m3u itself; the entry that climbs lands nowhere.
     const std::string trace = (dir_ / "trace").string();
