@@ -469,14 +469,25 @@ TEST_F(Play, UnfocusedItRunsNoFrames) {
     EXPECT_EQ(player_->wait(), 0);
 }
 
-// Bright pixels in the screen's top-left corner, where the overlay sits over the black bar.
+// Pixels of the overlay's corner of the picture (the Game Boy's 1200 x 1080 picture starts at
+// x 360; the overlay 24 px inside it) that differ from the picture's own flat colour, taken from
+// its lower middle in the same shot: the overlay's dark box and its text.
 std::size_t overlay_pixels() {
     const auto shot = vt::player_test::screenshot();
-    std::size_t bright = 0;
-    for (int y = 0; y < 260; ++y)
-        for (int x = 0; x < 340; ++x)
-            bright += (shot.at(x, y) & 0xFF) > 160;
-    return bright;
+    const std::uint32_t flat = shot.at(960, 900);
+    const auto differs = [flat](std::uint32_t p) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>((p >> shift) & 0xFF);
+            const int b = static_cast<int>((flat >> shift) & 0xFF);
+            if (std::abs(a - b) > 48) return true;
+        }
+        return false;
+    };
+    std::size_t marked = 0;
+    for (int y = 24; y < 360; ++y)
+        for (int x = 384; x < 1100; ++x)
+            marked += differs(shot.at(x, y));
+    return marked;
 }
 
 // The left channel of SDL's disk driver file (48000 Hz stereo float) from `from` frames on.
