@@ -53,9 +53,10 @@ void xor_into(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, s
 constexpr std::uint8_t kXorLz4 = 0; // the XOR of the two states as one LZ4 block
 constexpr std::uint8_t kPatch = 1;  // the older state's bytes where the two differ
 constexpr std::size_t kHeader = 5;
-// Below this the states are compared directly: a frame changes few bytes of a small state, and
-// finding them costs less than compressing the whole difference.
-constexpr std::size_t kPatchLargest = 128 << 10;
+// A frame changes few bytes of a state: finding them by comparing costs less than compressing
+// the whole difference. A patch above this share of the state (most of it changed) is replaced
+// by the compressed XOR, which keeps more history in the budget.
+constexpr std::size_t kPatchShare = 4;
 constexpr std::size_t kBlock = 64;
 // Equal bytes between two changed ones that are copied rather than starting another run.
 constexpr std::size_t kJoin = 4;
@@ -172,11 +173,10 @@ void push_state(RewindBuffer& buffer, const frontend::LibretroCore& core) {
     }
     // Made in a kept buffer, then copied at its size: a fresh large record each frame cost an
     // allocation, its page faults and its unmapping.
-    if (size <= kPatchLargest) {
-        buffer.packed.resize(kHeader);
-        put_header(buffer.packed.data(), size, kPatch);
-        make_patch(buffer.packed, buffer.current.data(), buffer.next.data(), size);
-    } else {
+    buffer.packed.resize(kHeader);
+    put_header(buffer.packed.data(), size, kPatch);
+    make_patch(buffer.packed, buffer.current.data(), buffer.next.data(), size);
+    if (buffer.packed.size() - kHeader > size / kPatchShare) {
         buffer.scratch.resize(size);
         xor_into(buffer.scratch.data(), buffer.current.data(), buffer.next.data(), size);
         const int bound = LZ4_compressBound(static_cast<int>(size));

@@ -1,7 +1,7 @@
 // Rewind history: the newest state in full and, behind it, the differences to the earlier
-// captures within a byte budget: for a small state the earlier state's bytes where the two differ
-// (found by comparing them directly), for a large one their XOR as an LZ4 block. Used only on the
-// thread that runs the core.
+// captures within a byte budget: the earlier state's bytes where the two differ (found by
+// comparing them directly), or, where most of the state changed, their XOR as an LZ4 block. Used
+// only on the thread that runs the core.
 #pragma once
 
 #include "frontend/core.h"
