@@ -7,11 +7,15 @@
 //    frames after a load run slower (ours: the same instructions, 14-21 % more time a frame over
 //    the first 600 than after 600 untimed ones), and RetroArch's figure leaves them out, so ours
 //    does too; our N-frame timed run alone, which counts them, is printed below it;
-//  - run-ahead cost at 1 frame: our candidate's ms per frame minus our plain run's, one instance
-//    and second instance, at most 0.9 times what run_ahead_enabled (secondary off, on) adds to
-//    RetroArch's frame, no key held on either side (RetroArch's null input);
-//  - rewind capture at 20 MiB, granularity 1, on mgba: our push_state per frame at most 0.5 times
-//    what rewind_enable adds to RetroArch's frame.
+//  - run-ahead cost: our candidate's ms per frame minus our plain run's, at most 0.9 times what
+//    run_ahead_enabled adds to RetroArch's frame, at one and two frames ahead. One instance with
+//    the input changing every frame and every 8th (button A toggled; RetroArch's one instance
+//    does the same four calls a frame whatever its input does, and its null input never
+//    changes); the second instance with the input held on both sides, as RetroArch resyncs its
+//    copy only on a change (ours with a changing input is printed for reference);
+//  - rewind capture at 20 MiB, granularity 1, on both cores: our push_state per frame at most
+//    0.5 times what rewind_enable adds to RetroArch's frame.
+// A RetroArch run that exits with a failure is run once more before the sitting gives up.
 // Every figure is printed with the 1-minute load average beside it. Wall times swing with the
 // machine's load, so each comparison is also made on processor time: the children's user and
 // system time (N against 10N frames for both programs), and this process's own thread time for
@@ -159,9 +163,14 @@ class Bench {
             out << k << " = \"" << v << "\"\n";
         out.close();
         const auto run = [&](unsigned frames) {
-            return spawn({"/usr/bin/retroarch", "--config", config.string(), "-L", game.core,
-                          "--max-frames=" + std::to_string(frames), game.rom},
-                         {"HOME=" + (dir_ / "home").string()});
+            for (int attempt = 0;; ++attempt) {
+                const Run r = spawn({"/usr/bin/retroarch", "--config", config.string(), "-L",
+                                     game.core, "--max-frames=" + std::to_string(frames), game.rom},
+                                    {"HOME=" + (dir_ / "home").string()});
+                if (r.wall >= 0 || attempt == 1) return r;
+                std::printf("RetroArch exited with a failure (%u frames); running it again\n",
+                            frames);
+            }
         };
         const Run small = run(kFrames), big = run(10 * kFrames);
         if (small.wall < 0 || big.wall < 0) return {};
@@ -222,25 +231,46 @@ Loaded load(const Game& game) {
 constexpr int kLoopFrames = 600;
 constexpr int kBlock = 30;
 
+// Button A toggled before every `every`-th frame (0: never), plain frames and steps alike.
+class InputScript {
+  public:
+    explicit InputScript(unsigned every) : every_(every) {}
+    void next() {
+        if (every_ != 0 && frame_++ % every_ == 0) pressed_ = !pressed_;
+        if (auto s = fe::lock_state())
+            s->pad_buttons[0] = pressed_ ? std::uint16_t{1} << RETRO_DEVICE_ID_JOYPAD_A : 0;
+    }
+
+  private:
+    unsigned every_;
+    unsigned frame_ = 0;
+    bool pressed_ = false;
+};
+
 // The cost per frame of `step` over the plain frame of the same core: blocks of kBlock plain
 // frames and kBlock steps in turn, so that a run-ahead which leaves the core ahead from one of its
 // frames to the next is timed as the run loop runs it; `settle` (untimed) after each block of
 // steps brings the core back to the real state before the plain frames.
 template <typename Step, typename Settle>
-PerFrame added_cost(fe::LibretroCore& core, Step step, Settle settle) {
+PerFrame added_cost(fe::LibretroCore& core, Step step, Settle settle, unsigned change_every = 0) {
     Clock::duration wall_plain{}, wall_step{};
     double cpu_plain = 0, cpu_step = 0;
+    InputScript input(change_every);
     for (int b = 0; b < kLoopFrames / kBlock; ++b) {
         auto t0 = Clock::now();
         double c0 = thread_cpu();
-        for (int i = 0; i < kBlock; ++i)
+        for (int i = 0; i < kBlock; ++i) {
+            input.next();
             core.retro_run();
+        }
         wall_plain += Clock::now() - t0;
         cpu_plain += thread_cpu() - c0;
         t0 = Clock::now();
         c0 = thread_cpu();
-        for (int i = 0; i < kBlock; ++i)
+        for (int i = 0; i < kBlock; ++i) {
+            input.next();
             step();
+        }
         wall_step += Clock::now() - t0;
         cpu_step += thread_cpu() - c0;
         settle();
@@ -251,12 +281,13 @@ PerFrame added_cost(fe::LibretroCore& core, Step step, Settle settle) {
 
 namespace ra = vt::retro_player::runahead;
 
-// Run-ahead at 1 frame on the loaded core, one instance or a second one.
-ra::RunAhead start_runahead(const Game& game, Loaded& loaded, bool second_instance) {
+// Run-ahead on the loaded core, one instance or a second one, `frames` ahead.
+ra::RunAhead start_runahead(const Game& game, Loaded& loaded, bool second_instance,
+                            unsigned frames = 1) {
     vt::retro_common::Launch launch;
     launch.core = game.core;
     launch.settings = {{"run_ahead_enabled", "true"},
-                       {"run_ahead_frames", "1"},
+                       {"run_ahead_frames", std::to_string(frames)},
                        {"run_ahead_secondary_instance", second_instance ? "true" : "false"}};
     return ra::from_settings(launch, *loaded.core, {game.rom, loaded.bytes}, true);
 }
@@ -265,14 +296,25 @@ void set_av(unsigned value) {
     if (auto s = fe::lock_state()) s->av_enable = value;
 }
 
-// Run-ahead at 1 frame as the run loop runs it, against a plain frame.
-PerFrame runahead_cost(const Game& game, bool second_instance) {
+// One way of running ahead, and the input it is measured with.
+struct Mode {
+    bool second_instance;
+    unsigned frames;
+    unsigned change_every; // 0: the input holds
+};
+
+// Run-ahead as the run loop runs it, against a plain frame with the same input.
+PerFrame runahead_cost(const Game& game, const Mode& mode) {
     Loaded loaded = load(game);
     if (!loaded.core) return {};
-    auto ahead = start_runahead(game, loaded, second_instance);
+    auto ahead = start_runahead(game, loaded, mode.second_instance, mode.frames);
+    const bool wanted = mode.second_instance
+                            ? std::holds_alternative<ra::SecondInstance>(ahead.mode)
+                            : std::holds_alternative<ra::OneInstance>(ahead.mode);
+    if (!wanted) return {};
     return added_cost(
         *loaded.core, [&] { ra::run_frame(ahead, *loaded.core, true); },
-        [&] { ra::settle(ahead, *loaded.core); });
+        [&] { ra::settle(ahead, *loaded.core); }, mode.change_every);
 }
 
 // The core's own calls of one-instance run-ahead at 1 frame when it loads back after every
@@ -291,7 +333,7 @@ PerFrame core_calls_cost(const Game& game) {
             loaded.core->retro_run();
             loaded.core->retro_unserialize(state.data(), state.size());
         },
-        [] {});
+        [] {}, 1);
 }
 
 // The core's own calls of a second instance at 1 frame while the input holds, with nothing of
@@ -383,7 +425,7 @@ bool report(const std::string& what, const std::vector<PerFrame>& ours,
 
 } // namespace
 
-// `retro_headless [gambatte|mgba|rewind]` runs that part alone.
+// `retro_headless [gambatte|mgba|rewind|gambatte-rewind|mgba-rewind]` runs that part alone.
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
     Bench bench(fs::temp_directory_path() /
@@ -392,28 +434,61 @@ int main(int argc, char** argv) {
     const Game games[] = {{"gambatte", cores + "/gambatte_libretro.so", (bench.dir() / "Probe.gb")},
                           {"mgba", cores + "/mgba_libretro.so", (bench.dir() / "Probe.gba")}};
     bool all_met = true;
+    // RetroArch's run-ahead settings, one and two frames, one instance and a second one.
+    struct TheirMode {
+        const char* name;
+        bool second_instance;
+        unsigned frames;
+    };
+    const TheirMode their_modes[] = {{"one instance, 1 frame", false, 1},
+                                     {"one instance, 2 frames", false, 2},
+                                     {"second instance, 1 frame", true, 1},
+                                     {"second instance, 2 frames", true, 2}};
+    // Ours, each against one of RetroArch's; the reference lines decide nothing.
+    struct OurLine {
+        const char* name;
+        Mode mode;
+        std::size_t theirs;
+        bool target;
+    };
+    const OurLine our_lines[] = {
+        {"run-ahead one, 1 frame, input every frame", {false, 1, 1}, 0, true},
+        {"run-ahead one, 1 frame, input every 8th", {false, 1, 8}, 0, true},
+        {"run-ahead one, 1 frame, input held (reference)", {false, 1, 0}, 0, false},
+        {"run-ahead one, 2 frames, input every frame", {false, 2, 1}, 1, true},
+        {"run-ahead one, 2 frames, input every 8th", {false, 2, 8}, 1, true},
+        {"run-ahead second, 1 frame, input held", {true, 1, 0}, 2, true},
+        {"run-ahead second, 1 frame, input every 8th (reference)", {true, 1, 8}, 2, false},
+        {"run-ahead second, 1 frame, input every frame (reference)", {true, 1, 1}, 2, false},
+        {"run-ahead second, 2 frames, input held", {true, 2, 0}, 3, true},
+        {"run-ahead second, 2 frames, input every 8th (reference)", {true, 2, 8}, 3, false},
+    };
+    constexpr std::size_t kTheirs = std::size(their_modes), kOurs = std::size(our_lines);
     for (const Game& game : games) {
         if (!only.empty() && only != game.name) continue;
-        std::vector<PerFrame> our_plain, our_cold, our_plain_long, ra_plain, our_one, our_second,
-            ra_one, ra_second, core_one, core_second;
+        std::vector<PerFrame> our_plain, our_cold, our_plain_long, ra_plain, core_one, core_second;
+        std::vector<PerFrame> theirs[kTheirs], ours[kOurs];
         for (int round = 0; round < kRounds; ++round) {
             double cpu_small = 0, cpu_big = 0;
             const auto r = bench.ours(game, kFrames, &cpu_small);
             const auto big = bench.ours(game, 10 * kFrames, &cpu_big);
             const PerFrame plain = bench.retroarch_ms(game, {});
-            const PerFrame one =
-                bench.retroarch_ms(game, {{"run_ahead_enabled", "true"},
-                                          {"run_ahead_frames", "1"},
-                                          {"run_ahead_secondary_instance", "false"}});
-            const PerFrame second =
-                bench.retroarch_ms(game, {{"run_ahead_enabled", "true"},
-                                          {"run_ahead_frames", "1"},
-                                          {"run_ahead_secondary_instance", "true"}});
-            if (r.is_null() || !r.value("ok", false) || big.is_null() || plain.wall <= 0 ||
-                one.wall < 0 || second.wall < 0) {
-                std::printf("%s: a run failed (ours %s / %s, RetroArch %.3f %.3f %.3f)\n",
-                            game.name, r.is_null() ? "none" : r.dump().c_str(),
-                            big.is_null() ? "none" : "ok", plain.wall, one.wall, second.wall);
+            PerFrame ahead[kTheirs];
+            bool failed = r.is_null() || !r.value("ok", false) || big.is_null() || plain.wall <= 0;
+            for (std::size_t m = 0; m < kTheirs && !failed; ++m) {
+                ahead[m] = bench.retroarch_ms(
+                    game, {{"run_ahead_enabled", "true"},
+                           {"run_ahead_frames", std::to_string(their_modes[m].frames)},
+                           {"run_ahead_secondary_instance",
+                            their_modes[m].second_instance ? "true" : "false"}});
+                failed = ahead[m].wall < 0;
+                if (failed)
+                    std::printf("%s: RetroArch %s failed twice\n", game.name, their_modes[m].name);
+            }
+            if (failed) {
+                std::printf("%s: a run failed (ours %s / %s, RetroArch plain %.3f)\n", game.name,
+                            r.is_null() ? "none" : r.dump().c_str(), big.is_null() ? "none" : "ok",
+                            plain.wall);
                 fs::remove_all(bench.dir());
                 return 1;
             }
@@ -424,12 +499,12 @@ int main(int argc, char** argv) {
             our_cold.push_back({small_ms, cpu_ms});
             our_plain_long.push_back({big_ms, cpu_ms});
             ra_plain.push_back(plain);
-            our_one.push_back(runahead_cost(game, false));
-            our_second.push_back(runahead_cost(game, true));
+            for (std::size_t m = 0; m < kTheirs; ++m)
+                theirs[m].push_back({ahead[m].wall - plain.wall, ahead[m].cpu - plain.cpu});
+            for (std::size_t l = 0; l < kOurs; ++l)
+                ours[l].push_back(runahead_cost(game, our_lines[l].mode));
             core_one.push_back(core_calls_cost(game));
             core_second.push_back(second_core_calls_cost(game));
-            ra_one.push_back({one.wall - plain.wall, one.cpu - plain.cpu});
-            ra_second.push_back({second.wall - plain.wall, second.cpu - plain.cpu});
         }
         const std::string name = game.name;
         all_met &= report(name + " headless fps", our_plain, ra_plain, 1.0, false, true);
@@ -437,40 +512,44 @@ int main(int argc, char** argv) {
         // where they weigh a tenth as much.
         report(name + " fps, our N run (reference)", our_cold, ra_plain, 1.0, false, true);
         report(name + " fps, our 10N run (reference)", our_plain_long, ra_plain, 1.0, false, true);
-        all_met &= report(name + " run-ahead one instance ms", our_one, ra_one, 0.9, true, false);
-        all_met &=
-            report(name + " run-ahead second instance ms", our_second, ra_second, 0.9, true, false);
-        // For reference: the core's own calls of one-instance run-ahead that loads back after every
-        // frame, against the same RetroArch figure (the libretro fast-savestate bit on the hidden
-        // frame measured the same on mGBA). While the input holds, ours leaves the core a frame
-        // ahead instead: one save a frame.
-        report(name + " run-ahead one, core calls (reference)", core_one, ra_one, 0.9, true, false);
+        for (std::size_t l = 0; l < kOurs; ++l) {
+            const bool met = report(name + " " + our_lines[l].name + " ms", ours[l],
+                                    theirs[our_lines[l].theirs], 0.9, true, false);
+            if (our_lines[l].target) all_met &= met;
+        }
+        // For reference: the core's own calls of one-instance run-ahead at one frame with the
+        // input changing every frame (a hidden frame, a save, the shown frame, a load), against
+        // the same RetroArch figure.
+        report(name + " run-ahead one, core calls (reference)", core_one, theirs[0], 0.9, true,
+               false);
         // For reference: the core's own calls of the second instance while the input holds (one
         // frame of each instance, the picture off on the first and the sound off on the copy),
         // against the same RetroArch figure: the floor under that mode.
-        report(name + " run-ahead second, core calls (reference)", core_second, ra_second, 0.9,
+        report(name + " run-ahead second, core calls (reference)", core_second, theirs[2], 0.9,
                true, false);
     }
-    const Game& mgba = games[1];
-    std::vector<PerFrame> ours, theirs, saves;
-    for (int round = 0; round < kRounds && (only.empty() || only == "rewind"); ++round) {
-        ours.push_back(push_state_cost(mgba));
-        saves.push_back(serialize_cost(mgba));
-        const PerFrame plain = bench.retroarch_ms(mgba, {});
-        const PerFrame rewinding = bench.retroarch_ms(
-            mgba,
-            {{"rewind_enable", "true"}, {"rewind_buffer_size", "20"}, {"rewind_granularity", "1"}});
-        if (ours.back().wall < 0 || plain.wall <= 0 || rewinding.wall < 0) {
-            std::printf("rewind: a run failed\n");
-            fs::remove_all(bench.dir());
-            return 1;
+    for (const Game& game : games) {
+        if (!only.empty() && only != "rewind" && only != std::string(game.name) + "-rewind")
+            continue;
+        std::vector<PerFrame> ours, theirs, saves;
+        for (int round = 0; round < kRounds; ++round) {
+            ours.push_back(push_state_cost(game));
+            saves.push_back(serialize_cost(game));
+            const PerFrame plain = bench.retroarch_ms(game, {});
+            const PerFrame rewinding = bench.retroarch_ms(game, {{"rewind_enable", "true"},
+                                                                 {"rewind_buffer_size", "20"},
+                                                                 {"rewind_granularity", "1"}});
+            if (ours.back().wall < 0 || plain.wall <= 0 || rewinding.wall < 0) {
+                std::printf("%s rewind: a run failed\n", game.name);
+                fs::remove_all(bench.dir());
+                return 1;
+            }
+            theirs.push_back({rewinding.wall - plain.wall, rewinding.cpu - plain.cpu});
         }
-        theirs.push_back({rewinding.wall - plain.wall, rewinding.cpu - plain.cpu});
-    }
-    if (!ours.empty()) {
-        all_met &= report("mgba rewind capture ms per frame", ours, theirs, 0.5, true, false);
-        // For reference: mGBA's retro_serialize alone, which both programs' captures include.
-        report("mgba retro_serialize alone (reference)", saves, theirs, 0.5, true, false);
+        const std::string name = game.name;
+        all_met &= report(name + " rewind capture ms per frame", ours, theirs, 0.5, true, false);
+        // For reference: the core's retro_serialize alone, which both programs' captures include.
+        report(name + " retro_serialize alone (reference)", saves, theirs, 0.5, true, false);
     }
     fs::remove_all(bench.dir());
     return all_met ? 0 : 1;

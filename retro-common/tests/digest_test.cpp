@@ -33,6 +33,7 @@ TEST(Digest, HexOfTextAndOfFile) {
     EXPECT_EQ(digest::sha256_file_hex(folder / "big"),
               digest::sha256_hex(std::string(200000, 'x')));
     EXPECT_EQ(digest::sha256_file_hex(folder / "missing"), std::nullopt);
+    EXPECT_EQ(digest::sha256_file_hex(folder), std::nullopt); // a folder opens, its read fails
     std::filesystem::remove_all(folder);
 }
 

@@ -9,12 +9,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -77,19 +79,57 @@ std::string entry_name(archive_entry* entry) {
     return name ? name : "";
 }
 
-// The entry's bytes: reserved from its stated size up to the cap, grown while reading.
-tl::expected<std::vector<std::uint8_t>, std::string> read_entry(archive* a, archive_entry* entry,
-                                                                const std::string& name) {
+// The most one unpack may write, and the sentence that refuses more: the bound, or the space free
+// in the folder where that is less.
+struct Budget {
+    std::uint64_t left = 0;
+    std::string refusal;
+};
+
+std::uint64_t free_space(const fs::path& folder) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+std::string mib(std::uint64_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
+Budget budget_for(const std::string& rom, const fs::path& folder, std::uint64_t bound,
+                  bool in_memory) {
+    const std::uint64_t free = free_space(folder);
+    if (free < bound)
+        return {free, "Couldn't unpack " + rom + ": it needs more than the " + mib(free) +
+                          " free for it"};
+    if (in_memory)
+        return {bound, "Couldn't unpack " + rom + ": the game unpacks to more than " + mib(bound) +
+                           ", more than any emulator holds in memory"};
+    return {bound, "Couldn't unpack " + rom + ": the archive unpacks to more than " + mib(bound)};
+}
+
+// What the entry says it holds; 0 when it says nothing (the writing alone bounds it then).
+std::uint64_t declared_size(archive_entry* entry) {
+    if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) <= 0) return 0;
+    return static_cast<std::uint64_t>(archive_entry_size(entry));
+}
+
+// The entry's bytes, reserved at its declared size; refused when it declares or reaches more
+// than the budget.
+tl::expected<std::vector<std::uint8_t>, std::string>
+read_entry(archive* a, archive_entry* entry, const std::string& name, const Budget& budget) {
+    const std::uint64_t declared = declared_size(entry);
+    if (declared > budget.left) return tl::unexpected(budget.refusal);
     try {
         std::vector<std::uint8_t> bytes;
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
-            bytes.reserve(std::min<std::uint64_t>(
-                static_cast<std::uint64_t>(archive_entry_size(entry)), kReserveCap));
+        bytes.reserve(static_cast<std::size_t>(declared));
         std::uint8_t chunk[1 << 16];
         for (;;) {
             const la_ssize_t n = archive_read_data(a, chunk, sizeof chunk);
             if (n < 0) return tl::unexpected("Couldn't unpack " + name + ": " + reader_text(a));
             if (n == 0) return bytes;
+            if (bytes.size() + static_cast<std::uint64_t>(n) > budget.left)
+                return tl::unexpected(budget.refusal);
             bytes.insert(bytes.end(), chunk, chunk + n);
         }
     } catch (const std::bad_alloc&) {
@@ -113,15 +153,22 @@ tl::expected<void, std::string> make_parents(const fs::path& folder, const fs::p
     return {};
 }
 
-// One file below the folder, created anew and never through a link.
+// One file below the folder, created anew and never through a link; what it writes is taken from
+// the budget, and a file that would pass it is refused. A file that failed is removed.
 tl::expected<void, std::string> write_new_file(const fs::path& path, archive* a,
-                                               const std::vector<std::uint8_t>* bytes) {
+                                               const std::vector<std::uint8_t>* bytes,
+                                               Budget& budget) {
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return tl::unexpected("Couldn't unpack the game: " + retro_common::os_error_text(errno));
     std::string failure;
     const auto put = [&](const void* data, std::size_t size) {
+        if (size > budget.left) {
+            failure = budget.refusal;
+            return;
+        }
+        budget.left -= size;
         auto* p = static_cast<const char*>(data);
         while (size > 0 && failure.empty()) {
             const ssize_t n = ::write(fd, p, size);
@@ -149,8 +196,9 @@ tl::expected<void, std::string> write_new_file(const fs::path& path, archive* a,
     }
     if (::close(fd) != 0 && failure.empty())
         failure = "Couldn't unpack the game: " + retro_common::os_error_text(errno);
-    if (!failure.empty()) return tl::unexpected(failure);
-    return {};
+    if (failure.empty()) return {};
+    ::unlink(path.c_str());
+    return tl::unexpected(failure);
 }
 
 std::string one_decimal(double value) {
@@ -189,10 +237,12 @@ list_entries(const void* bytes, std::size_t size, ArchiveKind kind) {
 
 tl::expected<GameContent, std::string> unpack_to_disk(const std::string& rom, ArchiveKind kind,
                                                       const fs::path& folder,
-                                                      const std::vector<std::string>& extensions) {
+                                                      const std::vector<std::string>& extensions,
+                                                      const UnpackBounds& bounds) {
     const auto start = std::chrono::steady_clock::now();
     GameContent content;
     content.folder = folder; // every error below removes it with the content
+    Budget budget = budget_for(rom, folder, bounds.on_disk, false);
     auto a = open_archive(rom, kind);
     if (!a) return tl::unexpected(a.error());
     archive_entry* entry = nullptr;
@@ -206,8 +256,9 @@ tl::expected<GameContent, std::string> unpack_to_disk(const std::string& rom, Ar
             continue;
         }
         if (!is_plain_file(entry)) continue; // links and devices are never made
+        if (declared_size(entry) > budget.left) return tl::unexpected(budget.refusal);
         if (auto made = make_parents(folder, relative); !made) return tl::unexpected(made.error());
-        if (auto written = write_new_file(folder / relative, a->get(), nullptr); !written)
+        if (auto written = write_new_file(folder / relative, a->get(), nullptr, budget); !written)
             return tl::unexpected(written.error());
     }
     auto names = list_files(folder);
@@ -221,9 +272,10 @@ tl::expected<GameContent, std::string> unpack_to_disk(const std::string& rom, Ar
     return content;
 }
 
-tl::expected<GameContent, std::string>
-read_into_memory(const std::string& rom, ArchiveKind kind, const fs::path& folder,
-                 const std::vector<std::string>& extensions) {
+tl::expected<GameContent, std::string> read_into_memory(const std::string& rom, ArchiveKind kind,
+                                                        const fs::path& folder,
+                                                        const std::vector<std::string>& extensions,
+                                                        const UnpackBounds& bounds) {
     const char* empty = kind == ArchiveKind::Zip ? "The zip is empty." : "The 7z is empty.";
     // First the names only, then the one chosen entry: a 7z is never unpacked whole into memory.
     std::vector<std::string> names;
@@ -240,18 +292,20 @@ read_into_memory(const std::string& rom, ArchiveKind kind, const fs::path& folde
     }
     const auto chosen = choose_playable(names, extensions);
     if (!chosen) return tl::unexpected(std::string(empty));
+    // The bytes are held in memory and written to the folder once, so both bounds hold.
+    Budget budget = budget_for(rom, folder, bounds.in_memory, true);
     auto a = open_archive(rom, kind);
     if (!a) return tl::unexpected(a.error());
     archive_entry* entry = nullptr;
     for (int rc; (rc = archive_read_next_header(a->get(), &entry)) != ARCHIVE_EOF;) {
         if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return tl::unexpected(reader_text(a->get()));
         if (!is_plain_file(entry) || entry_name(entry) != *chosen) continue;
-        auto bytes = read_entry(a->get(), entry, *chosen);
+        auto bytes = read_entry(a->get(), entry, *chosen, budget);
         if (!bytes) return tl::unexpected(bytes.error());
         std::string file = fs::path(*chosen).filename().string();
         if (file.empty() || file == "." || file == "..") file = "game";
         const fs::path target = folder / file;
-        if (auto written = write_new_file(target, nullptr, &*bytes); !written)
+        if (auto written = write_new_file(target, nullptr, &*bytes, budget); !written)
             return tl::unexpected(written.error());
         GameContent content;
         content.path = target.string();
@@ -273,9 +327,15 @@ tl::expected<GameContent, std::string> unpack_archive(const std::string& rom,
     if (!archive || listed || core.block_extract) {
         content.path = rom;
         if (core.need_fullpath) return content;
-        auto bytes = retro_common::read_file(rom);
-        if (!bytes) return tl::unexpected("Couldn't read " + rom + ": " + bytes.error());
-        content.data.emplace(bytes->begin(), bytes->end());
+        auto bytes = retro_common::read_bytes(rom, kLargestGameInMemory);
+        if (!bytes && bytes.error() == EFBIG)
+            return tl::unexpected("Couldn't read " + rom + ": the file is larger than " +
+                                  mib(kLargestGameInMemory) +
+                                  ", more than any emulator holds in memory");
+        if (!bytes)
+            return tl::unexpected("Couldn't read " + rom + ": " +
+                                  retro_common::os_error_text(bytes.error()));
+        content.data = std::move(*bytes);
         return content;
     }
     clean_stale_folders();

@@ -9,15 +9,26 @@ namespace vt::retro_player::content {
 
 enum class ArchiveKind { Zip, SevenZip };
 
-// Memory is reserved from an entry's stated size only up to this, then grown while reading.
-inline constexpr std::size_t kReserveCap = std::size_t{64} << 20;
+// How much an archive may put on disk, and a game in memory. Both are also held to the space
+// free where the unpacked files go, checked against what the entries declare before anything is
+// written and against what they really inflate to while writing.
+struct UnpackBounds {
+    std::uint64_t on_disk = kLargestUnpacked;
+    std::uint64_t in_memory = kLargestGameInMemory;
+};
 
+// Every entry unpacked below the folder and the playable one chosen; a refused or failed unpack
+// leaves the folder removed.
 tl::expected<GameContent, std::string> unpack_to_disk(const std::string& rom, ArchiveKind kind,
                                                       const std::filesystem::path& folder,
-                                                      const std::vector<std::string>& extensions);
+                                                      const std::vector<std::string>& extensions,
+                                                      const UnpackBounds& bounds = {});
+// The chosen entry read into memory (reserved at its declared size) and written at the top of
+// the folder; a refused or failed read writes nothing.
 tl::expected<GameContent, std::string> read_into_memory(const std::string& rom, ArchiveKind kind,
                                                         const std::filesystem::path& folder,
-                                                        const std::vector<std::string>& extensions);
+                                                        const std::vector<std::string>& extensions,
+                                                        const UnpackBounds& bounds = {});
 
 // The names of the archive's file entries in archive order (no data read), for the choice and
 // the fuzzer; the reader's failure text otherwise.

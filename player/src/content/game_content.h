@@ -29,7 +29,14 @@ struct GameContent {
     ~GameContent();
 };
 
-// The error text is meant for the user: the run ends with it.
+// The most a game handed to a core in memory may be: above any cartridge such a core plays (the
+// largest, a Nintendo DS card, holds 512 MiB). A larger file is refused before it is read.
+inline constexpr std::uint64_t kLargestGameInMemory = std::uint64_t{1} << 30;
+// The most an archive may unpack to on disk (a dual-layer DVD image is 8.5 GB).
+inline constexpr std::uint64_t kLargestUnpacked = std::uint64_t{16} << 30;
+
+// The error text is meant for the user: the run ends with it. A plain file for a core that wants
+// its bytes is read once, straight into the buffer the content keeps.
 tl::expected<GameContent, std::string> unpack_archive(const std::string& rom,
                                                       const frontend::SystemInfo& core);
 

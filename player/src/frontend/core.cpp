@@ -97,9 +97,11 @@ tl::expected<LibretroCore, std::string> bind_core_symbols(const std::string& pat
     dlerror();
     module.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module.handle) {
-        const char* reason = dlerror();
-        return tl::unexpected("Couldn't load the emulator " + path + ": " +
-                              (reason ? copy_text(reason) : std::string("dlopen failed")));
+        const char* text = dlerror();
+        std::string reason = text ? copy_text(text) : std::string("dlopen failed");
+        // The loader's text starts with the path already: the sentence names it once.
+        if (reason.starts_with(path + ": ")) reason.erase(0, path.size() + 2);
+        return tl::unexpected("Couldn't load the emulator " + path + ": " + reason);
     }
     void* m = module.handle;
 
@@ -174,7 +176,7 @@ tl::expected<LibretroCore, std::string> bind_core_symbols(const std::string& pat
 }
 
 tl::expected<void, std::string> load_game(LibretroCore& core, const std::string& game_path,
-                                          const std::optional<std::vector<std::uint8_t>>& data) {
+                                          std::optional<std::span<const std::uint8_t>> data) {
     if (game_path.find('\0') != std::string::npos)
         return tl::unexpected(std::string("Bad file name"));
     const std::string path = retro_common::text::lossy_utf8(game_path);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,10 +52,10 @@ struct LibretroCore {
 // "<path> isn't a libretro core (no <entry point>)", or the interface-version message.
 tl::expected<LibretroCore, std::string> bind_core_symbols(const std::string& path);
 
-// retro_load_game with the path (and the bytes, for a core that doesn't need a path), then the
-// joypad on ports 0 to 3.
+// retro_load_game with the path (and the bytes, for a core that doesn't need a path; the core
+// copies what it keeps), then the joypad on ports 0 to 3.
 tl::expected<void, std::string> load_game(LibretroCore& core, const std::string& game_path,
-                                          const std::optional<std::vector<std::uint8_t>>& data);
+                                          std::optional<std::span<const std::uint8_t>> data);
 
 // Unloads the game if one is loaded, deinitialises and frees the core; the callback state stays.
 void close_core(LibretroCore& core);

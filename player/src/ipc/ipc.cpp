@@ -83,10 +83,18 @@ std::string quoted(const std::string& text) {
 } // namespace
 
 bool CommandChannel::send(Command command) {
-    std::lock_guard guard(lock_);
-    if (receiver_gone_) return false;
-    queue_.push_back(std::move(command));
+    {
+        std::lock_guard guard(lock_);
+        if (receiver_gone_) return false;
+        queue_.push_back(std::move(command));
+    }
+    arrived_.notify_one();
     return true;
+}
+
+bool CommandChannel::wait_for(std::chrono::milliseconds limit) {
+    std::unique_lock hold(lock_);
+    return arrived_.wait_for(hold, limit, [this] { return !queue_.empty(); });
 }
 
 std::vector<Command> CommandChannel::take_all() {

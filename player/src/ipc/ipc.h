@@ -11,6 +11,7 @@
 #include <retro_common/messages.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -26,10 +27,13 @@ class CommandChannel {
   public:
     bool send(retro_common::Command command);
     std::vector<retro_common::Command> take_all();
+    // Back once a command is waiting (true) or the time has passed (false); takes nothing.
+    bool wait_for(std::chrono::milliseconds limit);
     void close_receiver();
 
   private:
     std::mutex lock_;
+    std::condition_variable arrived_;
     std::deque<retro_common::Command> queue_; // guarded by lock_
     bool receiver_gone_ = false;              // guarded by lock_
 };
@@ -49,6 +53,9 @@ class IpcLink {
     bool has_event_pipe() const { return event_socket_ >= 0; }
     // Every command waiting now, in arrival order; never waits.
     std::vector<retro_common::Command> take_commands() { return commands_->take_all(); }
+    // A loop with nothing to run (paused, or out of focus) waits here instead of sleeping, so a
+    // command is taken as soon as it comes.
+    bool wait_for_command(std::chrono::milliseconds limit) { return commands_->wait_for(limit); }
     // Logs "-> <line>" and writes the line when there is an event pipe; a failed write is
     // dropped and never ends the player.
     void send_event(const retro_common::Event& event);

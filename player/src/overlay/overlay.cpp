@@ -78,7 +78,8 @@ std::vector<std::string> stats_lines(const StatsInputs& in) {
 
 FontMetrics metrics_for(double scale) {
     FontMetrics m;
-    m.px = std::max(static_cast<int>(std::round(22.0 * scale)), 12);
+    // 36 px at 1080 lines: read from a sofa across the room.
+    m.px = std::max(static_cast<int>(std::round(36.0 * scale)), 12);
     m.line_height = static_cast<int>(static_cast<float>(m.px) * 1.3f);
     m.margin = m.px / 2;
     return m;

@@ -1,7 +1,8 @@
 // The few lines of text over the picture: messages (at most three, three seconds each), the
 // speed-mode status line and, when switched on, the frame statistics. Drawn with FreeType in
 // DejaVu Sans Mono Bold into a 32-bit top-down picture, white on black, whose three colour bytes
-// are equal and give the text's coverage; the video output shows it at the top-left margin.
+// are equal and give the text's coverage; the video output shows it inside the picture, a margin
+// from its top-left corner.
 //
 // Main thread only.
 #pragma once

@@ -49,6 +49,87 @@ void xor_into(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, s
         out[i] = a[i] ^ b[i];
 }
 
+// Records: the state's size (4 bytes, little-endian), the kind, then its body.
+constexpr std::uint8_t kXorLz4 = 0; // the XOR of the two states as one LZ4 block
+constexpr std::uint8_t kPatch = 1;  // the older state's bytes where the two differ
+constexpr std::size_t kHeader = 5;
+// A frame changes few bytes of a state: finding them by comparing costs less than compressing
+// the whole difference. A patch above this share of the state (most of it changed) is replaced
+// by the compressed XOR, which keeps more history in the budget.
+constexpr std::size_t kPatchShare = 4;
+constexpr std::size_t kBlock = 64;
+// Equal bytes between two changed ones that are copied rather than starting another run.
+constexpr std::size_t kJoin = 4;
+
+void put_varint(std::vector<std::uint8_t>& out, std::size_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+bool get_varint(const std::uint8_t*& at, const std::uint8_t* end, std::size_t& value) {
+    value = 0;
+    for (unsigned shift = 0; at < end && shift < 64; shift += 7) {
+        const std::uint8_t byte = *at++;
+        value |= static_cast<std::size_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0) return true;
+    }
+    return false;
+}
+
+void put_header(std::uint8_t* out, std::size_t size, std::uint8_t kind) {
+    const auto length = static_cast<std::uint32_t>(size);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    out[4] = kind;
+}
+
+// The runs where newer differs from older, each as the gap since the last run's end, its length
+// and older's bytes there. Equal 64-byte blocks are passed over with one comparison each.
+void make_patch(std::vector<std::uint8_t>& out, const std::uint8_t* older,
+                const std::uint8_t* newer, std::size_t size) {
+    std::size_t last_end = 0;
+    std::size_t at = 0;
+    while (at < size) {
+        const std::size_t block = std::min(kBlock, size - at);
+        if (std::memcmp(older + at, newer + at, block) == 0) {
+            at += block;
+            continue;
+        }
+        while (older[at] == newer[at])
+            ++at;
+        // The run goes on while fewer than kJoin equal bytes separate two changes.
+        std::size_t end = at + 1;
+        for (std::size_t i = end; i < size && i - end < kJoin; ++i)
+            if (older[i] != newer[i]) end = i + 1;
+        put_varint(out, at - last_end);
+        put_varint(out, end - at);
+        out.insert(out.end(), older + at, older + end);
+        last_end = at = end;
+    }
+}
+
+// Puts a patch's older bytes back into state; false for a damaged patch, state then unchanged
+// past what was already put back.
+bool apply_patch(std::vector<std::uint8_t>& state, const std::uint8_t* at,
+                 const std::uint8_t* end) {
+    std::size_t position = 0;
+    while (at < end) {
+        std::size_t gap = 0, length = 0;
+        if (!get_varint(at, end, gap) || !get_varint(at, end, length)) return false;
+        if (gap > state.size() - position || length > state.size() - position - gap ||
+            length > static_cast<std::size_t>(end - at))
+            return false;
+        position += gap;
+        std::memcpy(state.data() + position, at, length);
+        at += length;
+        position += length;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<RewindBuffer> from_settings(const retro_common::TextMap& settings) {
@@ -90,22 +171,28 @@ void push_state(RewindBuffer& buffer, const frontend::LibretroCore& core) {
         std::swap(buffer.current, buffer.next);
         return;
     }
-    buffer.scratch.resize(size);
-    xor_into(buffer.scratch.data(), buffer.current.data(), buffer.next.data(), size);
-    // Packed into a kept buffer of the bound, then copied at its size: a fresh bound-sized
-    // record each frame cost a large allocation, its page faults and its unmapping.
-    const int bound = LZ4_compressBound(static_cast<int>(size));
-    buffer.packed.resize(static_cast<std::size_t>(bound));
-    const int packed = LZ4_compress_default(reinterpret_cast<const char*>(buffer.scratch.data()),
-                                            reinterpret_cast<char*>(buffer.packed.data()),
-                                            static_cast<int>(size), bound);
+    // Made in a kept buffer, then copied at its size: a fresh large record each frame cost an
+    // allocation, its page faults and its unmapping.
+    buffer.packed.resize(kHeader);
+    put_header(buffer.packed.data(), size, kPatch);
+    make_patch(buffer.packed, buffer.current.data(), buffer.next.data(), size);
+    if (buffer.packed.size() - kHeader > size / kPatchShare) {
+        buffer.scratch.resize(size);
+        xor_into(buffer.scratch.data(), buffer.current.data(), buffer.next.data(), size);
+        const int bound = LZ4_compressBound(static_cast<int>(size));
+        buffer.packed.resize(kHeader + static_cast<std::size_t>(bound));
+        const int packed = LZ4_compress_default(
+            reinterpret_cast<const char*>(buffer.scratch.data()),
+            reinterpret_cast<char*>(buffer.packed.data() + kHeader), static_cast<int>(size), bound);
+        if (packed <= 0) { // can't happen with the bound; the capture is then only the base
+            std::swap(buffer.current, buffer.next);
+            return;
+        }
+        put_header(buffer.packed.data(), size, kXorLz4);
+        buffer.packed.resize(kHeader + static_cast<std::size_t>(packed));
+    }
     std::swap(buffer.current, buffer.next);
-    if (packed <= 0) return; // can't happen with the bound; the capture is then only the base
-    std::vector<std::uint8_t> record(4 + static_cast<std::size_t>(packed));
-    const auto length = static_cast<std::uint32_t>(size);
-    for (int i = 0; i < 4; ++i)
-        record[i] = static_cast<std::uint8_t>(length >> (8 * i));
-    std::copy_n(buffer.packed.data(), packed, record.data() + 4);
+    std::vector<std::uint8_t> record(buffer.packed.begin(), buffer.packed.end());
     buffer.used_bytes += record.size();
     buffer.deltas.push_back(std::move(record));
     while (buffer.used_bytes > buffer.max_bytes && !buffer.deltas.empty()) {
@@ -121,15 +208,24 @@ bool step_back(RewindBuffer& buffer, const frontend::LibretroCore& core) {
     std::vector<std::uint8_t> record = std::move(buffer.deltas.back());
     buffer.deltas.pop_back();
     buffer.used_bytes -= record.size();
-    if (record.size() < 4) return true;
+    if (record.size() < kHeader) return true;
     const std::uint32_t length = std::uint32_t{record[0]} | std::uint32_t{record[1]} << 8 |
                                  std::uint32_t{record[2]} << 16 | std::uint32_t{record[3]} << 24;
-    if (length > static_cast<std::uint32_t>(LZ4_MAX_INPUT_SIZE)) return true;
+    if (length != buffer.current.size()) return true;
+    if (record[4] == kPatch) {
+        // Applied to a copy, so a damaged patch leaves the step where it is.
+        buffer.scratch = buffer.current;
+        if (apply_patch(buffer.scratch, record.data() + kHeader, record.data() + record.size()))
+            std::swap(buffer.current, buffer.scratch);
+        return true;
+    }
+    if (record[4] != kXorLz4 || length > static_cast<std::uint32_t>(LZ4_MAX_INPUT_SIZE))
+        return true;
     buffer.scratch.resize(length);
     const int out =
-        LZ4_decompress_safe(reinterpret_cast<const char*>(record.data() + 4),
+        LZ4_decompress_safe(reinterpret_cast<const char*>(record.data() + kHeader),
                             reinterpret_cast<char*>(buffer.scratch.data()),
-                            static_cast<int>(record.size() - 4), static_cast<int>(length));
+                            static_cast<int>(record.size() - kHeader), static_cast<int>(length));
     if (out < 0) return true;
     const std::size_t n =
         std::min<std::size_t>(static_cast<std::size_t>(out), buffer.current.size());

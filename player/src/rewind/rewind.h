@@ -1,5 +1,7 @@
-// Rewind history: the newest state in full and, behind it, XOR differences to the earlier
-// captures as LZ4 blocks, within a byte budget. Used only on the thread that runs the core.
+// Rewind history: the newest state in full and, behind it, the differences to the earlier
+// captures within a byte budget: the earlier state's bytes where the two differ (found by
+// comparing them directly), or, where most of the state changed, their XOR as an LZ4 block. Used
+// only on the thread that runs the core.
 #pragma once
 
 #include "frontend/core.h"
@@ -15,10 +17,10 @@ namespace vt::retro_player::rewind {
 
 struct RewindBuffer {
     std::vector<std::uint8_t> current;
-    std::deque<std::vector<std::uint8_t>> deltas; // oldest first; 4-byte length, then LZ4
+    std::deque<std::vector<std::uint8_t>> deltas; // oldest first; size, kind, then the body
     std::vector<std::uint8_t> scratch;
     std::vector<std::uint8_t> next;   // the capture being taken, kept to reuse its memory
-    std::vector<std::uint8_t> packed; // the LZ4 block being made, kept likewise
+    std::vector<std::uint8_t> packed; // the record being made, kept likewise
     std::uint64_t max_bytes = 1 << 20;
     std::uint64_t used_bytes = 0;
     std::uint32_t granularity = 1;

@@ -12,15 +12,18 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace vt::retro_player::runahead {
 
+// The game as the second instance loads it: the bytes are borrowed from the content the run
+// keeps (one buffer for the run, however many instances load it).
 struct Game {
     std::string path;
-    std::optional<std::vector<std::uint8_t>> data;
+    std::optional<std::span<const std::uint8_t>> data;
 };
 
 struct Off {};

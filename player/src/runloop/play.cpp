@@ -374,7 +374,8 @@ tl::expected<std::string, std::string> run_play_loop(PlayerSession& s) {
             settle(s);
             s.stats.forget_last_present();
             if (s.ahead) runahead::invalidate(*s.ahead);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // The window's events still come every 10 ms; a command ends the wait at once.
+            s.link.wait_for_command(std::chrono::milliseconds(10));
             continue;
         }
         const bool skip_waits = s.speed.command || s.previous_active;

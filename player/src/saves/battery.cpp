@@ -3,6 +3,7 @@
 
 #include "log/log.h"
 
+#include <retro_common/files.h>
 #include <retro_common/paths.h>
 
 #include <libretro.h>
@@ -17,9 +18,6 @@
 #include <thread>
 #include <utility>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace vt::retro_player::saves {
 namespace fs = std::filesystem;
 
@@ -33,36 +31,11 @@ std::span<std::uint8_t> area_memory(const frontend::LibretroCore& core, unsigned
     return {data, size};
 }
 
-// The whole file; nullopt and no error for a missing one.
-std::optional<std::vector<std::uint8_t>> read_file(const fs::path& path, std::error_code& error) {
-    error.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR) error = {errno, std::system_category()};
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = {errno, std::system_category()};
-            ::close(fd);
-            return std::nullopt;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    ::close(fd);
-    return bytes;
-}
-
 void load_area(BatteryArea& area, const frontend::LibretroCore& core) {
     const auto memory = area_memory(core, area.id);
     if (memory.empty()) return;
     std::error_code error;
-    if (const auto bytes = read_file(area.path, error)) {
+    if (const auto bytes = read_saved_file(area.path, error)) {
         const std::size_t n = std::min(bytes->size(), memory.size());
         std::memcpy(memory.data(), bytes->data(), n);
         log::write_line("loaded " + area.path.string() + " (" + std::to_string(n) + " bytes)");
@@ -75,6 +48,16 @@ void load_area(BatteryArea& area, const frontend::LibretroCore& core) {
 }
 
 } // namespace
+
+std::optional<std::vector<std::uint8_t>> read_saved_file(const fs::path& path,
+                                                         std::error_code& error) {
+    error.clear();
+    auto bytes = retro_common::read_bytes(path.string());
+    if (bytes) return std::move(*bytes);
+    if (bytes.error() != ENOENT && bytes.error() != ENOTDIR)
+        error = {bytes.error(), std::system_category()};
+    return std::nullopt;
+}
 
 class BatteryWriter {
   public:

@@ -52,6 +52,11 @@ tl::expected<void, std::string> write_png(const std::filesystem::path& path,
 Picture rotate_pixels(std::span<const std::uint32_t> pixels, std::uint32_t width,
                       std::uint32_t height, unsigned quarter_turns);
 
+// A battery or state file whole; nullopt and no error for a missing one, nullopt and the error for
+// any other failure (a folder at the path, a failed read). Never throws.
+std::optional<std::vector<std::uint8_t>> read_saved_file(const std::filesystem::path& path,
+                                                         std::error_code& error);
+
 // One memory area (save RAM, then the clock) and its file.
 struct BatteryArea {
     unsigned id = 0;
@@ -109,7 +114,8 @@ bool core_states_deterministic(const content::CoreInfo& info);
 } // namespace vt::retro_player::saves
 
 namespace vt::retro_player {
-// true when the core accepted the slot's state.
+// true when the core accepted the slot's state; a file that is there but can't be read is logged
+// ("couldn't read <path>: <reason>") and gives false, the core untouched.
 bool read_state_file(const saves::BatterySaves& saves, const frontend::LibretroCore& core,
                      std::uint32_t slot);
 } // namespace vt::retro_player

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
 
 namespace vt::retro_player::saves {
 
@@ -143,11 +142,13 @@ namespace vt::retro_player {
 bool read_state_file(const saves::BatterySaves& saves, const frontend::LibretroCore& core,
                      std::uint32_t slot) {
     const auto path = retro_common::state_file_paths(saves.state_dir, saves.game_path, slot).state;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>()};
-    if (in.bad()) return false;
+    std::error_code error;
+    auto read = saves::read_saved_file(path, error);
+    if (!read) {
+        if (error) log::write_line("couldn't read " + path + ": " + error.message());
+        return false;
+    }
+    std::vector<std::uint8_t> bytes = std::move(*read);
     if (!core.retro_unserialize) return false;
     if (bytes.empty()) return core.retro_unserialize(bytes.data(), 0);
     const std::size_t state_size = core.retro_serialize_size ? core.retro_serialize_size() : 0;

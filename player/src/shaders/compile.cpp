@@ -15,10 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
+#include <retro_common/files.h>
 #include <sstream>
 #include <thread>
 
@@ -53,15 +52,15 @@ std::string cache_key(const StageJob& job) {
 
 // The first line names the sampled textures, the rest is the GLSL.
 std::optional<CompiledStage> read_cached(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string first;
-    if (!std::getline(in, first) || !first.starts_with("textures:")) return std::nullopt;
+    const auto text = retro_common::read_file(file.string());
+    if (!text) return std::nullopt;
+    const auto end = text->find('\n');
+    if (end == std::string::npos || !text->starts_with("textures:")) return std::nullopt;
     CompiledStage stage;
-    std::istringstream names(first.substr(9));
+    std::istringstream names(text->substr(9, end - 9));
     for (std::string name; names >> name;)
         stage.textures.push_back(name);
-    stage.glsl.assign(std::istreambuf_iterator<char>(in), {});
+    stage.glsl.assign(*text, end + 1);
     if (stage.glsl.empty()) return std::nullopt;
     stage.from_cache = true;
     return stage;

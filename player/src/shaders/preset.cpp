@@ -5,8 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <retro_common/files.h>
 #include <set>
 
 namespace vt::retro_player::shaders {
@@ -47,12 +46,11 @@ tl::expected<void, std::string> collect(const fs::path& path, const Wildcards& w
                                         std::set<fs::path>& open, Values& out) {
     if (depth > kMaxReferenceDepth)
         return tl::unexpected("The preset " + path.string() + " references too many presets.");
-    std::ifstream in(path, std::ios::binary);
-    if (!in || fs::is_directory(path))
-        return tl::unexpected("The preset " + path.string() + " can't be read.");
+    const auto read = retro_common::read_file(path.string());
+    if (!read) return tl::unexpected("The preset " + path.string() + " can't be read.");
     if (!open.insert(path).second)
         return tl::unexpected("The preset " + path.string() + " references itself.");
-    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const std::string& text = *read;
     const fs::path folder = path.parent_path();
     std::string_view rest = text;
     while (!rest.empty()) {

@@ -2,8 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <retro_common/files.h>
 #include <sstream>
 
 namespace vt::retro_player::shaders {
@@ -29,11 +28,9 @@ struct Reader {
     tl::expected<void, std::string> read(const fs::path& path, int depth) {
         if (depth > kMaxIncludeDepth)
             return tl::unexpected(path.string() + " includes too deeply.");
-        std::ifstream in(path, std::ios::binary);
-        if (!in || fs::is_directory(path))
-            return tl::unexpected("The shader " + path.string() + " can't be read.");
-        const std::string text(std::istreambuf_iterator<char>(in), {});
-        std::istringstream lines(text);
+        const auto text = retro_common::read_file(path.string());
+        if (!text) return tl::unexpected("The shader " + path.string() + " can't be read.");
+        std::istringstream lines(*text);
         std::string line;
         int number = 0;
         while (std::getline(lines, line)) {

@@ -167,4 +167,16 @@ PictureSettings picture_settings(const retro_common::Launch& launch) {
     return out;
 }
 
+std::pair<float, float> overlay_origin(const ViewRect& picture, std::uint32_t window_width,
+                                       std::uint32_t window_height, std::uint32_t overlay_width,
+                                       std::uint32_t overlay_height) {
+    const float margin = std::max(static_cast<float>(window_height) * 24 / 1080, 8.0f);
+    const auto place = [margin](float start, float room, float size) {
+        return std::max(margin, std::min(start + margin, room - margin - size));
+    };
+    return {
+        place(picture.x, static_cast<float>(window_width), static_cast<float>(overlay_width)),
+        place(picture.y, static_cast<float>(window_height), static_cast<float>(overlay_height))};
+}
+
 } // namespace vt::retro_player::video

@@ -20,6 +20,13 @@ ViewRect viewport_rect(std::uint32_t window_width, std::uint32_t window_height,
                        std::uint32_t content_width, std::uint32_t content_height, bool keep_aspect,
                        float aspect, bool integer_scale);
 
+// Where the overlay's top-left corner goes: inside the picture, a margin (24 px at 1080 lines)
+// from its top-left corner, so it reads over the game rather than the black bar; moved left or
+// up as far as needed to stay on the screen, never past the screen's own margin.
+std::pair<float, float> overlay_origin(const ViewRect& picture, std::uint32_t window_width,
+                                       std::uint32_t window_height, std::uint32_t overlay_width,
+                                       std::uint32_t overlay_height);
+
 // aspect_ratio_index's table: whether the aspect is kept, and the ratio (width / height).
 // "default" is the core's aspect when above 0, else content width / height.
 std::pair<bool, float> aspect_for(std::int32_t index, float configured, float core_aspect,

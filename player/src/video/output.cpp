@@ -415,8 +415,9 @@ void present(VideoOutput& out) {
         }
     }
     if (out.overlay_texture != 0) {
-        const float margin = std::max(static_cast<float>(out.back_height) * 24 / 1080, 8.0f);
-        set_viewport(out, margin, margin, static_cast<float>(out.overlay_width),
+        const auto [x, y] = overlay_origin(out.bars_for, out.back_width, out.back_height,
+                                           out.overlay_width, out.overlay_height);
+        set_viewport(out, x, y, static_cast<float>(out.overlay_width),
                      static_cast<float>(out.overlay_height));
         gl.Enable(GL_BLEND);
         gl.BlendEquation(GL_FUNC_ADD);

@@ -380,26 +380,87 @@ TEST_F(Content, TheErrorTexts) {
     EXPECT_EQ(content.error(), "Not a directory (os error 20)");
 }
 
-TEST_F(Content, ABogusStatedSizeIsNotReserved) {
-    // The central directory and local header claim 4 GiB - 16 for a 9-byte entry.
-    const fs::path zip = python_zip("Game.zip", {{Entry::File, "Game.gb", "cartridge"}});
-    std::string bytes = read_text(zip);
-    const std::string name = "Game.gb";
+// Sets the uncompressed size of every header of the entry `name` (local header: size at 22,
+// name at 30; central directory: size at 24, name at 46).
+std::string with_declared_size(std::string bytes, const std::string& name, std::uint32_t size) {
+    std::string le(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        le[i] = static_cast<char>(size >> (8 * i));
     for (std::size_t at = bytes.find(name); at != std::string::npos;
          at = bytes.find(name, at + 1)) {
-        // Both headers hold the uncompressed size 4 bytes before the name's length field:
-        // local header: size at 22, name at 30; central: size at 24, name at 46.
         const bool central = at >= 46 && bytes.compare(at - 46, 4, "PK\x01\x02") == 0;
-        const std::size_t size_at = central ? at - 46 + 24 : at - 30 + 22;
-        bytes.replace(size_at, 4, std::string("\xF0\xFF\xFF\xFF", 4));
+        const bool local = at >= 30 && bytes.compare(at - 30, 4, "PK\x03\x04") == 0;
+        if (central || local) bytes.replace(central ? at - 46 + 24 : at - 30 + 22, 4, le);
     }
-    write_text(zip, bytes);
-    const auto content = ct::unpack_archive(zip.string(), core({"gb"}, false));
-    // libarchive reads the 9 bytes and then finds the lie, or stops at it; either way no 4 GiB.
-    if (content)
-        EXPECT_EQ(std::string(content->data->begin(), content->data->end()), "cartridge");
-    else
-        EXPECT_TRUE(content.error().starts_with("Couldn't unpack Game.gb: ")) << content.error();
+    return bytes;
+}
+
+// Archives that declare, or inflate to, more than the bound: refused with the sentence before
+// the bound is passed, and nothing is left in the folder. In memory the bound is the game's,
+// on disk the archive's; an entry at the bound exactly still unpacks.
+TEST_F(Content, ArchivesPastTheBoundAreRefusedAndLeaveNothing) {
+    constexpr std::uint64_t kBound = 1 << 20;
+    const auto deflated = [&](const std::string& file,
+                              const std::vector<std::pair<std::string, std::size_t>>& zeros) {
+        std::string program = "import sys, zipfile\n"
+                              "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
+        for (const auto& [name, size] : zeros)
+            program += "z.writestr('" + name + "', bytes(" + std::to_string(size) + "))\n";
+        program += "z.close()\n";
+        EXPECT_TRUE(run_tool({"/usr/bin/python3", "-c", program, (dir_ / file).string()}));
+        return dir_ / file;
+    };
+    const fs::path big = deflated("Big.zip", {{"Game.gb", 2 * kBound}});
+    const fs::path exact = deflated("Exact.zip", {{"Game.gb", kBound}});
+    const fs::path two = deflated("Two.zip", {{"Disc 1.bin", 600000}, {"Disc 2.bin", 600000}});
+    // Says 100 bytes, inflates to 3 MiB.
+    const fs::path lying = dir_ / "Lying.zip";
+    write_text(lying, with_declared_size(read_text(deflated("L.zip", {{"Game.gb", 3 * kBound}})),
+                                         "Game.gb", 100));
+    // Says nearly 4 GiB for 9 bytes: nothing is reserved for it.
+    const fs::path bogus = dir_ / "Bogus.zip";
+    write_text(bogus, with_declared_size(
+                          read_text(python_zip("B.zip", {{Entry::File, "Game.gb", "cartridge"}})),
+                          "Game.gb", 0xFFFFFFF0u));
+    const ct::UnpackBounds bounds{kBound, kBound};
+    const std::string memory = ": the game unpacks to more than 1 MiB, more than any emulator "
+                               "holds in memory";
+    const std::string disk = ": the archive unpacks to more than 1 MiB";
+    struct Case {
+        fs::path rom;
+        bool in_memory;
+        std::optional<std::string> error; // after "Couldn't unpack <rom>"; none: it unpacks
+    };
+    for (const Case& c : {
+             Case{big, true, memory},
+             Case{big, false, disk},
+             Case{lying, true, memory},
+             Case{lying, false, disk},
+             Case{bogus, true, memory},
+             Case{two, false, disk}, // each fits, the two don't
+             Case{exact, true, std::nullopt},
+             Case{exact, false, std::nullopt},
+         }) {
+        const auto folder = ct::process_folder();
+        ASSERT_TRUE(folder);
+        const auto content = c.in_memory
+                                 ? ct::read_into_memory(c.rom.string(), ct::ArchiveKind::Zip,
+                                                        *folder, {"gb", "bin"}, bounds)
+                                 : ct::unpack_to_disk(c.rom.string(), ct::ArchiveKind::Zip, *folder,
+                                                      {"gb", "bin"}, bounds);
+        const std::string what = c.rom.filename().string() + (c.in_memory ? " in memory" : "");
+        if (!c.error) {
+            ASSERT_TRUE(content) << what << ": " << content.error();
+            EXPECT_EQ(fs::file_size(content->path), kBound) << what;
+            if (c.in_memory) {
+                EXPECT_EQ(content->data->size(), kBound) << what;
+            }
+            continue;
+        }
+        ASSERT_FALSE(content) << what;
+        EXPECT_EQ(content.error(), "Couldn't unpack " + c.rom.string() + *c.error) << what;
+        EXPECT_TRUE(!fs::exists(own_) || tree(own_).empty()) << what;
+    }
 }
 
 TEST_F(Content, TheProcessFolderIsNeverALink) {

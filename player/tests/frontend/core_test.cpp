@@ -108,11 +108,18 @@ TEST_F(CoreLoading, ANonCoreLibraryAndAMissingFileAreRefused) {
     const auto libz = fe::bind_core_symbols("libz.so.1");
     ASSERT_FALSE(libz);
     EXPECT_EQ(libz.error(), "libz.so.1 isn't a libretro core (no retro_api_version)");
+    // The loader's own text names the file: the sentence gives the path once.
     const std::string missing = (dir_ / "none.so").string();
-    const auto none = fe::bind_core_symbols(missing);
-    ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), "Couldn't load the emulator " + missing + ": " + missing +
-                                ": cannot open shared object file: No such file or directory");
+    const std::string cut = (dir_ / "cut.so").string();
+    std::ofstream(cut) << "\x7f"
+                          "ELF";
+    for (const auto& [path, reason] :
+         {std::pair{missing, "cannot open shared object file: No such file or directory"},
+          std::pair{cut, "file too short"}}) {
+        const auto refused = fe::bind_core_symbols(path);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "Couldn't load the emulator " + path + ": " + reason);
+    }
 }
 
 TEST_F(CoreLoading, AnotherInterfaceVersionIsRefusedBeforeInit) {

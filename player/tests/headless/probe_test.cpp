@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -31,6 +32,7 @@ const std::string kPlayer = vt::test::tree_path(VT_STAGE_DIR) + "/vantrel-retro"
 struct Outcome {
     int status = 0;
     std::string out;
+    long peak_kib = 0; // the process's largest resident size
     bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 };
 
@@ -83,7 +85,9 @@ class Headless : public ::testing::Test {
         Outcome result;
         EXPECT_EQ(posix_spawn(&pid, kPlayer.c_str(), &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(waitpid(pid, &result.status, 0), pid);
+        rusage usage{};
+        EXPECT_EQ(wait4(pid, &result.status, 0, &usage), pid);
+        result.peak_kib = usage.ru_maxrss;
         std::ifstream in(out, std::ios::binary);
         result.out = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         return result;
@@ -260,6 +264,73 @@ TEST_F(Headless, AZippedGameIsPlayedFromMemoryAndNothingIsLeft) {
     EXPECT_TRUE(empty.exited(1));
     EXPECT_EQ(empty.out, "{\"ok\":false,\"error\":\"The zip is empty.\"}\n");
     EXPECT_TRUE(process_folders(dir_).empty());
+}
+
+// A zip bomb: 1.5 GiB of zeros in a 1.5 MB archive that says what it holds. Refused for a core
+// that takes its game in memory before anything is inflated or written, as is a plain file above
+// the same bound; the run-time folder keeps nothing.
+TEST_F(Headless, GamesPastTheMemoryBoundAreRefusedWithNothingWritten) {
+    ASSERT_TRUE(fs::exists(gambatte())) << "run scripts/install-deps.sh";
+    // Each MiB of zeros deflates, after a full flush, to the same bytes: the stream is one
+    // MiB's block repeated, then the final empty block.
+    const std::string program = R"(import sys, struct, zlib
+mib = bytes(1 << 20)
+c = zlib.compressobj(9, zlib.DEFLATED, -15)
+block = c.compress(mib) + c.flush(zlib.Z_FULL_FLUSH)
+n = 1536
+data = block * n + c.flush()
+crc = 0
+for _ in range(n):
+    crc = zlib.crc32(mib, crc)
+name = b'Bomb.gb'
+size = n << 20
+local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 8, 0, 0, crc, len(data), size, len(name), 0)
+central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 8, 0, 0, crc, len(data), size,
+                      len(name), 0, 0, 0, 0, 0, 0) + name
+offset = len(local) + len(name) + len(data)
+end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(central), offset, 0)
+open(sys.argv[1], 'wb').write(local + name + data + central + end)
+)";
+    ASSERT_TRUE(vt::player_test::run_tool(
+        {"/usr/bin/python3", "-c", program, (dir_ / "Bomb.zip").string()}));
+    ASSERT_LT(fs::file_size(dir_ / "Bomb.zip"), 4u << 20);
+    const Outcome bomb = run(gambatte(), {"--frames", "10"}, "Bomb.zip");
+    EXPECT_TRUE(bomb.exited(1));
+    EXPECT_EQ(bomb.out, "{\"ok\":false,\"error\":\"Couldn't unpack " +
+                            (dir_ / "Bomb.zip").string() +
+                            ": the game unpacks to more than 1024 MiB, more than any emulator "
+                            "holds in memory\"}\n");
+    EXPECT_LT(bomb.peak_kib, 256 << 10); // nothing was inflated into memory either
+    EXPECT_TRUE(process_folders(dir_).empty());
+
+    { std::ofstream(dir_ / "Big.gb") << "x"; }
+    fs::resize_file(dir_ / "Big.gb", (std::uint64_t{1} << 30) + 1); // sparse: no disk used
+    const Outcome big = run(gambatte(), {"--frames", "10"}, "Big.gb");
+    EXPECT_TRUE(big.exited(1));
+    EXPECT_EQ(big.out, "{\"ok\":false,\"error\":\"Couldn't read " + (dir_ / "Big.gb").string() +
+                           ": the file is larger than 1024 MiB, more than any emulator holds in "
+                           "memory\"}\n");
+    EXPECT_LT(big.peak_kib, 256 << 10);
+}
+
+// A game in memory is read once into the buffer the run keeps, and the second instance borrows
+// it: a 192 MiB file (sparse) raises the peak by about its size, not by two or three times it.
+// The test core keeps no copy of its own.
+TEST_F(Headless, AGameInMemoryIsHeldOnce) {
+    const std::string core = vt::test::tree_path(VT_TEST_CORES) + "/full_libretro.so";
+    {
+        std::ofstream(dir_ / "Small.gb") << "x";
+        std::ofstream(dir_ / "Large.gb") << "x";
+    }
+    constexpr long kSizeKib = 192 << 10;
+    fs::resize_file(dir_ / "Large.gb", std::uint64_t{kSizeKib} << 10);
+    const Outcome small = run(core, {"--frames", "3"}, "Small.gb");
+    const Outcome large = run(core, {"--frames", "3"}, "Large.gb");
+    ASSERT_TRUE(small.exited(0)) << small.out;
+    ASSERT_TRUE(large.exited(0)) << large.out;
+    EXPECT_EQ(ordered_json::parse(large.out)["lag"].contains("secondInstance"), true) << large.out;
+    EXPECT_GT(large.peak_kib - small.peak_kib, kSizeKib * 9 / 10);
+    EXPECT_LT(large.peak_kib - small.peak_kib, kSizeKib * 5 / 4);
 }
 
 TEST_F(Headless, ADiscGameOnTheDiscCore) {

@@ -185,6 +185,28 @@ TEST_F(Pipes, ASocketOfAnotherAccountIsRefused) {
     ::close(ready[1]);
 }
 
+// A paused loop waits on the channel: a command coming through the pipe ends the wait at once
+// (well inside a bound it would otherwise sleep through), and nothing waiting ends it at the
+// bound with nothing taken.
+TEST_F(Pipes, AWaitForACommandEndsWhenOneComes) {
+    PipeServer server(base_);
+    auto link = ipc::connect(base_, kQuick);
+    ASSERT_TRUE(server.accept());
+    EXPECT_FALSE(link->wait_for_command(1ms));
+    std::thread later([&] {
+        std::this_thread::sleep_for(20ms);
+        server.send("{\"t\":\"pause\"}\n");
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool woke = link->wait_for_command(60s);
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    later.join();
+    EXPECT_TRUE(woke);
+    EXPECT_LT(waited, 30s);
+    EXPECT_TRUE(link->wait_for_command(60s)); // still waiting: not taken by the wait
+    EXPECT_EQ(link->take_commands().size(), 1u);
+}
+
 TEST(CommandListing, DebugForms) {
     EXPECT_EQ(ipc::describe(Command{Command::Pause{}}), "Pause");
     EXPECT_EQ(ipc::describe(Command{Command::SaveSlot{3}}), "SaveSlot { slot: 3 }");

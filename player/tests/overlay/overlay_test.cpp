@@ -61,8 +61,8 @@ TEST(OverlayFont, MetricsTable) {
         double height;
         int px, line, margin;
     };
-    for (const Case& c : {Case{1080, 22, 28, 11}, Case{720, 15, 19, 7}, Case{400, 12, 15, 6},
-                          Case{2160, 44, 57, 22}}) {
+    for (const Case& c : {Case{1080, 36, 46, 18}, Case{720, 24, 31, 12}, Case{400, 13, 16, 6},
+                          Case{2160, 72, 93, 36}, Case{200, 12, 15, 6}}) {
         const auto m = overlay::metrics_for(c.height / 1080);
         EXPECT_EQ(m.px, c.px) << c.height;
         EXPECT_EQ(m.line_height, c.line) << c.height;
@@ -77,11 +77,11 @@ TEST(OverlayFont, RenderedPictureSizeAndEqualBytes) {
     const auto m = overlay::metrics_for(1);
     const auto picture = renderer.render({"◀◀ Rewind", "60.00 fps   frame 16.67 ms ± 0.10"}, m);
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->height, 2u * 28u + 2u * 11u);
-    // A monospaced face: every character one advance wide (about 0.6 em at 22 px).
+    EXPECT_EQ(picture->height, 2u * 46u + 2u * 18u);
+    // A monospaced face: every character one advance wide (about 0.6 em at 36 px).
     const std::size_t chars =
         std::string("60.00 fps   frame 16.67 ms ± 0.10").size() - 1; // ± is two bytes
-    EXPECT_NEAR(static_cast<double>(picture->width - 22), chars * 13.0, chars * 1.0);
+    EXPECT_NEAR(static_cast<double>(picture->width - 36), chars * 22.0, chars * 1.0);
     std::size_t lit = 0;
     for (const std::uint32_t p : picture->pixels) {
         const std::uint32_t b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;

@@ -222,6 +222,49 @@ TEST_F(Rewind, TheBudgetDropsTheOldestAndGranularityPicksTheFrames) {
     EXPECT_EQ(every3.current, frame_state(3));
 }
 
+// Small states keep the earlier state's bytes where the two differ: every shape of difference
+// steps back exactly, and an unchanged state costs only its record's header.
+TEST_F(Rewind, APatchOfEveryShapeStepsBackExactly) {
+    const auto core = fake_core();
+    const Bytes base = frame_state(3, 1000); // not a whole number of 64-byte blocks
+    const auto changed = [&](std::vector<std::pair<std::size_t, std::size_t>> ranges) {
+        Bytes state = base;
+        for (const auto& [from, to] : ranges)
+            for (std::size_t i = from; i < to; ++i)
+                state[i] = static_cast<std::uint8_t>(state[i] ^ (0x5A + i));
+        return state;
+    };
+    struct Case {
+        const char* name;
+        Bytes newer;
+    };
+    const Case cases[] = {
+        {"unchanged", base},
+        {"first byte", changed({{0, 1}})},
+        {"last byte", changed({{999, 1000}})},
+        {"across a block's end", changed({{60, 70}})},
+        {"runs three bytes apart", changed({{100, 101}, {104, 105}, {300, 310}})},
+        {"everything", changed({{0, 1000}})},
+        {"the short last block", changed({{980, 990}, {995, 1000}})},
+    };
+    for (const Case& c : cases) {
+        rw::RewindBuffer buffer;
+        g_state = base;
+        rw::push_state(buffer, core);
+        g_state = c.newer;
+        rw::push_state(buffer, core);
+        ASSERT_EQ(buffer.deltas.size(), 1u) << c.name;
+        if (c.newer == base) {
+            EXPECT_EQ(buffer.deltas.back().size(), 5u) << c.name;
+        }
+        EXPECT_TRUE(rw::step_back(buffer, core)) << c.name;
+        EXPECT_EQ(g_loaded, c.newer) << c.name;
+        EXPECT_EQ(buffer.current, base) << c.name;
+        EXPECT_FALSE(rw::step_back(buffer, core)) << c.name;
+        EXPECT_EQ(g_loaded, base) << c.name;
+    }
+}
+
 TEST_F(Rewind, ADamagedDifferenceIsDroppedAndTheStepStays) {
     const auto core = fake_core();
     rw::RewindBuffer buffer;
@@ -238,6 +281,19 @@ TEST_F(Rewind, ADamagedDifferenceIsDroppedAndTheStepStays) {
     EXPECT_TRUE(rw::step_back(buffer, core));
     EXPECT_EQ(buffer.current, frame_state(2));
     EXPECT_EQ(buffer.used_bytes, 0u);
+
+    // A run said to reach past the state's end is never copied.
+    for (int frame = 3; frame < 5; ++frame) {
+        g_state = frame_state(frame);
+        rw::push_state(buffer, core);
+    }
+    auto& record = buffer.deltas.back();
+    buffer.used_bytes -= record.size() - 9;
+    record.resize(5);
+    for (const std::uint8_t byte : {0x00, 0xFF, 0x7F, 0x01}) // gap 0, length 16,383, one byte
+        record.push_back(byte);
+    EXPECT_TRUE(rw::step_back(buffer, core));
+    EXPECT_EQ(buffer.current, frame_state(4));
 }
 
 } // namespace

@@ -233,6 +233,34 @@ TEST_F(Play, CommandsOutOfTurn) {
     EXPECT_NE(text.find("<- Quit"), std::string::npos);
 }
 
+// A slot whose file can't be read (a folder at its path): the start slot and "loadSlot" both
+// give way, the game plays on and its battery save is written at the end.
+TEST_F(Play, AnUnreadableSlotIsRefusedAndTheGamePlaysOn) {
+    fs::create_directories(dir_ / "states" / "Probe.state3");
+    launch_["slot"] = 3;
+    PipeServer server(launch_["pipe"]);
+    start();
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(server.wait_for("started")) << log_text();
+    server.send("{\"t\":\"loadSlot\",\"slot\":3}\n");
+    EXPECT_EQ(server.wait_for("stateLoaded"), "{\"t\":\"stateLoaded\",\"slot\":3,\"ok\":false}");
+    EXPECT_GE(centre_colours().size(), 2u); // still running
+    server.send("{\"t\":\"saveSlot\",\"slot\":1}\n");
+    EXPECT_EQ(server.wait_for("stateSaved"), "{\"t\":\"stateSaved\",\"slot\":1,\"ok\":true}");
+    server.send("{\"t\":\"quit\"}\n");
+    EXPECT_EQ(server.wait_for("ended"), "{\"t\":\"ended\",\"reason\":\"quit\"}");
+    EXPECT_EQ(player_->wait(), 0);
+    EXPECT_TRUE(fs::exists(dir_ / "saves" / "Probe.srm"));
+    const std::string text = log_text();
+    const std::string refused =
+        "couldn't read " + (dir_ / "states" / "Probe.state3").string() + ": Is a directory";
+    const auto first = text.find(refused);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(refused, first + 1), std::string::npos) << text; // start slot and command
+    EXPECT_NE(text.find("couldn't load slot 3"), std::string::npos) << text;
+    EXPECT_EQ(text.find("panic"), std::string::npos) << text;
+}
+
 TEST_F(Play, TheCheatsCommandSwitchesAMemoryCheatOn) {
     // A memory cheat writing 5A 5B ... 61 into work RAM at 0x200: off at start (no
     // apply_cheats_after_load), on after the cheats command; the slots' states show which.
@@ -441,14 +469,25 @@ TEST_F(Play, UnfocusedItRunsNoFrames) {
     EXPECT_EQ(player_->wait(), 0);
 }
 
-// Bright pixels in the screen's top-left corner, where the overlay sits over the black bar.
+// Pixels of the overlay's corner of the picture (the Game Boy's 1200 x 1080 picture starts at
+// x 360; the overlay 24 px inside it) that differ from the picture's own flat colour, taken from
+// its lower middle in the same shot: the overlay's dark box and its text.
 std::size_t overlay_pixels() {
     const auto shot = vt::player_test::screenshot();
-    std::size_t bright = 0;
-    for (int y = 0; y < 260; ++y)
-        for (int x = 0; x < 340; ++x)
-            bright += (shot.at(x, y) & 0xFF) > 160;
-    return bright;
+    const std::uint32_t flat = shot.at(960, 900);
+    const auto differs = [flat](std::uint32_t p) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>((p >> shift) & 0xFF);
+            const int b = static_cast<int>((flat >> shift) & 0xFF);
+            if (std::abs(a - b) > 48) return true;
+        }
+        return false;
+    };
+    std::size_t marked = 0;
+    for (int y = 24; y < 360; ++y)
+        for (int x = 384; x < 1100; ++x)
+            marked += differs(shot.at(x, y));
+    return marked;
 }
 
 // The left channel of SDL's disk driver file (48000 Hz stereo float) from `from` frames on.

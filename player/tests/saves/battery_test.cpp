@@ -105,12 +105,17 @@ TEST_F(Battery, AutosaveHandsTheWriteToAWorkerThatKeepsTheNewest) {
     std::vector<std::vector<std::uint8_t>> written; // guarded by lock
     const std::thread::id frame_thread = std::this_thread::get_id();
     bool on_frame_thread = false;
+    bool held_too_long = false;
+    // The disk holds each write until released; a write made on the frame thread isn't held (the
+    // test would wait on itself) but fails below, and a hold is bounded so nothing hangs.
     const sv::FileWrite slow_disk = [&](const fs::path& path, std::span<const std::uint8_t> bytes) {
         std::unique_lock hold(lock);
-        on_frame_thread = on_frame_thread || std::this_thread::get_id() == frame_thread;
+        const bool here = std::this_thread::get_id() == frame_thread;
+        on_frame_thread = on_frame_thread || here;
         if (path == srm()) written.emplace_back(bytes.begin(), bytes.end());
         changed.notify_all();
-        changed.wait(hold, [&] { return release; });
+        if (!here && !changed.wait_for(hold, std::chrono::seconds(10), [&] { return release; }))
+            held_too_long = true;
         return tl::expected<void, std::error_code>();
     };
     const Clock::time_point t0{};
@@ -139,6 +144,7 @@ TEST_F(Battery, AutosaveHandsTheWriteToAWorkerThatKeepsTheNewest) {
     std::lock_guard hold(lock);
     EXPECT_EQ(written, (std::vector<std::vector<std::uint8_t>>{{1, 0, 0, 0}, {4, 0, 0, 0}}));
     EXPECT_FALSE(on_frame_thread);
+    EXPECT_FALSE(held_too_long);
 }
 
 TEST_F(Battery, WithoutAnIntervalOnlyTheEndOfPlayWrites) {

@@ -178,6 +178,13 @@ TEST_F(States, ReadingMissingEmptyAndRejectedFiles) {
     write_bytes(state(7), rzip(rastate({{"MEM ", kState}}).size(), {rastate({{"MEM ", kState}})}));
     EXPECT_TRUE(vt::retro_player::read_state_file(saves(), core, 7));
     EXPECT_EQ(FakeCore::received, kState);
+
+    // A folder at the slot's path opens but can't be read: refused with its line, no throw.
+    fs::create_directories(state(8));
+    EXPECT_FALSE(vt::retro_player::read_state_file(saves(), core, 8));
+    EXPECT_EQ(FakeCore::unserialize_calls, 2);
+    EXPECT_NE(log_text().find("couldn't read " + state(8).string() + ": Is a directory\n"),
+              std::string::npos);
 }
 
 TEST(Deterministic, TheInformationFilesFeatures) {

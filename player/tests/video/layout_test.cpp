@@ -42,6 +42,31 @@ TEST(Viewport, AnOddTurnSwapsTheContent) {
     EXPECT_EQ(turned, (ViewRect{555, 0, 810, 1080}));
 }
 
+// The messages sit inside the picture, a margin from its corner, and stay on the screen when
+// the picture is narrower than they are.
+TEST(Overlay, InsideThePictureAndOnTheScreen) {
+    struct Case {
+        const char* name;
+        video::ViewRect picture;
+        std::uint32_t window_width, window_height, width, height;
+        float x, y;
+    };
+    const Case cases[] = {
+        {"a Game Boy picture with bars", {360, 0, 1200, 1080}, 1920, 1080, 800, 100, 384, 24},
+        {"the whole screen", {0, 0, 1920, 1080}, 1920, 1080, 800, 100, 24, 24},
+        {"letter-boxed", {0, 140, 1920, 800}, 1920, 1080, 800, 100, 24, 164},
+        {"wider than the picture", {760, 0, 400, 1080}, 1920, 1080, 1400, 100, 496, 24},
+        {"wider than the screen", {760, 0, 400, 1080}, 1920, 1080, 2000, 100, 24, 24},
+        {"no picture yet", {}, 1280, 720, 300, 60, 16, 16},
+    };
+    for (const Case& c : cases) {
+        const auto [x, y] =
+            video::overlay_origin(c.picture, c.window_width, c.window_height, c.width, c.height);
+        EXPECT_FLOAT_EQ(x, c.x) << c.name;
+        EXPECT_FLOAT_EQ(y, c.y) << c.name;
+    }
+}
+
 TEST(Aspect, Indexes) {
     struct Case {
         std::int32_t index;
