@@ -179,7 +179,7 @@ void publish_debrid(CoreApp& app) {
 }
 
 // Every change of an account posts "debrid" again.
-void start_debrid(CoreApp& app) {
+void listen_debrid(CoreApp& app) {
     if (!app.debrid) return;
     std::weak_ptr<debrid::DebridService> service = app.debrid;
     app.debrid->set_on_change([service] {
@@ -470,7 +470,7 @@ const Area kAreas[] = {
      .prefixes = kDebridPrefixes,
      .commands = debrid_commands,
      .publish = publish_debrid,
-     .start = start_debrid},
+     .listen = listen_debrid},
     {.name = "ambient", .commands = ambient_commands, .publish = publish_ambient},
     {.name = "integrations", .commands = integration_commands},
     {.name = "links", .register_with_desktop = register_link_scheme},
@@ -555,6 +555,11 @@ std::shared_ptr<const dispatch::CommandTable> build_commands(CoreApp& app) {
     for (const auto& area : areas())
         if (area.commands) area.commands(*table, app);
     return table;
+}
+
+void install_listeners(CoreApp& app) {
+    for (const auto& area : areas())
+        if (area.listen) area.listen(app);
 }
 
 std::shared_ptr<const BackgroundHooks> build_background_hooks() {
