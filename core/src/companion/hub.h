@@ -141,12 +141,16 @@ struct CompanionHub {
 
     std::atomic<std::uint64_t> next_connection{1};
 
-    // Connections that have not paired, in two groups: those still to say hello (the oldest
-    // closed first past a cap) and those waiting for their code, counted by source address.
-    // Its lock is never held with another.
+    // Connections that have not paired, in two groups: those still to say hello, bounded per
+    // source address and in all (past a bound the oldest of that address goes), and those
+    // waiting for their code, counted by source address. Its lock is never held with another.
     struct Unpaired {
+        struct Greeting {
+            std::string address;
+            std::function<void()> drop;
+        };
         std::mutex lock;
-        std::map<std::uint64_t, std::function<void()>> greeting; // connection -> its drop
+        std::map<std::uint64_t, Greeting> greeting; // by connection, so the oldest first
         std::map<std::string, int> waiting_by_address;
         int waiting = 0;
     };
