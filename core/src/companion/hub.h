@@ -5,11 +5,14 @@
 // There is no lock over the whole: each field group has its own lock, seven in all (saved,
 // connections, pending, lock-out, screen, version, server). Lock order where two are held:
 // connections, then pending; connections, then server; pending, then lock-out. No other two
-// are held together, no lock is held across a wait, and "companionState" is posted only after
-// every lock is released. The saved lock is held across the whole of a save.
+// are held together, no lock is held across a wait, and "companionState" is built under the
+// published state's own lock, taken before any of the seven, and posted after they are all
+// released. The saved lock is held across the whole of a save.
 #pragma once
 
+#include "dispatch/published_state.h"
 #include "media/records.h"
+#include "names/companion.h"
 #include "runtime/async.h"
 #include "runtime/async_queue.h"
 #include "runtime/json.h"
@@ -158,6 +161,11 @@ struct CompanionHub {
 
     mutable std::mutex server_lock;
     std::optional<ServerSlot> server; // guarded by server_lock; none: stopped
+
+    // "companionState" in change order: each session's strand and the commands publish, and a
+    // snapshot built before another's change can't be posted after it.
+    mutable dispatch::PublishedState<Json> published{names::event::companionState,
+                                                     [](const Json& state) { return state; }};
 };
 
 using HubPtr = std::shared_ptr<CompanionHub>;

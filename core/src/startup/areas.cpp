@@ -1,6 +1,5 @@
 #include "startup/areas.h"
 #include "names/ambient.h"
-#include "names/downloads.h"
 #include "names/updater.h"
 
 #include "accounts/commands.h"
@@ -300,7 +299,7 @@ void downloads_commands(dispatch::CommandTable& table, CoreApp& app) {
 }
 
 void publish_downloads(CoreApp& app) {
-    if (app.downloads) bridge::emit_state(names::event::downloads, downloads::list(*app.downloads));
+    if (app.downloads) downloads::publish(*app.downloads, true);
 }
 
 episodes::Services episode_services(CoreApp& app) {

@@ -387,6 +387,21 @@ TEST(CompanionPhone, AChurnFromOneAddressNeverPushesOutAnothersPhone) {
     }
 }
 
+// Every change's state goes out with a version: one built while a phone was connected, posted
+// after its session's end (as a publish from another phone's strand that lost the race would
+// be), is dropped.
+TEST(CompanionPhone, AnOlderStateNeverFollowsAChangesOwn) {
+    CompanionRig rig;
+    Phone phone;
+    rig.pair(phone, "p");
+    ASSERT_TRUE(eventually([&] { return test::last_state()["connected"] == 1; }));
+    const auto early = rig.hub->published.snapshot();
+    phone.close("p");
+    ASSERT_TRUE(eventually([&] { return test::last_state()["connected"] == 0; }));
+    rig.hub->published.post(early);
+    EXPECT_EQ(json::dump(test::last_state()), json::dump(build_state(*rig.hub)));
+}
+
 TEST(CompanionPhone, APhoneThatNeverReadsIsDroppedPastTheQueueCap) {
     CompanionRig rig;
     Phone phone;
