@@ -118,6 +118,8 @@ struct RetroState {
     std::uint64_t games_version = 0;
     void games_changed() { ++games_version; }
 
+    // "retro" in change order: its version is taken under the state lock with the document.
+    dispatch::PostOrder state_posts;
     // "retroSettings" in change order: commands and downloads publish from their own threads,
     // and a document built before another's change can't be posted after it. Its lock is taken
     // before the state lock.
