@@ -2,6 +2,7 @@
 #include "accounts/trakt.h"
 
 #include "accounts/plenwick.h"
+#include "http/renewal.h"
 #include "runtime/lenient.h"
 #include "runtime/text.h"
 
@@ -49,52 +50,16 @@ void forget_refused(Scrobblers& s, const std::string& profile, const std::string
     publish(s);
 }
 
-// What a renewal got back: the status, the body (capped) and the Retry-After in seconds.
-struct RenewalAnswer {
-    std::uint16_t status = 0;
-    std::string body;
-    std::optional<std::int64_t> retry_after;
-};
-
-constexpr std::size_t kLargestRenewalAnswer = 64 * 1024;
-
-// Streamed rather than sent, for the answer's Retry-After; nothing when there was no answer.
-awaitable<std::optional<RenewalAnswer>> post_renewal(const Scrobblers& s,
-                                                     const std::string& spent) {
+// Sent as JSON; the answer is read by the shared renewal rule.
+awaitable<std::optional<http::RenewalAnswer>> post_renewal(const Scrobblers& s,
+                                                           const std::string& spent) {
     Json body = Json::object();
     body["refresh_token"] = spent;
     body["client_id"] = s.settings.trakt_client_id;
     body["grant_type"] = "refresh_token";
     http::Request renewal = s.client.post(s.settings.trakt_api + "/oauth/token");
     renewal.with_json(body);
-    auto answer = std::make_shared<RenewalAnswer>();
-    http::Sink sink;
-    sink.headers = [answer](const http::Headers& lines) {
-        for (const auto& [name, value] : lines) {
-            std::int64_t seconds = 0;
-            const auto* end = value.data() + value.size();
-            if (text::iequals(name, "retry-after") &&
-                std::from_chars(value.data(), end, seconds).ptr == end && !value.empty())
-                answer->retry_after = seconds;
-        }
-    };
-    sink.chunk = [answer](std::string_view chunk) {
-        if (answer->body.size() + chunk.size() > kLargestRenewalAnswer) return false;
-        answer->body.append(chunk);
-        return true;
-    };
-    auto status = co_await http::stream(std::move(renewal), std::move(sink));
-    if (!status) co_return std::nullopt;
-    answer->status = *status;
-    co_return std::move(*answer);
-}
-
-// How long a renewal that got no token rests: the service's Retry-After when it gave one.
-std::int64_t rest_ms(const std::optional<RenewalAnswer>& answer) {
-    if (!answer || !answer->retry_after) return kRenewalRestMs;
-    std::int64_t ms = 0;
-    if (__builtin_mul_overflow(*answer->retry_after, std::int64_t{1000}, &ms)) ms = kLongestRestMs;
-    return std::clamp<std::int64_t>(ms, 1000, kLongestRestMs);
+    return http::send_renewal(std::move(renewal));
 }
 
 // The token for a request whose account was due, under the refresh lock, or why there is none.
@@ -114,9 +79,8 @@ awaitable<tl::expected<std::string, std::string>> renewed_token(std::shared_ptr<
     }
     auto spent = lenient::value_text(*account, "refresh");
     if (!spent) co_return signed_out();
-    auto& resting = s->renewals_resting;
-    std::erase_if(resting, [now = s->settings.now()](const auto& r) { return r.second <= now; });
-    if (resting.contains(*spent)) co_return tl::unexpected(std::string(kNotAnswering));
+    if (s->renewals_resting.resting(*spent, s->settings.now()))
+        co_return tl::unexpected(http::not_answering("Trakt"));
 
     const auto answer = co_await post_renewal(*s, *spent);
     if (answer && (answer->status == 400 || answer->status == 401)) {
@@ -131,8 +95,8 @@ awaitable<tl::expected<std::string, std::string>> renewed_token(std::shared_ptr<
         if (json->is_object()) access = lenient::value_text(*json, "access_token");
     }
     if (!access) {
-        resting.insert_or_assign(*spent, s->settings.now() + rest_ms(answer));
-        co_return tl::unexpected(std::string(kNotAnswering));
+        s->renewals_resting.rest(*spent, s->settings.now(), answer);
+        co_return tl::unexpected(http::not_answering("Trakt"));
     }
     const auto life = lenient::arg_i64(*json, "expires_in").value_or(kDefaultTokenLife);
     if (take_renewal(*s, profile, *spent, *access, lenient::value_text(*json, "refresh_token"),

@@ -16,7 +16,6 @@
 namespace vt::accounts::trakt {
 
 inline constexpr std::string_view kNotSignedIn = "Not signed in to Trakt";
-inline constexpr std::string_view kNotAnswering = "Trakt isn't answering right now";
 inline constexpr std::string_view kNoCode = "Trakt didn't give a sign-in code. Try again.";
 inline constexpr std::string_view kCodeExpired = "The Trakt code expired. Try again.";
 
@@ -24,11 +23,8 @@ inline constexpr std::string_view kCodeExpired = "The Trakt code expired. Try ag
 inline constexpr std::int64_t kRenewAheadMs = 86'400'000;
 // A token answer without "expires_in" lives a week.
 inline constexpr std::int64_t kDefaultTokenLife = 604'800; // seconds
-// A renewal that got no token (no answer, a server failure, 429) isn't sent again for this
-// long, or for the answer's Retry-After (at most kLongestRest): the requests queued behind it
-// fail at once, so a burst costs one renewal.
-inline constexpr std::int64_t kRenewalRestMs = 60'000;
-inline constexpr std::int64_t kLongestRestMs = 3'600'000;
+// A renewal that got no token (no answer, a server failure, 429) rests by the shared rule of
+// http/renewal.h: the requests queued behind it fail at once, so a burst costs one renewal.
 
 Json state_json(Scrobblers& s);
 std::optional<Json> load_account(Scrobblers& s, const std::string& profile);

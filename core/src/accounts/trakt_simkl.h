@@ -13,6 +13,7 @@
 #pragma once
 
 #include "http/client.h"
+#include "http/renewal.h"
 #include "runtime/async.h"
 #include "runtime/json.h"
 
@@ -24,7 +25,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace vt::store {
@@ -109,9 +109,8 @@ struct Scrobblers {
     async::Mutex refresh_lock; // one Trakt renewal at a time, across all profiles
     // How many requests found their token due and went for the refresh lock.
     std::atomic<std::uint64_t> renewal_attempts{0};
-    // Refresh tokens whose renewal got no token, each with the time (ms since 1970) before
-    // which no renewal with it is sent again; guarded by refresh_lock.
-    std::unordered_map<std::string, std::int64_t> renewals_resting;
+    // The renewals that got no token, resting by the refresh token they spent.
+    http::RenewalRests renewals_resting;
 
     std::mutex publish_lock; // taken outside every other lock; see above
 

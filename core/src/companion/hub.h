@@ -5,11 +5,14 @@
 // There is no lock over the whole: each field group has its own lock, seven in all (saved,
 // connections, pending, lock-out, screen, version, server). Lock order where two are held:
 // connections, then pending; connections, then server; pending, then lock-out. No other two
-// are held together, no lock is held across a wait, and "companionState" is posted only after
-// every lock is released. The saved lock is held across the whole of a save.
+// are held together, no lock is held across a wait, and "companionState" is built under the
+// published state's own lock, taken before any of the seven, and posted after they are all
+// released. The saved lock is held across the whole of a save.
 #pragma once
 
+#include "dispatch/published_state.h"
 #include "media/records.h"
+#include "names/companion.h"
 #include "runtime/async.h"
 #include "runtime/async_queue.h"
 #include "runtime/json.h"
@@ -141,12 +144,16 @@ struct CompanionHub {
 
     std::atomic<std::uint64_t> next_connection{1};
 
-    // Connections that have not paired, in two groups: those still to say hello (the oldest
-    // closed first past a cap) and those waiting for their code, counted by source address.
-    // Its lock is never held with another.
+    // Connections that have not paired, in two groups: those still to say hello, bounded per
+    // source address and in all (past a bound the oldest of that address goes), and those
+    // waiting for their code, counted by source address. Its lock is never held with another.
     struct Unpaired {
+        struct Greeting {
+            std::string address;
+            std::function<void()> drop;
+        };
         std::mutex lock;
-        std::map<std::uint64_t, std::function<void()>> greeting; // connection -> its drop
+        std::map<std::uint64_t, Greeting> greeting; // by connection, so the oldest first
         std::map<std::string, int> waiting_by_address;
         int waiting = 0;
     };
@@ -154,6 +161,11 @@ struct CompanionHub {
 
     mutable std::mutex server_lock;
     std::optional<ServerSlot> server; // guarded by server_lock; none: stopped
+
+    // "companionState" in change order: each session's strand and the commands publish, and a
+    // snapshot built before another's change can't be posted after it.
+    mutable dispatch::PublishedState<Json> published{names::event::companionState,
+                                                     [](const Json& state) { return state; }};
 };
 
 using HubPtr = std::shared_ptr<CompanionHub>;

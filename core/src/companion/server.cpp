@@ -215,19 +215,43 @@ void end_session(Session& s) {
     publish_state(hub);
 }
 
-// Counts a new connection among those still to say hello; past the cap the oldest one goes.
-void greet(CompanionHub& hub, std::uint64_t n, std::function<void()> drop) {
-    std::function<void()> oldest;
+// The connection of greeting to close for a new one from address: that address's oldest once
+// it holds its share, else past the cap the oldest of the address holding the most; none while
+// there is room. The map is at most kMaxGreeting long.
+std::optional<std::uint64_t>
+to_close(const std::map<std::uint64_t, CompanionHub::Unpaired::Greeting>& greeting,
+         const std::string& address) {
+    std::map<std::string_view, std::pair<std::size_t, std::uint64_t>> by_address; // count, oldest
+    for (const auto& [n, g] : greeting) {
+        ++by_address.try_emplace(g.address, 0, n).first->second.first;
+    }
+    if (auto own = by_address.find(address);
+        own != by_address.end() && own->second.first >= kMaxGreetingPerAddress)
+        return own->second.second;
+    if (greeting.size() < kMaxGreeting) return std::nullopt;
+    auto most = by_address.begin();
+    for (auto it = by_address.begin(); it != by_address.end(); ++it)
+        if (it->second.first > most->second.first ||
+            (it->second.first == most->second.first && it->second.second < most->second.second))
+            most = it;
+    return most->second.second;
+}
+
+// Counts a new connection among those still to say hello, closing another past a bound.
+void greet(CompanionHub& hub, std::uint64_t n, const std::string& address,
+           std::function<void()> drop) {
+    std::function<void()> closed;
     {
         std::lock_guard lock(hub.unpaired.lock);
         auto& greeting = hub.unpaired.greeting;
-        if (greeting.size() >= kMaxGreeting) {
-            oldest = std::move(greeting.begin()->second);
-            greeting.erase(greeting.begin());
+        if (auto oldest = to_close(greeting, address)) {
+            auto it = greeting.find(*oldest);
+            closed = std::move(it->second.drop);
+            greeting.erase(it);
         }
-        greeting.emplace(n, std::move(drop));
+        greeting.emplace(n, CompanionHub::Unpaired::Greeting{address, std::move(drop)});
     }
-    if (oldest) oldest();
+    if (closed) closed();
 }
 
 awaitable<void> run_session(HubPtr hub, tcp::socket socket) {
@@ -251,7 +275,7 @@ awaitable<void> run_session(HubPtr hub, tcp::socket socket) {
               .own = queue.sender,
               .drop = [ws] { drop_socket(ws); },
               .ws = ws};
-    greet(*hub, s.n, s.drop);
+    greet(*hub, s.n, address, s.drop);
     // The handshake and the hello within the same 10 s.
     close_in(kHandshakeTime, ws, s.greeted);
     co_await ws->async_accept(with(ec));

@@ -2,7 +2,6 @@
 
 #include "companion/network.h"
 #include "companion/saved.h"
-#include "dispatch/bridge.h"
 #include "mdns/responder.h"
 #include "names/companion.h"
 #include "runtime/clock.h"
@@ -69,7 +68,8 @@ Json build_state(const CompanionHub& hub) {
 }
 
 void publish_state(const CompanionHub& hub) {
-    bridge::emit_state(names::event::companionState, build_state(hub));
+    // Built under the published state's lock, with its version.
+    hub.published.change([&hub](Json& state) { state = build_state(hub); });
 }
 
 void queue_text(CompanionHub&, std::uint64_t, Conn& conn, std::string text) {

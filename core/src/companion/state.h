@@ -11,7 +11,8 @@ namespace vt::companion {
 
 // {"enabled","running","name","address","connected","pin","pinFor","devices"}.
 Json build_state(const CompanionHub& hub);
-// Posts build_state as "companionState" when it changed.
+// Posts build_state as "companionState" when it changed, in change order (the hub's published
+// state).
 void publish_state(const CompanionHub& hub);
 
 // Queues value for connection n; a connection that is gone is skipped. A queue past its limit

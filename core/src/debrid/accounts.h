@@ -12,6 +12,7 @@
 #include "debrid/services.h"
 #include "dispatch/published_state.h"
 #include "http/client.h"
+#include "http/renewal.h"
 #include "names/debrid.h"
 #include "runtime/async.h"
 #include "runtime/json.h"
@@ -68,6 +69,7 @@ class DebridService {
                                                      [](const Json& state) { return state; }};
 
     async::Mutex& refresh_lock() { return refresh_; }
+    http::RenewalRests& renewal_rests() { return rests_; }
     const http::Client& client() const { return client_; }
     const Settings& settings() const { return settings_; }
     std::int64_t now() const { return settings_.now(); }
@@ -80,6 +82,7 @@ class DebridService {
     const http::Client client_;
     const Settings settings_;
     async::Mutex refresh_;
+    http::RenewalRests rests_;
 
     mutable std::mutex accounts_lock_;
     std::vector<std::pair<Provider, Credential>> accounts_; // guarded by accounts_lock_

@@ -156,7 +156,9 @@ awaitable<tl::expected<std::vector<CloudItem>, std::string>>
 list_service(std::shared_ptr<DebridResolver> context, Provider provider,
              async::CancelToken cancel) {
     auto token = co_await fresh_token(context->service(), provider, cancel);
-    if (!token) co_return tl::unexpected(std::string("Sign in again in Settings › Debrid"));
+    if (!token && token.error() == NoToken::signed_out)
+        co_return tl::unexpected(std::string("Sign in again in Settings › Debrid"));
+    if (!token) co_return tl::unexpected(no_token_text(provider, token.error()));
     auto request = listing_request(*context, provider, *token);
     request.cancel_with(cancel);
     auto reply = co_await http::send(std::move(request));

@@ -125,9 +125,7 @@ awaitable<Json> play_file(std::shared_ptr<DebridResolver> context, std::string k
     if (!provider) co_return play_failed("That item is no longer available.");
 
     auto token = co_await fresh_token(context->service(), *provider);
-    if (!token)
-        co_return play_failed(
-            fmt::format("Sign in to {} again in Settings › Debrid.", info(*provider).display_name));
+    if (!token) co_return play_failed(no_token_text(*provider, token.error()));
     Link link = tl::unexpected(std::string());
     if (*provider == Provider::TorBox)
         link = co_await torbox_link(context, *token, parts[1], parts[2]);

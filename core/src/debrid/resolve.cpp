@@ -144,7 +144,10 @@ resolve_torrent(std::optional<std::int32_t> season, std::optional<std::int32_t> 
             continue;
         }
         auto token = co_await fresh_token(context->service(), p, cancel);
-        if (!token) continue;
+        if (!token) {
+            if (token.error() != NoToken::signed_out) last_error = no_token_text(p, token.error());
+            continue;
+        }
         auto outcome = co_await resolve_on(p, context, *token, hint, cancel);
         if (auto* link = std::get_if<ResolvedLink>(&outcome)) {
             context->links().store(key, *link, context->now());

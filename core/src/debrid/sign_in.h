@@ -51,10 +51,19 @@ awaitable<SignInResult<void>> connect_with_key(Service service, Provider provide
 awaitable<SignInResult<Credential>> check_account(Service service, Provider provider,
                                                   Credential credential);
 
+// Why there is no token to use: the service has no account, or its token has expired and the
+// renewal was refused, or got no answer (or rests after one that got none).
+enum class NoToken { signed_out, refused, not_answering };
+using TokenResult = tl::expected<std::string, NoToken>;
+// "Sign in to <service> again in Settings › Debrid." or "<service> isn't answering right now".
+std::string no_token_text(Provider provider, NoToken why);
+
 // The token to use for the service, renewed first when it has a refresh token and expires
-// within a minute; none without an account. Never fails: a failed renewal answers the stored
-// token. A cancelled token ends the wait for the refresh lock or the renewal's reply.
-awaitable<std::optional<std::string>> fresh_token(Service service, Provider provider,
-                                                  async::CancelToken cancel = {});
+// within a minute, by the shared renewal rule (http/renewal.h): one renewal a burst, and one
+// that got no token rests, so the callers queued behind it and those that come while it rests
+// answer at once. A renewal that got no token answers the stored token while it still works.
+// A cancelled token ends the wait for the refresh lock or the renewal's reply.
+awaitable<TokenResult> fresh_token(Service service, Provider provider,
+                                   async::CancelToken cancel = {});
 
 } // namespace vt::debrid

@@ -15,6 +15,27 @@
 
 namespace vt::dispatch {
 
+// The order of one state event's posts, for an area whose snapshot is taken under a lock of its
+// own: it takes a version with the snapshot under that lock (take), and posts the snapshot
+// through post, which drops one older than the last posted.
+class PostOrder {
+  public:
+    // Under the lock that guards the snapshot's state.
+    std::uint64_t take() { return ++taken_; }
+    // Runs emit unless a newer version was posted meanwhile; emit must not post through this.
+    template <class F> void post(std::uint64_t version, F&& emit) {
+        std::lock_guard guard(lock_);
+        if (version < posted_) return;
+        posted_ = version;
+        emit();
+    }
+
+  private:
+    std::uint64_t taken_ = 0;  // guarded by the area's lock
+    std::mutex lock_;          // taken after the area's lock is released, never with it
+    std::uint64_t posted_ = 0; // guarded by lock_
+};
+
 template <class T> class PublishedState {
   public:
     using Writer = std::function<Json(const T&)>;
@@ -50,10 +71,7 @@ template <class T> class PublishedState {
     // The state as it is now, unless a newer snapshot was posted meanwhile.
     void publish() { post(snapshot()); }
     void post(const Snapshot& taken) {
-        std::lock_guard guard(post_lock_);
-        if (taken.version < posted_) return;
-        posted_ = taken.version;
-        bridge::emit_state(event_, write_(taken.value));
+        order_.post(taken.version, [&] { bridge::emit_state(event_, write_(taken.value)); });
     }
 
   private:
@@ -62,8 +80,7 @@ template <class T> class PublishedState {
     mutable std::mutex lock_;
     T value_;                   // guarded by lock_
     std::uint64_t version_ = 0; // guarded by lock_: +1 per change
-    std::mutex post_lock_;      // taken after lock_ is released, never with it
-    std::uint64_t posted_ = 0;  // guarded by post_lock_
+    PostOrder order_;           // its lock is taken after lock_ is released
 };
 
 } // namespace vt::dispatch

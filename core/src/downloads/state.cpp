@@ -1,7 +1,5 @@
 #include "downloads/state.h"
-#include "names/downloads.h"
 
-#include "dispatch/bridge.h"
 #include "downloads/names.h"
 #include "downloads/transfer.h"
 #include "runtime/cells.h"
@@ -138,7 +136,7 @@ void publish(DownloadsState& state, bool force) {
         if (!force && state.lastPublish && now - *state.lastPublish < kPublishGap) return;
         state.lastPublish = now;
     }
-    bridge::emit_state(names::event::downloads, list(state));
+    state.published.change([&state](Json& posted) { posted = list(state); });
 }
 
 void start_queued(const std::shared_ptr<DownloadsState>& state) {

@@ -3,11 +3,14 @@
 //
 // Locks: items_lock, tasks_lock and publish_lock are plain locks held only for short work in
 // memory (and the existence checks of add and local_file); never across a wait, never two at
-// once. Saving writes outside them, one writer at a time, the newest generation winning.
+// once, save that the published state's lock is taken before items_lock to read the list it
+// posts. Saving writes outside them, one writer at a time, the newest generation winning.
 #pragma once
 
+#include "dispatch/published_state.h"
 #include "downloads/item.h"
 #include "http/client.h"
+#include "names/downloads.h"
 #include "runtime/async.h"
 #include "store/save.h"
 
@@ -62,6 +65,10 @@ struct DownloadsState {
 
     std::mutex publish_lock;
     std::optional<async::TimePoint> lastPublish; // guarded by publish_lock
+    // "downloads" in change order: the commands and every transfer publish from their own
+    // threads, and a list read before another's change can't be posted after it.
+    dispatch::PublishedState<Json> published{names::event::downloads,
+                                             [](const Json& list) { return list; }};
 
     // Saves: generations drawn under items_lock; the file step runs one at a time through the
     // gate, which also sets an unreadable file aside once before the first write.
@@ -84,7 +91,8 @@ std::shared_ptr<DownloadsState> open_state(const fs::path& data_dir);
 
 Json list(DownloadsState& state);
 void save(DownloadsState& state);
-// Posts "downloads"; unforced, nothing when the last one went out under 700 ms ago.
+// Posts "downloads" in change order; unforced, nothing when the last one went out under
+// 700 ms ago.
 void publish(DownloadsState& state, bool force);
 // Fills the free transfer slots with queued entries in list order, then saves and publishes.
 void start_queued(const std::shared_ptr<DownloadsState>& state);

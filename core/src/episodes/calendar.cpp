@@ -94,13 +94,35 @@ using Library = std::shared_ptr<const CalendarTitles>;
 // The titles one pass asks about.
 using TitleList = std::shared_ptr<const std::vector<media::MetaPreview>>;
 
-// What the workers of one pass share: the titles, the next one to take, and the answers in
-// title order (a title no worker reached has none).
+// The sources a title's lookup asks: Trakt for a film, the add-ons for a series.
+enum Source : std::size_t { kTrakt, kAddons, kSources };
+
+Source source_of(const media::MetaPreview& title) {
+    return title.type == "movie" ? kTrakt : kAddons;
+}
+
+// What the workers of one pass share: the titles, the next one to take, the answers in title
+// order (a title no worker reached has none), and what each source did: a source of which
+// kSilentLookups lookups reached no server while none reached one is silent, and its titles
+// left are not asked in this pass.
 struct PassWork {
     TitleList titles;
     Answers answers;
-    std::size_t next = 0; // guarded by lock
+    std::size_t next = 0;               // guarded by lock
+    std::size_t reached[kSources] = {}; // guarded by lock
+    std::size_t missed[kSources] = {};  // guarded by lock
     std::mutex lock;
+
+    bool silent(Source source) const {
+        return reached[source] == 0 && missed[source] >= kSilentLookups;
+    }
+};
+
+// One pass's answers, and whether nothing answered at all: no lookup reached a server and a
+// source fell silent.
+struct Pass {
+    Answers answers;
+    bool silent = false;
 };
 
 awaitable<void> pass_worker(Services s, std::shared_ptr<PassWork> work,
@@ -110,15 +132,20 @@ awaitable<void> pass_worker(Services s, std::shared_ptr<PassWork> work,
         std::size_t at = 0;
         {
             std::lock_guard guard(work->lock);
-            while (work->next < work->titles->size() && work->answers[work->next])
-                ++work->next; // answered without a request
-            if (work->next == work->titles->size()) co_return;
+            const auto& titles = *work->titles;
+            // Answered without a request, or of a silent source: not asked.
+            while (work->next < titles.size() &&
+                   (work->answers[work->next] || work->silent(source_of(titles[work->next]))))
+                ++work->next;
+            if (work->next == titles.size()) co_return;
             at = work->next++;
         }
-        auto answer = co_await calendar_title_entries(s, (*work->titles)[at], addons, window,
-                                                      refresh, permits, token);
+        const media::MetaPreview& title = (*work->titles)[at];
+        auto answer =
+            co_await calendar_title_entries(s, title, addons, window, refresh, permits, token);
         if (token.cancelled()) co_return;
         std::lock_guard guard(work->lock);
+        ++(answer.reached ? work->reached : work->missed)[source_of(title)];
         work->answers[at] = std::move(answer);
     }
 }
@@ -126,9 +153,9 @@ awaitable<void> pass_worker(Services s, std::shared_ptr<PassWork> work,
 // As many workers as lookups may run at once take the titles in turn: a library of 50,000
 // titles costs six tasks, not 50,000 parked on the semaphore (whose cancel alone then took
 // seconds).
-awaitable<Answers> run_pass(Services s, TitleList list, std::vector<addons::LoadedAddon> addons,
-                            Window window, bool refresh, async::Semaphore permits,
-                            async::CancelToken token) {
+awaitable<Pass> run_pass(Services s, TitleList list, std::vector<addons::LoadedAddon> addons,
+                         Window window, bool refresh, async::Semaphore permits,
+                         async::CancelToken token) {
     auto work = std::make_shared<PassWork>();
     work->answers.resize(list->size());
     const std::size_t count = std::min(list->size(), kCalendarLookupsAtOnce);
@@ -142,7 +169,9 @@ awaitable<Answers> run_pass(Services s, TitleList list, std::vector<addons::Load
             }));
     co_await join_all(std::move(workers), token);
     std::lock_guard guard(work->lock);
-    co_return std::move(work->answers);
+    const bool none_reached = work->reached[kTrakt] == 0 && work->reached[kAddons] == 0;
+    co_return Pass{std::move(work->answers),
+                   none_reached && (work->silent(kTrakt) || work->silent(kAddons))};
 }
 
 // One pass's answers stored and its body posted, while this build is still the current one;
@@ -194,32 +223,58 @@ Window window_around(std::int64_t now_ms) {
             time::Day(sys_days(today) + days(kCalendarDaysAfter))};
 }
 
+// One line for every title a build left unanswered: a library imported while offline can have
+// tens of thousands, and the log's budget for a run is far smaller.
+void log_unanswered(const Services& s, const std::vector<media::MetaPreview>& titles) {
+    if (!s.log || titles.empty()) return;
+    constexpr std::size_t kNamed = 3;
+    if (titles.size() == 1) {
+        s.log(fmt::format("nothing answered for {} ({})", titles[0].name, titles[0].id));
+        return;
+    }
+    std::string named;
+    for (std::size_t i = 0; i < std::min(titles.size(), kNamed); ++i)
+        named += fmt::format("{}{} ({})", i ? ", " : "", titles[i].name, titles[i].id);
+    const std::size_t more = titles.size() > kNamed ? titles.size() - kNamed : 0;
+    s.log(fmt::format("nothing answered for {} titles: {}{}", titles.size(), named,
+                      more ? fmt::format(" and {} more", more) : std::string()));
+}
+
+// A pass over fetch, then retries of the unanswered titles after 2, 6 and 15 s. A pass in which
+// nothing answered at all (every source silent, as offline) ends the build's passes at once:
+// they are tried again kCalendarOfflineRetry later, until some lookup answers.
 awaitable<void> build(Services s, Library all, TitleList fetch, std::string key, bool refresh,
                       std::uint64_t generation, async::CancelToken token) {
     const Window window = window_around(s.now_ms());
     auto addons = co_await load_addons(s);
     if (token.cancelled()) co_return;
     async::Semaphore permits(kCalendarLookupsAtOnce);
-    auto answers = co_await run_pass(s, fetch, addons, window, refresh, permits, token);
-    if (token.cancelled()) co_return;
-    auto unanswered = apply_pass(s, *all, key, *fetch, answers, false, generation);
-    if (!unanswered) co_return;
     constexpr std::chrono::seconds pauses[] = {std::chrono::seconds(2), std::chrono::seconds(6),
                                                std::chrono::seconds(15)};
-    for (std::size_t pass = 0; pass < std::size(pauses); ++pass) {
-        if (unanswered->empty()) co_return;
-        if (!co_await async::sleep_for(pauses[pass], token)) co_return;
-        auto asked =
-            std::make_shared<const std::vector<media::MetaPreview>>(std::move(*unanswered));
-        answers = co_await run_pass(s, asked, addons, window, true, permits, token);
-        if (token.cancelled()) co_return;
-        unanswered =
-            apply_pass(s, *all, key, *asked, answers, pass + 1 == std::size(pauses), generation);
-        if (!unanswered) co_return;
+    TitleList asked = std::move(fetch);
+    while (true) {
+        auto pass = co_await run_pass(s, asked, addons, window, refresh, permits, token);
+        std::size_t retry = 0;
+        bool final = false;
+        while (true) {
+            if (token.cancelled()) co_return;
+            final = pass.silent || retry == std::size(pauses);
+            auto unanswered = apply_pass(s, *all, key, *asked, pass.answers, final, generation);
+            if (!unanswered || unanswered->empty()) co_return;
+            if (final) {
+                log_unanswered(s, *unanswered);
+                asked =
+                    std::make_shared<const std::vector<media::MetaPreview>>(std::move(*unanswered));
+                break;
+            }
+            if (!co_await async::sleep_for(pauses[retry++], token)) co_return;
+            asked = std::make_shared<const std::vector<media::MetaPreview>>(std::move(*unanswered));
+            pass = co_await run_pass(s, asked, addons, window, true, permits, token);
+        }
+        if (!pass.silent) co_return;
+        if (!co_await async::sleep_for(kCalendarOfflineRetry, token)) co_return;
+        refresh = true;
     }
-    if (s.log)
-        for (const auto& t : *unanswered)
-            s.log(fmt::format("nothing answered for {} ({})", t.name, t.id));
 }
 
 void spawn_build(const Services& s, Library all, TitleList fetch, std::string key, bool refresh) {

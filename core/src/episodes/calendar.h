@@ -10,6 +10,7 @@
 #include "runtime/json.h"
 #include "store/save.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -30,6 +31,11 @@ inline constexpr std::int64_t kTitleDataFreshMs = 21'600'000;   // Trakt answers
 inline constexpr int kCalendarDaysBefore = 62;
 inline constexpr int kCalendarDaysAfter = 186;
 inline constexpr std::size_t kCalendarLookupsAtOnce = 6;
+// A source (Trakt for films, the add-ons for series) whose first this many lookups of a pass
+// reached no server is silent for the rest of the pass.
+inline constexpr std::size_t kSilentLookups = 12;
+// A build in whose pass nothing answered at all tries again after this.
+inline constexpr std::chrono::minutes kCalendarOfflineRetry{5};
 
 // The library's films and series, each id once, in library order: the ones that can be asked
 // about (series, and films with an IMDb id) as they are, the others only counted. A film that

@@ -33,17 +33,22 @@ std::int32_t place(const media::Video& v) {
 
 // The film's releases for the user's country, else the United States' ones; nothing when the
 // request that decides failed. Only an IMDb id ("tt" and digits) reaches a Trakt path.
-awaitable<std::optional<std::vector<Json>>> film_entries(Services s, media::MetaPreview title,
-                                                         Window window) {
-    if (!title_needs_lookup(title)) co_return std::vector<Json>{};
+awaitable<TitleAnswer> film_entries(Services s, media::MetaPreview title, Window window) {
+    TitleAnswer out{title.id, std::nullopt, true};
+    if (!title_needs_lookup(title)) {
+        out.entries.emplace();
+        co_return out;
+    }
     std::string region = s.region ? s.region() : "us";
     auto answer = co_await trakt_get(s, fmt::format("/movies/{}/releases/{}", title.id, region));
-    if (!answer) co_return std::nullopt;
     std::optional<std::string> fallback;
-    if (!(answer->is_array() && !answer->empty()) && region != "us") {
+    if (answer && !(answer->is_array() && !answer->empty()) && region != "us") {
         answer = co_await trakt_get(s, fmt::format("/movies/{}/releases/us", title.id));
-        if (!answer) co_return std::nullopt;
         fallback = "US";
+    }
+    if (!answer) {
+        out.reached = answer.error() != TraktFailure::unreachable;
+        co_return out;
     }
     std::vector<MovieRelease> releases;
     if (answer->is_array())
@@ -51,7 +56,8 @@ awaitable<std::optional<std::vector<Json>>> film_entries(Services s, media::Meta
             if (auto release = read_release(element)) releases.push_back(std::move(*release));
     std::stable_sort(releases.begin(), releases.end(),
                      [](const MovieRelease& a, const MovieRelease& b) { return a.date < b.date; });
-    co_return movie_entries(releases, window, title, fallback);
+    out.entries = movie_entries(releases, window, title, fallback);
+    co_return out;
 }
 
 awaitable<std::optional<std::vector<Json>>> series_entries(Services s, media::MetaPreview title,
@@ -91,15 +97,14 @@ awaitable<TitleAnswer> calendar_title_entries(Services s, media::MetaPreview tit
     TitleAnswer out{title.id, std::nullopt};
     auto permit = co_await permits.acquire(token);
     if (!permit) co_return out;
-    if (title.type == "movie")
-        out.entries = co_await film_entries(s, std::move(title), window);
-    else
-        out.entries =
-            co_await series_entries(s, std::move(title), std::move(addons), window, refresh, token);
+    if (title.type == "movie") co_return co_await film_entries(s, std::move(title), window);
+    out.entries =
+        co_await series_entries(s, std::move(title), std::move(addons), window, refresh, token);
+    out.reached = out.entries.has_value();
     co_return out;
 }
 
-awaitable<std::optional<Json>> trakt_get(Services s, std::string path) {
+awaitable<tl::expected<Json, TraktFailure>> trakt_get(Services s, std::string path) {
     CalendarStore& store = *s.calendar;
     {
         std::lock_guard guard(store.lock);
@@ -111,7 +116,10 @@ awaitable<std::optional<Json>> trakt_get(Services s, std::string path) {
     request.header("trakt-api-version", "2");
     request.header("trakt-api-key", s.trakt_client_id ? s.trakt_client_id() : std::string());
     auto reply = co_await http::send(std::move(request));
-    if (!reply || reply->status < 200 || reply->status > 299) co_return std::nullopt;
+    if (!reply && reply.error().kind == http::HttpError::Kind::Network)
+        co_return tl::unexpected(TraktFailure::unreachable);
+    if (!reply || reply->status < 200 || reply->status > 299)
+        co_return tl::unexpected(TraktFailure::refused);
     Json answer = reply->json ? std::move(*reply->json) : Json(nullptr);
     std::lock_guard guard(store.lock);
     store.answers.insert_or_assign(path, std::pair(s.now_ms(), answer));

@@ -10,6 +10,8 @@
 #include "runtime/semaphore.h"
 #include "runtime/time.h"
 
+#include <tl/expected.hpp>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -29,10 +31,13 @@ struct Window {
     bool holds(time::Day d) const { return first <= d && d <= last; }
 };
 
-// A title's id with its entries, or nothing when no source answered.
+// A title's id with its entries, or nothing when no source answered. reached: some server
+// answered the lookup, if only with a failure; a lookup that reached none says nothing can be
+// reached (a series' add-ons that gave no meta count as none).
 struct TitleAnswer {
     std::string id;
     std::optional<std::vector<Json>> entries;
+    bool reached = false;
 };
 
 struct MovieRelease {
@@ -57,8 +62,10 @@ awaitable<TitleAnswer> calendar_title_entries(Services s, media::MetaPreview tit
                                               Window window, bool refresh, async::Semaphore permits,
                                               async::CancelToken token);
 
-// A Trakt path through the six-hour answer cache; nothing when the request failed.
-awaitable<std::optional<Json>> trakt_get(Services s, std::string path);
+// What a Trakt request got when it got no answer to use: a failure status, or no answer at all.
+enum class TraktFailure { refused, unreachable };
+// A Trakt path through the six-hour answer cache.
+awaitable<tl::expected<Json, TraktFailure>> trakt_get(Services s, std::string path);
 
 std::optional<MovieRelease> read_release(const Json& element);
 std::vector<Json> movie_entries(const std::vector<MovieRelease>& releases, Window window,

@@ -155,7 +155,7 @@ std::vector<std::string> catchup_urls(const Channel& channel, const Source* sour
     else if (kind == "fs" || kind == "ts" || kind == "flussonic")
         out.push_back(fmt::format("{}{}utc={}", url, separator, start_s));
 
-    if (source && is_xtream(*source) && channel.streamId()) {
+    if (source && is_xtream(*source) && !source->password_unreadable && channel.streamId()) {
         const auto shifted = plus(start, offset);
         const auto c = shifted ? civil_utc(*shifted) : std::nullopt;
         if (c) {

@@ -50,16 +50,19 @@ tl::expected<void, std::string> read_field(Source& s, std::size_t i, const Json&
     return tl::unexpected(std::string("invalid field serverOffsetMs"));
 }
 
-// A stored value that opens is the password; any other is the password as typed. The stored
-// form is kept either way.
+// A stored value that opens is the password. One sealed with a key that can't be used here is
+// no password at all (never sent, sealed or otherwise); any other is the password as typed. The
+// stored form is kept either way.
 void open_password(Source& s) {
     s.stored_password = s.password;
     if (s.password.empty()) return;
     if (auto plain = platform::unprotect(s.password)) {
         s.password = std::move(*plain);
         s.keep_stored = true;
-    } else {
-        s.keep_stored = platform::looks_sealed(s.password);
+    } else if (platform::looks_sealed(s.password)) {
+        s.password.clear();
+        s.keep_stored = true;
+        s.password_unreadable = true;
     }
 }
 

@@ -35,7 +35,15 @@ struct Source {
     // opened, or it is sealed with a key that can't be used here): never re-sealed or lost.
     std::string stored_password;
     bool keep_stored = false;
+    // The stored password is sealed with a key that can't be used here: password is empty, and
+    // nothing is sent in its place.
+    bool password_unreadable = false;
 };
+
+// What a source whose saved password can't be opened says, in place of asking its provider.
+inline constexpr std::string_view kPasswordUnreadable =
+    "Couldn't read the saved password: the key that protects passwords can't be read. Type the "
+    "password again.";
 
 bool is_xtream(const Source& source);
 

@@ -17,8 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Built under the published state's lock, with its version.
 void post_state(const LiveTvState& state) {
-    bridge::emit_state(names::event::livetv, build_state(state));
+    state.published.change([&state](Json& posted) { posted = build_state(state); });
 }
 
 void step(const LiveTvState& state, int n) {

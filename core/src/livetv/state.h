@@ -2,12 +2,14 @@
 // ("iptv" of prefs.json), the channels and guide of the last refresh and the refresh status. It
 // is made once by init, kept in a set-once cell, and shared by every command and refresh task.
 //
-// Locks, taken in this order when two are held: status_lock, channels_lock, guide_lock, then
-// the preferences lock; settings_lock comes before the preferences lock and is never held with
-// the first three. None is held across a wait.
+// Locks, taken in this order when two are held: the published state's, status_lock,
+// channels_lock, guide_lock, then the preferences lock; settings_lock comes before the
+// preferences lock and is never held with the first four. None is held across a wait.
 #pragma once
 
+#include "dispatch/published_state.h"
 #include "livetv/records.h"
+#include "names/livetv.h"
 #include "runtime/async.h"
 
 #include <chrono>
@@ -88,6 +90,10 @@ struct LiveTvState {
     // Held around every read, change and write back of an "iptv" key, so two writers never
     // build on the same old value.
     mutable std::mutex settings_lock;
+    // "livetv" in change order: a pass and the commands publish from their own threads, and a
+    // snapshot built before another's change can't be posted after it.
+    mutable dispatch::PublishedState<Json> published{names::event::livetv,
+                                                     [](const Json& state) { return state; }};
 
     std::int64_t now_ms() const;
 };

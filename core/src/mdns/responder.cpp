@@ -31,8 +31,10 @@ constexpr std::uint32_t kLegacyTtl = 10;
 constexpr int kProbes = 3;
 constexpr auto kProbeGap = 250ms;
 constexpr auto kAnnounceGap = 1s;
-// A record is multicast at most once in this time (RFC 6762 §6); a probe's answer is not held.
+// A record is multicast at most once in this time (RFC 6762 §6), the answer to a probe for one
+// of our names once in a quarter of it: a prober asks three times, 250 ms apart.
 constexpr auto kMulticastGap = 1s;
+constexpr auto kProbeAnswerGap = 250ms;
 
 // "Name (n)" → n, else 1.
 int instance_number(const std::string& name, std::string& base) {
@@ -127,11 +129,12 @@ struct Responder::Impl {
     }
 
     // Takes out the records multicast less than a second ago.
-    void pace(Message& m) const {
+    // Leaves out what was multicast less than gap ago.
+    void pace(Message& m, std::chrono::milliseconds gap) const {
         const auto now = std::chrono::steady_clock::now();
         const auto recent = [&](const Record& r) {
             auto it = multicast_at.find(record_key(r));
-            return it != multicast_at.end() && now - it->second < kMulticastGap;
+            return it != multicast_at.end() && now - it->second < gap;
         };
         std::erase_if(m.answers, recent);
         std::erase_if(m.additionals, recent);
@@ -230,6 +233,19 @@ struct Responder::Impl {
             }
     }
 
+    // A probe for one of our unique names (RFC 6762 §8.2): a question of type ANY for the
+    // instance or the host name, with an authority record of that name. A question for the
+    // shared service type is never one, whatever its authority section holds.
+    bool probes_our_name(const Message& q) const {
+        for (const Question& question : q.questions) {
+            if (question.type != type::any) continue;
+            if (!same_name(question.name, instance) && !same_name(question.name, host)) continue;
+            for (const Record& r : q.authorities)
+                if (same_name(r.name, question.name)) return true;
+        }
+        return false;
+    }
+
     void answer(const Message& q, const udp::endpoint& asker) {
         const bool legacy = asker.port() != kPort;
         const std::vector<Record> ours = records(legacy ? kLegacyTtl : UINT32_MAX);
@@ -299,9 +315,8 @@ struct Responder::Impl {
             send(m, asker);
         } else {
             // One host asking over and over must not make this one flood the network; a probe
-            // for one of our names is answered at once.
-            const bool probe = !q.authorities.empty();
-            if (!probe) pace(m);
+            // for one of our names is answered sooner.
+            pace(m, probes_our_name(q) ? kProbeAnswerGap : kMulticastGap);
             if (m.answers.empty()) return;
             send(m, multicast_v4());
             note_multicast(m);

@@ -8,10 +8,10 @@
 // label) and probed again. Then the service is announced twice, a second apart, and questions
 // for PTR, SRV, TXT and A records are answered: multicast, or straight to the asker for a QU
 // question, and as a legacy unicast answer (the query's id, its questions, TTLs of at most 10 s)
-// to a query from another port than 5353; a record is multicast at most once a second (a
-// probe's answer excepted), so one host's stream of queries isn't repeated to every device on
-// the network. TTLs: 120 s for the address and SRV records, 4500 s
-// for PTR and TXT. Shutting down sends the goodbyes (TTL 0) and ends the thread.
+// to a query from another port than 5353; a record is multicast at most once a second (the
+// answer to a probe for one of its unique names once in 250 ms), so one host's stream of queries
+// isn't repeated to every device on the network. TTLs: 120 s for the address and SRV records,
+// 4500 s for PTR and TXT. Shutting down sends the goodbyes (TTL 0) and ends the thread.
 //
 // Every public function may be called from any thread.
 #pragma once

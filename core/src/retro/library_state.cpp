@@ -250,10 +250,8 @@ const GamesText& games_text(RetroState& state, IndexSnapshot indexes, std::strin
     return *state.games_text;
 }
 
-} // namespace
-
-std::string state_text(RetroState& state) {
-    std::lock_guard guard(state.lock);
+// The "retro" document; the caller holds the state lock.
+std::string write_state_text(RetroState& state) {
     IndexSnapshot indexes;
     {
         std::lock_guard thumbnails(state.thumbnail_lock);
@@ -284,12 +282,28 @@ std::string state_text(RetroState& state) {
     return out;
 }
 
+} // namespace
+
+std::string state_text(RetroState& state) {
+    std::lock_guard guard(state.lock);
+    return write_state_text(state);
+}
+
 Json build_state(RetroState& state) {
     return Json::parse(state_text(state));
 }
 
 void publish_state(const std::shared_ptr<RetroState>& state) {
-    bridge::emit_state_text(names::event::retro, state_text(*state));
+    std::uint64_t version = 0;
+    std::string text;
+    {
+        std::lock_guard guard(state->lock);
+        version = state->state_posts.take();
+        text = write_state_text(*state);
+    }
+    // A document written before another thread's change (a start-up publish, a scan's end) is
+    // never posted after that change's own.
+    state->state_posts.post(version, [&] { bridge::emit_state_text(names::event::retro, text); });
 }
 
 void handle_complete(const std::shared_ptr<RetroState>& state, const std::string& id,

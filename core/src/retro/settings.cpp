@@ -222,7 +222,8 @@ Json build_settings(RetroState& state) {
 }
 
 void publish_settings(const std::shared_ptr<RetroState>& state) {
-    bridge::emit_state(names::event::retroSettings, build_settings(*state));
+    // Built under the published state's lock, with its version.
+    state->settings_published.change([&state](Json& doc) { doc = build_settings(*state); });
 }
 
 tl::expected<void, std::string> handle_set_setting(const std::shared_ptr<RetroState>& state,

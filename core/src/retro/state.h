@@ -7,6 +7,8 @@
 // seams and the limits are fixed before the state is shared; the client slot is set once.
 #pragma once
 
+#include "dispatch/published_state.h"
+#include "names/retro.h"
 #include "retro/files.h"
 #include "retro/stats.h"
 #include "runtime/cells.h"
@@ -115,6 +117,14 @@ struct RetroState {
     // only while the count is the one it was written at.
     std::uint64_t games_version = 0;
     void games_changed() { ++games_version; }
+
+    // "retro" in change order: its version is taken under the state lock with the document.
+    dispatch::PostOrder state_posts;
+    // "retroSettings" in change order: commands and downloads publish from their own threads,
+    // and a document built before another's change can't be posted after it. Its lock is taken
+    // before the state lock.
+    dispatch::PublishedState<Json> settings_published{names::event::retroSettings,
+                                                      [](const Json& doc) { return doc; }};
 
     std::mutex thumbnail_lock;
     std::map<std::string, std::shared_ptr<const NameIndex>> thumbnail_indexes;

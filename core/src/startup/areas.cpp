@@ -1,6 +1,5 @@
 #include "startup/areas.h"
 #include "names/ambient.h"
-#include "names/downloads.h"
 #include "names/updater.h"
 
 #include "accounts/commands.h"
@@ -179,7 +178,7 @@ void publish_debrid(CoreApp& app) {
 }
 
 // Every change of an account posts "debrid" again.
-void start_debrid(CoreApp& app) {
+void listen_debrid(CoreApp& app) {
     if (!app.debrid) return;
     std::weak_ptr<debrid::DebridService> service = app.debrid;
     app.debrid->set_on_change([service] {
@@ -300,7 +299,7 @@ void downloads_commands(dispatch::CommandTable& table, CoreApp& app) {
 }
 
 void publish_downloads(CoreApp& app) {
-    if (app.downloads) bridge::emit_state(names::event::downloads, downloads::list(*app.downloads));
+    if (app.downloads) downloads::publish(*app.downloads, true);
 }
 
 episodes::Services episode_services(CoreApp& app) {
@@ -470,7 +469,7 @@ const Area kAreas[] = {
      .prefixes = kDebridPrefixes,
      .commands = debrid_commands,
      .publish = publish_debrid,
-     .start = start_debrid},
+     .listen = listen_debrid},
     {.name = "ambient", .commands = ambient_commands, .publish = publish_ambient},
     {.name = "integrations", .commands = integration_commands},
     {.name = "links", .register_with_desktop = register_link_scheme},
@@ -555,6 +554,11 @@ std::shared_ptr<const dispatch::CommandTable> build_commands(CoreApp& app) {
     for (const auto& area : areas())
         if (area.commands) area.commands(*table, app);
     return table;
+}
+
+void install_listeners(CoreApp& app) {
+    for (const auto& area : areas())
+        if (area.listen) area.listen(app);
 }
 
 std::shared_ptr<const BackgroundHooks> build_background_hooks() {

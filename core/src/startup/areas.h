@@ -39,6 +39,9 @@ struct Area {
     // Starts its rebuild of kind rebuild_step when a pass's keys call for it.
     void (*rebuild)(CoreApp&) = nullptr;
     RebuildStep rebuild_step = RebuildStep::count;
+    // Installs its change listeners on the record's state objects while the record is
+    // assembled, before any publish or command: a change can't come before its listener.
+    void (*listen)(CoreApp&) = nullptr;
     // Starts its service once, before the background task's first pass.
     void (*start)(CoreApp&) = nullptr;
     // Registers the running program with the desktop, after every service has started.
@@ -57,6 +60,9 @@ std::string_view folder_of(const Area& area);
 // The area a command name belongs to: the first whose prefixes (or "<name>." when it lists none)
 // start the name; none when no area lists it.
 const Area* area_of(std::string_view command);
+
+// Every area's change listeners on the record's state objects; called once, by the start-up.
+void install_listeners(CoreApp& app);
 
 // Every area's background hooks.
 std::shared_ptr<const BackgroundHooks> build_background_hooks();

@@ -191,6 +191,8 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     auto app = current();
     if (app.get() != built) return;
     CoreApp* record = app.get();
+    // Before the first command and the first publish, so no change goes unposted.
+    install_listeners(*record);
     dispatch::install(build_commands(*record), [record] { return current_profile_id(*record); });
     async::spawn([app](async::CancelToken) { return background_task(app); });
 }

@@ -4,6 +4,7 @@
 #include "companion/network.h"
 #include "companion/pairing.h"
 #include "companion/secrets.h"
+#include "companion/server.h"
 #include "library/library.h"
 #include "phone_rig.h"
 #include "remotes/log.h"
@@ -13,6 +14,11 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vt::companion {
 namespace {
@@ -280,8 +286,9 @@ TEST(CompanionPhone, LibrarySyncAppliesOpsToTheRecordStore) {
     EXPECT_EQ(pushes, std::vector<std::string>{"movie tt1 add"});
 }
 
-// One host's idle and waiting connections can't keep a paired phone out: the idle ones go after
-// 10 s, those waiting for a code once its life is over, and two at most from one address wait.
+// One host's idle and waiting connections can't keep a paired phone out: two at most from one
+// address wait for their hello (a third closes the oldest), and two at most wait for a code,
+// each closed once its life is over.
 TEST(CompanionPhone, IdleAndWaitingConnectionsCantLockAPairedPhoneOut) {
     using namespace std::chrono_literals;
     async::ManualClock clock;
@@ -292,8 +299,12 @@ TEST(CompanionPhone, IdleAndWaitingConnectionsCantLockAPairedPhoneOut) {
     phone.close("p");
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(phone.open("idle" + std::to_string(i), rig.port())) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(phone.recv("idle" + std::to_string(i)), "closed") << i;
+    EXPECT_EQ(phone.recv("idle7", 0.3), "timeout") << "the newest two wait for their hello";
     rig.hello(phone, "w0");
     rig.hello(phone, "w1");
+    EXPECT_EQ(phone.recv("idle6"), "closed") << "w0 took its place";
     ASSERT_TRUE(phone.open("w2", rig.port()));
     phone.send("w2", R"({"t":"hello"})");
     EXPECT_EQ(phone.recv("w2"), "closed") << "a third from one address doesn't wait";
@@ -304,10 +315,10 @@ TEST(CompanionPhone, IdleAndWaitingConnectionsCantLockAPairedPhoneOut) {
     EXPECT_EQ(phone.recv_json("back")["t"], "welcome");
     EXPECT_EQ(phone.recv_json("back")["t"], "screen");
 
-    ASSERT_TRUE(clock.await_sleepers(10));
+    // The last idle one's 10 s and the two codes' lives.
+    ASSERT_TRUE(clock.await_sleepers(3));
     clock.advance(10s);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(phone.recv("idle" + std::to_string(i)), "closed") << i;
+    EXPECT_EQ(phone.recv("idle7"), "closed");
     EXPECT_EQ(phone.recv("w1", 0.3), "timeout") << "a code is typed within its life";
     clock.advance(110s);
     EXPECT_EQ(phone.recv("w0"), "closed");
@@ -315,8 +326,8 @@ TEST(CompanionPhone, IdleAndWaitingConnectionsCantLockAPairedPhoneOut) {
     phone.send("back", R"({"t":"library"})");
     EXPECT_EQ(phone.recv("back"), R"({"t":"library","items":[]})") << "the paired phone stays";
 
-    // Many connections at once from others still to say hello: the oldest make room, and the
-    // paired phone's hello is still let in.
+    // Many connections at once from one address still to say hello: its oldest make room, and
+    // the paired phone's hello is still let in.
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(phone.open("many" + std::to_string(i), rig.port())) << i;
     EXPECT_EQ(phone.recv("many0"), "closed");
@@ -326,6 +337,69 @@ TEST(CompanionPhone, IdleAndWaitingConnectionsCantLockAPairedPhoneOut) {
     // A frame past 1 MiB closes its connection.
     phone.send("many39", std::string(2 << 20, 'x'));
     EXPECT_EQ(phone.recv("many39"), "closed");
+}
+
+// n bare TCP connections to port from address, that never say anything; closed with the
+// object.
+struct BareConnections {
+    BareConnections(int port, const char* address, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in from{}, to{};
+            from.sin_family = to.sin_family = AF_INET;
+            ::inet_pton(AF_INET, address, &from.sin_addr);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            to.sin_port = htons(static_cast<std::uint16_t>(port));
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+                ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+                ADD_FAILURE() << "no connection from " << address;
+            fds.push_back(fd);
+        }
+    }
+    ~BareConnections() {
+        for (int fd : fds)
+            ::close(fd);
+    }
+    std::vector<int> fds;
+};
+
+// A churn of bare connections from one address (127.0.0.2) between a paired phone's handshake
+// and its hello, which a phone on Wi-Fi says some 50 ms later, from another address (127.0.0.1):
+// each time twice as many as may wait for their hello in all. They push out only their own, and
+// the phone is let in every time.
+TEST(CompanionPhone, AChurnFromOneAddressNeverPushesOutAnothersPhone) {
+    CompanionRig rig;
+    Phone phone;
+    const std::string token = rig.pair(phone, "p");
+    phone.close("p");
+    for (int i = 0; i < 15; ++i) {
+        const std::string c = "back" + std::to_string(i);
+        ASSERT_TRUE(phone.open(c, rig.port())) << i;
+        const std::uint64_t seen = rig.hub->next_connection;
+        BareConnections churn(rig.port(), "127.0.0.2", 2 * kMaxGreeting);
+        // Every one of them taken in, and so counted among those still to say hello.
+        ASSERT_TRUE(
+            eventually([&] { return rig.hub->next_connection >= seen + 2 * kMaxGreeting; }));
+        phone.send(c, Json{{"t", "hello"}, {"token", token}});
+        const Json said = phone.recv_json(c);
+        EXPECT_TRUE(said.is_object() && said.value("t", "") == "welcome") << i << ": " << said;
+        phone.close(c);
+    }
+}
+
+// Every change's state goes out with a version: one built while a phone was connected, posted
+// after its session's end (as a publish from another phone's strand that lost the race would
+// be), is dropped.
+TEST(CompanionPhone, AnOlderStateNeverFollowsAChangesOwn) {
+    CompanionRig rig;
+    Phone phone;
+    rig.pair(phone, "p");
+    ASSERT_TRUE(eventually([&] { return test::last_state()["connected"] == 1; }));
+    const auto early = rig.hub->published.snapshot();
+    phone.close("p");
+    ASSERT_TRUE(eventually([&] { return test::last_state()["connected"] == 0; }));
+    rig.hub->published.post(early);
+    EXPECT_EQ(json::dump(test::last_state()), json::dump(build_state(*rig.hub)));
 }
 
 TEST(CompanionPhone, APhoneThatNeverReadsIsDroppedPastTheQueueCap) {

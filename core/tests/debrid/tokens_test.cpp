@@ -1,7 +1,10 @@
-// The current token: when it is renewed, what a renewal stores, that a burst renews once, and
-// that the refresh lock is free again on every way out.
+// The current token: when it is renewed, what a renewal stores, that a burst renews once, that
+// a renewal without a token rests, and that the refresh lock is free again on every way out.
+#include "debrid/cloud.h"
 #include "debrid/sign_in.h"
 #include "debrid_rig.h"
+#include "http/renewal.h"
+#include "runtime/clock.h"
 #include "support/eventually.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +21,22 @@ Credential device_sign_in(std::int64_t expires_at) {
     return {"OLD", "RDCLIENT", "RDSECRET", "OLDREFRESH", expires_at, "ada", true, 42};
 }
 
-std::optional<std::string> token(test::DebridRig& rig, Provider p = Provider::RealDebrid) {
-    return async::block_on(fresh_token(rig.service, p));
+// The token, or why there is none.
+std::string described(const TokenResult& got) {
+    if (got) return *got;
+    switch (got.error()) {
+    case NoToken::signed_out:
+        return "(signed out)";
+    case NoToken::refused:
+        return "(refused)";
+    case NoToken::not_answering:
+        return "(not answering)";
+    }
+    return "?";
+}
+
+std::string token(test::DebridRig& rig, Provider p = Provider::RealDebrid) {
+    return described(async::block_on(fresh_token(rig.service, p)));
 }
 
 awaitable<bool> lock_once(std::shared_ptr<DebridService> s) {
@@ -55,7 +72,7 @@ TEST(DebridTokens, RenewedWhenDueWithinAMinute) {
     }
 
     rig.reset();
-    EXPECT_EQ(token(rig, Provider::TorBox), std::nullopt);
+    EXPECT_EQ(token(rig, Provider::TorBox), "(signed out)");
     EXPECT_EQ(rig.requests(), 0u);
 }
 
@@ -88,9 +105,11 @@ TEST(DebridTokens, ARenewalKeepsWhatTheAnswerLeavesOut) {
     }
 }
 
-TEST(DebridTokens, AFailedRenewalAnswersTheStoredTokenAndTriesAgainNextTime) {
+// A renewal without a token leaves the account as it was and rests for a minute: the stored
+// token is answered while it still works, and once it has expired the request says why.
+TEST(DebridTokens, AFailedRenewalRestsAndAnswersTheStoredTokenWhileItWorks) {
     auto& rig = test::fresh_rig();
-    Credential stored = device_sign_in(rig_now + 1000);
+    Credential stored = device_sign_in(rig_now + 30'000);
     stored.clientId.reset();
     rig.service->store_credential(Provider::RealDebrid, stored);
     rig.realdebrid.script(token_route, {{400, R"({"error":"invalid_grant","error_code":9})"},
@@ -98,13 +117,65 @@ TEST(DebridTokens, AFailedRenewalAnswersTheStoredTokenAndTriesAgainNextTime) {
     EXPECT_EQ(token(rig), "OLD");
     EXPECT_EQ(rig.service->credential(Provider::RealDebrid), stored);
     EXPECT_TRUE(rig.realdebrid.log().at(0).body.starts_with("client_id=&client_secret=RDSECRET"));
+    // Resting: the stored token while it works, then the refusal; no request.
+    *rig.now += 20'000;
+    EXPECT_EQ(token(rig), "OLD");
+    *rig.now += 20'000;
+    EXPECT_EQ(token(rig), "(refused)");
+    EXPECT_EQ(rig.realdebrid.count(token_route), 1u);
+    // The rest is over: renewed.
+    *rig.now += 20'000;
     EXPECT_EQ(token(rig), "5");
     EXPECT_EQ(rig.realdebrid.count(token_route), 2u);
 
+    // No answer at all: the service isn't answering.
     ::setenv("VANTREL_ENDPOINT_REALDEBRID", "http://127.0.0.1:1", 1);
+    stored.refreshToken = "CLOSEDREFRESH";
+    stored.expiresAt = *rig.now;
     rig.service->store_credential(Provider::RealDebrid, stored);
-    EXPECT_EQ(token(rig), "OLD");
+    EXPECT_EQ(token(rig), "(not answering)");
+    EXPECT_EQ(no_token_text(Provider::RealDebrid, NoToken::not_answering),
+              "Real-Debrid isn't answering right now");
     EXPECT_TRUE(lock_is_free(rig));
+}
+
+// The token endpoint takes the renewal and never answers. Four listings of the expired account,
+// sent at once, cost one renewal and one wait: the first gives up after the renewal's wait, the
+// three queued behind it answer at once, and none lists with the expired token.
+TEST(DebridTokens, AHangingRenewalCostsTheBurstOneRequestAndOneWait) {
+    auto& rig = test::fresh_rig();
+    async::ManualClock clock;
+    async::ScopedClock in_use(clock);
+    rig.service->store_credential(Provider::RealDebrid, device_sign_in(rig_now - 1000));
+    auto hang = std::make_shared<test::Turns>();
+    rig.realdebrid.hold(token_route, hang);
+    auto resolver = build_resolver(rig.service);
+    using Listed = tl::expected<std::vector<cloud::CloudItem>, std::string>;
+    std::vector<async::TaskHandle<Listed>> listings;
+    for (int i = 0; i < 4; ++i)
+        listings.push_back(async::spawn([resolver](async::CancelToken cancel) {
+            return cloud::list_service(resolver, Provider::RealDebrid, cancel);
+        }));
+    ASSERT_TRUE(hang->await_waiting(1));
+    ASSERT_TRUE(test::eventually([&] { return rig.service->refresh_lock().waiting() == 3; }));
+    ASSERT_TRUE(clock.await_sleep_ending(clock.now() + http::kRenewalWait));
+    clock.advance(http::kRenewalWait);
+    for (auto& listing : listings) {
+        auto listed = async::block_on(listing.join());
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(*listed ? "listed" : listed->error(), "Real-Debrid isn't answering right now");
+    }
+    EXPECT_EQ(rig.realdebrid.count(token_route), 1u);
+    EXPECT_EQ(rig.realdebrid.count("GET /rest/1.0/torrents"), 0u);
+
+    // Back, but resting for a minute.
+    hang->open();
+    rig.realdebrid.clear_holds();
+    EXPECT_FALSE(async::block_on(cloud::list_service(resolver, Provider::RealDebrid)));
+    EXPECT_EQ(rig.realdebrid.count(token_route), 1u);
+    *rig.now += http::kRenewalRestMs;
+    EXPECT_TRUE(async::block_on(cloud::list_service(resolver, Provider::RealDebrid)));
+    EXPECT_EQ(rig.realdebrid.count(token_route), 2u);
 }
 
 TEST(DebridTokens, ABurstOfCallersRenewsOnce) {
@@ -114,7 +185,7 @@ TEST(DebridTokens, ABurstOfCallersRenewsOnce) {
     // The renewal answers once the other callers all wait for it.
     auto renewal = std::make_shared<test::Turns>();
     rig.realdebrid.hold(token_route, renewal);
-    std::vector<async::TaskHandle<std::optional<std::string>>> callers;
+    std::vector<async::TaskHandle<TokenResult>> callers;
     for (int i = 0; i < 50; ++i)
         callers.push_back(async::spawn([s = rig.service](async::CancelToken) {
             return fresh_token(s, Provider::RealDebrid);
@@ -141,7 +212,7 @@ TEST(DebridTokens, AnAccountRemovedDuringTheWaitHasNoToken) {
     held.unlock();
     auto answered = async::block_on(caller.join());
     ASSERT_TRUE(answered);
-    EXPECT_EQ(*answered, std::nullopt);
+    EXPECT_EQ(described(*answered), "(signed out)");
     EXPECT_EQ(rig.requests(), 0u);
 }
 

@@ -205,6 +205,26 @@ TEST(DownloadQueue, AnUnreadableFileIsSetAsideBeforeTheFirstSave) {
     EXPECT_EQ(count, 1u);
 }
 
+// Every change's list goes out with a version: one read before a download was added and
+// failed, posted after the failure's own (as a publish from another transfer that lost the
+// race would be), is dropped.
+TEST(DownloadQueue, AnOlderListNeverFollowsAChangesOwn) {
+    test::Capture::instance().clear();
+    bridge::set_poster(&test::Capture::post);
+    bridge::set_port(7);
+    test::Rig rig;
+    const auto early = rig.state->published.snapshot();
+    const auto id = rig.add("tt1", "http://127.0.0.1:1/film.mkv");
+    ASSERT_TRUE(settles(*rig.state, id, Status::failed));
+    rig.state->published.post(early);
+    std::optional<Json> last;
+    for (const auto& text : test::Capture::instance().texts())
+        if (auto m = Json::parse(text); m["n"] == "downloads") last = m["v"];
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->dump(), list(*rig.state).dump());
+    EXPECT_EQ((*last)[0]["status"], "failed");
+}
+
 TEST(DownloadQueue, ProgressEventsAreAtLeast700msApartUnlessForced) {
     async::ManualClock clock;
     async::ScopedClock in_use(clock);

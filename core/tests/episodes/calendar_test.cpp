@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vt {
 namespace {
@@ -131,6 +137,95 @@ TEST(Calendar, BuildsRetriesAndReusesWithinFiveMinutes) {
     EXPECT_EQ(retried["episodes"].size(), 3u);
     EXPECT_EQ(rig.addon.count("/meta/series/tt100.json"), series_before);
     EXPECT_EQ(rig.trakt.count_under("/"), trakt_before);
+}
+
+// A Trakt that can't be reached: a loopback port that takes each connection and closes it at
+// once, as no answer at all, and counts them.
+class ClosingPort {
+  public:
+    ClosingPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), size) != 0 || ::listen(fd_, 64) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            ADD_FAILURE() << "no port to close";
+        base_ = fmt::format("http://127.0.0.1:{}", ntohs(a.sin_port));
+        door_ = std::thread([this] {
+            for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+                ++connections;
+                ::close(c);
+            }
+        });
+    }
+    ~ClosingPort() {
+        ::shutdown(fd_, SHUT_RDWR);
+        door_.join();
+        ::close(fd_);
+    }
+    const std::string& base() const { return base_; }
+    std::atomic<int> connections{0};
+
+  private:
+    int fd_ = -1;
+    std::string base_;
+    std::thread door_;
+};
+
+// Offline, a library of films costs a build a few lookups, not a pass over every film and three
+// retries: nothing answering ends the pass, one line is logged for all, and the build tries
+// again minutes later. Once Trakt answers, the pass goes on over every title with its retries.
+TEST(Calendar, OfflineABuildEndsItsPassAndTriesAgainMinutesLater) {
+    EpisodesRig rig;
+    ClosingPort offline;
+    ::setenv("VANTREL_ENDPOINT_TRAKT", offline.base().c_str(), 1);
+    constexpr int kFilms = 200;
+    for (int i = 0; i < kFilms; ++i)
+        rig.add_title(fmt::format("tt{:07}", i), "movie", fmt::format("Film {}", i));
+    rig.call("calendar.load");
+    ASSERT_TRUE(rig.await_events("calendar", 2));
+    // Parked for the later try, not for the 2 s retry.
+    ASSERT_TRUE(
+        rig.clock().await_sleep_ending(rig.clock().now() + episodes::kCalendarOfflineRetry));
+    const auto ended = rig.events("calendar");
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[1]["loading"], false);
+    EXPECT_EQ(ended[1]["failed"].size(), std::size_t(kFilms));
+    EXPECT_LE(offline.connections,
+              int(episodes::kSilentLookups + episodes::kCalendarLookupsAtOnce));
+    // One line names the first few in library order and counts the rest.
+    const auto lines = rig.log();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("nothing answered for 200 titles: Film ")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(") and 197 more")) << lines[0];
+
+    // Still offline five minutes later: one more short pass, one more line.
+    const int first_try = offline.connections;
+    rig.advance(episodes::kCalendarOfflineRetry);
+    ASSERT_TRUE(rig.await_events("calendar", 3));
+    ASSERT_TRUE(
+        rig.clock().await_sleep_ending(rig.clock().now() + episodes::kCalendarOfflineRetry));
+    EXPECT_LE(offline.connections - first_try,
+              int(episodes::kSilentLookups + episodes::kCalendarLookupsAtOnce));
+    EXPECT_EQ(rig.log().size(), 2u);
+
+    // Back: the next try asks every film, and the retries follow as ever.
+    ::setenv("VANTREL_ENDPOINT_TRAKT", rig.trakt.base().c_str(), 1);
+    rig.trakt.answer("/movies/tt0000007/releases/us", "[]");
+    rig.advance(episodes::kCalendarOfflineRetry);
+    ASSERT_TRUE(rig.await_events("calendar", 4));
+    EXPECT_EQ(rig.trakt.count_under("/movies/"), kFilms);
+    EXPECT_EQ(rig.events("calendar").back()["loading"], true);
+    std::size_t expected = 4;
+    for (auto pause : {2s, 6s, 15s}) {
+        rig.advance(pause);
+        ASSERT_TRUE(rig.await_events("calendar", ++expected));
+    }
+    const Json last = rig.events("calendar").back();
+    EXPECT_EQ(last["loading"], false);
+    EXPECT_EQ(last["failed"].size(), std::size_t(kFilms - 1));
 }
 
 // A second build within six hours asks Trakt nothing, even with its refresh flag; a failed

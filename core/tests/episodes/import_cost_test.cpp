@@ -1,6 +1,7 @@
-// A whole started core on scratch folders after a large library import: the passes that the
-// 50,000 "library.add" start (the calendar's over every title, films included) leave the core
-// idle within seconds, and a trivial command then costs what it costs on an empty store.
+// A whole started core on scratch folders after a large library import while nothing can be
+// reached: the passes that the 50,000 "library.add" start (the calendar's over every title,
+// films included) leave the core idle within seconds, and a trivial command then costs what it
+// costs on an empty store.
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "names/integrations.h"
@@ -90,9 +91,9 @@ TEST(EpisodesImport, AfterFiftyThousandAddsTheCoreIsSoonIdle) {
     constexpr int kInFlight = 256;
     const std::int64_t first = next_id;
     for (int i = 0; i < kTitles; ++i) {
-        // Films of a catalogue without IMDb ids: the calendar asks nobody about them, so what
-        // is measured is the passes' own cost, not 50,000 requests to services that aren't there.
-        const Json meta = {{"id", fmt::format("import:{}", i)},
+        // Films with IMDb ids, as the account services' libraries carry them, and every service
+        // at a closed port: the calendar asks Trakt about each, and nothing answers.
+        const Json meta = {{"id", fmt::format("tt{:07}", i)},
                            {"type", "movie"},
                            {"name", fmt::format("Title {}", i)}};
         dispatch::submit(next_id++, names::cmd::library_add,

@@ -100,13 +100,15 @@ TEST_F(Records, PasswordsThatDontOpenReadAsTyped) {
     const Json rewritten = write_source(*typed);
     EXPECT_NE(rewritten["password"], "hunter2");
     EXPECT_EQ(platform::unprotect(rewritten["password"].get<std::string>()), "hunter2");
-    // Sealed under another user's key: the text as it stands.
+    // Sealed under another user's key: no password, and the text kept as it stands.
     const std::string foreign = rewritten["password"];
     ::setenv("XDG_CONFIG_HOME", (dir_ / "other").c_str(), 1);
     ASSERT_TRUE(platform::protect("make the other key"));
     auto read =
         read_source(Json{{"id", "s1"}, {"kind", "xtream"}, {"name", "N"}, {"password", foreign}});
-    EXPECT_EQ(read->password, foreign);
+    EXPECT_EQ(read->password, "");
+    EXPECT_TRUE(read->password_unreadable);
+    EXPECT_EQ(write_source(*read)["password"], foreign);
 }
 
 // A channel's guide key is its own: a copy keeps it when the first is changed or cleared.

@@ -149,6 +149,21 @@ TEST(LiveTvRefresh, APassPostsThreeStatesThenTheChannels) {
     EXPECT_EQ(rows.state->channels[0].country(), "UK");
 }
 
+// Each state of a pass goes out with a version: one built before the pass, posted after it
+// (as a publish from another thread that lost the race would be), is dropped.
+TEST(LiveTvRefresh, AnOlderStateNeverFollowsAPasssOwn) {
+    Rows rows;
+    rows.iptv.serve("/list.m3u", kPlaylist);
+    rows.store_sources(Json::array({m3u_source("s0123456789ab", "A", rows.iptv.url("/list.m3u"))}));
+    const auto early = rows.state->published.snapshot();
+    async::block_on(refresh_sources(rows.state, false));
+    rows.state->published.post(early);
+    const auto states = events("livetv");
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back().dump(), build_state(*rows.state).dump());
+    EXPECT_EQ(states.back()["channels"], 3);
+}
+
 TEST(LiveTvRefresh, RequestsDuringAPassFoldIntoOneFollowUp) {
     Rows rows;
     rows.iptv.serve("/list.m3u", kPlaylist);

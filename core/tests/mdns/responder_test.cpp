@@ -166,8 +166,10 @@ struct LinkHost {
     }
 };
 
-// 300 queries from one host in 1.3 s: each record is multicast at most once a second, and a
-// probe for one of its names is still answered at once.
+// 300 queries from one host in 1.3 s, each with an authority record (another host's address, or
+// our instance's SRV under a question for the shared service type): none is a probe, and each
+// record is multicast at most once a second. A real probe for one of our names is still
+// answered though the SRV went out within the second, and a burst of them once in 250 ms.
 TEST(MdnsResponder, AStreamOfQueriesIsAnsweredAtMostOnceASecond) {
     VT_IN_NETNS(ns);
     auto responder = Responder::create();
@@ -177,42 +179,53 @@ TEST(MdnsResponder, AStreamOfQueriesIsAnsweredAtMostOnceASecond) {
     std::this_thread::sleep_for(1100ms); // the announcements' second is over
 
     LinkHost host;
-    Message query;
-    query.questions.push_back({name_of(kType), type::ptr, false});
+    const Name instance = name_of("Vantrel on den._vantrel._tcp.local.");
+    Message queries[2];
+    for (auto& query : queries)
+        query.questions.push_back({name_of(kType), type::ptr, false});
+    queries[0].authorities.push_back(a_record(name_of("evil.local."), {10, 0, 0, 9}, 120));
+    queries[1].authorities.push_back(srv_record(instance, name_of("other.local."), 1, 120));
+    // A probe for our instance's name, as another host about to take it sends.
+    Message probe;
+    probe.questions.push_back({instance, type::any, false});
+    probe.authorities.push_back(srv_record(instance, name_of("other.local."), 1, 120));
+    constexpr int kProbes = 10;
     int answers = 0, probe_answers = 0, sent = 0;
+    bool probed = false;
     const auto began = std::chrono::steady_clock::now();
     asio::steady_timer every(host.io);
     std::function<void()> ask_again = [&] {
         if (sent == 300) {
-            // A probe for our instance's name, as another host about to take it sends.
-            Message probe;
-            probe.questions.push_back(
-                {name_of("Vantrel on den._vantrel._tcp.local."), type::any, false});
-            probe.authorities.push_back(srv_record(name_of("Vantrel on den._vantrel._tcp.local."),
-                                                   name_of("other.local."), 1, 120));
-            host.send(probe, multicast_v4());
+            // A while after the stream, within the second of its last answer.
+            every.expires_after(600ms);
+            every.async_wait([&](boost::system::error_code ec) {
+                if (ec) return;
+                probed = true;
+                for (int i = 0; i < kProbes; ++i)
+                    host.send(probe, multicast_v4());
+            });
             return;
         }
-        ++sent;
-        host.send(query, multicast_v4());
+        host.send(queries[sent++ % 2], multicast_v4());
         every.expires_after(1300ms / 300);
         every.async_wait([&](boost::system::error_code ec) {
             if (!ec) ask_again();
         });
     };
     ask_again();
-    host.listen(1800ms, [&](const Message& m, const udp::endpoint&) {
+    host.listen(2500ms, [&](const Message& m, const udp::endpoint&) {
         if (!m.response()) return;
         for (const Record& r : m.answers) {
             if (r.type == type::ptr && dotted(r.name) == kType) ++answers;
-            if (r.type == type::srv && sent == 300) ++probe_answers;
+            if (r.type == type::srv && probed) ++probe_answers;
         }
     });
     EXPECT_GE(std::chrono::steady_clock::now() - began, 1300ms);
     EXPECT_EQ(sent, 300);
     EXPECT_GE(answers, 1);
     EXPECT_LE(answers, 2) << "one a second, not one a query";
-    EXPECT_EQ(probe_answers, 1) << "the probe is answered although the SRV just went out";
+    EXPECT_GE(probe_answers, 1) << "the probe is answered although the SRV went out lately";
+    EXPECT_LE(probe_answers, 3) << "but not every probe of a burst";
 }
 
 // A host that answers the browse with 300 made-up instances in every packet: the browse keeps

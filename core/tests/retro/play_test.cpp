@@ -38,9 +38,14 @@ TEST(RetroPlayThroughCore, LaunchPauseSaveAndQuitWithTheRealPlayer) {
     touch(roms / "gb" / "Probe.gb", std::string(image.begin(), image.end()));
     test::start_core(rig.data(), rig.root() / "cache", "0.3.12");
 
+    // The start-up's own "retro" may still be on its way: it is never posted after the scan's
+    // (the events go out in change order), so the scan's end is the first after its start.
     const auto before = test::retro_events().size();
     ASSERT_EQ(test::reply("retro.setFolders", {{"folders", {roms.string()}}})["ok"], true);
     const auto scanned = rig.scanned(before);
+    // The scan's end starts the thumbnail look-up on a thread of its own: a test that fails
+    // under it would end the process under the thread.
+    ASSERT_TRUE(rig.thumbnails_looked_up(retro::current()));
     ASSERT_TRUE(scanned && (*scanned)["games"].size() == 1) << (scanned ? scanned->dump() : "");
     const std::string id = (*scanned)["games"][0]["id"];
 

@@ -205,6 +205,18 @@ TEST_F(RetroSettings, ShaderPresetsOnlyWhenTheFileIsThere) {
     EXPECT_EQ(shader_preset_path(shaders, "crt/crt-geom.slangp"), std::nullopt);
 }
 
+// Every change's document goes out with a version: one built before a change, posted after
+// the change's own (as a publish from another thread that lost the race would be), is dropped.
+TEST_F(RetroSettings, AnOlderDocumentNeverFollowsAChangesOwn) {
+    const auto early = state_->settings_published.snapshot();
+    ASSERT_TRUE(set({{"key", "video_vsync"}, {"value", "false"}}));
+    state_->settings_published.post(early);
+    const auto posted = events_named("retroSettings");
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted.back().dump(), build_settings(*state_).dump());
+    EXPECT_EQ(posted.back()["ra"]["video_vsync"], "false");
+}
+
 TEST_F(RetroSettings, CaptureSwitchesThePadFlag) {
     EXPECT_EQ(rig_.call("retro.capture", {{"on", true}}), Json(nullptr));
     EXPECT_TRUE(state_->pad_capture.load());

@@ -308,6 +308,24 @@ TEST(RetroStats, CompleteDismissAndUnchangedPosts) {
     EXPECT_EQ(retro_events().size(), before + 1); // two unchanged posts, no further event
 }
 
+// Every change's document goes out in change order: one written before a change (a start-up
+// publish still on its way, say), posted after the change's own, is dropped.
+TEST(RetroState, AnOlderDocumentNeverFollowsAChangesOwn) {
+    test::RetroRig rig;
+    auto& state = rig.load();
+    std::uint64_t early = 0;
+    std::string written;
+    {
+        std::lock_guard guard(state->lock);
+        early = state->state_posts.take();
+        written = "{}";
+    }
+    ASSERT_EQ(rig.call("retro.complete", {{"id", "x"}}), Json(nullptr));
+    state->state_posts.post(early, [&] { bridge::emit_state_text("retro", written); });
+    ASSERT_FALSE(retro_events().empty());
+    EXPECT_EQ(retro_events().back().dump(), build_state(*state).dump());
+}
+
 TEST(RetroStats, RelocationCarriesStatisticsToTheMovedFile) {
     test::RetroRig rig;
     auto& state = rig.load();
