@@ -3,6 +3,7 @@
 #include "pc_game_model.h"
 #include "pc_games_store.h"
 #include "pc_routes.h"
+#include "vantrel_names.h"
 
 #include <QHash>
 
@@ -16,9 +17,9 @@ namespace {
 // The commands a failed job's action runs again by; the first for any other action, since the
 // state's action never names any other command.
 constexpr std::array<std::pair<const char*, const char*>, 3> kRetryCommands{{
-    {"install", "pcgames.install"},
-    {"update", "pcgames.update"},
-    {"repair", "pcgames.repair"},
+    {"install", names::cmd::pcgames_install},
+    {"update", names::cmd::pcgames_update},
+    {"repair", names::cmd::pcgames_repair},
 }};
 
 QString retryCommand(const QString& action) {
@@ -109,13 +110,12 @@ void PcDownloadsModel::rebuild() {
 
 void PcDownloadsModel::act(const QString& store, const QString& id, const QString& key) {
     const QJsonObject args{{"store", store}, {"id", id}};
-    if (key == QLatin1String("pause")) return env_.core.send(QStringLiteral("pcgames.pause"), args);
-    if (key == QLatin1String("resume"))
-        return env_.core.send(QStringLiteral("pcgames.resume"), args);
+    if (key == QLatin1String("pause")) return env_.core.send(names::cmd::pcgames_pause, args);
+    if (key == QLatin1String("resume")) return env_.core.send(names::cmd::pcgames_resume, args);
     if (key == QLatin1String("cancel") || key == QLatin1String("remove"))
-        return env_.core.send(QStringLiteral("pcgames.cancel"), args);
+        return env_.core.send(names::cmd::pcgames_cancel, args);
     if (key == QLatin1String("clear"))
-        return env_.core.send(QStringLiteral("pcgames.clearDownloads"), args);
+        return env_.core.send(names::cmd::pcgames_clearDownloads, args);
     if (key != QLatin1String("retry")) return;
     for (const PcDownload& job : data_->downloads()) {
         if (job.store != store || job.id != id || job.status != QLatin1String("failed")) continue;
@@ -125,7 +125,7 @@ void PcDownloadsModel::act(const QString& store, const QString& id, const QStrin
 }
 
 void PcDownloadsModel::clearAll() {
-    env_.core.send(QStringLiteral("pcgames.clearDownloads"), {});
+    env_.core.send(names::cmd::pcgames_clearDownloads, {});
 }
 
 void PcDownloadsModel::openGame(const QString& store, const QString& id) {

@@ -4,6 +4,7 @@
 #include "pc_games_store.h"
 #include "pc_routes.h"
 #include "system_dialog.h"
+#include "vantrel_names.h"
 #include "web_links.h"
 
 namespace vt::pcgames {
@@ -173,14 +174,14 @@ void PcGameModel::act(const QString& key) {
     // cancel may be pressed again.
     static const QStringList waits{"play", "install", "update", "repair", "uninstall"};
     if (busy_ && waits.contains(key)) return;
-    if (key == QLatin1String("play")) return call(QStringLiteral("pcgames.launch"));
-    if (key == QLatin1String("stop")) return call(QStringLiteral("pcgames.stop"));
-    if (key == QLatin1String("pause")) return call(QStringLiteral("pcgames.pause"));
-    if (key == QLatin1String("resume")) return call(QStringLiteral("pcgames.resume"));
+    if (key == QLatin1String("play")) return call(names::cmd::pcgames_launch);
+    if (key == QLatin1String("stop")) return call(names::cmd::pcgames_stop);
+    if (key == QLatin1String("pause")) return call(names::cmd::pcgames_pause);
+    if (key == QLatin1String("resume")) return call(names::cmd::pcgames_resume);
     if (key == QLatin1String("cancel") || key == QLatin1String("remove"))
-        return call(QStringLiteral("pcgames.cancel"));
-    if (key == QLatin1String("update")) return call(QStringLiteral("pcgames.update"));
-    if (key == QLatin1String("repair")) return call(QStringLiteral("pcgames.repair"));
+        return call(names::cmd::pcgames_cancel);
+    if (key == QLatin1String("update")) return call(names::cmd::pcgames_update);
+    if (key == QLatin1String("repair")) return call(names::cmd::pcgames_repair);
     if (key == QLatin1String("install")) {
         if (game_) emit installRequested();
         return;
@@ -195,11 +196,11 @@ void PcGameModel::act(const QString& key) {
 
 void PcGameModel::install(const QString& folder) {
     if (folder.isEmpty()) return;
-    call(QStringLiteral("pcgames.install"), {{"path", folder}});
+    call(names::cmd::pcgames_install, {{"path", folder}});
 }
 
 void PcGameModel::uninstall() {
-    call(QStringLiteral("pcgames.uninstall"));
+    call(names::cmd::pcgames_uninstall);
 }
 
 void PcGameModel::call(const QString& command, const QJsonObject& extra) {
@@ -243,7 +244,7 @@ void PcInstallModel::start(const QString& store, const QString& id) {
     loading_ = true;
     emit changed();
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("pcgames.installInfo"), {{"store", store}, {"id", id}},
+    env_.core.call(names::cmd::pcgames_installInfo, {{"store", store}, {"id", id}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        loading_ = false;

@@ -1,6 +1,7 @@
 #include "pc_games_store.h"
 
 #include "json_read.h"
+#include "vantrel_names.h"
 
 #include <QJSEngine>
 #include <QPointer>
@@ -9,18 +10,17 @@
 namespace vt::pcgames {
 
 PcGamesStore::PcGamesStore(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
-    const QJsonValue last = env_.core.last(QStringLiteral("pcgames"));
+    const QJsonValue last = env_.core.last(names::event::pcgames);
     if (!last.isUndefined()) take(last);
-    env_.core.on(QStringLiteral("pcgames"), [this](const QJsonValue& v) { take(v); });
-    env_.core.on(QStringLiteral("pcgamesLogin"), [this](const QJsonValue& v) {
+    env_.core.on(names::event::pcgames, [this](const QJsonValue& v) { take(v); });
+    env_.core.on(names::event::pcgamesLogin, [this](const QJsonValue& v) {
         if (v.isObject()) emit logins(v.toObject());
     });
-    env_.core.on(QStringLiteral("pcgameEnded"), [this](const QJsonValue& v) { gameEnded(v); });
+    env_.core.on(names::event::pcgameEnded, [this](const QJsonValue& v) { gameEnded(v); });
     QPointer<PcGamesStore> self(this);
-    env_.core.call(QStringLiteral("pcgames.state"), {},
-                   [self](tl::expected<QJsonValue, QString> r) {
-                       if (self && r) self->take(*r);
-                   });
+    env_.core.call(names::cmd::pcgames_state, {}, [self](tl::expected<QJsonValue, QString> r) {
+        if (self && r) self->take(*r);
+    });
 }
 
 PcGamesStore& PcGamesStore::of(FeatureEnv& env) {

@@ -1,6 +1,7 @@
 #include "pc_library_model.h"
 
 #include "pc_routes.h"
+#include "vantrel_names.h"
 
 #include <QSet>
 
@@ -83,7 +84,7 @@ void PcLibraryModel::cycleSort() {
 
 void PcLibraryModel::refresh() {
     if (refreshing()) return;
-    env_.core.send(QStringLiteral("pcgames.refresh"), {});
+    env_.core.send(names::cmd::pcgames_refresh, {});
 }
 
 void PcLibraryModel::openGame(const QString& store, const QString& id) {

@@ -1,6 +1,7 @@
 #include "pc_login_model.h"
 
 #include "json_read.h"
+#include "vantrel_names.h"
 
 namespace vt::pcgames {
 namespace {
@@ -39,7 +40,7 @@ void PcLoginModel::start() {
     if (started_) return;
     started_ = true;
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("pcgames.loginUrl"), {{"store", store_}},
+    env_.core.call(names::cmd::pcgames_loginUrl, {{"store", store_}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        if (!r) return failToOpen(r.error());
@@ -98,7 +99,7 @@ void PcLoginModel::exchange(const QString& code) {
     exchanging_ = true;
     emit changed();
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("pcgames.loginCode"), {{"store", store_}, {"code", code}},
+    env_.core.call(names::cmd::pcgames_loginCode, {{"store", store_}, {"code", code}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        exchanging_ = false;

@@ -3,6 +3,7 @@
 #include "pc_games_store.h"
 #include "pc_stores_routes.h"
 #include "system_dialog.h"
+#include "vantrel_names.h"
 
 #include <QUrl>
 
@@ -84,18 +85,18 @@ void PcStoresModel::signIn(const QString& store) {
 void PcStoresModel::refresh(const QString& store) {
     for (const PcStore& s : store_.data()->stores())
         if (s.id == store && s.refreshing) return;
-    env_.core.send(QStringLiteral("pcgames.refresh"), {{"store", store}});
+    env_.core.send(names::cmd::pcgames_refresh, {{"store", store}});
 }
 
 void PcStoresModel::logout(const QString& store) {
-    env_.core.send(QStringLiteral("pcgames.logout"), {{"store", store}});
+    env_.core.send(names::cmd::pcgames_logout, {{"store", store}});
 }
 
 void PcStoresModel::pickFolder() {
     std::weak_ptr<bool> alive = alive_;
     picker_(installDir(), [this, alive](std::optional<QString> folder) {
         if (alive.expired() || !folder) return;
-        env_.core.send(QStringLiteral("pcgames.setInstallDir"), {{"path", *folder}});
+        env_.core.send(names::cmd::pcgames_setInstallDir, {{"path", *folder}});
     });
 }
 
