@@ -7,12 +7,51 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 namespace vt::pcgames {
 
 namespace {
+
+bool running(const PcDownload& j) {
+    return j.status == QLatin1String("running");
+}
+bool paused(const PcDownload& j) {
+    return j.status == QLatin1String("paused");
+}
+bool queued(const PcDownload& j) {
+    return j.status == QLatin1String("queued");
+}
+bool stoppable(const PcDownload& j) {
+    return running(j) || paused(j);
+}
+bool failed(const PcDownload& j) {
+    return j.status == QLatin1String("failed");
+}
+bool finished(const PcDownload& j) {
+    return !j.open();
+}
+
+// A row's buttons, in this order, each shown while its job is so; the command goes with the
+// job's store and id. "Try again" has none of its own: it runs the job's action again.
+struct JobAction {
+    const char* key;
+    const char* title;
+    const char* icon;
+    bool (*shown)(const PcDownload&);
+    const char* command;
+};
+constexpr JobAction kJobActions[] = {
+    {"pause", "Pause", "pause", running, names::cmd::pcgames_pause},
+    {"resume", "Resume", "play", paused, names::cmd::pcgames_resume},
+    {"remove", "Remove from queue", "close", queued, names::cmd::pcgames_cancel},
+    {"cancel", "Cancel", "close", stoppable, names::cmd::pcgames_cancel},
+    {"retry", "Try again", "refresh", failed, nullptr},
+    {"clear", "Remove", "delete", finished, names::cmd::pcgames_clearDownloads},
+};
 
 // The commands a failed job's action runs again by; the first for any other action, since the
 // state's action never names any other command.
@@ -30,21 +69,15 @@ QString retryCommand(const QString& action) {
 
 QVariantList buttonsFor(const PcDownload& job) {
     QVariantList out;
-    const QString& s = job.status;
-    if (s == QLatin1String("running")) out << actionButton("pause", "Pause", "pause");
-    if (s == QLatin1String("paused")) out << actionButton("resume", "Resume", "play");
-    if (s == QLatin1String("queued")) out << actionButton("remove", "Remove from queue", "close");
-    if (s == QLatin1String("running") || s == QLatin1String("paused"))
-        out << actionButton("cancel", "Cancel", "close");
-    if (s == QLatin1String("failed")) out << actionButton("retry", "Try again", "refresh");
-    if (!job.open()) out << actionButton("clear", "Remove", "delete");
+    for (const JobAction& a : kJobActions)
+        if (a.shown(job)) out << actionButton(a.key, a.title, a.icon);
     return out;
 }
 
 enum class Group { downloading, queued, completed };
 
 Group groupOf(const PcDownload& job) {
-    if (job.status == QLatin1String("running")) return Group::downloading;
+    if (running(job)) return Group::downloading;
     if (job.open()) return Group::queued;
     return Group::completed;
 }
@@ -69,11 +102,10 @@ bool PcDownloadsModel::canClear() const {
 }
 
 QString PcDownloadsModel::statusLine(const PcDownload& job) {
-    const bool running = job.status == QLatin1String("running");
-    const QStringList details = running ? PcGameModel::jobDetails(job) : QStringList();
+    const QStringList details = running(job) ? PcGameModel::jobDetails(job) : QStringList();
     if (!details.isEmpty())
         return job.statusLabel() + QStringLiteral("  ·  ") + details.join(QStringLiteral("  ·  "));
-    if (running) return job.statusLabel();
+    if (running(job)) return job.statusLabel();
     return job.statusLabel() + QStringLiteral(" · ") + actionVerb(job.action).toLower();
 }
 
@@ -96,7 +128,7 @@ void PcDownloadsModel::rebuild() {
             QVariantMap e = job.toMap();
             e["kind"] = QStringLiteral("job");
             e["statusLine"] = statusLine(job);
-            e["failed"] = job.status == QLatin1String("failed");
+            e["failed"] = failed(job);
             e["share"] = job.percent ? *job.percent / 100.0 : 0.0;
             e["buttons"] = buttonsFor(job);
             e["first"] = std::exchange(first, false);
@@ -109,16 +141,14 @@ void PcDownloadsModel::rebuild() {
 }
 
 void PcDownloadsModel::act(const QString& store, const QString& id, const QString& key) {
+    const auto a =
+        std::find_if(std::begin(kJobActions), std::end(kJobActions),
+                     [&](const JobAction& row) { return key == QLatin1String(row.key); });
+    if (a == std::end(kJobActions)) return;
     const QJsonObject args{{"store", store}, {"id", id}};
-    if (key == QLatin1String("pause")) return env_.core.send(names::cmd::pcgames_pause, args);
-    if (key == QLatin1String("resume")) return env_.core.send(names::cmd::pcgames_resume, args);
-    if (key == QLatin1String("cancel") || key == QLatin1String("remove"))
-        return env_.core.send(names::cmd::pcgames_cancel, args);
-    if (key == QLatin1String("clear"))
-        return env_.core.send(names::cmd::pcgames_clearDownloads, args);
-    if (key != QLatin1String("retry")) return;
+    if (a->command) return env_.core.send(QString::fromLatin1(a->command), args);
     for (const PcDownload& job : data_->downloads()) {
-        if (job.store != store || job.id != id || job.status != QLatin1String("failed")) continue;
+        if (job.store != store || job.id != id || !failed(job)) continue;
         // One command: the core drops the game's failed job before it queues the new one.
         return env_.core.send(retryCommand(job.action), args);
     }

@@ -7,6 +7,8 @@
 #include "vantrel_names.h"
 #include "web_links.h"
 
+#include <vector>
+
 namespace vt::pcgames {
 
 namespace {
@@ -83,34 +85,52 @@ bool PcGameModel::storePageShown() const {
     return game_ && input::WebLinks::isWebLink(game_->storeUrl);
 }
 
+// The page's buttons; "Remove from queue" and Cancel send the same command.
+const PcGameModel::Action PcGameModel::kActions[] = {
+    {"stop", "Stop", "power", true, names::cmd::pcgames_stop, nullptr, false},
+    {"play", "Play", "play", true, names::cmd::pcgames_launch, nullptr, true},
+    {"install", "Install", "download", true, nullptr, &PcGameModel::askInstall, true},
+    {"resume", "Resume", "play", true, names::cmd::pcgames_resume, nullptr, false},
+    {"pause", "Pause", "pause", true, names::cmd::pcgames_pause, nullptr, false},
+    {"cancel", "Cancel", "close", false, names::cmd::pcgames_cancel, nullptr, false},
+    {"remove", "Remove from queue", "close", false, names::cmd::pcgames_cancel, nullptr, false},
+    {"downloads", "Downloads", "download", false, nullptr, &PcGameModel::openDownloads, false},
+    {"update", "Update", "arrowUp", false, names::cmd::pcgames_update, nullptr, true},
+    {"repair", "Verify and repair", "sliders", false, names::cmd::pcgames_repair, nullptr, true},
+    {"uninstall", "Uninstall", "delete", false, nullptr, &PcGameModel::askUninstall, true},
+    {"store", "Store page", "openNew", false, nullptr, &PcGameModel::openStorePage, false},
+};
+
+const PcGameModel::Action* PcGameModel::action(const QString& key) {
+    for (const Action& a : kActions)
+        if (key == QLatin1String(a.key)) return &a;
+    return nullptr;
+}
+
+QVariantMap PcGameModel::button(const char* key) {
+    const Action* a = action(QLatin1String(key));
+    return actionButton(a->key, a->title, a->icon, a->primary);
+}
+
 QVariantList PcGameModel::makeButtons() const {
     if (!game_) return {};
-    QVariantList out;
-    if (!job_) {
-        if (game_->playing)
-            out << actionButton("stop", "Stop", "power", true);
-        else if (game_->installed)
-            out << actionButton("play", "Play", "play", true);
-        else
-            out << actionButton("install", "Install", "download", true);
-    } else if (job_->status == QLatin1String("paused")) {
-        out << actionButton("resume", "Resume", "play", true)
-            << actionButton("cancel", "Cancel", "close")
-            << actionButton("downloads", "Downloads", "download");
-    } else if (job_->status == QLatin1String("running")) {
-        out << actionButton("pause", "Pause", "pause", true)
-            << actionButton("cancel", "Cancel", "close")
-            << actionButton("downloads", "Downloads", "download");
-    } else {
-        out << actionButton("remove", "Remove from queue", "close")
-            << actionButton("downloads", "Downloads", "download");
-    }
-    if (game_->installed && game_->updateAvailable && !job_)
-        out << actionButton("update", "Update", "arrowUp");
+    // The first buttons by the open job, else by the game.
+    std::vector<const char*> keys;
+    if (!job_)
+        keys = {game_->playing ? "stop" : game_->installed ? "play" : "install"};
+    else if (job_->status == QLatin1String("paused"))
+        keys = {"resume", "cancel", "downloads"};
+    else if (job_->status == QLatin1String("running"))
+        keys = {"pause", "cancel", "downloads"};
+    else
+        keys = {"remove", "downloads"};
+    if (game_->installed && game_->updateAvailable && !job_) keys.push_back("update");
     if (game_->installed && !job_ && !game_->playing)
-        out << actionButton("repair", "Verify and repair", "sliders")
-            << actionButton("uninstall", "Uninstall", "delete");
-    if (storePageShown()) out << actionButton("store", "Store page", "openNew");
+        keys.insert(keys.end(), {"repair", "uninstall"});
+    if (storePageShown()) keys.push_back("store");
+    QVariantList out;
+    for (const char* key : keys)
+        out << button(key);
     return out;
 }
 
@@ -170,28 +190,28 @@ QJsonObject PcGameModel::args() const {
 }
 
 void PcGameModel::act(const QString& key) {
+    const Action* a = action(key);
     // The ones that start something wait for the running command; stop, pause, resume and
     // cancel may be pressed again.
-    static const QStringList waits{"play", "install", "update", "repair", "uninstall"};
-    if (busy_ && waits.contains(key)) return;
-    if (key == QLatin1String("play")) return call(names::cmd::pcgames_launch);
-    if (key == QLatin1String("stop")) return call(names::cmd::pcgames_stop);
-    if (key == QLatin1String("pause")) return call(names::cmd::pcgames_pause);
-    if (key == QLatin1String("resume")) return call(names::cmd::pcgames_resume);
-    if (key == QLatin1String("cancel") || key == QLatin1String("remove"))
-        return call(names::cmd::pcgames_cancel);
-    if (key == QLatin1String("update")) return call(names::cmd::pcgames_update);
-    if (key == QLatin1String("repair")) return call(names::cmd::pcgames_repair);
-    if (key == QLatin1String("install")) {
-        if (game_) emit installRequested();
-        return;
-    }
-    if (key == QLatin1String("uninstall")) {
-        if (game_) emit uninstallRequested(QStringLiteral("Uninstall ") + game_->title + u'?');
-        return;
-    }
-    if (key == QLatin1String("downloads")) return env_.nav.push(new PcDownloadsRoute);
-    if (key == QLatin1String("store") && storePageShown()) env_.openUrl(game_->storeUrl);
+    if (!a || (busy_ && a->waits)) return;
+    if (a->command) return call(QString::fromLatin1(a->command));
+    (this->*a->step)();
+}
+
+void PcGameModel::askInstall() {
+    if (game_) emit installRequested();
+}
+
+void PcGameModel::askUninstall() {
+    if (game_) emit uninstallRequested(QStringLiteral("Uninstall ") + game_->title + u'?');
+}
+
+void PcGameModel::openDownloads() {
+    env_.nav.push(new PcDownloadsRoute);
+}
+
+void PcGameModel::openStorePage() {
+    if (storePageShown()) env_.openUrl(game_->storeUrl);
 }
 
 void PcGameModel::install(const QString& folder) {

@@ -92,6 +92,25 @@ class PcGameModel : public QObject {
     void uninstallRequested(const QString& title);
 
   private:
+    // One button of the page: its look, and the command it sends with the game's store and id
+    // or the page's own step; whether it waits while a command runs.
+    struct Action {
+        const char* key;
+        const char* title;
+        const char* icon;
+        bool primary;
+        const char* command; // null: step
+        void (PcGameModel::*step)();
+        bool waits;
+    };
+    static const Action kActions[];
+    static const Action* action(const QString& key);
+    static QVariantMap button(const char* key);
+    void askInstall();
+    void askUninstall();
+    void openDownloads();
+    void openStorePage();
+
     void find();
     // One command of the page, with the game's store and id and the extras.
     void call(const QString& command, const QJsonObject& extra = {});
