@@ -258,12 +258,28 @@ const PcGame* PcData::game(const QString& store, const QString& id) const {
     return nullptr;
 }
 
+namespace {
+
+constexpr StoreLook kStores[] = {
+    {"epic", "Epic Games", "#2A2A2A", "Signs in on Epic's own page, through the tool legendary."},
+    {"gog", "GOG", "#86328A", "Signs in on GOG's own page, through the tool gogdl."},
+    {"amazon", "Amazon Games", "#FF9900", "Signs in on Amazon's own page, through the tool nile."},
+    {"steam", "Steam", "#1B2838",
+     "Signs in to Steam directly, through the tool aurelia; the Steam app isn't needed."},
+};
+constexpr StoreLook kOtherStore{nullptr, nullptr, "#9E9E9E", ""};
+
+} // namespace
+
+StoreLook storeLook(const QString& storeId) {
+    for (const StoreLook& look : kStores)
+        if (storeId == QLatin1String(look.id)) return look;
+    return kOtherStore;
+}
+
 QString storeName(const QString& storeId) {
-    if (storeId == QLatin1String("epic")) return QStringLiteral("Epic Games");
-    if (storeId == QLatin1String("gog")) return QStringLiteral("GOG");
-    if (storeId == QLatin1String("amazon")) return QStringLiteral("Amazon Games");
-    if (storeId == QLatin1String("steam")) return QStringLiteral("Steam");
-    return storeId;
+    const StoreLook look = storeLook(storeId);
+    return look.name ? QString::fromUtf8(look.name) : storeId;
 }
 
 QString pcSize(std::optional<qint64> bytes) {

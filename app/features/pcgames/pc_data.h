@@ -115,6 +115,16 @@ class PcData {
     quint64 gamesVersion_ = 0;
 };
 
+// What every PC games screen shows of a store: its display name, its colour (the badge's and
+// the Stores page's dot) and the Stores page's one-sentence note.
+struct StoreLook {
+    const char* id;
+    const char* name;
+    const char* colour;
+    const char* note;
+};
+// The look of a store id; another id is shown by its id, in grey, without a note.
+StoreLook storeLook(const QString& storeId);
 // "Epic Games", "GOG", "Amazon Games", "Steam"; another id as it stands.
 QString storeName(const QString& storeId);
 // "—" for none or nothing, then KB below 1 MiB, MB below 1 GiB, GB with one decimal.

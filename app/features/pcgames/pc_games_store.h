@@ -8,8 +8,8 @@
 // process only.
 //
 // QML: PcGamesStore.stores (list of {id, name, label, signedIn, user, refreshing, error}),
-// installDir, toolDownloading, anySignedIn, refreshing, activeDownloads; signals changed(),
-// logins(object), gameErrors(text).
+// installDir, toolDownloading, anySignedIn, refreshing, activeDownloads; storeLabel(id),
+// storeColour(id); signals changed(), logins(object), gameErrors(text).
 
 #include "feature_env.h"
 #include "pc_data.h"
@@ -59,6 +59,11 @@ class PcGamesStore : public QObject {
     bool anySignedIn() const { return data_->anySignedIn(); }
     bool refreshing() const { return data_->refreshing(); }
     int activeDownloads() const { return data_->activeDownloads(); }
+    // A store's display name and colour (StoreBadge's).
+    Q_INVOKABLE QString storeLabel(const QString& store) const { return storeName(store); }
+    Q_INVOKABLE QString storeColour(const QString& store) const {
+        return QString::fromLatin1(storeLook(store).colour);
+    }
 
   signals:
     void changed();

@@ -28,24 +28,11 @@ PcStoresModel::PcStoresModel(FeatureEnv& env, Picker picker, QObject* parent)
 }
 
 QString PcStoresModel::dotColour(const QString& store) {
-    if (store == QLatin1String("epic")) return QStringLiteral("#2A2A2A");
-    if (store == QLatin1String("gog")) return QStringLiteral("#86328A");
-    if (store == QLatin1String("amazon")) return QStringLiteral("#FF9900");
-    if (store == QLatin1String("steam")) return QStringLiteral("#1B2838");
-    return QStringLiteral("#9E9E9E");
+    return QString::fromLatin1(storeLook(store).colour);
 }
 
 QString PcStoresModel::note(const QString& store) {
-    if (store == QLatin1String("epic"))
-        return QStringLiteral("Signs in on Epic's own page, through the tool legendary.");
-    if (store == QLatin1String("gog"))
-        return QStringLiteral("Signs in on GOG's own page, through the tool gogdl.");
-    if (store == QLatin1String("amazon"))
-        return QStringLiteral("Signs in on Amazon's own page, through the tool nile.");
-    if (store == QLatin1String("steam"))
-        return QStringLiteral(
-            "Signs in to Steam directly, through the tool aurelia; the Steam app isn't needed.");
-    return {};
+    return QString::fromUtf8(storeLook(store).note);
 }
 
 QVariantList PcStoresModel::stores() const {
