@@ -12,14 +12,6 @@ FocusScope {
     readonly property alias grid: grid
 
     PcLibraryModel { id: library }
-    // Set once the user has changed the view: the recently played row, shown again by "All" or
-    // an emptied search, then leaves the focus where it is.
-    property bool viewChanged: false
-
-    function openStores() {
-        var route = Nav.route(RouteKind.pcStores, {})
-        if (route) Nav.push(route)
-    }
 
     Rectangle {
         anchors.fill: parent
@@ -69,7 +61,7 @@ FocusScope {
                     objectName: "pcBack"
                     title: "Back"
                     icon: "back"
-                    autofocus: library.signedIn && library.grid.count === 0
+                    autofocus: library.signedIn && library.grid.count === 0 && library.firstFocus
                     onActivated: Nav.pop()
                 }
                 Item { width: topBar.width - back.width - rightSide.width - topBar.spacing * 2; height: 1 }
@@ -102,7 +94,7 @@ FocusScope {
                         title: "Stores"
                         icon: "puzzle"
                         primary: !library.signedIn
-                        onActivated: screen.openStores()
+                        onActivated: library.openStores()
                     }
                 }
             }
@@ -155,7 +147,7 @@ FocusScope {
                         icon: "user"
                         primary: true
                         autofocus: !library.signedIn
-                        onActivated: screen.openStores()
+                        onActivated: library.openStores()
                     }
                 }
             }
@@ -182,7 +174,7 @@ FocusScope {
                             objectName: "pcRecent_" + key
                             game: entry
                             required property int index
-                            autofocus: index === 0 && !screen.viewChanged
+                            autofocus: index === 0 && library.firstFocus
                             onActivated: library.openGame(entry.store, entry.id)
                         }
                     }
@@ -204,7 +196,7 @@ FocusScope {
                         label: "Search"
                         hint: "Search your games"
                         fieldWidth: 260
-                        onEdited: (text) => { screen.viewChanged = true; library.search = text }
+                        onEdited: (text) => library.search = text
                     }
                     Repeater {
                         model: library.chips
@@ -213,14 +205,14 @@ FocusScope {
                             objectName: "pcChip_" + modelData.id
                             label: modelData.label
                             selected: library.filter === modelData.id
-                            onActivated: { screen.viewChanged = true; library.setFilter(modelData.id) }
+                            onActivated: library.setFilter(modelData.id)
                         }
                     }
                     ChipButton {
                         objectName: "pcChipInstalled"
                         label: "Installed"
                         selected: library.installedOnly
-                        onActivated: { screen.viewChanged = true; library.toggleInstalled() }
+                        onActivated: library.toggleInstalled()
                     }
                     PillButton {
                         objectName: "pcSort"
@@ -252,7 +244,7 @@ FocusScope {
                 width: screen.cardWidth
                 height: grid.cellHeight - screen.gap
                 game: cell.entry
-                autofocus: cell.index === 0
+                autofocus: cell.index === 0 && library.firstFocus
                 onActivated: library.openGame(cell.entry.store, cell.entry.id)
             }
         }

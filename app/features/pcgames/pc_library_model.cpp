@@ -1,6 +1,7 @@
 #include "pc_library_model.h"
 
 #include "pc_routes.h"
+#include "pc_stores_routes.h"
 #include "vantrel_names.h"
 
 #include <QSet>
@@ -49,8 +50,15 @@ QString PcLibraryModel::summary() const {
 
 void PcLibraryModel::setSearch(const QString& text) {
     if (text == search_) return;
+    focusTaken();
     search_ = text;
     rebuild();
+}
+
+void PcLibraryModel::focusTaken() {
+    if (!firstFocus_) return;
+    firstFocus_ = false;
+    emit firstFocusChanged();
 }
 
 bool PcLibraryModel::recentShown() const {
@@ -65,6 +73,7 @@ QString PcLibraryModel::emptyText() const {
 }
 
 template <typename Change> void PcLibraryModel::set(Change change) {
+    focusTaken();
     change(view_);
     store_.remembered() = view_;
     rebuild();
@@ -88,11 +97,18 @@ void PcLibraryModel::refresh() {
 }
 
 void PcLibraryModel::openGame(const QString& store, const QString& id) {
+    focusTaken();
     env_.nav.push(new PcGameRoute(store, id));
 }
 
 void PcLibraryModel::openDownloads() {
+    focusTaken();
     env_.nav.push(new PcDownloadsRoute);
+}
+
+void PcLibraryModel::openStores() {
+    focusTaken();
+    env_.nav.push(new PcStoresRoute);
 }
 
 QVariantMap PcLibraryModel::cardEntry(const PcGame& game, const PcDownload* job) {

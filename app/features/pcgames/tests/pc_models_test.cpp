@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vt::pcgames {
@@ -183,6 +184,32 @@ TEST(PcLibraryModel, RecentRowHidesAndChoicesAreRemembered) {
     again.cycleSort();
     again.cycleSort();
     EXPECT_EQ(again.sortLabelText(), "A–Z");
+}
+
+TEST(PcLibraryModel, OnlyTheFirstShowGivesTheFirstFocus) {
+    const std::function<void(PcLibraryModel&)> takes[] = {
+        [](PcLibraryModel& m) { m.setSearch("q"); },
+        [](PcLibraryModel& m) { m.setFilter("steam"); },
+        [](PcLibraryModel& m) { m.toggleInstalled(); },
+        [](PcLibraryModel& m) { m.cycleSort(); },
+        [](PcLibraryModel& m) { m.openGame("epic", "q"); },
+        [](PcLibraryModel& m) { m.openDownloads(); },
+        [](PcLibraryModel& m) { m.openStores(); },
+    };
+    for (const auto& take : takes) {
+        NavRig rig(QDateTime::currentDateTimeUtc());
+        rig.core.lastValues["pcgames"] = object(kTwoStores);
+        PcLibraryModel m(rig.env);
+        QSignalSpy spy(&m, &PcLibraryModel::firstFocusChanged);
+        EXPECT_TRUE(m.firstFocus());
+        rig.core.emitEvent("pcgames", object(kTwoStores));
+        EXPECT_TRUE(m.firstFocus()) << "a new state is no choice of the user's";
+        take(m);
+        EXPECT_FALSE(m.firstFocus());
+        m.setSearch("");
+        EXPECT_FALSE(m.firstFocus()) << "and it stays so";
+        EXPECT_EQ(spy.count(), 1);
+    }
 }
 
 // A state with one game and, when given, its job.

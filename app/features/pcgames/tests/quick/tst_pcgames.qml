@@ -17,6 +17,9 @@ Item {
         property alias loader: loader
         property Component content
         Loader { id: loader; anchors.fill: parent; focus: true; sourceComponent: win.content } } }
+    // The whole interface, for what needs the page stack or the on-screen keyboard.
+    Component { id: rootWindow; Window { width: 1280; height: 720; visible: true; color: VT.bg
+        UiScale { anchors.fill: parent; AppRoot { anchors.fill: parent } } } }
     Component { id: libraryScreen; PcGamesScreen {} }
     Component { id: gameScreen; PcGameScreen {} }
     Component { id: downloadsScreen; PcDownloadsScreen {} }
@@ -205,6 +208,15 @@ Item {
             tryVerify(function() { return calls("pcgames.refresh") === before + 1 })
         }
         function screenOf(w) { return w.loader.item }
+        // The PC library as the Games tab opens it, in the whole interface.
+        function openProgram() {
+            var w = createTemporaryObject(rootWindow, stage)
+            w.requestActivate()
+            tryVerify(function() { return w.active }, 3000, "the window takes the keys")
+            Nav.push(Nav.route(RouteKind.games, { section: "windows" }))
+            tryVerify(function() { return find(w, "pcGamesScreen") !== null }, 5000, "the library shows")
+            return w
+        }
 
         function test_a3_grid_by_keys_opens_a_page() {
             post("pcgames", library200())
@@ -313,6 +325,56 @@ Item {
             tryCompare(find(q, "pcJobError"), "text", title)
             wait(300)
             compare(strayRequests, 0, "nothing fetched the address inside the title")
+        }
+
+        // The on-screen keyboard of the search keeps the focus while the grid filters behind it.
+        function test_a7_search_keyboard_keeps_the_focus() {
+            post("pcgames", library200())
+            var w = openProgram()
+            var grid = find(w, "pcGrid")
+            tryCompare(grid, "count", 201)
+            waitFocus(w, "pcRecent_steam:g11")
+            verify(toFilter(w, "pcSearch"), focusedName(w))
+            keyClick(Qt.Key_Return)
+            waitFocus(w, "key-q")
+            keyClick(Qt.Key_Return)
+            tryCompare(grid, "count", 1)
+            compare(find(w, "pcSearch").text, "q")
+            wait(300)
+            waitFocus(w, "key-q")
+            verify(pressUntil(w, Qt.Key_Down, "key-a", 1), focusedName(w))
+            waitFocus(w, "key-a")
+            keyClick(Qt.Key_Return)
+            tryCompare(grid, "count", 0)
+            wait(300)
+            waitFocus(w, "key-a")
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return findChild(w.contentItem, "key-done") === null }, 3000)
+            tryVerify(function() { return focusedName(w) === "pcSearch" }, 3000, focusedName(w))
+        }
+
+        // Back from a game's page gives the focus back to the game opened.
+        function test_a8_back_returns_to_the_game_opened() {
+            post("pcgames", library200())
+            var w = openProgram()
+            tryCompare(find(w, "pcGrid"), "count", 201)
+            waitFocus(w, "pcRecent_steam:g11")
+            verify(toFilter(w, "pcSearch"), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Down, "pcCard_epic:g0", 1), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Right, "pcCard_gog:g1", 1), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Right, "pcCard_amazon:g2", 1), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Right, "pcCard_steam:g3", 1), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return find(w, "pcGameScreen") !== null }, 5000)
+            waitFocus(w, "pcAction_play")
+            // The launch of another game moves the recently played row meanwhile.
+            var state = library200()
+            state.games[20].lastPlayed = 5000
+            post("pcgames", state)
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return Nav.top.identity === "games windows" }, 3000)
+            wait(300)
+            waitFocus(w, "pcCard_steam:g3")
         }
 
         // ---- a game's page ------------------------------------------------------------
