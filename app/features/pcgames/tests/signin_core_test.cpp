@@ -118,10 +118,17 @@ TEST(PcSignInCore, SteamGogAndEpicSignInByKeys) {
     typeText(*window, "gabe");
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Down, "steamPassword", 1));
     typeText(*window, "hunter2 x");
+    // Return is done typing: the focus moves on to Sign in, which OK then activates.
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return focused(*window) == "steamSignIn"; }, 5000))
+        << focused(*window).toStdString();
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return focused(*window) == "steamGuard"; }, 30000))
         << "the guard code is asked for; focus on " << focused(*window).toStdString();
     typeText(*window, "7QX2K");
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return focused(*window) == "steamSend"; }, 5000))
+        << focused(*window).toStdString();
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return status(root, "steam") == "Signed in as gabe"; }, 30000))
         << status(root, "steam").toStdString();
