@@ -154,7 +154,7 @@ QVariantMap PcGame::toMap() const {
             {"thirdParty", thirdParty},
             {"storeUrl", storeUrl},
             {"minutesPlayed", minutesPlayed},
-            {"playtime", pcPlaytime(minutesPlayed)},
+            {"playtime", pcPlaytime(*this)},
             {"playing", playing}};
 }
 
@@ -286,19 +286,27 @@ QString pcSize(std::optional<qint64> bytes) {
     constexpr qint64 mib = 1024 * 1024;
     constexpr qint64 gib = mib * 1024;
     if (!bytes || *bytes <= 0) return QStringLiteral("—");
+    if (*bytes == 1) return QStringLiteral("1 byte");
+    if (*bytes < 1024) return QStringLiteral("%1 bytes").arg(*bytes);
     const double b = double(*bytes);
     if (*bytes < mib) return QString::number(qint64(std::round(b / 1024))) + QStringLiteral(" KB");
     if (*bytes >= gib) return QString::number(b / double(gib), 'f', 1) + QStringLiteral(" GB");
     return QString::number(qint64(std::round(b / double(mib)))) + QStringLiteral(" MB");
 }
 
-QString pcPlaytime(qint64 minutes) {
-    if (minutes < 1) return QStringLiteral("Not played yet");
+QString pcPlaytime(qint64 minutes, bool played) {
+    if (minutes < 1)
+        return played ? QStringLiteral("Less than a minute played")
+                      : QStringLiteral("Not played yet");
     const qint64 h = minutes / 60;
     const qint64 m = minutes % 60;
     if (h == 0) return QString::number(m) + QStringLiteral(" m played");
     if (m == 0) return QString::number(h) + QStringLiteral(" h played");
     return QStringLiteral("%1 h %2 m played").arg(h).arg(m);
+}
+
+QString pcPlaytime(const PcGame& game) {
+    return pcPlaytime(game.minutesPlayed, game.lastPlayed > 0);
 }
 
 QString actionVerb(const QString& action) {

@@ -127,10 +127,14 @@ struct StoreLook {
 StoreLook storeLook(const QString& storeId);
 // "Epic Games", "GOG", "Amazon Games", "Steam"; another id as it stands.
 QString storeName(const QString& storeId);
-// "—" for none or nothing, then KB below 1 MiB, MB below 1 GiB, GB with one decimal.
+// "—" for none or nothing, bytes below 1 KiB (never "0 KB"), then KB below 1 MiB, MB below
+// 1 GiB, GB with one decimal.
 QString pcSize(std::optional<qint64> bytes);
-// "Not played yet", "45 m played", "2 h played", "3 h 5 m played".
-QString pcPlaytime(qint64 minutes);
+// "Not played yet", "45 m played", "2 h played", "3 h 5 m played"; a game played (its last
+// play known) for less than a minute "Less than a minute played".
+QString pcPlaytime(qint64 minutes, bool played = false);
+// The game's: its minutes, played when its last play is known.
+QString pcPlaytime(const PcGame& game);
 // "Installing", "Updating" or "Repairing", by the job's action.
 QString actionVerb(const QString& action);
 

@@ -144,7 +144,7 @@ QString PcGameModel::infoLine() const {
     if (!game_) return {};
     QStringList parts;
     if (!game_->developer.isNull()) parts << game_->developer;
-    parts << (game_->playing ? QStringLiteral("Playing now") : pcPlaytime(game_->minutesPlayed));
+    parts << (game_->playing ? QStringLiteral("Playing now") : pcPlaytime(*game_));
     return parts.join(kDot);
 }
 

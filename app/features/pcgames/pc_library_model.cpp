@@ -112,21 +112,20 @@ void PcLibraryModel::openStores() {
 }
 
 QVariantMap PcLibraryModel::cardEntry(const PcGame& game, const PcDownload* job) {
-    QVariantMap e{
-        {"store", game.store},
-        {"id", game.id},
-        {"title", game.title},
-        {"storeName", game.storeName()},
-        {"art", game.artSquare.isNull() ? game.artCover : game.artSquare},
-        {"wideArt", !game.artCover.isNull()        ? game.artCover
-                    : !game.artBackground.isNull() ? game.artBackground
-                                                   : game.artSquare},
-        {"installed", game.installed},
-        {"updateAvailable", game.updateAvailable},
-        {"playing", game.playing},
-        {"playtime", game.playing ? QStringLiteral("Playing now") : pcPlaytime(game.minutesPlayed)},
-        {"dimmed", !game.installed && !job},
-        {"hasJob", job != nullptr}};
+    QVariantMap e{{"store", game.store},
+                  {"id", game.id},
+                  {"title", game.title},
+                  {"storeName", game.storeName()},
+                  {"art", game.artSquare.isNull() ? game.artCover : game.artSquare},
+                  {"wideArt", !game.artCover.isNull()        ? game.artCover
+                              : !game.artBackground.isNull() ? game.artBackground
+                                                             : game.artSquare},
+                  {"installed", game.installed},
+                  {"updateAvailable", game.updateAvailable},
+                  {"playing", game.playing},
+                  {"playtime", game.playing ? QStringLiteral("Playing now") : pcPlaytime(game)},
+                  {"dimmed", !game.installed && !job},
+                  {"hasJob", job != nullptr}};
     if (job) {
         const bool counting = job->status == QLatin1String("running") && job->percent;
         e["jobLine"] = counting ? actionVerb(job->action) + u' ' +

@@ -181,7 +181,8 @@ TEST(PcTexts, Size) {
         std::optional<qint64> bytes;
         const char* text;
     };
-    for (const Case& c : {Case{std::nullopt, "—"}, Case{0, "—"}, Case{-5, "—"}, Case{1, "0 KB"},
+    for (const Case& c : {Case{std::nullopt, "—"}, Case{0, "—"}, Case{-5, "—"}, Case{1, "1 byte"},
+                          Case{300, "300 bytes"}, Case{kib - 1, "1023 bytes"}, Case{kib, "1 KB"},
                           Case{kib + kib / 2, "2 KB"}, Case{mib - 1, "1024 KB"}, Case{mib, "1 MB"},
                           Case{gib - 1, "1024 MB"}, Case{gib, "1.0 GB"},
                           Case{gib + gib / 2, "1.5 GB"}, Case{12 * gib, "12.0 GB"}})
@@ -198,6 +199,14 @@ TEST(PcTexts, Playtime) {
           Case{60, "1 h played"}, Case{61, "1 h 1 m played"}, Case{185, "3 h 5 m played"},
           Case{600, "10 h played"}})
         EXPECT_EQ(pcPlaytime(c.minutes), c.text) << c.minutes;
+    // A short session: the last play is known, so it isn't "Not played yet".
+    EXPECT_EQ(pcPlaytime(0, true), "Less than a minute played");
+    EXPECT_EQ(pcPlaytime(45, true), "45 m played");
+    PcGame g;
+    g.lastPlayed = 1700000000;
+    EXPECT_EQ(pcPlaytime(g), "Less than a minute played");
+    g.lastPlayed = 0;
+    EXPECT_EQ(pcPlaytime(g), "Not played yet");
 }
 
 QStringList titles(const QList<PcGame>& games) {
