@@ -35,6 +35,45 @@ QString PcStoresModel::note(const QString& store) {
     return QString::fromUtf8(storeLook(store).note);
 }
 
+namespace {
+
+// A card's buttons: Sign in while signed out; Refresh (or "Refreshing…") and Sign out while
+// signed in. Each in its place, so that the button the focus is on turns into the next one.
+struct CardButton {
+    const char* key;
+    const char* title;
+    const char* icon;
+    bool primary;
+    const char* name; // the object name's start, the store id follows
+    void (PcStoresModel::*act)(const QString& store);
+};
+constexpr CardButton kCardButtons[] = {
+    {"signIn", "Sign in", "login", true, "storeSignIn_", &PcStoresModel::signIn},
+    {"refresh", "Refresh", "refresh", false, "storeRefresh_", &PcStoresModel::refresh},
+    {"logout", "Sign out", "logout", false, "storeSignOut_", &PcStoresModel::logout},
+};
+
+QVariantMap cardButton(const CardButton& b, const PcStore& s) {
+    const bool busy = b.act == &PcStoresModel::refresh && s.refreshing;
+    return {{"key", QLatin1String(b.key)},
+            {"title", busy ? QStringLiteral("Refreshing…") : QString::fromUtf8(b.title)},
+            {"icon", QLatin1String(b.icon)},
+            {"primary", b.primary},
+            {"name", QLatin1String(b.name) + s.id}};
+}
+
+QVariantList cardButtons(const PcStore& s) {
+    if (!s.signedIn) return {cardButton(kCardButtons[0], s)};
+    return {cardButton(kCardButtons[1], s), cardButton(kCardButtons[2], s)};
+}
+
+} // namespace
+
+void PcStoresModel::act(const QString& store, const QString& key) {
+    for (const CardButton& b : kCardButtons)
+        if (key == QLatin1String(b.key)) return (this->*b.act)(store);
+}
+
 QVariantList PcStoresModel::stores() const {
     QVariantList out;
     for (const PcStore& s : store_.data()->stores()) {
@@ -49,7 +88,8 @@ QVariantList PcStoresModel::stores() const {
                                {"status", status},
                                {"note", note(s.id)},
                                {"error", s.error},
-                               {"refreshing", s.refreshing}});
+                               {"refreshing", s.refreshing},
+                               {"buttons", cardButtons(s)}});
     }
     return out;
 }

@@ -73,6 +73,9 @@ void signInOnTheWeb(QQuickWindow& window, QQuickItem* root, const QString& store
         << store.toStdString() << ": " << status(root, store).toStdString();
     EXPECT_TRUE(waitFor([&] { return findItem(root, "pcLoginScreen") == nullptr; }, 10000))
         << "the sign-in screen closes";
+    // Back on the Stores page, the focus is where Sign in was: the card's new Refresh.
+    EXPECT_TRUE(waitFor([&] { return focused(window) == "storeRefresh_" + store; }, 5000))
+        << focused(window).toStdString();
 }
 
 TEST(PcSignInCore, SteamGogAndEpicSignInByKeys) {
@@ -134,6 +137,8 @@ TEST(PcSignInCore, SteamGogAndEpicSignInByKeys) {
         << status(root, "steam").toStdString();
     EXPECT_TRUE(waitFor([&] { return findItem(root, "steamLoginDialog") == nullptr; }, 10000))
         << "the dialog closes";
+    EXPECT_TRUE(waitFor([&] { return focused(*window) == "storeRefresh_steam"; }, 5000))
+        << "the focus on the card's new Refresh, not " << focused(*window).toStdString();
     bool password = false, guard = false;
     for (const auto& call : test::fake_calls(dir.filePath("calls.jsonl").toStdString())) {
         if (!call.contains("stdin")) continue;

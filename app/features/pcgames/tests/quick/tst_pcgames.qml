@@ -559,6 +559,37 @@ Item {
             compare(JSON.stringify(lastArgs("pcgames.clearDownloads")), "{}")
         }
 
+        // Pause turns into Resume under the focus as the job moves to "Queued"; Try again keeps
+        // the focus on its row.
+        function test_c4_the_focus_stays_in_place() {
+            var down = { percent: 42.5, downloaded: "1.2 GB" }
+            post("pcgames", { stores: [store("epic")], downloads: [job("epic", "r", "running", down)] })
+            var w = open(downloadsScreen)
+            tryVerify(function() { return focusedWithin(w, "pcJob_") === "pcJob_job:epic:r:0" })
+            verify(pressUntil(w, Qt.Key_Right, "pcJobAction_pause", 1), focusedName(w))
+            var pauses = calls("pcgames.pause")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("pcgames.pause") === pauses + 1 })
+            post("pcgames", { stores: [store("epic")], downloads: [job("epic", "r", "paused", down)] })
+            waitFocus(w, "pcJobAction_resume")
+            compare(focusedWithin(w, "pcJob_"), "pcJob_job:epic:r:0")
+
+            // Try again: the job comes back queued; the focus stays on its row.
+            post("pcgames", { stores: [store("epic")],
+                              downloads: [job("epic", "d", "done"), job("epic", "f", "failed", { error: "disk full" })] })
+            tryVerify(function() { return find(w, "pcJob_job:epic:f:0") !== null })
+            var failed = find(w, "pcJob_job:epic:f:0")
+            findChild(failed, "pcJobPicture").forceActiveFocus()
+            verify(pressUntil(w, Qt.Key_Right, "pcJobAction_retry", 1), focusedName(w))
+            var installs = calls("pcgames.install")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("pcgames.install") === installs + 1 })
+            post("pcgames", { stores: [store("epic")],
+                              downloads: [job("epic", "d", "done"), job("epic", "f", "queued")] })
+            waitFocus(w, "pcJobAction_remove")
+            compare(focusedWithin(w, "pcJob_"), "pcJob_job:epic:f:0")
+        }
+
         function test_c3_every_status_in_its_group() {
             post("pcgames", { stores: [store("epic")], games: [],
                               downloads: [job("epic", "s", "stopped"), job("epic", "p", "paused"),

@@ -267,6 +267,31 @@ Item {
             compare(calls("pcgames.cancelLogin"), cancels)
         }
 
+        // A sign-in turns the card's Sign in into Refresh under the focus, a sign out back.
+        function test_7_the_focus_after_a_sign_in_and_out() {
+            var w = show(pcState(signedOut))
+            waitFocus(w, "storeSignIn_epic")
+            var epicIn = [st("epic", "Epic Games", { signedIn: true, user: "Ann" }), st("gog", "GOG"),
+                          st("amazon", "Amazon Games"), st("steam", "Steam")]
+            post("pcgames", pcState(epicIn))
+            waitFocus(w, "storeRefresh_epic")
+            press(w, Qt.Key_Right, "storeSignOut_epic")
+            keyClick(Qt.Key_Return)
+            post("pcgames", pcState(signedOut))
+            waitFocus(w, "storeSignIn_epic")
+            // Steam's dialog closes on its success; the card then reads Refresh, focused.
+            steamDialog(w)
+            typeText("gabe")
+            press(w, Qt.Key_Down, "steamPassword")
+            typeText("pw")
+            press(w, Qt.Key_Return, "steamSignIn")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(w.contentItem, "steamLoginDialog") === null }, 2000)
+            post("pcgames", pcState([st("epic", "Epic Games"), st("gog", "GOG"), st("amazon", "Amazon Games"),
+                                     st("steam", "Steam", { signedIn: true, user: "gabe" })]))
+            waitFocus(w, "storeRefresh_steam")
+        }
+
         function test_6_steam_by_qr_code() {
             var w = show(pcState(signedOut))
             steamDialog(w)
