@@ -23,6 +23,7 @@ Item {
         "search": "M10 3 A7 7 0 1 1 9.99 3 Z M10 5 A5 5 0 1 0 10.01 5 Z M14.5 16 L16 14.5 L21 19.5 L19.5 21 Z",
         "user": "M12 3 A4 4 0 1 1 11.99 3 Z M4 20 C4 15 8 13.5 12 13.5 C16 13.5 20 15 20 20 Z",
         "tv": "M3 6 H21 V17 H3 Z M5 8 V15 H19 V8 Z M8 19 H16 V21 H8 Z",
+        "desktop": "M2 4 H22 V16 H2 Z M4 6 V14 H20 V6 Z M10.5 16 H13.5 V19 H17 V21 H7 V19 H10.5 Z",
         "download": "M11 4 H13 V13 L16.3 9.7 L17.7 11.1 L12 16.8 L6.3 11.1 L7.7 9.7 L11 13 Z M5 18 H19 V20 H5 Z",
         "sliders": "M4 6 H20 V8 H4 Z M4 11 H20 V13 H4 Z M4 16 H20 V18 H4 Z M8 4.5 H11 V9.5 H8 Z M14 9.5 H17 V14.5 H14 Z M6 14.5 H9 V19.5 H6 Z",
         "chevronRight": "M9 5 L16 12 L9 19 L7.6 17.6 L13.2 12 L7.6 6.4 Z",

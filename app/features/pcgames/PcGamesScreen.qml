@@ -27,12 +27,18 @@ FocusScope {
     readonly property int columns: Math.max(1, Math.ceil(grid.width / (180 + gap)))
     readonly property real cardWidth: Math.floor(grid.width / columns) - gap
 
+    // The clip is the screen's, not the grid's: a focused card of the first column grows into
+    // the margin with its ring whole.
+    Item {
+        id: frame
+        anchors.fill: parent
+        clip: true
     VtGridView {
         id: grid
         objectName: "pcGrid"
         anchors { fill: parent; leftMargin: 56; rightMargin: 56 - screen.gap }
         focus: true
-        clip: true
+        clip: false
         cacheBuffer: 400
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
@@ -104,7 +110,7 @@ FocusScope {
                 Eyebrow { text: "Voda Rada"; color: VT.amber }
                 Row {
                     spacing: 12
-                    VtIcon { anchors.verticalCenter: parent.verticalCenter; name: "tv"; size: 32; color: "white" }
+                    VtIcon { anchors.verticalCenter: parent.verticalCenter; name: "desktop"; size: 32; color: "white" }
                     VtText { text: "PC Games"; style: T.bold(T.displaySmall) }
                 }
             }
@@ -157,13 +163,17 @@ FocusScope {
                 width: parent.width
                 spacing: 10
                 VtText { text: "Recently played"; style: T.semi(T.titleMedium) }
+                // Clipped a little outside the row, so the focused card's zoom and ring show.
                 FocusScope {
                     width: parent.width
                     height: 150
+                    Item {
+                        anchors { fill: parent; margins: -14 }
+                        clip: true
                     VtListView {
                         id: recentRow
                         objectName: "pcRecentRow"
-                        anchors.fill: parent
+                        anchors { fill: parent; margins: 14 }
                         orientation: ListView.Horizontal
                         spacing: 14
                         clip: false
@@ -177,6 +187,7 @@ FocusScope {
                             autofocus: index === 0 && library.firstFocus
                             onActivated: library.openGame(entry.store, entry.id)
                         }
+                    }
                     }
                 }
             }
@@ -248,6 +259,8 @@ FocusScope {
                 onActivated: library.openGame(cell.entry.store, cell.entry.id)
             }
         }
-        footer: Item { width: 1; height: 40 }
+        // Room at the end for the pad's hints, so they never lie over the last row.
+        footer: Item { width: 1; height: 110 }
+    }
     }
 }

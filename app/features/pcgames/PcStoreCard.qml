@@ -30,6 +30,9 @@ Rectangle {
                 width: 12; height: 12; radius: 6
                 anchors.verticalCenter: parent.verticalCenter
                 color: card.store.dot || "#9E9E9E"
+                // Epic's and Steam's colours are near the card's own: a light rim shows the dot.
+                border.width: 1
+                border.color: VT.white(0.45)
             }
             VtText { text: card.store.name || ""; style: T.bold(T.titleMedium) }
         }
