@@ -3,6 +3,7 @@
 #include "json_read.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -258,6 +259,20 @@ const PcGame* PcData::game(const QString& store, const QString& id) const {
     return nullptr;
 }
 
+bool PcData::endPlay(const QString& store, const QString& id) {
+    for (PcGame& g : games_) {
+        if (g.store != store || g.id != id) continue;
+        if (!g.playing) return false;
+        g.playing = false;
+        // The same game again for the next state only when that state says so too.
+        g.raw.insert(QStringLiteral("playing"), false);
+        gamesRaw_ = QJsonValue(QJsonValue::Undefined);
+        ++gamesVersion_;
+        return true;
+    }
+    return false;
+}
+
 namespace {
 
 constexpr StoreLook kStores[] = {
@@ -307,6 +322,41 @@ QString pcPlaytime(qint64 minutes, bool played) {
 
 QString pcPlaytime(const PcGame& game) {
     return pcPlaytime(game.minutesPlayed, game.lastPlayed > 0);
+}
+
+QString plainError(const QString& text) {
+    QString s = text.simplified();
+    // A transport's sentence names hosts, ports and milliseconds; the couch needs only this.
+    static const char* const kNoConnection[] = {"Failed to connect",      "Couldn't connect",
+                                                "Could not resolve",      "Connection refused",
+                                                "Network is unreachable", "timed out"};
+    for (const char* words : kNoConnection)
+        if (s.contains(QLatin1String(words), Qt::CaseInsensitive))
+            return QStringLiteral("There's no connection.");
+    // A tool's line: "[DLManager] ERROR: something broke", "[cli] ERROR: ...".
+    static const QRegularExpression tag(QStringLiteral(R"(^(\[[^\]]*\]\s*|(error|fatal)\s*:\s*)+)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const qsizetype length = s.size();
+    s.remove(tag);
+    // What was after a tag begins the sentence.
+    if (s.size() != length && !s.isEmpty()) s[0] = s[0].toUpper();
+    return s;
+}
+
+QString jobLabel(const PcDownload& job, bool stalled) {
+    if (!stalled || job.status != QLatin1String("running")) return job.statusLabel();
+    return actionVerb(job.action) + QStringLiteral(" · stalled, no progress for a minute");
+}
+
+CancelQuestion cancelQuestion(const PcDownload& job, const QString& title) {
+    const QString verb = actionVerb(job.action).toLower();
+    const QString noun = job.action == QLatin1String("update")   ? QStringLiteral("update")
+                         : job.action == QLatin1String("repair") ? QStringLiteral("repair")
+                                                                 : QStringLiteral("install");
+    return {QStringLiteral("Cancel %1 %2?").arg(verb, title.isEmpty() ? job.title : title),
+            QStringLiteral(
+                "It stops and leaves the queue; you can start it again from the game's page."),
+            QStringLiteral("Keep going"), QStringLiteral("Cancel the ") + noun};
 }
 
 QString actionVerb(const QString& action) {

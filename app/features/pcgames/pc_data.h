@@ -101,6 +101,8 @@ class PcData {
     // The game's first open job in queue order; null when it has none.
     const PcDownload* downloadFor(const PcGame& game) const;
     const PcGame* game(const QString& store, const QString& id) const;
+    // The game no longer plays; false when it isn't in the state or wasn't playing.
+    bool endPlay(const QString& store, const QString& id);
     // The same for every state whose games are, in order, those of the state it was read after;
     // another number when one changed.
     quint64 gamesVersion() const { return gamesVersion_; }
@@ -135,6 +137,21 @@ QString pcSize(std::optional<qint64> bytes);
 QString pcPlaytime(qint64 minutes, bool played = false);
 // The game's: its minutes, played when its last play is known.
 QString pcPlaytime(const PcGame& game);
+// A store tool's or the transport's failure text as one plain sentence for the couch: the tool's
+// "[Module]" tags and "ERROR:" prefixes go (what follows them starts with a capital), and a
+// failed connection reads "There's no connection.". Other text stays as it is.
+QString plainError(const QString& text);
+// A job's status as its line starts: statusLabel(), or, for a running job that is stalled, the
+// verb and "stalled, no progress for a minute".
+QString jobLabel(const PcDownload& job, bool stalled);
+// "Cancel installing Glade?" and the rest of the question Cancel on a started job asks.
+struct CancelQuestion {
+    QString title;
+    QString body;
+    QString keep;
+    QString confirm;
+};
+CancelQuestion cancelQuestion(const PcDownload& job, const QString& title);
 // "Installing", "Updating" or "Repairing", by the job's action.
 QString actionVerb(const QString& action);
 

@@ -101,11 +101,12 @@ bool PcDownloadsModel::canClear() const {
     return false;
 }
 
-QString PcDownloadsModel::statusLine(const PcDownload& job) {
+QString PcDownloadsModel::statusLine(const PcDownload& job, bool stalled) {
     const QStringList details = running(job) ? PcGameModel::jobDetails(job) : QStringList();
+    const QString label = jobLabel(job, stalled);
     if (!details.isEmpty())
-        return job.statusLabel() + QStringLiteral("  ·  ") + details.join(QStringLiteral("  ·  "));
-    if (running(job)) return job.statusLabel();
+        return label + QStringLiteral("  ·  ") + details.join(QStringLiteral("  ·  "));
+    if (running(job)) return label;
     return job.statusLabel() + QStringLiteral(" · ") + actionVerb(job.action).toLower();
 }
 
@@ -127,7 +128,8 @@ void PcDownloadsModel::rebuild() {
             }
             QVariantMap e = job.toMap();
             e["kind"] = QStringLiteral("job");
-            e["statusLine"] = statusLine(job);
+            e["statusLine"] = statusLine(job, store_.stalled(job));
+            e["error"] = plainError(job.error);
             e["failed"] = failed(job);
             e["share"] = job.percent ? *job.percent / 100.0 : 0.0;
             e["buttons"] = buttonsFor(job);
@@ -146,12 +148,24 @@ void PcDownloadsModel::act(const QString& store, const QString& id, const QStrin
                      [&](const JobAction& row) { return key == QLatin1String(row.key); });
     if (a == std::end(kJobActions)) return;
     const QJsonObject args{{"store", store}, {"id", id}};
+    if (a->shown == stoppable) {
+        for (const PcDownload& job : data_->downloads()) {
+            if (job.store != store || job.id != id || !stoppable(job)) continue;
+            const CancelQuestion q = cancelQuestion(job, job.title);
+            return emit cancelRequested(store, id, q.title, q.body, q.keep, q.confirm);
+        }
+        return;
+    }
     if (a->command) return env_.core.send(QString::fromLatin1(a->command), args);
     for (const PcDownload& job : data_->downloads()) {
         if (job.store != store || job.id != id || !failed(job)) continue;
         // One command: the core drops the game's failed job before it queues the new one.
         return env_.core.send(retryCommand(job.action), args);
     }
+}
+
+void PcDownloadsModel::cancel(const QString& store, const QString& id) {
+    env_.core.send(names::cmd::pcgames_cancel, {{"store", store}, {"id", id}});
 }
 
 void PcDownloadsModel::clearAll() {

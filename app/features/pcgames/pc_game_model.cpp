@@ -38,8 +38,21 @@ PcGameModel::PcGameModel(FeatureEnv& env, QObject* parent)
     });
     // Whichever game ended: the couch sees why, whatever page is open.
     connect(&source_, &PcGamesStore::gameErrors, this, [this](const QString& error) {
-        emit noticeRequested(QStringLiteral("The game didn't start"), error);
+        emit noticeRequested(QStringLiteral("The game didn't start"), plainError(error));
     });
+    // This game closed right after Play with no error from its tool: the page says so.
+    connect(&source_, &PcGamesStore::gameEnded, this,
+            [this](const QString& store, const QString& id, const QString& error) {
+                if (store != store_ || id != id_ || launchedUs_ < 0) return;
+                const bool quick =
+                    env_.clock.nowUs() - launchedUs_ < qint64(kQuickEndMs) * 1000 && !stopping_;
+                launchedUs_ = -1;
+                endNote_ = quick && error.isNull()
+                               ? QStringLiteral("The game closed right after it started. If no "
+                                                "window opened, try Verify and repair.")
+                               : QString();
+                emit changed();
+            });
 }
 
 PcGameModel::~PcGameModel() {
@@ -87,12 +100,12 @@ bool PcGameModel::storePageShown() const {
 
 // The page's buttons; "Remove from queue" and Cancel send the same command.
 const PcGameModel::Action PcGameModel::kActions[] = {
-    {"stop", "Stop", "power", true, names::cmd::pcgames_stop, nullptr, false},
-    {"play", "Play", "play", true, names::cmd::pcgames_launch, nullptr, true},
+    {"stop", "Stop", "power", true, nullptr, &PcGameModel::stop, false},
+    {"play", "Play", "play", true, nullptr, &PcGameModel::play, true},
     {"install", "Install", "download", true, nullptr, &PcGameModel::askInstall, true},
     {"resume", "Resume", "play", true, names::cmd::pcgames_resume, nullptr, false},
     {"pause", "Pause", "pause", true, names::cmd::pcgames_pause, nullptr, false},
-    {"cancel", "Cancel", "close", false, names::cmd::pcgames_cancel, nullptr, false},
+    {"cancel", "Cancel", "close", false, nullptr, &PcGameModel::askCancel, false},
     {"remove", "Remove from queue", "close", false, names::cmd::pcgames_cancel, nullptr, false},
     {"downloads", "Downloads", "download", false, nullptr, &PcGameModel::openDownloads, false},
     {"update", "Update", "arrowUp", false, names::cmd::pcgames_update, nullptr, true},
@@ -160,8 +173,8 @@ QStringList PcGameModel::jobDetails(const PcDownload& job) {
 QString PcGameModel::progressLine() const {
     if (!job_) return {};
     const QStringList details = jobDetails(*job_);
-    return details.isEmpty() ? job_->statusLabel()
-                             : job_->statusLabel() + kDot + details.join(kDot);
+    const QString label = jobLabel(*job_, source_.stalled(*job_));
+    return details.isEmpty() ? label : label + kDot + details.join(kDot);
 }
 
 double PcGameModel::progress() const {
@@ -172,6 +185,23 @@ QString PcGameModel::thirdPartyLine() const {
     if (!game_ || game_->thirdParty.isNull()) return {};
     return QStringLiteral("This game is installed through ") + game_->thirdParty +
            QStringLiteral(", which Epic hands it over to.");
+}
+
+QString PcGameModel::problemLine() const {
+    if (!game_ || job_) return {};
+    // The game's last finished job, when it failed and nothing has finished after it.
+    const PcDownload* last = nullptr;
+    for (const PcDownload& d : data_->downloads())
+        if (!d.open() && d.store == store_ && d.id == id_) last = &d;
+    if (last && last->status == QLatin1String("failed")) {
+        const QString noun = last->action == QLatin1String("update")   ? QStringLiteral("update")
+                             : last->action == QLatin1String("repair") ? QStringLiteral("repair")
+                                                                       : QStringLiteral("install");
+        const QString why = plainError(last->error);
+        return why.isEmpty() ? QStringLiteral("The %1 failed.").arg(noun)
+                             : QStringLiteral("The %1 failed: %2").arg(noun, why);
+    }
+    return endNote_;
 }
 
 QVariantList PcGameModel::facts() const {
@@ -196,6 +226,34 @@ void PcGameModel::act(const QString& key) {
     if (!a || (busy_ && a->waits)) return;
     if (a->command) return call(QString::fromLatin1(a->command));
     (this->*a->step)();
+}
+
+void PcGameModel::play() {
+    launchedUs_ = env_.clock.nowUs();
+    stopping_ = false;
+    endNote_.clear();
+    call(names::cmd::pcgames_launch);
+}
+
+void PcGameModel::stop() {
+    stopping_ = true;
+    // The core answers Stop once the game's processes have ended.
+    std::weak_ptr<bool> alive = alive_;
+    const QString store = store_, id = id_;
+    PcGamesStore* source = &source_;
+    call(names::cmd::pcgames_stop, {}, [alive, source, store, id] {
+        if (!alive.expired()) source->stopped(store, id);
+    });
+}
+
+void PcGameModel::askCancel() {
+    if (!job_ || !game_) return;
+    const CancelQuestion q = cancelQuestion(*job_, game_->title);
+    emit cancelRequested(q.title, q.body, q.keep, q.confirm);
+}
+
+void PcGameModel::cancel() {
+    call(names::cmd::pcgames_cancel);
 }
 
 void PcGameModel::askInstall() {
@@ -223,16 +281,20 @@ void PcGameModel::uninstall() {
     call(names::cmd::pcgames_uninstall);
 }
 
-void PcGameModel::call(const QString& command, const QJsonObject& extra) {
+void PcGameModel::call(const QString& command, const QJsonObject& extra,
+                       std::function<void()> done) {
     busy_ = true;
     emit changed();
     QJsonObject a = args();
     for (auto it = extra.begin(); it != extra.end(); ++it)
         a.insert(it.key(), it.value());
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(command, a, [this, alive](tl::expected<QJsonValue, QString> r) {
+    env_.core.call(command, a, [this, alive, done](tl::expected<QJsonValue, QString> r) {
         if (alive.expired()) return;
-        if (!r) emit noticeRequested(QStringLiteral("Something went wrong"), r.error());
+        if (!r)
+            emit noticeRequested(QStringLiteral("Something went wrong"), plainError(r.error()));
+        else if (done)
+            done();
         busy_ = false;
         emit changed();
     });

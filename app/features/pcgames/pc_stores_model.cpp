@@ -87,7 +87,7 @@ QVariantList PcStoresModel::stores() const {
                                {"signedIn", s.signedIn},
                                {"status", status},
                                {"note", note(s.id)},
-                               {"error", s.error},
+                               {"error", s.error.isNull() ? s.error : plainError(s.error)},
                                {"refreshing", s.refreshing},
                                {"buttons", cardButtons(s)}});
     }

@@ -189,6 +189,23 @@ TEST(PcTexts, Size) {
         EXPECT_EQ(pcSize(c.bytes), c.text) << c.bytes.value_or(-1);
 }
 
+TEST(PcTexts, ToolAndTransportFailuresInPlainWords) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"[DLManager] ERROR: something broke", "Something broke"},
+        {"[cli] ERROR: the game failed to start", "The game failed to start"},
+        {"error:  disk   full", "Disk full"},
+        {"Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server",
+         "There's no connection."},
+        {"Could not resolve host: api.gog.com", "There's no connection."},
+        {"Install the game first", "Install the game first"},
+        {"exit 3", "exit 3"},
+        {"[cli]", ""},
+        {"", ""},
+    };
+    for (const auto& [text, plain] : cases)
+        EXPECT_EQ(plainError(QString::fromUtf8(text)), QString::fromUtf8(plain)) << text;
+}
+
 TEST(PcTexts, Playtime) {
     struct Case {
         qint64 minutes;

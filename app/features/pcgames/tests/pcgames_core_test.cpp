@@ -138,7 +138,8 @@ TEST(PcGamesCoreTest, TheLibraryAGamePageAnInstallAndAPlayOfAnEpicStoreByKeys) {
     ASSERT_TRUE(waitFor([&] { return focused(*window) == "pcDialogConfirm"; }, 20000))
         << focused(*window).toStdString();
     EXPECT_EQ(propertyOf(root, "pcNoticeDialog", "title"), "The game didn't start");
-    EXPECT_EQ(textOf(root, "pcDialogBody"), "[cli] ERROR: Game is out of date");
+    // The tool's line in plain words, without its tag and prefix.
+    EXPECT_EQ(textOf(root, "pcDialogBody"), "Game is out of date");
     EXPECT_TRUE(ranWith(legendaryRuns(calls), Json::array({"launch", "app0"})));
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return findItem(root, "pcNoticeDialog") == nullptr; }, 5000));

@@ -590,6 +590,61 @@ Item {
             compare(focusedWithin(w, "pcJob_"), "pcJob_job:epic:f:0")
         }
 
+        // Cancel on a started install asks first, on the queue and on the game's page; keeping
+        // it going gives the focus back to Cancel.
+        function test_c5_cancel_asks_first() {
+            script({ "pcgames.cancel": { ok: true, v: null } })
+            post("pcgames", { stores: [store("epic")], games: [game("epic", "r", "Glade")],
+                              downloads: [job("epic", "r", "running", { percent: 12 })] })
+            var w = open(downloadsScreen)
+            tryVerify(function() { return focusedWithin(w, "pcJob_") === "pcJob_job:epic:r:0" })
+            verify(pressUntil(w, Qt.Key_Right, "pcJobAction_cancel", 2), focusedName(w))
+            var cancels = calls("pcgames.cancel")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return find(w, "pcConfirmDialog") !== null })
+            waitFocus(w, "pcDialogCancel")
+            compare(find(w, "pcDialogCancel").title, "Keep going")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return find(w, "pcConfirmDialog") === null })
+            waitFocus(w, "pcJobAction_cancel")
+            compare(calls("pcgames.cancel"), cancels, "kept going: nothing cancelled")
+            keyClick(Qt.Key_Return)
+            waitFocus(w, "pcDialogCancel")
+            verify(pressUntil(w, Qt.Key_Right, "pcDialogConfirm", 1), focusedName(w))
+            compare(find(w, "pcDialogConfirm").title, "Cancel the install")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("pcgames.cancel") === cancels + 1 })
+            w.destroy()
+
+            var page = openPage("epic", "r")
+            waitFocus(page, "pcAction_pause")
+            verify(pressUntil(page, Qt.Key_Right, "pcAction_cancel", 1), focusedName(page))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return find(page, "pcConfirmDialog") !== null })
+            waitFocus(page, "pcDialogCancel")
+            verify(pressUntil(page, Qt.Key_Right, "pcDialogConfirm", 1), focusedName(page))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("pcgames.cancel") === cancels + 2 })
+            waitFocus(page, "pcAction_cancel")
+        }
+
+        // A failed install is said on the game's page in plain words; a card without box art
+        // shows the game's name inside it.
+        function test_b6_a_failed_install_on_the_page_and_a_card_without_art() {
+            post("pcgames", pageState({}, { status: "failed", error: "[DLManager] ERROR: disk full" }))
+            var w = openPage("epic", "g")
+            waitFocus(w, "pcAction_install")
+            tryCompare(find(w, "pcProblem"), "text", "The install failed: Disk full")
+            verify(find(w, "pcProblem").visible)
+            w.destroy()
+            cleanup()
+            var lib = open(libraryScreen)
+            tryVerify(function() { return find(lib, "pcCard_epic:g") !== null })
+            var name = findChild(find(lib, "pcCard_epic:g"), "pcCardName")
+            verify(name.visible)
+            compare(name.text, "Glade")
+        }
+
         function test_c3_every_status_in_its_group() {
             post("pcgames", { stores: [store("epic")], games: [],
                               downloads: [job("epic", "s", "stopped"), job("epic", "p", "paused"),
