@@ -79,6 +79,7 @@ FocusSurface {
     }
     VtText {
         id: title
+        objectName: "pcCardTitle"
         anchors { top: picture.bottom; topMargin: 8; left: parent.left; right: parent.right }
         text: card.game.title || ""
         style: T.semi(T.labelLarge)

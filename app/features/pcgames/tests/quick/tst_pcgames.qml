@@ -377,6 +377,39 @@ Item {
             waitFocus(w, "pcCard_steam:g3")
         }
 
+        // The focused card of the first column, and of the recently played row, grows with its
+        // ring whole: no clipping item around it cuts it. A long title takes its two lines.
+        function test_a9_rings_whole_and_titles_on_two_lines() {
+            var longTitle = "An Extraordinarily Long Adventure of a Game Whose Name Never Seems to End"
+            post("pcgames", { stores: [store("epic")],
+                              games: [game("epic", "a", longTitle, { lastPlayed: 9 }), game("epic", "b", "Brine")] })
+            var w = open(libraryScreen)
+            waitFocus(w, "pcRecent_epic:a")
+            verify(toFilter(w, "pcSearch"), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Down, "pcCard_epic:a", 1), focusedName(w))
+            waitFocus(w, "pcCard_epic:a")
+            var card = focusedItem(w)
+            tryVerify(function() { return card.scale > 1.05 }, 2000, "the focused card grows")
+            var clipper = card.parent
+            while (clipper && !clipper.clip) clipper = clipper.parent
+            verify(clipper !== null)
+            var at = card.mapToItem(clipper, 0, 0)
+            verify(at.x >= 0 && at.y >= 0, "the ring's left and top edges show: " + at.x + ", " + at.y)
+            var title = findChild(card, "pcCardTitle")
+            compare(title.text, longTitle)
+            compare(title.lineCount, 2)
+            verify(title.truncated, "cut with an ellipsis after the second line")
+
+            verify(pressUntil(w, Qt.Key_Up, "pcSearch", 1), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Up, "pcRecent_epic:a", 1), focusedName(w))
+            var wide = focusedItem(w)
+            tryVerify(function() { return wide.scale > 1.04 }, 2000)
+            clipper = wide.parent
+            while (clipper && !clipper.clip) clipper = clipper.parent
+            at = wide.mapToItem(clipper, 0, 0)
+            verify(at.x >= 0 && at.y >= 0, "the wide card's ring shows whole: " + at.x + ", " + at.y)
+        }
+
         // ---- a game's page ------------------------------------------------------------
 
         function pageState(g, j, extra) {
