@@ -552,6 +552,31 @@ Item {
             waitFocus(w, "pcGoneBack")
         }
 
+        // Stop answered: the game's processes are gone, so the page offers Play at once, with the
+        // focus kept on the button's place; a game that closes right after Play says so.
+        function test_b7_stop_ends_playing_now_and_a_quick_end_is_said() {
+            script({ "pcgames.stop": { ok: true, v: null }, "pcgames.launch": { ok: true, v: null } })
+            post("pcgames", pageState({ installed: true, playing: true }))
+            var w = openPage("epic", "g")
+            waitFocus(w, "pcAction_stop")
+            compare(find(w, "pcInfoLine").text, "Playing now")
+            keyClick(Qt.Key_Return)
+            waitFocus(w, "pcAction_play")
+            compare(find(w, "pcInfoLine").text, "Not played yet")
+            // The core's watch hasn't posted yet: its state still says playing; the page doesn't.
+            post("pcgames", pageState({ installed: true, playing: true, developer: "Fen" }))
+            tryCompare(find(w, "pcInfoLine"), "text", "Fen  ·  Not played yet")
+            waitFocus(w, "pcAction_play")
+            post("pcgames", pageState({ installed: true, lastPlayed: 7 }))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return lastArgs("pcgames.launch") !== undefined && !screenOf(w).model.busy })
+            post("pcgameEnded", { store: "epic", id: "g", error: null })
+            tryCompare(find(w, "pcProblem"), "text",
+                       "The game closed right after it started. If no window opened, try Verify and repair.")
+            verify(find(w, "pcProblem").visible)
+            waitFocus(w, "pcAction_play")
+        }
+
         // ---- the queue ---------------------------------------------------------------
 
         function test_c1_empty_queue() {
