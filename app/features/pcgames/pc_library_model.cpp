@@ -111,7 +111,7 @@ void PcLibraryModel::openStores() {
     env_.nav.push(new PcStoresRoute);
 }
 
-QVariantMap PcLibraryModel::cardEntry(const PcGame& game, const PcDownload* job) {
+QVariantMap PcLibraryModel::cardEntry(const PcGame& game, const PcDownload* job, bool stalled) {
     QVariantMap e{{"store", game.store},
                   {"id", game.id},
                   {"title", game.title},
@@ -128,9 +128,13 @@ QVariantMap PcLibraryModel::cardEntry(const PcGame& game, const PcDownload* job)
                   {"hasJob", job != nullptr}};
     if (job) {
         const bool counting = job->status == QLatin1String("running") && job->percent;
-        e["jobLine"] = counting ? actionVerb(job->action) + u' ' +
-                                      QString::number(qRound64(*job->percent)) + u'%'
-                                : job->statusLabel();
+        const QString percent =
+            job->percent ? QString::number(qRound64(*job->percent)) + u'%' : QString();
+        e["jobLine"] = stalled && job->status == QLatin1String("running")
+                           ? (percent.isEmpty() ? QStringLiteral("Stalled")
+                                                : QStringLiteral("Stalled at ") + percent)
+                       : counting ? actionVerb(job->action) + u' ' + percent
+                                  : job->statusLabel();
         e["jobShare"] = job->percent ? *job->percent / 100.0 : 0.0;
     }
     return e;
@@ -156,6 +160,16 @@ void PcLibraryModel::rebuild() {
         const auto it = jobs.constFind(key);
         return it == jobs.cend() ? nullptr : &*it;
     };
+    QSet<QString> stalled;
+    for (const PcDownload& d : std::as_const(jobs))
+        if (store_.stalled(d)) stalled.insert(d.key());
+    // A job is the same card's when it is equal and as stalled as it was.
+    const auto same = [&](const QString& key) {
+        return sameJob(jobs_, jobs, key) && stalled_.contains(key) == stalled.contains(key);
+    };
+    const auto entryOf = [&](const PcGame& g, const QString& key) {
+        return cardEntry(g, jobOf(key), stalled.contains(key));
+    };
 
     const quint64 version = data_->gamesVersion();
     const bool sameGames = shown_.valid && shown_.gamesVersion == version;
@@ -166,8 +180,8 @@ void PcLibraryModel::rebuild() {
             keys.insert(*it);
         for (const QString& key : std::as_const(keys)) {
             const qsizetype row = rowOf_.value(key, -1);
-            if (row < 0 || sameJob(jobs_, jobs, key)) continue;
-            entries_[row].data = cardEntry(data_->games()[shown_.places[row]], jobOf(key));
+            if (row < 0 || same(key)) continue;
+            entries_[row].data = entryOf(data_->games()[shown_.places[row]], key);
         }
     } else {
         shown_ = {version, search_, view_,
@@ -181,8 +195,7 @@ void PcLibraryModel::rebuild() {
             const PcGame& g = data_->games()[place];
             QString key = g.key();
             const qsizetype was = sameGames ? rowOf_.value(key, -1) : -1;
-            QVariantMap entry = was >= 0 && sameJob(jobs_, jobs, key) ? entries_[was].data
-                                                                      : cardEntry(g, jobOf(key));
+            QVariantMap entry = was >= 0 && same(key) ? entries_[was].data : entryOf(g, key);
             rows.insert(key, next.size());
             next.push_back({std::move(key), std::move(entry)});
         }
@@ -190,6 +203,7 @@ void PcLibraryModel::rebuild() {
         rowOf_ = std::move(rows);
     }
     jobs_ = std::move(jobs);
+    stalled_ = std::move(stalled);
     grid_.update(entries_);
 
     QList<browse::KeyedList::Entry> recent;

@@ -22,6 +22,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
@@ -86,7 +87,8 @@ class PcLibraryModel : public QObject {
     Q_INVOKABLE void openStores();
 
     // A grid card's fields: the game's, its job's line and share, and whether it is dimmed.
-    static QVariantMap cardEntry(const PcGame& game, const PcDownload* job);
+    // A stalled running job's strip reads "Stalled at 42%".
+    static QVariantMap cardEntry(const PcGame& game, const PcDownload* job, bool stalled = false);
 
   signals:
     void changed();
@@ -119,6 +121,7 @@ class PcLibraryModel : public QObject {
     QList<browse::KeyedList::Entry> entries_;
     QHash<QString, qsizetype> rowOf_;
     QHash<QString, PcDownload> jobs_; // each game's open job as its card shows it
+    QSet<QString> stalled_;           // the keys of jobs_ that were stalled
     browse::KeyedList recent_;
     browse::KeyedList grid_;
 };

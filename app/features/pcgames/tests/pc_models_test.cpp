@@ -119,6 +119,12 @@ TEST(PcLibraryModel, StatesThatKeepTheGamesStillMoveTheJobsCards) {
     post(57.6, "running");
     EXPECT_EQ(card("epic:c").value("jobLine"), "Installing 58%");
     EXPECT_EQ(card("steam:a").value("jobLine"), "Paused");
+    // A minute with the same progress: the card says it has stalled, and moves on with it.
+    rig.clock.advanceMs(PcGamesStore::kStallMs + PcGamesStore::kStallCheckMs);
+    EXPECT_EQ(card("epic:c").value("jobLine"), "Stalled at 58%");
+    EXPECT_EQ(card("steam:a").value("jobLine"), "Paused");
+    post(60.0, "running");
+    EXPECT_EQ(card("epic:c").value("jobLine"), "Installing 60%");
     post(57.6, "done");
     EXPECT_FALSE(card("epic:c").value("hasJob").toBool());
     EXPECT_TRUE(card("epic:c").value("dimmed").toBool());
