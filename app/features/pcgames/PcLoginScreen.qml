@@ -85,6 +85,9 @@ FocusScope {
         id: webHolder
         objectName: "loginWeb"
         anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: 16; bottom: parent.bottom }
+        // While the pad is in use its hints take the bottom band, on our colour rather than
+        // over the store's white page.
+        anchors.bottomMargin: RemoteInput.padInUse ? 72 : 0
         visible: login.ready
         // The focused control of the page, ringed as the interface's own controls are.
         Rectangle {
