@@ -80,7 +80,8 @@ FocusSurface {
     VtText {
         id: title
         objectName: "pcCardTitle"
-        anchors { top: picture.bottom; topMargin: 8; left: parent.left; right: parent.right }
+        // Inset from the ring, which is drawn on the card's edge.
+        anchors { top: picture.bottom; topMargin: 8; left: parent.left; right: parent.right; leftMargin: 6; rightMargin: 6 }
         text: card.game.title || ""
         style: T.semi(T.labelLarge)
         color: card.active ? VT.text : VT.textDim

@@ -100,7 +100,7 @@ bool PcGameModel::storePageShown() const {
 
 // The page's buttons; "Remove from queue" and Cancel send the same command.
 const PcGameModel::Action PcGameModel::kActions[] = {
-    {"stop", "Stop", "power", true, nullptr, &PcGameModel::stop, false},
+    {"stop", "Stop", "stop", true, nullptr, &PcGameModel::stop, false},
     {"play", "Play", "play", true, nullptr, &PcGameModel::play, true},
     {"install", "Install", "download", true, nullptr, &PcGameModel::askInstall, true},
     {"resume", "Resume", "play", true, names::cmd::pcgames_resume, nullptr, false},
@@ -109,7 +109,7 @@ const PcGameModel::Action PcGameModel::kActions[] = {
     {"remove", "Remove from queue", "close", false, names::cmd::pcgames_cancel, nullptr, false},
     {"downloads", "Downloads", "download", false, nullptr, &PcGameModel::openDownloads, false},
     {"update", "Update", "arrowUp", false, names::cmd::pcgames_update, nullptr, true},
-    {"repair", "Verify and repair", "sliders", false, names::cmd::pcgames_repair, nullptr, true},
+    {"repair", "Verify and repair", "wrench", false, names::cmd::pcgames_repair, nullptr, true},
     {"uninstall", "Uninstall", "delete", false, nullptr, &PcGameModel::askUninstall, true},
     {"store", "Store page", "openNew", false, nullptr, &PcGameModel::openStorePage, false},
 };
