@@ -8,13 +8,6 @@ Rectangle {
     property var job: ({})
     signal act(string key)
     signal openGame()
-    // The buttons are made again only when they change, not with every step of the progress:
-    // the focus stays on the one it is on.
-    property var buttonList: []
-    onJobChanged: {
-        var next = job.buttons || []
-        if (JSON.stringify(next) !== JSON.stringify(buttonList)) buttonList = next
-    }
     height: Math.max(picture.height, middle.implicitHeight) + 24
     radius: 14
     color: VT.white(0.05)
@@ -60,24 +53,14 @@ Rectangle {
         }
         ProgressLine { visible: !!item.job.open; width: parent.width; height: 4; value: item.job.share || 0 }
     }
-    FocusScope {
+    // Kept by place: a step of the progress changes nothing, Pause turning into Resume keeps the
+    // focus where it is.
+    PcButtonRow {
         id: buttons
         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-        width: buttonRow.width
-        height: buttonRow.height
-        Row {
-            id: buttonRow
-            spacing: 8
-            Repeater {
-                model: item.buttonList
-                PillButton {
-                    required property var modelData
-                    objectName: "pcJobAction_" + modelData.key
-                    title: modelData.title
-                    icon: modelData.icon
-                    onActivated: item.act(modelData.key)
-                }
-            }
-        }
+        spacing: 8
+        buttons: item.job.buttons || []
+        namePrefix: "pcJobAction_"
+        onAct: (key) => item.act(key)
     }
 }

@@ -10,7 +10,16 @@ FocusScope {
     readonly property alias model: queue
     readonly property alias list: list
 
-    PcDownloadsModel { id: queue }
+    readonly property alias dialogs: host
+
+    // Cancel on a started job asks first; the answer goes for that job, whatever the queue
+    // shows by then.
+    PcDownloadsModel {
+        id: queue
+        onCancelRequested: (store, id, title, body, keep, confirm) =>
+            host.show(questionDialog, { title: title, body: body, cancelTitle: keep, confirmTitle: confirm },
+                      function(yes) { if (yes === true) queue.cancel(store, id) })
+    }
 
     Rectangle { anchors.fill: parent; color: VT.bg }
 
@@ -18,7 +27,7 @@ FocusScope {
         id: list
         objectName: "pcQueue"
         anchors { fill: parent; leftMargin: 56; rightMargin: 56 }
-        focus: true
+        focus: !host.open
         clip: true
         spacing: 10
         cacheBuffer: 400
@@ -82,6 +91,18 @@ FocusScope {
                 }
             }
         }
-        footer: Item { width: 1; height: 40 }
+        // Room at the end for the pad's hints, so they never lie over the last row.
+        footer: Item { width: 1; height: 110 }
+    }
+
+    Component { id: questionDialog; PcMessageDialog {} }
+
+    VtDialogHost {
+        id: host
+        readonly property QtObject popup: QtObject {
+            function close() { host.closeTop() }
+        }
+        onCountChanged: count > 0 ? Shell.addPopup(popup) : Shell.removePopup(popup)
+        Component.onDestruction: Shell.removePopup(popup)
     }
 }

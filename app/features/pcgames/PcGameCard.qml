@@ -22,7 +22,19 @@ FocusSurface {
         width: card.width
         height: card.height - title.height - 8
         clip: true
-        NetImage { anchors.fill: parent; url: card.game.art || ""; decodeWidth: 180; cornerRadius: card.radius }
+        NetImage { id: art; anchors.fill: parent; url: card.game.art || ""; decodeWidth: 180; cornerRadius: card.radius }
+        // No box art (offline, or a store that gives none): the name inside the card.
+        VtText {
+            objectName: "pcCardName"
+            visible: art.status !== Image.Ready
+            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+            text: card.game.title || ""
+            style: T.bold(T.titleMedium)
+            color: "white"
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            maximumLineCount: 4
+        }
         Rectangle {
             anchors.fill: parent
             radius: card.radius
@@ -67,12 +79,16 @@ FocusSurface {
     }
     VtText {
         id: title
-        anchors { top: picture.bottom; topMargin: 8; left: parent.left; right: parent.right }
+        objectName: "pcCardTitle"
+        // Inset from the ring, which is drawn on the card's edge.
+        anchors { top: picture.bottom; topMargin: 8; left: parent.left; right: parent.right; leftMargin: 6; rightMargin: 6 }
         text: card.game.title || ""
         style: T.semi(T.labelLarge)
         color: card.active ? VT.text : VT.textDim
         wrapMode: Text.Wrap
         maximumLineCount: 2
-        height: T.lineHeight(style) * font.pixelSize * 2 + 4
+        // Two whole lines: a line is the font's height times the style's line height.
+        height: Math.ceil(metrics.height * T.lineHeight(style)) * 2 + 4
+        FontMetrics { id: metrics; font: title.font }
     }
 }

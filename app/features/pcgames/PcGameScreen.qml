@@ -21,6 +21,9 @@ FocusScope {
                                       function(folder) { if (folder) page.install(folder) })
         onUninstallRequested: (title) => host.show(confirmDialog, { title: title },
                                                    function(yes) { if (yes === true) page.uninstall() })
+        onCancelRequested: (title, body, keep, confirm) =>
+            host.show(questionDialog, { title: title, body: body, cancelTitle: keep, confirmTitle: confirm },
+                      function(yes) { if (yes === true) page.cancel() })
     }
 
     Rectangle { anchors.fill: parent; color: VT.bg }
@@ -67,7 +70,8 @@ FocusScope {
         id: flick
         objectName: "pcGamePage"
         anchors.fill: parent
-        contentHeight: body.height + 80
+        // Room at the end for the pad's hints, so they never lie over the facts.
+        contentHeight: body.height + 150
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
@@ -115,28 +119,14 @@ FocusScope {
                     wrapMode: Text.Wrap
                 }
                 VtText { objectName: "pcInfoLine"; text: page.infoLine; style: T.labelLarge; color: VT.textDim }
-                FocusScope {
+                PcButtonRow {
                     objectName: "pcButtons"
                     width: column.width
-                    height: buttons.height
-                    Flow {
-                        id: buttons
-                        width: parent.width
-                        spacing: 10
-                        Repeater {
-                            model: page.buttons
-                            PillButton {
-                                required property var modelData
-                                required property int index
-                                objectName: "pcAction_" + modelData.key
-                                title: modelData.title
-                                icon: modelData.icon
-                                primary: modelData.primary
-                                autofocus: index === 0
-                                onActivated: page.act(modelData.key)
-                            }
-                        }
-                    }
+                    wrap: true
+                    buttons: page.buttons
+                    namePrefix: "pcAction_"
+                    autofocusFirst: true
+                    onAct: (key) => page.act(key)
                 }
                 Column {
                     visible: page.progressLine !== ""
@@ -144,6 +134,15 @@ FocusScope {
                     spacing: 6
                     VtText { objectName: "pcProgressLine"; width: parent.width; text: page.progressLine; style: T.labelMedium; color: VT.textDim }
                     ProgressLine { width: parent.width; height: 6; value: page.progress }
+                }
+                VtText {
+                    objectName: "pcProblem"
+                    visible: text !== ""
+                    width: Math.min(760, column.width)
+                    text: page.problemLine
+                    style: T.bodyMedium
+                    color: VT.amber
+                    wrapMode: Text.Wrap
                 }
                 VtText {
                     objectName: "pcThirdParty"
@@ -185,6 +184,7 @@ FocusScope {
     Component { id: installDialog; PcInstallDialog {} }
     Component { id: confirmDialog; PcMessageDialog { body: "Its files are removed from this PC. Your saves in the cloud stay."; cancelTitle: "Cancel"; confirmTitle: "Uninstall" } }
     Component { id: noticeDialog; PcMessageDialog { confirmTitle: "OK" } }
+    Component { id: questionDialog; PcMessageDialog {} }
 
     VtDialogHost {
         id: host

@@ -12,14 +12,6 @@ FocusScope {
     readonly property alias grid: grid
 
     PcLibraryModel { id: library }
-    // Set once the user has changed the view: the recently played row, shown again by "All" or
-    // an emptied search, then leaves the focus where it is.
-    property bool viewChanged: false
-
-    function openStores() {
-        var route = Nav.route(RouteKind.pcStores, {})
-        if (route) Nav.push(route)
-    }
 
     Rectangle {
         anchors.fill: parent
@@ -35,12 +27,18 @@ FocusScope {
     readonly property int columns: Math.max(1, Math.ceil(grid.width / (180 + gap)))
     readonly property real cardWidth: Math.floor(grid.width / columns) - gap
 
+    // The clip is the screen's, not the grid's: a focused card of the first column grows into
+    // the margin with its ring whole.
+    Item {
+        id: frame
+        anchors.fill: parent
+        clip: true
     VtGridView {
         id: grid
         objectName: "pcGrid"
         anchors { fill: parent; leftMargin: 56; rightMargin: 56 - screen.gap }
         focus: true
-        clip: true
+        clip: false
         cacheBuffer: 400
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
@@ -69,7 +67,7 @@ FocusScope {
                     objectName: "pcBack"
                     title: "Back"
                     icon: "back"
-                    autofocus: library.signedIn && library.grid.count === 0
+                    autofocus: library.signedIn && library.grid.count === 0 && library.firstFocus
                     onActivated: Nav.pop()
                 }
                 Item { width: topBar.width - back.width - rightSide.width - topBar.spacing * 2; height: 1 }
@@ -102,7 +100,7 @@ FocusScope {
                         title: "Stores"
                         icon: "puzzle"
                         primary: !library.signedIn
-                        onActivated: screen.openStores()
+                        onActivated: library.openStores()
                     }
                 }
             }
@@ -112,7 +110,7 @@ FocusScope {
                 Eyebrow { text: "Voda Rada"; color: VT.amber }
                 Row {
                     spacing: 12
-                    VtIcon { anchors.verticalCenter: parent.verticalCenter; name: "tv"; size: 32; color: "white" }
+                    VtIcon { anchors.verticalCenter: parent.verticalCenter; name: "desktop"; size: 32; color: "white" }
                     VtText { text: "PC Games"; style: T.bold(T.displaySmall) }
                 }
             }
@@ -155,7 +153,7 @@ FocusScope {
                         icon: "user"
                         primary: true
                         autofocus: !library.signedIn
-                        onActivated: screen.openStores()
+                        onActivated: library.openStores()
                     }
                 }
             }
@@ -165,13 +163,17 @@ FocusScope {
                 width: parent.width
                 spacing: 10
                 VtText { text: "Recently played"; style: T.semi(T.titleMedium) }
+                // Clipped a little outside the row, so the focused card's zoom and ring show.
                 FocusScope {
                     width: parent.width
                     height: 150
+                    Item {
+                        anchors { fill: parent; margins: -14 }
+                        clip: true
                     VtListView {
                         id: recentRow
                         objectName: "pcRecentRow"
-                        anchors.fill: parent
+                        anchors { fill: parent; margins: 14 }
                         orientation: ListView.Horizontal
                         spacing: 14
                         clip: false
@@ -182,9 +184,10 @@ FocusScope {
                             objectName: "pcRecent_" + key
                             game: entry
                             required property int index
-                            autofocus: index === 0 && !screen.viewChanged
+                            autofocus: index === 0 && library.firstFocus
                             onActivated: library.openGame(entry.store, entry.id)
                         }
+                    }
                     }
                 }
             }
@@ -204,7 +207,7 @@ FocusScope {
                         label: "Search"
                         hint: "Search your games"
                         fieldWidth: 260
-                        onEdited: (text) => { screen.viewChanged = true; library.search = text }
+                        onEdited: (text) => library.search = text
                     }
                     Repeater {
                         model: library.chips
@@ -213,14 +216,14 @@ FocusScope {
                             objectName: "pcChip_" + modelData.id
                             label: modelData.label
                             selected: library.filter === modelData.id
-                            onActivated: { screen.viewChanged = true; library.setFilter(modelData.id) }
+                            onActivated: library.setFilter(modelData.id)
                         }
                     }
                     ChipButton {
                         objectName: "pcChipInstalled"
                         label: "Installed"
                         selected: library.installedOnly
-                        onActivated: { screen.viewChanged = true; library.toggleInstalled() }
+                        onActivated: library.toggleInstalled()
                     }
                     PillButton {
                         objectName: "pcSort"
@@ -252,10 +255,12 @@ FocusScope {
                 width: screen.cardWidth
                 height: grid.cellHeight - screen.gap
                 game: cell.entry
-                autofocus: cell.index === 0
+                autofocus: cell.index === 0 && library.firstFocus
                 onActivated: library.openGame(cell.entry.store, cell.entry.id)
             }
         }
-        footer: Item { width: 1; height: 40 }
+        // Room at the end for the pad's hints, so they never lie over the last row.
+        footer: Item { width: 1; height: 110 }
+    }
     }
 }

@@ -3,17 +3,20 @@ import QtWebEngine
 
 // The web sign-in's embedded browser: the store's own page, its pop-ups opened in this same
 // view, drawn without smoothing. Reports every address it goes to (as the navigation starts and
-// once the address changes), the end of every load and the answers of the scripts it runs.
+// once the address changes), the end of every load (a failed one first says its error's domain
+// and code, which the sign-in words plainly) and the answers of the scripts it runs. Scripts run
+// in a world of their own (1, the application's), which the page's scripts can't reach.
 WebEngineView {
     id: web
     signal address(string url)
+    signal failed(int domain, int code)
     signal finished(bool ok, string why)
     signal answered(int serial, string result)
     anchors.fill: parent
     smooth: false
     backgroundColor: "white"
     settings.javascriptCanOpenWindows: true
-    // Down from the header enters the page, which then takes the typing and the arrows.
+    // Down from the header enters the page; its arrows and OK are then the sign-in's.
     activeFocusOnTab: true
     property string lastAddress: ""
     function report(url) {
@@ -27,10 +30,14 @@ WebEngineView {
     onUrlChanged: web.report(web.url)
     onRenderProcessTerminated: (status, code) => web.finished(false, "The web view stopped.")
     onLoadingChanged: (info) => {
-        if (info.status === WebEngineView.LoadSucceededStatus) web.finished(true, "")
-        else if (info.status === WebEngineView.LoadFailedStatus) web.finished(false, info.errorString)
+        if (info.status === WebEngineView.LoadSucceededStatus) {
+            web.finished(true, "")
+        } else if (info.status === WebEngineView.LoadFailedStatus) {
+            web.failed(info.errorDomain, info.errorCode)
+            web.finished(false, "")
+        }
     }
     function probe(serial, script) {
-        runJavaScript(script, function(result) { web.answered(serial, result === undefined ? "" : String(result)) })
+        runJavaScript(script, 1, function(result) { web.answered(serial, result === undefined ? "" : String(result)) })
     }
 }

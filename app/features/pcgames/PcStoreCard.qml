@@ -8,9 +8,7 @@ Rectangle {
     property var store: ({})
     // The first card's Sign in takes the page's first focus.
     property bool first: false
-    signal signIn()
-    signal refresh()
-    signal logout()
+    signal act(string key)
     objectName: "storeCard_" + (store.id || "")
 
     width: 360
@@ -32,6 +30,9 @@ Rectangle {
                 width: 12; height: 12; radius: 6
                 anchors.verticalCenter: parent.verticalCenter
                 color: card.store.dot || "#9E9E9E"
+                // Epic's and Steam's colours are near the card's own: a light rim shows the dot.
+                border.width: 1
+                border.color: VT.white(0.45)
             }
             VtText { text: card.store.name || ""; style: T.bold(T.titleMedium) }
         }
@@ -60,31 +61,12 @@ Rectangle {
             elide: Text.ElideRight
         }
         Item { width: 1; height: 4 }
-        Row {
-            spacing: 10
-            PillButton {
-                objectName: "storeSignIn_" + (card.store.id || "")
-                visible: !card.store.signedIn
-                primary: true
-                autofocus: card.first && visible
-                title: "Sign in"
-                icon: "login"
-                onActivated: card.signIn()
-            }
-            PillButton {
-                objectName: "storeRefresh_" + (card.store.id || "")
-                visible: !!card.store.signedIn
-                title: card.store.refreshing ? "Refreshing…" : "Refresh"
-                icon: "refresh"
-                onActivated: card.refresh()
-            }
-            PillButton {
-                objectName: "storeSignOut_" + (card.store.id || "")
-                visible: !!card.store.signedIn
-                title: "Sign out"
-                icon: "logout"
-                onActivated: card.logout()
-            }
+        // Kept by place: after a sign-in the focus is on the card's new Refresh, after a sign
+        // out on its Sign in.
+        PcButtonRow {
+            buttons: card.store.buttons || []
+            autofocusFirst: card.first && !card.store.signedIn
+            onAct: (key) => card.act(key)
         }
     }
 }

@@ -9,6 +9,9 @@ FocusScope {
     objectName: "pcStoresScreen"
     readonly property alias model: stores
     readonly property alias dialogs: host
+    // The first card's Sign in takes the page's first focus only: once a card's button has
+    // been used, the page coming back (after a sign-in) keeps the focus where it was.
+    property bool firstFocus: true
 
     PcStoresModel {
         id: stores
@@ -61,10 +64,11 @@ FocusScope {
                         PcStoreCard {
                             required property int index
                             store: stores.stores[index] || ({})
-                            first: index === 0
-                            onSignIn: stores.signIn(store.id)
-                            onRefresh: stores.refresh(store.id)
-                            onLogout: stores.logout(store.id)
+                            first: index === 0 && screen.firstFocus
+                            onAct: (key) => {
+                                screen.firstFocus = false
+                                stores.act(store.id, key)
+                            }
                         }
                     }
                 }

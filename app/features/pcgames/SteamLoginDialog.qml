@@ -4,6 +4,8 @@ import Vantrel
 // The Steam sign-in: account name and password (then a Steam Guard code when Steam asks), or a
 // QR code for the Steam app. One request at a time; the core's progress shows as the status.
 // Closing it while a request runs stops the sign-in; the password box is emptied as it goes.
+// Done on a field's keyboard (or Return) is done typing it: the focus moves on to the next
+// control (the password, Sign in, Send), which OK then activates.
 VtDialog {
     id: dialog
     objectName: "steamLoginDialog"
@@ -49,6 +51,7 @@ VtDialog {
         label: "Steam account name"
         autofocus: true
         inputHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+        onSubmitted: passwordField.input.forceActiveFocus()
     }
     VtTextField {
         id: passwordField
@@ -57,7 +60,7 @@ VtDialog {
         width: parent.width
         label: "Password"
         obscure: true
-        onSubmitted: dialog.signIn()
+        onSubmitted: signInButton.forceActiveFocus()
     }
     Item {
         id: guardRow
@@ -72,7 +75,7 @@ VtDialog {
             label: "Steam Guard code"
             autofocus: true
             inputHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-            onSubmitted: dialog.sendGuard()
+            onSubmitted: send.forceActiveFocus()
         }
         PillButton {
             id: send
@@ -85,7 +88,9 @@ VtDialog {
         // The row shows each time Steam asks for a code, while the focus is still on the
         // password or Sign in the user chose: the code box takes it, as the code is what is
         // wanted next.
-        onVisibleChanged: if (visible) Qt.callLater(() => guardField.input.forceActiveFocus())
+        onVisibleChanged: if (visible) Qt.callLater(guardRow.takeFocus)
+        // A method of the row: the call is dropped when the dialog has gone meanwhile.
+        function takeFocus() { guardField.input.forceActiveFocus() }
     }
     VtText {
         objectName: "steamStatus"
@@ -125,6 +130,7 @@ VtDialog {
                 onActivated: if (dialog.dialogHost) dialog.dialogHost.close(false)
             }
             PillButton {
+                id: signInButton
                 objectName: "steamSignIn"
                 visible: !steam.qrMode
                 primary: true

@@ -5,8 +5,8 @@ import Vantrel
 Rectangle {
     id: badge
     property string store
-    readonly property string label: ({ epic: "Epic Games", gog: "GOG", amazon: "Amazon Games", steam: "Steam" })[store] || store
-    readonly property color storeColor: ({ epic: "#2A2A2A", gog: "#86328A", amazon: "#FF9900", steam: "#1B2838" })[store] || "#9E9E9E"
+    readonly property string label: PcGamesStore.storeLabel(store)
+    readonly property color storeColor: PcGamesStore.storeColour(store)
     implicitWidth: name.implicitWidth + 12
     implicitHeight: name.implicitHeight + 4
     radius: 5

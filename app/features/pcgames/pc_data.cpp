@@ -3,6 +3,7 @@
 #include "json_read.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -154,7 +155,7 @@ QVariantMap PcGame::toMap() const {
             {"thirdParty", thirdParty},
             {"storeUrl", storeUrl},
             {"minutesPlayed", minutesPlayed},
-            {"playtime", pcPlaytime(minutesPlayed)},
+            {"playtime", pcPlaytime(*this)},
             {"playing", playing}};
 }
 
@@ -258,31 +259,104 @@ const PcGame* PcData::game(const QString& store, const QString& id) const {
     return nullptr;
 }
 
+bool PcData::endPlay(const QString& store, const QString& id) {
+    for (PcGame& g : games_) {
+        if (g.store != store || g.id != id) continue;
+        if (!g.playing) return false;
+        g.playing = false;
+        // The same game again for the next state only when that state says so too.
+        g.raw.insert(QStringLiteral("playing"), false);
+        gamesRaw_ = QJsonValue(QJsonValue::Undefined);
+        ++gamesVersion_;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+constexpr StoreLook kStores[] = {
+    {"epic", "Epic Games", "#2A2A2A", "Signs in on Epic's own page, through the tool legendary."},
+    {"gog", "GOG", "#86328A", "Signs in on GOG's own page, through the tool gogdl."},
+    {"amazon", "Amazon Games", "#FF9900", "Signs in on Amazon's own page, through the tool nile."},
+    {"steam", "Steam", "#1B2838",
+     "Signs in to Steam directly, through the tool aurelia; the Steam app isn't needed."},
+};
+constexpr StoreLook kOtherStore{nullptr, nullptr, "#9E9E9E", ""};
+
+} // namespace
+
+StoreLook storeLook(const QString& storeId) {
+    for (const StoreLook& look : kStores)
+        if (storeId == QLatin1String(look.id)) return look;
+    return kOtherStore;
+}
+
 QString storeName(const QString& storeId) {
-    if (storeId == QLatin1String("epic")) return QStringLiteral("Epic Games");
-    if (storeId == QLatin1String("gog")) return QStringLiteral("GOG");
-    if (storeId == QLatin1String("amazon")) return QStringLiteral("Amazon Games");
-    if (storeId == QLatin1String("steam")) return QStringLiteral("Steam");
-    return storeId;
+    const StoreLook look = storeLook(storeId);
+    return look.name ? QString::fromUtf8(look.name) : storeId;
 }
 
 QString pcSize(std::optional<qint64> bytes) {
     constexpr qint64 mib = 1024 * 1024;
     constexpr qint64 gib = mib * 1024;
     if (!bytes || *bytes <= 0) return QStringLiteral("—");
+    if (*bytes == 1) return QStringLiteral("1 byte");
+    if (*bytes < 1024) return QStringLiteral("%1 bytes").arg(*bytes);
     const double b = double(*bytes);
     if (*bytes < mib) return QString::number(qint64(std::round(b / 1024))) + QStringLiteral(" KB");
     if (*bytes >= gib) return QString::number(b / double(gib), 'f', 1) + QStringLiteral(" GB");
     return QString::number(qint64(std::round(b / double(mib)))) + QStringLiteral(" MB");
 }
 
-QString pcPlaytime(qint64 minutes) {
-    if (minutes < 1) return QStringLiteral("Not played yet");
+QString pcPlaytime(qint64 minutes, bool played) {
+    if (minutes < 1)
+        return played ? QStringLiteral("Less than a minute played")
+                      : QStringLiteral("Not played yet");
     const qint64 h = minutes / 60;
     const qint64 m = minutes % 60;
     if (h == 0) return QString::number(m) + QStringLiteral(" m played");
     if (m == 0) return QString::number(h) + QStringLiteral(" h played");
     return QStringLiteral("%1 h %2 m played").arg(h).arg(m);
+}
+
+QString pcPlaytime(const PcGame& game) {
+    return pcPlaytime(game.minutesPlayed, game.lastPlayed > 0);
+}
+
+QString plainError(const QString& text) {
+    QString s = text.simplified();
+    // A transport's sentence names hosts, ports and milliseconds; the couch needs only this.
+    static const char* const kNoConnection[] = {"Failed to connect",      "Couldn't connect",
+                                                "Could not resolve",      "Connection refused",
+                                                "Network is unreachable", "timed out"};
+    for (const char* words : kNoConnection)
+        if (s.contains(QLatin1String(words), Qt::CaseInsensitive))
+            return QStringLiteral("There's no connection.");
+    // A tool's line: "[DLManager] ERROR: something broke", "[cli] ERROR: ...".
+    static const QRegularExpression tag(QStringLiteral(R"(^(\[[^\]]*\]\s*|(error|fatal)\s*:\s*)+)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const qsizetype length = s.size();
+    s.remove(tag);
+    // What was after a tag begins the sentence.
+    if (s.size() != length && !s.isEmpty()) s[0] = s[0].toUpper();
+    return s;
+}
+
+QString jobLabel(const PcDownload& job, bool stalled) {
+    if (!stalled || job.status != QLatin1String("running")) return job.statusLabel();
+    return actionVerb(job.action) + QStringLiteral(" · stalled, no progress for a minute");
+}
+
+CancelQuestion cancelQuestion(const PcDownload& job, const QString& title) {
+    const QString verb = actionVerb(job.action).toLower();
+    const QString noun = job.action == QLatin1String("update")   ? QStringLiteral("update")
+                         : job.action == QLatin1String("repair") ? QStringLiteral("repair")
+                                                                 : QStringLiteral("install");
+    return {QStringLiteral("Cancel %1 %2?").arg(verb, title.isEmpty() ? job.title : title),
+            QStringLiteral(
+                "It stops and leaves the queue; you can start it again from the game's page."),
+            QStringLiteral("Keep going"), QStringLiteral("Cancel the ") + noun};
 }
 
 QString actionVerb(const QString& action) {

@@ -101,6 +101,8 @@ class PcData {
     // The game's first open job in queue order; null when it has none.
     const PcDownload* downloadFor(const PcGame& game) const;
     const PcGame* game(const QString& store, const QString& id) const;
+    // The game no longer plays; false when it isn't in the state or wasn't playing.
+    bool endPlay(const QString& store, const QString& id);
     // The same for every state whose games are, in order, those of the state it was read after;
     // another number when one changed.
     quint64 gamesVersion() const { return gamesVersion_; }
@@ -115,12 +117,41 @@ class PcData {
     quint64 gamesVersion_ = 0;
 };
 
+// What every PC games screen shows of a store: its display name, its colour (the badge's and
+// the Stores page's dot) and the Stores page's one-sentence note.
+struct StoreLook {
+    const char* id;
+    const char* name;
+    const char* colour;
+    const char* note;
+};
+// The look of a store id; another id is shown by its id, in grey, without a note.
+StoreLook storeLook(const QString& storeId);
 // "Epic Games", "GOG", "Amazon Games", "Steam"; another id as it stands.
 QString storeName(const QString& storeId);
-// "—" for none or nothing, then KB below 1 MiB, MB below 1 GiB, GB with one decimal.
+// "—" for none or nothing, bytes below 1 KiB (never "0 KB"), then KB below 1 MiB, MB below
+// 1 GiB, GB with one decimal.
 QString pcSize(std::optional<qint64> bytes);
-// "Not played yet", "45 m played", "2 h played", "3 h 5 m played".
-QString pcPlaytime(qint64 minutes);
+// "Not played yet", "45 m played", "2 h played", "3 h 5 m played"; a game played (its last
+// play known) for less than a minute "Less than a minute played".
+QString pcPlaytime(qint64 minutes, bool played = false);
+// The game's: its minutes, played when its last play is known.
+QString pcPlaytime(const PcGame& game);
+// A store tool's or the transport's failure text as one plain sentence for the couch: the tool's
+// "[Module]" tags and "ERROR:" prefixes go (what follows them starts with a capital), and a
+// failed connection reads "There's no connection.". Other text stays as it is.
+QString plainError(const QString& text);
+// A job's status as its line starts: statusLabel(), or, for a running job that is stalled, the
+// verb and "stalled, no progress for a minute".
+QString jobLabel(const PcDownload& job, bool stalled);
+// "Cancel installing Glade?" and the rest of the question Cancel on a started job asks.
+struct CancelQuestion {
+    QString title;
+    QString body;
+    QString keep;
+    QString confirm;
+};
+CancelQuestion cancelQuestion(const PcDownload& job, const QString& title);
 // "Installing", "Updating" or "Repairing", by the job's action.
 QString actionVerb(const QString& action);
 

@@ -3,22 +3,62 @@
 #include "pc_game_model.h"
 #include "pc_games_store.h"
 #include "pc_routes.h"
+#include "vantrel_names.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 namespace vt::pcgames {
 
 namespace {
 
+bool running(const PcDownload& j) {
+    return j.status == QLatin1String("running");
+}
+bool paused(const PcDownload& j) {
+    return j.status == QLatin1String("paused");
+}
+bool queued(const PcDownload& j) {
+    return j.status == QLatin1String("queued");
+}
+bool stoppable(const PcDownload& j) {
+    return running(j) || paused(j);
+}
+bool failed(const PcDownload& j) {
+    return j.status == QLatin1String("failed");
+}
+bool finished(const PcDownload& j) {
+    return !j.open();
+}
+
+// A row's buttons, in this order, each shown while its job is so; the command goes with the
+// job's store and id. "Try again" has none of its own: it runs the job's action again.
+struct JobAction {
+    const char* key;
+    const char* title;
+    const char* icon;
+    bool (*shown)(const PcDownload&);
+    const char* command;
+};
+constexpr JobAction kJobActions[] = {
+    {"pause", "Pause", "pause", running, names::cmd::pcgames_pause},
+    {"resume", "Resume", "play", paused, names::cmd::pcgames_resume},
+    {"remove", "Remove from queue", "close", queued, names::cmd::pcgames_cancel},
+    {"cancel", "Cancel", "close", stoppable, names::cmd::pcgames_cancel},
+    {"retry", "Try again", "refresh", failed, nullptr},
+    {"clear", "Remove", "delete", finished, names::cmd::pcgames_clearDownloads},
+};
+
 // The commands a failed job's action runs again by; the first for any other action, since the
 // state's action never names any other command.
 constexpr std::array<std::pair<const char*, const char*>, 3> kRetryCommands{{
-    {"install", "pcgames.install"},
-    {"update", "pcgames.update"},
-    {"repair", "pcgames.repair"},
+    {"install", names::cmd::pcgames_install},
+    {"update", names::cmd::pcgames_update},
+    {"repair", names::cmd::pcgames_repair},
 }};
 
 QString retryCommand(const QString& action) {
@@ -29,21 +69,15 @@ QString retryCommand(const QString& action) {
 
 QVariantList buttonsFor(const PcDownload& job) {
     QVariantList out;
-    const QString& s = job.status;
-    if (s == QLatin1String("running")) out << actionButton("pause", "Pause", "pause");
-    if (s == QLatin1String("paused")) out << actionButton("resume", "Resume", "play");
-    if (s == QLatin1String("queued")) out << actionButton("remove", "Remove from queue", "close");
-    if (s == QLatin1String("running") || s == QLatin1String("paused"))
-        out << actionButton("cancel", "Cancel", "close");
-    if (s == QLatin1String("failed")) out << actionButton("retry", "Try again", "refresh");
-    if (!job.open()) out << actionButton("clear", "Remove", "delete");
+    for (const JobAction& a : kJobActions)
+        if (a.shown(job)) out << actionButton(a.key, a.title, a.icon);
     return out;
 }
 
 enum class Group { downloading, queued, completed };
 
 Group groupOf(const PcDownload& job) {
-    if (job.status == QLatin1String("running")) return Group::downloading;
+    if (running(job)) return Group::downloading;
     if (job.open()) return Group::queued;
     return Group::completed;
 }
@@ -67,12 +101,12 @@ bool PcDownloadsModel::canClear() const {
     return false;
 }
 
-QString PcDownloadsModel::statusLine(const PcDownload& job) {
-    const bool running = job.status == QLatin1String("running");
-    const QStringList details = running ? PcGameModel::jobDetails(job) : QStringList();
+QString PcDownloadsModel::statusLine(const PcDownload& job, bool stalled) {
+    const QStringList details = running(job) ? PcGameModel::jobDetails(job) : QStringList();
+    const QString label = jobLabel(job, stalled);
     if (!details.isEmpty())
-        return job.statusLabel() + QStringLiteral("  ·  ") + details.join(QStringLiteral("  ·  "));
-    if (running) return job.statusLabel();
+        return label + QStringLiteral("  ·  ") + details.join(QStringLiteral("  ·  "));
+    if (running(job)) return label;
     return job.statusLabel() + QStringLiteral(" · ") + actionVerb(job.action).toLower();
 }
 
@@ -94,8 +128,9 @@ void PcDownloadsModel::rebuild() {
             }
             QVariantMap e = job.toMap();
             e["kind"] = QStringLiteral("job");
-            e["statusLine"] = statusLine(job);
-            e["failed"] = job.status == QLatin1String("failed");
+            e["statusLine"] = statusLine(job, store_.stalled(job));
+            e["error"] = plainError(job.error);
+            e["failed"] = failed(job);
             e["share"] = job.percent ? *job.percent / 100.0 : 0.0;
             e["buttons"] = buttonsFor(job);
             e["first"] = std::exchange(first, false);
@@ -108,24 +143,33 @@ void PcDownloadsModel::rebuild() {
 }
 
 void PcDownloadsModel::act(const QString& store, const QString& id, const QString& key) {
+    const auto a =
+        std::find_if(std::begin(kJobActions), std::end(kJobActions),
+                     [&](const JobAction& row) { return key == QLatin1String(row.key); });
+    if (a == std::end(kJobActions)) return;
     const QJsonObject args{{"store", store}, {"id", id}};
-    if (key == QLatin1String("pause")) return env_.core.send(QStringLiteral("pcgames.pause"), args);
-    if (key == QLatin1String("resume"))
-        return env_.core.send(QStringLiteral("pcgames.resume"), args);
-    if (key == QLatin1String("cancel") || key == QLatin1String("remove"))
-        return env_.core.send(QStringLiteral("pcgames.cancel"), args);
-    if (key == QLatin1String("clear"))
-        return env_.core.send(QStringLiteral("pcgames.clearDownloads"), args);
-    if (key != QLatin1String("retry")) return;
+    if (a->shown == stoppable) {
+        for (const PcDownload& job : data_->downloads()) {
+            if (job.store != store || job.id != id || !stoppable(job)) continue;
+            const CancelQuestion q = cancelQuestion(job, job.title);
+            return emit cancelRequested(store, id, q.title, q.body, q.keep, q.confirm);
+        }
+        return;
+    }
+    if (a->command) return env_.core.send(QString::fromLatin1(a->command), args);
     for (const PcDownload& job : data_->downloads()) {
-        if (job.store != store || job.id != id || job.status != QLatin1String("failed")) continue;
+        if (job.store != store || job.id != id || !failed(job)) continue;
         // One command: the core drops the game's failed job before it queues the new one.
         return env_.core.send(retryCommand(job.action), args);
     }
 }
 
+void PcDownloadsModel::cancel(const QString& store, const QString& id) {
+    env_.core.send(names::cmd::pcgames_cancel, {{"store", store}, {"id", id}});
+}
+
 void PcDownloadsModel::clearAll() {
-    env_.core.send(QStringLiteral("pcgames.clearDownloads"), {});
+    env_.core.send(names::cmd::pcgames_clearDownloads, {});
 }
 
 void PcDownloadsModel::openGame(const QString& store, const QString& id) {

@@ -9,6 +9,8 @@
 // QML: PcDownloadsModel { } then empty, canClear, rows (KeyedList: {kind: "heading", title} or
 // {kind: "job", store, id, title, storeName, art, statusLine, failed, error, open, share,
 // buttons: [{key, title, icon}], first}); act(store, id, key), clearAll(), openGame(store, id).
+// Cancel on a running or paused job asks first (cancelRequested); cancel(store, id) answers yes.
+// A job's error is a plain sentence; a running job that has stood still reads stalled.
 
 #include "feature_env.h"
 #include "keyed_list.h"
@@ -42,12 +44,16 @@ class PcDownloadsModel : public QObject {
     Q_INVOKABLE void act(const QString& store, const QString& id, const QString& key);
     Q_INVOKABLE void clearAll();
     Q_INVOKABLE void openGame(const QString& store, const QString& id);
+    Q_INVOKABLE void cancel(const QString& store, const QString& id);
 
-    // "Installing  ·  42.5%  ·  1.2 GB  ·  11.8 MB/s  ·  ETA 00:04:10", "Queued · installing".
-    static QString statusLine(const PcDownload& job);
+    // "Installing  ·  42.5%  ·  1.2 GB  ·  11.8 MB/s  ·  ETA 00:04:10", "Queued · installing";
+    // a stalled running job's starts "Installing · stalled, no progress for a minute".
+    static QString statusLine(const PcDownload& job, bool stalled = false);
 
   signals:
     void changed();
+    void cancelRequested(const QString& store, const QString& id, const QString& title,
+                         const QString& body, const QString& keep, const QString& confirm);
 
   private:
     void rebuild();

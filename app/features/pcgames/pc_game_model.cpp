@@ -4,7 +4,10 @@
 #include "pc_games_store.h"
 #include "pc_routes.h"
 #include "system_dialog.h"
+#include "vantrel_names.h"
 #include "web_links.h"
+
+#include <vector>
 
 namespace vt::pcgames {
 
@@ -35,8 +38,21 @@ PcGameModel::PcGameModel(FeatureEnv& env, QObject* parent)
     });
     // Whichever game ended: the couch sees why, whatever page is open.
     connect(&source_, &PcGamesStore::gameErrors, this, [this](const QString& error) {
-        emit noticeRequested(QStringLiteral("The game didn't start"), error);
+        emit noticeRequested(QStringLiteral("The game didn't start"), plainError(error));
     });
+    // This game closed right after Play with no error from its tool: the page says so.
+    connect(&source_, &PcGamesStore::gameEnded, this,
+            [this](const QString& store, const QString& id, const QString& error) {
+                if (store != store_ || id != id_ || launchedUs_ < 0) return;
+                const bool quick =
+                    env_.clock.nowUs() - launchedUs_ < qint64(kQuickEndMs) * 1000 && !stopping_;
+                launchedUs_ = -1;
+                endNote_ = quick && error.isNull()
+                               ? QStringLiteral("The game closed right after it started. If no "
+                                                "window opened, try Verify and repair.")
+                               : QString();
+                emit changed();
+            });
 }
 
 PcGameModel::~PcGameModel() {
@@ -82,34 +98,52 @@ bool PcGameModel::storePageShown() const {
     return game_ && input::WebLinks::isWebLink(game_->storeUrl);
 }
 
+// The page's buttons; "Remove from queue" and Cancel send the same command.
+const PcGameModel::Action PcGameModel::kActions[] = {
+    {"stop", "Stop", "stop", true, nullptr, &PcGameModel::stop, false},
+    {"play", "Play", "play", true, nullptr, &PcGameModel::play, true},
+    {"install", "Install", "download", true, nullptr, &PcGameModel::askInstall, true},
+    {"resume", "Resume", "play", true, names::cmd::pcgames_resume, nullptr, false},
+    {"pause", "Pause", "pause", true, names::cmd::pcgames_pause, nullptr, false},
+    {"cancel", "Cancel", "close", false, nullptr, &PcGameModel::askCancel, false},
+    {"remove", "Remove from queue", "close", false, names::cmd::pcgames_cancel, nullptr, false},
+    {"downloads", "Downloads", "download", false, nullptr, &PcGameModel::openDownloads, false},
+    {"update", "Update", "arrowUp", false, names::cmd::pcgames_update, nullptr, true},
+    {"repair", "Verify and repair", "wrench", false, names::cmd::pcgames_repair, nullptr, true},
+    {"uninstall", "Uninstall", "delete", false, nullptr, &PcGameModel::askUninstall, true},
+    {"store", "Store page", "openNew", false, nullptr, &PcGameModel::openStorePage, false},
+};
+
+const PcGameModel::Action* PcGameModel::action(const QString& key) {
+    for (const Action& a : kActions)
+        if (key == QLatin1String(a.key)) return &a;
+    return nullptr;
+}
+
+QVariantMap PcGameModel::button(const char* key) {
+    const Action* a = action(QLatin1String(key));
+    return actionButton(a->key, a->title, a->icon, a->primary);
+}
+
 QVariantList PcGameModel::makeButtons() const {
     if (!game_) return {};
-    QVariantList out;
-    if (!job_) {
-        if (game_->playing)
-            out << actionButton("stop", "Stop", "power", true);
-        else if (game_->installed)
-            out << actionButton("play", "Play", "play", true);
-        else
-            out << actionButton("install", "Install", "download", true);
-    } else if (job_->status == QLatin1String("paused")) {
-        out << actionButton("resume", "Resume", "play", true)
-            << actionButton("cancel", "Cancel", "close")
-            << actionButton("downloads", "Downloads", "download");
-    } else if (job_->status == QLatin1String("running")) {
-        out << actionButton("pause", "Pause", "pause", true)
-            << actionButton("cancel", "Cancel", "close")
-            << actionButton("downloads", "Downloads", "download");
-    } else {
-        out << actionButton("remove", "Remove from queue", "close")
-            << actionButton("downloads", "Downloads", "download");
-    }
-    if (game_->installed && game_->updateAvailable && !job_)
-        out << actionButton("update", "Update", "arrowUp");
+    // The first buttons by the open job, else by the game.
+    std::vector<const char*> keys;
+    if (!job_)
+        keys = {game_->playing ? "stop" : game_->installed ? "play" : "install"};
+    else if (job_->status == QLatin1String("paused"))
+        keys = {"resume", "cancel", "downloads"};
+    else if (job_->status == QLatin1String("running"))
+        keys = {"pause", "cancel", "downloads"};
+    else
+        keys = {"remove", "downloads"};
+    if (game_->installed && game_->updateAvailable && !job_) keys.push_back("update");
     if (game_->installed && !job_ && !game_->playing)
-        out << actionButton("repair", "Verify and repair", "sliders")
-            << actionButton("uninstall", "Uninstall", "delete");
-    if (storePageShown()) out << actionButton("store", "Store page", "openNew");
+        keys.insert(keys.end(), {"repair", "uninstall"});
+    if (storePageShown()) keys.push_back("store");
+    QVariantList out;
+    for (const char* key : keys)
+        out << button(key);
     return out;
 }
 
@@ -123,7 +157,7 @@ QString PcGameModel::infoLine() const {
     if (!game_) return {};
     QStringList parts;
     if (!game_->developer.isNull()) parts << game_->developer;
-    parts << (game_->playing ? QStringLiteral("Playing now") : pcPlaytime(game_->minutesPlayed));
+    parts << (game_->playing ? QStringLiteral("Playing now") : pcPlaytime(*game_));
     return parts.join(kDot);
 }
 
@@ -139,8 +173,8 @@ QStringList PcGameModel::jobDetails(const PcDownload& job) {
 QString PcGameModel::progressLine() const {
     if (!job_) return {};
     const QStringList details = jobDetails(*job_);
-    return details.isEmpty() ? job_->statusLabel()
-                             : job_->statusLabel() + kDot + details.join(kDot);
+    const QString label = jobLabel(*job_, source_.stalled(*job_));
+    return details.isEmpty() ? label : label + kDot + details.join(kDot);
 }
 
 double PcGameModel::progress() const {
@@ -151,6 +185,23 @@ QString PcGameModel::thirdPartyLine() const {
     if (!game_ || game_->thirdParty.isNull()) return {};
     return QStringLiteral("This game is installed through ") + game_->thirdParty +
            QStringLiteral(", which Epic hands it over to.");
+}
+
+QString PcGameModel::problemLine() const {
+    if (!game_ || job_) return {};
+    // The game's last finished job, when it failed and nothing has finished after it.
+    const PcDownload* last = nullptr;
+    for (const PcDownload& d : data_->downloads())
+        if (!d.open() && d.store == store_ && d.id == id_) last = &d;
+    if (last && last->status == QLatin1String("failed")) {
+        const QString noun = last->action == QLatin1String("update")   ? QStringLiteral("update")
+                             : last->action == QLatin1String("repair") ? QStringLiteral("repair")
+                                                                       : QStringLiteral("install");
+        const QString why = plainError(last->error);
+        return why.isEmpty() ? QStringLiteral("The %1 failed.").arg(noun)
+                             : QStringLiteral("The %1 failed: %2").arg(noun, why);
+    }
+    return endNote_;
 }
 
 QVariantList PcGameModel::facts() const {
@@ -169,49 +220,81 @@ QJsonObject PcGameModel::args() const {
 }
 
 void PcGameModel::act(const QString& key) {
+    const Action* a = action(key);
     // The ones that start something wait for the running command; stop, pause, resume and
     // cancel may be pressed again.
-    static const QStringList waits{"play", "install", "update", "repair", "uninstall"};
-    if (busy_ && waits.contains(key)) return;
-    if (key == QLatin1String("play")) return call(QStringLiteral("pcgames.launch"));
-    if (key == QLatin1String("stop")) return call(QStringLiteral("pcgames.stop"));
-    if (key == QLatin1String("pause")) return call(QStringLiteral("pcgames.pause"));
-    if (key == QLatin1String("resume")) return call(QStringLiteral("pcgames.resume"));
-    if (key == QLatin1String("cancel") || key == QLatin1String("remove"))
-        return call(QStringLiteral("pcgames.cancel"));
-    if (key == QLatin1String("update")) return call(QStringLiteral("pcgames.update"));
-    if (key == QLatin1String("repair")) return call(QStringLiteral("pcgames.repair"));
-    if (key == QLatin1String("install")) {
-        if (game_) emit installRequested();
-        return;
-    }
-    if (key == QLatin1String("uninstall")) {
-        if (game_) emit uninstallRequested(QStringLiteral("Uninstall ") + game_->title + u'?');
-        return;
-    }
-    if (key == QLatin1String("downloads")) return env_.nav.push(new PcDownloadsRoute);
-    if (key == QLatin1String("store") && storePageShown()) env_.openUrl(game_->storeUrl);
+    if (!a || (busy_ && a->waits)) return;
+    if (a->command) return call(QString::fromLatin1(a->command));
+    (this->*a->step)();
+}
+
+void PcGameModel::play() {
+    launchedUs_ = env_.clock.nowUs();
+    stopping_ = false;
+    endNote_.clear();
+    call(names::cmd::pcgames_launch);
+}
+
+void PcGameModel::stop() {
+    stopping_ = true;
+    // The core answers Stop once the game's processes have ended.
+    std::weak_ptr<bool> alive = alive_;
+    const QString store = store_, id = id_;
+    PcGamesStore* source = &source_;
+    call(names::cmd::pcgames_stop, {}, [alive, source, store, id] {
+        if (!alive.expired()) source->stopped(store, id);
+    });
+}
+
+void PcGameModel::askCancel() {
+    if (!job_ || !game_) return;
+    const CancelQuestion q = cancelQuestion(*job_, game_->title);
+    emit cancelRequested(q.title, q.body, q.keep, q.confirm);
+}
+
+void PcGameModel::cancel() {
+    call(names::cmd::pcgames_cancel);
+}
+
+void PcGameModel::askInstall() {
+    if (game_) emit installRequested();
+}
+
+void PcGameModel::askUninstall() {
+    if (game_) emit uninstallRequested(QStringLiteral("Uninstall ") + game_->title + u'?');
+}
+
+void PcGameModel::openDownloads() {
+    env_.nav.push(new PcDownloadsRoute);
+}
+
+void PcGameModel::openStorePage() {
+    if (storePageShown()) env_.openUrl(game_->storeUrl);
 }
 
 void PcGameModel::install(const QString& folder) {
     if (folder.isEmpty()) return;
-    call(QStringLiteral("pcgames.install"), {{"path", folder}});
+    call(names::cmd::pcgames_install, {{"path", folder}});
 }
 
 void PcGameModel::uninstall() {
-    call(QStringLiteral("pcgames.uninstall"));
+    call(names::cmd::pcgames_uninstall);
 }
 
-void PcGameModel::call(const QString& command, const QJsonObject& extra) {
+void PcGameModel::call(const QString& command, const QJsonObject& extra,
+                       std::function<void()> done) {
     busy_ = true;
     emit changed();
     QJsonObject a = args();
     for (auto it = extra.begin(); it != extra.end(); ++it)
         a.insert(it.key(), it.value());
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(command, a, [this, alive](tl::expected<QJsonValue, QString> r) {
+    env_.core.call(command, a, [this, alive, done](tl::expected<QJsonValue, QString> r) {
         if (alive.expired()) return;
-        if (!r) emit noticeRequested(QStringLiteral("Something went wrong"), r.error());
+        if (!r)
+            emit noticeRequested(QStringLiteral("Something went wrong"), plainError(r.error()));
+        else if (done)
+            done();
         busy_ = false;
         emit changed();
     });
@@ -243,7 +326,7 @@ void PcInstallModel::start(const QString& store, const QString& id) {
     loading_ = true;
     emit changed();
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("pcgames.installInfo"), {{"store", store}, {"id", id}},
+    env_.core.call(names::cmd::pcgames_installInfo, {{"store", store}, {"id", id}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        loading_ = false;

@@ -51,6 +51,7 @@ class PcGameModel : public QObject {
     Q_PROPERTY(QString progressLine READ progressLine NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(QString thirdPartyLine READ thirdPartyLine NOTIFY changed)
+    Q_PROPERTY(QString problemLine READ problemLine NOTIFY changed)
     Q_PROPERTY(QVariantList facts READ facts NOTIFY changed)
 
   public:
@@ -74,12 +75,18 @@ class PcGameModel : public QObject {
     QString progressLine() const;
     double progress() const;
     QString thirdPartyLine() const;
+    // What went wrong last with this game, said on its page: its last job failed, or it
+    // closed right after its launch (within kQuickEndMs) without a word from its tool.
+    QString problemLine() const;
     QVariantList facts() const;
+    static constexpr int kQuickEndMs = 10'000;
 
     // A button's action by its key ("play", "stop", "install", ...).
     Q_INVOKABLE void act(const QString& key);
     Q_INVOKABLE void install(const QString& folder);
     Q_INVOKABLE void uninstall();
+    // The answer to cancelRequested: the job is cancelled.
+    Q_INVOKABLE void cancel();
 
     // The job's details: percent, amount, speed and time left, those present.
     static QStringList jobDetails(const PcDownload& job);
@@ -90,11 +97,37 @@ class PcGameModel : public QObject {
     void noticeRequested(const QString& title, const QString& body);
     void installRequested();
     void uninstallRequested(const QString& title);
+    // Cancel on a started job asks first; cancel() answers yes.
+    void cancelRequested(const QString& title, const QString& body, const QString& keep,
+                         const QString& confirm);
 
   private:
+    // One button of the page: its look, and the command it sends with the game's store and id
+    // or the page's own step; whether it waits while a command runs.
+    struct Action {
+        const char* key;
+        const char* title;
+        const char* icon;
+        bool primary;
+        const char* command; // null: step
+        void (PcGameModel::*step)();
+        bool waits;
+    };
+    static const Action kActions[];
+    static const Action* action(const QString& key);
+    static QVariantMap button(const char* key);
+    void askInstall();
+    void askUninstall();
+    void askCancel();
+    void play();
+    void stop();
+    void openDownloads();
+    void openStorePage();
+
     void find();
     // One command of the page, with the game's store and id and the extras.
-    void call(const QString& command, const QJsonObject& extra = {});
+    void call(const QString& command, const QJsonObject& extra = {},
+              std::function<void()> done = {});
     QJsonObject args() const;
     bool storePageShown() const;
     QVariantList makeButtons() const;
@@ -107,6 +140,9 @@ class PcGameModel : public QObject {
     const PcGame* game_ = nullptr;
     const PcDownload* job_ = nullptr;
     bool busy_ = false;
+    qint64 launchedUs_ = -1; // when Play was last pressed; -1 none
+    bool stopping_ = false;  // Stop was pressed since
+    QString endNote_;
     QVariantList buttons_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

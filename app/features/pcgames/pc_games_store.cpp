@@ -1,6 +1,7 @@
 #include "pc_games_store.h"
 
 #include "json_read.h"
+#include "vantrel_names.h"
 
 #include <QJSEngine>
 #include <QPointer>
@@ -9,18 +10,17 @@
 namespace vt::pcgames {
 
 PcGamesStore::PcGamesStore(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
-    const QJsonValue last = env_.core.last(QStringLiteral("pcgames"));
+    const QJsonValue last = env_.core.last(names::event::pcgames);
     if (!last.isUndefined()) take(last);
-    env_.core.on(QStringLiteral("pcgames"), [this](const QJsonValue& v) { take(v); });
-    env_.core.on(QStringLiteral("pcgamesLogin"), [this](const QJsonValue& v) {
+    env_.core.on(names::event::pcgames, [this](const QJsonValue& v) { take(v); });
+    env_.core.on(names::event::pcgamesLogin, [this](const QJsonValue& v) {
         if (v.isObject()) emit logins(v.toObject());
     });
-    env_.core.on(QStringLiteral("pcgameEnded"), [this](const QJsonValue& v) { gameEnded(v); });
+    env_.core.on(names::event::pcgameEnded, [this](const QJsonValue& v) { ended(v); });
     QPointer<PcGamesStore> self(this);
-    env_.core.call(QStringLiteral("pcgames.state"), {},
-                   [self](tl::expected<QJsonValue, QString> r) {
-                       if (self && r) self->take(*r);
-                   });
+    env_.core.call(names::cmd::pcgames_state, {}, [self](tl::expected<QJsonValue, QString> r) {
+        if (self && r) self->take(*r);
+    });
 }
 
 PcGamesStore& PcGamesStore::of(FeatureEnv& env) {
@@ -46,14 +46,70 @@ void PcGamesStore::take(const QJsonValue& value) {
         qWarning().noquote() << "pcgames: a state was refused:" << read.error();
         return;
     }
-    data_ = std::make_shared<const PcData>(std::move(*read));
+    data_ = withStopped(std::move(*read));
+    followProgress();
     emit changed();
 }
 
-void PcGamesStore::gameEnded(const QJsonValue& value) {
+std::shared_ptr<const PcData> PcGamesStore::withStopped(PcData data) {
+    for (auto it = stopped_.begin(); it != stopped_.end();) {
+        const QString key = *it;
+        const qsizetype colon = key.indexOf(u':');
+        if (!data.endPlay(key.left(colon), key.mid(colon + 1)))
+            it = stopped_.erase(it);
+        else
+            ++it;
+    }
+    return std::make_shared<const PcData>(std::move(data));
+}
+
+void PcGamesStore::stopped(const QString& store, const QString& id) {
+    PcData next = *data_;
+    if (!next.endPlay(store, id)) return;
+    stopped_.insert(store + u':' + id);
+    data_ = std::make_shared<const PcData>(std::move(next));
+    emit changed();
+}
+
+void PcGamesStore::followProgress() {
+    const qint64 now = env_.clock.nowUs();
+    QHash<QString, Progress> next;
+    for (const PcDownload& d : data_->downloads()) {
+        if (d.status != QLatin1String("running")) continue;
+        const auto before = progress_.constFind(d.key());
+        const bool same = before != progress_.cend() && before->percent == d.percent &&
+                          before->downloaded == d.downloaded;
+        next.insert(d.key(), same ? *before : Progress{d.percent, d.downloaded, now});
+    }
+    progress_ = std::move(next);
+    QSet<QString> stalled;
+    for (auto it = progress_.cbegin(); it != progress_.cend(); ++it)
+        if (now - it->sinceUs >= qint64(kStallMs) * 1000) stalled.insert(it.key());
+    stalled_ = std::move(stalled);
+    if (progress_.isEmpty() && stallTimer_) {
+        env_.clock.cancelTimer(std::exchange(stallTimer_, 0));
+    } else if (!progress_.isEmpty() && !stallTimer_) {
+        stallTimer_ = env_.clock.startTimer(kStallCheckMs, true, [this] { checkStalls(); });
+    }
+}
+
+void PcGamesStore::checkStalls() {
+    const QSet<QString> before = stalled_;
+    followProgress();
+    if (stalled_ != before) emit changed();
+}
+
+PcGamesStore::~PcGamesStore() {
+    if (stallTimer_) env_.clock.cancelTimer(stallTimer_);
+}
+
+void PcGamesStore::ended(const QJsonValue& value) {
     // The game's window had the screen; the couch comes back to ours either way.
     env_.host.bringToFront();
-    const QString error = json::text(value.toObject().value(QStringLiteral("error")));
+    const QJsonObject o = value.toObject();
+    const QString error = json::text(o.value(QStringLiteral("error")));
+    emit gameEnded(json::text(o.value(QStringLiteral("store"))),
+                   json::text(o.value(QStringLiteral("id"))), error);
     if (!error.isNull()) emit gameErrors(error);
 }
 

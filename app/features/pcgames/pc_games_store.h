@@ -7,15 +7,22 @@
 // It also keeps the library's view between visits (filter, installed only, sort), for the
 // process only.
 //
+// Two things the core's state can't say at once are kept here: a running job whose progress
+// hasn't moved for kStallMs is stalled (checked every kStallCheckMs while a job runs); a game
+// whose Stop has answered has no process left, so it no longer reads as playing, even before
+// the core's watch notices and posts it.
+//
 // QML: PcGamesStore.stores (list of {id, name, label, signedIn, user, refreshing, error}),
-// installDir, toolDownloading, anySignedIn, refreshing, activeDownloads; signals changed(),
-// logins(object), gameErrors(text).
+// installDir, toolDownloading, anySignedIn, refreshing, activeDownloads; storeLabel(id),
+// storeColour(id); signals changed(), logins(object), gameErrors(text).
 
 #include "feature_env.h"
 #include "pc_data.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
@@ -45,6 +52,7 @@ class PcGamesStore : public QObject {
 
   public:
     explicit PcGamesStore(FeatureEnv& env, QObject* parent = nullptr);
+    ~PcGamesStore() override;
     static PcGamesStore& of(FeatureEnv& env);
     // QML's is the program's.
     static PcGamesStore* create(QQmlEngine*, QJSEngine*);
@@ -53,12 +61,24 @@ class PcGamesStore : public QObject {
     std::shared_ptr<const PcData> data() const { return data_; }
     PcRemembered& remembered() { return remembered_; }
 
+    static constexpr int kStallMs = 60'000;
+    static constexpr int kStallCheckMs = 5'000;
+    // A running job whose progress has stood still for kStallMs.
+    bool stalled(const PcDownload& job) const { return stalled_.contains(job.key()); }
+    // The game's Stop has answered: it isn't playing, until the core says it plays again.
+    void stopped(const QString& store, const QString& id);
+
     QVariantList stores() const;
     QString installDir() const { return data_->installDir(); }
     QString toolDownloading() const { return data_->toolDownloading(); }
     bool anySignedIn() const { return data_->anySignedIn(); }
     bool refreshing() const { return data_->refreshing(); }
     int activeDownloads() const { return data_->activeDownloads(); }
+    // A store's display name and colour (StoreBadge's).
+    Q_INVOKABLE QString storeLabel(const QString& store) const { return storeName(store); }
+    Q_INVOKABLE QString storeColour(const QString& store) const {
+        return QString::fromLatin1(storeLook(store).colour);
+    }
 
   signals:
     void changed();
@@ -66,14 +86,29 @@ class PcGamesStore : public QObject {
     void logins(const QJsonObject& event);
     // The "error" of every "pcgameEnded" that carries one.
     void gameErrors(const QString& error);
+    // Every "pcgameEnded": the game, and its error (null when it ended well or was stopped).
+    void gameEnded(const QString& store, const QString& id, const QString& error);
 
   private:
     void take(const QJsonValue& value);
-    void gameEnded(const QJsonValue& value);
+    void ended(const QJsonValue& value);
+    // The stopped games the state still calls playing lose it; those it no longer does leave.
+    std::shared_ptr<const PcData> withStopped(PcData data);
+    void followProgress();
+    void checkStalls();
 
     FeatureEnv& env_;
     std::shared_ptr<const PcData> data_ = std::make_shared<PcData>();
     PcRemembered remembered_;
+    struct Progress {
+        std::optional<double> percent;
+        QString downloaded;
+        qint64 sinceUs = 0;
+    };
+    QHash<QString, Progress> progress_; // by job key, running jobs only
+    QSet<QString> stalled_;
+    QSet<QString> stopped_; // game keys
+    int stallTimer_ = 0;
 };
 
 } // namespace vt::pcgames

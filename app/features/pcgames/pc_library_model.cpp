@@ -1,6 +1,8 @@
 #include "pc_library_model.h"
 
 #include "pc_routes.h"
+#include "pc_stores_routes.h"
+#include "vantrel_names.h"
 
 #include <QSet>
 
@@ -48,8 +50,15 @@ QString PcLibraryModel::summary() const {
 
 void PcLibraryModel::setSearch(const QString& text) {
     if (text == search_) return;
+    focusTaken();
     search_ = text;
     rebuild();
+}
+
+void PcLibraryModel::focusTaken() {
+    if (!firstFocus_) return;
+    firstFocus_ = false;
+    emit firstFocusChanged();
 }
 
 bool PcLibraryModel::recentShown() const {
@@ -64,6 +73,7 @@ QString PcLibraryModel::emptyText() const {
 }
 
 template <typename Change> void PcLibraryModel::set(Change change) {
+    focusTaken();
     change(view_);
     store_.remembered() = view_;
     rebuild();
@@ -83,38 +93,48 @@ void PcLibraryModel::cycleSort() {
 
 void PcLibraryModel::refresh() {
     if (refreshing()) return;
-    env_.core.send(QStringLiteral("pcgames.refresh"), {});
+    env_.core.send(names::cmd::pcgames_refresh, {});
 }
 
 void PcLibraryModel::openGame(const QString& store, const QString& id) {
+    focusTaken();
     env_.nav.push(new PcGameRoute(store, id));
 }
 
 void PcLibraryModel::openDownloads() {
+    focusTaken();
     env_.nav.push(new PcDownloadsRoute);
 }
 
-QVariantMap PcLibraryModel::cardEntry(const PcGame& game, const PcDownload* job) {
-    QVariantMap e{
-        {"store", game.store},
-        {"id", game.id},
-        {"title", game.title},
-        {"storeName", game.storeName()},
-        {"art", game.artSquare.isNull() ? game.artCover : game.artSquare},
-        {"wideArt", !game.artCover.isNull()        ? game.artCover
-                    : !game.artBackground.isNull() ? game.artBackground
-                                                   : game.artSquare},
-        {"installed", game.installed},
-        {"updateAvailable", game.updateAvailable},
-        {"playing", game.playing},
-        {"playtime", game.playing ? QStringLiteral("Playing now") : pcPlaytime(game.minutesPlayed)},
-        {"dimmed", !game.installed && !job},
-        {"hasJob", job != nullptr}};
+void PcLibraryModel::openStores() {
+    focusTaken();
+    env_.nav.push(new PcStoresRoute);
+}
+
+QVariantMap PcLibraryModel::cardEntry(const PcGame& game, const PcDownload* job, bool stalled) {
+    QVariantMap e{{"store", game.store},
+                  {"id", game.id},
+                  {"title", game.title},
+                  {"storeName", game.storeName()},
+                  {"art", game.artSquare.isNull() ? game.artCover : game.artSquare},
+                  {"wideArt", !game.artCover.isNull()        ? game.artCover
+                              : !game.artBackground.isNull() ? game.artBackground
+                                                             : game.artSquare},
+                  {"installed", game.installed},
+                  {"updateAvailable", game.updateAvailable},
+                  {"playing", game.playing},
+                  {"playtime", game.playing ? QStringLiteral("Playing now") : pcPlaytime(game)},
+                  {"dimmed", !game.installed && !job},
+                  {"hasJob", job != nullptr}};
     if (job) {
         const bool counting = job->status == QLatin1String("running") && job->percent;
-        e["jobLine"] = counting ? actionVerb(job->action) + u' ' +
-                                      QString::number(qRound64(*job->percent)) + u'%'
-                                : job->statusLabel();
+        const QString percent =
+            job->percent ? QString::number(qRound64(*job->percent)) + u'%' : QString();
+        e["jobLine"] = stalled && job->status == QLatin1String("running")
+                           ? (percent.isEmpty() ? QStringLiteral("Stalled")
+                                                : QStringLiteral("Stalled at ") + percent)
+                       : counting ? actionVerb(job->action) + u' ' + percent
+                                  : job->statusLabel();
         e["jobShare"] = job->percent ? *job->percent / 100.0 : 0.0;
     }
     return e;
@@ -140,6 +160,16 @@ void PcLibraryModel::rebuild() {
         const auto it = jobs.constFind(key);
         return it == jobs.cend() ? nullptr : &*it;
     };
+    QSet<QString> stalled;
+    for (const PcDownload& d : std::as_const(jobs))
+        if (store_.stalled(d)) stalled.insert(d.key());
+    // A job is the same card's when it is equal and as stalled as it was.
+    const auto same = [&](const QString& key) {
+        return sameJob(jobs_, jobs, key) && stalled_.contains(key) == stalled.contains(key);
+    };
+    const auto entryOf = [&](const PcGame& g, const QString& key) {
+        return cardEntry(g, jobOf(key), stalled.contains(key));
+    };
 
     const quint64 version = data_->gamesVersion();
     const bool sameGames = shown_.valid && shown_.gamesVersion == version;
@@ -150,8 +180,8 @@ void PcLibraryModel::rebuild() {
             keys.insert(*it);
         for (const QString& key : std::as_const(keys)) {
             const qsizetype row = rowOf_.value(key, -1);
-            if (row < 0 || sameJob(jobs_, jobs, key)) continue;
-            entries_[row].data = cardEntry(data_->games()[shown_.places[row]], jobOf(key));
+            if (row < 0 || same(key)) continue;
+            entries_[row].data = entryOf(data_->games()[shown_.places[row]], key);
         }
     } else {
         shown_ = {version, search_, view_,
@@ -165,8 +195,7 @@ void PcLibraryModel::rebuild() {
             const PcGame& g = data_->games()[place];
             QString key = g.key();
             const qsizetype was = sameGames ? rowOf_.value(key, -1) : -1;
-            QVariantMap entry = was >= 0 && sameJob(jobs_, jobs, key) ? entries_[was].data
-                                                                      : cardEntry(g, jobOf(key));
+            QVariantMap entry = was >= 0 && same(key) ? entries_[was].data : entryOf(g, key);
             rows.insert(key, next.size());
             next.push_back({std::move(key), std::move(entry)});
         }
@@ -174,6 +203,7 @@ void PcLibraryModel::rebuild() {
         rowOf_ = std::move(rows);
     }
     jobs_ = std::move(jobs);
+    stalled_ = std::move(stalled);
     grid_.update(entries_);
 
     QList<browse::KeyedList::Entry> recent;

@@ -6,9 +6,14 @@
 // back to the store on every change, so the next library of the process opens with them; the
 // search starts empty.
 //
+// The first card (of the recently played row, else of the grid) takes the screen's first focus,
+// and only that: once the user has changed the view or gone to another screen, a card that
+// becomes the first one (the search filtered the grid) or shows again (the screen is back on
+// top) leaves the focus where the user put it.
+//
 // QML: PcLibraryModel { } then signedIn, refreshing, refreshLabel, toolLine, downloadsLabel,
 // summary, search, chips, installedOnly, sortLabel, sortIcon, recent/recentShown, grid,
-// emptyText, and the actions below.
+// emptyText, firstFocus, and the actions below.
 
 #include "feature_env.h"
 #include "keyed_list.h"
@@ -17,6 +22,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
@@ -43,6 +49,7 @@ class PcLibraryModel : public QObject {
     Q_PROPERTY(vt::browse::KeyedList* recent READ recent CONSTANT)
     Q_PROPERTY(vt::browse::KeyedList* grid READ grid CONSTANT)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    Q_PROPERTY(bool firstFocus READ firstFocus NOTIFY firstFocusChanged)
 
   public:
     explicit PcLibraryModel(QObject* parent = nullptr);
@@ -68,6 +75,7 @@ class PcLibraryModel : public QObject {
     browse::KeyedList* grid() { return &grid_; }
     // "Loading your games…", "No games match." or, while the grid has games, nothing.
     QString emptyText() const;
+    bool firstFocus() const { return firstFocus_; }
 
     Q_INVOKABLE void setFilter(const QString& filter);
     Q_INVOKABLE void toggleInstalled();
@@ -76,15 +84,20 @@ class PcLibraryModel : public QObject {
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void openGame(const QString& store, const QString& id);
     Q_INVOKABLE void openDownloads();
+    Q_INVOKABLE void openStores();
 
     // A grid card's fields: the game's, its job's line and share, and whether it is dimmed.
-    static QVariantMap cardEntry(const PcGame& game, const PcDownload* job);
+    // A stalled running job's strip reads "Stalled at 42%".
+    static QVariantMap cardEntry(const PcGame& game, const PcDownload* job, bool stalled = false);
 
   signals:
     void changed();
     void chipsChanged();
+    void firstFocusChanged();
 
   private:
+    // The user took the focus somewhere: no card claims it from here on.
+    void focusTaken();
     // Applies a change of the remembered choices and keeps them for the next library.
     template <typename Change> void set(Change change);
     void rebuild();
@@ -95,6 +108,7 @@ class PcLibraryModel : public QObject {
     PcRemembered view_;
     QString search_;
     QVariantList chips_;
+    bool firstFocus_ = true;
     // What the grid shows, so that a state whose games are those of the one before (a job's
     // progress) neither filters and sorts again nor makes again the cards whose job stayed.
     struct Shown {
@@ -107,6 +121,7 @@ class PcLibraryModel : public QObject {
     QList<browse::KeyedList::Entry> entries_;
     QHash<QString, qsizetype> rowOf_;
     QHash<QString, PcDownload> jobs_; // each game's open job as its card shows it
+    QSet<QString> stalled_;           // the keys of jobs_ that were stalled
     browse::KeyedList recent_;
     browse::KeyedList grid_;
 };

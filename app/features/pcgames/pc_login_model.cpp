@@ -1,12 +1,21 @@
 #include "pc_login_model.h"
 
+#include "bindings.h"
 #include "json_read.h"
+#include "vantrel_names.h"
+
+#include <QQuickItem>
 
 namespace vt::pcgames {
 namespace {
 
 // Epic's redirect page shows its JSON a moment after the address changes.
 constexpr int kPageSettleMs = 400;
+
+// "Epic Games' page", "GOG's page".
+QString possessive(const QString& name) {
+    return name + (name.endsWith(u's') ? QStringLiteral("'") : QStringLiteral("'s"));
+}
 
 } // namespace
 
@@ -15,12 +24,37 @@ PcLoginModel::PcLoginModel(QObject* parent) : PcLoginModel(programEnv(), {}, par
 }
 
 PcLoginModel::PcLoginModel(FeatureEnv& env, MakeView makeView, QObject* parent)
-    : QObject(parent), env_(env), makeView_(std::move(makeView)) {}
+    : QObject(parent), env_(env), makeView_(std::move(makeView)),
+      page_([this](const QString& script, LoginView::Answer done) {
+          if (!view_) return done(tl::unexpected(QStringLiteral("The web view is gone.")));
+          view_->run(script, std::move(done));
+      }) {}
 
 PcLoginModel::~PcLoginModel() {
     *alive_ = false;
+    if (remoteHandler_) env_.host.removeRemoteHandler(remoteHandler_);
     if (pageTimer_) env_.clock.cancelTimer(pageTimer_);
-    if (view_) view_->follow({});
+    if (view_) {
+        view_->follow({});
+        view_->drive({});
+    }
+}
+
+bool PcLoginModel::onRemote(input::RemoteCommand command) {
+    using input::RemoteCommand;
+    static constexpr input::RemoteBinding<PcLoginModel> kPage[] = {
+        {RemoteCommand::up, &PcLoginModel::pageUp},
+        {RemoteCommand::down, &PcLoginModel::pageDown},
+        {RemoteCommand::left, &PcLoginModel::pageLeft},
+        {RemoteCommand::right, &PcLoginModel::pageRight},
+        {RemoteCommand::select, &PcLoginModel::pageOk},
+    };
+    if (!view_ || !ready_ || !view_->focused()) return false;
+    return input::dispatch<PcLoginModel>(*this, kPage, command);
+}
+
+void PcLoginModel::focusPage() {
+    if (QQuickItem* item = view_ ? view_->item() : nullptr) item->forceActiveFocus();
 }
 
 void PcLoginModel::setStore(const QString& store) {
@@ -39,7 +73,7 @@ void PcLoginModel::start() {
     if (started_) return;
     started_ = true;
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("pcgames.loginUrl"), {{"store", store_}},
+    env_.core.call(names::cmd::pcgames_loginUrl, {{"store", store_}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        if (!r) return failToOpen(r.error());
@@ -50,7 +84,7 @@ void PcLoginModel::start() {
 }
 
 void PcLoginModel::failToOpen(const QString& why) {
-    error_ = storeName(store_) + QStringLiteral("'s sign-in page couldn't open: ") + why;
+    error_ = possessive(storeName(store_)) + QStringLiteral(" sign-in page couldn't open: ") + why;
     emit changed();
 }
 
@@ -65,16 +99,31 @@ void PcLoginModel::open(const QString& page) {
         view_->follow([this, alive](const QString& address) {
             if (!alive.expired()) onAddress(address);
         });
+        view_->drive({[this, alive](PageKey key) { return !alive.expired() && page_.key(key); },
+                      [this, alive](bool focused) {
+                          if (alive.expired() || focused == pageFocused_) return;
+                          pageFocused_ = focused;
+                          emit pageFocusChanged();
+                          if (focused && ready_) page_.enter();
+                      },
+                      [this, alive] {
+                          if (!alive.expired() && pageFocused_ && ready_) page_.enter();
+                      }});
+        remoteHandler_ = env_.host.addRemoteHandler(
+            [this, alive](input::RemoteCommand c) { return !alive.expired() && onRemote(c); });
         view_->load(page, [this, alive](tl::expected<void, QString> loaded) {
             if (alive.expired()) return;
             if (!loaded) return failToOpen(loaded.error());
             ready_ = true;
             emit changed();
+            if (pageFocused_) page_.enter();
         });
     });
 }
 
 void PcLoginModel::onAddress(const QString& address) {
+    // Another page: what was focused in the last one is gone.
+    page_.forget();
     if (exchanging_) return;
     const std::optional<FoundCode> found = codeAt(pages_, address);
     if (!found) return;
@@ -98,7 +147,7 @@ void PcLoginModel::exchange(const QString& code) {
     exchanging_ = true;
     emit changed();
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("pcgames.loginCode"), {{"store", store_}, {"code", code}},
+    env_.core.call(names::cmd::pcgames_loginCode, {{"store", store_}, {"code", code}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        exchanging_ = false;

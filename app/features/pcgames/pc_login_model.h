@@ -3,13 +3,16 @@
 // for the store's sign-in page, shows it in the embedded view, watches every address the view
 // goes to and hands the first code found on the store's own pages to "pcgames.loginCode"; on
 // success the screen's route is popped. The model owns the view: when the screen goes, the view
-// and every answer still pending go with it, and a late reply changes nothing.
+// and every answer still pending go with it, and a late reply changes nothing. While the view
+// holds the focus, the remote's arrows and OK (and the keyboard's) drive the page (PageNav).
 //
-// QML: PcLoginModel { store: route.store; holder: item; Component.onCompleted: start() }.
+// QML: PcLoginModel { store: route.store; holder: item; Component.onCompleted: start() };
+// ready, exchanging, error, pageFocused, page; focusPage().
 
 #include "feature_env.h"
 #include "login_addresses.h"
 #include "login_view.h"
+#include "page_nav.h"
 #include "pc_data.h"
 
 #include <QObject>
@@ -17,6 +20,10 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+
+namespace vt::input {
+enum class RemoteCommand;
+}
 
 namespace vt::pcgames {
 
@@ -29,6 +36,8 @@ class PcLoginModel : public QObject {
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
     Q_PROPERTY(bool exchanging READ exchanging NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(bool pageFocused READ pageFocused NOTIFY pageFocusChanged)
+    Q_PROPERTY(vt::pcgames::PageNav* page READ page CONSTANT)
 
   public:
     using MakeView = std::function<std::unique_ptr<LoginView>()>;
@@ -44,14 +53,26 @@ class PcLoginModel : public QObject {
     bool ready() const { return ready_; }
     bool exchanging() const { return exchanging_; }
     QString error() const { return error_; }
+    bool pageFocused() const { return pageFocused_; }
+    PageNav* page() { return &page_; }
 
     // Asks for the page and loads it into a new view; once.
     Q_INVOKABLE void start();
+    // The focus into the page.
+    Q_INVOKABLE void focusPage();
 
   signals:
     void changed();
+    void pageFocusChanged();
 
   private:
+    // A remote command while the page holds the focus: its arrows and OK are the page's.
+    bool onRemote(input::RemoteCommand command);
+    bool pageUp() { return page_.key(PageKey::up); }
+    bool pageDown() { return page_.key(PageKey::down); }
+    bool pageLeft() { return page_.key(PageKey::left); }
+    bool pageRight() { return page_.key(PageKey::right); }
+    bool pageOk() { return page_.key(PageKey::ok); }
     void failToOpen(const QString& why);
     void open(const QString& page);
     void onAddress(const QString& address);
@@ -67,6 +88,9 @@ class PcLoginModel : public QObject {
     bool ready_ = false;
     bool exchanging_ = false;
     QString error_;
+    bool pageFocused_ = false;
+    PageNav page_;
+    int remoteHandler_ = 0;
     int pageTimer_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -3,6 +3,7 @@
 #include "pc_games_store.h"
 #include "pc_stores_routes.h"
 #include "system_dialog.h"
+#include "vantrel_names.h"
 
 #include <QUrl>
 
@@ -27,24 +28,50 @@ PcStoresModel::PcStoresModel(FeatureEnv& env, Picker picker, QObject* parent)
 }
 
 QString PcStoresModel::dotColour(const QString& store) {
-    if (store == QLatin1String("epic")) return QStringLiteral("#2A2A2A");
-    if (store == QLatin1String("gog")) return QStringLiteral("#86328A");
-    if (store == QLatin1String("amazon")) return QStringLiteral("#FF9900");
-    if (store == QLatin1String("steam")) return QStringLiteral("#1B2838");
-    return QStringLiteral("#9E9E9E");
+    return QString::fromLatin1(storeLook(store).colour);
 }
 
 QString PcStoresModel::note(const QString& store) {
-    if (store == QLatin1String("epic"))
-        return QStringLiteral("Signs in on Epic's own page, through the tool legendary.");
-    if (store == QLatin1String("gog"))
-        return QStringLiteral("Signs in on GOG's own page, through the tool gogdl.");
-    if (store == QLatin1String("amazon"))
-        return QStringLiteral("Signs in on Amazon's own page, through the tool nile.");
-    if (store == QLatin1String("steam"))
-        return QStringLiteral(
-            "Signs in to Steam directly, through the tool aurelia; the Steam app isn't needed.");
-    return {};
+    return QString::fromUtf8(storeLook(store).note);
+}
+
+namespace {
+
+// A card's buttons: Sign in while signed out; Refresh (or "Refreshing…") and Sign out while
+// signed in. Each in its place, so that the button the focus is on turns into the next one.
+struct CardButton {
+    const char* key;
+    const char* title;
+    const char* icon;
+    bool primary;
+    const char* name; // the object name's start, the store id follows
+    void (PcStoresModel::*act)(const QString& store);
+};
+constexpr CardButton kCardButtons[] = {
+    {"signIn", "Sign in", "login", true, "storeSignIn_", &PcStoresModel::signIn},
+    {"refresh", "Refresh", "refresh", false, "storeRefresh_", &PcStoresModel::refresh},
+    {"logout", "Sign out", "logout", false, "storeSignOut_", &PcStoresModel::logout},
+};
+
+QVariantMap cardButton(const CardButton& b, const PcStore& s) {
+    const bool busy = b.act == &PcStoresModel::refresh && s.refreshing;
+    return {{"key", QLatin1String(b.key)},
+            {"title", busy ? QStringLiteral("Refreshing…") : QString::fromUtf8(b.title)},
+            {"icon", QLatin1String(b.icon)},
+            {"primary", b.primary},
+            {"name", QLatin1String(b.name) + s.id}};
+}
+
+QVariantList cardButtons(const PcStore& s) {
+    if (!s.signedIn) return {cardButton(kCardButtons[0], s)};
+    return {cardButton(kCardButtons[1], s), cardButton(kCardButtons[2], s)};
+}
+
+} // namespace
+
+void PcStoresModel::act(const QString& store, const QString& key) {
+    for (const CardButton& b : kCardButtons)
+        if (key == QLatin1String(b.key)) return (this->*b.act)(store);
 }
 
 QVariantList PcStoresModel::stores() const {
@@ -60,8 +87,9 @@ QVariantList PcStoresModel::stores() const {
                                {"signedIn", s.signedIn},
                                {"status", status},
                                {"note", note(s.id)},
-                               {"error", s.error},
-                               {"refreshing", s.refreshing}});
+                               {"error", s.error.isNull() ? s.error : plainError(s.error)},
+                               {"refreshing", s.refreshing},
+                               {"buttons", cardButtons(s)}});
     }
     return out;
 }
@@ -84,18 +112,18 @@ void PcStoresModel::signIn(const QString& store) {
 void PcStoresModel::refresh(const QString& store) {
     for (const PcStore& s : store_.data()->stores())
         if (s.id == store && s.refreshing) return;
-    env_.core.send(QStringLiteral("pcgames.refresh"), {{"store", store}});
+    env_.core.send(names::cmd::pcgames_refresh, {{"store", store}});
 }
 
 void PcStoresModel::logout(const QString& store) {
-    env_.core.send(QStringLiteral("pcgames.logout"), {{"store", store}});
+    env_.core.send(names::cmd::pcgames_logout, {{"store", store}});
 }
 
 void PcStoresModel::pickFolder() {
     std::weak_ptr<bool> alive = alive_;
     picker_(installDir(), [this, alive](std::optional<QString> folder) {
         if (alive.expired() || !folder) return;
-        env_.core.send(QStringLiteral("pcgames.setInstallDir"), {{"path", *folder}});
+        env_.core.send(names::cmd::pcgames_setInstallDir, {{"path", *folder}});
     });
 }
 

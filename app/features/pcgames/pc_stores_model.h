@@ -6,8 +6,8 @@
 // with the next state.
 //
 // QML: PcStoresModel { onSteamRequested: the Steam dialog opens }; stores[i] is {id, name,
-// dot, signedIn, status, note, error, refreshing}; signIn(id), refresh(id), logout(id),
-// pickFolder().
+// dot, signedIn, status, note, error, refreshing, buttons: [{key, title, icon, primary,
+// name}]}; act(id, key) for a card's button; signIn(id), refresh(id), logout(id), pickFolder().
 
 #include "feature_env.h"
 
@@ -43,6 +43,8 @@ class PcStoresModel : public QObject {
     QString installDir() const;
     QString toolLine() const;
 
+    // A card's button by its key: "signIn", "refresh" or "logout".
+    Q_INVOKABLE void act(const QString& store, const QString& key);
     // Steam asks for its dialog (steamRequested); any other store opens its web sign-in.
     Q_INVOKABLE void signIn(const QString& store);
     // Nothing while the store is refreshing.

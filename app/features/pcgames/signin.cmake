@@ -3,6 +3,7 @@
 vt_app_sources(SOURCES
   pc_stores_routes.h pc_stores_routes.cpp
   login_addresses.h login_addresses.cpp
+  page_nav.h page_nav.cpp
   login_view.h login_view.cpp
   pc_login_model.h pc_login_model.cpp
   steam_login_model.h steam_login_model.cpp
@@ -14,7 +15,7 @@ vt_app_sources(SOURCES
   PcLoginWebView.qml
   SteamLoginDialog.qml)
 vt_app_test(app_pc_signin_test tests/login_addresses_test.cpp tests/pc_login_model_test.cpp
-  tests/steam_login_model_test.cpp tests/pc_stores_model_test.cpp GUI_MAIN)
+  tests/steam_login_model_test.cpp tests/pc_stores_model_test.cpp tests/page_nav_test.cpp GUI_MAIN)
 
 # The web sign-in in the real web view against a fake sign-in site in Python on 127.0.0.1,
 # under Xvfb with software GL.

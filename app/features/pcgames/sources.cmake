@@ -9,6 +9,7 @@ vt_app_sources(SOURCES
   pc_downloads_model.h pc_downloads_model.cpp
   QML
   StoreBadge.qml
+  PcButtonRow.qml
   PcGamesScreen.qml
   PcGameCard.qml
   PcWideCard.qml

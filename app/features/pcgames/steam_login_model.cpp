@@ -2,6 +2,7 @@
 
 #include "json_read.h"
 #include "pc_games_store.h"
+#include "vantrel_names.h"
 
 namespace vt::pcgames {
 
@@ -14,25 +15,24 @@ SteamLoginModel::SteamLoginModel(FeatureEnv& env, QObject* parent) : QObject(par
 
 SteamLoginModel::~SteamLoginModel() {
     *alive_ = false;
-    if (running_) env_.core.send(QStringLiteral("pcgames.cancelLogin"), {});
+    if (running_) env_.core.send(names::cmd::pcgames_cancelLogin, {});
 }
 
 void SteamLoginModel::signIn(const QString& username, const QString& password) {
     if (running_ || qrMode_) return;
-    run(QStringLiteral("pcgames.steamLogin"),
-        {{"username", username.trimmed()}, {"password", password}});
+    run(names::cmd::pcgames_steamLogin, {{"username", username.trimmed()}, {"password", password}});
 }
 
 void SteamLoginModel::useQrCode() {
     if (running_ || qrMode_) return;
     qrMode_ = true;
     emit changed();
-    run(QStringLiteral("pcgames.steamQr"), {});
+    run(names::cmd::pcgames_steamQr, {});
 }
 
 void SteamLoginModel::sendGuard(const QString& code) {
     if (guardKind_.isEmpty()) return;
-    env_.core.call(QStringLiteral("pcgames.steamGuard"), {{"code", code.trimmed()}}, [](auto) {});
+    env_.core.call(names::cmd::pcgames_steamGuard, {{"code", code.trimmed()}}, [](auto) {});
     guardKind_.clear();
     status_ = QStringLiteral("Checking the code…");
     emit changed();

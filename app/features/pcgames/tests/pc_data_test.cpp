@@ -181,11 +181,29 @@ TEST(PcTexts, Size) {
         std::optional<qint64> bytes;
         const char* text;
     };
-    for (const Case& c : {Case{std::nullopt, "—"}, Case{0, "—"}, Case{-5, "—"}, Case{1, "0 KB"},
+    for (const Case& c : {Case{std::nullopt, "—"}, Case{0, "—"}, Case{-5, "—"}, Case{1, "1 byte"},
+                          Case{300, "300 bytes"}, Case{kib - 1, "1023 bytes"}, Case{kib, "1 KB"},
                           Case{kib + kib / 2, "2 KB"}, Case{mib - 1, "1024 KB"}, Case{mib, "1 MB"},
                           Case{gib - 1, "1024 MB"}, Case{gib, "1.0 GB"},
                           Case{gib + gib / 2, "1.5 GB"}, Case{12 * gib, "12.0 GB"}})
         EXPECT_EQ(pcSize(c.bytes), c.text) << c.bytes.value_or(-1);
+}
+
+TEST(PcTexts, ToolAndTransportFailuresInPlainWords) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"[DLManager] ERROR: something broke", "Something broke"},
+        {"[cli] ERROR: the game failed to start", "The game failed to start"},
+        {"error:  disk   full", "Disk full"},
+        {"Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server",
+         "There's no connection."},
+        {"Could not resolve host: api.gog.com", "There's no connection."},
+        {"Install the game first", "Install the game first"},
+        {"exit 3", "exit 3"},
+        {"[cli]", ""},
+        {"", ""},
+    };
+    for (const auto& [text, plain] : cases)
+        EXPECT_EQ(plainError(QString::fromUtf8(text)), QString::fromUtf8(plain)) << text;
 }
 
 TEST(PcTexts, Playtime) {
@@ -198,6 +216,14 @@ TEST(PcTexts, Playtime) {
           Case{60, "1 h played"}, Case{61, "1 h 1 m played"}, Case{185, "3 h 5 m played"},
           Case{600, "10 h played"}})
         EXPECT_EQ(pcPlaytime(c.minutes), c.text) << c.minutes;
+    // A short session: the last play is known, so it isn't "Not played yet".
+    EXPECT_EQ(pcPlaytime(0, true), "Less than a minute played");
+    EXPECT_EQ(pcPlaytime(45, true), "45 m played");
+    PcGame g;
+    g.lastPlayed = 1700000000;
+    EXPECT_EQ(pcPlaytime(g), "Less than a minute played");
+    g.lastPlayed = 0;
+    EXPECT_EQ(pcPlaytime(g), "Not played yet");
 }
 
 QStringList titles(const QList<PcGame>& games) {

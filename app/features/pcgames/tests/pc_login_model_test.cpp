@@ -164,7 +164,7 @@ TEST(PcLogin, APageThatCantOpenNamesTheStoreAndTheCoresText) {
         {"steam", tl::unexpected(QString("This store signs in another way")),
          "Steam's sign-in page couldn't open: This store signs in another way"},
         {"amazon", tl::unexpected(QString("Amazon didn't give a sign-in page")),
-         "Amazon Games's sign-in page couldn't open: Amazon didn't give a sign-in page"},
+         "Amazon Games' sign-in page couldn't open: Amazon didn't give a sign-in page"},
     };
     for (const auto& c : cases) {
         Login l(c.store);
@@ -173,11 +173,12 @@ TEST(PcLogin, APageThatCantOpenNamesTheStoreAndTheCoresText) {
         EXPECT_FALSE(l.model->ready());
         EXPECT_EQ(l.view.made, 0);
     }
-    // A page that fails to load shows the same way.
+    // A page that fails to load shows the same way, with the view's words.
     Login l("gog");
     l.rig.core.answer("pcgames.loginUrl", QJsonValue(kLocalGogPage));
-    l.view.loaded(tl::unexpected(QString("net::ERR_CONNECTION_REFUSED")));
-    EXPECT_EQ(l.model->error(), "GOG's sign-in page couldn't open: net::ERR_CONNECTION_REFUSED");
+    l.view.loaded(tl::unexpected(QString("The page didn't load. Try again.")));
+    EXPECT_EQ(l.model->error(),
+              "GOG's sign-in page couldn't open: The page didn't load. Try again.");
     EXPECT_FALSE(l.model->ready());
 }
 

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vt::pcgames {
@@ -118,6 +119,12 @@ TEST(PcLibraryModel, StatesThatKeepTheGamesStillMoveTheJobsCards) {
     post(57.6, "running");
     EXPECT_EQ(card("epic:c").value("jobLine"), "Installing 58%");
     EXPECT_EQ(card("steam:a").value("jobLine"), "Paused");
+    // A minute with the same progress: the card says it has stalled, and moves on with it.
+    rig.clock.advanceMs(PcGamesStore::kStallMs + PcGamesStore::kStallCheckMs);
+    EXPECT_EQ(card("epic:c").value("jobLine"), "Stalled at 58%");
+    EXPECT_EQ(card("steam:a").value("jobLine"), "Paused");
+    post(60.0, "running");
+    EXPECT_EQ(card("epic:c").value("jobLine"), "Installing 60%");
     post(57.6, "done");
     EXPECT_FALSE(card("epic:c").value("hasJob").toBool());
     EXPECT_TRUE(card("epic:c").value("dimmed").toBool());
@@ -183,6 +190,32 @@ TEST(PcLibraryModel, RecentRowHidesAndChoicesAreRemembered) {
     again.cycleSort();
     again.cycleSort();
     EXPECT_EQ(again.sortLabelText(), "A–Z");
+}
+
+TEST(PcLibraryModel, OnlyTheFirstShowGivesTheFirstFocus) {
+    const std::function<void(PcLibraryModel&)> takes[] = {
+        [](PcLibraryModel& m) { m.setSearch("q"); },
+        [](PcLibraryModel& m) { m.setFilter("steam"); },
+        [](PcLibraryModel& m) { m.toggleInstalled(); },
+        [](PcLibraryModel& m) { m.cycleSort(); },
+        [](PcLibraryModel& m) { m.openGame("epic", "q"); },
+        [](PcLibraryModel& m) { m.openDownloads(); },
+        [](PcLibraryModel& m) { m.openStores(); },
+    };
+    for (const auto& take : takes) {
+        NavRig rig(QDateTime::currentDateTimeUtc());
+        rig.core.lastValues["pcgames"] = object(kTwoStores);
+        PcLibraryModel m(rig.env);
+        QSignalSpy spy(&m, &PcLibraryModel::firstFocusChanged);
+        EXPECT_TRUE(m.firstFocus());
+        rig.core.emitEvent("pcgames", object(kTwoStores));
+        EXPECT_TRUE(m.firstFocus()) << "a new state is no choice of the user's";
+        take(m);
+        EXPECT_FALSE(m.firstFocus());
+        m.setSearch("");
+        EXPECT_FALSE(m.firstFocus()) << "and it stays so";
+        EXPECT_EQ(spy.count(), 1);
+    }
 }
 
 // A state with one game and, when given, its job.
@@ -340,6 +373,123 @@ TEST(PcGameModel, ReplyAfterThePageHasGoneIsDropped) {
     rig.core.emitEvent("pcgameEnded", object(R"({"store": "epic", "id": "g", "error": "late"})"));
 }
 
+TEST(PcGameModel, CancelOnAStartedJobAsksFirst) {
+    NavRig rig(QDateTime::currentDateTimeUtc());
+    rig.core.lastValues["pcgames"] = gameState({}, {{"status", "running"}, {"action", "update"}});
+    PcGameModel m(rig.env);
+    m.setStore("epic");
+    m.setGameId("g");
+    QSignalSpy asked(&m, &PcGameModel::cancelRequested);
+    m.act("cancel");
+    EXPECT_EQ(rig.core.callsOf("pcgames.cancel"), 0) << "nothing is cancelled before the answer";
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked[0][0].toString(), "Cancel updating Glade?");
+    EXPECT_EQ(asked[0][2].toString(), "Keep going");
+    EXPECT_EQ(asked[0][3].toString(), "Cancel the update");
+    m.cancel();
+    EXPECT_EQ(rig.core.lastCall("pcgames.cancel")->args,
+              (QJsonObject{{"store", "epic"}, {"id", "g"}}));
+    // Remove from queue has nothing started to lose: it goes at once.
+    rig.core.emitEvent("pcgames", gameState({}, {{"status", "queued"}}));
+    m.act("remove");
+    EXPECT_EQ(rig.core.callsOf("pcgames.cancel"), 2);
+    EXPECT_EQ(asked.count(), 1);
+}
+
+TEST(PcGameModel, TheLastFailureOfTheGameIsSaidOnItsPage) {
+    struct Case {
+        const char* name;
+        QJsonArray downloads;
+        const char* line;
+    };
+    const QJsonObject failed{{"store", "epic"},
+                             {"id", "g"},
+                             {"status", "failed"},
+                             {"action", "install"},
+                             {"error", "[DLManager] ERROR: disk full"}};
+    QJsonObject failedUpdate = failed;
+    failedUpdate["action"] = "update";
+    failedUpdate.remove("error");
+    const QJsonObject done{{"store", "epic"}, {"id", "g"}, {"status", "done"}};
+    const QJsonObject other{{"store", "epic"}, {"id", "x"}, {"status", "failed"}};
+    QJsonObject running = failed;
+    running["status"] = "running";
+    const Case cases[] = {
+        {"failed install", {failed}, "The install failed: Disk full"},
+        {"failed update without a word", {failedUpdate}, "The update failed."},
+        {"a later job finished", {failed, done}, ""},
+        {"another game's", {other}, ""},
+        {"tried again, running", {failed, running}, ""},
+    };
+    for (const Case& c : cases) {
+        NavRig rig(QDateTime::currentDateTimeUtc());
+        QJsonObject state = gameState({});
+        state["downloads"] = c.downloads;
+        rig.core.lastValues["pcgames"] = state;
+        PcGameModel m(rig.env);
+        m.setStore("epic");
+        m.setGameId("g");
+        EXPECT_EQ(m.problemLine(), c.line) << c.name;
+    }
+}
+
+TEST(PcGameModel, AGameThatClosesRightAfterPlayIsSaid) {
+    NavRig rig(QDateTime::currentDateTimeUtc());
+    rig.core.lastValues["pcgames"] = gameState({{"installed", true}});
+    PcGameModel m(rig.env);
+    m.setStore("epic");
+    m.setGameId("g");
+    const auto ended = object(R"({"store": "epic", "id": "g", "error": null})");
+    // Ended without Play from this page: nothing to say.
+    rig.core.emitEvent("pcgameEnded", ended);
+    EXPECT_EQ(m.problemLine(), "");
+
+    m.act("play");
+    ASSERT_TRUE(rig.core.answer("pcgames.launch", QJsonValue()));
+    rig.clock.advanceMs(2000);
+    rig.core.emitEvent("pcgameEnded", ended);
+    EXPECT_EQ(m.problemLine(), "The game closed right after it started. If no window opened, try "
+                               "Verify and repair.");
+    // A long session, and one the user stopped, end without a word.
+    m.act("play");
+    EXPECT_EQ(m.problemLine(), "");
+    ASSERT_TRUE(rig.core.answer("pcgames.launch", QJsonValue()));
+    rig.clock.advanceMs(PcGameModel::kQuickEndMs + 1);
+    rig.core.emitEvent("pcgameEnded", ended);
+    EXPECT_EQ(m.problemLine(), "");
+    m.act("play");
+    ASSERT_TRUE(rig.core.answer("pcgames.launch", QJsonValue()));
+    m.act("stop");
+    rig.core.emitEvent("pcgameEnded", ended);
+    EXPECT_EQ(m.problemLine(), "");
+}
+
+TEST(PcGameModel, AnsweredStopEndsPlayingNowBeforeTheCoreSaysSo) {
+    NavRig rig(QDateTime::currentDateTimeUtc());
+    rig.core.lastValues["pcgames"] = gameState({{"installed", true}, {"playing", true}});
+    PcGameModel m(rig.env);
+    m.setStore("epic");
+    m.setGameId("g");
+    PcLibraryModel library(rig.env);
+    EXPECT_EQ(keys(m.buttons()), (QStringList{"stop"}));
+    m.act("stop");
+    EXPECT_EQ(m.infoLine(), "Playing now") << "until the stop has answered";
+    ASSERT_TRUE(rig.core.answer("pcgames.stop", QJsonValue()));
+    EXPECT_EQ(m.infoLine(), "Not played yet");
+    EXPECT_EQ(keys(m.buttons()), (QStringList{"play", "repair", "uninstall"}));
+    // The core's watch hasn't noticed yet: its state still says playing, the page doesn't.
+    rig.core.emitEvent("pcgames", gameState({{"installed", true}, {"playing", true}}));
+    EXPECT_EQ(keys(m.buttons()), (QStringList{"play", "repair", "uninstall"}));
+    // Once the core agrees, a later launch plays again.
+    rig.core.emitEvent("pcgames", gameState({{"installed", true}, {"lastPlayed", 9}}));
+    rig.core.emitEvent("pcgames", gameState({{"installed", true}, {"playing", true}}));
+    EXPECT_EQ(keys(m.buttons()), (QStringList{"stop"}));
+    // A failed stop leaves the game playing.
+    m.act("stop");
+    ASSERT_TRUE(rig.core.answer("pcgames.stop", tl::unexpected(QString("no"))));
+    EXPECT_EQ(keys(m.buttons()), (QStringList{"stop"}));
+}
+
 struct PickerRig {
     NavRig rig{QDateTime::currentDateTimeUtc()};
     std::function<void(std::optional<QString>)> pickDone;
@@ -494,6 +644,45 @@ TEST(PcDownloadsModel, TryAgainRunsTheFailedJobsOwnAction) {
         ASSERT_EQ(rig.core.sent.size(), 1u) << action;
         EXPECT_EQ(rig.core.sent[0].command, command) << action;
     }
+}
+
+TEST(PcDownloadsModel, CancelAsksFirstAndAStalledJobSaysSo) {
+    NavRig rig(QDateTime::currentDateTimeUtc());
+    rig.core.lastValues["pcgames"] = object(kQueue);
+    PcDownloadsModel m(rig.env);
+    QSignalSpy asked(&m, &PcDownloadsModel::cancelRequested);
+    m.act("steam", "p", "cancel");
+    EXPECT_TRUE(rig.core.sent.empty());
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked[0][2].toString(), "Cancel updating Pause?");
+    m.cancel("steam", "p");
+    ASSERT_EQ(rig.core.sent.size(), 1u);
+    EXPECT_EQ(rig.core.sent[0].command, "pcgames.cancel");
+
+    const auto line = [&](const char* id) {
+        for (const auto& e : m.rows()->entries())
+            if (e.data.value("id") == QLatin1String(id))
+                return e.data.value("statusLine").toString();
+        return QString();
+    };
+    EXPECT_EQ(line("n"), "Installing");
+    rig.clock.advanceMs(PcGamesStore::kStallMs - 1000);
+    EXPECT_EQ(line("n"), "Installing");
+    rig.clock.advanceMs(PcGamesStore::kStallCheckMs);
+    EXPECT_EQ(line("n"), "Installing · stalled, no progress for a minute");
+    EXPECT_EQ(line("r"), "Repairing · stalled, no progress for a minute  ·  42.5%  ·  1.2 GB  ·  "
+                         "11.8 MB/s  ·  ETA 00:04:10");
+    EXPECT_EQ(line("p"), "Paused · updating") << "a paused job is never stalled";
+    // Progress moves: no longer stalled.
+    QJsonObject moved = object(kQueue);
+    QJsonArray jobs = moved["downloads"].toArray();
+    QJsonObject r = jobs[1].toObject();
+    r["percent"] = 43.0;
+    jobs[1] = r;
+    moved["downloads"] = jobs;
+    rig.core.emitEvent("pcgames", moved);
+    EXPECT_EQ(line("r").left(15), "Repairing  ·  4");
+    EXPECT_EQ(line("n"), "Installing · stalled, no progress for a minute");
 }
 
 TEST(PcDownloadsModel, EmptyQueue) {

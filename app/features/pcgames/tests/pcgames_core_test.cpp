@@ -138,19 +138,19 @@ TEST(PcGamesCoreTest, TheLibraryAGamePageAnInstallAndAPlayOfAnEpicStoreByKeys) {
     ASSERT_TRUE(waitFor([&] { return focused(*window) == "pcDialogConfirm"; }, 20000))
         << focused(*window).toStdString();
     EXPECT_EQ(propertyOf(root, "pcNoticeDialog", "title"), "The game didn't start");
-    EXPECT_EQ(textOf(root, "pcDialogBody"), "[cli] ERROR: Game is out of date");
+    // The tool's line in plain words, without its tag and prefix.
+    EXPECT_EQ(textOf(root, "pcDialogBody"), "Game is out of date");
     EXPECT_TRUE(ranWith(legendaryRuns(calls), Json::array({"launch", "app0"})));
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return findItem(root, "pcNoticeDialog") == nullptr; }, 5000));
     ASSERT_TRUE(waitFor([&] { return focused(*window) == "pcAction_play"; }, 5000))
         << focused(*window).toStdString();
 
-    // Back (the launch put the game in the recently played row, which takes the focus), down
-    // to the grid and the game not installed: Install asks for the sizes, in the core's folder.
+    // Back to the game opened (the launch put it in the recently played row meanwhile), left
+    // to the game not installed: Install asks for the sizes, in the core's folder.
     QTest::keyClick(window, Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return focused(*window) == "pcRecent_epic:app0"; }, 5000))
+    ASSERT_TRUE(waitFor([&] { return focused(*window) == "pcCard_epic:app0"; }, 5000))
         << focused(*window).toStdString();
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Down, "pcCard_", 3)) << focused(*window).toStdString();
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Left, "pcCard_epic:app1", 3))
         << focused(*window).toStdString();
     QTest::keyClick(window, Qt::Key_Return);

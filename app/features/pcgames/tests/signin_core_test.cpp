@@ -73,6 +73,9 @@ void signInOnTheWeb(QQuickWindow& window, QQuickItem* root, const QString& store
         << store.toStdString() << ": " << status(root, store).toStdString();
     EXPECT_TRUE(waitFor([&] { return findItem(root, "pcLoginScreen") == nullptr; }, 10000))
         << "the sign-in screen closes";
+    // Back on the Stores page, the focus is where Sign in was: the card's new Refresh.
+    EXPECT_TRUE(waitFor([&] { return focused(window) == "storeRefresh_" + store; }, 5000))
+        << focused(window).toStdString();
 }
 
 TEST(PcSignInCore, SteamGogAndEpicSignInByKeys) {
@@ -118,15 +121,24 @@ TEST(PcSignInCore, SteamGogAndEpicSignInByKeys) {
     typeText(*window, "gabe");
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Down, "steamPassword", 1));
     typeText(*window, "hunter2 x");
+    // Return is done typing: the focus moves on to Sign in, which OK then activates.
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return focused(*window) == "steamSignIn"; }, 5000))
+        << focused(*window).toStdString();
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return focused(*window) == "steamGuard"; }, 30000))
         << "the guard code is asked for; focus on " << focused(*window).toStdString();
     typeText(*window, "7QX2K");
     QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return focused(*window) == "steamSend"; }, 5000))
+        << focused(*window).toStdString();
+    QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return status(root, "steam") == "Signed in as gabe"; }, 30000))
         << status(root, "steam").toStdString();
     EXPECT_TRUE(waitFor([&] { return findItem(root, "steamLoginDialog") == nullptr; }, 10000))
         << "the dialog closes";
+    EXPECT_TRUE(waitFor([&] { return focused(*window) == "storeRefresh_steam"; }, 5000))
+        << "the focus on the card's new Refresh, not " << focused(*window).toStdString();
     bool password = false, guard = false;
     for (const auto& call : test::fake_calls(dir.filePath("calls.jsonl").toStdString())) {
         if (!call.contains("stdin")) continue;

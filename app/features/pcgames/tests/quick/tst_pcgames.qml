@@ -17,6 +17,9 @@ Item {
         property alias loader: loader
         property Component content
         Loader { id: loader; anchors.fill: parent; focus: true; sourceComponent: win.content } } }
+    // The whole interface, for what needs the page stack or the on-screen keyboard.
+    Component { id: rootWindow; Window { width: 1280; height: 720; visible: true; color: VT.bg
+        UiScale { anchors.fill: parent; AppRoot { anchors.fill: parent } } } }
     Component { id: libraryScreen; PcGamesScreen {} }
     Component { id: gameScreen; PcGameScreen {} }
     Component { id: downloadsScreen; PcDownloadsScreen {} }
@@ -205,6 +208,15 @@ Item {
             tryVerify(function() { return calls("pcgames.refresh") === before + 1 })
         }
         function screenOf(w) { return w.loader.item }
+        // The PC library as the Games tab opens it, in the whole interface.
+        function openProgram() {
+            var w = createTemporaryObject(rootWindow, stage)
+            w.requestActivate()
+            tryVerify(function() { return w.active }, 3000, "the window takes the keys")
+            Nav.push(Nav.route(RouteKind.games, { section: "windows" }))
+            tryVerify(function() { return find(w, "pcGamesScreen") !== null }, 5000, "the library shows")
+            return w
+        }
 
         function test_a3_grid_by_keys_opens_a_page() {
             post("pcgames", library200())
@@ -313,6 +325,89 @@ Item {
             tryCompare(find(q, "pcJobError"), "text", title)
             wait(300)
             compare(strayRequests, 0, "nothing fetched the address inside the title")
+        }
+
+        // The on-screen keyboard of the search keeps the focus while the grid filters behind it.
+        function test_a7_search_keyboard_keeps_the_focus() {
+            post("pcgames", library200())
+            var w = openProgram()
+            var grid = find(w, "pcGrid")
+            tryCompare(grid, "count", 201)
+            waitFocus(w, "pcRecent_steam:g11")
+            verify(toFilter(w, "pcSearch"), focusedName(w))
+            keyClick(Qt.Key_Return)
+            waitFocus(w, "key-q")
+            keyClick(Qt.Key_Return)
+            tryCompare(grid, "count", 1)
+            compare(find(w, "pcSearch").text, "q")
+            wait(300)
+            waitFocus(w, "key-q")
+            verify(pressUntil(w, Qt.Key_Down, "key-a", 1), focusedName(w))
+            waitFocus(w, "key-a")
+            keyClick(Qt.Key_Return)
+            tryCompare(grid, "count", 0)
+            wait(300)
+            waitFocus(w, "key-a")
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return findChild(w.contentItem, "key-done") === null }, 3000)
+            tryVerify(function() { return focusedName(w) === "pcSearch" }, 3000, focusedName(w))
+        }
+
+        // Back from a game's page gives the focus back to the game opened.
+        function test_a8_back_returns_to_the_game_opened() {
+            post("pcgames", library200())
+            var w = openProgram()
+            tryCompare(find(w, "pcGrid"), "count", 201)
+            waitFocus(w, "pcRecent_steam:g11")
+            verify(toFilter(w, "pcSearch"), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Down, "pcCard_epic:g0", 1), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Right, "pcCard_gog:g1", 1), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Right, "pcCard_amazon:g2", 1), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Right, "pcCard_steam:g3", 1), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return find(w, "pcGameScreen") !== null }, 5000)
+            waitFocus(w, "pcAction_play")
+            // The launch of another game moves the recently played row meanwhile.
+            var state = library200()
+            state.games[20].lastPlayed = 5000
+            post("pcgames", state)
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return Nav.top.identity === "games windows" }, 3000)
+            wait(300)
+            waitFocus(w, "pcCard_steam:g3")
+        }
+
+        // The focused card of the first column, and of the recently played row, grows with its
+        // ring whole: no clipping item around it cuts it. A long title takes its two lines.
+        function test_a9_rings_whole_and_titles_on_two_lines() {
+            var longTitle = "An Extraordinarily Long Adventure of a Game Whose Name Never Seems to End"
+            post("pcgames", { stores: [store("epic")],
+                              games: [game("epic", "a", longTitle, { lastPlayed: 9 }), game("epic", "b", "Brine")] })
+            var w = open(libraryScreen)
+            waitFocus(w, "pcRecent_epic:a")
+            verify(toFilter(w, "pcSearch"), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Down, "pcCard_epic:a", 1), focusedName(w))
+            waitFocus(w, "pcCard_epic:a")
+            var card = focusedItem(w)
+            tryVerify(function() { return card.scale > 1.05 }, 2000, "the focused card grows")
+            var clipper = card.parent
+            while (clipper && !clipper.clip) clipper = clipper.parent
+            verify(clipper !== null)
+            var at = card.mapToItem(clipper, 0, 0)
+            verify(at.x >= 0 && at.y >= 0, "the ring's left and top edges show: " + at.x + ", " + at.y)
+            var title = findChild(card, "pcCardTitle")
+            compare(title.text, longTitle)
+            compare(title.lineCount, 2)
+            verify(title.truncated, "cut with an ellipsis after the second line")
+
+            verify(pressUntil(w, Qt.Key_Up, "pcSearch", 1), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Up, "pcRecent_epic:a", 1), focusedName(w))
+            var wide = focusedItem(w)
+            tryVerify(function() { return wide.scale > 1.04 }, 2000)
+            clipper = wide.parent
+            while (clipper && !clipper.clip) clipper = clipper.parent
+            at = wide.mapToItem(clipper, 0, 0)
+            verify(at.x >= 0 && at.y >= 0, "the wide card's ring shows whole: " + at.x + ", " + at.y)
         }
 
         // ---- a game's page ------------------------------------------------------------
@@ -457,6 +552,31 @@ Item {
             waitFocus(w, "pcGoneBack")
         }
 
+        // Stop answered: the game's processes are gone, so the page offers Play at once, with the
+        // focus kept on the button's place; a game that closes right after Play says so.
+        function test_b7_stop_ends_playing_now_and_a_quick_end_is_said() {
+            script({ "pcgames.stop": { ok: true, v: null }, "pcgames.launch": { ok: true, v: null } })
+            post("pcgames", pageState({ installed: true, playing: true }))
+            var w = openPage("epic", "g")
+            waitFocus(w, "pcAction_stop")
+            compare(find(w, "pcInfoLine").text, "Playing now")
+            keyClick(Qt.Key_Return)
+            waitFocus(w, "pcAction_play")
+            compare(find(w, "pcInfoLine").text, "Not played yet")
+            // The core's watch hasn't posted yet: its state still says playing; the page doesn't.
+            post("pcgames", pageState({ installed: true, playing: true, developer: "Fen" }))
+            tryCompare(find(w, "pcInfoLine"), "text", "Fen  ·  Not played yet")
+            waitFocus(w, "pcAction_play")
+            post("pcgames", pageState({ installed: true, lastPlayed: 7 }))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return lastArgs("pcgames.launch") !== undefined && !screenOf(w).model.busy })
+            post("pcgameEnded", { store: "epic", id: "g", error: null })
+            tryCompare(find(w, "pcProblem"), "text",
+                       "The game closed right after it started. If no window opened, try Verify and repair.")
+            verify(find(w, "pcProblem").visible)
+            waitFocus(w, "pcAction_play")
+        }
+
         // ---- the queue ---------------------------------------------------------------
 
         function test_c1_empty_queue() {
@@ -495,6 +615,92 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(function() { return calls("pcgames.clearDownloads") === clears + 2 })
             compare(JSON.stringify(lastArgs("pcgames.clearDownloads")), "{}")
+        }
+
+        // Pause turns into Resume under the focus as the job moves to "Queued"; Try again keeps
+        // the focus on its row.
+        function test_c4_the_focus_stays_in_place() {
+            var down = { percent: 42.5, downloaded: "1.2 GB" }
+            post("pcgames", { stores: [store("epic")], downloads: [job("epic", "r", "running", down)] })
+            var w = open(downloadsScreen)
+            tryVerify(function() { return focusedWithin(w, "pcJob_") === "pcJob_job:epic:r:0" })
+            verify(pressUntil(w, Qt.Key_Right, "pcJobAction_pause", 1), focusedName(w))
+            var pauses = calls("pcgames.pause")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("pcgames.pause") === pauses + 1 })
+            post("pcgames", { stores: [store("epic")], downloads: [job("epic", "r", "paused", down)] })
+            waitFocus(w, "pcJobAction_resume")
+            compare(focusedWithin(w, "pcJob_"), "pcJob_job:epic:r:0")
+
+            // Try again: the job comes back queued; the focus stays on its row.
+            post("pcgames", { stores: [store("epic")],
+                              downloads: [job("epic", "d", "done"), job("epic", "f", "failed", { error: "disk full" })] })
+            tryVerify(function() { return find(w, "pcJob_job:epic:f:0") !== null })
+            var failed = find(w, "pcJob_job:epic:f:0")
+            findChild(failed, "pcJobPicture").forceActiveFocus()
+            verify(pressUntil(w, Qt.Key_Right, "pcJobAction_retry", 1), focusedName(w))
+            var installs = calls("pcgames.install")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("pcgames.install") === installs + 1 })
+            post("pcgames", { stores: [store("epic")],
+                              downloads: [job("epic", "d", "done"), job("epic", "f", "queued")] })
+            waitFocus(w, "pcJobAction_remove")
+            compare(focusedWithin(w, "pcJob_"), "pcJob_job:epic:f:0")
+        }
+
+        // Cancel on a started install asks first, on the queue and on the game's page; keeping
+        // it going gives the focus back to Cancel.
+        function test_c5_cancel_asks_first() {
+            script({ "pcgames.cancel": { ok: true, v: null } })
+            post("pcgames", { stores: [store("epic")], games: [game("epic", "r", "Glade")],
+                              downloads: [job("epic", "r", "running", { percent: 12 })] })
+            var w = open(downloadsScreen)
+            tryVerify(function() { return focusedWithin(w, "pcJob_") === "pcJob_job:epic:r:0" })
+            verify(pressUntil(w, Qt.Key_Right, "pcJobAction_cancel", 2), focusedName(w))
+            var cancels = calls("pcgames.cancel")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return find(w, "pcConfirmDialog") !== null })
+            waitFocus(w, "pcDialogCancel")
+            compare(find(w, "pcDialogCancel").title, "Keep going")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return find(w, "pcConfirmDialog") === null })
+            waitFocus(w, "pcJobAction_cancel")
+            compare(calls("pcgames.cancel"), cancels, "kept going: nothing cancelled")
+            keyClick(Qt.Key_Return)
+            waitFocus(w, "pcDialogCancel")
+            verify(pressUntil(w, Qt.Key_Right, "pcDialogConfirm", 1), focusedName(w))
+            compare(find(w, "pcDialogConfirm").title, "Cancel the install")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("pcgames.cancel") === cancels + 1 })
+            w.destroy()
+
+            var page = openPage("epic", "r")
+            waitFocus(page, "pcAction_pause")
+            verify(pressUntil(page, Qt.Key_Right, "pcAction_cancel", 1), focusedName(page))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return find(page, "pcConfirmDialog") !== null })
+            waitFocus(page, "pcDialogCancel")
+            verify(pressUntil(page, Qt.Key_Right, "pcDialogConfirm", 1), focusedName(page))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return calls("pcgames.cancel") === cancels + 2 })
+            waitFocus(page, "pcAction_cancel")
+        }
+
+        // A failed install is said on the game's page in plain words; a card without box art
+        // shows the game's name inside it.
+        function test_b6_a_failed_install_on_the_page_and_a_card_without_art() {
+            post("pcgames", pageState({}, { status: "failed", error: "[DLManager] ERROR: disk full" }))
+            var w = openPage("epic", "g")
+            waitFocus(w, "pcAction_install")
+            tryCompare(find(w, "pcProblem"), "text", "The install failed: Disk full")
+            verify(find(w, "pcProblem").visible)
+            w.destroy()
+            cleanup()
+            var lib = open(libraryScreen)
+            tryVerify(function() { return find(lib, "pcCard_epic:g") !== null })
+            var name = findChild(find(lib, "pcCard_epic:g"), "pcCardName")
+            verify(name.visible)
+            compare(name.text, "Glade")
         }
 
         function test_c3_every_status_in_its_group() {

@@ -185,6 +185,9 @@ Item {
             RemoteInput.runByName("left", "remote")
             RemoteInput.runByName("right", "remote")
             waitFocus(w, "steamPassword")
+            // Return (the keyboard's Done) is done typing: the focus moves on to Sign in.
+            press(w, Qt.Key_Return, "steamSignIn")
+            compare(calls("pcgames.steamLogin"), 0, "nothing sent yet")
             keyClick(Qt.Key_Return)
             tryVerify(function() { return calls("pcgames.steamLogin") > 0 }, 2000)
             compare(lastArgs("pcgames.steamLogin"), { username: "pending", password: "s3cret pw" })
@@ -200,7 +203,7 @@ Item {
             verify(find(w, "steamGuardRow").visible)
             waitFocus(w, "steamGuard")
             typeText(" 7QX2K")
-            press(w, Qt.Key_Right, "steamSend")
+            press(w, Qt.Key_Return, "steamSend")
             keyClick(Qt.Key_Return)
             tryVerify(function() { return calls("pcgames.steamGuard") > 0 }, 2000)
             compare(lastArgs("pcgames.steamGuard"), { code: "7QX2K" })
@@ -230,6 +233,7 @@ Item {
             typeText("bad")
             press(w, Qt.Key_Down, "steamPassword")
             typeText("pw")
+            press(w, Qt.Key_Return, "steamSignIn")
             keyClick(Qt.Key_Return)
             tryCompare(find(w, "steamError"), "text", "Steam didn't sign in. Try again.", 2000)
             compare(find(w, "steamSignIn").title, "Sign in")
@@ -261,6 +265,31 @@ Item {
             compare(lastArgs("pcgames.steamLogin"), { username: "gabe", password: "pw" })
             wait(300)
             compare(calls("pcgames.cancelLogin"), cancels)
+        }
+
+        // A sign-in turns the card's Sign in into Refresh under the focus, a sign out back.
+        function test_7_the_focus_after_a_sign_in_and_out() {
+            var w = show(pcState(signedOut))
+            waitFocus(w, "storeSignIn_epic")
+            var epicIn = [st("epic", "Epic Games", { signedIn: true, user: "Ann" }), st("gog", "GOG"),
+                          st("amazon", "Amazon Games"), st("steam", "Steam")]
+            post("pcgames", pcState(epicIn))
+            waitFocus(w, "storeRefresh_epic")
+            press(w, Qt.Key_Right, "storeSignOut_epic")
+            keyClick(Qt.Key_Return)
+            post("pcgames", pcState(signedOut))
+            waitFocus(w, "storeSignIn_epic")
+            // Steam's dialog closes on its success; the card then reads Refresh, focused.
+            steamDialog(w)
+            typeText("gabe")
+            press(w, Qt.Key_Down, "steamPassword")
+            typeText("pw")
+            press(w, Qt.Key_Return, "steamSignIn")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(w.contentItem, "steamLoginDialog") === null }, 2000)
+            post("pcgames", pcState([st("epic", "Epic Games"), st("gog", "GOG"), st("amazon", "Amazon Games"),
+                                     st("steam", "Steam", { signedIn: true, user: "gabe" })]))
+            waitFocus(w, "storeRefresh_steam")
         }
 
         function test_6_steam_by_qr_code() {

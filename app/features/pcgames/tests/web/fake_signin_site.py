@@ -4,7 +4,11 @@ Two servers: the store's site and a decoy on another port. Prints "<site port> <
 once both listen, then serves until killed. Each sign-in page moves on by itself, as the real
 ones do once the user has typed into them:
   /auth?...           GOG: opens the decoy in a pop-up, which goes on to the success page;
-                      with "direct" in the query, goes straight on (the benchmark's two pages)
+                      with "direct" in the query, goes straight on (the benchmark's two pages);
+                      with "form", a form that waits for the user: the account and password
+                      fields, a help link and a "Sign in" link whose code is what was typed
+                      ("<account>-<password>")
+  /down               a page whose server answers 502
   /on_login_success   GOG's success page
   /epiclogin          Epic: a redirect to /id/login, which goes to /id/api/redirect
   /id/api/redirect    Epic's JSON with "authorizationCode"
@@ -20,6 +24,15 @@ import socket
 import sys
 import threading
 import urllib.parse
+
+
+FORM = """<h1>GOG sign-in</h1>
+<form onsubmit="return false" style="width:400px">
+  <p><input id="user" type="email" placeholder="Email" style="width:380px;font-size:20px"></p>
+  <p><input id="pass" type="password" placeholder="Password" style="width:380px;font-size:20px"></p>
+</form>
+<p><a id="help" href="#help">Forgot your password?</a></p>
+<p><a id="go" href="#">Sign in</a></p>"""
 
 
 def page(body, script=""):
@@ -67,6 +80,13 @@ class Site(http.server.BaseHTTPRequestHandler):
             if "direct" in query:
                 self.send(page("<h1>GOG sign-in</h1>", "location.replace(%r)" % target))
                 return
+            if "form" in query:
+                done = success + ("&" if "?" in success else "?") + "code="
+                self.send(page(FORM, "document.getElementById('go').onclick = function (e) {"
+                               " e.preventDefault(); location = %r + encodeURIComponent("
+                               "document.getElementById('user').value + '-' +"
+                               " document.getElementById('pass').value) }" % done))
+                return
             self.send(page("<h1>GOG sign-in</h1>",
                            "setTimeout(function(){window.open(%r)},150)" % self.decoy_to(target)))
         elif path == "/on_login_success":
@@ -92,6 +112,8 @@ class Site(http.server.BaseHTTPRequestHandler):
             self.send(page("<h1>Amazon</h1>"))
         elif path.startswith("/users/"):
             self.send(b'{"username":"Gog Player"}', kind="application/json")
+        elif path == "/down":
+            self.send(b"", status=502)
         elif path == "/plain":
             self.send(page("<h1>Plain</h1>"))
         else:

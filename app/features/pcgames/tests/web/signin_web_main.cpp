@@ -1,7 +1,8 @@
 // The web sign-in in the real embedded browser under an X server with software GL: the stores'
 // pages come from a fake sign-in site in Python on 127.0.0.1 (fake_signin_site.py beside this),
-// whose pages move on by themselves, through a decoy host that carries codes of its own. The
-// fake core answers "pcgames.loginUrl" with the site's pages and records "pcgames.loginCode".
+// whose pages move on by themselves, through a decoy host that carries codes of its own, or
+// wait for the user's keys (GOG's form). The fake core answers "pcgames.loginUrl" with the
+// site's pages and records "pcgames.loginCode".
 
 #include "gl_driver.h"
 #include "platform/web_engine.h"
@@ -38,9 +39,9 @@ class Setup : public QObject {
         if (!site_->waitForReadyRead(10000)) qFatal("the fake sign-in site didn't start");
         const QList<QByteArray> ports = site_->readLine().trimmed().split(' ');
         site = "http://127.0.0.1:" + QString::fromLatin1(ports.value(0));
-        const QString gog = site + "/auth?client_id=1&redirect_uri=" +
-                            QUrl::toPercentEncoding(site + "/on_login_success?origin=client") +
-                            "&response_type=code&layout=galaxy";
+        gog = site + "/auth?client_id=1&redirect_uri=" +
+              QUrl::toPercentEncoding(site + "/on_login_success?origin=client") +
+              "&response_type=code&layout=galaxy";
         // Epic's two ways are scripted by its tests ("signinSite" + the page).
         const QJsonObject pages{{"gog", okReply(gog)}, {"amazon", okReply(site + "/ap/signin")}};
         const QJsonObject script{
@@ -57,6 +58,7 @@ class Setup : public QObject {
         vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR),
                                    vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
         engine->rootContext()->setContextProperty(QStringLiteral("signinSite"), site);
+        engine->rootContext()->setContextProperty(QStringLiteral("gogPage"), gog);
     }
     void cleanupTestCase() {
         if (site_) {
@@ -69,6 +71,7 @@ class Setup : public QObject {
   private:
     std::unique_ptr<QProcess> site_;
     QString site;
+    QString gog; // GOG's sign-in page on the site
 };
 
 } // namespace
