@@ -1,4 +1,5 @@
 #include "retro_settings.h"
+#include "vantrel_names.h"
 
 #include <QPointer>
 #include <array>
@@ -78,14 +79,14 @@ bool sameValue(const QString& a, const QString& b) {
 }
 
 RetroSettings::RetroSettings(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
-    env_.core.on(QStringLiteral("retroSettings"), [this](const QJsonValue& v) {
+    env_.core.on(names::event::retroSettings, [this](const QJsonValue& v) {
         if (!v.isObject()) return;
         ++events_;
         store(v.toObject());
     });
-    env_.core.on(QStringLiteral("retroUpdated"),
+    env_.core.on(names::event::retroUpdated,
                  [this](const QJsonValue& v) { emit updated(v.toObject()); });
-    env_.core.on(QStringLiteral("padRaw"), [this](const QJsonValue& v) {
+    env_.core.on(names::event::padRaw, [this](const QJsonValue& v) {
         const QJsonValue input = v.toObject().value("input");
         if (input.isString() && !input.toString().isEmpty()) emit padPressed(input.toString());
     });
@@ -136,7 +137,7 @@ void RetroSettings::apply(QJsonObject& state, const Pending& change) {
 void RetroSettings::load() {
     std::weak_ptr<bool> alive = alive_;
     const quint64 asked = events_;
-    env_.core.call(QStringLiteral("retro.settings"), {},
+    env_.core.call(names::cmd::retro_settings, {},
                    [this, alive, asked](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired() || !r || !r->isObject()) return;
                        if (events_ != asked) return; // an event since is as new or newer
@@ -158,7 +159,7 @@ void RetroSettings::sendFirst() {
     // the stored copy already; it is put there too, as a change that left the state as it was
     // posts no event. A refused one leaves the screen.
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.setSetting"), args,
+    env_.core.call(names::cmd::retro_setSetting, args,
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired() || pending_.isEmpty()) return;
                        const Pending done = pending_.takeFirst();

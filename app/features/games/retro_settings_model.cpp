@@ -1,4 +1,5 @@
 #include "retro_settings_model.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "retro_data.h"
@@ -297,7 +298,7 @@ void RetroSettingsModel::controlsPage() {
           "Recognised from RetroArch's controller profiles, with every button set up for you."},
          {"selected", !manual}},
         [this, alive] {
-            env_.core.call(QStringLiteral("retro.setControls"), {},
+            env_.core.call(names::cmd::retro_setControls, {},
                            [this, alive](tl::expected<QJsonValue, QString> r) {
                                if (!alive.expired() && r) settings_.load();
                            });
@@ -532,7 +533,7 @@ void RetroSettingsModel::updatesPage() {
          {"updating", updating.isObject()},
          {"progress", progress}},
         [this, on = updating.isObject()] {
-            if (!on) env_.core.send(QStringLiteral("retro.update"), {});
+            if (!on) env_.core.send(names::cmd::retro_update, {});
         });
 }
 
