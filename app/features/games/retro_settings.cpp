@@ -12,13 +12,21 @@ namespace {
 constexpr std::array<const char*, 4> kButtons{"b", "a", "y", "x"};
 
 struct Layout {
-    const char* id;
+    ButtonLayout shown;
     std::array<const char*, 4> values; // b, a, y, x
 };
+// The one list of the button layouts: what the pages offer and the buttons each one sets.
 constexpr std::array<Layout, 3> kLayouts{{
-    {"snes", {"0", "8", "1", "9"}},
-    {"letters", {"8", "0", "9", "1"}},
-    {"nes", {"8", "1", "0", "9"}},
+    {{"snes", "SNES",
+      "RetroArch's own: the buttons where a SNES pad has them. The bottom button is B, the right "
+      "one A, the left one Y and the top one X."},
+     {"0", "8", "1", "9"}},
+    {{"letters", "Nintendo letters", "The Xbox A button is A, B is B, X is X and Y is Y."},
+     {"8", "0", "9", "1"}},
+    {{"nes", "NES side by side",
+      "B on X and A on A, side by side like a NES pad: run with X and roll your thumb onto A to "
+      "jump."},
+     {"8", "1", "0", "9"}},
 }};
 
 QJsonObject textsOf(const QJsonValue& v) {
@@ -33,6 +41,13 @@ QJsonObject textsOf(const QJsonValue& v) {
 }
 
 } // namespace
+
+std::vector<ButtonLayout> buttonLayouts() {
+    std::vector<ButtonLayout> out;
+    for (const Layout& l : kLayouts)
+        out.push_back(l.shown);
+    return out;
+}
 
 QString buttonKey(int player, const char* button) {
     return QStringLiteral("input_player%1_btn_%2").arg(player).arg(QLatin1String(button));
@@ -51,7 +66,7 @@ QString layoutOf(const QJsonObject& map) {
                 v.isUndefined() ? QString::fromLatin1(kLayouts[0].values[i]) : v.toString();
             matches = value == QLatin1String(layout.values[i]);
         }
-        if (matches) return QString::fromLatin1(layout.id);
+        if (matches) return QString::fromLatin1(layout.shown.id);
     }
     return QStringLiteral("custom");
 }
@@ -59,7 +74,7 @@ QString layoutOf(const QJsonObject& map) {
 QList<SettingChange> layoutChanges(const QString& id, bool forSystem) {
     const Layout* layout = nullptr;
     for (const Layout& l : kLayouts)
-        if (id == QLatin1String(l.id)) layout = &l;
+        if (id == QLatin1String(l.shown.id)) layout = &l;
     if (layout && id == QLatin1String("snes") && !forSystem) layout = nullptr;
     QList<SettingChange> out;
     for (std::size_t b = 0; b < kButtons.size(); ++b)

@@ -164,7 +164,8 @@ Item {
             var w = open(0)
             waitFocus(w, "rail_controls")
             verify(pressUntil(w, Qt.Key_Right, "choice_", 2), focusedName(w))
-            verify(pressUntil(w, Qt.Key_Down, "choice_Set up by hand", 2), focusedName(w))
+            // The two set-up cards stand side by side.
+            verify(pressUntil(w, Qt.Key_Right, "choice_Set up by hand", 1), focusedName(w))
             var on = calls("retro.capture")
             keyClick(Qt.Key_Return)
             tryVerify(function() { return findChild(w.contentItem, "controllerSetupDialog") !== null })
