@@ -45,74 +45,101 @@ FocusScope {
                 VtText { text: "Voda Rada"; style: T.labelMedium; color: VT.textDim }
             }
         }
-        ListView {
+        Flickable {
             id: railList
             anchors { top: railTop.bottom; topMargin: 16; left: parent.left; right: parent.right; bottom: parent.bottom }
+            contentHeight: railColumn.implicitHeight
             clip: true
-            spacing: 2
-            keyNavigationEnabled: false
+            boundsBehavior: Flickable.StopAtBounds
             readonly property var items: settings.rail
-            model: items.length
-            delegate: Item {
-                id: entry
-                required property int index
-                readonly property var item: railList.items[index] || ({})
-                width: ListView.view.width
-                height: item.kind === "label" ? 34 : 40
-                VtText {
-                    visible: entry.item.kind === "label"
-                    anchors { left: parent.left; leftMargin: 12; bottom: parent.bottom; bottomMargin: 6 }
-                    text: (entry.item.label || "").toUpperCase()
-                    style: T.spaced(T.bold(T.labelSmall), 1.6)
-                    color: VT.muted
-                }
-                FocusSurface {
-                    id: railItem
-                    visible: entry.item.kind === "item"
-                    enabled: visible
-                    objectName: visible ? "rail_" + entry.item.key : ""
-                    anchors.fill: parent
-                    radius: 10
-                    autofocus: !!entry.item.current
-                    containerColor: entry.item.current ? VT.white(0.08) : "transparent"
-                    focusedContainerColor: VT.white(0.16)
-                    ringColor: VT.white(0.6)
-                    ringWidth: 1.5
-                    onActivated: settings.open(entry.item.key)
-                    Rectangle {
-                        visible: !!entry.item.current
-                        x: 0; width: 3; height: parent.height - 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        radius: 2
-                        color: VT.coral
-                    }
-                    VtIcon {
-                        visible: !entry.item.swatch
-                        x: 14; anchors.verticalCenter: parent.verticalCenter
-                        name: entry.item.icon || ""
-                        size: 18
-                        color: entry.item.current ? VT.text : VT.textDim
-                    }
-                    Rectangle {
-                        visible: !!entry.item.swatch
-                        x: 16; anchors.verticalCenter: parent.verticalCenter
-                        width: 14; height: 14; radius: 4
-                        gradient: Gradient {
-                            orientation: Gradient.Horizontal
-                            GradientStop { position: 0; color: entry.item.colorA || "white" }
-                            GradientStop { position: 1; color: entry.item.colorB || "white" }
+            Column {
+                id: railColumn
+                width: railList.width
+                spacing: 2
+                bottomPadding: 20
+                Repeater {
+                    model: railList.items.length
+                    delegate: Item {
+                        id: entry
+                        required property int index
+                        readonly property var item: railList.items[index] || ({})
+                        width: railColumn.width
+                        height: item.kind === "label" ? 34 : 40
+                        VtText {
+                            visible: entry.item.kind === "label"
+                            anchors { left: parent.left; leftMargin: 12; bottom: parent.bottom; bottomMargin: 6 }
+                            text: (entry.item.label || "").toUpperCase()
+                            textFormat: Text.PlainText
+                            style: T.spaced(T.bold(T.labelSmall), 1.6)
+                            color: VT.muted
                         }
-                    }
-                    VtText {
-                        x: 44; width: parent.width - 54
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: entry.item.label || ""
-                        elide: Text.ElideRight
-                        style: T.bodyMedium
-                        color: entry.item.current ? VT.text : VT.textDim
+                        FocusSurface {
+                            id: railItem
+                            readonly property bool railEntry: true
+                            readonly property bool isCurrent: visible && !!entry.item.current
+                            visible: entry.item.kind === "item"
+                            enabled: visible
+                            objectName: visible ? "rail_" + entry.item.key : ""
+                            anchors.fill: parent
+                            radius: 10
+                            autofocus: isCurrent
+                            containerColor: entry.item.current ? VT.white(0.08) : "transparent"
+                            focusedContainerColor: VT.white(0.16)
+                            ringColor: VT.white(0.6)
+                            ringWidth: 1.5
+                            onActivated: { settings.open(entry.item.key); railNav.enter() }
+                            onIsCurrentChanged: railNav.follow(railItem, isCurrent)
+                            Component.onCompleted: railNav.follow(railItem, isCurrent)
+                            Component.onDestruction: railNav.follow(railItem, false)
+                            Rectangle {
+                                visible: !!entry.item.current
+                                x: 0; width: 3; height: parent.height - 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                radius: 2
+                                color: VT.coral
+                            }
+                            VtIcon {
+                                visible: !entry.item.swatch
+                                x: 14; anchors.verticalCenter: parent.verticalCenter
+                                name: entry.item.icon || ""
+                                size: 18
+                                color: entry.item.current ? VT.text : VT.textDim
+                            }
+                            Rectangle {
+                                visible: !!entry.item.swatch
+                                x: 16; anchors.verticalCenter: parent.verticalCenter
+                                width: 14; height: 14; radius: 4
+                                gradient: Gradient {
+                                    orientation: Gradient.Horizontal
+                                    GradientStop { position: 0; color: entry.item.colorA || "white" }
+                                    GradientStop { position: 1; color: entry.item.colorB || "white" }
+                                }
+                            }
+                            VtText {
+                                x: 44; width: parent.width - 54
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: entry.item.label || ""
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                style: T.bodyMedium
+                                color: entry.item.current ? VT.text : VT.textDim
+                            }
+                        }
                     }
                 }
             }
+        }
+    }
+
+    // Right from the rail enters the page, OK on a rail item too; Left from the page returns to
+    // the rail item of the page shown.
+    RailFocus {
+        id: railNav
+        rail: rail
+        page: pageArea
+        function follow(item, isCurrent) {
+            if (isCurrent) current = item
+            else if (current === item) current = null
         }
     }
 
