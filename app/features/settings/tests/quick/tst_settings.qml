@@ -130,6 +130,48 @@ Item {
             compare(findChild(w.screen, "settingsHeading").text, "Lean back and use a remote.")
         }
 
+        // The rail by keys: OK on a rail item enters its page, Left from the page returns to the
+        // rail item of the page shown, and Right on another rail item enters that item's page.
+        function test_3_rail_enters_pages_and_takes_the_focus_back() {
+            post("addons", stage.addons())
+            var w = open()
+            w.requestActivate()
+            tryVerify(function() { return w.active }, 2000)
+            var state = w.screen.model
+            var ringOnFocus = function() {
+                for (var i = w.activeFocusItem; i; i = i.parent)
+                    if (i.ringShown !== undefined) return i.ringShown
+                return false
+            }
+            var inPage = function() { var n = focusedName(w); return n !== "" && n.indexOf("rail-") !== 0 && n !== "settingsSearch" }
+
+            findChild(w.screen, "rail-addons").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryCompare(state, "section", 3)
+            tryVerify(inPage, 2000, "OK entered the page, not " + focusedName(w))
+            verify(ringOnFocus(), "the ring on the page's first control")
+
+            // From the link field at its start, Left goes to Addons (the rail item beside the
+            // field is another).
+            findChild(w.screen, "manifestLink").input.forceActiveFocus()
+            keyClick(Qt.Key_Left)
+            tryVerify(function() { return focusedName(w) === "rail-addons" }, 2000, "left from the field: " + focusedName(w))
+            verify(ringOnFocus())
+
+            // Up twice to Profiles, Right: the Profiles page, entered.
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Up)
+            tryVerify(function() { return focusedName(w) === "rail-profiles" }, 2000, focusedName(w))
+            compare(state.section, 3, "moving along the rail opens nothing")
+            keyClick(Qt.Key_Right)
+            tryCompare(state, "section", 1)
+            tryVerify(inPage, 2000, "right entered the Profiles page, not " + focusedName(w))
+            verify(ringOnFocus())
+            // Left from that page comes back to Profiles.
+            for (var n = 0; n < 4 && focusedName(w).indexOf("rail-") !== 0; ++n) keyClick(Qt.Key_Left)
+            compare(focusedName(w), "rail-profiles")
+        }
+
         function test_2_addons_page() {
             post("addons", stage.addons())
             post("plenwick", { signedIn: true })
