@@ -10,12 +10,13 @@ SettingRow {
     property color valueColor: VT.textDim
     property bool valueBold: false
     property bool chevron: actionable
+    property string valueName: "settingValue"
     activeFocusOnTab: actionable && enabled
     trailing: Component {
         Row {
             spacing: 8
             VtText {
-                objectName: "settingValue"
+                objectName: row.valueName
                 visible: text !== ""
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, row.width / 2)

@@ -8,6 +8,7 @@ vt_app_sources(SOURCES
   SettingRowList.qml
   SettingPageHeader.qml
   SettingSwitchRow.qml
+  SettingMarkRow.qml
   SettingValueRow.qml
   SettingCard.qml
   SettingPicker.qml)
