@@ -2,8 +2,9 @@ import QtQuick
 import Vantrel
 
 // The retro player's settings: the rail of pages (Basic, the library's systems, the Advanced
-// sections) beside the current page, drawn from the rows its model describes. The current
-// page's rail item takes the focus; a choice opens its picker on the selected choice.
+// sections) beside the current page, drawn by the shared settings rows from the rows its model
+// fills. The current page's rail item takes the focus; the rail and the page share the keys by
+// the shared rail rule (RailFocus); a choice opens its picker on the selected choice.
 FocusScope {
     id: screen
     objectName: "retroSettingsScreen"
@@ -190,7 +191,7 @@ FocusScope {
             padding: 24
             spacing: 10
             VtText { text: "Back to Basic?"; style: T.bold(T.titleLarge) }
-            VtText { width: parent.width; text: confirm.name + " games will use the Basic settings for everything on this page."; style: T.bodyMedium; color: VT.textDim; wrapMode: Text.WordWrap }
+            VtText { width: parent.width; text: confirm.name + " games will use the Basic settings for everything on this page."; textFormat: Text.PlainText; style: T.bodyMedium; color: VT.textDim; wrapMode: Text.WordWrap }
             Item { width: 1; height: 6 }
             Row {
                 anchors.right: parent.right
