@@ -151,7 +151,11 @@ Column {
             accent: list.accent
             actionable: row.id !== undefined
             value: row.value || ""
-            onActivated: row.type === "select" ? list.openPicker(row) : list.rows.activate(row.id)
+            onActivated: {
+                if (row.id === undefined) return // a line that only shows its value
+                if (row.type === "select") list.openPicker(row)
+                else list.rows.activate(row.id)
+            }
         }
     }
     Component {
