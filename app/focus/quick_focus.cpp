@@ -55,6 +55,31 @@ bool scrollTo(QQuickItem* flickable, Qt::Orientation axis, double target, bool r
     return true;
 }
 
+// Down with no control below: the content past the last control (a page's closing lines)
+// scrolls into view, in the innermost area around the focus that has more below. It goes as
+// far as keeps the focused control whole in view, and at least half the area's height a press,
+// so every press brings the end nearer; false when every area already shows its end.
+bool revealBelow(QQuickItem* from) {
+    for (QQuickItem* area = from->parentItem(); area; area = area->parentItem()) {
+        if (!isFlickable(area)) continue;
+        const double view = area->height();
+        const double content = area->property("contentHeight").toDouble();
+        const double origin = area->property("originY").toDouble();
+        const double after = area->property("bottomMargin").toDouble();
+        const double current = area->property("contentY").toDouble();
+        const double last = origin + content + after - view;
+        if (view <= 0 || last - current < 0.5) continue;
+        const QVariant declared = area->property("keepInViewMargin");
+        const double margin = declared.isValid() ? declared.toDouble() : 24.0;
+        const double top = from->mapRectToItem(area, from->boundingRect()).top();
+        const double step = std::max(top - margin, view / 2);
+        QMetaObject::invokeMethod(area, "cancelFlick");
+        area->setProperty("contentY", std::min(last, current + step));
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString typeName(const QObject* object) {
@@ -94,7 +119,8 @@ bool QuickFocus::moveDirectional(Direction direction) {
     if (!from) return false;
     if (screenMover_ && screenMover_(from, direction)) return true;
     // The follower keeps the new control in view.
-    return FocusNav::move(from, focusNavDirection(direction)) && focused() != from;
+    if (FocusNav::move(from, focusNavDirection(direction))) return focused() != from;
+    return direction == Direction::down && revealBelow(from);
 }
 
 bool QuickFocus::activate() {
