@@ -2,7 +2,6 @@
 
 #include "focusnav.h"
 
-#include <QKeyEvent>
 #include <QQuickWindow>
 
 namespace vt::controls {
@@ -29,13 +28,15 @@ RailFocus::RailFocus(QObject* parent) : QObject(parent) {
 
 RailFocus::~RailFocus() {
     if (page_) page_->setProperty("focusExitLeft", QVariant());
+    if (rail_) rail_->setProperty("focusMover", QVariant());
 }
 
 void RailFocus::setRail(QQuickItem* rail) {
     if (rail == rail_) return;
-    if (rail_) rail_->removeEventFilter(this);
+    if (rail_) rail_->setProperty("focusMover", QVariant());
     rail_ = rail;
-    if (rail_) rail_->installEventFilter(this);
+    // The rail's moves come here from every source (focus moves' focusMover).
+    if (rail_) rail_->setProperty("focusMover", QVariant::fromValue<QObject*>(this));
     emit changed();
 }
 
@@ -68,13 +69,12 @@ QQuickItem* RailFocus::focused() const {
     return any && any->window() ? any->window()->activeFocusItem() : nullptr;
 }
 
-bool RailFocus::eventFilter(QObject* watched, QEvent* event) {
-    // Only what the focused control left: the filter sees a key at the rail after every control
-    // inside has passed it on.
-    if (event->type() != QEvent::KeyPress) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->modifiers() & ~Qt::KeypadModifier) return false;
-    return watched == rail_ && key->key() == Qt::Key_Right && right();
+bool RailFocus::moveFrom(QQuickItem* from, int direction) {
+    if (direction != FocusNav::Right || !rail_ || !rail_->isAncestorOf(from)) return false;
+    // A control of the rail beside it (a search box's clear button) comes first.
+    QQuickItem* beside = FocusNav::nearest(from, FocusNav::Right);
+    if (beside && rail_->isAncestorOf(beside)) return false;
+    return right();
 }
 
 bool RailFocus::right() {

@@ -1,9 +1,11 @@
 #pragma once
 // RailFocus: the one rule by which a settings rail and its page share the keys, for every
 // screen made of a rail of pages beside the page shown (Settings, the retro settings).
-//   - Right anywhere on the rail enters the page: from a rail item other than the current one it
-//     first activates that item (its page opens), so Right enters the page of the item the ring
-//     is on; from any other control of the rail (a search box, Back) the page shown.
+//   - Right anywhere on the rail, where no control of the rail lies to the right, enters the
+//     page, whether the arrow keys, a remote's buttons or the pad asked: from a rail item other
+//     than the current one it first activates that item (its page opens), so Right enters the
+//     page of the item the ring is on; from any other control of the rail (a search box, Back)
+//     the page shown.
 //   - enter(), which a rail item calls when activated (OK, a click), enters the page: its
 //     autofocus control, else its first. A page still being made is entered once it holds a
 //     control, unless the focus has moved on meanwhile.
@@ -47,12 +49,13 @@ class RailFocus : public QObject {
     void setCurrent(QQuickItem* item);
 
     Q_INVOKABLE void enter();
+    // A move that leaves a control of the rail (the arrow keys, a remote's buttons, the pad):
+    // Right is taken as above; any other is the traversal's. `direction` is a
+    // FocusNav::Direction.
+    Q_INVOKABLE bool moveFrom(QQuickItem* from, int direction);
 
   signals:
     void changed();
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     bool right();

@@ -288,6 +288,31 @@ Item {
         function post(name, value) {
             core("fake.post", { texts: [JSON.stringify({ t: "e", n: name, v: value })] })
         }
+        // A remote's button pressed and let go, as the core hands it on.
+        function button(w, action) {
+            var before = w.activeFocusItem
+            core("fake.post", { texts: [JSON.stringify({ t: "e", n: "remoteButton", v: { action: action, down: true } }),
+                                        JSON.stringify({ t: "e", n: "remoteButton", v: { action: action, down: false } })] })
+            tryVerify(function() { return w.activeFocusItem !== before }, 2000, action + " moved the focus from " + focusedName(w))
+        }
+
+        // A remote's (or the pad's) arrows follow the rail's rule as the keyboard's do: Right
+        // from a lower rail item enters that item's page, Left returns to it.
+        function test_rail_by_a_remotes_buttons() {
+            script({ "retro.settings": { ok: true, v: stage.fullState }, "retro.setSetting": { ok: true, v: null } })
+            var w = openBig(0)
+            waitFocus(w, "rail_controls")
+            tryVerify(function() { return railKeys(w).length === 10 }, 3000)
+            for (var i = 0; i < 5; ++i) button(w, "down")
+            compare(focusedName(w), "rail_updates")
+            button(w, "right")
+            tryVerify(function() { return w.loader.item.model.page === "updates" }, 2000)
+            waitFocus(w, "setting_Update now")
+            verify(focusedRing(w))
+            button(w, "left")
+            compare(focusedName(w), "rail_updates")
+            verify(focusedRing(w))
+        }
         function test_controller_setup_by_pad_presses() {
             script({ "retro.settings": { ok: true, v: stage.state }, "retro.setSetting": { ok: true, v: null } })
             var w = open(0)
