@@ -211,6 +211,10 @@ Item {
             verify(keys.mapToItem(list, 0, 0).y + keys.height <= list.height, "the keys' text above the bottom")
             compare(w.activeFocusItem, last)
             shoot(w, "settings-about-130")
+        }
+        // Every case after it at the usual size, also when it failed.
+        function cleanup() {
+            if (Math.abs(AppState.settingReal("uiZoom", 1.0) - 1.0) < 0.001) return
             post("playerSettings", {})
             tryVerify(function() { return Math.abs(AppState.settingReal("uiZoom", 1.0) - 1.0) < 0.001 }, 3000)
         }
