@@ -1,16 +1,19 @@
 import QtQuick
 import Vantrel
 
-// A square icon tile: the brand gradient when highlighted, else a faint white gradient.
+// A square icon tile: the brand gradient when highlighted (or the highlight colour, when one is
+// given), else a faint white gradient.
 Rectangle {
     id: root
     property string icon
     property bool highlighted: false
+    property color highlightColor: "transparent"
     property real size: 30
     width: size
     height: size
     radius: 0.3 * size
-    gradient: highlighted ? brand : faint
+    color: highlightColor
+    gradient: highlighted ? (highlightColor.a > 0 ? null : brand) : faint
     property Gradient brand: BrandGradient {}
     property Gradient faint: Gradient {
         orientation: Gradient.Horizontal

@@ -1,13 +1,18 @@
 import QtQuick
 import Vantrel
 
-// One row of a settings list: icon tile, title over subtitle, and a trailing control.
+// One row of a settings list: icon tile, title over subtitle, and a trailing control. The one
+// row every settings list draws (SettingSwitchRow and SettingValueRow are this row with their
+// trailing control; SettingRowList draws a page's rows through them).
 FocusSurface {
     id: root
     property string title
     property string subtitle
     property string icon
     property Component trailing: null
+    // The icon tile's colour while the row is active; the brand gradient when none is given.
+    property color accent: "transparent"
+    property int subtitleLines: 2
 
     radius: 12
     // Its texts are elided and wrapped to the row, so nothing needs cutting off; a clipped row
@@ -26,6 +31,7 @@ FocusSurface {
         icon: root.icon
         size: 30
         highlighted: root.active
+        highlightColor: root.accent
         x: 12
         anchors.verticalCenter: parent.verticalCenter
     }
@@ -46,7 +52,8 @@ FocusSurface {
             style: T.labelMedium
             color: VT.muted
             wrapMode: Text.Wrap
-            maximumLineCount: 2
+            maximumLineCount: root.subtitleLines
+            elide: Text.ElideRight
         }
     }
     Loader {

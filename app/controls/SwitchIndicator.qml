@@ -1,10 +1,12 @@
 import QtQuick
 import Vantrel
 
-// The look of a switch: a 38 x 22 pill with a white knob at the right end when checked.
+// The look of a switch: a 38 x 22 pill with a white knob at the right end when checked, filled
+// with the brand gradient (or the on colour, when one is given).
 Rectangle {
     id: root
     property bool checked: false
+    property color onColor: "transparent"
     width: 38
     height: 22
     radius: 11
@@ -12,7 +14,9 @@ Rectangle {
     Rectangle {
         anchors.fill: parent
         radius: parent.radius
-        gradient: BrandGradient {}
+        color: root.onColor
+        gradient: root.onColor.a > 0 ? null : brand
+        property Gradient brand: BrandGradient {}
         opacity: root.checked ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 180 } }
     }

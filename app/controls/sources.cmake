@@ -36,3 +36,4 @@ vt_app_sources(SOURCES
   CompanionArea.qml
   CompanionHidden.qml
   CompanionItem.qml)
+include(${CMAKE_CURRENT_LIST_DIR}/setting_rows.cmake)

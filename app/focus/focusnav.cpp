@@ -223,16 +223,42 @@ bool FocusNav::shown(QQuickItem* item) {
     return true;
 }
 
+namespace {
+
+// The exit that an item around `from` names for a move to the left that leaves it (it doesn't
+// hold `target`), when that exit takes the focus now; else nothing.
+QQuickItem* leftExit(QQuickItem* from, QQuickItem* target) {
+    for (QQuickItem* p = from->parentItem(); p; p = p->parentItem()) {
+        auto* exit = p->property("focusExitLeft").value<QQuickItem*>();
+        if (!exit || (target && p->isAncestorOf(target))) continue;
+        return exit != from && FocusNav::candidate(exit) ? exit : nullptr;
+    }
+    return nullptr;
+}
+
+QQuickItem* nearestByPlace(QQuickItem* from, FocusNav::Direction direction);
+
+} // namespace
+
 QQuickItem* FocusNav::nearest(QQuickItem* from, Direction direction) {
     if (!from) return nullptr;
-    const QRectF origin = sceneRect(from);
+    QQuickItem* target = nearestByPlace(from, direction);
+    if (direction == Left)
+        if (QQuickItem* exit = leftExit(from, target)) return exit;
+    return target;
+}
+
+namespace {
+
+QQuickItem* nearestByPlace(QQuickItem* from, FocusNav::Direction direction) {
+    const QRectF origin = FocusNav::sceneRect(from);
     const QSizeF window = from->window() ? QSizeF(from->window()->size()) : origin.size();
     // A scope that holds the focus itself (a dialog just shown) is entered, never left: the
     // nearest of its controls in the direction, else its first.
     if (from->isFocusScope() || isBoundary(from)) {
         std::vector<QQuickItem*> inside;
         collect(from, from, inside, from);
-        if (QQuickItem* target = best(origin, inside, direction, window)) return target;
+        if (QQuickItem* target = FocusNav::best(origin, inside, direction, window)) return target;
         if (!inside.empty()) return inside.front();
         if (isBoundary(from)) return nullptr;
     }
@@ -240,14 +266,13 @@ QQuickItem* FocusNav::nearest(QQuickItem* from, Direction direction) {
         std::vector<QQuickItem*> candidates;
         collect(scope, from, candidates, from);
         // An item inside the focused one (a control's own parts) is never a target.
-        if (QQuickItem* target = best(origin, candidates, direction, window, from)) return target;
+        if (QQuickItem* target = FocusNav::best(origin, candidates, direction, window, from))
+            return target;
         if (isBoundary(scope) || !scope->parentItem())
             return inAnnex(scope, from, origin, direction, window);
     }
     return nullptr;
 }
-
-namespace {
 
 QQuickItem* inAnnex(QQuickItem* boundary, QQuickItem* from, const QRectF& origin,
                     FocusNav::Direction direction, const QSizeF& window) {

@@ -29,7 +29,9 @@
 // else its first), and a focused boundary is never left. A boundary may name a layer outside
 // it as its annex (`property Item focusAnnex`: the top page and the player's corner name each
 // other): when the boundary holds nothing in the direction, the annex's controls are searched
-// the same way. Remote input calls move() for every arrow key that no control takes.
+// the same way. An item may name where a move to the left that leaves it lands (`property Item
+// focusExitLeft`: a settings page names the rail item of the page shown), when that item takes
+// the focus. Remote input calls move() for every arrow key that no control takes.
 
 #include <QObject>
 #include <QPointer>

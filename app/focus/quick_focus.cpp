@@ -55,6 +55,48 @@ bool scrollTo(QQuickItem* flickable, Qt::Orientation axis, double target, bool r
     return true;
 }
 
+// A part of a screen may take the moves that leave its controls, from any source (the arrow
+// keys, a remote's buttons, the pad): the nearest enclosing item that names a `focusMover`, an
+// object whose moveFrom(item, direction) answers whether it took the move (a settings rail's
+// Right, which enters the page).
+bool partMoves(QQuickItem* from, FocusNav::Direction direction) {
+    for (QQuickItem* p = from; p; p = p->parentItem()) {
+        auto* mover = p->property("focusMover").value<QObject*>();
+        if (!mover) continue;
+        bool taken = false;
+        QMetaObject::invokeMethod(mover, "moveFrom", Qt::DirectConnection,
+                                  Q_RETURN_ARG(bool, taken), Q_ARG(QQuickItem*, from),
+                                  Q_ARG(int, static_cast<int>(direction)));
+        return taken;
+    }
+    return false;
+}
+
+// Down with no control below: the content past the last control (a page's closing lines)
+// scrolls into view, in the innermost area around the focus that has more below. It goes as
+// far as keeps the focused control whole in view, and at least half the area's height a press,
+// so every press brings the end nearer; false when every area already shows its end.
+bool revealBelow(QQuickItem* from) {
+    for (QQuickItem* area = from->parentItem(); area; area = area->parentItem()) {
+        if (!isFlickable(area)) continue;
+        const double view = area->height();
+        const double content = area->property("contentHeight").toDouble();
+        const double origin = area->property("originY").toDouble();
+        const double after = area->property("bottomMargin").toDouble();
+        const double current = area->property("contentY").toDouble();
+        const double last = origin + content + after - view;
+        if (view <= 0 || last - current < 0.5) continue;
+        const QVariant declared = area->property("keepInViewMargin");
+        const double margin = declared.isValid() ? declared.toDouble() : 24.0;
+        const double top = from->mapRectToItem(area, from->boundingRect()).top();
+        const double step = std::max(top - margin, view / 2);
+        QMetaObject::invokeMethod(area, "cancelFlick");
+        area->setProperty("contentY", std::min(last, current + step));
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString typeName(const QObject* object) {
@@ -93,8 +135,10 @@ bool QuickFocus::moveDirectional(Direction direction) {
     QQuickItem* from = focused();
     if (!from) return false;
     if (screenMover_ && screenMover_(from, direction)) return true;
+    if (partMoves(from, focusNavDirection(direction))) return true;
     // The follower keeps the new control in view.
-    return FocusNav::move(from, focusNavDirection(direction)) && focused() != from;
+    if (FocusNav::move(from, focusNavDirection(direction))) return focused() != from;
+    return direction == Direction::down && revealBelow(from);
 }
 
 bool QuickFocus::activate() {

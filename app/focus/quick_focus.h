@@ -31,6 +31,8 @@ class QuickFocus final : public FocusLink {
 
     bool hasFocus() const override;
     quintptr focusedId() const override;
+    // The screen's mover, then an enclosing part's `focusMover` (a settings rail), then the
+    // traversal; a Down that finds no control below scrolls what lies below into view.
     bool moveDirectional(Direction direction) override;
     bool activate() override;
     bool secondaryActivate() override;

@@ -82,7 +82,7 @@ FocusScope {
         Panel {
             visible: cheats.loaded
             padding: 6
-            SettingRow {
+            SettingSwitchRow {
                 objectName: "cheatsSwitch"
                 width: parent.width
                 icon: "wand"
@@ -90,7 +90,8 @@ FocusScope {
                 subtitle: cheats.on ? "On: the cheats switched on below apply, now and each time the game starts."
                                     : "Off: no cheats apply when a game starts. (RetroArch's \"Apply cheats after game load\".)"
                 onActivated: cheats.toggleCheats()
-                trailing: Component { SwitchIndicator { objectName: "cheatsOn"; checked: cheats.on } }
+                switchName: "cheatsOn"
+                on: cheats.on
             }
         }
         VtText {
@@ -176,7 +177,7 @@ FocusScope {
                 var target = part === "star" ? star : part === "edit" && pencil.visible ? pencil : switchRow
                 target.forceActiveFocus()
             }
-            SettingRow {
+            SettingSwitchRow {
                 id: switchRow
                 objectName: "cheatRow_" + cheatLine.row.index
                 width: cheatLine.parent.width - 52 - (pencil.visible ? 52 : 0)
@@ -184,7 +185,8 @@ FocusScope {
                 subtitle: cheatLine.row.code || ""
                 containerColor: VT.white(0.04)
                 onActivated: if (!cheats.busy) { screen.follow(cheatLine.row.index, "row"); cheats.toggle(cheatLine.row.index) }
-                trailing: Component { SwitchIndicator { objectName: "cheatOn"; checked: cheatLine.row.enabled === true } }
+                switchName: "cheatOn"
+                on: cheatLine.row.enabled === true
             }
             RoundIconButton {
                 id: star

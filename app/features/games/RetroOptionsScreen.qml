@@ -78,7 +78,7 @@ FocusScope {
                 spacing: 2
                 Repeater {
                     model: section.row.options ? section.row.options.length : 0
-                    SettingRow {
+                    SettingValueRow {
                         id: line
                         required property int index
                         readonly property var option: section.row.options[index] || ({})
@@ -87,21 +87,10 @@ FocusScope {
                         title: option.title || ""
                         subtitle: option.subtitle || ""
                         onActivated: if (!options.busy) screen.openPicker(option.key)
-                        trailing: Component {
-                            Row {
-                                spacing: 8
-                                VtText {
-                                    objectName: "optionValue"
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    width: Math.min(implicitWidth, 260)
-                                    text: line.option.value || ""
-                                    style: T.bold(T.labelLarge)
-                                    color: line.option.atDefault ? VT.textDim : VT.amber
-                                    elide: Text.ElideRight
-                                }
-                                VtIcon { anchors.verticalCenter: parent.verticalCenter; name: "chevronRight"; size: 16; color: VT.muted }
-                            }
-                        }
+                        valueName: "optionValue"
+                        value: option.value || ""
+                        valueBold: true
+                        valueColor: option.atDefault ? VT.textDim : VT.amber
                     }
                 }
             }

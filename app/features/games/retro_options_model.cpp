@@ -1,4 +1,5 @@
 #include "retro_options_model.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "retro_menu_routes.h"
@@ -56,7 +57,7 @@ void RetroOptionsModel::setRoute(QObject* route) {
     if (route == route_) return;
     route_ = route;
     emit changed();
-    if (options()) run(QStringLiteral("retro.coreOptions"), {});
+    if (options()) run(names::cmd::retro_coreOptions, {});
 }
 
 const RetroOptionsRoute* RetroOptionsModel::options() const {
@@ -102,7 +103,7 @@ void RetroOptionsModel::run(const QString& command, const QJsonObject& extra,
     busy_ = true;
     emit changed();
     std::weak_ptr<bool> alive = alive_;
-    const bool first = command == QLatin1String("retro.coreOptions");
+    const bool first = command == QLatin1String(names::cmd::retro_coreOptions);
     const bool forGame = !r->gameId().isEmpty();
     env_.core.call(command, args,
                    [this, alive, first, forGame, after](tl::expected<QJsonValue, QString> reply) {
@@ -249,7 +250,7 @@ void RetroOptionsModel::choose(const QString& key, const QString& value) {
     setValue(key, value); // the line shows the choice before the core answers
     emit changed();
     std::weak_ptr<bool> alive = alive_;
-    run(QStringLiteral("retro.setCoreOption"), {{"key", key}, {"value", value}, {"scope", scope_}},
+    run(names::cmd::retro_setCoreOption, {{"key", key}, {"value", value}, {"scope", scope_}},
         [this, alive, key, before](bool ok) {
             if (!ok && !alive.expired()) setValue(key, before);
         });
@@ -272,7 +273,7 @@ QVariantMap RetroOptionsModel::resetQuestion() const {
 
 void RetroOptionsModel::reset() {
     if (busy_) return;
-    run(QStringLiteral("retro.resetCoreOptions"), {{"scope", scope_}});
+    run(names::cmd::retro_resetCoreOptions, {{"scope", scope_}});
 }
 
 } // namespace vt::games

@@ -1,4 +1,5 @@
 #include "retro_settings.h"
+#include "vantrel_names.h"
 
 #include <QPointer>
 #include <array>
@@ -11,13 +12,21 @@ namespace {
 constexpr std::array<const char*, 4> kButtons{"b", "a", "y", "x"};
 
 struct Layout {
-    const char* id;
+    ButtonLayout shown;
     std::array<const char*, 4> values; // b, a, y, x
 };
+// The one list of the button layouts: what the pages offer and the buttons each one sets.
 constexpr std::array<Layout, 3> kLayouts{{
-    {"snes", {"0", "8", "1", "9"}},
-    {"letters", {"8", "0", "9", "1"}},
-    {"nes", {"8", "1", "0", "9"}},
+    {{"snes", "SNES",
+      "RetroArch's own: the buttons where a SNES pad has them. The bottom button is B, the right "
+      "one A, the left one Y and the top one X."},
+     {"0", "8", "1", "9"}},
+    {{"letters", "Nintendo letters", "The Xbox A button is A, B is B, X is X and Y is Y."},
+     {"8", "0", "9", "1"}},
+    {{"nes", "NES side by side",
+      "B on X and A on A, side by side like a NES pad: run with X and roll your thumb onto A to "
+      "jump."},
+     {"8", "1", "0", "9"}},
 }};
 
 QJsonObject textsOf(const QJsonValue& v) {
@@ -32,6 +41,13 @@ QJsonObject textsOf(const QJsonValue& v) {
 }
 
 } // namespace
+
+std::vector<ButtonLayout> buttonLayouts() {
+    std::vector<ButtonLayout> out;
+    for (const Layout& l : kLayouts)
+        out.push_back(l.shown);
+    return out;
+}
 
 QString buttonKey(int player, const char* button) {
     return QStringLiteral("input_player%1_btn_%2").arg(player).arg(QLatin1String(button));
@@ -50,7 +66,7 @@ QString layoutOf(const QJsonObject& map) {
                 v.isUndefined() ? QString::fromLatin1(kLayouts[0].values[i]) : v.toString();
             matches = value == QLatin1String(layout.values[i]);
         }
-        if (matches) return QString::fromLatin1(layout.id);
+        if (matches) return QString::fromLatin1(layout.shown.id);
     }
     return QStringLiteral("custom");
 }
@@ -58,7 +74,7 @@ QString layoutOf(const QJsonObject& map) {
 QList<SettingChange> layoutChanges(const QString& id, bool forSystem) {
     const Layout* layout = nullptr;
     for (const Layout& l : kLayouts)
-        if (id == QLatin1String(l.id)) layout = &l;
+        if (id == QLatin1String(l.shown.id)) layout = &l;
     if (layout && id == QLatin1String("snes") && !forSystem) layout = nullptr;
     QList<SettingChange> out;
     for (std::size_t b = 0; b < kButtons.size(); ++b)
@@ -78,14 +94,14 @@ bool sameValue(const QString& a, const QString& b) {
 }
 
 RetroSettings::RetroSettings(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
-    env_.core.on(QStringLiteral("retroSettings"), [this](const QJsonValue& v) {
+    env_.core.on(names::event::retroSettings, [this](const QJsonValue& v) {
         if (!v.isObject()) return;
         ++events_;
         store(v.toObject());
     });
-    env_.core.on(QStringLiteral("retroUpdated"),
+    env_.core.on(names::event::retroUpdated,
                  [this](const QJsonValue& v) { emit updated(v.toObject()); });
-    env_.core.on(QStringLiteral("padRaw"), [this](const QJsonValue& v) {
+    env_.core.on(names::event::padRaw, [this](const QJsonValue& v) {
         const QJsonValue input = v.toObject().value("input");
         if (input.isString() && !input.toString().isEmpty()) emit padPressed(input.toString());
     });
@@ -136,7 +152,7 @@ void RetroSettings::apply(QJsonObject& state, const Pending& change) {
 void RetroSettings::load() {
     std::weak_ptr<bool> alive = alive_;
     const quint64 asked = events_;
-    env_.core.call(QStringLiteral("retro.settings"), {},
+    env_.core.call(names::cmd::retro_settings, {},
                    [this, alive, asked](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired() || !r || !r->isObject()) return;
                        if (events_ != asked) return; // an event since is as new or newer
@@ -158,7 +174,7 @@ void RetroSettings::sendFirst() {
     // the stored copy already; it is put there too, as a change that left the state as it was
     // posts no event. A refused one leaves the screen.
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.setSetting"), args,
+    env_.core.call(names::cmd::retro_setSetting, args,
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired() || pending_.isEmpty()) return;
                        const Pending done = pending_.takeFirst();

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vt::games {
 
@@ -31,6 +32,14 @@ struct SettingChange {
     SettingValue value;
 };
 
+// A button layout as the pages offer it.
+struct ButtonLayout {
+    const char* id;
+    const char* name;
+    const char* about;
+};
+// The three layouts, in their order: "snes", "letters", "nes".
+std::vector<ButtonLayout> buttonLayouts();
 // "snes", "letters", "nes" or "custom", from player 1's button keys (absent: the SNES value).
 QString layoutOf(const QJsonObject& map);
 // The layout's 16 changes, button by button (b, a, y, x) and player by player (1 to 4): the

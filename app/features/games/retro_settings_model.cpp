@@ -1,4 +1,5 @@
 #include "retro_settings_model.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "retro_data.h"
@@ -11,8 +12,6 @@
 namespace vt::games {
 
 namespace {
-
-using Opts = std::vector<std::pair<const char*, const char*>>; // id, name
 
 QString textOf(const QJsonObject& map, const QString& key, const char* absent) {
     const QJsonValue v = map.value(key);
@@ -154,124 +153,229 @@ void RetroSettingsModel::open(const QString& key) {
     rebuild();
 }
 
-void RetroSettingsModel::activate(int id) {
-    if (id < 0 || id >= int(actions_.size())) return;
-    // A copy: the action may rebuild the rows (and the actions) under it.
-    const auto run = actions_[std::size_t(id)].activate;
-    if (run) run();
-}
-
-void RetroSettingsModel::pick(int id, int option) {
-    if (id < 0 || id >= int(actions_.size())) return;
-    const Action a = actions_[std::size_t(id)];
-    if (option < 0 || option >= int(a.options.size()) || !a.change) return;
-    const SettingValue picked = a.options[std::size_t(option)].id;
-    if (picked == a.current) return; // the current choice again changes nothing
-    a.change(picked);
-}
-
 void RetroSettingsModel::backToBasic() {
     const QStringList keys = confirmKeys_;
     for (const QString& key : keys)
         settings_.set(key, std::nullopt, confirmSystem_);
 }
 
-// ---- the rows ---------------------------------------------------------------------------
+// ---- the pages' tables ------------------------------------------------------------------
 
-void RetroSettingsModel::row(const QString& type, QVariantMap fields,
-                             std::function<void()> activate) {
-    fields.insert("type", type);
-    if (activate) {
-        fields.insert("id", int(actions_.size()));
-        actions_.push_back({std::move(activate), {}, std::nullopt, {}});
-    }
-    rows_.append(fields);
+namespace {
+
+using Option = controls::SettingRows::Option;
+
+// One choice of a page's list: its stored text, its name and what it does.
+struct Choice {
+    const char* id;
+    const char* name;
+    const char* about;
+};
+
+std::vector<Option> options(std::initializer_list<Choice> choices, bool sameAsBasic = false) {
+    std::vector<Option> out;
+    if (sameAsBasic) out.push_back({std::nullopt, QStringLiteral("Same as Basic"), {}});
+    for (const Choice& c : choices)
+        out.push_back({QString::fromUtf8(c.id), QString::fromUtf8(c.name),
+                       QString::fromUtf8(c.about ? c.about : "")});
+    return out;
 }
+
+std::vector<Option> layoutOptions(bool sameAsBasic, bool custom) {
+    std::vector<Option> out;
+    if (sameAsBasic) out.push_back({std::nullopt, QStringLiteral("Same as Basic"), {}});
+    for (const ButtonLayout& l : buttonLayouts())
+        out.push_back(
+            {QString::fromLatin1(l.id), QString::fromUtf8(l.name), QString::fromUtf8(l.about)});
+    if (custom) out.push_back({QStringLiteral("custom"), QStringLiteral("Your own remap"), {}});
+    return out;
+}
+
+const std::initializer_list<Choice> kStick{
+    {"0", "None", "The stick works as a stick; only the D-pad moves."},
+    {"1", "Left Analog",
+     "The left stick works as the D-pad, except in games that use the stick themselves (N64, "
+     "PSP, some PlayStation games)."},
+    {"3", "Left Analog (Forced)",
+     "The left stick is always the D-pad, even in games that use the stick."},
+};
+
+const std::initializer_list<Choice> kFramesAhead{
+    {"1", "1 frame", nullptr},
+    {"2", "2 frames", nullptr},
+    {"3", "3 frames", nullptr},
+    {"4", "4 frames", nullptr},
+};
+
+// The frame delays; the Basic page adds "Automatic" after "Off".
+const Choice kDelayOff{"0", "Off", "The controller is read at the start of each frame."};
+const Choice kDelayAuto{
+    "auto", "Automatic",
+    "As late as this PC can manage, backing off when it can't keep up. Recommended."};
+const Choice kDelay4{"4", "4 ms", "A little later: fine on almost any PC."};
+const Choice kDelay8{"8", "8 ms", "Later still: needs a fast PC."};
+const Choice kDelay12{"12", "12 ms",
+                      "The latest: only for a 60 Hz screen and a fast PC, else the game slows "
+                      "down."};
+
+const std::initializer_list<Choice> kFastForward{
+    {"0", "As fast as it goes", nullptr},
+    {"2", "2×", nullptr},
+    {"3", "3×", nullptr},
+    {"4", "4×", nullptr},
+};
+
+const std::initializer_list<Choice> kShapes{
+    {"22", "From the game", "The shape the game had on a TV."},
+    {"0", "4:3", "An old TV's shape."},
+    {"15", "8:7", "The SNES's own picture, a little narrower."},
+    {"21", "Square pixels", "The console's raw picture, every pixel square."},
+    {"24", "Fill the screen", "Stretched to the whole screen, with no black borders."},
+};
+
+const std::initializer_list<Choice> kOnOff{{"true", "On", nullptr}, {"false", "Off", nullptr}};
+
+// A global switch: label, help, icon, key, and the value that counts while the key is absent.
+struct Flag {
+    const char* label;
+    const char* help;
+    const char* icon;
+    const char* key;
+    const char* absent;
+};
+
+const Flag kRunAhead{"Run-ahead",
+                     "The emulator runs a few frames ahead and shows the result, so a press shows "
+                     "up sooner. Needs a faster PC.",
+                     "forward", "run_ahead_enabled", "false"};
+const Flag kSecondInstance{"Use a second instance",
+                           "Smoother sound with run-ahead, at the cost of more memory.", "grid",
+                           "run_ahead_secondary_instance", "true"};
+const Flag kPreemptive{"Preemptive frames",
+                       "Like run-ahead, but it only does the extra work when you press something. "
+                       "Lighter on a slow PC.",
+                       "speed", "preemptive_frames_enable", "false"};
+const Flag kTiming[] = {
+    {"Hard GPU sync", "The graphics card holds no frames in waiting: less lag, a little more work.",
+     "sliders", "video_hard_sync", "false"},
+    {"Variable refresh (G-Sync / FreeSync)",
+     "For screens that have it: each frame shows the moment it's ready, at the game's own speed.",
+     "tv", "vrr_runloop_enable", "false"},
+};
+const Flag kRewind{"Rewind",
+                   "Keeps the last few seconds so you can go back. Uses memory, and a lot of speed "
+                   "for big games like PSP ones.",
+                   "rewind", "rewind_enable", "false"};
+const Flag kFrameStats{"Frame stats",
+                       "Frame timing, the emulator's speed and the sound buffer over the game. F3 "
+                       "or the pause menu switches them while playing.",
+                       "info", "vt_frame_stats", "false"};
+const Flag kCheats{"Cheats",
+                   "The cheats you've switched on for a game apply as it starts (RetroArch's Apply "
+                   "Cheats After Load).",
+                   "star", "vt_cheats", "false"};
+
+// The Controls page's fixed lines: icon, label, value.
+const std::array<std::array<const char*, 3>, 4> kWhilePlaying{{
+    {"pause", "Pause menu", "Xbox button, or View + Menu · Esc"},
+    {"forward", "Fast-forward", "Hold View + right trigger · L, or Space to switch"},
+    {"rewind", "Rewind", "Hold View + left trigger · R"},
+    {"power", "Quit the game", "Hold View for 3 seconds"},
+}};
+
+// A system page's choice of an override: label, help, icon, key and its choices after "Same as
+// Basic".
+struct Override {
+    const char* label;
+    const char* help;
+    const char* icon;
+    const char* key;
+    std::vector<Option> choices;
+};
+
+const std::vector<Override>& pictureOverrides() {
+    static const std::vector<Override> rows{
+        {"Shape", nullptr, "fullscreen", "aspect_ratio_index", options(kShapes, true)},
+        {"Whole-number scaling", "Every pixel the same size; leaves a border.", "grid",
+         "video_scale_integer", options(kOnOff, true)},
+        {"Smooth pixels", nullptr, "tv", "video_smooth", options(kOnOff, true)},
+        {"Upright arcade games", nullptr, "restart", "video_allow_rotate", options(kOnOff, true)},
+    };
+    return rows;
+}
+
+const std::vector<Override>& responseOverrides() {
+    static const std::vector<Override> rows{
+        {"Run-ahead", nullptr, "forward", "run_ahead_enabled", options(kOnOff, true)},
+        {"Frames ahead", nullptr, "timing", "run_ahead_frames", options(kFramesAhead, true)},
+        {"Frame delay", nullptr, "timing", "video_frame_delay",
+         options({kDelayOff, kDelay4, kDelay8, kDelay12}, true)},
+        {"Rewind", "Big games (PSP, N64) can stutter with it on.", "rewind", "rewind_enable",
+         options(kOnOff, true)},
+    };
+    return rows;
+}
+
+QString text(const char* s) {
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+} // namespace
+
+// ---- the rows ---------------------------------------------------------------------------
 
 void RetroSettingsModel::header(const QString& title, const QString& subtitle, const QString& icon,
                                 const QString& system) {
-    QVariantMap m{{"title", title}, {"subtitle", subtitle}, {"icon", icon}};
     const auto [a, b] =
         system.isEmpty() ? std::pair(QColor("#107C10"), QColor("#0B5A0B")) : systemColors(system);
-    m.insert("colorA", a);
-    m.insert("colorB", b);
-    row("header", m);
+    rows_.header(title, subtitle, icon, a, b);
 }
 
-void RetroSettingsModel::group(const QString& title, const QString& footnote) {
-    row("group", {{"title", title}, {"footnote", footnote}});
-}
-
-void RetroSettingsModel::toggle(const QString& label, const QString& help, const QString& icon,
-                                bool on, std::function<void(bool)> change) {
-    row("toggle", {{"label", label}, {"help", help}, {"icon", icon}, {"on", on}},
-        [change = std::move(change), on] { change(!on); });
-}
-
-void RetroSettingsModel::select(const QString& label, const QString& help, const QString& icon,
-                                std::vector<Option> options, const SettingValue& current,
-                                std::function<void(const SettingValue&)> change) {
-    QString shown = current.value_or(QString());
-    QVariantList opts;
-    int selected = -1;
-    for (std::size_t i = 0; i < options.size(); ++i) {
-        const Option& o = options[i];
-        if (selected < 0 && o.id == current) {
-            selected = int(i);
-            shown = o.name;
-        }
-        opts.append(QVariantMap{{"name", o.name}, {"about", o.about}});
-    }
-    QVariantMap m{{"label", label},
-                  {"help", help},
-                  {"icon", icon},
-                  {"options", opts},
-                  {"value", shown},
-                  {"selected", selected},
-                  {"id", int(actions_.size())}};
-    m.insert("type", "select");
-    actions_.push_back({{}, std::move(options), current, std::move(change)});
-    rows_.append(m);
-}
-
-void RetroSettingsModel::info(const QString& label, const QString& value, const QString& icon) {
-    row("info", {{"label", label}, {"value", value}, {"icon", icon}});
+void RetroSettingsModel::flag(const char* label, const char* help, const char* icon,
+                              const char* key, const char* absent) {
+    rows_.toggle(text(label), text(help), text(icon), isTrue(settings_.ra(), key, absent),
+                 [this, key](bool on) {
+                     settings_.set(QLatin1String(key),
+                                   on ? QStringLiteral("true") : QStringLiteral("false"));
+                 });
 }
 
 void RetroSettingsModel::rebuild() {
-    rows_.clear();
-    actions_.clear();
+    rows_.begin();
+    using Page = void (RetroSettingsModel::*)();
+    static const std::array<std::pair<const char*, Page>, 6> basic{{
+        {"controls", &RetroSettingsModel::controlsPage},
+        {"picture", &RetroSettingsModel::picturePage},
+        {"response", &RetroSettingsModel::responsePage},
+        {"rewind", &RetroSettingsModel::rewindPage},
+        {"cheats", &RetroSettingsModel::cheatsPage},
+        {"updates", &RetroSettingsModel::updatesPage},
+    }};
     const QString key = page();
-    const auto secs = sections(settings_.state().value("advanced").toArray());
-    if (key == QLatin1String("picture")) {
-        picturePage();
-    } else if (key == QLatin1String("response")) {
-        responsePage();
-    } else if (key == QLatin1String("rewind")) {
-        rewindPage();
-    } else if (key == QLatin1String("cheats")) {
-        cheatsPage();
-    } else if (key == QLatin1String("updates")) {
-        updatesPage();
-    } else if (key.startsWith(QLatin1String("sys:"))) {
+    bool built = false;
+    for (const auto& [name, build] : basic)
+        if (!built && key == QLatin1String(name)) {
+            (this->*build)();
+            built = true;
+        }
+    if (!built && key.startsWith(QLatin1String("sys:"))) {
         const QString id = key.mid(4);
-        bool found = false;
         for (const QJsonValue& s : settings_.state().value("librarySystems").toArray())
-            if (!found && text(s.toObject().value("id")) == id) {
+            if (!built && text(s.toObject().value("id")) == id) {
                 systemPage(id, text(s.toObject().value("name")));
-                found = true;
+                built = true;
             }
-        if (!found) controlsPage();
-    } else if (key.startsWith(QLatin1String("adv:"))) {
-        const QString name = key.mid(4);
-        auto it = std::find_if(secs.begin(), secs.end(), [&](auto& s) { return s.first == name; });
-        if (it != secs.end())
-            advancedPage(it->first, it->second);
-        else
-            controlsPage();
-    } else {
-        controlsPage();
     }
+    if (!built && key.startsWith(QLatin1String("adv:"))) {
+        const QString name = key.mid(4);
+        for (const auto& [section, rows] : sections(settings_.state().value("advanced").toArray()))
+            if (!built && section == name) {
+                advancedPage(section, rows);
+                built = true;
+            }
+    }
+    if (!built) controlsPage();
+    rows_.publish();
     emit changed();
 }
 
@@ -288,92 +392,66 @@ void RetroSettingsModel::controlsPage() {
                            QStringLiteral(" connected."),
            "remote");
     const bool manual = textOf(ra, "vt_controller", "") == QLatin1String("manual");
-    group("Controller set-up");
+    rows_.group("Controller set-up");
     std::weak_ptr<bool> alive = alive_;
-    row("choice",
-        {{"title", "Automatic"},
-         {"icon", "star"},
-         {"about",
-          "Recognised from RetroArch's controller profiles, with every button set up for you."},
-         {"selected", !manual}},
-        [this, alive] {
-            env_.core.call(QStringLiteral("retro.setControls"), {},
+    rows_.choice(
+        "Automatic",
+        "Recognised from RetroArch's controller profiles, with every button set up for you.",
+        "star", !manual, [this, alive] {
+            env_.core.call(names::cmd::retro_setControls, {},
                            [this, alive](tl::expected<QJsonValue, QString> r) {
                                if (!alive.expired() && r) settings_.load();
                            });
         });
-    row("choice",
-        {{"title", manual ? "Set up by hand · Redo" : "Set up by hand"},
-         {"icon", "touch"},
-         {"about", "Press each button when asked, as a game front-end's own set-up has you do. "
-                   "Player 1, Xbox-style controllers."},
-         {"selected", manual}},
-        [this] { emit setupRequested(); });
-    group("Layout");
+    rows_.choice(manual ? "Set up by hand · Redo" : "Set up by hand",
+                 "Press each button when asked, as a game front-end's own set-up has you do. "
+                 "Player 1, Xbox-style controllers.",
+                 "touch", manual, [this] { emit setupRequested(); });
+    rows_.group("Layout");
     const QString layout = layoutOf(ra);
-    std::vector<Option> layouts{
-        {"snes", "SNES",
-         "RetroArch's own: the buttons where a SNES pad has them. The bottom button is B, the "
-         "right "
-         "one A, the left one Y and the top one X."},
-        {"letters", "Nintendo letters", "The Xbox A button is A, B is B, X is X and Y is Y."},
-        {"nes", "NES side by side",
-         "B on X and A on A, side by side like a NES pad: run with X and roll your thumb onto A to "
-         "jump."}};
-    if (layout == QLatin1String("custom")) layouts.push_back({"custom", "Your own remap", {}});
-    select("Button layout", "Which button is which in the game.", "remote", layouts, layout,
-           [this](const SettingValue& id) {
-               if (id != QStringLiteral("custom")) settings_.setLayout(id.value_or(QString()));
-           });
-    select("Left stick as D-pad", "RetroArch's Analog to Digital Type.", "sliders",
-           {{"0", "None", "The stick works as a stick; only the D-pad moves."},
-            {"1", "Left Analog",
-             "The left stick works as the D-pad, except in games that use the stick themselves "
-             "(N64, PSP, some PlayStation games)."},
-            {"3", "Left Analog (Forced)",
-             "The left stick is always the D-pad, even in games that use the stick."}},
-           textOf(ra, stickKey(1), "0"), [this](const SettingValue& id) {
-               settings_.forPlayers(stickKey, id == QStringLiteral("0") ? std::nullopt : id);
-           });
+    rows_.select("Button layout", "Which button is which in the game.", "remote",
+                 layoutOptions(false, layout == QLatin1String("custom")), layout,
+                 [this](const SettingValue& id) {
+                     if (id != QStringLiteral("custom"))
+                         settings_.setLayout(id.value_or(QString()));
+                 });
+    rows_.select("Left stick as D-pad", "RetroArch's Analog to Digital Type.", "sliders",
+                 options(kStick), textOf(ra, stickKey(1), "0"), [this](const SettingValue& id) {
+                     // "None" is the player's own default: the keys are removed.
+                     settings_.forPlayers(stickKey, id == QStringLiteral("0") ? std::nullopt : id);
+                 });
     if (manual)
-        row("notice",
-            {{"text", "Your controller is set up by hand, so the layout swaps the buttons "
-                      "as you set them up. Choose Automatic for the layouts as described."}});
-    group("While playing");
-    info("Pause menu", "Xbox button, or View + Menu · Esc", "pause");
-    info("Fast-forward", "Hold View + right trigger · L, or Space to switch", "forward");
-    info("Rewind", "Hold View + left trigger · R", "rewind");
-    info("Quit the game", "Hold View for 3 seconds", "power");
+        rows_.notice("Your controller is set up by hand, so the layout swaps the buttons as you "
+                     "set them up. Choose Automatic for the layouts as described.");
+    rows_.group("While playing");
+    for (const auto& [icon, label, value] : kWhilePlaying)
+        rows_.info(text(label), text(value), text(icon));
 }
 
 void RetroSettingsModel::picturePage() {
     const QJsonObject ra = settings_.ra();
     header("Picture", "How the games look on your screen.", "tv");
-    group("Screen");
-    toggle("Fill the screen",
-           "Stretches the picture to the whole screen, with no black borders (RetroArch's Aspect "
-           "Ratio › Full). Games look wider than on the console.",
-           "fullscreen", textOf(ra, "aspect_ratio_index", "22") == QLatin1String("24"),
-           [this](bool on) {
-               if (on) {
-                   settings_.set("aspect_ratio_index", QStringLiteral("24"));
-                   settings_.set("video_scale_integer", QStringLiteral("false"));
-               } else {
-                   settings_.set("aspect_ratio_index", std::nullopt);
-                   settings_.set("video_scale_integer", std::nullopt);
-               }
-           });
-    group("Shader", "Each picture shows the same test scene with that shader on.");
+    rows_.group("Screen");
+    rows_.toggle("Fill the screen",
+                 "Stretches the picture to the whole screen, with no black borders (RetroArch's "
+                 "Aspect Ratio › Full). Games look wider than on the console.",
+                 "fullscreen", textOf(ra, "aspect_ratio_index", "22") == QLatin1String("24"),
+                 [this](bool on) {
+                     if (on) {
+                         settings_.set("aspect_ratio_index", QStringLiteral("24"));
+                         settings_.set("video_scale_integer", QStringLiteral("false"));
+                     } else {
+                         settings_.set("aspect_ratio_index", std::nullopt);
+                         settings_.set("video_scale_integer", std::nullopt);
+                     }
+                 });
+    rows_.group("Shader", "Each picture shows the same test scene with that shader on.");
     const QString shader = textOf(ra, "vt_shader", "off");
     for (const QJsonValue& v : settings_.state().value("shaders").toArray()) {
         const QJsonObject s = v.toObject();
         const QString id = text(s.value("id"));
-        row("shader",
-            {{"title", text(s.value("name"))},
-             {"about", text(s.value("about"))},
-             {"picture", shaderPicture(id)},
-             {"selected", id == shader}},
-            [this, id] { settings_.set("vt_shader", id); });
+        rows_.picture(text(s.value("name")), text(s.value("about")), shaderPicture(id),
+                      id == shader, [this, id] { settings_.set("vt_shader", id); });
     }
 }
 
@@ -385,80 +463,47 @@ void RetroSettingsModel::responsePage() {
            "speed");
     const bool unset =
         !ra.contains("run_ahead_enabled") && !ra.contains("preemptive_frames_enable");
-    group("Run-ahead", unset
-                           ? QStringLiteral("Not set yet: Vantrel's player turns 1 frame of "
-                                            "run-ahead on by itself when its speed test says this "
-                                            "PC can easily afford it.")
-                           : QString());
-    auto flag = [this](const char* key) {
-        return [this, key](bool on) {
-            settings_.set(QLatin1String(key),
-                          on ? QStringLiteral("true") : QStringLiteral("false"));
-        };
-    };
-    const bool ahead = isTrue(ra, "run_ahead_enabled", "false");
-    toggle("Run-ahead",
-           "The emulator runs a few frames ahead and shows the result, so a press shows up sooner. "
-           "Needs a faster PC.",
-           "forward", ahead, flag("run_ahead_enabled"));
+    rows_.group("Run-ahead", unset ? QStringLiteral("Not set yet: Vantrel's player turns 1 frame "
+                                                    "of run-ahead on by itself when its speed test "
+                                                    "says this PC can easily afford it.")
+                                   : QString());
+    const bool ahead = isTrue(ra, kRunAhead.key, kRunAhead.absent);
+    flag(kRunAhead.label, kRunAhead.help, kRunAhead.icon, kRunAhead.key, kRunAhead.absent);
     if (ahead) {
-        select("Frames ahead", "Most games feel right with 1; some fighting games like 2.",
-               "timing",
-               {{"1", "1 frame", {}},
-                {"2", "2 frames", {}},
-                {"3", "3 frames", {}},
-                {"4", "4 frames", {}}},
-               textOf(ra, "run_ahead_frames", "1"),
-               [this](const SettingValue& id) { settings_.set("run_ahead_frames", id); });
-        toggle("Use a second instance",
-               "Smoother sound with run-ahead, at the cost of more memory.", "grid",
-               isTrue(ra, "run_ahead_secondary_instance", "true"),
-               flag("run_ahead_secondary_instance"));
+        rows_.select("Frames ahead", "Most games feel right with 1; some fighting games like 2.",
+                     "timing", options(kFramesAhead), textOf(ra, "run_ahead_frames", "1"),
+                     [this](const SettingValue& id) { settings_.set("run_ahead_frames", id); });
+        flag(kSecondInstance.label, kSecondInstance.help, kSecondInstance.icon, kSecondInstance.key,
+             kSecondInstance.absent);
     } else {
-        toggle("Preemptive frames",
-               "Like run-ahead, but it only does the extra work when you press something. Lighter "
-               "on a slow PC.",
-               "speed", isTrue(ra, "preemptive_frames_enable", "false"),
-               flag("preemptive_frames_enable"));
+        flag(kPreemptive.label, kPreemptive.help, kPreemptive.icon, kPreemptive.key,
+             kPreemptive.absent);
     }
-    group("Timing");
+    rows_.group("Timing");
     const QString delay = isTrue(ra, "video_frame_delay_auto", "false")
                               ? QStringLiteral("auto")
                               : textOf(ra, "video_frame_delay", "0");
-    select("Frame delay", "Reads the controller later in each frame, so presses show sooner.",
-           "timing",
-           {{"0", "Off", "The controller is read at the start of each frame."},
-            {"auto", "Automatic",
-             "As late as this PC can manage, backing off when it can't keep up. Recommended."},
-            {"4", "4 ms", "A little later: fine on almost any PC."},
-            {"8", "8 ms", "Later still: needs a fast PC."},
-            {"12", "12 ms",
-             "The latest: only for a 60 Hz screen and a fast PC, else the game slows down."}},
-           delay, [this](const SettingValue& id) {
-               const bool automatic = id == QStringLiteral("auto");
-               settings_.set("video_frame_delay_auto", automatic ? "true" : "false");
-               settings_.set("video_frame_delay", automatic ? QStringLiteral("0") : id);
-           });
-    toggle("Hard GPU sync",
-           "The graphics card holds no frames in waiting: less lag, a little more work.", "sliders",
-           isTrue(ra, "video_hard_sync", "false"), flag("video_hard_sync"));
-    toggle("Variable refresh (G-Sync / FreeSync)",
-           "For screens that have it: each frame shows the moment it's ready, at the game's own "
-           "speed.",
-           "tv", isTrue(ra, "vrr_runloop_enable", "false"), flag("vrr_runloop_enable"));
+    rows_.select("Frame delay", "Reads the controller later in each frame, so presses show sooner.",
+                 "timing", options({kDelayOff, kDelayAuto, kDelay4, kDelay8, kDelay12}), delay,
+                 [this](const SettingValue& id) {
+                     const bool automatic = id == QStringLiteral("auto");
+                     settings_.set("video_frame_delay_auto", automatic ? "true" : "false");
+                     settings_.set("video_frame_delay", automatic ? QStringLiteral("0") : id);
+                 });
+    for (const Flag& f : kTiming)
+        flag(f.label, f.help, f.icon, f.key, f.absent);
     const QJsonArray tests = settings_.state().value("speedTests").toArray();
-    if (!tests.isEmpty()) {
-        group("Chosen for this PC",
-              "Each emulator gets a short speed test the first time you play with it. Settings "
-              "you choose yourself always win.");
-        for (const QJsonValue& v : tests) {
-            const QJsonObject t = v.toObject();
-            info(text(t.value("emulator")),
-                 QStringLiteral("Needs %1% of each frame · ")
-                         .arg(std::llround(t.value("budget").toDouble(0) * 100)) +
-                     text(t.value("chose")),
-                 "puzzle");
-        }
+    if (tests.isEmpty()) return;
+    rows_.group("Chosen for this PC",
+                "Each emulator gets a short speed test the first time you play with it. Settings "
+                "you choose yourself always win.");
+    for (const QJsonValue& v : tests) {
+        const QJsonObject t = v.toObject();
+        rows_.info(text(t.value("emulator")),
+                   QStringLiteral("Needs %1% of each frame · ")
+                           .arg(std::llround(t.value("budget").toDouble(0) * 100)) +
+                       text(t.value("chose")),
+                   "puzzle");
     }
 }
 
@@ -466,36 +511,24 @@ void RetroSettingsModel::rewindPage() {
     const QJsonObject ra = settings_.ra();
     header("Rewind & fast-forward", "Go back a few seconds, or speed through the slow parts.",
            "rewind");
-    group({}, "While playing: hold View and the right trigger to fast-forward, View and the left "
-              "trigger to rewind. On a keyboard: Space, L and R.");
-    toggle("Rewind",
-           "Keeps the last few seconds so you can go back. Uses memory, and a lot of speed for big "
-           "games like PSP ones.",
-           "rewind", isTrue(ra, "rewind_enable", "false"),
-           [this](bool on) { settings_.set("rewind_enable", on ? "true" : "false"); });
+    rows_.group({}, "While playing: hold View and the right trigger to fast-forward, View and the "
+                    "left trigger to rewind. On a keyboard: Space, L and R.");
+    flag(kRewind.label, kRewind.help, kRewind.icon, kRewind.key, kRewind.absent);
     QString ratio = QStringLiteral("0");
     if (ra.contains("fastforward_ratio"))
         ratio = QString::number(std::llround(ra.value("fastforward_ratio").toString().toDouble()));
-    select("Fast-forward speed", {}, "forward",
-           {{"0", "As fast as it goes", {}}, {"2", "2×", {}}, {"3", "3×", {}}, {"4", "4×", {}}},
-           ratio, [this](const SettingValue& id) { settings_.set("fastforward_ratio", id); });
-    toggle("Frame stats",
-           "Frame timing, the emulator's speed and the sound buffer over the game. F3 or the pause "
-           "menu switches them while playing.",
-           "info", isTrue(ra, "vt_frame_stats", "false"),
-           [this](bool on) { settings_.set("vt_frame_stats", on ? "true" : "false"); });
+    rows_.select("Fast-forward speed", {}, "forward", options(kFastForward), ratio,
+                 [this](const SettingValue& id) { settings_.set("fastforward_ratio", id); });
+    flag(kFrameStats.label, kFrameStats.help, kFrameStats.icon, kFrameStats.key,
+         kFrameStats.absent);
 }
 
 void RetroSettingsModel::cheatsPage() {
     header("Cheats", "Infinite lives, every item, and the rest of RetroArch's cheat lists.",
            "star");
-    group({}, "Choose a game's cheats from its pause menu › Cheats. Cheat lists come with the "
-              "Online Updater.");
-    toggle("Cheats",
-           "The cheats you've switched on for a game apply as it starts (RetroArch's Apply Cheats "
-           "After Load).",
-           "star", isTrue(settings_.ra(), "vt_cheats", "false"),
-           [this](bool on) { settings_.set("vt_cheats", on ? "true" : "false"); });
+    rows_.group({}, "Choose a game's cheats from its pause menu › Cheats. Cheat lists come with "
+                    "the Online Updater.");
+    flag(kCheats.label, kCheats.help, kCheats.icon, kCheats.key, kCheats.absent);
 }
 
 void RetroSettingsModel::updatesPage() {
@@ -504,7 +537,7 @@ void RetroSettingsModel::updatesPage() {
            "The latest controller profiles, game databases, cheats, shaders and core info from "
            "libretro, and the newest build of each emulator you use.",
            "download");
-    group({}, "About 150 MB.");
+    rows_.group({}, "About 150 MB.");
     const QJsonValue updating = state.value("updating");
     QString status;
     double progress = 0;
@@ -525,15 +558,10 @@ void RetroSettingsModel::updatesPage() {
     } else {
         status = QStringLiteral("Never updated: using what came with Vantrel.");
     }
-    row("update",
-        {{"title", updating.isObject() ? "Updating…" : "Update now"},
-         {"enabled", !updating.isObject()},
-         {"status", status},
-         {"updating", updating.isObject()},
-         {"progress", progress}},
-        [this, on = updating.isObject()] {
-            if (!on) env_.core.send(QStringLiteral("retro.update"), {});
-        });
+    const bool on = updating.isObject();
+    rows_.action(on ? "Updating…" : "Update now", !on, status, on, progress, [this, on] {
+        if (!on) env_.core.send(names::cmd::retro_update, {});
+    });
 }
 
 // ---- system and Advanced pages ----------------------------------------------------------
@@ -545,103 +573,56 @@ void RetroSettingsModel::systemPage(const QString& id, const QString& name) {
                QStringLiteral(
                    " games only. Anything left on Same as Basic follows the Basic settings."),
            "remote", id.isEmpty() ? QStringLiteral(" ") : id);
-    const Option same{std::nullopt, QStringLiteral("Same as Basic"), {}};
     auto value = [&](const QString& key) -> SettingValue {
         return own.contains(key) ? SettingValue(own.value(key).toString()) : std::nullopt;
     };
-    auto override = [this, id](const char* key) {
-        return [this, id, key](const SettingValue& v) { settings_.set(QLatin1String(key), v, id); };
+    auto overrides = [&](const std::vector<Override>& rows) {
+        for (const Override& o : rows)
+            rows_.select(text(o.label), text(o.help), text(o.icon), o.choices,
+                         value(QLatin1String(o.key)),
+                         [this, id, key = o.key](const SettingValue& v) {
+                             settings_.set(QLatin1String(key), v, id);
+                         });
     };
-    const std::vector<Option> onOff{same, {"true", "On", {}}, {"false", "Off", {}}};
-    group("Picture");
-    std::vector<Option> shaders{same};
+    rows_.group("Picture");
+    std::vector<Option> shaders{{std::nullopt, QStringLiteral("Same as Basic"), {}}};
     for (const QJsonValue& v : settings_.state().value("shaders").toArray())
         shaders.push_back({text(v.toObject().value("id")), text(v.toObject().value("name")),
                            text(v.toObject().value("about"))});
-    select("Shader", {}, "tv", shaders, value("vt_shader"), override("vt_shader"));
-    select("Shape", {}, "fullscreen",
-           {same,
-            {"22", "From the game", "The shape the game had on a TV."},
-            {"0", "4:3", "An old TV's shape."},
-            {"15", "8:7", "The SNES's own picture, a little narrower."},
-            {"21", "Square pixels", "The console's raw picture, every pixel square."},
-            {"24", "Fill the screen", "Stretched to the whole screen, with no black borders."}},
-           value("aspect_ratio_index"), override("aspect_ratio_index"));
-    select("Whole-number scaling", "Every pixel the same size; leaves a border.", "grid", onOff,
-           value("video_scale_integer"), override("video_scale_integer"));
-    select("Smooth pixels", {}, "tv", onOff, value("video_smooth"), override("video_smooth"));
-    select("Upright arcade games", {}, "restart", onOff, value("video_allow_rotate"),
-           override("video_allow_rotate"));
-    group("Response");
-    select("Run-ahead", {}, "forward", onOff, value("run_ahead_enabled"),
-           override("run_ahead_enabled"));
-    select("Frames ahead", {}, "timing",
-           {same,
-            {"1", "1 frame", {}},
-            {"2", "2 frames", {}},
-            {"3", "3 frames", {}},
-            {"4", "4 frames", {}}},
-           value("run_ahead_frames"), override("run_ahead_frames"));
-    select("Frame delay", {}, "timing",
-           {same,
-            {"0", "Off", "The controller is read at the start of each frame."},
-            {"4", "4 ms", "A little later: fine on almost any PC."},
-            {"8", "8 ms", "Later still: needs a fast PC."},
-            {"12", "12 ms",
-             "The latest: only for a 60 Hz screen and a fast PC, else the game slows down."}},
-           value("video_frame_delay"), override("video_frame_delay"));
-    select("Rewind", "Big games (PSP, N64) can stutter with it on.", "rewind", onOff,
-           value("rewind_enable"), override("rewind_enable"));
-    group("Controls");
+    rows_.select("Shader", {}, "tv", shaders, value("vt_shader"),
+                 [this, id](const SettingValue& v) { settings_.set("vt_shader", v, id); });
+    overrides(pictureOverrides());
+    rows_.group("Response");
+    overrides(responseOverrides());
+    rows_.group("Controls");
     bool ownLayout = false;
     for (const char* b : {"b", "a", "y", "x"})
         ownLayout = ownLayout || own.contains(buttonKey(1, b));
-    std::vector<Option> layouts{
-        same,
-        {"snes", "SNES",
-         "RetroArch's own: the buttons where a SNES pad has them. The bottom button is B, the "
-         "right "
-         "one A, the left one Y and the top one X."},
-        {"letters", "Nintendo letters", "The Xbox A button is A, B is B, X is X and Y is Y."},
-        {"nes", "NES side by side",
-         "B on X and A on A, side by side like a NES pad: run with X and roll your thumb onto A to "
-         "jump."}};
     const QString layout = layoutOf(own);
-    if (ownLayout && layout == QLatin1String("custom"))
-        layouts.push_back({"custom", "Your own remap", {}});
-    select("Button layout", {}, "remote", layouts, ownLayout ? SettingValue(layout) : std::nullopt,
-           [this, id](const SettingValue& v) {
-               if (v != QStringLiteral("custom")) settings_.setLayout(v.value_or(QString()), id);
-           });
-    select("Left stick as D-pad", {}, "sliders",
-           {same,
-            {"0", "None", "The stick works as a stick; only the D-pad moves."},
-            {"1", "Left Analog",
-             "The left stick works as the D-pad, except in games that use the stick themselves "
-             "(N64, PSP, some PlayStation games)."},
-            {"3", "Left Analog (Forced)",
-             "The left stick is always the D-pad, even in games that use the stick."}},
-           value(stickKey(1)),
-           [this, id](const SettingValue& v) { settings_.forPlayers(stickKey, v, id); });
-    group("Emulator");
-    row("row",
-        {{"label", "Emulator options"},
-         {"help", "The emulator's own settings (RetroArch's Core Options): region, accuracy, "
-                  "graphics and more."},
-         {"icon", "puzzle"}},
-        [this, id, name] { emit optionsRequested(id, name); });
-    if (!own.isEmpty()) {
-        row("row",
-            {{"label", "Back to Basic"},
-             {"help", QStringLiteral("Removes every setting of ") + name +
-                          QStringLiteral("'s own, so its games follow Basic again.")},
-             {"icon", "restart"}},
-            [this, id, name, keys = own.keys()] {
-                confirmSystem_ = id;
-                confirmKeys_ = keys;
-                emit confirmRequested(name);
-            });
-    }
+    rows_.select("Button layout", {}, "remote",
+                 layoutOptions(true, ownLayout && layout == QLatin1String("custom")),
+                 ownLayout ? SettingValue(layout) : std::nullopt,
+                 [this, id](const SettingValue& v) {
+                     if (v != QStringLiteral("custom"))
+                         settings_.setLayout(v.value_or(QString()), id);
+                 });
+    // Here "None" is stored, so that it overrides a global choice.
+    rows_.select("Left stick as D-pad", {}, "sliders", options(kStick, true), value(stickKey(1)),
+                 [this, id](const SettingValue& v) { settings_.forPlayers(stickKey, v, id); });
+    rows_.group("Emulator");
+    rows_.link("Emulator options",
+               "The emulator's own settings (RetroArch's Core Options): region, accuracy, "
+               "graphics and more.",
+               "puzzle", [this, id, name] { emit optionsRequested(id, name); });
+    if (own.isEmpty()) return;
+    rows_.link("Back to Basic",
+               QStringLiteral("Removes every setting of ") + name +
+                   QStringLiteral("'s own, so its games follow Basic again."),
+               "restart", [this, id, name, keys = own.keys()] {
+                   confirmSystem_ = id;
+                   confirmKeys_ = keys;
+                   emit confirmRequested(name);
+               });
 }
 
 void RetroSettingsModel::advancedPage(const QString& section, const QJsonArray& rows) {
@@ -650,7 +631,7 @@ void RetroSettingsModel::advancedPage(const QString& section, const QJsonArray& 
         "Fine-tuning for every game. Picture changes made from the pause menu show as you resume; "
         "the rest apply from the next game you start.",
         QString::fromLatin1(sectionIcon(section)));
-    group({});
+    rows_.group({});
     const QJsonObject ra = settings_.ra();
     for (const QJsonValue& v : rows) {
         const QJsonObject r = v.toObject();
@@ -658,32 +639,31 @@ void RetroSettingsModel::advancedPage(const QString& section, const QJsonArray& 
         const QString fallback = text(r.value("default"));
         const QString current = ra.contains(key) ? ra.value(key).toString() : fallback;
         const QJsonArray choices = r.value("choices").toArray();
+        // A value the same as the default is removed, so the key follows the player's default.
         auto store = [this, key, fallback](const QString& picked) {
             settings_.set(key, sameValue(picked, fallback) ? std::nullopt : SettingValue(picked));
         };
         if (choices.isEmpty()) {
-            row("toggle",
-                {{"label", text(r.value("label"))},
-                 {"help", text(r.value("help"))},
-                 {"on", current == "true"}},
-                [store, on = current == QLatin1String("true")] { store(on ? "false" : "true"); });
+            const bool on = current == QLatin1String("true");
+            rows_.toggle(text(r.value("label")), text(r.value("help")), {}, on,
+                         [store](bool next) { store(next ? "true" : "false"); });
             continue;
         }
-        std::vector<Option> options;
+        std::vector<Option> opts;
         SettingValue shown = current;
         for (const QJsonValue& c : choices) {
             const QString value = text(c.toArray().at(0));
             QString label = text(c.toArray().at(1));
             if (sameValue(value, fallback)) label += QStringLiteral(" (default)");
-            options.push_back({value, label, {}});
+            opts.push_back({value, label, {}});
         }
-        for (const Option& o : options)
+        for (const Option& o : opts)
             if (sameValue(*o.id, current)) {
                 shown = o.id;
                 break;
             }
-        select(text(r.value("label")), text(r.value("help")), {}, options, shown,
-               [store](const SettingValue& v) { store(v.value_or(QString())); });
+        rows_.select(text(r.value("label")), text(r.value("help")), {}, opts, shown,
+                     [store](const SettingValue& v) { store(v.value_or(QString())); });
     }
 }
 

@@ -2,16 +2,15 @@
 // RetroSettingsModel: the retro settings screen. From the route (page index, optional system)
 // and the settings state it resolves the page ("controls" … "updates", "sys:<id>",
 // "adv:<section>"), lists the rail (Basic, the library's systems, the Advanced sections) and
-// describes the page as rows that the view draws by type: "header", "group" (a title and a
-// footnote over the rows that follow), "toggle", "select", "choice", "info", "notice", "row",
-// "update" and "progress". Actionable rows carry an "id" for activate(id) and, for a select,
-// pick(id, option index). Every change goes through RetroSettings.
+// fills the page's rows (the shared SettingRows, drawn by SettingRowList) from the pages' tables.
+// Every change goes through RetroSettings.
 //
-// QML: RetroSettingsModel { pageIndex; system } then rail, page, rows, open(key), activate(id),
-// pick(id, index), backToBasic(); confirmRequested(name) asks the view for the confirmation.
+// QML: RetroSettingsModel { pageIndex; system } then rail, page, list (the rows), open(key),
+// backToBasic(); confirmRequested(name) asks the view for the confirmation.
 
 #include "feature_env.h"
 #include "retro_settings.h"
+#include "setting_rows.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -28,7 +27,7 @@ class RetroSettingsModel : public QObject {
     Q_PROPERTY(QString system READ systemId WRITE setSystemId NOTIFY changed)
     Q_PROPERTY(QString page READ page NOTIFY changed)
     Q_PROPERTY(QVariantList rail READ rail NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(vt::controls::SettingRows* list READ list CONSTANT)
     Q_PROPERTY(QString message READ message NOTIFY changed)
 
   public:
@@ -43,12 +42,13 @@ class RetroSettingsModel : public QObject {
     // The resolved page key.
     QString page() const;
     QVariantList rail() const;
-    QVariantList rows() const { return rows_; }
+    controls::SettingRows* list() { return &rows_; }
+    QVariantList rows() const { return rows_.rows(); }
     QString message() const { return message_; }
 
     Q_INVOKABLE void open(const QString& key);
-    Q_INVOKABLE void activate(int id);
-    Q_INVOKABLE void pick(int id, int option);
+    void activate(int id) { rows_.activate(id); }
+    void pick(int id, int option) { rows_.pick(id, option); }
     // The confirmed "Back to Basic": one removal per override the page was built with.
     Q_INVOKABLE void backToBasic();
 
@@ -64,29 +64,13 @@ class RetroSettingsModel : public QObject {
     void optionsRequested(const QString& system, const QString& name);
 
   private:
-    struct Option {
-        SettingValue id;
-        QString name;
-        QString about;
-    };
-    struct Action {
-        std::function<void()> activate;
-        std::vector<Option> options;
-        SettingValue current;
-        std::function<void(const SettingValue&)> change;
-    };
-
     void rebuild();
     void header(const QString& title, const QString& subtitle, const QString& icon,
                 const QString& system = {});
-    void group(const QString& title, const QString& footnote = {});
-    void toggle(const QString& label, const QString& help, const QString& icon, bool on,
-                std::function<void(bool)> change);
-    void select(const QString& label, const QString& help, const QString& icon,
-                std::vector<Option> options, const SettingValue& current,
-                std::function<void(const SettingValue&)> change);
-    void info(const QString& label, const QString& value, const QString& icon);
-    void row(const QString& type, QVariantMap fields, std::function<void()> activate = {});
+    // A switch of the global map: on when the key holds "true" (`absent` when it is missing);
+    // a change sets "true" or "false".
+    void flag(const char* label, const char* help, const char* icon, const char* key,
+              const char* absent);
 
     void controlsPage();
     void picturePage();
@@ -104,8 +88,7 @@ class RetroSettingsModel : public QObject {
     QString key_; // as chosen, unresolved
     bool chosen_ = false;
     QString message_;
-    QVariantList rows_;
-    std::vector<Action> actions_;
+    controls::SettingRows rows_;
     QString confirmSystem_;
     QStringList confirmKeys_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

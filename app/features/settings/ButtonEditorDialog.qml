@@ -66,21 +66,17 @@ VtDialog {
         spacing: 2
         boundsBehavior: Flickable.StopAtBounds
         model: editor.buttons
-        delegate: SettingRow {
+        delegate: SettingValueRow {
             id: buttonRow
             required property var entry
             objectName: "button:" + entry.code
             width: ListView.view ? ListView.view.width : 0
             title: entry.label
             subtitle: entry.subtitle
-            trailing: Component {
-                VtText {
-                    objectName: "buttonAction"
-                    text: buttonRow.entry.actionLabel
-                    style: T.semi(T.labelLarge)
-                    color: buttonRow.entry.custom ? VT.coral : VT.muted
-                }
-            }
+            valueName: "buttonAction"
+            value: entry.actionLabel
+            valueColor: entry.custom ? VT.coral : VT.muted
+            chevron: false
             onActivated: editor.choose(entry.code)
         }
     }

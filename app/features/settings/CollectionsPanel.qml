@@ -24,28 +24,29 @@ Panel {
             }
         }
     }
-    SettingRow {
+    SettingSwitchRow {
         id: builtin
         objectName: "collectionsBuiltin"
         width: parent.width
         title: "Franchises and studios"
         subtitle: panel.model.builtinSubtitle
         icon: "star"
-        trailing: Component { SwitchIndicator { checked: panel.model.builtinOn } }
+        on: panel.model.builtinOn
         onActivated: panel.model.toggleBuiltin()
     }
     Repeater {
         model: panel.model.packs
-        delegate: SettingRow {
+        delegate: SettingValueRow {
             required property var modelData
             objectName: "collectionsPack:" + modelData.id
             width: parent ? parent.width : 0
             title: modelData.title
             subtitle: modelData.subtitle
             icon: "link"
-            trailing: Component {
-                VtText { text: "Remove"; style: T.w(T.labelLarge, 600); color: "#FF6B6B" }
-            }
+            value: "Remove"
+            valueBold: true
+            valueColor: "#FF6B6B"
+            chevron: false
             onActivated: panel.model.remove(modelData.id)
         }
     }

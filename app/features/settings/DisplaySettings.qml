@@ -14,17 +14,6 @@ FocusScope {
     readonly property DisplaySettingsModel model: DisplaySettingsModel { id: model }
     Component.onCompleted: model.start()
 
-    component Mark: Rectangle {
-        property bool on: false
-        width: 20
-        height: 20
-        radius: 10
-        color: "transparent"
-        border.width: 2
-        border.color: on ? VT.coral : VT.muted
-        Rectangle { anchors.centerIn: parent; width: 10; height: 10; radius: 5; visible: parent.on; color: VT.coral }
-    }
-
     Column {
         id: column
         width: parent.width
@@ -36,18 +25,19 @@ FocusScope {
                 VtText { text: "Open on"; style: T.bold(T.bodyLarge); unscaled: true }
                 VtText { text: "The monitor Vantrel always starts on."; style: T.labelMedium; color: VT.muted; unscaled: true }
             }
-            SettingRow {
+            SettingMarkRow {
                 objectName: "monitorMouse"
                 width: parent.width
                 title: "Wherever the mouse is"
                 subtitle: "Opens on the monitor the pointer is on when Vantrel starts."
                 icon: "touch"
-                trailing: Component { Mark { objectName: "markMouse"; on: page.model.mouseMarked } }
+                markName: "markMouse"
+                marked: page.model.mouseMarked
                 onActivated: page.model.pick(-1)
             }
             Repeater {
                 model: page.model.monitorRows
-                delegate: SettingRow {
+                delegate: SettingMarkRow {
                     required property var modelData
                     required property int index
                     objectName: "monitor:" + index
@@ -55,7 +45,8 @@ FocusScope {
                     title: modelData.title
                     subtitle: modelData.subtitle
                     icon: modelData.icon
-                    trailing: Component { Mark { objectName: "mark:" + index; on: page.model.markedIndex === index } }
+                    markName: "mark:" + index
+                    marked: page.model.markedIndex === index
                     onActivated: page.model.pick(index)
                 }
             }
@@ -106,13 +97,13 @@ FocusScope {
                     }
                 }
             }
-            SettingRow {
+            SettingSwitchRow {
                 objectName: "trueBlack"
                 width: parent.width
                 title: "True black background"
                 subtitle: "Pure black instead of deep blue-black. Looks best on OLED TVs and screens."
                 icon: "moon"
-                trailing: Component { SwitchIndicator { checked: page.model.trueBlack } }
+                on: page.model.trueBlack
                 onActivated: page.model.toggleTrueBlack()
             }
         }
@@ -152,13 +143,13 @@ FocusScope {
 
         Panel {
             padding: 8
-            SettingRow {
+            SettingSwitchRow {
                 objectName: "matchRefreshRate"
                 width: parent.width
                 title: "Match refresh rate"
                 subtitle: "While a video plays, the screen switches to suit its frame rate (24 Hz for most films), so slow pans don't stutter. The screen goes black for a moment when it switches, and back to normal when you stop watching."
                 icon: "tv"
-                trailing: Component { SwitchIndicator { checked: page.model.matchRefreshRate } }
+                on: page.model.matchRefreshRate
                 onActivated: page.model.toggleMatchRefreshRate()
             }
         }

@@ -35,24 +35,24 @@ FocusScope {
         Panel {
             spacing: 4
             padding: 8
-            SettingRow {
+            SettingSwitchRow {
                 id: previews
                 objectName: "hoverPreviews"
                 width: parent.width
                 title: "Hover previews"
                 subtitle: "Rest on a poster for a moment to see a bigger card with its picture and story."
                 icon: "grid"
-                trailing: Component { SwitchIndicator { checked: page.model.previewsOn } }
+                on: page.model.previewsOn
                 onActivated: page.model.togglePreviews()
             }
-            SettingRow {
+            SettingSwitchRow {
                 objectName: "hoverTrailers"
                 visible: page.model.previewsOn
                 width: parent.width
                 title: "Play trailers in previews"
                 subtitle: "The preview card plays the trailer, muted. Off by default: on some graphics cards it can make Vantrel crash."
                 icon: "tv"
-                trailing: Component { SwitchIndicator { checked: page.model.trailersOn } }
+                on: page.model.trailersOn
                 onActivated: page.model.toggleTrailers()
             }
         }

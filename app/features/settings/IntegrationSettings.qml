@@ -23,19 +23,17 @@ FocusScope {
         KeyPanel { width: column.width; panel: model.gemini }
         Panel {
             width: column.width
-            SettingRow {
+            SettingSwitchRow {
                 objectName: "discordRow"
                 width: parent.width
                 title: "Discord status"
                 subtitle: model.discordSubtitle
                 icon: "user"
-                trailing: model.discordAvailable ? discordSwitch : null
+                switchShown: model.discordAvailable
+                switchName: "discordSwitch"
+                on: model.discordOn
                 onActivated: model.toggleDiscord()
             }
         }
-    }
-    Component {
-        id: discordSwitch
-        SwitchIndicator { objectName: "discordSwitch"; checked: model.discordOn }
     }
 }

@@ -31,7 +31,6 @@ FocusScope {
     Component { id: editorDialog; ButtonEditorDialog {} }
     Component { id: learnDialog; LearnDialog {} }
     Component { id: actionPicker; ActionPicker {} }
-    Component { id: phoneSwitch; SwitchIndicator { checked: model.phoneAppEnabled } }
 
     Item {
         parent: page.Window.window ? page.Window.window.contentItem : page
@@ -69,14 +68,15 @@ FocusScope {
         Panel {
             objectName: "companionPanel"
             spacing: 4
-            SettingRow {
+            SettingSwitchRow {
                 objectName: "phoneApp"
                 width: parent.width
                 title: "Phone app"
                 icon: "phone"
                 subtitle: model.companionPublished ? model.phoneAppSubtitle : ""
                 enabled: model.companionPublished
-                trailing: model.companionPublished ? phoneSwitch : null
+                switchShown: model.companionPublished
+                on: model.phoneAppEnabled
                 onActivated: model.togglePhoneApp()
             }
             NotYet { objectName: "companionNotYet"; visible: !model.companionPublished; leftPadding: 12 }
@@ -109,16 +109,16 @@ FocusScope {
                     width: parent ? parent.width : 0
                 }
             }
-            SettingRow {
+            SettingValueRow {
                 objectName: "noRemote"
                 visible: model.remotesPublished && model.noRemote
                 width: parent.width
                 title: "No remote found"
                 subtitle: model.noRemoteSubtitle
                 icon: "remote"
-                trailing: Component {
-                    VtText { text: "Bluetooth settings"; style: T.semi(T.labelLarge); color: VT.coral }
-                }
+                value: "Bluetooth settings"
+                valueColor: VT.coral
+                chevron: false
                 onActivated: model.openBluetoothSettings()
             }
         }

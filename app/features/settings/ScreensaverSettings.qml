@@ -20,13 +20,13 @@ FocusScope {
 
         Panel {
             padding: 8
-            SettingRow {
+            SettingSwitchRow {
                 objectName: "ambientSwitch"
                 width: parent.width
                 title: "Ambient screensaver"
                 subtitle: "A slow slideshow of artwork from your home catalogs when the mouse and keyboard are idle. Never during playback."
                 icon: "grid"
-                trailing: Component { SwitchIndicator { checked: page.model.enabled } }
+                on: page.model.enabled
                 onActivated: page.model.toggle()
             }
         }

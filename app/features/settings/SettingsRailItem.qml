@@ -7,6 +7,8 @@ FocusSurface {
     required property var section
     property bool selected: false
     property bool iconShown: true
+    // A rail entry: Right on it opens its section and enters the page (RailFocus).
+    readonly property bool railEntry: true
     readonly property real tileInset: (height - tile.height) / 2
 
     objectName: "rail-" + section.name

@@ -65,11 +65,9 @@ FocusScope {
         anchors { top: parent.top; bottom: parent.bottom; left: parent.left; leftMargin: 28 }
 
         FocusScope {
+            id: railScope
             anchors.fill: parent
             focus: true
-            // Right from anywhere on the rail enters the page shown (its first control), at
-            // whatever height it lies.
-            Keys.onRightPressed: (event) => { if (FocusNav.enter(pageArea)) event.accepted = true }
             Column {
                 id: railTop
                 width: parent.width
@@ -115,12 +113,22 @@ FocusScope {
                             // while its tile is wholly in view.
                             iconShown: y + tileInset >= railList.contentY
                                        && y + height - tileInset <= railList.contentY + railList.height
-                            onActivated: screenState.open(modelData.index)
+                            onActivated: { screenState.open(modelData.index); railNav.enter() }
                         }
                     }
                 }
             }
         }
+    }
+
+    // Right from the rail enters the page (from a rail item, that item's page), OK on a rail
+    // item too; Left from the page returns to the rail item of the page shown.
+    RailFocus {
+        id: railNav
+        rail: railScope
+        page: pageArea
+        current: railItems.count > 0 ? railItems.itemAt(screenState.section) : null
+        opensOnRight: !screenState.searching
     }
 
     CompanionArea {

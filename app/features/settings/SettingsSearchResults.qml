@@ -42,7 +42,7 @@ Item {
         spacing: 4
         boundsBehavior: Flickable.StopAtBounds
         model: results.rows
-        delegate: SettingRow {
+        delegate: SettingValueRow {
             required property var entry
             required property int index
             objectName: "result-" + index
@@ -50,9 +50,7 @@ Item {
             title: entry.title
             subtitle: entry.subtitle
             icon: entry.icon
-            trailing: chevron
             onActivated: results.chosen(entry.section)
         }
     }
-    Component { id: chevron; VtIcon { name: "chevronRight"; size: 16; color: VT.muted } }
 }

@@ -11,10 +11,10 @@ Panel {
 
     Repeater {
         model: panel.block.rows
-        delegate: SettingRow {
+        delegate: SettingSwitchRow {
             id: row
             required property var modelData
-            readonly property bool on: {
+            on: {
                 if (!panel.model) return false
                 void panel.model.revision // read again at each change of the model
                 return panel.model.switchOn(modelData.key)
@@ -24,7 +24,6 @@ Panel {
             title: modelData.title
             subtitle: modelData.subtitle
             icon: modelData.icon
-            trailing: Component { SwitchIndicator { checked: row.on } }
             onActivated: panel.model.toggle(modelData.key)
         }
     }

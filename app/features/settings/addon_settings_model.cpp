@@ -59,7 +59,7 @@ void AddonSettingsModel::start() {
     core_.on(names::event::addons, [this, alive](const QJsonValue& v) {
         if (!alive.expired()) setAddons(v);
     });
-    for (const char* event : {"plenwick", "stremio"})
+    for (const char* event : {names::event::plenwick, names::event::stremio})
         core_.on(event, [this, alive](const QJsonValue&) {
             if (!alive.expired()) emit accountChanged();
         });

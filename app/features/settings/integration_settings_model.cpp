@@ -11,17 +11,31 @@ namespace vt::settings {
 namespace {
 
 ServiceInfo traktInfo(const QString& activationPage) {
-    return {QStringLiteral("trakt"), QStringLiteral("Trakt"), QStringLiteral("share"),
+    return {QStringLiteral("trakt"),
+            QStringLiteral("Trakt"),
+            QStringLiteral("share"),
             QStringLiteral("Watched history and watchlist, both ways, for this profile. What you "
                            "watch is scrobbled as you watch it."),
-            activationPage};
+            activationPage,
+            names::event::trakt,
+            names::cmd::trakt_connect,
+            names::cmd::trakt_sync,
+            names::cmd::trakt_disconnect,
+            names::cmd::trakt_cancel};
 }
 
 ServiceInfo simklInfo(const QString& activationPage) {
-    return {QStringLiteral("simkl"), QStringLiteral("SIMKL"), QStringLiteral("playCircle"),
+    return {QStringLiteral("simkl"),
+            QStringLiteral("SIMKL"),
+            QStringLiteral("playCircle"),
             QStringLiteral("Like Trakt, and popular for anime. Watched history and Plan to watch, "
                            "both ways, for this profile; what you watch is scrobbled."),
-            activationPage};
+            activationPage,
+            names::event::simkl,
+            names::cmd::simkl_connect,
+            names::cmd::simkl_sync,
+            names::cmd::simkl_disconnect,
+            names::cmd::simkl_cancel};
 }
 
 KeyInfo mdblistInfo(const QString& site) {
@@ -116,15 +130,15 @@ QString ServicePanelModel::error() const {
 }
 
 void ServicePanelModel::sync() {
-    core_.send(info_.id + QStringLiteral(".sync"), {});
+    core_.send(info_.sync, {});
 }
 
 void ServicePanelModel::disconnect() {
-    core_.send(info_.id + QStringLiteral(".disconnect"), {});
+    core_.send(info_.disconnect, {});
 }
 
 void ServicePanelModel::cancel() {
-    core_.send(info_.id + QStringLiteral(".cancel"), {});
+    core_.send(info_.cancel, {});
 }
 
 bool ServicePanelModel::openInBrowser() const {
@@ -239,8 +253,8 @@ void IntegrationSettingsModel::start() {
     started_ = true;
     std::weak_ptr<bool> alive = alive_;
     for (ServicePanelModel* service : {&trakt_, &simkl_}) {
-        service->setState(core_.last(service->id()).toObject());
-        core_.on(service->id(), [service, alive](const QJsonValue& v) {
+        service->setState(core_.last(service->info().event).toObject());
+        core_.on(service->info().event, [service, alive](const QJsonValue& v) {
             if (!alive.expired()) service->setState(v.toObject());
         });
     }
@@ -289,7 +303,7 @@ void IntegrationSettingsModel::connectService(ServicePanelModel& service) {
     const quint64 request = ++connectRequest_;
     std::weak_ptr<bool> alive = alive_;
     const QString id = service.id();
-    core_.call(id + QStringLiteral(".connect"), {},
+    core_.call(service.info().connect, {},
                [this, alive, request, id](tl::expected<QJsonValue, QString> reply) {
                    // The code arrives in the service's state; only a failure is kept here.
                    if (alive.expired() || reply || request != connectRequest_) return;

@@ -22,6 +22,12 @@ struct ServiceInfo {
     QString icon;
     QString description;
     QString activationPage; // where a code is entered when it carries no address
+    // The service's state event and its commands.
+    const char* event;
+    const char* connect;
+    const char* sync;
+    const char* disconnect;
+    const char* cancel;
 };
 
 class ServicePanelModel : public QObject {
@@ -62,6 +68,7 @@ class ServicePanelModel : public QObject {
     void pageErrorChanged() { emit changed(); }
 
     QString id() const { return info_.id; }
+    const ServiceInfo& info() const { return info_; }
     QString name() const { return info_.name; }
     QString icon() const { return info_.icon; }
     QString body() const;

@@ -109,5 +109,38 @@ TEST(QuickFocusTest, ReportsTheTextBoxCaretAndScrollsTheListAroundTheFocus) {
     EXPECT_FALSE(f.focus->scrollBy(Qt::Horizontal, 10));        // it doesn't scroll sideways
 }
 
+// Down on the last control brings what lies below it into view, press by press, the control
+// whole in view as long as it can be; at the end it answers that nothing moved. Up never
+// scrolls in its place.
+TEST(QuickFocusTest, DownOnTheLastControlScrollsTheRestIntoView) {
+    Fixture f;
+    QQuickItem* list = f.item("list");
+    QQuickItem* edit = f.item("edit");
+    edit->forceActiveFocus(); // the follower shows it, 24 px above the list's bottom
+    const double end = 2000 - 300;
+    ASSERT_LT(list->property("contentY").toDouble(), end);
+    double before = list->property("contentY").toDouble();
+    bool wholeAfterFirst = false;
+    int presses = 0;
+    while (f.focus->moveDirectional(Direction::down)) {
+        const double now = list->property("contentY").toDouble();
+        ASSERT_GT(now, before) << "press " << presses;
+        if (presses++ == 0) {
+            const double top = edit->mapToItem(list, QPointF(0, 0)).y();
+            wholeAfterFirst = top >= 0 && top + edit->height() <= 300;
+        }
+        before = now;
+        ASSERT_LT(presses, 10);
+    }
+    EXPECT_TRUE(wholeAfterFirst);
+    EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), end);
+    EXPECT_EQ(f.focusedName(), "edit");
+
+    f.item("t0")->forceActiveFocus();
+    list->setProperty("contentY", 200);
+    EXPECT_FALSE(f.focus->moveDirectional(Direction::up));
+    EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), 200);
+}
+
 } // namespace
 } // namespace vt::input

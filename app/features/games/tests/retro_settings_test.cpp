@@ -169,8 +169,19 @@ QJsonObject advancedState() {
         {"pads", 1}};
 }
 
+// The page's rows, those of its groups and its cards, in page order.
+QVariantList lines(const QVariantList& rows) {
+    QVariantList out;
+    for (const QVariant& v : rows) {
+        out.append(v);
+        out += lines(v.toMap().value("rows").toList());
+        out += lines(v.toMap().value("cards").toList());
+    }
+    return out;
+}
+
 QVariantMap rowLabelled(const RetroSettingsModel& m, const QString& label) {
-    for (const QVariant& v : m.rows())
+    for (const QVariant& v : lines(m.rows()))
         if (v.toMap().value("label").toString() == label ||
             v.toMap().value("title").toString() == label)
             return v.toMap();
@@ -207,8 +218,8 @@ TEST(RetroSettingsScreen, ShaderPicturesLoadOrAreLeftOut) {
     // Each shader card's picture loads, or is left out when the tree has none for that shader.
     m.open("picture");
     QStringList pictures;
-    for (const QVariant& v : m.rows())
-        if (v.toMap().value("type") == "shader") pictures << v.toMap().value("picture").toString();
+    for (const QVariant& v : lines(m.rows()))
+        if (v.toMap().contains("picture")) pictures << v.toMap().value("picture").toString();
     ASSERT_EQ(pictures.size(), 2);
     ASSERT_TRUE(pictures[0].startsWith("qrc:/")) << pictures[0].toStdString();
     EXPECT_EQ(QImage(pictures[0].mid(3)).size(), QSize(512, 448));

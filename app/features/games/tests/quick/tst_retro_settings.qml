@@ -16,6 +16,29 @@ Item {
         property alias loader: loader
         Loader { id: loader; anchors.fill: parent; focus: true; sourceComponent: RetroSettingsScreen { route: win.route } } } }
 
+    Component { id: bigWindow; Window { id: big; width: 1920; height: 1080; visible: true; color: VT.bg
+        property QtObject route: null
+        property alias loader: bigLoader
+        Loader { id: bigLoader; anchors.fill: parent; focus: true; sourceComponent: RetroSettingsScreen { route: big.route } } } }
+
+    // Every Basic page, a system, and Advanced sections whose subtitles wrap.
+    readonly property var fullState: ({
+        ra: { fastforward_ratio: "2" },
+        systems: {},
+        librarySystems: [{ id: "snes", name: "Super Nintendo" }],
+        shaders: [{ id: "off", name: "Off", about: "The console's own picture." },
+                  { id: "zfast-crt", name: "zfast CRT", about: "A light CRT look." },
+                  { id: "snes-crt", name: "SNES CRT", about: "A living-room TV." },
+                  { id: "crt-geom", name: "CRT-Geom", about: "A curved screen." },
+                  { id: "crt-easymode", name: "CRT-Easymode", about: "Clean scanlines." },
+                  { id: "crt-lottes", name: "CRT-Lottes", about: "An arcade monitor." },
+                  { id: "crt-hyllian", name: "CRT-Hyllian", about: "Sharp scanlines." }],
+        pads: 0,
+        advanced: [{ section: "Picture", key: "video_smooth", label: "Smooth pixels", help: "Softens.", "default": "false", choices: [] },
+                   { section: "Lag", key: "video_max_swapchain_images", label: "Frames waiting", help: "Fewer.", "default": "3", choices: [["2", "2"], ["3", "3"]] },
+                   { section: "Sound", key: "audio_latency", label: "Sound buffer", help: "How much.", "default": "64", choices: [["32", "32 ms"], ["64", "64 ms"]] }]
+    })
+
     readonly property var state: ({
         ra: {},
         systems: {},
@@ -75,11 +98,10 @@ Item {
             var w = open(0)
             waitFocus(w, "rail_controls")
             verify(pressUntil(w, Qt.Key_Down, "rail_picture", 2), focusedName(w))
+            // OK on a rail item opens its page and enters it.
             keyClick(Qt.Key_Return)
             tryVerify(function() { return w.loader.item.model.page === "picture" })
-            waitForRendering(w.contentItem)
-            waitFocus(w, "rail_picture")
-            verify(pressUntil(w, Qt.Key_Right, "setting_Fill the screen", 2), focusedName(w))
+            waitFocus(w, "setting_Fill the screen")
             keyClick(Qt.Key_Return)
             tryVerify(function() { var a = lastArgs("retro.setSetting"); return a && a.key === "video_scale_integer" && a.value === "false" })
             var fill = findChild(w.contentItem, "setting_Fill the screen")
@@ -93,9 +115,7 @@ Item {
             verify(pressUntil(w, Qt.Key_Down, "rail_response", 3), focusedName(w))
             keyClick(Qt.Key_Return)
             tryVerify(function() { return w.loader.item.model.page === "response" })
-            waitForRendering(w.contentItem)
-            waitFocus(w, "rail_response")
-            verify(pressUntil(w, Qt.Key_Right, "setting_", 2), focusedName(w))
+            waitFocus(w, "setting_")
             verify(pressUntil(w, Qt.Key_Down, "setting_Frame delay", 6), focusedName(w))
             compare(settingValue(w, "Frame delay"), "Off")
             keyClick(Qt.Key_Return)
@@ -156,15 +176,150 @@ Item {
             tryVerify(function() { return settingValue(w, "Shader") === "Same as Basic" })
         }
 
+        function openBig(page) {
+            Nav.push(Nav.route(RouteKind.retroSettings, { page: page, system: "" }))
+            var w = createTemporaryObject(bigWindow, stage, { route: Nav.top })
+            waitForRendering(w.contentItem)
+            w.requestActivate()
+            tryVerify(function() { return w.active }, 2000)
+            return w
+        }
+        function focusedRing(w) {
+            for (var i = w.activeFocusItem; i; i = i.parent)
+                if (i.ringShown !== undefined) return i.ringShown
+            return false
+        }
+        // The page's title lies whole inside the page area.
+        function titleInside(w) {
+            var area = findChild(w.contentItem, "settingsPage")
+            var title = findChild(area, "pageTitle")
+            if (!title || !title.visible) return false
+            var top = title.mapToItem(area, 0, 0).y
+            return top >= 0 && top + title.height <= area.height
+        }
+        function railKeys(w) {
+            var keys = []
+            var rail = w.loader.item.model.rail
+            for (var i = 0; i < rail.length; ++i)
+                if (rail[i].kind === "item") keys.push(rail[i].key)
+            return keys
+        }
+
+        function test_rail_and_pages_by_keys_at_1080p() {
+            script({ "retro.settings": { ok: true, v: stage.fullState }, "retro.setSetting": { ok: true, v: null } })
+            var w = openBig(0)
+            waitFocus(w, "rail_controls")
+            tryVerify(function() { return railKeys(w).length === 10 }, 3000, "the rail with a system and three sections")
+            var keys = railKeys(w)
+
+            // Right from each rail item (reached by Down) enters that item's page, its title whole
+            // and the ring on the page's first control.
+            for (var i = 0; i < keys.length; ++i) {
+                if (i > 0) verify(pressUntil(w, Qt.Key_Down, "rail_" + keys[i], 2), keys[i] + ": " + focusedName(w))
+                keyClick(Qt.Key_Right)
+                tryVerify(function() { return w.loader.item.model.page === keys[i] }, 2000, keys[i])
+                tryVerify(function() { var n = focusedName(w); return n.indexOf("setting_") === 0 || n.indexOf("choice_") === 0 },
+                          2000, keys[i] + " entered, not " + focusedName(w))
+                verify(focusedRing(w), keys[i] + ": the ring shows")
+                verify(titleInside(w), keys[i] + ": the title whole")
+                if (screensDir !== "") { wait(250); grabImage(w.contentItem).save(screensDir + "/retro-settings-" + keys[i].replace(":", "-") + ".png") }
+                // Left returns to the page's own rail item.
+                keyClick(Qt.Key_Left)
+                waitFocus(w, "rail_" + keys[i])
+                verify(focusedRing(w))
+            }
+
+            // Controls: the two set-up cards side by side, of equal width; Left from the right one
+            // comes back to Controls, not to the rail item beside it.
+            verify(pressUntil(w, Qt.Key_Up, "rail_controls", keys.length), focusedName(w))
+            keyClick(Qt.Key_Right)
+            waitFocus(w, "choice_Automatic")
+            var auto = findChild(w.contentItem, "choice_Automatic")
+            var hand = findChild(w.contentItem, "choice_Set up by hand")
+            compare(auto.mapToItem(null, 0, 0).y, hand.mapToItem(null, 0, 0).y)
+            verify(hand.mapToItem(null, 0, 0).x > auto.mapToItem(null, 0, 0).x + auto.width - 1)
+            compare(auto.width, hand.width)
+            keyClick(Qt.Key_Right)
+            waitFocus(w, "choice_Set up by hand")
+            keyClick(Qt.Key_Left)
+            waitFocus(w, "choice_Automatic")
+            keyClick(Qt.Key_Left)
+            waitFocus(w, "rail_controls")
+            // The Fast-forward line's value shows whole.
+            var ff = findChild(findChild(w.contentItem, "setting_Fast-forward"), "settingValue")
+            compare(ff.text, "Hold View + right trigger · L, or Space to switch")
+            verify(!ff.truncated, "the value is not cut")
+
+            // Picture: Left from a shader card of the second row returns to Picture.
+            verify(pressUntil(w, Qt.Key_Down, "rail_picture", 1), focusedName(w))
+            keyClick(Qt.Key_Return)
+            waitFocus(w, "setting_Fill the screen")
+            verify(pressUntil(w, Qt.Key_Down, "choice_", 2), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Down, "choice_CRT-", 2), focusedName(w))
+            if (screensDir !== "") { wait(300); grabImage(w.contentItem).save(screensDir + "/retro-settings-picture.png") }
+            // Left along the row to its first card, then out of the page to Picture, not to the
+            // rail item at that height (Advanced › Picture).
+            verify(pressUntil(w, Qt.Key_Left, "rail_", 4), focusedName(w))
+            compare(focusedName(w), "rail_picture")
+        }
+
+        // After a long page is scrolled, the next page opens at its top, its title in view.
+        function test_a_new_page_opens_at_its_top() {
+            script({ "retro.settings": { ok: true, v: stage.fullState }, "retro.setSetting": { ok: true, v: null } })
+            var w = open(0)
+            waitFocus(w, "rail_controls")
+            verify(pressUntil(w, Qt.Key_Down, "rail_picture", 2), focusedName(w))
+            keyClick(Qt.Key_Return)
+            waitFocus(w, "setting_Fill the screen")
+            for (var n = 0; n < 6; ++n) keyClick(Qt.Key_Down)
+            waitFocus(w, "choice_")
+            var area = findChild(w.contentItem, "settingsPage")
+            tryVerify(function() { return area.contentY > 0 }, 2000, "the page scrolled")
+            verify(pressUntil(w, Qt.Key_Left, "rail_", 4), focusedName(w))
+            compare(focusedName(w), "rail_picture")
+            verify(pressUntil(w, Qt.Key_Down, "rail_adv:Picture", 10), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return w.loader.item.model.page === "adv:Picture" })
+            compare(area.contentY, 0)
+            verify(titleInside(w), "the Advanced page's title whole")
+            waitFocus(w, "setting_Smooth pixels")
+        }
+
         function post(name, value) {
             core("fake.post", { texts: [JSON.stringify({ t: "e", n: name, v: value })] })
+        }
+        // A remote's button pressed and let go, as the core hands it on.
+        function button(w, action) {
+            var before = w.activeFocusItem
+            core("fake.post", { texts: [JSON.stringify({ t: "e", n: "remoteButton", v: { action: action, down: true } }),
+                                        JSON.stringify({ t: "e", n: "remoteButton", v: { action: action, down: false } })] })
+            tryVerify(function() { return w.activeFocusItem !== before }, 2000, action + " moved the focus from " + focusedName(w))
+        }
+
+        // A remote's (or the pad's) arrows follow the rail's rule as the keyboard's do: Right
+        // from a lower rail item enters that item's page, Left returns to it.
+        function test_rail_by_a_remotes_buttons() {
+            script({ "retro.settings": { ok: true, v: stage.fullState }, "retro.setSetting": { ok: true, v: null } })
+            var w = openBig(0)
+            waitFocus(w, "rail_controls")
+            tryVerify(function() { return railKeys(w).length === 10 }, 3000)
+            for (var i = 0; i < 5; ++i) button(w, "down")
+            compare(focusedName(w), "rail_updates")
+            button(w, "right")
+            tryVerify(function() { return w.loader.item.model.page === "updates" }, 2000)
+            waitFocus(w, "setting_Update now")
+            verify(focusedRing(w))
+            button(w, "left")
+            compare(focusedName(w), "rail_updates")
+            verify(focusedRing(w))
         }
         function test_controller_setup_by_pad_presses() {
             script({ "retro.settings": { ok: true, v: stage.state }, "retro.setSetting": { ok: true, v: null } })
             var w = open(0)
             waitFocus(w, "rail_controls")
             verify(pressUntil(w, Qt.Key_Right, "choice_", 2), focusedName(w))
-            verify(pressUntil(w, Qt.Key_Down, "choice_Set up by hand", 2), focusedName(w))
+            // The two set-up cards stand side by side.
+            verify(pressUntil(w, Qt.Key_Right, "choice_Set up by hand", 1), focusedName(w))
             var on = calls("retro.capture")
             keyClick(Qt.Key_Return)
             tryVerify(function() { return findChild(w.contentItem, "controllerSetupDialog") !== null })

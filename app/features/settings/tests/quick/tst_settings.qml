@@ -130,6 +130,95 @@ Item {
             compare(findChild(w.screen, "settingsHeading").text, "Lean back and use a remote.")
         }
 
+        // The rail by keys: OK on a rail item enters its page, Left from the page returns to the
+        // rail item of the page shown, and Right on another rail item enters that item's page.
+        function test_3_rail_enters_pages_and_takes_the_focus_back() {
+            post("addons", stage.addons())
+            var w = open()
+            w.requestActivate()
+            tryVerify(function() { return w.active }, 2000)
+            var state = w.screen.model
+            var ringOnFocus = function() {
+                for (var i = w.activeFocusItem; i; i = i.parent)
+                    if (i.ringShown !== undefined) return i.ringShown
+                return false
+            }
+            var inPage = function() { var n = focusedName(w); return n !== "" && n.indexOf("rail-") !== 0 && n !== "settingsSearch" }
+
+            findChild(w.screen, "rail-addons").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryCompare(state, "section", 3)
+            tryVerify(inPage, 2000, "OK entered the page, not " + focusedName(w))
+            verify(ringOnFocus(), "the ring on the page's first control")
+
+            // From the link field at its start, Left goes to Addons (the rail item beside the
+            // field is another).
+            findChild(w.screen, "manifestLink").input.forceActiveFocus()
+            keyClick(Qt.Key_Left)
+            tryVerify(function() { return focusedName(w) === "rail-addons" }, 2000, "left from the field: " + focusedName(w))
+            verify(ringOnFocus())
+
+            // Up twice to Profiles, Right: the Profiles page, entered.
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Up)
+            tryVerify(function() { return focusedName(w) === "rail-profiles" }, 2000, focusedName(w))
+            compare(state.section, 3, "moving along the rail opens nothing")
+            keyClick(Qt.Key_Right)
+            tryCompare(state, "section", 1)
+            tryVerify(inPage, 2000, "right entered the Profiles page, not " + focusedName(w))
+            verify(ringOnFocus())
+            // Left from that page comes back to Profiles.
+            for (var n = 0; n < 4 && focusedName(w).indexOf("rail-") !== 0; ++n) keyClick(Qt.Key_Left)
+            compare(focusedName(w), "rail-profiles")
+        }
+
+        // At interface size 130 % the About page is taller than its column: Down on its last
+        // control brings its closing lines ("Keyboard" and the notice) into view.
+        function test_4_about_read_to_its_end_at_130() {
+            post("playerSettings", { uiZoom: 1.3 })
+            tryVerify(function() { return Math.abs(AppState.settingReal("uiZoom", 1.0) - 1.3) < 0.001 }, 3000)
+            var w = open()
+            w.requestActivate()
+            tryVerify(function() { return w.active }, 2000)
+            findChild(w.screen, "rail-about").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return findChild(w.screen, "aboutSettings") !== null }, 3000, "the About page")
+            var inPage = function() { var n = focusedName(w); return n !== "" && n.indexOf("rail-") !== 0 && n !== "settingsSearch" }
+            tryVerify(inPage, 2000, "OK entered the page, not " + focusedName(w))
+
+            var list = findChild(w.screen, "settingsPageList")
+            var notice = findChild(w.screen, "aboutNotice")
+            var keys = findChild(w.screen, "aboutKeys")
+            var whole = function(item) {
+                var top = item.mapToItem(list, 0, 0).y
+                return top >= 0 && top + item.height <= list.height
+            }
+            // Down to the last control: the closing lines lie below the column.
+            for (var n = 0; n < 10 && FocusNav.nearest(w.activeFocusItem, FocusNav.Down) !== null; ++n) {
+                keyClick(Qt.Key_Down)
+                waitForRendering(w.contentItem)
+            }
+            compare(FocusNav.nearest(w.activeFocusItem, FocusNav.Down), null)
+            var last = w.activeFocusItem
+            verify(inPage(), "the focus stays in the page: " + focusedName(w))
+            verify(!whole(notice), "at 130 % the notice starts below the column")
+            // Down again until the notice shows whole; the focus stays where it was.
+            for (var m = 0; m < 6 && !whole(notice); ++m) {
+                keyClick(Qt.Key_Down)
+                waitForRendering(w.contentItem)
+            }
+            verify(whole(notice), "the notice in view, the list at " + list.contentY + " of " + list.contentHeight)
+            verify(keys.mapToItem(list, 0, 0).y + keys.height <= list.height, "the keys' text above the bottom")
+            compare(w.activeFocusItem, last)
+            shoot(w, "settings-about-130")
+        }
+        // Every case after it at the usual size, also when it failed.
+        function cleanup() {
+            if (Math.abs(AppState.settingReal("uiZoom", 1.0) - 1.0) < 0.001) return
+            post("playerSettings", {})
+            tryVerify(function() { return Math.abs(AppState.settingReal("uiZoom", 1.0) - 1.0) < 0.001 }, 3000)
+        }
+
         function test_2_addons_page() {
             post("addons", stage.addons())
             post("plenwick", { signedIn: true })
