@@ -2,9 +2,7 @@
 
 #include "pc_games_store.h"
 #include "pc_stores_routes.h"
-#include "system_dialog.h"
-
-#include <QUrl>
+#include "pick_folder.h"
 
 namespace vt::pcgames {
 
@@ -12,12 +10,9 @@ PcStoresModel::PcStoresModel(QObject* parent)
     : PcStoresModel(
           programEnv(),
           [this](const QString& current, std::function<void(std::optional<QString>)> done) {
-              controls::openSystemDialog(this, "FolderDialog",
-                                         {{"objectName", QStringLiteral("installFolderPicker")},
-                                          {"acceptLabel", QStringLiteral("Install games here")},
-                                          {"title", QStringLiteral("Install folder")},
-                                          {"currentFolder", QUrl::fromLocalFile(current)}},
-                                         "selectedFolder", std::move(done));
+              controls::pickFolder(
+                  this, {"Install folder", "Install games here", current, "installFolderPicker"},
+                  std::move(done));
           },
           parent) {}
 
