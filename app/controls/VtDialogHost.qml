@@ -33,6 +33,8 @@ Item {
         var frame = frames.get(frames.count - 1).frame
         frames.remove(frames.count - 1)
         var opener = frame.opener
+        // Gone at once, not when the deferred destroy runs: nothing behind counts as covered.
+        frame.visible = false
         frame.destroy()
         if (frames.count > 0) frames.get(frames.count - 1).frame.slot.forceActiveFocus()
         else if (opener && opener.visible && opener.enabled) opener.forceActiveFocus()

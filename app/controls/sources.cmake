@@ -2,6 +2,8 @@
 vt_app_sources(SOURCES
   qrcode.h qrcode.cpp
   system_dialog.h system_dialog.cpp
+  folder_list.h folder_list.cpp
+  pick_folder.h pick_folder.cpp
   web_view_driver.h web_view_driver.cpp
   QML
   PillButton.qml
@@ -15,6 +17,7 @@ vt_app_sources(SOURCES
   VtIcon.qml
   VtDialog.qml
   VtDialogHost.qml
+  FolderPicker.qml
   Panel.qml
   SectionTitle.qml
   Eyebrow.qml
@@ -37,3 +40,4 @@ vt_app_sources(SOURCES
   CompanionHidden.qml
   CompanionItem.qml)
 include(${CMAKE_CURRENT_LIST_DIR}/setting_rows.cmake)
+vt_app_test(app_folder_list_test tests/folder_list_test.cpp GUI_MAIN)

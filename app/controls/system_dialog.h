@@ -1,5 +1,5 @@
 #pragma once
-// One of Qt Quick Dialogs' system dialogs (a FolderDialog, a save FileDialog), made in the QML
+// One of Qt Quick Dialogs' system dialogs (a file to open, a file to save), made in the QML
 // engine of owner and shown over owner's window (owner is a QML-made object whose parent item
 // is on screen). done gets the dialog's answer once: the local file of its `resultProperty`
 // when accepted, nothing when cancelled or when it could not open.

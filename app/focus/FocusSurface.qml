@@ -72,7 +72,9 @@ Item {
             if (!activatesOnSpace) break
             // fall through
         case Qt.Key_Return: case Qt.Key_Enter: case Qt.Key_Select:
-            root.activate(); event.accepted = true; break
+            // Never on a control that an open dialog covers.
+            if (FocusNav.mayActivate(root)) root.activate()
+            event.accepted = true; break
         }
     }
 

@@ -379,6 +379,8 @@ bool FocusNav::autofocus(QQuickItem* item) {
     // A delegate just made may not be in its place yet: the view lays its rows out first.
     if (isItemView(scope)) QMetaObject::invokeMethod(scope, "forceLayout");
     if (!shown(item)) return false;
+    // A view rebuilding behind an open dialog never takes the focus out of it.
+    if (covered(item)) return false;
     QQuickItem* focused = item->window()->activeFocusItem();
     if (scope && focused && focused != scope && !focused->isFocusScope() &&
         scope->isAncestorOf(focused) && !isFirstFocus(focused))
@@ -398,6 +400,56 @@ bool FocusNav::inModalLayer(QQuickItem* item) {
     for (QQuickItem* p = item; p; p = p->parentItem())
         if (p->property("modalLayer").toBool() && p->isVisible()) return true;
     return false;
+}
+
+namespace {
+
+bool isModalLayer(const QQuickItem* item) {
+    return item->property("modalLayer").toBool();
+}
+
+// The shown modal layers under item, inner ones too (a dialog in its host's slot).
+void shownModalLayers(QQuickItem* item, std::vector<QQuickItem*>& out) {
+    for (QQuickItem* child : item->childItems()) {
+        if (!child->isVisible()) continue;
+        if (isModalLayer(child)) out.push_back(child);
+        shownModalLayers(child, out);
+    }
+}
+
+// Whether a is drawn over b, neither holding the other: at the first item their parents part,
+// the higher z, then the later child (Qt Quick's own paint order).
+bool drawnOver(QQuickItem* a, QQuickItem* b) {
+    std::vector<QQuickItem*> upA, upB;
+    for (QQuickItem* p = a; p; p = p->parentItem())
+        upA.push_back(p);
+    for (QQuickItem* p = b; p; p = p->parentItem())
+        upB.push_back(p);
+    auto ia = upA.rbegin(), ib = upB.rbegin();
+    if (*ia != *ib) return false; // different scenes
+    while (ia != upA.rend() && ib != upB.rend() && *ia == *ib)
+        ++ia, ++ib;
+    if (ia == upA.rend() || ib == upB.rend()) return false;
+    QQuickItem* branchA = *ia;
+    QQuickItem* branchB = *ib;
+    if (branchA->z() != branchB->z()) return branchA->z() > branchB->z();
+    const QList<QQuickItem*> order = branchA->parentItem()->childItems();
+    return order.indexOf(branchA) > order.indexOf(branchB);
+}
+
+} // namespace
+
+bool FocusNav::covered(QQuickItem* item) {
+    if (!item || !item->window()) return false;
+    std::vector<QQuickItem*> layers;
+    shownModalLayers(item->window()->contentItem(), layers);
+    return std::any_of(layers.begin(), layers.end(), [item](QQuickItem* layer) {
+        return layer != item && !layer->isAncestorOf(item) && drawnOver(layer, item);
+    });
+}
+
+bool FocusNav::mayActivate(QQuickItem* item) {
+    return item && shown(item) && item->isEnabled() && !covered(item);
 }
 
 QQuickItem* FocusNav::closest(QQuickItem* scope, const QRectF& place, QQuickItem* except) {

@@ -81,6 +81,11 @@ class FocusNav : public QObject {
     // The item lies in a shown modal layer: an enclosing visible item declares `property bool
     // modalLayer: true` (every dialog). The top menu never takes the focus out of one.
     Q_INVOKABLE static bool inModalLayer(QQuickItem* item);
+    // The item lies under a shown modal layer that doesn't hold it (a dialog drawn over its
+    // page): it takes no autofocus, and OK never acts on it.
+    Q_INVOKABLE static bool covered(QQuickItem* item);
+    // Whether OK may act on the item: it shows (shown()), is enabled and isn't covered.
+    Q_INVOKABLE static bool mayActivate(QQuickItem* item);
     // Scrolls every scrolling area around the item, the least distance that shows it whole
     // (in a list or grid: its whole delegate, when that fits) with the area's
     // `keepInViewMargin` (24 when it declares none) on each side. The one rule by which a

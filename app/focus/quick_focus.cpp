@@ -143,8 +143,10 @@ bool QuickFocus::moveDirectional(Direction direction) {
 
 bool QuickFocus::activate() {
     QQuickItem* item = focused();
-    // A delegate its view recycled is not what the screen shows: it never acts.
-    return item && FocusNav::shown(item) && invokeFirst(item, {"activate", "click", "clicked"});
+    // A delegate its view recycled, or a control under an open dialog, is not what the user
+    // sees to choose: it never acts.
+    return item && FocusNav::mayActivate(item) &&
+           invokeFirst(item, {"activate", "click", "clicked"});
 }
 
 bool QuickFocus::secondaryActivate() {

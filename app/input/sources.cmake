@@ -4,7 +4,7 @@ vt_app_sources(SOURCES
   input_env.h
   remote_command.h remote_command.cpp
   input_tables.h input_tables.cpp
-  bindings.h
+  bindings.h remote_table.h
   remote_input.h remote_input.cpp remote_devices.cpp
   remote_device.h remote_device.cpp
   text_keyboard.h text_keyboard.cpp

@@ -7,6 +7,8 @@ FocusScope {
     id: root
     property Item topPage: null
     property Item pipPage: null
+    // Where the window-wide dialogs go (the folder picker, controls/pick_folder.h).
+    readonly property bool dialogLayer: true
 
     Component.onCompleted: {
         Shell.rootNode = root

@@ -58,7 +58,8 @@ class Shell : public QObject {
     Q_INVOKABLE void removePopup(QObject* popup);
 
     // Back interceptors, asked newest first before the page pops; one returning true takes
-    // the back. QML adds a function and removes it by the id it got.
+    // the back. A screen's Back handler is CouchKeys.back (couch_keys.h), which adds and
+    // removes its interceptor itself; from QML a function is added and removed by its id.
     int addBackInterceptor(Interceptor interceptor);
     Q_INVOKABLE int addBackInterceptor(const QJSValue& fn);
     Q_INVOKABLE void removeBackInterceptor(int id);

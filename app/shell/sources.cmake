@@ -12,6 +12,7 @@ vt_app_sources(SOURCES
   page_stack_model.h page_stack_model.cpp
   main_screen.h main_screen.cpp
   shell.h shell.cpp
+  couch_keys.h couch_keys.cpp
   startup.h startup.cpp
   input_adapters.h input_adapters.cpp
   feature_root.h feature_root.cpp
@@ -29,4 +30,4 @@ vt_app_sources(SOURCES
   TopTab.qml
   ProfileButton.qml)
 vt_app_test(app_shell_test tests/shell_start_test.cpp tests/shell_focus_test.cpp tests/nav_test.cpp
-  tests/feature_root_test.cpp LIBS Qt6::Quick)
+  tests/feature_root_test.cpp tests/couch_keys_test.cpp LIBS Qt6::Quick)

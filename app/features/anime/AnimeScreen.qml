@@ -7,16 +7,12 @@ FocusScope {
     id: screen
     readonly property alias model: anime
     readonly property alias list: rows
-    property int backId: 0
 
     AnimeModel {
         id: anime
     }
-    Component.onCompleted: {
-        anime.start()
-        backId = Shell.addBackInterceptor(function() { return anime.onBack() })
-    }
-    Component.onDestruction: Shell.removeBackInterceptor(backId)
+    Component.onCompleted: anime.start()
+    CouchKeys.back.onActivated: CouchKeys.back.accepted = anime.onBack()
 
     Connections {
         target: Shell

@@ -30,9 +30,7 @@ FocusScope {
     }
 
     // Back while Play finds a source stops it; the page and its focus stay.
-    property int backId: -1
-    Component.onCompleted: backId = Shell.addBackInterceptor(function() { return details.stopPlay() })
-    Component.onDestruction: Shell.removeBackInterceptor(backId)
+    CouchKeys.back.onActivated: CouchKeys.back.accepted = details.stopPlay()
 
     function showTrailer(trailerId, name) {
         var props = { trailerId: trailerId, name: name }

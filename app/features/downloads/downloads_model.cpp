@@ -195,10 +195,12 @@ void DownloadsModel::retry(const QJsonObject& item) {
 
 void DownloadsModel::chooseFolder() {
     std::weak_ptr<bool> alive = alive_;
-    picker_->pick(QString::fromLatin1(kAcceptLabel), [this, alive](std::optional<QString> folder) {
-        if (alive.expired() || !folder) return;
-        env_.core.send(names::cmd::player_set, {{"key", "downloadFolder"}, {"value", *folder}});
-    });
+    picker_->pickFrom(
+        QString::fromLatin1(kAcceptLabel), folder_.value_or(QString()),
+        [this, alive](std::optional<QString> folder) {
+            if (alive.expired() || !folder) return;
+            env_.core.send(names::cmd::player_set, {{"key", "downloadFolder"}, {"value", *folder}});
+        });
 }
 
 } // namespace vt::downloads

@@ -1,6 +1,6 @@
 #include "folder_picker.h"
 
-#include "system_dialog.h"
+#include "pick_folder.h"
 
 #include <QPointer>
 
@@ -12,10 +12,13 @@ class QuickFolderPicker final : public FolderPicker {
     explicit QuickFolderPicker(QObject* owner) : owner_(owner) {}
 
     void pick(const QString& acceptLabel, Done done) override {
-        controls::openSystemDialog(
-            owner_, "FolderDialog",
-            {{"acceptLabel", acceptLabel}, {"title", QStringLiteral("Downloads folder")}},
-            "selectedFolder", std::move(done));
+        pickFrom(acceptLabel, {}, std::move(done));
+    }
+    void pickFrom(const QString& acceptLabel, const QString& start, Done done) override {
+        controls::pickFolder(owner_,
+                             {QStringLiteral("Downloads folder"), acceptLabel, start,
+                              QStringLiteral("downloadsFolderPicker")},
+                             std::move(done));
     }
 
   private:

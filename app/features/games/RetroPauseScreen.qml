@@ -11,21 +11,17 @@ FocusScope {
     readonly property alias model: pause
     readonly property alias dialogs: host
     readonly property var slots: pause.slotModel
-    property int backId: 0
 
     RetroPauseModel { id: pause; route: screen.route }
 
-    Component.onCompleted: {
-        backId = Shell.addBackInterceptor(function() {
-            var left = pause.back()
-            if (left === "save") saveTile.forceActiveFocus()
-            else if (left === "load") loadTile.forceActiveFocus()
-            else if (left === "disc") discTile.forceActiveFocus()
-            return left !== ""
-        })
-        pause.start()
+    Component.onCompleted: pause.start()
+    CouchKeys.back.onActivated: {
+        var left = pause.back()
+        if (left === "save") saveTile.forceActiveFocus()
+        else if (left === "load") loadTile.forceActiveFocus()
+        else if (left === "disc") discTile.forceActiveFocus()
+        CouchKeys.back.accepted = left !== ""
     }
-    Component.onDestruction: Shell.removeBackInterceptor(backId)
 
     // The first slot or disc entry takes the focus once its view is drawn.
     function focusFirst(name) {

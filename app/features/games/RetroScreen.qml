@@ -10,7 +10,6 @@ FocusScope {
     property QtObject route: null
     readonly property alias model: retro
     readonly property alias dialogs: host
-    property int backId: 0
     property int commandId: 0
     // The screen as its views' components name it (their own `screen` would shadow the id).
     readonly property Item owner: screen
@@ -21,15 +20,12 @@ FocusScope {
         onGameDialogRequested: (id) => screen.openGame(id)
     }
     Component.onCompleted: {
-        backId = Shell.addBackInterceptor(function() {
-            var library = body.item && body.item.detailsFocused !== undefined ? body.item : null
-            return retro.onBack(library ? library.detailsFocused : false)
-        })
         commandId = RemoteInput.addHandler(function(name) { return retro.onCommand(name, Shell.popupOpen) })
     }
-    Component.onDestruction: {
-        Shell.removeBackInterceptor(backId)
-        RemoteInput.removeHandler(commandId)
+    Component.onDestruction: RemoteInput.removeHandler(commandId)
+    CouchKeys.back.onActivated: {
+        var library = body.item && body.item.detailsFocused !== undefined ? body.item : null
+        CouchKeys.back.accepted = retro.onBack(library ? library.detailsFocused : false)
     }
     Keys.onPressed: (event) => {
         if (!host.open && retro.onKey(event.key, event.text, event.modifiers)) event.accepted = true

@@ -1,8 +1,8 @@
 #include "retro_dialogs.h"
 
 #include "json_read.h"
+#include "pick_folder.h"
 #include "retro_store.h"
-#include "system_dialog.h"
 
 #include <QJsonArray>
 #include <algorithm>
@@ -150,10 +150,9 @@ FoldersModel::FoldersModel(QObject* parent)
     : FoldersModel(
           programEnv(),
           [this](std::function<void(std::optional<QString>)> done) {
-              controls::openSystemDialog(this, "FolderDialog",
-                                         {{"acceptLabel", QStringLiteral("Use this folder")},
-                                          {"title", QStringLiteral("Choose ROM folder")}},
-                                         "selectedFolder", std::move(done));
+              controls::pickFolder(this,
+                                   {"Choose ROM folder", "Use this folder", {}, "romFolderPicker"},
+                                   std::move(done));
           },
           parent) {}
 

@@ -71,3 +71,9 @@ vt_app_display_test(app_retro_settings_core_test SOURCES tests/retro_settings_co
 vt_app_display_test(app_retro_pause_core_test SOURCES tests/retro_pause_core_test.cpp
   DEFINITIONS VT_FAKE_RETRO_PLAYER="$<TARGET_FILE:vt_fake_retro_player>")
 add_dependencies(app_retro_pause_core_test vt_fake_retro_player)
+
+# The retro set-up on the real core: a ROM folder chosen in the couch's folder picker by keys
+# is scanned.
+vt_app_display_test(app_rom_folder_keys_test SOURCES tests/rom_folder_keys_test.cpp
+  DEFINITIONS VT_FAKE_RETRO_PLAYER="$<TARGET_FILE:vt_fake_retro_player>")
+add_dependencies(app_rom_folder_keys_test vt_fake_retro_player)

@@ -6,18 +6,14 @@ import Vantrel
 FocusScope {
     id: screen
     readonly property alias model: library
-    property int backId: 0
 
     LibraryModel {
         id: library
         onFocusKeyboard: Qt.callLater(function() { if (keyboard.firstKey) keyboard.firstKey.forceActiveFocus() })
         onFocusSearchButton: Qt.callLater(function() { searchButton.forceActiveFocus() })
     }
-    Component.onCompleted: {
-        library.start()
-        backId = Shell.addBackInterceptor(function() { return library.onBack() })
-    }
-    Component.onDestruction: Shell.removeBackInterceptor(backId)
+    Component.onCompleted: library.start()
+    CouchKeys.back.onActivated: CouchKeys.back.accepted = library.onBack()
 
     Keys.onPressed: (event) => { if (library.onKey(event.key, event.text, event.modifiers)) event.accepted = true }
 

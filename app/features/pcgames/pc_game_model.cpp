@@ -3,7 +3,7 @@
 #include "json_read.h"
 #include "pc_games_store.h"
 #include "pc_routes.h"
-#include "system_dialog.h"
+#include "pick_folder.h"
 #include "vantrel_names.h"
 #include "web_links.h"
 
@@ -306,11 +306,9 @@ PcInstallModel::PcInstallModel(QObject* parent)
     : PcInstallModel(
           programEnv(),
           [this](const QString& start, std::function<void(std::optional<QString>)> done) {
-              QVariantMap props{{"acceptLabel", QStringLiteral("Install here")},
-                                {"title", QStringLiteral("Install folder")}};
-              if (!start.isEmpty()) props["currentFolder"] = QUrl::fromLocalFile(start);
-              controls::openSystemDialog(this, "FolderDialog", props, "selectedFolder",
-                                         std::move(done));
+              controls::pickFolder(this,
+                                   {"Install folder", "Install here", start, "installFolderPicker"},
+                                   std::move(done));
           },
           parent) {}
 

@@ -2,10 +2,8 @@
 
 #include "pc_games_store.h"
 #include "pc_stores_routes.h"
-#include "system_dialog.h"
+#include "pick_folder.h"
 #include "vantrel_names.h"
-
-#include <QUrl>
 
 namespace vt::pcgames {
 
@@ -13,12 +11,9 @@ PcStoresModel::PcStoresModel(QObject* parent)
     : PcStoresModel(
           programEnv(),
           [this](const QString& current, std::function<void(std::optional<QString>)> done) {
-              controls::openSystemDialog(this, "FolderDialog",
-                                         {{"objectName", QStringLiteral("installFolderPicker")},
-                                          {"acceptLabel", QStringLiteral("Install games here")},
-                                          {"title", QStringLiteral("Install folder")},
-                                          {"currentFolder", QUrl::fromLocalFile(current)}},
-                                         "selectedFolder", std::move(done));
+              controls::pickFolder(
+                  this, {"Install folder", "Install games here", current, "installFolderPicker"},
+                  std::move(done));
           },
           parent) {}
 

@@ -14,7 +14,6 @@ FocusScope {
     // The page's route when the shell's page stack loads this screen.
     property QtObject route: parent && parent.parent ? parent.parent.route : null
     property PlaybackSession session: route && route.external === "" ? Players.open(route, screen) : null
-    property int backId: -1
     readonly property bool hasSession: session !== null
     readonly property bool hasError: hasSession && session.errorLine !== ""
     readonly property bool inCorner: hasSession && session.mini.inCorner
@@ -22,11 +21,8 @@ FocusScope {
     function fmt(ms) { return session ? session.overlay.formatTime(ms) : "" }
 
     focus: true
-    Component.onCompleted: {
-        forceActiveFocus()
-        backId = Shell.addBackInterceptor(function() { return screen.session ? screen.session.overlay.onBack() : false })
-    }
-    Component.onDestruction: Shell.removeBackInterceptor(backId)
+    Component.onCompleted: forceActiveFocus()
+    CouchKeys.back.onActivated: CouchKeys.back.accepted = screen.session ? screen.session.overlay.onBack() : false
 
     Keys.onPressed: (event) => {
         if (hasSession && !inCorner) event.accepted = session.overlay.key(event.key, true, event.isAutoRepeat, controls.activeFocus)

@@ -8,7 +8,6 @@ FocusScope {
     readonly property alias model: search
     readonly property bool onScreen: search.onScreen
     property bool wasOnScreen: false
-    property int backId: 0
 
     SearchModel {
         id: search
@@ -16,10 +15,9 @@ FocusScope {
     }
     Component.onCompleted: {
         search.start()
-        backId = Shell.addBackInterceptor(function() { return search.onBack() })
         Qt.callLater(tabChanged)
     }
-    Component.onDestruction: Shell.removeBackInterceptor(backId)
+    CouchKeys.back.onActivated: CouchKeys.back.accepted = search.onBack()
     onOnScreenChanged: tabChanged()
     // The "a" key takes the focus once the page is drawn and whenever it comes on screen.
 

@@ -15,16 +15,9 @@ FocusScope {
     readonly property alias dialogs: dialogs
     // Back while "Kids" waits for its confirmation keeps the profile personal, as "Keep it
     // personal" does, and gives the focus back to the chip.
-    property int backId: -1
-    Component.onCompleted: {
-        model.start()
-        backId = Shell.addBackInterceptor(function() {
-            if (!model.confirmingKids) return false
-            page.keepPersonal()
-            return true
-        })
-    }
-    Component.onDestruction: Shell.removeBackInterceptor(backId)
+    Component.onCompleted: model.start()
+    CouchKeys.back.enabled: model.confirmingKids
+    CouchKeys.back.onActivated: page.keepPersonal()
     function keepPersonal() {
         model.cancelKids()
         Qt.callLater(() => typeChips.kidsChip.forceActiveFocus())

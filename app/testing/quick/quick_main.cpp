@@ -1,7 +1,9 @@
 // Qt Quick Test runner for the interface's controls. Before the tests it binds the fake
 // core and starts it, adds build/stage/data as an import path (where the Vantrel module
-// is) and hands the tests the folder for screenshots and the test pictures.
+// is) and hands the tests the folder for screenshots and the test pictures, and the folder
+// picker's entry point with a folder tree to pick from.
 
+#include "pick_folder.h"
 #include "quick_setup.h"
 #include "tree_path_qt.h"
 
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLinearGradient>
@@ -16,6 +19,36 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
+
+namespace {
+
+// vt::controls::pickFolder for QML, as a feature's model calls it; the answer is a path, or
+// null when the user left.
+class FolderPicking : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+    Q_INVOKABLE void open(QObject* owner, const QString& title, const QString& acceptLabel,
+                          const QString& start, QJSValue answer) {
+        vt::controls::pickFolder(
+            owner, {title, acceptLabel, start, QStringLiteral("folderPicker")},
+            [answer](std::optional<QString> folder) mutable {
+                answer.call({folder ? QJSValue(*folder) : QJSValue(QJSValue::NullValue)});
+            });
+    }
+};
+
+// Alpha (with Inner), beta and empty to pick from; a hidden folder and a file that never show.
+QString folderTree(const QDir& scratch) {
+    const QString root = scratch.filePath(QStringLiteral("folders"));
+    for (const char* folder : {"Alpha/Inner", "beta", "empty", ".hidden"})
+        QDir().mkpath(root + "/" + QString::fromLatin1(folder));
+    QFile file(root + "/notes.txt");
+    file.open(QIODevice::WriteOnly);
+    return QDir(root).canonicalPath();
+}
+
+} // namespace
 
 class Setup : public QObject {
     Q_OBJECT
@@ -60,6 +93,10 @@ class Setup : public QObject {
                                    vt::testing::treePath(VT_BINARY_DIR "/test-screens"));
         engine->rootContext()->setContextProperty(QStringLiteral("testImagesDir"),
                                                   vt::testing::treePath(VT_TEST_IMAGES));
+        engine->rootContext()->setContextProperty(QStringLiteral("folderPicking"),
+                                                  new FolderPicking(engine));
+        engine->rootContext()->setContextProperty(
+            QStringLiteral("pickerRoot"), folderTree(vt::testing::scratchFolder("vt-quick-test")));
     }
 };
 

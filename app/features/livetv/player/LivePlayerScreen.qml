@@ -12,7 +12,6 @@ FocusScope {
 
     property QtObject route: parent && parent.parent ? parent.parent.route : null
     property LiveSession session: route ? LivePlayers.session(route) : null
-    property int backId: -1
     readonly property bool hasSession: session !== null
     readonly property bool hasError: hasSession && session.error !== ""
     readonly property bool barShown: hasSession && (session.overlay.controlsVisible || session.overlay.listOpen)
@@ -20,11 +19,10 @@ FocusScope {
     focus: true
     Component.onCompleted: {
         forceActiveFocus()
-        backId = Shell.addBackInterceptor(function() { return screen.session ? screen.session.overlay.onBack() : false })
         if (hasSession && !session.views.mini) session.views.attachSurface(video)
         if (waiting) spinnerDelay.start()
     }
-    Component.onDestruction: Shell.removeBackInterceptor(backId)
+    CouchKeys.back.onActivated: CouchKeys.back.accepted = screen.session ? screen.session.overlay.onBack() : false
 
     Keys.onPressed: (event) => {
         if (hasSession && !session.overlay.listOpen && !hasError)
