@@ -1,4 +1,5 @@
 #include "controller_setup.h"
+#include "vantrel_names.h"
 
 #include "retro_settings.h"
 
@@ -149,7 +150,7 @@ void ControllerSetupModel::captureWhileAsking() {
 void ControllerSetupModel::capture(bool on) {
     if (on == captureOn_) return;
     captureOn_ = on;
-    env_.core.send(QStringLiteral("retro.capture"), {{"on", on}});
+    env_.core.send(names::cmd::retro_capture, {{"on", on}});
 }
 
 void ControllerSetupModel::save() {
@@ -161,7 +162,7 @@ void ControllerSetupModel::save() {
     for (const auto& [role, input] : binds_)
         binds.insert(role, input);
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.setControls"), {{"binds", binds}},
+    env_.core.call(names::cmd::retro_setControls, {{"binds", binds}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        saving_ = false;

@@ -1,4 +1,5 @@
 #include "pause_slots.h"
+#include "vantrel_names.h"
 
 #include "retro_dialogs.h"
 
@@ -28,7 +29,7 @@ double PauseSlots::slotWidth(double available) {
 
 void PauseSlots::reload() {
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.slots"), {{"id", gameId_}},
+    env_.core.call(names::cmd::retro_slots, {{"id", gameId_}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired() || !r || !r->isArray()) return;
                        slots_ = SlotPicker::records(*r, env_.now());
@@ -56,7 +57,7 @@ void PauseSlots::pick(int index) {
     if (mode_ == QLatin1String("save")) {
         busy_ = true;
         say(QStringLiteral("Saving to slot ") + number + QStringLiteral("…"));
-        env_.core.call(QStringLiteral("retro.saveSlot"), {{"slot", n}},
+        env_.core.call(names::cmd::retro_saveSlot, {{"slot", n}},
                        [this, alive, number](tl::expected<QJsonValue, QString> r) {
                            if (alive.expired()) return;
                            busy_ = false;
@@ -78,7 +79,7 @@ void PauseSlots::pick(int index) {
     if (leaving_) return;
     leaving_ = true;
     emit changed();
-    env_.core.call(QStringLiteral("retro.loadSlot"), {{"slot", n}},
+    env_.core.call(names::cmd::retro_loadSlot, {{"slot", n}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        finish(r, false, QStringLiteral("That save couldn't be loaded."));
@@ -90,7 +91,7 @@ void PauseSlots::changeDisc(int index) {
     leaving_ = true;
     emit changed();
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.setDisc"), {{"index", index}},
+    env_.core.call(names::cmd::retro_setDisc, {{"index", index}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        finish(r, true, QStringLiteral("The disc couldn't be changed."));

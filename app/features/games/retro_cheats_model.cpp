@@ -1,4 +1,5 @@
 #include "retro_cheats_model.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "retro_menu_routes.h"
@@ -24,7 +25,7 @@ void RetroCheatsModel::setRoute(QObject* route) {
     if (route == route_) return;
     route_ = route;
     emit changed();
-    if (cheats()) run(QStringLiteral("retro.cheats"), {});
+    if (cheats()) run(names::cmd::retro_cheats, {});
 }
 
 const RetroCheatsRoute* RetroCheatsModel::cheats() const {
@@ -173,14 +174,14 @@ void RetroCheatsModel::toggleCheats() {
 
 void RetroCheatsModel::toggle(int index) {
     if (busy_ || !data_) return;
-    run(QStringLiteral("retro.setCheat"),
+    run(names::cmd::retro_setCheat,
         {{"index", index}, {"on", !json::isTrue(cheat(index).value("enabled"))}});
 }
 
 void RetroCheatsModel::toggleFavorite(int index) {
     if (busy_ || !data_) return;
     const QString text = displayText(index);
-    run(QStringLiteral("retro.setCheatFavorite"),
+    run(names::cmd::retro_setCheatFavorite,
         {{"desc", text}, {"on", !json::texts(data_->value("favorites")).contains(text)}});
 }
 
@@ -191,31 +192,31 @@ QVariantMap RetroCheatsModel::editStart(int index) const {
 
 void RetroCheatsModel::edit(int index, const QVariantMap& answer) {
     if (busy_ || !data_) return;
-    run(QStringLiteral("retro.editCheat"), {{"index", index},
-                                            {"desc", answer.value("desc").toString()},
-                                            {"code", answer.value("code").toString()}});
+    run(names::cmd::retro_editCheat, {{"index", index},
+                                      {"desc", answer.value("desc").toString()},
+                                      {"code", answer.value("code").toString()}});
 }
 
 void RetroCheatsModel::remove(int index) {
     if (busy_ || !data_) return;
-    run(QStringLiteral("retro.deleteCheat"), {{"index", index}});
+    run(names::cmd::retro_deleteCheat, {{"index", index}});
 }
 
 void RetroCheatsModel::add(const QVariantMap& answer) {
     if (busy_ || !canAdd()) return;
-    run(QStringLiteral("retro.addCheat"), {{"desc", answer.value("desc").toString()},
-                                           {"code", answer.value("code").toString()},
-                                           {"enabled", answer.value("enabled").toBool()}});
+    run(names::cmd::retro_addCheat, {{"desc", answer.value("desc").toString()},
+                                     {"code", answer.value("code").toString()},
+                                     {"enabled", answer.value("enabled").toBool()}});
 }
 
 void RetroCheatsModel::removeOwn() {
     if (busy_ || !data_) return;
-    run(QStringLiteral("retro.removeCheats"), {});
+    run(names::cmd::retro_removeCheats, {});
 }
 
 void RetroCheatsModel::chooseFile(const QString& name) {
     if (busy_ || !data_ || name.isEmpty()) return;
-    run(QStringLiteral("retro.loadCheatFile"), {{"name", name}});
+    run(names::cmd::retro_loadCheatFile, {{"name", name}});
 }
 
 void RetroCheatsModel::download() {
@@ -223,7 +224,7 @@ void RetroCheatsModel::download() {
     busy_ = true;
     emit changed();
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.downloadCheats"), {},
+    env_.core.call(names::cmd::retro_downloadCheats, {},
                    [this, alive](tl::expected<QJsonValue, QString> reply) {
                        if (alive.expired()) return;
                        // The reload that follows keeps this text even when it succeeds.
@@ -232,7 +233,7 @@ void RetroCheatsModel::download() {
                                  : QStringLiteral("The cheat lists couldn't be downloaded: ") +
                                        reply.error();
                        if (!failed.isEmpty()) error_ = failed;
-                       run(QStringLiteral("retro.cheats"), {}, failed);
+                       run(names::cmd::retro_cheats, {}, failed);
                    });
 }
 

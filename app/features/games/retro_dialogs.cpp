@@ -1,4 +1,5 @@
 #include "retro_dialogs.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "retro_store.h"
@@ -38,7 +39,7 @@ void GameDialogModel::setGameId(const QString& id) {
     if (g && (description.isNull() || description.isUndefined())) {
         describing_ = true;
         std::weak_ptr<bool> alive = alive_;
-        env_.core.call(QStringLiteral("retro.describe"), {{"id", id_}}, [this, alive](auto) {
+        env_.core.call(names::cmd::retro_describe, {{"id", id_}}, [this, alive](auto) {
             if (alive.expired()) return;
             describing_ = false;
             emit changed();
@@ -87,7 +88,7 @@ void GameDialogModel::play(int slot) {
     QJsonObject args{{"id", id_}};
     if (slot > 0) args.insert("slot", slot);
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.launch"), args,
+    env_.core.call(names::cmd::retro_launch, args,
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        starting_ = false;
@@ -100,7 +101,7 @@ void GameDialogModel::play(int slot) {
 void GameDialogModel::toggleCompleted() {
     const RetroGame* g = found();
     if (!g) return;
-    env_.core.send(QStringLiteral("retro.complete"), {{"id", id_}, {"completed", !g->completed()}});
+    env_.core.send(names::cmd::retro_complete, {{"id", id_}, {"completed", !g->completed()}});
 }
 
 // ---- save slots ------------------------------------------------------------------------
@@ -130,7 +131,7 @@ QVariantList SlotPicker::records(const QJsonValue& reply, const QDateTime& now) 
 
 void SlotPicker::fetch(const QString& gameId) {
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.slots"), {{"id", gameId}},
+    env_.core.call(names::cmd::retro_slots, {{"id", gameId}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        if (!r) return emit failed(r.error());
@@ -177,8 +178,7 @@ QString FoldersModel::status() const {
 void FoldersModel::remove(const QString& path) {
     QStringList rest = folders();
     rest.removeAll(path);
-    env_.core.send(QStringLiteral("retro.setFolders"),
-                   {{"folders", QJsonArray::fromStringList(rest)}});
+    env_.core.send(names::cmd::retro_setFolders, {{"folders", QJsonArray::fromStringList(rest)}});
 }
 
 void FoldersModel::addFolder() {
@@ -187,13 +187,13 @@ void FoldersModel::addFolder() {
         if (alive.expired() || !folder) return;
         QStringList next = folders();
         next << *folder;
-        env_.core.call(QStringLiteral("retro.setFolders"),
+        env_.core.call(names::cmd::retro_setFolders,
                        {{"folders", QJsonArray::fromStringList(next)}}, [](auto) {});
     });
 }
 
 void FoldersModel::scan() {
-    env_.core.send(QStringLiteral("retro.scan"), {});
+    env_.core.send(names::cmd::retro_scan, {});
 }
 
 // ---- play time and profile -------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "retro_pause_model.h"
+#include "vantrel_names.h"
 
 #include "retro_menu_routes.h"
 #include "retro_pause.h"
@@ -104,7 +105,7 @@ void RetroPauseModel::start() {
     // shows it: only then may the core bring this window over the player's.
     std::weak_ptr<bool> alive = alive_;
     env_.clock.afterFrame([this, alive] {
-        if (!alive.expired()) env_.core.send(QStringLiteral("retro.pauseShown"), {});
+        if (!alive.expired()) env_.core.send(names::cmd::retro_pauseShown, {});
     });
 }
 
@@ -116,7 +117,7 @@ void RetroPauseModel::resume() {
 
 void RetroPauseModel::sendResume() {
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.resume"), {}, [this, alive](auto) {
+    env_.core.call(names::cmd::retro_resume, {}, [this, alive](auto) {
         if (!alive.expired()) popIfTop(); // a failure closes the menu all the same
     });
 }
@@ -127,13 +128,13 @@ void RetroPauseModel::popIfTop() {
 
 void RetroPauseModel::fastForward() {
     if (slots_->leaving()) return;
-    env_.core.send(QStringLiteral("retro.fastForward"), {{"on", true}});
+    env_.core.send(names::cmd::retro_fastForward, {{"on", true}});
     resume();
 }
 
 void RetroPauseModel::toggleStats() {
     pause_.setStats(!pause_.stats());
-    env_.core.send(QStringLiteral("retro.stats"), {{"on", pause_.stats()}});
+    env_.core.send(names::cmd::retro_stats, {{"on", pause_.stats()}});
 }
 
 void RetroPauseModel::openCheats() {
@@ -155,7 +156,7 @@ void RetroPauseModel::openSettings() {
 
 void RetroPauseModel::quit() {
     popIfTop();
-    env_.core.send(QStringLiteral("retro.quitGame"), {});
+    env_.core.send(names::cmd::retro_quitGame, {});
 }
 
 QString RetroPauseModel::back() {

@@ -1,4 +1,5 @@
 #include "retro_screen_model.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "remote_command.h"
@@ -372,7 +373,7 @@ QVariantMap RetroScreenModel::gridFor(double width) const {
 
 void RetroScreenModel::quickPlay(const QString& id, int slot) {
     if (data_->running()) {
-        env_.core.call(QStringLiteral("retro.pause"), {}, [](auto) {});
+        env_.core.call(names::cmd::retro_pause, {}, [](auto) {});
         return;
     }
     if (launching_) return;
@@ -380,7 +381,7 @@ void RetroScreenModel::quickPlay(const QString& id, int slot) {
     QJsonObject args{{"id", id}};
     if (slot > 0) args.insert("slot", slot);
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.launch"), args,
+    env_.core.call(names::cmd::retro_launch, args,
                    [this, alive, id](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        launching_ = false;
@@ -420,7 +421,7 @@ void RetroScreenModel::describeSoon() {
         std::weak_ptr<bool> alive = alive_;
         // The reply is not read: the text comes with the next "retro" state. The guard keeps a
         // late answer from reaching a screen that is gone.
-        env_.core.call(QStringLiteral("retro.describe"), {{"id", id}}, [alive](auto) {
+        env_.core.call(names::cmd::retro_describe, {{"id", id}}, [alive](auto) {
             if (alive.expired()) return;
         });
     });
@@ -515,19 +516,19 @@ void RetroScreenModel::deleteLast() {
 void RetroScreenModel::toggleCompleted(const QString& id) {
     const RetroGame* g = data_->find(id);
     if (!g) return;
-    env_.core.send(QStringLiteral("retro.complete"), {{"id", id}, {"completed", !g->completed()}});
+    env_.core.send(names::cmd::retro_complete, {{"id", id}, {"completed", !g->completed()}});
 }
 
 void RetroScreenModel::dismissError() {
-    env_.core.send(QStringLiteral("retro.dismissError"), {});
+    env_.core.send(names::cmd::retro_dismissError, {});
 }
 
 void RetroScreenModel::backToGame() {
-    env_.core.call(QStringLiteral("retro.pause"), {}, [](auto) {});
+    env_.core.call(names::cmd::retro_pause, {}, [](auto) {});
 }
 
 void RetroScreenModel::quitGame() {
-    env_.core.send(QStringLiteral("retro.quitGame"), {});
+    env_.core.send(names::cmd::retro_quitGame, {});
 }
 
 bool RetroScreenModel::onKey(int key, const QString& text, int modifiers) {
