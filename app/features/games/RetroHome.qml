@@ -15,57 +15,20 @@ FocusScope {
     readonly property real side: Math.max(120, Math.min(190, 0.17 * height))
     readonly property real smallSide: (bigSide - 12) / 2
 
-    // The first row: the big tile, the other games in columns of two, then "My games".
-    readonly property var hero: model.heroGames
-    readonly property var heroItems: {
-        var items = []
-        if (hero.length > 0) items.push({ kind: "big", games: [hero[0]] })
-        for (var i = 1; i < hero.length; i += 2) items.push({ kind: "pair", games: hero.slice(i, i + 2) })
-        items.push({ kind: "link" })
-        return items
-    }
-    readonly property var rows: model.homeRows
-
-    // The nearest item named so under root, searched breadth first.
-    function findNamed(root, name) {
-        var queue = [root]
-        while (queue.length > 0) {
-            var item = queue.shift()
-            if (item.objectName === name) return item
-            var kids = item.children
-            for (var i = 0; i < kids.length; ++i) queue.push(kids[i])
-            if (item.contentItem && item.contentItem !== item) queue.push(item.contentItem)
-        }
-        return null
-    }
-    property bool firstFocusPlaced: false
-    function placeFirstFocus() {
-        if (firstFocusPlaced || home.model.firstFocusId === "" || !home.visible) return
-        var tile = findNamed(firstRow, "hero:" + home.model.firstFocusId)
-        if (!tile) return
-        firstFocusPlaced = true
-        tile.forceActiveFocus()
-    }
-    Component.onCompleted: Qt.callLater(placeFirstFocus)
-    onHeroChanged: Qt.callLater(placeFirstFocus)
-
-    HomeBackground { anchors.fill: parent; game: home.model.homeGame }
+    HomeBackground { anchors.fill: parent; game: home.model.game }
 
     // The focus handler of every tile: its game becomes the selected one, and every list that
-    // holds it scrolls so that it sits 4 % from the list's leading edge (the next row then
-    // shows, for the arrows to reach).
+    // holds it scrolls so that it sits 4 % from the list's leading edge (the next row then shows,
+    // for the arrows to reach).
     function focused(tile, game) {
-        if (game) home.model.setHomeGame(game.id)
+        if (game) home.model.setGame(game.id)
         for (var view = tile.parent; view; view = view.parent) {
             if (view.contentItem === undefined || view.orientation === undefined) continue
             var at = tile.mapToItem(view.contentItem, 0, 0)
-            if (view.orientation === ListView.Horizontal) {
-                var maxX = Math.max(view.originX - view.leftMargin, view.originX + view.contentWidth + view.rightMargin - view.width)
-                view.contentX = Math.max(view.originX - view.leftMargin, Math.min(maxX, at.x - view.leftMargin - 0.04 * view.width))
-            } else {
-                var maxY = Math.max(view.originY, view.originY + view.contentHeight - view.height)
-                view.contentY = Math.max(view.originY, Math.min(maxY, at.y - 0.04 * view.height))
-            }
+            if (view.orientation === ListView.Horizontal)
+                view.contentX = home.model.leadingOffset(at.x, view.width, view.originX, view.contentWidth, view.leftMargin, view.rightMargin)
+            else
+                view.contentY = home.model.leadingOffset(at.y, view.height, view.originY, view.contentHeight, view.topMargin, view.bottomMargin)
         }
     }
 
@@ -82,10 +45,12 @@ FocusScope {
         ringWidth: 3
         glow: true
         handlesQuickAction: true
-        onActiveFocusChanged: if (activeFocus) home.focused(tile, tile.game)
-        onActivated: home.model.quickPlay(game.id)
-        onQuickAction: home.model.quickPlay(game.id)
-        onSecondaryClicked: home.screen.openGame(game.id)
+        // The first focus of the home, claimed once by the tile the model names.
+        autofocus: objectName !== "" && objectName === home.model.firstFocusKey
+        onActiveFocusChanged: if (activeFocus) { home.model.tookFirstFocus(); home.focused(tile, tile.game) }
+        onActivated: home.model.play(game.id)
+        onQuickAction: home.model.play(game.id)
+        onSecondaryClicked: home.model.showGame(game.id)
 
         Rectangle {
             anchors.fill: parent
@@ -155,7 +120,7 @@ FocusScope {
         focusedScale: 1.05
         ringColor: "white"
         ringWidth: 3
-        onActiveFocusChanged: if (activeFocus) home.focused(link, null)
+        onActiveFocusChanged: if (activeFocus) { home.model.tookFirstFocus(); home.focused(link, null) }
         VtIcon { x: 14; y: 14; name: link.icon; size: 30; color: VT.text }
         Column {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 14 }
@@ -180,7 +145,7 @@ FocusScope {
         width: parent.width - 80
         height: 48
         spacing: 12
-        RoundIconButton { objectName: "homeBack"; icon: "back"; label: "Back"; onActivated: home.model.back() }
+        RoundIconButton { objectName: "homeBack"; icon: "back"; label: "Back"; onActivated: home.screen.model.back() }
         FocusSurface {
             objectName: "homeProfile"
             width: 44
@@ -207,14 +172,14 @@ FocusScope {
                 id: rightButtons
                 x: parent.width
                 spacing: 12
-                RoundIconButton { objectName: "homeSearch"; icon: "search"; label: "Search"; onActivated: home.model.openLibrary("all", true) }
+                RoundIconButton { objectName: "homeSearch"; icon: "search"; label: "Search"; onActivated: home.model.openSearch() }
                 RoundIconButton { objectName: "homePlayTime"; icon: "timing"; label: "Play time"; onActivated: home.screen.openPlayTime() }
                 RoundIconButton { objectName: "homeFolders"; icon: "folder"; label: "ROM folders"; onActivated: home.screen.openFolders() }
                 RoundIconButton { objectName: "homeSettings"; icon: "sliders"; label: "Settings"; onActivated: home.screen.openSettings() }
                 VtText {
                     objectName: "homeClock"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: home.model.clock
+                    text: home.screen.model.clock
                     style: T.bold(T.titleSmall)
                 }
             }
@@ -234,14 +199,14 @@ FocusScope {
             VtText {
                 objectName: "homeTitle"
                 width: parent.width
-                text: home.model.homeGame.title || ""
+                text: home.model.game.title || ""
                 style: T.sized(T.bold(T.displaySmall), 44)
                 elide: Text.ElideRight
             }
             Row {
                 spacing: 8
-                VtIcon { visible: !!home.model.homeGame.completed; name: "star"; size: 18; color: VT.amber }
-                VtText { text: home.model.homeGame.line || ""; style: T.bodyMedium; color: VT.textDim }
+                VtIcon { visible: !!home.model.game.completed; name: "star"; size: 18; color: VT.amber }
+                VtText { text: home.model.game.line || ""; style: T.bodyMedium; color: VT.textDim }
             }
         }
     }
@@ -252,7 +217,7 @@ FocusScope {
         anchors { top: titleArea.bottom; topMargin: 16; left: parent.left; right: parent.right; bottom: parent.bottom }
         clip: true
         spacing: 24
-        model: 1 + home.rows.length
+        model: 1 + home.model.rows.length
         footer: Item { width: 1; height: 120 }
         keyNavigationEnabled: false
         cacheBuffer: 2000
@@ -261,10 +226,9 @@ FocusScope {
             required property int index
             width: ListView.view.width
             sourceComponent: index === 0 ? firstRowComponent : systemRowComponent
-            property var row: index > 0 ? home.rows[index - 1] : null
+            property var row: index > 0 ? home.model.rows[index - 1] : null
         }
     }
-    property Item firstRow: null
 
     Component {
         id: firstRowComponent
@@ -279,12 +243,11 @@ FocusScope {
             clip: false
             keyNavigationEnabled: false
             cacheBuffer: 2000
-            model: home.heroItems.length
-            Component.onCompleted: home.firstRow = heroList
+            model: home.model.firstRow.length
             delegate: Item {
                 id: slot
                 required property int index
-                readonly property var item: home.heroItems[index] || ({ kind: "link" })
+                readonly property var item: home.model.firstRow[index] || ({ kind: "link" })
                 width: item.kind === "big" ? home.bigSide : item.kind === "pair" ? home.smallSide : home.smallSide * 1.2
                 height: home.bigSide
                 HomeTile {
@@ -316,8 +279,7 @@ FocusScope {
                     icon: "grid"
                     title: "My games"
                     subtitle: home.model.libraryCount
-                    onActivated: home.model.openLibrary(home.model.heroGames.length > 0
-                                                        && home.model.heroGames[0].lastPlayed > 0 ? "recent" : "all")
+                    onActivated: home.model.openMyGames()
                 }
             }
         }
@@ -375,7 +337,7 @@ FocusScope {
                         icon: "chevronRight"
                         title: rowColumn.row ? rowColumn.row.linkTitle || "" : ""
                         subtitle: rowColumn.row ? rowColumn.row.linkSubtitle || "" : ""
-                        onActivated: home.model.openLibrary(rowColumn.row.tab)
+                        onActivated: home.model.openRow(rowColumn.row.tab)
                     }
                 }
             }

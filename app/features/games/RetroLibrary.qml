@@ -12,43 +12,31 @@ FocusScope {
     readonly property bool detailsFocused: details.activeFocus
     readonly property var selected: model.selected
 
-    // Focuses the selected game's tile, scrolling the grid to it; a tile not built yet (the grid
-    // not laid out) takes it once it is.
-    function focusSelectedTile() {
-        var index = library.model.grid.indexOf(library.model.selectedId)
+    // The grid follows the model's requests once the view has laid out the change: back at its
+    // top after a tab change, then scrolled to the tile asked to take the focus (which takes it
+    // as soon as it is built).
+    property bool toTop: false
+    function settle() {
+        if (library.toTop) {
+            library.toTop = false
+            grid.contentY = grid.originY
+        }
+        var index = library.model.grid.indexOf(library.model.focusTile)
         if (index < 0) return
         grid.forceLayout()
         grid.positionViewAtIndex(index, GridView.Contain)
-        var tile = grid.itemAtIndex(index)
-        if (tile && grid.width > 0) {
-            retry.stop()
-            tile.surface.forceActiveFocus()
-        } else if (!retry.running) {
-            retry.left = 20
-            retry.start()
-        }
-    }
-    Timer {
-        id: retry
-        property int left: 0
-        interval: 25
-        repeat: true
-        onTriggered: if (--left <= 0) stop(); else library.focusSelectedTile()
     }
     Connections {
         target: library.model
-        function onLibraryOpened() { Qt.callLater(library.focusSelectedTile) }
-        function onTabSet(focusGrid) {
-            Qt.callLater(function() {
-                grid.contentY = grid.originY
-                if (focusGrid) library.focusSelectedTile()
-            })
-        }
-        function onBackToGrid() { library.focusSelectedTile() }
-        function onFocusKeyboard() { Qt.callLater(function() { if (keyboard.firstKey) keyboard.firstKey.forceActiveFocus() }) }
-        function onFocusSearchButton() { Qt.callLater(function() { searchButton.forceActiveFocus() }) }
+        function onTabSet() { library.toTop = true; Qt.callLater(library.settle) }
+        function onFocusTileChanged() { if (library.model.focusTile !== "") Qt.callLater(library.settle) }
+        function onPlayFocusRequested() { playButton.forceActiveFocus() }
+        function onFocusKeyboard() { Qt.callLater(library.focusKeyboard) }
+        function onFocusSearchButton() { Qt.callLater(library.focusSearchButton) }
     }
-    Component.onCompleted: if (library.model.hasGames) Qt.callLater(library.focusSelectedTile)
+    function focusKeyboard() { if (keyboard.firstKey) keyboard.firstKey.forceActiveFocus() }
+    function focusSearchButton() { searchButton.forceActiveFocus() }
+    Component.onCompleted: Qt.callLater(library.settle)
 
     HomeBackground { anchors.fill: parent; game: library.selected; veil: 0.35 }
 
@@ -100,7 +88,7 @@ FocusScope {
             RoundIconButton { objectName: "headerProfile"; icon: "info"; label: "Profile"; onActivated: library.screen.openProfile() }
             RoundIconButton { objectName: "headerFolders"; icon: "folder"; label: "ROM folders"; onActivated: library.screen.openFolders() }
             RoundIconButton { objectName: "headerSettings"; icon: "sliders"; label: "Settings"; onActivated: library.screen.openSettings() }
-            VtText { anchors.verticalCenter: parent.verticalCenter; text: library.model.clock; style: T.bold(T.titleSmall) }
+            VtText { anchors.verticalCenter: parent.verticalCenter; text: library.screen.model.clock; style: T.bold(T.titleSmall) }
         }
     }
 
@@ -305,6 +293,11 @@ FocusScope {
                     height: grid.cellHeight
                     readonly property bool isSelected: library.model.selectedId === cell.key
                     readonly property real side: middle.layout.tile
+                    // The model asks for this tile's focus (opening, a tab, Back from the details).
+                    readonly property bool wanted: library.model.focusTile === cell.key
+                    function claim() { if (cell.wanted) tile.forceActiveFocus() }
+                    onWantedChanged: Qt.callLater(cell.claim)
+                    Component.onCompleted: if (cell.wanted) Qt.callLater(cell.claim)
                     FocusSurface {
                         id: tile
                         objectName: "retroTile_" + cell.key
@@ -320,10 +313,10 @@ FocusScope {
                         handlesQuickAction: true
                         // Everything inside fits: uncut, the tiles share their draw batches.
                         clipContent: false
-                        onActiveFocusChanged: if (activeFocus) library.model.select(cell.key)
-                        onActivated: { library.model.select(cell.key); playButton.forceActiveFocus() }
-                        onQuickAction: library.model.quickPlay(cell.key)
-                        onSecondaryClicked: { library.model.select(cell.key); library.screen.openGame(cell.key) }
+                        onActiveFocusChanged: if (activeFocus) { library.model.select(cell.key); library.model.tileFocused(cell.key) }
+                        onActivated: library.model.choose(cell.key)
+                        onQuickAction: library.model.play(cell.key)
+                        onSecondaryClicked: { library.model.select(cell.key); library.model.showGame(cell.key) }
                         GameArt {
                             anchors.fill: parent
                             anchors.margins: 10
@@ -472,8 +465,8 @@ FocusScope {
                         primary: true
                         title: "Play"
                         icon: "play"
-                        onActivated: library.model.quickPlay(details.game.id)
-                        Keys.onLeftPressed: library.focusSelectedTile()
+                        onActivated: library.model.play(details.game.id)
+                        Keys.onLeftPressed: library.model.backToGrid()
                     }
                     PillButton {
                         objectName: "retroLoadSave"

@@ -17,7 +17,7 @@ FocusScope {
 
     RetroScreenModel {
         id: retro
-        routeSeq: screen.route ? screen.route.seq : -1
+        route: screen.route
         onGameDialogRequested: (id) => screen.openGame(id)
     }
     Component.onCompleted: {
@@ -125,17 +125,17 @@ FocusScope {
             }
         }
     }
-    Component { id: setupView; RetroSetup { model: retro; onChooseFolder: folders.addFolder() } }
-    Component { id: homeView; RetroHome { model: retro; screen: owner } }
-    Component { id: libraryView; RetroLibrary { model: retro; screen: owner } }
+    Component { id: setupView; RetroSetup { onBack: retro.back(); onChooseFolder: folders.addFolder() } }
+    Component { id: homeView; RetroHome { model: retro.home; screen: owner } }
+    Component { id: libraryView; RetroLibrary { model: retro.library; screen: owner } }
 
     FoldersModel { id: folders }
 
     RetroBanner {
         id: banner
         objectName: "retroBanner"
-        model: retro
-        visible: (retro.view === "home" || retro.view === "library") && retro.banner !== ""
+        model: retro.banner
+        visible: (retro.view === "home" || retro.view === "library") && retro.banner.kind !== ""
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 28 }
         width: Math.min(900, parent.width - 80)
     }

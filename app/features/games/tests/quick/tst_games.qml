@@ -177,10 +177,10 @@ Item {
             // A channel key opens the library on "All games".
             remote("channelUp")
             tryVerify(function() { return find(w, "retroLibrary") !== null })
-            compare(s.model.tab, "all")
+            compare(s.model.library.tab, "all")
             waitFocus(w, "retroTile_")
             remote("channelUp")
-            tryVerify(function() { return s.model.tab === "gb" })
+            tryVerify(function() { return s.model.library.tab === "gb" })
             waitFocus(w, "retroTile_gb")
             keyClick(Qt.Key_Right)
             waitFocus(w, "retroTile_gb2")
@@ -191,7 +191,7 @@ Item {
             // The second visit starts where the first left.
             var again = openRetro()
             tryVerify(function() { return find(again, "retroLibrary") !== null })
-            compare(screenOf(again).model.tab, "gb")
+            compare(screenOf(again).model.library.tab, "gb")
             waitFocus(again, "retroTile_gb2")
         }
 
@@ -205,35 +205,35 @@ Item {
             verify(pressUntil(w, Qt.Key_Left, "retroTab_", 12), focusedName(w))
             verify(pressUntil(w, Qt.Key_Up, "retroTab_recent", 6), focusedName(w))
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return s.model.tab === "recent" })
+            tryVerify(function() { return s.model.library.tab === "recent" })
             waitFocus(w, "retroTile_mario")
             // Channel down on the first tab wraps to the last.
             remote("channelDown")
-            tryVerify(function() { return s.model.tab === "snes" })
+            tryVerify(function() { return s.model.library.tab === "snes" })
             remote("channelUp")
-            tryVerify(function() { return s.model.tab === "recent" })
+            tryVerify(function() { return s.model.library.tab === "recent" })
             waitFocus(w, "retroTile_mario")
             // The sort chip is not on the recent tab; on "All games" it cycles.
             verify(!find(w, "headerSort").visible)
             remote("channelUp")
-            tryVerify(function() { return s.model.tab === "all" })
+            tryVerify(function() { return s.model.library.tab === "all" })
             waitFocus(w, "retroTile_mario")
             verify(pressUntil(w, Qt.Key_Up, "header", 12), focusedName(w))
             verify(pressToward(w, "headerSort"), focusedName(w))
-            compare(s.model.sortLabel, "Sort: A–Z")
+            compare(s.model.library.sortLabel, "Sort: A–Z")
             keyClick(Qt.Key_Return)
-            compare(s.model.sortLabel, "Sort: Recently played")
+            compare(s.model.library.sortLabel, "Sort: Recently played")
             keyClick(Qt.Key_Return); keyClick(Qt.Key_Return); keyClick(Qt.Key_Return)
-            compare(s.model.sortLabel, "Sort: A–Z")
+            compare(s.model.library.sortLabel, "Sort: A–Z")
 
             // A typed letter opens the search on "All games", focus staying put.
             verify(pressUntil(w, Qt.Key_Down, "retroTile_", 3), focusedName(w))
             remote("channelUp")
-            tryVerify(function() { return s.model.tab === "gb" })
+            tryVerify(function() { return s.model.library.tab === "gb" })
             waitFocus(w, "retroTile_gb")
             keyClick("s")
-            verify(s.model.searchOpen)
-            compare(s.model.tab, "all")
+            verify(s.model.library.searchOpen)
+            compare(s.model.library.tab, "all")
             verify(focusedName(w).indexOf("retroTile_") === 0, focusedName(w))
             keyClick("n"); keyClick("e"); keyClick("s")
             // The space from the on-screen keyboard (a focused control takes the Space key).
@@ -242,9 +242,9 @@ Item {
             verify(pressUntil(w, Qt.Key_Up, "key-space", 3), focusedName(w))
             keyClick(Qt.Key_Return)
             keyClick("m"); keyClick("a"); keyClick("r"); keyClick("i"); keyClick("o")
-            compare(s.model.query, "snes mario")
-            tryVerify(function() { return s.model.grid.count === 1 })
-            compare(s.model.selectedId, "mario")
+            compare(s.model.library.query, "snes mario")
+            tryVerify(function() { return s.model.library.grid.count === 1 })
+            compare(s.model.library.selectedId, "mario")
             compare(find(w, "retroCount").text, "1 of 22 games")
             // No match, then Backspace, then the 61st character refused.
             keyClick("q")
@@ -255,16 +255,16 @@ Item {
             verify(pressUntil(w, Qt.Key_Up, "key-space", 3), focusedName(w))
             verify(pressUntil(w, Qt.Key_Right, "key-delete", 1), focusedName(w))
             keyClick(Qt.Key_Return)
-            compare(s.model.query, "snes mario")
-            for (var i = s.model.query.length; i < 60; ++i) keyClick("x")
-            compare(s.model.query.length, 60)
+            compare(s.model.library.query, "snes mario")
+            for (var i = s.model.library.query.length; i < 60; ++i) keyClick("x")
+            compare(s.model.library.query.length, 60)
             keyClick("x")
-            compare(s.model.query.length, 60, "the 61st character is refused")
+            compare(s.model.library.query.length, 60, "the 61st character is refused")
             verify(find(w, "retroSearchColumn").activeFocus, "the keys stay on the keyboard")
             // Back closes the search and the gb tab comes back.
             keyClick(Qt.Key_Escape)
-            tryVerify(function() { return !s.model.searchOpen })
-            compare(s.model.tab, "gb")
+            tryVerify(function() { return !s.model.library.searchOpen })
+            compare(s.model.library.tab, "gb")
             waitFocus(w, "headerSearch")
             // Back again goes home.
             keyClick(Qt.Key_Escape)
@@ -301,7 +301,7 @@ Item {
             compare(find(w, "gamePlay").title, "Play now")
 
             // Completion both ways: the row follows the next state.
-            var id = s.model.homeGameId
+            var id = s.model.home.gameId
             verify(pressUntil(w, Qt.Key_Down, "gameComplete", 3), focusedName(w))
             keyClick(Qt.Key_Return)
             tryVerify(function() { var a = lastArgs("retro.complete"); return a && a.id === id && a.completed === true })
