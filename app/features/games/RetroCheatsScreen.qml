@@ -50,7 +50,7 @@ FocusScope {
     }
     Connections {
         target: cheats
-        function onChanged() {
+        function onRowsChanged() {
             if (screen.followIndex < 0 || cheats.busy) return
             var index = screen.followIndex, part = screen.followPart
             screen.followIndex = -1

@@ -124,13 +124,16 @@ void ControllerSetupModel::press(const QString& input) {
     } else {
         return;
     }
-    emit changed();
+    emit stepChanged();
+    emit rolesChanged();
+    emit saveChanged();
     captureWhileAsking();
 }
 
 void ControllerSetupModel::skip() {
     step_ = std::clamp(step_ + 1, 0, kSteps);
-    emit changed();
+    emit stepChanged();
+    emit rolesChanged();
     captureWhileAsking();
 }
 
@@ -138,7 +141,9 @@ void ControllerSetupModel::startOver() {
     binds_.clear();
     step_ = 0;
     error_.clear();
-    emit changed();
+    emit stepChanged();
+    emit rolesChanged();
+    emit saveChanged();
     captureWhileAsking();
 }
 
@@ -157,7 +162,7 @@ void ControllerSetupModel::save() {
     if (!canSave()) return;
     saving_ = true;
     error_.clear();
-    emit changed();
+    emit saveChanged();
     QJsonObject binds;
     for (const auto& [role, input] : binds_)
         binds.insert(role, input);
@@ -169,11 +174,11 @@ void ControllerSetupModel::save() {
                        if (!r) {
                            // Not saved: the dialog stays at "All set" with the bindings.
                            error_ = r.error();
-                           emit changed();
+                           emit saveChanged();
                            return;
                        }
                        settings_.load();
-                       emit changed();
+                       emit saveChanged();
                        emit saved();
                    });
 }

@@ -19,7 +19,7 @@ PauseSlots::~PauseSlots() {
 void PauseSlots::setGameId(const QString& id) {
     if (id == gameId_) return;
     gameId_ = id;
-    emit changed();
+    emit slotsChanged();
     reload();
 }
 
@@ -33,7 +33,7 @@ void PauseSlots::reload() {
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired() || !r || !r->isArray()) return;
                        slots_ = SlotPicker::records(*r, env_.now());
-                       emit changed();
+                       emit slotsChanged();
                    });
 }
 
@@ -45,7 +45,7 @@ void PauseSlots::show(const QString& mode) {
 void PauseSlots::setMode(const QString& mode) {
     if (mode == mode_) return;
     mode_ = mode;
-    emit changed();
+    emit modeChanged();
 }
 
 void PauseSlots::pick(int index) {
@@ -56,14 +56,17 @@ void PauseSlots::pick(int index) {
     std::weak_ptr<bool> alive = alive_;
     if (mode_ == QLatin1String("save")) {
         busy_ = true;
+        emit busyChanged();
         say(QStringLiteral("Saving to slot ") + number + QStringLiteral("…"));
         env_.core.call(names::cmd::retro_saveSlot, {{"slot", n}},
                        [this, alive, number](tl::expected<QJsonValue, QString> r) {
                            if (alive.expired()) return;
                            busy_ = false;
+                           emit busyChanged();
                            // Only a list is the slots after saving; anything else is a refusal.
                            if (r && r->isArray()) {
                                slots_ = SlotPicker::records(*r, env_.now());
+                               emit slotsChanged();
                                say(QStringLiteral("Saved to slot ") + number);
                            } else {
                                say(!r && !r.error().isEmpty()
@@ -78,7 +81,7 @@ void PauseSlots::pick(int index) {
         return say(QStringLiteral("No saved game in slot ") + number);
     if (leaving_) return;
     leaving_ = true;
-    emit changed();
+    emit busyChanged();
     env_.core.call(names::cmd::retro_loadSlot, {{"slot", n}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
@@ -89,7 +92,7 @@ void PauseSlots::pick(int index) {
 void PauseSlots::changeDisc(int index) {
     if (leaving_) return;
     leaving_ = true;
-    emit changed();
+    emit busyChanged();
     std::weak_ptr<bool> alive = alive_;
     env_.core.call(names::cmd::retro_setDisc, {{"index", index}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
@@ -103,13 +106,14 @@ void PauseSlots::finish(const tl::expected<QJsonValue, QString>& r, bool resume,
                         const QString& fallback) {
     if (r) return emit closeRequested(resume);
     leaving_ = false;
+    emit busyChanged();
     say(r.error().isEmpty() ? fallback : r.error());
 }
 
 void PauseSlots::markLeaving() {
     if (leaving_) return;
     leaving_ = true;
-    emit changed();
+    emit busyChanged();
 }
 
 void PauseSlots::say(const QString& text) {
@@ -120,9 +124,9 @@ void PauseSlots::say(const QString& text) {
         if (alive.expired()) return;
         messageTimer_ = 0;
         message_.clear();
-        emit changed();
+        emit messageChanged();
     });
-    emit changed();
+    emit messageChanged();
 }
 
 } // namespace vt::games

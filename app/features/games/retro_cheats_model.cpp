@@ -14,7 +14,7 @@ RetroCheatsModel::RetroCheatsModel(QObject* parent) : RetroCheatsModel(programEn
 
 RetroCheatsModel::RetroCheatsModel(FeatureEnv& env, QObject* parent)
     : QObject(parent), env_(env), settings_(RetroSettings::of(env)) {
-    connect(&settings_, &RetroSettings::changed, this, &RetroCheatsModel::changed);
+    connect(&settings_, &RetroSettings::changed, this, &RetroCheatsModel::switchChanged);
 }
 
 QObject* RetroCheatsModel::route() const {
@@ -24,7 +24,7 @@ QObject* RetroCheatsModel::route() const {
 void RetroCheatsModel::setRoute(QObject* route) {
     if (route == route_) return;
     route_ = route;
-    emit changed();
+    emit routeChanged();
     if (cheats()) run(names::cmd::retro_cheats, {});
 }
 
@@ -42,7 +42,7 @@ void RetroCheatsModel::run(const QString& command, const QJsonObject& extra, con
     for (auto it = extra.begin(); it != extra.end(); ++it)
         args.insert(it.key(), it.value());
     busy_ = true;
-    emit changed();
+    emit progressChanged();
     std::weak_ptr<bool> alive = alive_;
     env_.core.call(command, args, [this, alive, kept](tl::expected<QJsonValue, QString> reply) {
         if (alive.expired()) return;
@@ -53,9 +53,19 @@ void RetroCheatsModel::run(const QString& command, const QJsonObject& extra, con
             error_ = reply.error();
         }
         busy_ = false;
-        emit changed();
+        emit progressChanged();
+        stateChanged();
     });
 }
+
+void RetroCheatsModel::stateChanged() {
+    emit listChanged();
+    emit sourceChanged();
+    emit linesChanged();
+    emit switchChanged();
+    emit rowsChanged();
+}
+
 
 bool RetroCheatsModel::on() const {
     return settings_.ra().value("vt_cheats").toString() == QLatin1String("true") ||
@@ -169,7 +179,7 @@ void RetroCheatsModel::toggleCheats() {
     settings_.set(QStringLiteral("vt_cheats"),
                   next ? QStringLiteral("true") : QStringLiteral("false"));
     data_->insert("on", next);
-    emit changed();
+    emit switchChanged();
 }
 
 void RetroCheatsModel::toggle(int index) {
@@ -222,7 +232,7 @@ void RetroCheatsModel::chooseFile(const QString& name) {
 void RetroCheatsModel::download() {
     if (busy_) return;
     busy_ = true;
-    emit changed();
+    emit progressChanged();
     std::weak_ptr<bool> alive = alive_;
     env_.core.call(names::cmd::retro_downloadCheats, {},
                    [this, alive](tl::expected<QJsonValue, QString> reply) {

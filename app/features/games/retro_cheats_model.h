@@ -23,24 +23,27 @@ class RetroSettings;
 class RetroCheatsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* route READ route WRITE setRoute NOTIFY changed)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
-    Q_PROPERTY(bool on READ on NOTIFY changed)
-    Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
-    Q_PROPERTY(bool haveDatabase READ haveDatabase NOTIFY changed)
-    Q_PROPERTY(bool ownCheats READ ownCheats NOTIFY changed)
-    Q_PROPERTY(QString status READ status NOTIFY changed)
-    Q_PROPERTY(QString emptyLine READ emptyLine NOTIFY changed)
-    Q_PROPERTY(QString emulator READ emulator NOTIFY changed)
-    Q_PROPERTY(QString system READ system NOTIFY changed)
-    Q_PROPERTY(QString file READ file NOTIFY changed)
-    Q_PROPERTY(QStringList choices READ choices NOTIFY changed)
+    Q_PROPERTY(QObject* route READ route WRITE setRoute NOTIFY routeChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY routeChanged)
+    // A command under way, and the last failure.
+    Q_PROPERTY(bool busy READ busy NOTIFY progressChanged)
+    Q_PROPERTY(QString error READ error NOTIFY progressChanged)
+    // The game's cheat state.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY listChanged)
+    Q_PROPERTY(bool canAdd READ canAdd NOTIFY listChanged)
+    Q_PROPERTY(QString emulator READ emulator NOTIFY listChanged)
+    Q_PROPERTY(QString system READ system NOTIFY listChanged)
+    // Where the cheats come from.
+    Q_PROPERTY(bool haveDatabase READ haveDatabase NOTIFY sourceChanged)
+    Q_PROPERTY(bool ownCheats READ ownCheats NOTIFY sourceChanged)
+    Q_PROPERTY(QString file READ file NOTIFY sourceChanged)
+    Q_PROPERTY(QStringList choices READ choices NOTIFY sourceChanged)
+    Q_PROPERTY(QString status READ status NOTIFY linesChanged)
+    Q_PROPERTY(QString emptyLine READ emptyLine NOTIFY linesChanged)
+    Q_PROPERTY(bool on READ on NOTIFY switchChanged)
     // The grouped list: {type: "head", id, title} and {type: "cheat", id, index, text, code,
     // enabled, favorite, first, last}; ids keep a row (and its focus) across states.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
 
   public:
     explicit RetroCheatsModel(QObject* parent = nullptr);
@@ -79,7 +82,13 @@ class RetroCheatsModel : public QObject {
     Q_INVOKABLE void download();
 
   signals:
-    void changed();
+    void routeChanged();
+    void progressChanged();
+    void listChanged();
+    void sourceChanged();
+    void linesChanged();
+    void switchChanged();
+    void rowsChanged();
 
   private:
     const RetroCheatsRoute* cheats() const;
@@ -87,6 +96,7 @@ class RetroCheatsModel : public QObject {
     QString displayText(int index) const;
     // kept: the error that stays on screen even when the command succeeds.
     void run(const QString& command, const QJsonObject& extra, const QString& kept = {});
+    void stateChanged();
 
     FeatureEnv& env_;
     RetroSettings& settings_;

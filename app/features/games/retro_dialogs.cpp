@@ -24,7 +24,11 @@ GameDialogModel::GameDialogModel(QObject* parent) : GameDialogModel(programEnv()
 
 GameDialogModel::GameDialogModel(FeatureEnv& env, QObject* parent)
     : QObject(parent), env_(env), store_(RetroStore::of(env)) {
-    connect(&store_, &RetroStore::changed, this, &GameDialogModel::changed);
+    connect(&store_, &RetroStore::changed, this, [this] {
+        emit gameChanged();
+        emit playChanged();
+        emit descriptionChanged();
+    });
 }
 
 const RetroGame* GameDialogModel::found() const {
@@ -42,10 +46,11 @@ void GameDialogModel::setGameId(const QString& id) {
         env_.core.call(names::cmd::retro_describe, {{"id", id_}}, [this, alive](auto) {
             if (alive.expired()) return;
             describing_ = false;
-            emit changed();
+            emit descriptionChanged();
         });
     }
-    emit changed();
+    emit gameChanged();
+    emit descriptionChanged();
 }
 
 bool GameDialogModel::known() const {
@@ -84,7 +89,7 @@ void GameDialogModel::play(int slot) {
     if (starting_) return;
     starting_ = true;
     error_.clear();
-    emit changed();
+    emit playChanged();
     QJsonObject args{{"id", id_}};
     if (slot > 0) args.insert("slot", slot);
     std::weak_ptr<bool> alive = alive_;
@@ -93,7 +98,7 @@ void GameDialogModel::play(int slot) {
                        if (alive.expired()) return;
                        starting_ = false;
                        if (!r) error_ = r.error();
-                       emit changed();
+                       emit playChanged();
                        if (r) emit launched();
                    });
 }

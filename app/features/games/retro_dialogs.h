@@ -24,15 +24,18 @@ class RetroStore;
 class GameDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString gameId READ gameId WRITE setGameId NOTIFY changed)
-    Q_PROPERTY(bool known READ known NOTIFY changed)
-    Q_PROPERTY(QVariantMap game READ game NOTIFY changed)
-    Q_PROPERTY(bool starting READ starting NOTIFY changed)
-    Q_PROPERTY(bool describing READ describing NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(QString playTitle READ playTitle NOTIFY changed)
-    Q_PROPERTY(QString descriptionText READ descriptionText NOTIFY changed)
-    Q_PROPERTY(QString playLine READ playLine NOTIFY changed)
+    // The game, as the library knows it.
+    Q_PROPERTY(QString gameId READ gameId WRITE setGameId NOTIFY gameChanged)
+    Q_PROPERTY(bool known READ known NOTIFY gameChanged)
+    Q_PROPERTY(QVariantMap game READ game NOTIFY gameChanged)
+    Q_PROPERTY(QString playLine READ playLine NOTIFY gameChanged)
+    // Play: a launch under way, a download before it, a refusal.
+    Q_PROPERTY(bool starting READ starting NOTIFY playChanged)
+    Q_PROPERTY(QString error READ error NOTIFY playChanged)
+    Q_PROPERTY(QString playTitle READ playTitle NOTIFY playChanged)
+    // The description, looked up when the game has none.
+    Q_PROPERTY(bool describing READ describing NOTIFY descriptionChanged)
+    Q_PROPERTY(QString descriptionText READ descriptionText NOTIFY descriptionChanged)
 
   public:
     explicit GameDialogModel(QObject* parent = nullptr);
@@ -55,7 +58,9 @@ class GameDialogModel : public QObject {
     Q_INVOKABLE void toggleCompleted();
 
   signals:
-    void changed();
+    void gameChanged();
+    void playChanged();
+    void descriptionChanged();
     // The launch went through: the dialog closes.
     void launched();
 

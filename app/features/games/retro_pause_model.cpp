@@ -15,8 +15,8 @@ RetroPauseModel::RetroPauseModel(QObject* parent) : RetroPauseModel(programEnv()
 RetroPauseModel::RetroPauseModel(FeatureEnv& env, QObject* parent)
     : QObject(parent), env_(env), store_(RetroStore::of(env)), pause_(RetroPause::of(env)),
       slots_(new PauseSlots(env, this)) {
-    connect(&store_, &RetroStore::changed, this, &RetroPauseModel::changed);
-    connect(&pause_, &RetroPause::statsChanged, this, &RetroPauseModel::changed);
+    connect(&store_, &RetroStore::changed, this, &RetroPauseModel::gameChanged);
+    connect(&pause_, &RetroPause::statsChanged, this, &RetroPauseModel::statsChanged);
     connect(slots_, &PauseSlots::closeRequested, this, [this](bool resume) {
         if (resume)
             sendResume();
@@ -35,7 +35,8 @@ void RetroPauseModel::setRoute(QObject* route) {
     if (route == route_) return;
     route_ = route;
     if (const RetroPauseRoute* r = pause()) slots_->setGameId(r->gameId());
-    emit changed();
+    emit routeChanged();
+    emit gameChanged();
 }
 
 const RetroPauseRoute* RetroPauseModel::pause() const {

@@ -18,7 +18,7 @@ RetroScreenModel::RetroScreenModel(FeatureEnv& env, QObject* parent)
       library_(new RetroLibraryView(env, store_, *launch_, this)),
       banner_(new RetroBanner(env, store_, this)), homeMode_(store_.remembered().homeMode) {
     connect(&store_, &RetroStore::changed, this, [this] {
-        changed();
+        showView();
         takeDialogRequest();
     });
     connect(&store_, &RetroStore::dialogRequested, this, &RetroScreenModel::takeDialogRequest);
@@ -31,7 +31,7 @@ RetroScreenModel::RetroScreenModel(FeatureEnv& env, QObject* parent)
     clock_ = clockText(env_.now().toLocalTime().time());
     // Cancelled with the model: the tick never runs after it.
     clockTimer_ = env_.clock.startTimer(15000, true, [this] { tick(); });
-    changed();
+    showView();
 }
 
 RetroScreenModel::~RetroScreenModel() {
@@ -43,7 +43,7 @@ void RetroScreenModel::setRoute(QObject* route) {
     if (route == route_) return;
     route_ = route;
     emit routeChanged();
-    changed();
+    showView();
     takeDialogRequest();
 }
 
@@ -71,7 +71,7 @@ QString RetroScreenModel::view() const {
 }
 
 // The view after any change: the parts learn what shows.
-void RetroScreenModel::changed() {
+void RetroScreenModel::showView() {
     const QString now = view();
     library_->setShown(now == QLatin1String("library"));
     if (now == QLatin1String("home") && shownView_ != now) home_->enter();
@@ -95,14 +95,14 @@ void RetroScreenModel::quickPlay(const QString& id, int slot) {
 
 void RetroScreenModel::openLibrary(const QString& tab, bool search) {
     homeMode_ = false;
-    changed();
+    showView();
     library_->open(tab, search);
 }
 
 void RetroScreenModel::goHome() {
     homeMode_ = true;
     library_->leave();
-    changed();
+    showView();
 }
 
 void RetroScreenModel::back() {

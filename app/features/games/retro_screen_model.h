@@ -72,7 +72,7 @@ class RetroScreenModel : public QObject {
     void gameDialogRequested(const QString& id);
 
   private:
-    void changed();
+    void showView();
     void takeDialogRequest();
     void tick();
     bool onTop() const;
