@@ -204,7 +204,7 @@ FocusScope {
                 anchors.right: parent.right
                 spacing: 10
                 PillButton { objectName: "discCancel"; autofocus: true; title: "Cancel"; onActivated: discBox.dialogHost.close(false) }
-                PillButton { objectName: "discConfirm"; primary: true; icon: "album"; title: pause.discQuestion(discBox.index).slice(0, -1); onActivated: discBox.dialogHost.close(true) }
+                PillButton { objectName: "discConfirm"; primary: true; icon: "album"; title: pause.discChoice(discBox.index); onActivated: discBox.dialogHost.close(true) }
             }
         }
     }

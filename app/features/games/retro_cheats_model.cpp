@@ -36,8 +36,13 @@ QString RetroCheatsModel::subtitle() const {
     return cheats() ? cheats()->title() : QString();
 }
 
-void RetroCheatsModel::run(const QString& command, const QJsonObject& extra, const QString& kept) {
+void RetroCheatsModel::run(const QString& command, const QJsonObject& extra, const QString& kept,
+                           CheatFollow follow) {
     if (!cheats()) return;
+    const bool wasShown = followShown_;
+    follow_ = std::move(follow);
+    followShown_ = false;
+    if (wasShown) emit followChanged();
     QJsonObject args{{"gameId", cheats()->gameId()}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         args.insert(it.key(), it.value());
@@ -55,6 +60,11 @@ void RetroCheatsModel::run(const QString& command, const QJsonObject& extra, con
         busy_ = false;
         emit progressChanged();
         stateChanged();
+        // The moved cheat's row is built by now: its part takes the focus back.
+        if (follow_.index >= 0) {
+            followShown_ = true;
+            emit followChanged();
+        }
     });
 }
 
@@ -66,6 +76,12 @@ void RetroCheatsModel::stateChanged() {
     emit rowsChanged();
 }
 
+void RetroCheatsModel::followTaken() {
+    if (follow_.index < 0) return;
+    follow_ = {};
+    followShown_ = false;
+    emit followChanged();
+}
 
 bool RetroCheatsModel::on() const {
     return settings_.ra().value("vt_cheats").toString() == QLatin1String("true") ||
@@ -185,14 +201,16 @@ void RetroCheatsModel::toggleCheats() {
 void RetroCheatsModel::toggle(int index) {
     if (busy_ || !data_) return;
     run(names::cmd::retro_setCheat,
-        {{"index", index}, {"on", !json::isTrue(cheat(index).value("enabled"))}});
+        {{"index", index}, {"on", !json::isTrue(cheat(index).value("enabled"))}}, {},
+        {index, QStringLiteral("row")});
 }
 
 void RetroCheatsModel::toggleFavorite(int index) {
     if (busy_ || !data_) return;
     const QString text = displayText(index);
     run(names::cmd::retro_setCheatFavorite,
-        {{"desc", text}, {"on", !json::texts(data_->value("favorites")).contains(text)}});
+        {{"desc", text}, {"on", !json::texts(data_->value("favorites")).contains(text)}}, {},
+        {index, QStringLiteral("star")});
 }
 
 QVariantMap RetroCheatsModel::editStart(int index) const {

@@ -20,6 +20,12 @@ namespace vt::games {
 class RetroCheatsRoute;
 class RetroSettings;
 
+// A cheat's row to focus again ("row" or "star"), once a command that may move it is answered.
+struct CheatFollow {
+    int index = -1;
+    QString part;
+};
+
 class RetroCheatsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -44,6 +50,10 @@ class RetroCheatsModel : public QObject {
     // The grouped list: {type: "head", id, title} and {type: "cheat", id, index, text, code,
     // enabled, favorite, first, last}; ids keep a row (and its focus) across states.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // The cheat a row command moved (it may be in another group now) and the part of its row
+    // ("row", "star") that takes the focus there; -1 when none waits.
+    Q_PROPERTY(int followIndex READ followIndex NOTIFY followChanged)
+    Q_PROPERTY(QString followPart READ followPart NOTIFY followChanged)
 
   public:
     explicit RetroCheatsModel(QObject* parent = nullptr);
@@ -66,6 +76,8 @@ class RetroCheatsModel : public QObject {
     QString file() const;
     QStringList choices() const;
     QVariantList rows() const;
+    int followIndex() const { return followShown_ ? follow_.index : -1; }
+    QString followPart() const { return followShown_ ? follow_.part : QString(); }
 
     // Cheats as a whole, on or off: the retro setting, and the state's copy at once.
     Q_INVOKABLE void toggleCheats();
@@ -80,6 +92,8 @@ class RetroCheatsModel : public QObject {
     Q_INVOKABLE void removeOwn();
     Q_INVOKABLE void chooseFile(const QString& name);
     Q_INVOKABLE void download();
+    // The followed row has the focus again.
+    Q_INVOKABLE void followTaken();
 
   signals:
     void routeChanged();
@@ -89,13 +103,16 @@ class RetroCheatsModel : public QObject {
     void linesChanged();
     void switchChanged();
     void rowsChanged();
+    void followChanged();
 
   private:
     const RetroCheatsRoute* cheats() const;
     QJsonObject cheat(int index) const;
     QString displayText(int index) const;
-    // kept: the error that stays on screen even when the command succeeds.
-    void run(const QString& command, const QJsonObject& extra, const QString& kept = {});
+    // kept: the error that stays on screen even when the command succeeds; follow: the row
+    // whose part takes the focus back once the answer is drawn.
+    void run(const QString& command, const QJsonObject& extra, const QString& kept = {},
+             CheatFollow follow = {});
     void stateChanged();
 
     FeatureEnv& env_;
@@ -104,6 +121,9 @@ class RetroCheatsModel : public QObject {
     std::optional<QJsonObject> data_;
     QString error_;
     bool busy_ = false;
+    // The row to follow once the command that moves it is answered.
+    CheatFollow follow_;
+    bool followShown_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

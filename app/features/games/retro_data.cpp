@@ -185,6 +185,11 @@ QString whenPlayed(qint64 ms, const QDateTime& now) {
         .arg(at.date().day());
 }
 
+QString hourText(int hour) {
+    const int twelve = hour % 12 == 0 ? 12 : hour % 12;
+    return QString::number(twelve) + (hour < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+}
+
 QString clockText(const QTime& time) {
     return hourAndMinutes(time);
 }

@@ -80,6 +80,8 @@ QString duration(qint64 seconds);
 QString whenPlayed(qint64 ms, const QDateTime& now);
 // "9:05 PM", "12:30 AM".
 QString clockText(const QTime& time);
+// An hour of the day: "12 AM", "6 AM", "12 PM", "6 PM".
+QString hourText(int hour);
 // A save's time: whenPlayed, ", " and the local clock time.
 QString savedAt(qint64 ms, const QDateTime& now);
 // The start and end colour of a system's gradient (ids compared exactly).

@@ -293,6 +293,10 @@ QVariantList PlayStatsModel::heatmap() const {
     return out;
 }
 
+QStringList PlayStatsModel::hourLabels() {
+    return {hourText(0), hourText(6), hourText(12), hourText(18)};
+}
+
 void PlayStatsModel::setAccent(const QColor& c) {
     if (c == accent_) return;
     accent_ = c;

@@ -148,6 +148,8 @@ class PlayStatsModel : public QObject {
     Q_PROPERTY(QVariantList genres READ genres CONSTANT)
     Q_PROPERTY(bool heatmapShown READ heatmapShown CONSTANT)
     Q_PROPERTY(QVariantList heatmap READ heatmap NOTIFY accentChanged)
+    // The heatmap's hour labels, one every six hours from midnight.
+    Q_PROPERTY(QStringList hourLabels READ hourLabels CONSTANT)
     Q_PROPERTY(QColor accent READ accent WRITE setAccent NOTIFY accentChanged)
 
   public:
@@ -162,6 +164,7 @@ class PlayStatsModel : public QObject {
     bool heatmapShown() const;
     // Seven rows of {label, cells: [colour × 24]}.
     QVariantList heatmap() const;
+    static QStringList hourLabels();
     QColor accent() const { return accent_; }
     void setAccent(const QColor& c);
 

@@ -183,7 +183,11 @@ void RetroPauseModel::changeDisc(int index) {
 }
 
 QString RetroPauseModel::discQuestion(int index) {
-    return QStringLiteral("Change to Disc %1?").arg(index + 1);
+    return discChoice(index) + QLatin1Char('?');
+}
+
+QString RetroPauseModel::discChoice(int index) {
+    return QStringLiteral("Change to Disc %1").arg(index + 1);
 }
 
 } // namespace vt::games

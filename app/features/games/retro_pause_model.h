@@ -77,7 +77,9 @@ class RetroPauseModel : public QObject {
     // disc just resumes.
     Q_INVOKABLE bool pickDisc(int index);
     Q_INVOKABLE void changeDisc(int index);
+    // "Change to Disc 2?", and its button "Change to Disc 2".
     Q_INVOKABLE static QString discQuestion(int index);
+    Q_INVOKABLE static QString discChoice(int index);
 
   signals:
     void routeChanged();
