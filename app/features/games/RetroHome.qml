@@ -68,6 +68,8 @@ FocusScope {
             pixelated: tile.big
             fit: tile.big ? Image.PreserveAspectCrop : Image.PreserveAspectFit
             radius: tile.big ? 0 : 3
+            // The caption below names the game while the tile is active: one title, not two.
+            showTitle: !tile.active
         }
         VtIcon {
             visible: !!tile.game.completed

@@ -418,5 +418,23 @@ Item {
             tryVerify(function() { return Nav.top.identity === "retro settings" })
             compare(Nav.top.page, 0)
         }
+
+        // The shown texts under an item that read the text.
+        function shownTexts(item, text) {
+            var n = item.visible && item.text === text && item.opacity > 0 ? 1 : 0
+            for (var i = 0; i < item.children.length; ++i) n += shownTexts(item.children[i], text)
+            return n
+        }
+
+        function test_8_a_focused_tile_names_its_game_once() {
+            var w = openHome(library())
+            waitFocus(w, "hero:")
+            verify(pressUntil(w, Qt.Key_Down, "sys:gb:", 2), focusedName(w))
+            var tile = focusedItem(w)
+            verify(tile.ringShown)
+            // No box art: the caption names the game, the picture's placeholder no longer does.
+            tryCompare(tile, "active", true)
+            compare(shownTexts(tile, tile.game.title), 1)
+        }
     }
 }
