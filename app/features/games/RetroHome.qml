@@ -18,18 +18,47 @@ FocusScope {
     HomeBackground { anchors.fill: parent; game: home.model.game }
 
     // The focus handler of every tile: its game becomes the selected one, and every list that
-    // holds it scrolls so that it sits 4 % from the list's leading edge (the next row then shows,
+    // holds it glides so that it sits 4 % from the list's leading edge (the next row then shows,
     // for the arrows to reach).
     function focused(tile, game) {
         if (game) home.model.setGame(game.id)
         for (var view = tile.parent; view; view = view.parent) {
-            if (view.contentItem === undefined || view.orientation === undefined) continue
+            if (view.glideTo === undefined) continue
             var at = tile.mapToItem(view.contentItem, 0, 0)
             if (view.orientation === ListView.Horizontal)
-                view.contentX = home.model.leadingOffset(at.x, view.width, view.originX, view.contentWidth, view.leftMargin, view.rightMargin)
+                view.glideTo(home.model.leadingOffset(at.x, view.width, view.originX, view.contentWidth, view.leftMargin, view.rightMargin))
             else
-                view.contentY = home.model.leadingOffset(at.y, view.height, view.originY, view.contentHeight, view.topMargin, view.bottomMargin)
+                view.glideTo(home.model.leadingOffset(at.y, view.height, view.originY, view.contentHeight, view.topMargin, view.bottomMargin))
         }
+    }
+    // A list that glides to an offset over 220 ms. The offset is in place at once for whoever
+    // reads it (the focus keeps a control in view only when it isn't); the animation then owns
+    // the drawn position from where it was.
+    component GlidingList: ListView {
+        id: glider
+        function glideTo(offset) {
+            var horizontal = glider.orientation === ListView.Horizontal
+            var from = horizontal ? glider.contentX : glider.contentY
+            if (Math.abs(offset - from) < 0.5) return
+            if (horizontal) glider.contentX = offset; else glider.contentY = offset
+            glide.property = horizontal ? "contentX" : "contentY"
+            glide.from = from
+            glide.to = offset
+            glide.restart()
+            home.gliding.push(glider)
+        }
+        function settle() { if (glide.running) glide.complete() }
+        NumberAnimation { id: glide; target: glider; duration: 220; easing.type: Easing.OutCubic }
+    }
+    // The lists gliding now. The focus moves by where controls are drawn, so a move first brings
+    // every glide to its end: the next press is judged from where the tiles will be, not from
+    // where a glide passes (the screen calls this before each arrow and direction).
+    property var gliding: []
+    function settle() {
+        var lists = home.gliding
+        home.gliding = []
+        for (var i = 0; i < lists.length; ++i)
+            if (lists[i]) lists[i].settle()
     }
 
     component HomeTile: FocusSurface {
@@ -188,32 +217,59 @@ FocusScope {
         }
     }
 
-    // The selected game's title and facts.
-    Item {
+    // The selected game's title and facts, at the bottom left of the title area; a change of
+    // game cross-fades in 220 ms.
+    Crossfade {
         id: titleArea
         x: 40
-        anchors.top: topBar.bottom
+        anchors { top: topBar.bottom; topMargin: 12 }
         width: parent.width - 80
         height: 92
-        Column {
-            anchors.bottom: parent.bottom
-            width: parent.width
-            VtText {
-                objectName: "homeTitle"
+        value: home.model.game
+        delegate: Item {
+            id: titleBlock
+            readonly property var game: parent ? parent.value : ({})
+            readonly property bool shown: !!parent && parent.up
+            Column {
+                anchors.bottom: parent.bottom
                 width: parent.width
-                text: home.model.game.title || ""
-                style: T.sized(T.bold(T.displaySmall), 44)
-                elide: Text.ElideRight
-            }
-            Row {
-                spacing: 8
-                VtIcon { visible: !!home.model.game.completed; name: "star"; size: 18; color: VT.amber }
-                VtText { text: home.model.game.line || ""; style: T.bodyMedium; color: VT.textDim }
+                spacing: 2
+                Item {
+                    width: parent.width
+                    height: title.implicitHeight
+                    // A soft dark shadow under the title, drawn as a blurred-looking copy a little
+                    // lower (no shader effect: the software renderer draws it too).
+                    VtText {
+                        x: 1; y: 3
+                        width: parent.width
+                        text: title.text
+                        style: title.style
+                        lineHeight: title.lineHeight
+                        color: VT.black(0.45)
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    VtText {
+                        id: title
+                        objectName: titleBlock.shown ? "homeTitle" : ""
+                        width: parent.width
+                        text: titleBlock.game.title || ""
+                        style: T.spaced(T.sized(T.bold(T.displaySmall), 44), -1)
+                        lineHeight: 1.1
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                }
+                Row {
+                    spacing: 8
+                    VtIcon { visible: !!titleBlock.game.completed; anchors.verticalCenter: parent.verticalCenter; name: "star"; size: 18; color: VT.amber }
+                    VtText { objectName: titleBlock.shown ? "homeFacts" : ""; text: titleBlock.game.line || ""; style: T.bodyMedium; color: VT.textDim }
+                }
             }
         }
     }
 
-    ListView {
+    GlidingList {
         id: list
         objectName: "homeList"
         anchors { top: titleArea.bottom; topMargin: 16; left: parent.left; right: parent.right; bottom: parent.bottom }
@@ -234,7 +290,7 @@ FocusScope {
 
     Component {
         id: firstRowComponent
-        ListView {
+        GlidingList {
             id: heroList
             objectName: "homeHeroRow"
             height: home.bigSide
@@ -304,7 +360,7 @@ FocusScope {
                     color: VT.textDim
                 }
             }
-            ListView {
+            GlidingList {
                 objectName: rowColumn.row ? "homeRow:" + rowColumn.row.key : ""
                 width: list.width
                 height: home.side

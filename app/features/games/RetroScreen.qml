@@ -25,15 +25,21 @@ FocusScope {
             var library = body.item && body.item.detailsFocused !== undefined ? body.item : null
             return retro.onBack(library ? library.detailsFocused : false)
         })
-        commandId = RemoteInput.addHandler(function(name) { return retro.onCommand(name, Shell.popupOpen) })
+        commandId = RemoteInput.addHandler(function(name) {
+            screen.settle()
+            return retro.onCommand(name, Shell.popupOpen)
+        })
     }
     Component.onDestruction: {
         Shell.removeBackInterceptor(backId)
         RemoteInput.removeHandler(commandId)
     }
     Keys.onPressed: (event) => {
+        screen.settle()
         if (!host.open && retro.onKey(event.key, event.text, event.modifiers)) event.accepted = true
     }
+    // The view's scrolling ends before the focus moves (the home glides its rows).
+    function settle() { if (body.item && body.item.settle) body.item.settle() }
 
     // The dialogs of the section, each over the screen.
     function openGame(id) { host.show(gameDialog, { gameId: id, screen: screen }) }

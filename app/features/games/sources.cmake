@@ -33,6 +33,7 @@ vt_app_sources(SOURCES
   RoundIconButton.qml
   HomeBackground.qml
   GameArt.qml
+  Crossfade.qml
   GameDialog.qml
   LoadGameDialog.qml
   NoSaveDialog.qml

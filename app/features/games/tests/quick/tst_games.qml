@@ -436,5 +436,26 @@ Item {
             tryCompare(tile, "active", true)
             compare(shownTexts(tile, tile.game.title), 1)
         }
+
+        // A row glides to the focused tile; a move pressed while it glides is judged from where
+        // the tiles come to rest.
+        function test_9_the_rows_glide_and_a_quick_move_lands_under_the_focus() {
+            var w = openHome(library())
+            waitFocus(w, "hero:")
+            verify(pressUntil(w, Qt.Key_Down, "sys:gb:", 2), focusedName(w))
+            verify(pressToward(w, "sys:gb:gb1"), focusedName(w))
+            var row = find(w, "homeRow:sys:gb")
+            keyClick(Qt.Key_Right); keyClick(Qt.Key_Right); keyClick(Qt.Key_Right)
+            compare(focusedName(w), "sys:gb:gb4")
+            keyClick(Qt.Key_Down)
+            compare(focusedName(w), "sys:genesis:sonic", "the tile under the one the ring is on")
+            verify(ringShows(w))
+            // At rest, the focused tile of a row sits 4 % of the width from the row's margin.
+            keyClick(Qt.Key_Up)
+            compare(focusedName(w), "sys:gb:gb4")
+            var tile = focusedItem(w)
+            tryVerify(function() { return Math.abs(tile.mapToItem(row, 0, 0).x - (row.leftMargin + 0.04 * row.width)) < 1 },
+                      1000, "the row glides to its place")
+        }
     }
 }
