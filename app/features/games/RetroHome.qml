@@ -19,16 +19,20 @@ FocusScope {
 
     // The focus handler of every tile: its game becomes the selected one, and every list that
     // holds it glides so that it sits 4 % from the list's leading edge (the next row then shows,
-    // for the arrows to reach).
+    // for the arrows to reach). Down the page it is the tile's whole row that comes there, its
+    // heading with it.
     function focused(tile, game) {
         if (game) home.model.setGame(game.id)
         for (var view = tile.parent; view; view = view.parent) {
             if (view.glideTo === undefined) continue
-            var at = tile.mapToItem(view.contentItem, 0, 0)
-            if (view.orientation === ListView.Horizontal)
+            if (view.orientation === ListView.Horizontal) {
+                var at = tile.mapToItem(view.contentItem, 0, 0)
                 view.glideTo(home.model.leadingOffset(at.x, view.width, view.originX, view.contentWidth, view.leftMargin, view.rightMargin))
-            else
-                view.glideTo(home.model.leadingOffset(at.y, view.height, view.originY, view.contentHeight, view.topMargin, view.bottomMargin))
+            } else {
+                var row = tile
+                while (row.parent && row.parent !== view.contentItem) row = row.parent
+                view.glideTo(home.model.leadingOffset(row.y, view.height, view.originY, view.contentHeight, view.topMargin, view.bottomMargin))
+            }
         }
     }
     // A list that glides to an offset over 220 ms. The offset is in place at once for whoever
@@ -272,7 +276,10 @@ FocusScope {
     GlidingList {
         id: list
         objectName: "homeList"
-        anchors { top: titleArea.bottom; topMargin: 16; left: parent.left; right: parent.right; bottom: parent.bottom }
+        anchors { top: titleArea.bottom; topMargin: 2; left: parent.left; right: parent.right; bottom: parent.bottom
+                  bottomMargin: home.screen ? home.screen.hintClearance : 0 }
+        // Room inside the cut for the focused first row's grown tile and its ring.
+        topMargin: 14
         clip: true
         spacing: 24
         model: 1 + home.model.rows.length
@@ -352,7 +359,11 @@ FocusScope {
             Row {
                 x: 40
                 spacing: 10
-                VtText { text: rowColumn.row ? rowColumn.row.title : ""; style: T.bold(T.titleMedium) }
+                VtText {
+                    objectName: rowColumn.row ? "homeRowTitle:" + rowColumn.row.key : ""
+                    text: rowColumn.row ? rowColumn.row.title : ""
+                    style: T.bold(T.titleMedium)
+                }
                 VtText {
                     anchors.baseline: parent.children[0].baseline
                     text: rowColumn.row ? "" + rowColumn.row.count : ""

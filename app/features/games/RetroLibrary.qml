@@ -135,7 +135,8 @@ FocusScope {
     Item {
         id: body
         visible: library.model.hasGames
-        anchors { top: header.bottom; topMargin: 16; left: parent.left; leftMargin: 40; right: parent.right; rightMargin: 40; bottom: parent.bottom }
+        anchors { top: header.bottom; topMargin: 16; left: parent.left; leftMargin: 40; right: parent.right; rightMargin: 40; bottom: parent.bottom
+                  bottomMargin: library.screen ? library.screen.hintClearance : 0 }
 
         // The systems rail.
         FocusScope {

@@ -14,6 +14,9 @@ FocusScope {
     property int commandId: 0
     // The screen as its views' components name it (their own `screen` would shadow the id).
     readonly property Item owner: screen
+    // The room the pad's hint bar takes at the bottom while a pad is in use: the views' lists
+    // end above it, so it never covers a tile.
+    readonly property real hintClearance: RemoteInput.padInUse ? 72 : 0
 
     RetroScreenModel {
         id: retro
@@ -142,7 +145,7 @@ FocusScope {
         objectName: "retroBanner"
         model: retro.banner
         visible: (retro.view === "home" || retro.view === "library") && retro.banner.kind !== ""
-        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 28 }
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 28 + screen.hintClearance }
         width: Math.min(900, parent.width - 80)
     }
 

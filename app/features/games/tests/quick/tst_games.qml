@@ -20,6 +20,11 @@ Item {
         property alias loader: loader
         Loader { id: loader; anchors.fill: parent; focus: true; sourceComponent: RetroScreen { route: win.route } } } }
 
+    Component { id: bigRetroWindow; Window { id: bigWin; width: 1920; height: 1080; visible: true; color: VT.bg
+        property QtObject route: null
+        property alias loader: loader
+        Loader { id: loader; anchors.fill: parent; focus: true; sourceComponent: RetroScreen { route: bigWin.route } } } }
+
     readonly property real hour: 3600000
     function g(id, title, system, systemName, extra) {
         var o = { id: id, title: title, system: system, systemName: systemName }
@@ -439,7 +444,7 @@ Item {
 
         // A row glides to the focused tile; a move pressed while it glides is judged from where
         // the tiles come to rest.
-        function test_9_the_rows_glide_and_a_quick_move_lands_under_the_focus() {
+        function test_9a_the_rows_glide_and_a_quick_move_lands_under_the_focus() {
             var w = openHome(library())
             waitFocus(w, "hero:")
             verify(pressUntil(w, Qt.Key_Down, "sys:gb:", 2), focusedName(w))
@@ -456,6 +461,47 @@ Item {
             var tile = focusedItem(w)
             tryVerify(function() { return Math.abs(tile.mapToItem(row, 0, 0).x - (row.leftMargin + 0.04 * row.width)) < 1 },
                       1000, "the row glides to its place")
+        }
+
+        // An item's box as drawn (its scale included), in another item's terms.
+        function drawnBox(item, inside) {
+            var a = item.mapToItem(inside, 0, 0), b = item.mapToItem(inside, item.width, item.height)
+            return { x: a.x, y: a.y, right: b.x, bottom: b.y }
+        }
+
+        // At 1920×1080: the focused first-row tile's grown ring inside the list's cut, a row's
+        // heading brought into view with its tiles, and the lists ending above the pad's hints.
+        function test_9b_rings_and_headings_whole_and_the_pad_bar_clear() {
+            post("retro", library())
+            Nav.push(Nav.route(RouteKind.games, { section: "retro" }))
+            var w = show(bigRetroWindow, { route: Nav.top })
+            var s = screenOf(w)
+            for (var n = 0; n < 3 && s.model.view !== "home"; ++n) keyClick(Qt.Key_Escape)
+            waitFocus(w, "hero:mario")
+            var list = find(w, "homeList")
+            var tile = focusedItem(w)
+            verify(tile.ringShown)
+            tryCompare(tile, "scale", 1.05)
+            tryVerify(function() { var b = drawnBox(tile, list); return b.y >= 0 && b.x >= 0 }, 1000,
+                      "the ring's top and left edges show: " + JSON.stringify(drawnBox(tile, list)))
+
+            verify(pressUntil(w, Qt.Key_Down, "sys:gb:", 2), focusedName(w))
+            keyClick(Qt.Key_Down)
+            waitFocus(w, "sys:genesis:")
+            var heading = findChild(list, "homeRowTitle:sys:genesis")
+            tryVerify(function() { return heading.mapToItem(list, 0, 0).y >= 0 }, 1000, "the row's heading shows with it")
+            var row = focusedItem(w)
+            tryVerify(function() { var b = drawnBox(row, list); return b.y >= 0 && b.x >= 0 }, 1000,
+                      JSON.stringify(drawnBox(row, list)))
+
+            // A pad in use: its hint bar sits at the bottom; the rows end above it.
+            post("pad", { button: "none", down: true })
+            tryVerify(function() { return RemoteInput.padInUse })
+            tryVerify(function() { return list.mapToItem(w.contentItem, 0, list.height).y <= w.height - 64 },
+                      1000, "the list ends above the hint bar")
+            mouseMove(w.contentItem, 10, 10)
+            mouseMove(w.contentItem, 900, 900)
+            tryVerify(function() { return !RemoteInput.padInUse })
         }
     }
 }
