@@ -312,10 +312,14 @@ FocusScope {
                         // the tile each frame; the ring and the zoom show the focus.
                         glow: false
                         handlesQuickAction: true
+                        // A click selects (a second one within 450 ms plays); OK selects and
+                        // moves to Play.
+                        tapFocuses: true
                         // Everything inside fits: uncut, the tiles share their draw batches.
                         clipContent: false
                         onActiveFocusChanged: if (activeFocus) { library.model.select(cell.key); library.model.tileFocused(cell.key) }
                         onActivated: library.model.choose(cell.key)
+                        onTapped: library.model.click(cell.key)
                         onQuickAction: library.model.play(cell.key)
                         onSecondaryClicked: { library.model.select(cell.key); library.model.showGame(cell.key) }
                         GameArt {

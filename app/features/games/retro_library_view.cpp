@@ -212,6 +212,15 @@ void RetroLibraryView::choose(const QString& id) {
     emit playFocusRequested();
 }
 
+void RetroLibraryView::click(const QString& id) {
+    const qint64 now = env_.clock.nowUs();
+    const bool twice = lastClicked_ == id && now - lastClickUs_ < kDoubleClickMs * 1000;
+    lastClicked_ = twice ? QString() : id;
+    lastClickUs_ = now;
+    select(id);
+    if (twice) play(id);
+}
+
 void RetroLibraryView::play(const QString& id, int slot) {
     launch_.quickPlay(id, slot);
 }

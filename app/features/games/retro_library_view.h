@@ -63,6 +63,7 @@ class RetroLibraryView : public QObject {
 
   public:
     static constexpr int kMaxQuery = 60;
+    static constexpr int kDoubleClickMs = 450;
 
     RetroLibraryView(FeatureEnv& env, RetroStore& store, RetroLaunch& launch,
                      QObject* parent = nullptr);
@@ -115,6 +116,9 @@ class RetroLibraryView : public QObject {
     Q_INVOKABLE void select(const QString& id);
     // OK on a tile: selected, then the focus on Play (playFocusRequested).
     Q_INVOKABLE void choose(const QString& id);
+    // A click or tap on a tile: selected; a second one on the same game within 450 ms plays it
+    // (a third counts as a first again).
+    Q_INVOKABLE void click(const QString& id);
     Q_INVOKABLE void play(const QString& id, int slot = 0);
     Q_INVOKABLE void showGame(const QString& id) { emit gameDialogRequested(id); }
     // The tile of the selected game takes the focus (its view scrolled to it).
@@ -181,6 +185,8 @@ class RetroLibraryView : public QObject {
     QSet<QString> described_;
     int describeTimer_ = 0;
     QString describing_; // the game the pending timer asks for
+    QString lastClicked_;
+    qint64 lastClickUs_ = 0;
 };
 
 } // namespace vt::games

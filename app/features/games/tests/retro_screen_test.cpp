@@ -254,6 +254,32 @@ TEST(RetroScreen, TheTileToFocusFollowsTheSelectionUntilItHasTheFocus) {
     EXPECT_EQ(lib->focusTile(), lib->selectedId());
 }
 
+TEST(RetroScreen, ASecondClickWithin450MsPlaysAndAThirdCountsAsAFirst) {
+    ScreenRig r;
+    r.post(library());
+    auto s = r.screen();
+    RetroLibraryView* lib = s->library();
+    s->openLibrary("all");
+    lib->click("m");
+    EXPECT_EQ(lib->selectedId(), "m");
+    r.rig.clock.advanceMs(460);
+    lib->click("m"); // too late: a first click again
+    EXPECT_EQ(r.rig.core.callsOf("retro.launch"), 0);
+    r.rig.clock.advanceMs(200);
+    lib->click("m");
+    EXPECT_EQ(r.rig.core.callsOf("retro.launch"), 1);
+    r.rig.core.answer("retro.launch", QJsonValue());
+    r.rig.clock.advanceMs(100);
+    lib->click("m"); // the third click starts nothing
+    EXPECT_EQ(r.rig.core.callsOf("retro.launch"), 1);
+    // Clicks on two games are two first clicks.
+    r.rig.clock.advanceMs(1000);
+    lib->click("s");
+    lib->click("z");
+    EXPECT_EQ(r.rig.core.callsOf("retro.launch"), 1);
+    EXPECT_EQ(lib->selectedId(), "z");
+}
+
 TEST(RetroScreen, CommandsByView) {
     ScreenRig r;
     r.post(library());
