@@ -108,13 +108,15 @@ FocusScope {
             VtIcon { name: library.model.scanning ? "refresh" : "search"; size: 32; color: library.model.scanning ? VT.textDim : VT.coral }
             VtText {
                 objectName: "emptyTitle"
-                text: library.model.scanning ? "Looking for games…" : "No games found yet"
+                width: parent.width
+                text: library.model.emptyTitle
+                wrapMode: Text.WordWrap
                 style: T.bold(T.titleLarge)
             }
             VtText {
+                objectName: "emptyHint"
                 width: parent.width
-                text: library.model.scanning ? "Vantrel is looking through your ROM folders."
-                      : "Put each game in its system's folder inside your ROM folder (Super Nintendo (SNES), PlayStation…), then scan again."
+                text: library.model.emptyHint
                 style: T.bodyMedium
                 color: VT.textDim
                 wrapMode: Text.WordWrap

@@ -2,6 +2,7 @@
 
 #include "json_read.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <algorithm>
@@ -123,6 +124,8 @@ RetroData::RetroData(QJsonObject state) : state_(std::move(state)) {
         index_.insert(textOf(g.toObject(), "id"), games_.size());
         games_.append(RetroGame(g.toObject()));
     }
+    for (const QString& folder : folders())
+        if (!QFileInfo(folder).isDir()) missing_.append(folder);
 }
 
 const RetroGame* RetroData::find(const QString& id) const {

@@ -61,6 +61,9 @@ class RetroData {
     bool installed() const;
     bool scanning() const;
     QStringList folders() const;
+    // The ROM folders that aren't on the disk now (a drive unplugged, a folder renamed), looked
+    // at when the state arrives: each scan brings a new state, so a folder back counts again.
+    const QStringList& missingFolders() const { return missing_; }
     const RetroGame* running() const;
     QString downloading() const;
     QString error() const;
@@ -70,6 +73,7 @@ class RetroData {
     QJsonObject state_;
     QList<RetroGame> games_;
     QHash<QString, qsizetype> index_;
+    QStringList missing_;
 };
 
 // "Under a minute", "Not played yet", "45 m", "2 h", "1 h 5 m".

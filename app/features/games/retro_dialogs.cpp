@@ -171,6 +171,9 @@ FoldersModel::FoldersModel(FeatureEnv& env, Picker picker, QObject* parent)
 QStringList FoldersModel::folders() const {
     return store_.data()->folders();
 }
+QStringList FoldersModel::missing() const {
+    return store_.data()->missingFolders();
+}
 bool FoldersModel::scanning() const {
     return store_.data()->scanning();
 }

@@ -109,6 +109,8 @@ class FoldersModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QStringList folders READ folders NOTIFY changed)
+    // Those of the folders that aren't on the disk: their rows say so.
+    Q_PROPERTY(QStringList missing READ missing NOTIFY changed)
     Q_PROPERTY(bool scanning READ scanning NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
 
@@ -121,6 +123,7 @@ class FoldersModel : public QObject {
     ~FoldersModel() override { *alive_ = false; }
 
     QStringList folders() const;
+    QStringList missing() const;
     bool scanning() const;
     QString status() const;
 

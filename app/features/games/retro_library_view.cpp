@@ -105,6 +105,27 @@ QString RetroLibraryView::headerLine() const {
            counted(systems.size(), "system", "systems");
 }
 
+QString RetroLibraryView::emptyTitle() const {
+    if (scanning()) return QStringLiteral("Looking for games…");
+    const QStringList& missing = data_->missingFolders();
+    if (missing.isEmpty()) return QStringLiteral("No games found yet");
+    return missing.size() == 1 ? QStringLiteral("A ROM folder isn't there")
+                               : QStringLiteral("Some ROM folders aren't there");
+}
+
+QString RetroLibraryView::emptyHint() const {
+    if (scanning()) return QStringLiteral("Vantrel is looking through your ROM folders.");
+    const QStringList& missing = data_->missingFolders();
+    if (missing.isEmpty())
+        return QStringLiteral("Put each game in its system's folder inside your ROM folder (Super "
+                              "Nintendo (SNES), PlayStation…), then scan again.");
+    // The games are fine where they were: the folder itself is gone, so say which and how to
+    // get it back rather than how to sort files.
+    return QStringLiteral("Vantrel can't find %1. If it's on a drive, plug the drive in; if it "
+                          "moved, choose it again in ROM folders. Then scan again.")
+        .arg(missing.join(QStringLiteral(", ")));
+}
+
 QVariantList RetroLibraryView::tabs() const {
     QVariantList out;
     bool firstSystem = true;

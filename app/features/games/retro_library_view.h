@@ -40,6 +40,9 @@ class RetroLibraryView : public QObject {
     Q_PROPERTY(bool hasGames READ hasGames NOTIFY libraryChanged)
     Q_PROPERTY(QString headerLine READ headerLine NOTIFY libraryChanged)
     Q_PROPERTY(bool scanning READ scanning NOTIFY libraryChanged)
+    // What the empty library says: looking, a ROM folder that isn't there, or where games go.
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY libraryChanged)
+    Q_PROPERTY(QString emptyHint READ emptyHint NOTIFY libraryChanged)
     // The rail and the sort chip.
     Q_PROPERTY(QVariantList tabs READ tabs NOTIFY tabsChanged)
     Q_PROPERTY(QString tab READ tab NOTIFY tabsChanged)
@@ -72,6 +75,8 @@ class RetroLibraryView : public QObject {
     bool hasGames() const { return !data_->games().isEmpty(); }
     QString headerLine() const;
     bool scanning() const { return data_->scanning(); }
+    QString emptyTitle() const;
+    QString emptyHint() const;
     QVariantList tabs() const;
     QString tab() const { return current_.id; }
     bool sortShown() const { return current_.id != QLatin1String("recent"); }

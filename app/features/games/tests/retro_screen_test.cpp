@@ -12,7 +12,9 @@
 #include "ambient_controller.h"
 #include "feature_fakes.h"
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -278,6 +280,38 @@ TEST(RetroScreen, ASecondClickWithin450MsPlaysAndAThirdCountsAsAFirst) {
     lib->click("z");
     EXPECT_EQ(r.rig.core.callsOf("retro.launch"), 1);
     EXPECT_EQ(lib->selectedId(), "z");
+}
+
+TEST(RetroScreen, TheEmptyLibrarySaysWhichRomFolderIsntThere) {
+    ScreenRig r;
+    QTemporaryDir there;
+    const QString gone = there.path() + "/unplugged";
+    auto s = r.screen();
+    RetroLibraryView* lib = s->library();
+    QSignalSpy spy(lib, &RetroLibraryView::libraryChanged);
+    const auto folders = [&](QJsonArray list, bool scanning = false) {
+        r.post(test::state({}, {{"folders", list}, {"scanning", scanning}}));
+    };
+    folders({there.path()});
+    EXPECT_EQ(lib->emptyTitle(), "No games found yet");
+    EXPECT_TRUE(lib->emptyHint().startsWith("Put each game in its system's folder"));
+
+    folders({there.path(), gone});
+    EXPECT_EQ(lib->emptyTitle(), "A ROM folder isn't there");
+    EXPECT_TRUE(lib->emptyHint().startsWith("Vantrel can't find " + gone + ". "));
+    EXPECT_FALSE(lib->emptyHint().contains("system's folder"));
+    folders({gone, gone + "2"});
+    EXPECT_EQ(lib->emptyTitle(), "Some ROM folders aren't there");
+    EXPECT_TRUE(lib->emptyHint().contains(gone + ", " + gone + "2"));
+    // A scan in progress says so before anything else.
+    folders({gone}, true);
+    EXPECT_EQ(lib->emptyTitle(), "Looking for games…");
+
+    // The folder back (the drive plugged in): the next state, after a scan, counts it again.
+    ASSERT_TRUE(QDir().mkpath(gone));
+    folders({gone});
+    EXPECT_EQ(lib->emptyTitle(), "No games found yet");
+    EXPECT_GE(spy.count(), 5);
 }
 
 TEST(RetroScreen, CommandsByView) {
