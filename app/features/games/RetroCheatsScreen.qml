@@ -8,6 +8,8 @@ FocusScope {
     id: screen
     objectName: "retroCheatsScreen"
     property QtObject route: parent && parent.parent && parent.parent.route ? parent.parent.route : Nav.top
+    // "Download cheat lists" had the focus when it was last shown.
+    property bool downloadHeld: false
     readonly property alias model: cheats
     readonly property alias dialogs: host
 
@@ -86,10 +88,15 @@ FocusScope {
                 primary: true
                 icon: "download"
                 title: cheats.busy ? "Downloading…" : "Download cheat lists"
-                enabled: !cheats.busy
+                // Not disabled while busy (the model ignores a second press): a disabled button
+                // drops the focus, and a failed download would leave it on Back.
                 onActivated: cheats.download()
+                // A download that worked hides the button: the focus goes on to Add cheat.
+                onVisibleChanged: if (!visible && screen.downloadHeld) { screen.downloadHeld = false; addButton.forceActiveFocus() }
+                onActiveFocusChanged: if (visible) screen.downloadHeld = activeFocus
             }
             PillButton {
+                id: addButton
                 objectName: "cheatsAdd"
                 visible: cheats.canAdd
                 primary: cheats.haveDatabase
