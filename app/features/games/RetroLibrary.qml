@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Vantrel
 
 // The game library: the header (Home, "My games", search, sort, the dialogs' buttons and the
@@ -38,7 +39,7 @@ FocusScope {
     function focusSearchButton() { searchButton.forceActiveFocus() }
     Component.onCompleted: Qt.callLater(library.settle)
 
-    HomeBackground { anchors.fill: parent; game: library.selected; veil: 0.35 }
+    HomeBackground { id: backdrop; anchors.fill: parent; game: library.selected; veil: 0.35 }
 
     // The header.
     Item {
@@ -376,6 +377,33 @@ FocusScope {
             width: Math.max(360, Math.min(520, library.width * 0.27))
             readonly property var game: library.selected
             readonly property bool hasGame: !!(game && game.id)
+            // A blurred copy of the backdrop behind the panel, in the panel's rounded shape. The
+            // backdrop changes only with the selected game, so the copy and its blur are
+            // redrawn then and not each frame; the software scene graph draws no effects, and
+            // there the panel's own fill stands alone.
+            Item {
+                id: frosted
+                objectName: "detailsBlur"
+                anchors.fill: parent
+                visible: backdrop.shaders
+                ShaderEffectSource {
+                    id: behind
+                    anchors.fill: parent
+                    visible: false
+                    sourceItem: backdrop
+                    sourceRect: Qt.rect(details.mapToItem(backdrop, 0, 0).x, details.mapToItem(backdrop, 0, 0).y, details.width, details.height)
+                    live: true
+                }
+                FastBlur {
+                    id: blurred
+                    anchors.fill: parent
+                    visible: false
+                    source: behind
+                    radius: 24
+                }
+                Rectangle { id: shape; anchors.fill: parent; radius: 18; visible: false }
+                OpacityMask { anchors.fill: parent; source: blurred; maskSource: shape }
+            }
             Rectangle {
                 anchors.fill: parent
                 radius: 18
