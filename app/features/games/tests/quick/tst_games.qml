@@ -127,6 +127,9 @@ Item {
             var w = show(zoneWindow)
             verify(find(w, "gameCard_retro") !== null)
             waitFocus(w, "gameCard_retro")
+            verify(focusedItem(w).ringShown)
+            compare(findChild(find(w, "gameCard_retro"), "gameCardIcon").name, "gamepad")
+            compare(findChild(find(w, "gameCard_windows"), "gameCardIcon").name, "desktop")
             verify(pressUntil(w, Qt.Key_Right, "gameCard_windows", 1))
             verify(pressUntil(w, Qt.Key_Left, "gameCard_retro", 1))
             var depth = Nav.stack.length
@@ -147,6 +150,9 @@ Item {
             post("retro", library({ folders: ["/roms"], games: [] }))
             tryVerify(function() { return find(w, "retroEmpty") !== null && find(w, "retroEmpty").visible })
             waitFocus(w, "emptyFolders")
+            // "/roms" isn't on this machine: the panel says so rather than where games go.
+            compare(find(w, "emptyTitle").text, "A ROM folder isn't there")
+            verify(find(w, "emptyHint").text.indexOf("Vantrel can't find /roms.") === 0, find(w, "emptyHint").text)
             // Its Home button pops the route when there are no games.
             var depth = Nav.stack.length
             verify(pressUntil(w, Qt.Key_Up, "headerHome", 3), focusedName(w))
