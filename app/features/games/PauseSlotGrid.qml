@@ -7,7 +7,7 @@ Column {
     id: grid
     property var slots: null
     readonly property bool saving: slots && slots.mode === "save"
-    readonly property Item firstSlot: squares.count > 0 ? squares.itemAt(0) : null
+    readonly property Item firstEntry: squares.count > 0 ? squares.itemAt(0) : null
     readonly property real slotWidth: slots ? slots.slotWidth(width) : 100
     spacing: 10
 

@@ -18,20 +18,26 @@ FocusScope {
     Component.onCompleted: {
         backId = Shell.addBackInterceptor(function() {
             var left = pause.back()
-            if (left === "save") saveTile.forceActiveFocus()
-            else if (left === "load") loadTile.forceActiveFocus()
-            else if (left === "disc") discTile.forceActiveFocus()
+            screen.focusTileOf(left)
             return left !== ""
         })
         pause.start()
     }
     Component.onDestruction: Shell.removeBackInterceptor(backId)
 
+    // By the slots' mode: the menu tile that opens it (Back from the mode returns there), and
+    // the view whose first entry takes the focus when it opens.
+    readonly property var modeTiles: ({ save: saveTile, load: loadTile, disc: discTile })
+    readonly property var modeViews: ({ save: slotGrid, load: slotGrid, disc: discList })
+    function focusTileOf(mode) {
+        var tile = modeTiles[mode]
+        if (tile) tile.forceActiveFocus()
+    }
     // The first slot or disc entry takes the focus once its view is drawn.
-    function focusFirst(name) {
+    function focusFirst(mode) {
         Qt.callLater(function() {
-            var first = name === "disc" ? discList.firstEntry : slotGrid.firstSlot
-            if (first) first.forceActiveFocus()
+            var view = screen.modeViews[mode]
+            if (view && view.firstEntry) view.firstEntry.forceActiveFocus()
         })
     }
     function show(mode) {
