@@ -11,9 +11,11 @@ FocusScope {
     readonly property var sections: [
         { section: "retro", title: "Retro Games", icon: "gamepad",
           text: "Classic consoles and arcade, played with libretro's emulators.",
+          picture: "qrc:/qt/qml/Vantrel/assets/images/gamezone_retro.png",
           from: "#6A2BD9", to: "#E8457C" },
         { section: "windows", title: "PC Games", icon: "desktop",
           text: "Your Steam, Epic, GOG and Amazon games, installed and played from the couch.",
+          picture: "qrc:/qt/qml/Vantrel/assets/images/gamezone_pc.png",
           from: "#0B5CD5", to: "#17B5C9" }]
 
     Column {
@@ -52,10 +54,10 @@ FocusScope {
                     glow: true
                     onActivated: Nav.push(Nav.route(RouteKind.games, { section: card.modelData.section }))
 
-                    // The section's art: its diagonal gradient, zooming while the card is
-                    // active, held inside the card's rounded corners so the zoom never shows
-                    // past the ring (the software scene graph draws no masks: there it is cut
-                    // square at the card's edge).
+                    // The section's art: its diagonal gradient under its picture, zooming
+                    // while the card is active, held inside the card's rounded corners so the
+                    // zoom never shows past the ring (the software scene graph draws no masks:
+                    // there it is cut square at the card's edge).
                     Item {
                         id: art
                         objectName: "gameCardArt"
@@ -64,15 +66,26 @@ FocusScope {
                         layer.effect: OpacityMask {
                             maskSource: Rectangle { width: art.width; height: art.height; radius: card.radius }
                         }
-                        LinearGradient {
+                        Item {
                             anchors.fill: parent
                             scale: card.active ? 1.06 : 1.0
                             Behavior on scale { NumberAnimation { duration: 400; easing.type: Easing.OutCubic } }
-                            start: Qt.point(0, 0)
-                            end: Qt.point(width, height)
-                            gradient: Gradient {
-                                GradientStop { position: 0; color: card.modelData.from }
-                                GradientStop { position: 1; color: card.modelData.to }
+                            LinearGradient {
+                                anchors.fill: parent
+                                start: Qt.point(0, 0)
+                                end: Qt.point(width, height)
+                                gradient: Gradient {
+                                    GradientStop { position: 0; color: card.modelData.from }
+                                    GradientStop { position: 1; color: card.modelData.to }
+                                }
+                            }
+                            Image {
+                                objectName: "gameCardPicture"
+                                anchors.fill: parent
+                                source: card.modelData.picture
+                                fillMode: Image.PreserveAspectCrop
+                                sourceSize.width: 1024
+                                asynchronous: true
                             }
                         }
                     }

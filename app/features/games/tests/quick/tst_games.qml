@@ -130,6 +130,9 @@ Item {
             verify(focusedItem(w).ringShown)
             compare(findChild(find(w, "gameCard_retro"), "gameCardIcon").name, "gamepad")
             compare(findChild(find(w, "gameCard_windows"), "gameCardIcon").name, "desktop")
+            // Each section's picture is part of the program and loads.
+            tryVerify(function() { return findChild(find(w, "gameCard_retro"), "gameCardPicture").status === Image.Ready })
+            tryVerify(function() { return findChild(find(w, "gameCard_windows"), "gameCardPicture").status === Image.Ready })
             verify(pressUntil(w, Qt.Key_Right, "gameCard_windows", 1))
             verify(pressUntil(w, Qt.Key_Left, "gameCard_retro", 1))
             var depth = Nav.stack.length
