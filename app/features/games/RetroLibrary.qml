@@ -404,10 +404,14 @@ FocusScope {
                 Rectangle { id: shape; anchors.fill: parent; radius: 18; visible: false }
                 OpacityMask { anchors.fill: parent; source: blurred; maskSource: shape }
             }
+            // A faint light gradient, brighter at the top, and a thin light border.
             Rectangle {
                 anchors.fill: parent
                 radius: 18
-                color: VT.white(0.06)
+                gradient: Gradient {
+                    GradientStop { position: 0; color: VT.white(0.09) }
+                    GradientStop { position: 1; color: VT.white(0.04) }
+                }
                 border.width: 1
                 border.color: VT.white(0.1)
             }
