@@ -106,7 +106,8 @@ VtDialog {
 
     Item {
         width: parent.width
-        height: buttons.height
+        // As tall as the taller side: before the first press only Cancel shows, on the right.
+        height: Math.max(buttons.height, endButtons.height)
         Row {
             id: buttons
             spacing: 10
@@ -114,6 +115,7 @@ VtDialog {
             PillButton { objectName: "setupStartOver"; visible: setup.step > 0; title: "Start over"; icon: "restart"; onActivated: setup.startOver() }
         }
         Row {
+            id: endButtons
             anchors.right: parent.right
             spacing: 10
             PillButton { objectName: "setupCancel"; autofocus: true; title: "Cancel"; onActivated: dialog.close() }

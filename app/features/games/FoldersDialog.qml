@@ -19,16 +19,30 @@ VtDialog {
             id: line
             required property string modelData
             required property int index
+            readonly property bool gone: folders.missing.indexOf(modelData) >= 0
             width: parent ? parent.width : 0
-            height: 44
-            VtIcon { anchors.verticalCenter: parent.verticalCenter; name: "folder"; size: 20; color: VT.amber }
-            VtText {
+            height: Math.max(44, place.implicitHeight + 8)
+            VtIcon { anchors.verticalCenter: parent.verticalCenter; name: line.gone ? "info" : "folder"; size: 20; color: line.gone ? VT.coral : VT.amber }
+            Column {
+                id: place
                 x: 32
                 width: parent.width - 32 - remove.width - 12
                 anchors.verticalCenter: parent.verticalCenter
-                text: line.modelData
-                style: T.bodyMedium
-                elide: Text.ElideMiddle
+                VtText {
+                    width: parent.width
+                    text: line.modelData
+                    style: T.bodyMedium
+                    elide: Text.ElideMiddle
+                }
+                VtText {
+                    objectName: "folderMissing" + line.index
+                    visible: line.gone
+                    width: parent.width
+                    text: "This folder isn't there. Plug in its drive, or remove it and add it again."
+                    style: T.bodySmall
+                    color: VT.coral
+                    wrapMode: Text.WordWrap
+                }
             }
             PillButton {
                 id: remove

@@ -3,7 +3,8 @@ import Vantrel
 
 // A game's picture over the gradient of its system's colours: the box art (or, with snapshot,
 // the in-game snapshot) falling back to the title screen; until one shows, the title in the
-// corner (not with snapshot). Pixelated pictures are drawn without smoothing.
+// corner (not with snapshot, nor while the holder shows the title itself: showTitle false).
+// Pixelated pictures are drawn without smoothing.
 Item {
     id: root
     property var game: ({})
@@ -11,6 +12,7 @@ Item {
     property bool pixelated: false
     property bool snapshot: false
     property real radius: 0
+    property bool showTitle: true
 
     Rectangle {
         anchors.fill: parent
@@ -22,7 +24,7 @@ Item {
         }
     }
     VtText {
-        visible: !root.snapshot && root.status !== Image.Ready
+        visible: root.showTitle && !root.snapshot && root.status !== Image.Ready
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 10 }
         text: root.game.title || ""
         style: T.bold(T.titleSmall)

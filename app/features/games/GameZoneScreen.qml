@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Vantrel
 
 // The Games tab: "What are we playing?" over one card per section, retro first; choosing a card
@@ -8,11 +9,13 @@ FocusScope {
     objectName: "gameZoneScreen"
 
     readonly property var sections: [
-        { section: "retro", title: "Retro Games", icon: "remote",
+        { section: "retro", title: "Retro Games", icon: "gamepad",
           text: "Classic consoles and arcade, played with libretro's emulators.",
+          picture: "qrc:/qt/qml/Vantrel/assets/images/gamezone_retro.png",
           from: "#6A2BD9", to: "#E8457C" },
-        { section: "windows", title: "PC Games", icon: "tv",
+        { section: "windows", title: "PC Games", icon: "desktop",
           text: "Your Steam, Epic, GOG and Amazon games, installed and played from the couch.",
+          picture: "qrc:/qt/qml/Vantrel/assets/images/gamezone_pc.png",
           from: "#0B5CD5", to: "#17B5C9" }]
 
     Column {
@@ -51,19 +54,44 @@ FocusScope {
                     glow: true
                     onActivated: Nav.push(Nav.route(RouteKind.games, { section: card.modelData.section }))
 
-                    // The section's picture is still to come: its gradient zooms as the picture would.
-                    Rectangle {
+                    // The section's art: its diagonal gradient under its picture, zooming
+                    // while the card is active, held inside the card's rounded corners so the
+                    // zoom never shows past the ring (the software scene graph draws no masks:
+                    // there it is cut square at the card's edge).
+                    Item {
+                        id: art
+                        objectName: "gameCardArt"
                         anchors.fill: parent
-                        scale: card.active ? 1.06 : 1.0
-                        Behavior on scale { NumberAnimation { duration: 400; easing.type: Easing.OutCubic } }
-                        gradient: Gradient {
-                            orientation: Gradient.Horizontal
-                            GradientStop { position: 0; color: card.modelData.from }
-                            GradientStop { position: 1; color: card.modelData.to }
+                        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+                        layer.effect: OpacityMask {
+                            maskSource: Rectangle { width: art.width; height: art.height; radius: card.radius }
+                        }
+                        Item {
+                            anchors.fill: parent
+                            scale: card.active ? 1.06 : 1.0
+                            Behavior on scale { NumberAnimation { duration: 400; easing.type: Easing.OutCubic } }
+                            LinearGradient {
+                                anchors.fill: parent
+                                start: Qt.point(0, 0)
+                                end: Qt.point(width, height)
+                                gradient: Gradient {
+                                    GradientStop { position: 0; color: card.modelData.from }
+                                    GradientStop { position: 1; color: card.modelData.to }
+                                }
+                            }
+                            Image {
+                                objectName: "gameCardPicture"
+                                anchors.fill: parent
+                                source: card.modelData.picture
+                                fillMode: Image.PreserveAspectCrop
+                                sourceSize.width: 1024
+                                asynchronous: true
+                            }
                         }
                     }
                     Rectangle {
                         anchors.fill: parent
+                        radius: card.radius
                         gradient: Gradient {
                             GradientStop { position: 0.25; color: "transparent" }
                             GradientStop { position: 1; color: "black" }
@@ -76,7 +104,7 @@ FocusScope {
                         color: VT.black(0.35)
                         border.width: 1
                         border.color: VT.white(0.4)
-                        VtIcon { anchors.centerIn: parent; name: card.modelData.icon; size: 24; color: "white" }
+                        VtIcon { objectName: "gameCardIcon"; anchors.centerIn: parent; name: card.modelData.icon; size: 24; color: "white" }
                     }
                     Column {
                         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 22 }

@@ -6,6 +6,7 @@ import Vantrel
 Column {
     id: map
     property var rows: []
+    property var hours: []
     property real cell: 26
     readonly property real gap: cell / 6
     spacing: gap
@@ -31,11 +32,11 @@ Column {
     Row {
         x: 34
         Repeater {
-            model: [0, 6, 12, 18]
+            model: map.hours
             VtText {
-                required property int modelData
+                required property string modelData
                 width: 6 * (map.cell + map.gap)
-                text: modelData === 0 ? "12 AM" : modelData === 12 ? "12 PM" : modelData > 12 ? (modelData - 12) + " PM" : modelData + " AM"
+                text: modelData
                 style: T.labelSmall
                 color: VT.muted
             }

@@ -1,13 +1,13 @@
 import QtQuick
 import Vantrel
 
-// The pause menu's save-state slots, in save or load mode: the title, what picking does, the
-// slots four to a row when there is room, and the transient message under them.
+// The pause menu's save-state slots, in save or load mode: the title, what picking does and the
+// slots four to a row when there is room (the pause card shows their transient message).
 Column {
     id: grid
     property var slots: null
     readonly property bool saving: slots && slots.mode === "save"
-    readonly property Item firstSlot: squares.count > 0 ? squares.itemAt(0) : null
+    readonly property Item firstEntry: squares.count > 0 ? squares.itemAt(0) : null
     readonly property real slotWidth: slots ? slots.slotWidth(width) : 100
     spacing: 10
 
@@ -78,14 +78,5 @@ Column {
                 }
             }
         }
-    }
-    VtText {
-        objectName: "slotMessage"
-        visible: text !== ""
-        width: parent.width
-        text: grid.slots ? grid.slots.message : ""
-        style: T.bodyMedium
-        color: VT.coral
-        wrapMode: Text.WordWrap
     }
 }

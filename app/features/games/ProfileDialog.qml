@@ -39,5 +39,6 @@ VtDialog {
         objectName: "profileHeatmap"
         visible: stats.heatmapShown
         rows: stats.heatmapShown ? stats.heatmap : []
+        hours: stats.hourLabels
     }
 }

@@ -6,7 +6,7 @@ import Vantrel
 Rectangle {
     id: banner
     property var model
-    readonly property string kind: model ? model.banner : ""
+    readonly property string kind: model ? model.kind : ""
 
     height: row.implicitHeight + 24
     radius: height / 2
@@ -35,7 +35,7 @@ Rectangle {
                 objectName: "bannerText"
                 anchors.verticalCenter: parent.verticalCenter
                 width: row.width - x - buttons.width - 14
-                text: banner.model ? banner.model.bannerText : ""
+                text: banner.model ? banner.model.text : ""
                 textFormat: Text.PlainText
                 style: T.bodyMedium
                 wrapMode: Text.WordWrap

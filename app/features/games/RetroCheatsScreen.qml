@@ -8,6 +8,8 @@ FocusScope {
     id: screen
     objectName: "retroCheatsScreen"
     property QtObject route: parent && parent.parent && parent.parent.route ? parent.parent.route : Nav.top
+    // "Download cheat lists" had the focus when it was last shown.
+    property bool downloadHeld: false
     readonly property alias model: cheats
     readonly property alias dialogs: host
 
@@ -39,31 +41,6 @@ FocusScope {
         confirm("Remove this game's cheats?",
                 "Every cheat goes off, and the game's cheat list goes back to the one that matches it best.",
                 "Remove", function() { cheats.removeOwn() })
-    }
-    // A row's command rebuilds the list, where the cheat may have moved to another group: the
-    // focus follows it to its new row.
-    property int followIndex: -1
-    property string followPart: ""
-    function follow(index, part) {
-        followIndex = index
-        followPart = part
-    }
-    Connections {
-        target: cheats
-        function onChanged() {
-            if (screen.followIndex < 0 || cheats.busy) return
-            var index = screen.followIndex, part = screen.followPart
-            screen.followIndex = -1
-            Qt.callLater(function() {
-                for (var i = 0; i < cheatRows.count; ++i) {
-                    var line = cheatRows.itemAt(i) ? cheatRows.itemAt(i).item : null
-                    if (line && line.row && line.row.type === "cheat" && line.row.index === index) {
-                        line.focusPart(part)
-                        return
-                    }
-                }
-            })
-        }
     }
     function choose() {
         host.show(fileDialog, {}, function(name) { if (name) cheats.chooseFile(name) })
@@ -112,10 +89,15 @@ FocusScope {
                 primary: true
                 icon: "download"
                 title: cheats.busy ? "Downloading…" : "Download cheat lists"
-                enabled: !cheats.busy
+                // Not disabled while busy (the model ignores a second press): a disabled button
+                // drops the focus, and a failed download would leave it on Back.
                 onActivated: cheats.download()
+                // A download that worked hides the button: the focus goes on to Add cheat.
+                onVisibleChanged: if (!visible && screen.downloadHeld) { screen.downloadHeld = false; addButton.forceActiveFocus() }
+                onActiveFocusChanged: if (visible) screen.downloadHeld = activeFocus
             }
             PillButton {
+                id: addButton
                 objectName: "cheatsAdd"
                 visible: cheats.canAdd
                 primary: cheats.haveDatabase
@@ -177,6 +159,16 @@ FocusScope {
                 var target = part === "star" ? star : part === "edit" && pencil.visible ? pencil : switchRow
                 target.forceActiveFocus()
             }
+            // A row's command rebuilt the list, where the cheat may have moved to another group:
+            // its new row takes the focus back, on the part that was pressed.
+            readonly property bool followed: cheats.followIndex >= 0 && cheats.followIndex === cheatLine.row.index
+            function takeFollow() {
+                if (!cheatLine.followed) return
+                cheatLine.focusPart(cheats.followPart)
+                cheats.followTaken()
+            }
+            onFollowedChanged: if (followed) Qt.callLater(cheatLine.takeFollow)
+            Component.onCompleted: if (followed) Qt.callLater(cheatLine.takeFollow)
             SettingSwitchRow {
                 id: switchRow
                 objectName: "cheatRow_" + cheatLine.row.index
@@ -184,7 +176,7 @@ FocusScope {
                 title: cheatLine.row.text || ""
                 subtitle: cheatLine.row.code || ""
                 containerColor: VT.white(0.04)
-                onActivated: if (!cheats.busy) { screen.follow(cheatLine.row.index, "row"); cheats.toggle(cheatLine.row.index) }
+                onActivated: cheats.toggle(cheatLine.row.index)
                 switchName: "cheatOn"
                 on: cheatLine.row.enabled === true
             }
@@ -194,7 +186,7 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 icon: cheatLine.row.favorite ? "star" : "starOutline"
                 label: cheatLine.row.favorite ? "Favourite" : "Not a favourite"
-                onActivated: if (!cheats.busy) { screen.follow(cheatLine.row.index, "star"); cheats.toggleFavorite(cheatLine.row.index) }
+                onActivated: cheats.toggleFavorite(cheatLine.row.index)
             }
             RoundIconButton {
                 id: pencil

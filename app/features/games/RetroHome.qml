@@ -15,58 +15,54 @@ FocusScope {
     readonly property real side: Math.max(120, Math.min(190, 0.17 * height))
     readonly property real smallSide: (bigSide - 12) / 2
 
-    // The first row: the big tile, the other games in columns of two, then "My games".
-    readonly property var hero: model.heroGames
-    readonly property var heroItems: {
-        var items = []
-        if (hero.length > 0) items.push({ kind: "big", games: [hero[0]] })
-        for (var i = 1; i < hero.length; i += 2) items.push({ kind: "pair", games: hero.slice(i, i + 2) })
-        items.push({ kind: "link" })
-        return items
-    }
-    readonly property var rows: model.homeRows
-
-    // The nearest item named so under root, searched breadth first.
-    function findNamed(root, name) {
-        var queue = [root]
-        while (queue.length > 0) {
-            var item = queue.shift()
-            if (item.objectName === name) return item
-            var kids = item.children
-            for (var i = 0; i < kids.length; ++i) queue.push(kids[i])
-            if (item.contentItem && item.contentItem !== item) queue.push(item.contentItem)
-        }
-        return null
-    }
-    property bool firstFocusPlaced: false
-    function placeFirstFocus() {
-        if (firstFocusPlaced || home.model.firstFocusId === "" || !home.visible) return
-        var tile = findNamed(firstRow, "hero:" + home.model.firstFocusId)
-        if (!tile) return
-        firstFocusPlaced = true
-        tile.forceActiveFocus()
-    }
-    Component.onCompleted: Qt.callLater(placeFirstFocus)
-    onHeroChanged: Qt.callLater(placeFirstFocus)
-
-    HomeBackground { anchors.fill: parent; game: home.model.homeGame }
+    HomeBackground { anchors.fill: parent; game: home.model.game }
 
     // The focus handler of every tile: its game becomes the selected one, and every list that
-    // holds it scrolls so that it sits 4 % from the list's leading edge (the next row then
-    // shows, for the arrows to reach).
+    // holds it glides so that it sits 4 % from the list's leading edge (the next row then shows,
+    // for the arrows to reach). Down the page it is the tile's whole row that comes there, its
+    // heading with it.
     function focused(tile, game) {
-        if (game) home.model.setHomeGame(game.id)
+        if (game) home.model.setGame(game.id)
         for (var view = tile.parent; view; view = view.parent) {
-            if (view.contentItem === undefined || view.orientation === undefined) continue
-            var at = tile.mapToItem(view.contentItem, 0, 0)
+            if (view.glideTo === undefined) continue
             if (view.orientation === ListView.Horizontal) {
-                var maxX = Math.max(view.originX - view.leftMargin, view.originX + view.contentWidth + view.rightMargin - view.width)
-                view.contentX = Math.max(view.originX - view.leftMargin, Math.min(maxX, at.x - view.leftMargin - 0.04 * view.width))
+                var at = tile.mapToItem(view.contentItem, 0, 0)
+                view.glideTo(home.model.leadingOffset(at.x, view.width, view.originX, view.contentWidth, view.leftMargin, view.rightMargin))
             } else {
-                var maxY = Math.max(view.originY, view.originY + view.contentHeight - view.height)
-                view.contentY = Math.max(view.originY, Math.min(maxY, at.y - 0.04 * view.height))
+                var row = tile
+                while (row.parent && row.parent !== view.contentItem) row = row.parent
+                view.glideTo(home.model.leadingOffset(row.y, view.height, view.originY, view.contentHeight, view.topMargin, view.bottomMargin))
             }
         }
+    }
+    // A list that glides to an offset over 220 ms. The offset is in place at once for whoever
+    // reads it (the focus keeps a control in view only when it isn't); the animation then owns
+    // the drawn position from where it was.
+    component GlidingList: ListView {
+        id: glider
+        function glideTo(offset) {
+            var horizontal = glider.orientation === ListView.Horizontal
+            var from = horizontal ? glider.contentX : glider.contentY
+            if (Math.abs(offset - from) < 0.5) return
+            if (horizontal) glider.contentX = offset; else glider.contentY = offset
+            glide.property = horizontal ? "contentX" : "contentY"
+            glide.from = from
+            glide.to = offset
+            glide.restart()
+            home.gliding.push(glider)
+        }
+        function settle() { if (glide.running) glide.complete() }
+        NumberAnimation { id: glide; target: glider; duration: 220; easing.type: Easing.OutCubic }
+    }
+    // The lists gliding now. The focus moves by where controls are drawn, so a move first brings
+    // every glide to its end: the next press is judged from where the tiles will be, not from
+    // where a glide passes (the screen calls this before each arrow and direction).
+    property var gliding: []
+    function settle() {
+        var lists = home.gliding
+        home.gliding = []
+        for (var i = 0; i < lists.length; ++i)
+            if (lists[i]) lists[i].settle()
     }
 
     component HomeTile: FocusSurface {
@@ -82,10 +78,12 @@ FocusScope {
         ringWidth: 3
         glow: true
         handlesQuickAction: true
-        onActiveFocusChanged: if (activeFocus) home.focused(tile, tile.game)
-        onActivated: home.model.quickPlay(game.id)
-        onQuickAction: home.model.quickPlay(game.id)
-        onSecondaryClicked: home.screen.openGame(game.id)
+        // The first focus of the home, claimed once by the tile the model names.
+        autofocus: objectName !== "" && objectName === home.model.firstFocusKey
+        onActiveFocusChanged: if (activeFocus) { home.model.tookFirstFocus(); home.focused(tile, tile.game) }
+        onActivated: home.model.play(game.id)
+        onQuickAction: home.model.play(game.id)
+        onSecondaryClicked: home.model.showGame(game.id)
 
         Rectangle {
             anchors.fill: parent
@@ -103,6 +101,8 @@ FocusScope {
             pixelated: tile.big
             fit: tile.big ? Image.PreserveAspectCrop : Image.PreserveAspectFit
             radius: tile.big ? 0 : 3
+            // The caption below names the game while the tile is active: one title, not two.
+            showTitle: !tile.active
         }
         VtIcon {
             visible: !!tile.game.completed
@@ -155,7 +155,7 @@ FocusScope {
         focusedScale: 1.05
         ringColor: "white"
         ringWidth: 3
-        onActiveFocusChanged: if (activeFocus) home.focused(link, null)
+        onActiveFocusChanged: if (activeFocus) { home.model.tookFirstFocus(); home.focused(link, null) }
         VtIcon { x: 14; y: 14; name: link.icon; size: 30; color: VT.text }
         Column {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 14 }
@@ -180,7 +180,7 @@ FocusScope {
         width: parent.width - 80
         height: 48
         spacing: 12
-        RoundIconButton { objectName: "homeBack"; icon: "back"; label: "Back"; onActivated: home.model.back() }
+        RoundIconButton { objectName: "homeBack"; icon: "back"; label: "Back"; onActivated: home.screen.model.back() }
         FocusSurface {
             objectName: "homeProfile"
             width: 44
@@ -207,52 +207,82 @@ FocusScope {
                 id: rightButtons
                 x: parent.width
                 spacing: 12
-                RoundIconButton { objectName: "homeSearch"; icon: "search"; label: "Search"; onActivated: home.model.openLibrary("all", true) }
+                RoundIconButton { objectName: "homeSearch"; icon: "search"; label: "Search"; onActivated: home.model.openSearch() }
                 RoundIconButton { objectName: "homePlayTime"; icon: "timing"; label: "Play time"; onActivated: home.screen.openPlayTime() }
                 RoundIconButton { objectName: "homeFolders"; icon: "folder"; label: "ROM folders"; onActivated: home.screen.openFolders() }
                 RoundIconButton { objectName: "homeSettings"; icon: "sliders"; label: "Settings"; onActivated: home.screen.openSettings() }
                 VtText {
                     objectName: "homeClock"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: home.model.clock
+                    text: home.screen.model.clock
                     style: T.bold(T.titleSmall)
                 }
             }
         }
     }
 
-    // The selected game's title and facts.
-    Item {
+    // The selected game's title and facts, at the bottom left of the title area; a change of
+    // game cross-fades in 220 ms.
+    Crossfade {
         id: titleArea
         x: 40
-        anchors.top: topBar.bottom
+        anchors { top: topBar.bottom; topMargin: 12 }
         width: parent.width - 80
         height: 92
-        Column {
-            anchors.bottom: parent.bottom
-            width: parent.width
-            VtText {
-                objectName: "homeTitle"
+        value: home.model.game
+        delegate: Item {
+            id: titleBlock
+            readonly property var game: parent ? parent.value : ({})
+            readonly property bool shown: !!parent && parent.up
+            Column {
+                anchors.bottom: parent.bottom
                 width: parent.width
-                text: home.model.homeGame.title || ""
-                style: T.sized(T.bold(T.displaySmall), 44)
-                elide: Text.ElideRight
-            }
-            Row {
-                spacing: 8
-                VtIcon { visible: !!home.model.homeGame.completed; name: "star"; size: 18; color: VT.amber }
-                VtText { text: home.model.homeGame.line || ""; style: T.bodyMedium; color: VT.textDim }
+                spacing: 2
+                Item {
+                    width: parent.width
+                    height: title.implicitHeight
+                    // A soft dark shadow under the title, drawn as a blurred-looking copy a little
+                    // lower (no shader effect: the software renderer draws it too).
+                    VtText {
+                        x: 1; y: 3
+                        width: parent.width
+                        text: title.text
+                        style: title.style
+                        lineHeight: title.lineHeight
+                        color: VT.black(0.45)
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    VtText {
+                        id: title
+                        objectName: titleBlock.shown ? "homeTitle" : ""
+                        width: parent.width
+                        text: titleBlock.game.title || ""
+                        style: T.spaced(T.sized(T.bold(T.displaySmall), 44), -1)
+                        lineHeight: 1.1
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                }
+                Row {
+                    spacing: 8
+                    VtIcon { visible: !!titleBlock.game.completed; anchors.verticalCenter: parent.verticalCenter; name: "star"; size: 18; color: VT.amber }
+                    VtText { objectName: titleBlock.shown ? "homeFacts" : ""; text: titleBlock.game.line || ""; style: T.bodyMedium; color: VT.textDim }
+                }
             }
         }
     }
 
-    ListView {
+    GlidingList {
         id: list
         objectName: "homeList"
-        anchors { top: titleArea.bottom; topMargin: 16; left: parent.left; right: parent.right; bottom: parent.bottom }
+        anchors { top: titleArea.bottom; topMargin: 2; left: parent.left; right: parent.right; bottom: parent.bottom
+                  bottomMargin: home.screen ? home.screen.hintClearance : 0 }
+        // Room inside the cut for the focused first row's grown tile and its ring.
+        topMargin: 14
         clip: true
         spacing: 24
-        model: 1 + home.rows.length
+        model: 1 + home.model.rows.length
         footer: Item { width: 1; height: 120 }
         keyNavigationEnabled: false
         cacheBuffer: 2000
@@ -261,14 +291,13 @@ FocusScope {
             required property int index
             width: ListView.view.width
             sourceComponent: index === 0 ? firstRowComponent : systemRowComponent
-            property var row: index > 0 ? home.rows[index - 1] : null
+            property var row: index > 0 ? home.model.rows[index - 1] : null
         }
     }
-    property Item firstRow: null
 
     Component {
         id: firstRowComponent
-        ListView {
+        GlidingList {
             id: heroList
             objectName: "homeHeroRow"
             height: home.bigSide
@@ -279,12 +308,11 @@ FocusScope {
             clip: false
             keyNavigationEnabled: false
             cacheBuffer: 2000
-            model: home.heroItems.length
-            Component.onCompleted: home.firstRow = heroList
+            model: home.model.firstRow.length
             delegate: Item {
                 id: slot
                 required property int index
-                readonly property var item: home.heroItems[index] || ({ kind: "link" })
+                readonly property var item: home.model.firstRow[index] || ({ kind: "link" })
                 width: item.kind === "big" ? home.bigSide : item.kind === "pair" ? home.smallSide : home.smallSide * 1.2
                 height: home.bigSide
                 HomeTile {
@@ -316,8 +344,7 @@ FocusScope {
                     icon: "grid"
                     title: "My games"
                     subtitle: home.model.libraryCount
-                    onActivated: home.model.openLibrary(home.model.heroGames.length > 0
-                                                        && home.model.heroGames[0].lastPlayed > 0 ? "recent" : "all")
+                    onActivated: home.model.openMyGames()
                 }
             }
         }
@@ -332,7 +359,11 @@ FocusScope {
             Row {
                 x: 40
                 spacing: 10
-                VtText { text: rowColumn.row ? rowColumn.row.title : ""; style: T.bold(T.titleMedium) }
+                VtText {
+                    objectName: rowColumn.row ? "homeRowTitle:" + rowColumn.row.key : ""
+                    text: rowColumn.row ? rowColumn.row.title : ""
+                    style: T.bold(T.titleMedium)
+                }
                 VtText {
                     anchors.baseline: parent.children[0].baseline
                     text: rowColumn.row ? "" + rowColumn.row.count : ""
@@ -340,7 +371,7 @@ FocusScope {
                     color: VT.textDim
                 }
             }
-            ListView {
+            GlidingList {
                 objectName: rowColumn.row ? "homeRow:" + rowColumn.row.key : ""
                 width: list.width
                 height: home.side
@@ -375,7 +406,7 @@ FocusScope {
                         icon: "chevronRight"
                         title: rowColumn.row ? rowColumn.row.linkTitle || "" : ""
                         subtitle: rowColumn.row ? rowColumn.row.linkSubtitle || "" : ""
-                        onActivated: home.model.openLibrary(rowColumn.row.tab)
+                        onActivated: home.model.openRow(rowColumn.row.tab)
                     }
                 }
             }

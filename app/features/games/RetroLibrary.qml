@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Vantrel
 
 // The game library: the header (Home, "My games", search, sort, the dialogs' buttons and the
@@ -12,45 +13,33 @@ FocusScope {
     readonly property bool detailsFocused: details.activeFocus
     readonly property var selected: model.selected
 
-    // Focuses the selected game's tile, scrolling the grid to it; a tile not built yet (the grid
-    // not laid out) takes it once it is.
-    function focusSelectedTile() {
-        var index = library.model.grid.indexOf(library.model.selectedId)
+    // The grid follows the model's requests once the view has laid out the change: back at its
+    // top after a tab change, then scrolled to the tile asked to take the focus (which takes it
+    // as soon as it is built).
+    property bool toTop: false
+    function settle() {
+        if (library.toTop) {
+            library.toTop = false
+            grid.contentY = grid.originY
+        }
+        var index = library.model.grid.indexOf(library.model.focusTile)
         if (index < 0) return
         grid.forceLayout()
         grid.positionViewAtIndex(index, GridView.Contain)
-        var tile = grid.itemAtIndex(index)
-        if (tile && grid.width > 0) {
-            retry.stop()
-            tile.surface.forceActiveFocus()
-        } else if (!retry.running) {
-            retry.left = 20
-            retry.start()
-        }
-    }
-    Timer {
-        id: retry
-        property int left: 0
-        interval: 25
-        repeat: true
-        onTriggered: if (--left <= 0) stop(); else library.focusSelectedTile()
     }
     Connections {
         target: library.model
-        function onLibraryOpened() { Qt.callLater(library.focusSelectedTile) }
-        function onTabSet(focusGrid) {
-            Qt.callLater(function() {
-                grid.contentY = grid.originY
-                if (focusGrid) library.focusSelectedTile()
-            })
-        }
-        function onBackToGrid() { library.focusSelectedTile() }
-        function onFocusKeyboard() { Qt.callLater(function() { if (keyboard.firstKey) keyboard.firstKey.forceActiveFocus() }) }
-        function onFocusSearchButton() { Qt.callLater(function() { searchButton.forceActiveFocus() }) }
+        function onTabSet() { library.toTop = true; Qt.callLater(library.settle) }
+        function onFocusTileChanged() { if (library.model.focusTile !== "") Qt.callLater(library.settle) }
+        function onPlayFocusRequested() { playButton.forceActiveFocus() }
+        function onFocusKeyboard() { Qt.callLater(library.focusKeyboard) }
+        function onFocusSearchButton() { Qt.callLater(library.focusSearchButton) }
     }
-    Component.onCompleted: if (library.model.hasGames) Qt.callLater(library.focusSelectedTile)
+    function focusKeyboard() { if (keyboard.firstKey) keyboard.firstKey.forceActiveFocus() }
+    function focusSearchButton() { searchButton.forceActiveFocus() }
+    Component.onCompleted: Qt.callLater(library.settle)
 
-    HomeBackground { anchors.fill: parent; game: library.selected; veil: 0.35 }
+    HomeBackground { id: backdrop; anchors.fill: parent; game: library.selected; veil: 0.35 }
 
     // The header.
     Item {
@@ -100,7 +89,7 @@ FocusScope {
             RoundIconButton { objectName: "headerProfile"; icon: "info"; label: "Profile"; onActivated: library.screen.openProfile() }
             RoundIconButton { objectName: "headerFolders"; icon: "folder"; label: "ROM folders"; onActivated: library.screen.openFolders() }
             RoundIconButton { objectName: "headerSettings"; icon: "sliders"; label: "Settings"; onActivated: library.screen.openSettings() }
-            VtText { anchors.verticalCenter: parent.verticalCenter; text: library.model.clock; style: T.bold(T.titleSmall) }
+            VtText { anchors.verticalCenter: parent.verticalCenter; text: library.screen.model.clock; style: T.bold(T.titleSmall) }
         }
     }
 
@@ -120,13 +109,15 @@ FocusScope {
             VtIcon { name: library.model.scanning ? "refresh" : "search"; size: 32; color: library.model.scanning ? VT.textDim : VT.coral }
             VtText {
                 objectName: "emptyTitle"
-                text: library.model.scanning ? "Looking for games…" : "No games found yet"
+                width: parent.width
+                text: library.model.emptyTitle
+                wrapMode: Text.WordWrap
                 style: T.bold(T.titleLarge)
             }
             VtText {
+                objectName: "emptyHint"
                 width: parent.width
-                text: library.model.scanning ? "Vantrel is looking through your ROM folders."
-                      : "Put each game in its system's folder inside your ROM folder (Super Nintendo (SNES), PlayStation…), then scan again."
+                text: library.model.emptyHint
                 style: T.bodyMedium
                 color: VT.textDim
                 wrapMode: Text.WordWrap
@@ -147,7 +138,8 @@ FocusScope {
     Item {
         id: body
         visible: library.model.hasGames
-        anchors { top: header.bottom; topMargin: 16; left: parent.left; leftMargin: 40; right: parent.right; rightMargin: 40; bottom: parent.bottom }
+        anchors { top: header.bottom; topMargin: 16; left: parent.left; leftMargin: 40; right: parent.right; rightMargin: 40; bottom: parent.bottom
+                  bottomMargin: library.screen ? library.screen.hintClearance : 0 }
 
         // The systems rail.
         FocusScope {
@@ -305,6 +297,11 @@ FocusScope {
                     height: grid.cellHeight
                     readonly property bool isSelected: library.model.selectedId === cell.key
                     readonly property real side: middle.layout.tile
+                    // The model asks for this tile's focus (opening, a tab, Back from the details).
+                    readonly property bool wanted: library.model.focusTile === cell.key
+                    function claim() { if (cell.wanted) tile.forceActiveFocus() }
+                    onWantedChanged: Qt.callLater(cell.claim)
+                    Component.onCompleted: if (cell.wanted) Qt.callLater(cell.claim)
                     FocusSurface {
                         id: tile
                         objectName: "retroTile_" + cell.key
@@ -318,12 +315,16 @@ FocusScope {
                         // the tile each frame; the ring and the zoom show the focus.
                         glow: false
                         handlesQuickAction: true
+                        // A click selects (a second one within 450 ms plays); OK selects and
+                        // moves to Play.
+                        tapFocuses: true
                         // Everything inside fits: uncut, the tiles share their draw batches.
                         clipContent: false
-                        onActiveFocusChanged: if (activeFocus) library.model.select(cell.key)
-                        onActivated: { library.model.select(cell.key); playButton.forceActiveFocus() }
-                        onQuickAction: library.model.quickPlay(cell.key)
-                        onSecondaryClicked: { library.model.select(cell.key); library.screen.openGame(cell.key) }
+                        onActiveFocusChanged: if (activeFocus) { library.model.select(cell.key); library.model.tileFocused(cell.key) }
+                        onActivated: library.model.choose(cell.key)
+                        onTapped: library.model.click(cell.key)
+                        onQuickAction: library.model.play(cell.key)
+                        onSecondaryClicked: { library.model.select(cell.key); library.model.showGame(cell.key) }
                         GameArt {
                             anchors.fill: parent
                             anchors.margins: 10
@@ -376,10 +377,41 @@ FocusScope {
             width: Math.max(360, Math.min(520, library.width * 0.27))
             readonly property var game: library.selected
             readonly property bool hasGame: !!(game && game.id)
+            // A blurred copy of the backdrop behind the panel, in the panel's rounded shape. The
+            // backdrop changes only with the selected game, so the copy and its blur are
+            // redrawn then and not each frame; the software scene graph draws no effects, and
+            // there the panel's own fill stands alone.
+            Item {
+                id: frosted
+                objectName: "detailsBlur"
+                anchors.fill: parent
+                visible: backdrop.shaders
+                ShaderEffectSource {
+                    id: behind
+                    anchors.fill: parent
+                    visible: false
+                    sourceItem: backdrop
+                    sourceRect: Qt.rect(details.mapToItem(backdrop, 0, 0).x, details.mapToItem(backdrop, 0, 0).y, details.width, details.height)
+                    live: true
+                }
+                FastBlur {
+                    id: blurred
+                    anchors.fill: parent
+                    visible: false
+                    source: behind
+                    radius: 24
+                }
+                Rectangle { id: shape; anchors.fill: parent; radius: 18; visible: false }
+                OpacityMask { anchors.fill: parent; source: blurred; maskSource: shape }
+            }
+            // A faint light gradient, brighter at the top, and a thin light border.
             Rectangle {
                 anchors.fill: parent
                 radius: 18
-                color: VT.white(0.06)
+                gradient: Gradient {
+                    GradientStop { position: 0; color: VT.white(0.09) }
+                    GradientStop { position: 1; color: VT.white(0.04) }
+                }
                 border.width: 1
                 border.color: VT.white(0.1)
             }
@@ -472,8 +504,8 @@ FocusScope {
                         primary: true
                         title: "Play"
                         icon: "play"
-                        onActivated: library.model.quickPlay(details.game.id)
-                        Keys.onLeftPressed: library.focusSelectedTile()
+                        onActivated: library.model.play(details.game.id)
+                        Keys.onLeftPressed: library.model.backToGrid()
                     }
                     PillButton {
                         objectName: "retroLoadSave"

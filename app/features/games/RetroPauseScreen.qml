@@ -17,17 +17,23 @@ FocusScope {
     Component.onCompleted: pause.start()
     CouchKeys.back.onActivated: {
         var left = pause.back()
-        if (left === "save") saveTile.forceActiveFocus()
-        else if (left === "load") loadTile.forceActiveFocus()
-        else if (left === "disc") discTile.forceActiveFocus()
+        screen.focusTileOf(left)
         CouchKeys.back.accepted = left !== ""
     }
 
+    // By the slots' mode: the menu tile that opens it (Back from the mode returns there), and
+    // the view whose first entry takes the focus when it opens.
+    readonly property var modeTiles: ({ save: saveTile, load: loadTile, disc: discTile })
+    readonly property var modeViews: ({ save: slotGrid, load: slotGrid, disc: discList })
+    function focusTileOf(mode) {
+        var tile = modeTiles[mode]
+        if (tile) tile.forceActiveFocus()
+    }
     // The first slot or disc entry takes the focus once its view is drawn.
-    function focusFirst(name) {
+    function focusFirst(mode) {
         Qt.callLater(function() {
-            var first = name === "disc" ? discList.firstEntry : slotGrid.firstSlot
-            if (first) first.forceActiveFocus()
+            var view = screen.modeViews[mode]
+            if (view && view.firstEntry) view.firstEntry.forceActiveFocus()
         })
     }
     function show(mode) {
@@ -71,28 +77,38 @@ FocusScope {
     Rectangle { anchors.fill: parent; color: VT.black(0.35) }
 
     // The card: the dialogs' look, its content scrolling when taller than the window allows.
+    // The slots' message sits under the scrolling part, inside the card, so a save's or a load's
+    // answer is always read whole however far the slots are scrolled.
     Rectangle {
         id: card
+        objectName: "pauseCard"
         anchors.centerIn: parent
         width: Math.min(860, screen.width - 48)
-        height: Math.min(body.implicitHeight + 48, screen.height - 48)
+        height: Math.min(body.implicitHeight + 48 + messageBand.height, screen.height - 48)
         radius: 22
         color: VT.dialog
         border.width: 1
         border.color: VT.white(0.09)
         Flickable {
             id: scroller
-            x: 24
-            y: 24
-            width: card.width - 48
-            height: card.height - 48
-            contentHeight: body.implicitHeight
+            objectName: "pauseScroller"
+            // 12 of the card's 24-unit padding lie inside the scrolling part, so a focused
+            // tile's or slot's grown ring is drawn whole at the edges of the clip.
+            x: 12
+            y: 12
+            width: card.width - 24
+            height: card.height - 24 - messageBand.height
+            contentHeight: body.implicitHeight + 24
             clip: contentHeight > height
             boundsBehavior: Flickable.StopAtBounds
             readonly property real keepInViewMargin: 40
+            // The message's band takes room from the bottom: the focused slot stays in view.
+            onHeightChanged: if (screen.Window.activeFocusItem) FocusNav.keepInView(screen.Window.activeFocusItem)
             Column {
                 id: body
-                width: scroller.width
+                x: 12
+                y: 12
+                width: scroller.width - 24
                 spacing: 14
                 Item {
                     width: parent.width
@@ -167,6 +183,23 @@ FocusScope {
                 }
             }
         }
+        Item {
+            id: messageBand
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; leftMargin: 24; rightMargin: 24; bottomMargin: 20 }
+            readonly property bool shown: slotGrid.visible && slots.message !== ""
+            height: shown ? message.implicitHeight + 8 : 0
+            VtText {
+                id: message
+                objectName: "slotMessage"
+                visible: messageBand.shown
+                anchors.bottom: parent.bottom
+                width: parent.width
+                text: slots.message
+                style: T.bodyMedium
+                color: VT.coral
+                wrapMode: Text.WordWrap
+            }
+        }
     }
 
     Component {
@@ -200,7 +233,7 @@ FocusScope {
                 anchors.right: parent.right
                 spacing: 10
                 PillButton { objectName: "discCancel"; autofocus: true; title: "Cancel"; onActivated: discBox.dialogHost.close(false) }
-                PillButton { objectName: "discConfirm"; primary: true; icon: "album"; title: pause.discQuestion(discBox.index).slice(0, -1); onActivated: discBox.dialogHost.close(true) }
+                PillButton { objectName: "discConfirm"; primary: true; icon: "album"; title: pause.discChoice(discBox.index); onActivated: discBox.dialogHost.close(true) }
             }
         }
     }

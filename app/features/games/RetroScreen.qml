@@ -13,14 +13,20 @@ FocusScope {
     property int commandId: 0
     // The screen as its views' components name it (their own `screen` would shadow the id).
     readonly property Item owner: screen
+    // The room the pad's hint bar takes at the bottom while a pad is in use: the views' lists
+    // end above it, so it never covers a tile.
+    readonly property real hintClearance: RemoteInput.padInUse ? 72 : 0
 
     RetroScreenModel {
         id: retro
-        routeSeq: screen.route ? screen.route.seq : -1
+        route: screen.route
         onGameDialogRequested: (id) => screen.openGame(id)
     }
     Component.onCompleted: {
-        commandId = RemoteInput.addHandler(function(name) { return retro.onCommand(name, Shell.popupOpen) })
+        commandId = RemoteInput.addHandler(function(name) {
+            screen.settle()
+            return retro.onCommand(name, Shell.popupOpen)
+        })
     }
     Component.onDestruction: RemoteInput.removeHandler(commandId)
     CouchKeys.back.onActivated: {
@@ -28,8 +34,11 @@ FocusScope {
         CouchKeys.back.accepted = retro.onBack(library ? library.detailsFocused : false)
     }
     Keys.onPressed: (event) => {
+        screen.settle()
         if (!host.open && retro.onKey(event.key, event.text, event.modifiers)) event.accepted = true
     }
+    // The view's scrolling ends before the focus moves (the home glides its rows).
+    function settle() { if (body.item && body.item.settle) body.item.settle() }
 
     // The dialogs of the section, each over the screen.
     function openGame(id) { host.show(gameDialog, { gameId: id, screen: screen }) }
@@ -121,18 +130,18 @@ FocusScope {
             }
         }
     }
-    Component { id: setupView; RetroSetup { model: retro; onChooseFolder: folders.addFolder() } }
-    Component { id: homeView; RetroHome { model: retro; screen: owner } }
-    Component { id: libraryView; RetroLibrary { model: retro; screen: owner } }
+    Component { id: setupView; RetroSetup { onBack: retro.back(); onChooseFolder: folders.addFolder() } }
+    Component { id: homeView; RetroHome { model: retro.home; screen: owner } }
+    Component { id: libraryView; RetroLibrary { model: retro.library; screen: owner } }
 
     FoldersModel { id: folders }
 
     RetroBanner {
         id: banner
         objectName: "retroBanner"
-        model: retro
-        visible: (retro.view === "home" || retro.view === "library") && retro.banner !== ""
-        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 28 }
+        model: retro.banner
+        visible: (retro.view === "home" || retro.view === "library") && retro.banner.kind !== ""
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 28 + screen.hintClearance }
         width: Math.min(900, parent.width - 80)
     }
 

@@ -5,7 +5,7 @@ import Vantrel
 FocusScope {
     id: view
     objectName: "retroSetup"
-    property var model
+    signal back()
     signal chooseFolder()
 
     Column {
@@ -18,7 +18,7 @@ FocusScope {
             objectName: "setupBack"
             title: "Back"
             icon: "back"
-            onActivated: view.model.back()
+            onActivated: view.back()
         }
         Item { width: 1; height: Math.max(0, (view.height - 520) / 3) }
         VtText {

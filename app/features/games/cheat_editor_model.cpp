@@ -8,25 +8,27 @@ void CheatEditorModel::setSystem(const QString& id) {
     if (id == system_) return;
     system_ = id;
     chooseKind();
-    emit changed();
+    emit purposeChanged();
+    emit kindChanged();
+    emit checkChanged();
 }
 
 void CheatEditorModel::setEmulator(const QString& name) {
     if (name == emulator_) return;
     emulator_ = name;
-    emit changed();
+    emit purposeChanged();
 }
 
 void CheatEditorModel::setEditing(bool on) {
     if (on == editing_) return;
     editing_ = on;
-    emit changed();
+    emit purposeChanged();
 }
 
 void CheatEditorModel::setDesc(const QString& text) {
     if (text == desc_) return;
     desc_ = text;
-    emit changed();
+    emit entryChanged();
 }
 
 void CheatEditorModel::setCode(const QString& text) {
@@ -35,14 +37,16 @@ void CheatEditorModel::setCode(const QString& text) {
     if (!codeGiven_) {
         codeGiven_ = true; // typing later never changes the kind
         chooseKind();
+        emit kindChanged();
     }
-    emit changed();
+    emit entryChanged();
+    emit checkChanged();
 }
 
 void CheatEditorModel::setEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
-    emit changed();
+    emit entryChanged();
 }
 
 void CheatEditorModel::chooseKind() {
@@ -60,7 +64,8 @@ QStringList CheatEditorModel::kinds() const {
 void CheatEditorModel::setKind(int index) {
     if (index < 0 || index >= cheatCodeTypes(system_).size() || index == kind_) return;
     kind_ = index;
-    emit changed();
+    emit kindChanged();
+    emit checkChanged();
 }
 
 QString CheatEditorModel::title() const {

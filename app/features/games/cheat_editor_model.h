@@ -18,21 +18,25 @@ namespace vt::games {
 class CheatEditorModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString system READ system WRITE setSystem NOTIFY changed)
-    Q_PROPERTY(QString emulator READ emulator WRITE setEmulator NOTIFY changed)
-    Q_PROPERTY(bool editing READ editing WRITE setEditing NOTIFY changed)
-    Q_PROPERTY(QString desc READ desc WRITE setDesc NOTIFY changed)
-    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
-    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY changed)
-    Q_PROPERTY(QStringList kinds READ kinds NOTIFY changed)
-    Q_PROPERTY(int kind READ kind WRITE setKind NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString line READ line NOTIFY changed)
-    Q_PROPERTY(QString codeLabel READ codeLabel NOTIFY changed)
-    Q_PROPERTY(QString codeHint READ codeHint NOTIFY changed)
-    Q_PROPERTY(QString formatLine READ formatLine NOTIFY changed)
-    Q_PROPERTY(bool valid READ valid NOTIFY changed)
-    Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
+    // What the editor is for, and its texts.
+    Q_PROPERTY(QString system READ system WRITE setSystem NOTIFY purposeChanged)
+    Q_PROPERTY(QString emulator READ emulator WRITE setEmulator NOTIFY purposeChanged)
+    Q_PROPERTY(bool editing READ editing WRITE setEditing NOTIFY purposeChanged)
+    Q_PROPERTY(QString title READ title NOTIFY purposeChanged)
+    Q_PROPERTY(QString line READ line NOTIFY purposeChanged)
+    // What is typed.
+    Q_PROPERTY(QString desc READ desc WRITE setDesc NOTIFY entryChanged)
+    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY entryChanged)
+    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY entryChanged)
+    // The kind of code.
+    Q_PROPERTY(QStringList kinds READ kinds NOTIFY kindChanged)
+    Q_PROPERTY(int kind READ kind WRITE setKind NOTIFY kindChanged)
+    Q_PROPERTY(QString codeLabel READ codeLabel NOTIFY kindChanged)
+    Q_PROPERTY(QString codeHint READ codeHint NOTIFY kindChanged)
+    // The code judged against its kind.
+    Q_PROPERTY(QString formatLine READ formatLine NOTIFY checkChanged)
+    Q_PROPERTY(bool valid READ valid NOTIFY checkChanged)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY checkChanged)
 
   public:
     using QObject::QObject;
@@ -69,7 +73,10 @@ class CheatEditorModel : public QObject {
     Q_INVOKABLE static QVariantMap removal();
 
   signals:
-    void changed();
+    void purposeChanged();
+    void entryChanged();
+    void kindChanged();
+    void checkChanged();
 
   private:
     void chooseKind();

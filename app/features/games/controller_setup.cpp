@@ -1,4 +1,5 @@
 #include "controller_setup.h"
+#include "vantrel_names.h"
 
 #include "retro_settings.h"
 
@@ -123,13 +124,16 @@ void ControllerSetupModel::press(const QString& input) {
     } else {
         return;
     }
-    emit changed();
+    emit stepChanged();
+    emit rolesChanged();
+    emit saveChanged();
     captureWhileAsking();
 }
 
 void ControllerSetupModel::skip() {
     step_ = std::clamp(step_ + 1, 0, kSteps);
-    emit changed();
+    emit stepChanged();
+    emit rolesChanged();
     captureWhileAsking();
 }
 
@@ -137,7 +141,9 @@ void ControllerSetupModel::startOver() {
     binds_.clear();
     step_ = 0;
     error_.clear();
-    emit changed();
+    emit stepChanged();
+    emit rolesChanged();
+    emit saveChanged();
     captureWhileAsking();
 }
 
@@ -149,30 +155,30 @@ void ControllerSetupModel::captureWhileAsking() {
 void ControllerSetupModel::capture(bool on) {
     if (on == captureOn_) return;
     captureOn_ = on;
-    env_.core.send(QStringLiteral("retro.capture"), {{"on", on}});
+    env_.core.send(names::cmd::retro_capture, {{"on", on}});
 }
 
 void ControllerSetupModel::save() {
     if (!canSave()) return;
     saving_ = true;
     error_.clear();
-    emit changed();
+    emit saveChanged();
     QJsonObject binds;
     for (const auto& [role, input] : binds_)
         binds.insert(role, input);
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.setControls"), {{"binds", binds}},
+    env_.core.call(names::cmd::retro_setControls, {{"binds", binds}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        saving_ = false;
                        if (!r) {
                            // Not saved: the dialog stays at "All set" with the bindings.
                            error_ = r.error();
-                           emit changed();
+                           emit saveChanged();
                            return;
                        }
                        settings_.load();
-                       emit changed();
+                       emit saveChanged();
                        emit saved();
                    });
 }

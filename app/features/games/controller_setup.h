@@ -26,14 +26,17 @@ class RetroSettings;
 class ControllerSetupModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(int step READ step NOTIFY changed)
-    Q_PROPERTY(QVariantList roles READ roles NOTIFY changed)
-    Q_PROPERTY(QString label READ label NOTIFY changed)
-    Q_PROPERTY(QString hint READ hint NOTIFY changed)
-    Q_PROPERTY(QString counter READ counter NOTIFY changed)
-    Q_PROPERTY(bool saving READ saving NOTIFY changed)
-    Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
+    // The question asked.
+    Q_PROPERTY(int step READ step NOTIFY stepChanged)
+    Q_PROPERTY(QString label READ label NOTIFY stepChanged)
+    Q_PROPERTY(QString hint READ hint NOTIFY stepChanged)
+    Q_PROPERTY(QString counter READ counter NOTIFY stepChanged)
+    // The list of roles with what each is bound to.
+    Q_PROPERTY(QVariantList roles READ roles NOTIFY rolesChanged)
+    // The save.
+    Q_PROPERTY(bool saving READ saving NOTIFY saveChanged)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY saveChanged)
+    Q_PROPERTY(QString error READ error NOTIFY saveChanged)
 
   public:
     static constexpr int kSteps = 20;
@@ -62,7 +65,9 @@ class ControllerSetupModel : public QObject {
     Q_INVOKABLE void finish();
 
   signals:
-    void changed();
+    void stepChanged();
+    void rolesChanged();
+    void saveChanged();
     // "All set": the Save button takes the focus.
     void done();
     void saved();

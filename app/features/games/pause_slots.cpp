@@ -1,4 +1,5 @@
 #include "pause_slots.h"
+#include "vantrel_names.h"
 
 #include "retro_dialogs.h"
 
@@ -18,7 +19,7 @@ PauseSlots::~PauseSlots() {
 void PauseSlots::setGameId(const QString& id) {
     if (id == gameId_) return;
     gameId_ = id;
-    emit changed();
+    emit slotsChanged();
     reload();
 }
 
@@ -28,11 +29,11 @@ double PauseSlots::slotWidth(double available) {
 
 void PauseSlots::reload() {
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.slots"), {{"id", gameId_}},
+    env_.core.call(names::cmd::retro_slots, {{"id", gameId_}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired() || !r || !r->isArray()) return;
                        slots_ = SlotPicker::records(*r, env_.now());
-                       emit changed();
+                       emit slotsChanged();
                    });
 }
 
@@ -44,7 +45,7 @@ void PauseSlots::show(const QString& mode) {
 void PauseSlots::setMode(const QString& mode) {
     if (mode == mode_) return;
     mode_ = mode;
-    emit changed();
+    emit modeChanged();
 }
 
 void PauseSlots::pick(int index) {
@@ -55,14 +56,17 @@ void PauseSlots::pick(int index) {
     std::weak_ptr<bool> alive = alive_;
     if (mode_ == QLatin1String("save")) {
         busy_ = true;
+        emit busyChanged();
         say(QStringLiteral("Saving to slot ") + number + QStringLiteral("…"));
-        env_.core.call(QStringLiteral("retro.saveSlot"), {{"slot", n}},
+        env_.core.call(names::cmd::retro_saveSlot, {{"slot", n}},
                        [this, alive, number](tl::expected<QJsonValue, QString> r) {
                            if (alive.expired()) return;
                            busy_ = false;
+                           emit busyChanged();
                            // Only a list is the slots after saving; anything else is a refusal.
                            if (r && r->isArray()) {
                                slots_ = SlotPicker::records(*r, env_.now());
+                               emit slotsChanged();
                                say(QStringLiteral("Saved to slot ") + number);
                            } else {
                                say(!r && !r.error().isEmpty()
@@ -77,8 +81,8 @@ void PauseSlots::pick(int index) {
         return say(QStringLiteral("No saved game in slot ") + number);
     if (leaving_) return;
     leaving_ = true;
-    emit changed();
-    env_.core.call(QStringLiteral("retro.loadSlot"), {{"slot", n}},
+    emit busyChanged();
+    env_.core.call(names::cmd::retro_loadSlot, {{"slot", n}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        finish(r, false, QStringLiteral("That save couldn't be loaded."));
@@ -88,9 +92,9 @@ void PauseSlots::pick(int index) {
 void PauseSlots::changeDisc(int index) {
     if (leaving_) return;
     leaving_ = true;
-    emit changed();
+    emit busyChanged();
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.setDisc"), {{"index", index}},
+    env_.core.call(names::cmd::retro_setDisc, {{"index", index}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        finish(r, true, QStringLiteral("The disc couldn't be changed."));
@@ -102,13 +106,14 @@ void PauseSlots::finish(const tl::expected<QJsonValue, QString>& r, bool resume,
                         const QString& fallback) {
     if (r) return emit closeRequested(resume);
     leaving_ = false;
+    emit busyChanged();
     say(r.error().isEmpty() ? fallback : r.error());
 }
 
 void PauseSlots::markLeaving() {
     if (leaving_) return;
     leaving_ = true;
-    emit changed();
+    emit busyChanged();
 }
 
 void PauseSlots::say(const QString& text) {
@@ -119,9 +124,9 @@ void PauseSlots::say(const QString& text) {
         if (alive.expired()) return;
         messageTimer_ = 0;
         message_.clear();
-        emit changed();
+        emit messageChanged();
     });
-    emit changed();
+    emit messageChanged();
 }
 
 } // namespace vt::games

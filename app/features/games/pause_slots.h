@@ -17,12 +17,12 @@ namespace vt::games {
 class PauseSlots : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString gameId READ gameId WRITE setGameId NOTIFY changed)
-    Q_PROPERTY(QString mode READ mode NOTIFY changed)
-    Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(bool leaving READ leaving NOTIFY changed)
-    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QString gameId READ gameId WRITE setGameId NOTIFY slotsChanged)
+    Q_PROPERTY(QVariantList entries READ entries NOTIFY slotsChanged)
+    Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool leaving READ leaving NOTIFY busyChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
 
   public:
     explicit PauseSlots(QObject* parent = nullptr);
@@ -57,7 +57,10 @@ class PauseSlots : public QObject {
     Q_INVOKABLE void say(const QString& text);
 
   signals:
-    void changed();
+    void slotsChanged();
+    void modeChanged();
+    void busyChanged();
+    void messageChanged();
     // The screen closes: after a load (the core resumes the game itself, resume false) or a
     // disc change (the screen resumes the game, resume true).
     void closeRequested(bool resume);

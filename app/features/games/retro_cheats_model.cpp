@@ -1,4 +1,5 @@
 #include "retro_cheats_model.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "retro_menu_routes.h"
@@ -13,7 +14,7 @@ RetroCheatsModel::RetroCheatsModel(QObject* parent) : RetroCheatsModel(programEn
 
 RetroCheatsModel::RetroCheatsModel(FeatureEnv& env, QObject* parent)
     : QObject(parent), env_(env), settings_(RetroSettings::of(env)) {
-    connect(&settings_, &RetroSettings::changed, this, &RetroCheatsModel::changed);
+    connect(&settings_, &RetroSettings::changed, this, &RetroCheatsModel::switchChanged);
 }
 
 QObject* RetroCheatsModel::route() const {
@@ -23,8 +24,8 @@ QObject* RetroCheatsModel::route() const {
 void RetroCheatsModel::setRoute(QObject* route) {
     if (route == route_) return;
     route_ = route;
-    emit changed();
-    if (cheats()) run(QStringLiteral("retro.cheats"), {});
+    emit routeChanged();
+    if (cheats()) run(names::cmd::retro_cheats, {});
 }
 
 const RetroCheatsRoute* RetroCheatsModel::cheats() const {
@@ -35,13 +36,18 @@ QString RetroCheatsModel::subtitle() const {
     return cheats() ? cheats()->title() : QString();
 }
 
-void RetroCheatsModel::run(const QString& command, const QJsonObject& extra, const QString& kept) {
+void RetroCheatsModel::run(const QString& command, const QJsonObject& extra, const QString& kept,
+                           CheatFollow follow) {
     if (!cheats()) return;
+    const bool wasShown = followShown_;
+    follow_ = std::move(follow);
+    followShown_ = false;
+    if (wasShown) emit followChanged();
     QJsonObject args{{"gameId", cheats()->gameId()}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         args.insert(it.key(), it.value());
     busy_ = true;
-    emit changed();
+    emit progressChanged();
     std::weak_ptr<bool> alive = alive_;
     env_.core.call(command, args, [this, alive, kept](tl::expected<QJsonValue, QString> reply) {
         if (alive.expired()) return;
@@ -52,8 +58,29 @@ void RetroCheatsModel::run(const QString& command, const QJsonObject& extra, con
             error_ = reply.error();
         }
         busy_ = false;
-        emit changed();
+        emit progressChanged();
+        stateChanged();
+        // The moved cheat's row is built by now: its part takes the focus back.
+        if (follow_.index >= 0) {
+            followShown_ = true;
+            emit followChanged();
+        }
     });
+}
+
+void RetroCheatsModel::stateChanged() {
+    emit listChanged();
+    emit sourceChanged();
+    emit linesChanged();
+    emit switchChanged();
+    emit rowsChanged();
+}
+
+void RetroCheatsModel::followTaken() {
+    if (follow_.index < 0) return;
+    follow_ = {};
+    followShown_ = false;
+    emit followChanged();
 }
 
 bool RetroCheatsModel::on() const {
@@ -168,20 +195,22 @@ void RetroCheatsModel::toggleCheats() {
     settings_.set(QStringLiteral("vt_cheats"),
                   next ? QStringLiteral("true") : QStringLiteral("false"));
     data_->insert("on", next);
-    emit changed();
+    emit switchChanged();
 }
 
 void RetroCheatsModel::toggle(int index) {
     if (busy_ || !data_) return;
-    run(QStringLiteral("retro.setCheat"),
-        {{"index", index}, {"on", !json::isTrue(cheat(index).value("enabled"))}});
+    run(names::cmd::retro_setCheat,
+        {{"index", index}, {"on", !json::isTrue(cheat(index).value("enabled"))}}, {},
+        {index, QStringLiteral("row")});
 }
 
 void RetroCheatsModel::toggleFavorite(int index) {
     if (busy_ || !data_) return;
     const QString text = displayText(index);
-    run(QStringLiteral("retro.setCheatFavorite"),
-        {{"desc", text}, {"on", !json::texts(data_->value("favorites")).contains(text)}});
+    run(names::cmd::retro_setCheatFavorite,
+        {{"desc", text}, {"on", !json::texts(data_->value("favorites")).contains(text)}}, {},
+        {index, QStringLiteral("star")});
 }
 
 QVariantMap RetroCheatsModel::editStart(int index) const {
@@ -191,39 +220,39 @@ QVariantMap RetroCheatsModel::editStart(int index) const {
 
 void RetroCheatsModel::edit(int index, const QVariantMap& answer) {
     if (busy_ || !data_) return;
-    run(QStringLiteral("retro.editCheat"), {{"index", index},
-                                            {"desc", answer.value("desc").toString()},
-                                            {"code", answer.value("code").toString()}});
+    run(names::cmd::retro_editCheat, {{"index", index},
+                                      {"desc", answer.value("desc").toString()},
+                                      {"code", answer.value("code").toString()}});
 }
 
 void RetroCheatsModel::remove(int index) {
     if (busy_ || !data_) return;
-    run(QStringLiteral("retro.deleteCheat"), {{"index", index}});
+    run(names::cmd::retro_deleteCheat, {{"index", index}});
 }
 
 void RetroCheatsModel::add(const QVariantMap& answer) {
     if (busy_ || !canAdd()) return;
-    run(QStringLiteral("retro.addCheat"), {{"desc", answer.value("desc").toString()},
-                                           {"code", answer.value("code").toString()},
-                                           {"enabled", answer.value("enabled").toBool()}});
+    run(names::cmd::retro_addCheat, {{"desc", answer.value("desc").toString()},
+                                     {"code", answer.value("code").toString()},
+                                     {"enabled", answer.value("enabled").toBool()}});
 }
 
 void RetroCheatsModel::removeOwn() {
     if (busy_ || !data_) return;
-    run(QStringLiteral("retro.removeCheats"), {});
+    run(names::cmd::retro_removeCheats, {});
 }
 
 void RetroCheatsModel::chooseFile(const QString& name) {
     if (busy_ || !data_ || name.isEmpty()) return;
-    run(QStringLiteral("retro.loadCheatFile"), {{"name", name}});
+    run(names::cmd::retro_loadCheatFile, {{"name", name}});
 }
 
 void RetroCheatsModel::download() {
     if (busy_) return;
     busy_ = true;
-    emit changed();
+    emit progressChanged();
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.downloadCheats"), {},
+    env_.core.call(names::cmd::retro_downloadCheats, {},
                    [this, alive](tl::expected<QJsonValue, QString> reply) {
                        if (alive.expired()) return;
                        // The reload that follows keeps this text even when it succeeds.
@@ -232,7 +261,7 @@ void RetroCheatsModel::download() {
                                  : QStringLiteral("The cheat lists couldn't be downloaded: ") +
                                        reply.error();
                        if (!failed.isEmpty()) error_ = failed;
-                       run(QStringLiteral("retro.cheats"), {}, failed);
+                       run(names::cmd::retro_cheats, {}, failed);
                    });
 }
 

@@ -20,27 +20,40 @@ namespace vt::games {
 class RetroCheatsRoute;
 class RetroSettings;
 
+// A cheat's row to focus again ("row" or "star"), once a command that may move it is answered.
+struct CheatFollow {
+    int index = -1;
+    QString part;
+};
+
 class RetroCheatsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* route READ route WRITE setRoute NOTIFY changed)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
-    Q_PROPERTY(bool on READ on NOTIFY changed)
-    Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
-    Q_PROPERTY(bool haveDatabase READ haveDatabase NOTIFY changed)
-    Q_PROPERTY(bool ownCheats READ ownCheats NOTIFY changed)
-    Q_PROPERTY(QString status READ status NOTIFY changed)
-    Q_PROPERTY(QString emptyLine READ emptyLine NOTIFY changed)
-    Q_PROPERTY(QString emulator READ emulator NOTIFY changed)
-    Q_PROPERTY(QString system READ system NOTIFY changed)
-    Q_PROPERTY(QString file READ file NOTIFY changed)
-    Q_PROPERTY(QStringList choices READ choices NOTIFY changed)
+    Q_PROPERTY(QObject* route READ route WRITE setRoute NOTIFY routeChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY routeChanged)
+    // A command under way, and the last failure.
+    Q_PROPERTY(bool busy READ busy NOTIFY progressChanged)
+    Q_PROPERTY(QString error READ error NOTIFY progressChanged)
+    // The game's cheat state.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY listChanged)
+    Q_PROPERTY(bool canAdd READ canAdd NOTIFY listChanged)
+    Q_PROPERTY(QString emulator READ emulator NOTIFY listChanged)
+    Q_PROPERTY(QString system READ system NOTIFY listChanged)
+    // Where the cheats come from.
+    Q_PROPERTY(bool haveDatabase READ haveDatabase NOTIFY sourceChanged)
+    Q_PROPERTY(bool ownCheats READ ownCheats NOTIFY sourceChanged)
+    Q_PROPERTY(QString file READ file NOTIFY sourceChanged)
+    Q_PROPERTY(QStringList choices READ choices NOTIFY sourceChanged)
+    Q_PROPERTY(QString status READ status NOTIFY linesChanged)
+    Q_PROPERTY(QString emptyLine READ emptyLine NOTIFY linesChanged)
+    Q_PROPERTY(bool on READ on NOTIFY switchChanged)
     // The grouped list: {type: "head", id, title} and {type: "cheat", id, index, text, code,
     // enabled, favorite, first, last}; ids keep a row (and its focus) across states.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // The cheat a row command moved (it may be in another group now) and the part of its row
+    // ("row", "star") that takes the focus there; -1 when none waits.
+    Q_PROPERTY(int followIndex READ followIndex NOTIFY followChanged)
+    Q_PROPERTY(QString followPart READ followPart NOTIFY followChanged)
 
   public:
     explicit RetroCheatsModel(QObject* parent = nullptr);
@@ -63,6 +76,8 @@ class RetroCheatsModel : public QObject {
     QString file() const;
     QStringList choices() const;
     QVariantList rows() const;
+    int followIndex() const { return followShown_ ? follow_.index : -1; }
+    QString followPart() const { return followShown_ ? follow_.part : QString(); }
 
     // Cheats as a whole, on or off: the retro setting, and the state's copy at once.
     Q_INVOKABLE void toggleCheats();
@@ -77,16 +92,28 @@ class RetroCheatsModel : public QObject {
     Q_INVOKABLE void removeOwn();
     Q_INVOKABLE void chooseFile(const QString& name);
     Q_INVOKABLE void download();
+    // The followed row has the focus again.
+    Q_INVOKABLE void followTaken();
 
   signals:
-    void changed();
+    void routeChanged();
+    void progressChanged();
+    void listChanged();
+    void sourceChanged();
+    void linesChanged();
+    void switchChanged();
+    void rowsChanged();
+    void followChanged();
 
   private:
     const RetroCheatsRoute* cheats() const;
     QJsonObject cheat(int index) const;
     QString displayText(int index) const;
-    // kept: the error that stays on screen even when the command succeeds.
-    void run(const QString& command, const QJsonObject& extra, const QString& kept = {});
+    // kept: the error that stays on screen even when the command succeeds; follow: the row
+    // whose part takes the focus back once the answer is drawn.
+    void run(const QString& command, const QJsonObject& extra, const QString& kept = {},
+             CheatFollow follow = {});
+    void stateChanged();
 
     FeatureEnv& env_;
     RetroSettings& settings_;
@@ -94,6 +121,9 @@ class RetroCheatsModel : public QObject {
     std::optional<QJsonObject> data_;
     QString error_;
     bool busy_ = false;
+    // The row to follow once the command that moves it is answered.
+    CheatFollow follow_;
+    bool followShown_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -2,6 +2,7 @@
 
 #include "json_read.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <algorithm>
@@ -123,6 +124,8 @@ RetroData::RetroData(QJsonObject state) : state_(std::move(state)) {
         index_.insert(textOf(g.toObject(), "id"), games_.size());
         games_.append(RetroGame(g.toObject()));
     }
+    for (const QString& folder : folders())
+        if (!QFileInfo(folder).isDir()) missing_.append(folder);
 }
 
 const RetroGame* RetroData::find(const QString& id) const {
@@ -183,6 +186,11 @@ QString whenPlayed(qint64 ms, const QDateTime& now) {
     return QStringLiteral("%1 %2")
         .arg(QString::fromLatin1(months[at.date().month() - 1]))
         .arg(at.date().day());
+}
+
+QString hourText(int hour) {
+    const int twelve = hour % 12 == 0 ? 12 : hour % 12;
+    return QString::number(twelve) + (hour < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
 }
 
 QString clockText(const QTime& time) {

@@ -61,6 +61,9 @@ class RetroData {
     bool installed() const;
     bool scanning() const;
     QStringList folders() const;
+    // The ROM folders that aren't on the disk now (a drive unplugged, a folder renamed), looked
+    // at when the state arrives: each scan brings a new state, so a folder back counts again.
+    const QStringList& missingFolders() const { return missing_; }
     const RetroGame* running() const;
     QString downloading() const;
     QString error() const;
@@ -70,6 +73,7 @@ class RetroData {
     QJsonObject state_;
     QList<RetroGame> games_;
     QHash<QString, qsizetype> index_;
+    QStringList missing_;
 };
 
 // "Under a minute", "Not played yet", "45 m", "2 h", "1 h 5 m".
@@ -80,6 +84,8 @@ QString duration(qint64 seconds);
 QString whenPlayed(qint64 ms, const QDateTime& now);
 // "9:05 PM", "12:30 AM".
 QString clockText(const QTime& time);
+// An hour of the day: "12 AM", "6 AM", "12 PM", "6 PM".
+QString hourText(int hour);
 // A save's time: whenPlayed, ", " and the local clock time.
 QString savedAt(qint64 ms, const QDateTime& now);
 // The start and end colour of a system's gradient (ids compared exactly).

@@ -1,4 +1,5 @@
 #include "retro_dialogs.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "pick_folder.h"
@@ -23,7 +24,11 @@ GameDialogModel::GameDialogModel(QObject* parent) : GameDialogModel(programEnv()
 
 GameDialogModel::GameDialogModel(FeatureEnv& env, QObject* parent)
     : QObject(parent), env_(env), store_(RetroStore::of(env)) {
-    connect(&store_, &RetroStore::changed, this, &GameDialogModel::changed);
+    connect(&store_, &RetroStore::changed, this, [this] {
+        emit gameChanged();
+        emit playChanged();
+        emit descriptionChanged();
+    });
 }
 
 const RetroGame* GameDialogModel::found() const {
@@ -38,13 +43,14 @@ void GameDialogModel::setGameId(const QString& id) {
     if (g && (description.isNull() || description.isUndefined())) {
         describing_ = true;
         std::weak_ptr<bool> alive = alive_;
-        env_.core.call(QStringLiteral("retro.describe"), {{"id", id_}}, [this, alive](auto) {
+        env_.core.call(names::cmd::retro_describe, {{"id", id_}}, [this, alive](auto) {
             if (alive.expired()) return;
             describing_ = false;
-            emit changed();
+            emit descriptionChanged();
         });
     }
-    emit changed();
+    emit gameChanged();
+    emit descriptionChanged();
 }
 
 bool GameDialogModel::known() const {
@@ -83,16 +89,16 @@ void GameDialogModel::play(int slot) {
     if (starting_) return;
     starting_ = true;
     error_.clear();
-    emit changed();
+    emit playChanged();
     QJsonObject args{{"id", id_}};
     if (slot > 0) args.insert("slot", slot);
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.launch"), args,
+    env_.core.call(names::cmd::retro_launch, args,
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        starting_ = false;
                        if (!r) error_ = r.error();
-                       emit changed();
+                       emit playChanged();
                        if (r) emit launched();
                    });
 }
@@ -100,7 +106,7 @@ void GameDialogModel::play(int slot) {
 void GameDialogModel::toggleCompleted() {
     const RetroGame* g = found();
     if (!g) return;
-    env_.core.send(QStringLiteral("retro.complete"), {{"id", id_}, {"completed", !g->completed()}});
+    env_.core.send(names::cmd::retro_complete, {{"id", id_}, {"completed", !g->completed()}});
 }
 
 // ---- save slots ------------------------------------------------------------------------
@@ -130,7 +136,7 @@ QVariantList SlotPicker::records(const QJsonValue& reply, const QDateTime& now) 
 
 void SlotPicker::fetch(const QString& gameId) {
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.slots"), {{"id", gameId}},
+    env_.core.call(names::cmd::retro_slots, {{"id", gameId}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        if (!r) return emit failed(r.error());
@@ -164,6 +170,9 @@ FoldersModel::FoldersModel(FeatureEnv& env, Picker picker, QObject* parent)
 QStringList FoldersModel::folders() const {
     return store_.data()->folders();
 }
+QStringList FoldersModel::missing() const {
+    return store_.data()->missingFolders();
+}
 bool FoldersModel::scanning() const {
     return store_.data()->scanning();
 }
@@ -176,8 +185,7 @@ QString FoldersModel::status() const {
 void FoldersModel::remove(const QString& path) {
     QStringList rest = folders();
     rest.removeAll(path);
-    env_.core.send(QStringLiteral("retro.setFolders"),
-                   {{"folders", QJsonArray::fromStringList(rest)}});
+    env_.core.send(names::cmd::retro_setFolders, {{"folders", QJsonArray::fromStringList(rest)}});
 }
 
 void FoldersModel::addFolder() {
@@ -186,13 +194,13 @@ void FoldersModel::addFolder() {
         if (alive.expired() || !folder) return;
         QStringList next = folders();
         next << *folder;
-        env_.core.call(QStringLiteral("retro.setFolders"),
+        env_.core.call(names::cmd::retro_setFolders,
                        {{"folders", QJsonArray::fromStringList(next)}}, [](auto) {});
     });
 }
 
 void FoldersModel::scan() {
-    env_.core.send(QStringLiteral("retro.scan"), {});
+    env_.core.send(names::cmd::retro_scan, {});
 }
 
 // ---- play time and profile -------------------------------------------------------------
@@ -285,6 +293,10 @@ QVariantList PlayStatsModel::heatmap() const {
             QVariantMap{{"label", QString::fromLatin1(days[std::size_t(r)])}, {"cells", colours}});
     }
     return out;
+}
+
+QStringList PlayStatsModel::hourLabels() {
+    return {hourText(0), hourText(6), hourText(12), hourText(18)};
 }
 
 void PlayStatsModel::setAccent(const QColor& c) {

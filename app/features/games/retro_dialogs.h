@@ -24,15 +24,18 @@ class RetroStore;
 class GameDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString gameId READ gameId WRITE setGameId NOTIFY changed)
-    Q_PROPERTY(bool known READ known NOTIFY changed)
-    Q_PROPERTY(QVariantMap game READ game NOTIFY changed)
-    Q_PROPERTY(bool starting READ starting NOTIFY changed)
-    Q_PROPERTY(bool describing READ describing NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(QString playTitle READ playTitle NOTIFY changed)
-    Q_PROPERTY(QString descriptionText READ descriptionText NOTIFY changed)
-    Q_PROPERTY(QString playLine READ playLine NOTIFY changed)
+    // The game, as the library knows it.
+    Q_PROPERTY(QString gameId READ gameId WRITE setGameId NOTIFY gameChanged)
+    Q_PROPERTY(bool known READ known NOTIFY gameChanged)
+    Q_PROPERTY(QVariantMap game READ game NOTIFY gameChanged)
+    Q_PROPERTY(QString playLine READ playLine NOTIFY gameChanged)
+    // Play: a launch under way, a download before it, a refusal.
+    Q_PROPERTY(bool starting READ starting NOTIFY playChanged)
+    Q_PROPERTY(QString error READ error NOTIFY playChanged)
+    Q_PROPERTY(QString playTitle READ playTitle NOTIFY playChanged)
+    // The description, looked up when the game has none.
+    Q_PROPERTY(bool describing READ describing NOTIFY descriptionChanged)
+    Q_PROPERTY(QString descriptionText READ descriptionText NOTIFY descriptionChanged)
 
   public:
     explicit GameDialogModel(QObject* parent = nullptr);
@@ -55,7 +58,9 @@ class GameDialogModel : public QObject {
     Q_INVOKABLE void toggleCompleted();
 
   signals:
-    void changed();
+    void gameChanged();
+    void playChanged();
+    void descriptionChanged();
     // The launch went through: the dialog closes.
     void launched();
 
@@ -104,6 +109,8 @@ class FoldersModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QStringList folders READ folders NOTIFY changed)
+    // Those of the folders that aren't on the disk: their rows say so.
+    Q_PROPERTY(QStringList missing READ missing NOTIFY changed)
     Q_PROPERTY(bool scanning READ scanning NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
 
@@ -116,6 +123,7 @@ class FoldersModel : public QObject {
     ~FoldersModel() override { *alive_ = false; }
 
     QStringList folders() const;
+    QStringList missing() const;
     bool scanning() const;
     QString status() const;
 
@@ -143,6 +151,8 @@ class PlayStatsModel : public QObject {
     Q_PROPERTY(QVariantList genres READ genres CONSTANT)
     Q_PROPERTY(bool heatmapShown READ heatmapShown CONSTANT)
     Q_PROPERTY(QVariantList heatmap READ heatmap NOTIFY accentChanged)
+    // The heatmap's hour labels, one every six hours from midnight.
+    Q_PROPERTY(QStringList hourLabels READ hourLabels CONSTANT)
     Q_PROPERTY(QColor accent READ accent WRITE setAccent NOTIFY accentChanged)
 
   public:
@@ -157,6 +167,7 @@ class PlayStatsModel : public QObject {
     bool heatmapShown() const;
     // Seven rows of {label, cells: [colour × 24]}.
     QVariantList heatmap() const;
+    static QStringList hourLabels();
     QColor accent() const { return accent_; }
     void setAccent(const QColor& c);
 

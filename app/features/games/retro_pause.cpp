@@ -1,4 +1,5 @@
 #include "retro_pause.h"
+#include "vantrel_names.h"
 
 #include "json_read.h"
 #include "retro_menu_routes.h"
@@ -9,8 +10,8 @@
 namespace vt::games {
 
 RetroPause::RetroPause(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
-    env_.core.on(QStringLiteral("retroPause"), [this](const QJsonValue& v) { paused(v); });
-    env_.core.on(QStringLiteral("retroEnded"), [this](const QJsonValue&) { ended(); });
+    env_.core.on(names::event::retroPause, [this](const QJsonValue& v) { paused(v); });
+    env_.core.on(names::event::retroEnded, [this](const QJsonValue&) { ended(); });
 }
 
 RetroPause& RetroPause::of(FeatureEnv& env) {
@@ -28,7 +29,7 @@ void RetroPause::paused(const QJsonValue& value) {
     setStats(json::isTrue(event.value("stats")));
     // A repeated event never stacks a second menu: the core only hears again that it shows.
     if (env_.nav.topKind() == RouteKind::retroPause) {
-        env_.core.send(QStringLiteral("retro.pauseShown"), {});
+        env_.core.send(names::cmd::retro_pauseShown, {});
         return;
     }
     env_.nav.push(RetroPauseRoute::fromEvent(event));

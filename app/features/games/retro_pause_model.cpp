@@ -1,4 +1,5 @@
 #include "retro_pause_model.h"
+#include "vantrel_names.h"
 
 #include "retro_menu_routes.h"
 #include "retro_pause.h"
@@ -14,8 +15,8 @@ RetroPauseModel::RetroPauseModel(QObject* parent) : RetroPauseModel(programEnv()
 RetroPauseModel::RetroPauseModel(FeatureEnv& env, QObject* parent)
     : QObject(parent), env_(env), store_(RetroStore::of(env)), pause_(RetroPause::of(env)),
       slots_(new PauseSlots(env, this)) {
-    connect(&store_, &RetroStore::changed, this, &RetroPauseModel::changed);
-    connect(&pause_, &RetroPause::statsChanged, this, &RetroPauseModel::changed);
+    connect(&store_, &RetroStore::changed, this, &RetroPauseModel::gameChanged);
+    connect(&pause_, &RetroPause::statsChanged, this, &RetroPauseModel::statsChanged);
     connect(slots_, &PauseSlots::closeRequested, this, [this](bool resume) {
         if (resume)
             sendResume();
@@ -34,7 +35,8 @@ void RetroPauseModel::setRoute(QObject* route) {
     if (route == route_) return;
     route_ = route;
     if (const RetroPauseRoute* r = pause()) slots_->setGameId(r->gameId());
-    emit changed();
+    emit routeChanged();
+    emit gameChanged();
 }
 
 const RetroPauseRoute* RetroPauseModel::pause() const {
@@ -104,7 +106,7 @@ void RetroPauseModel::start() {
     // shows it: only then may the core bring this window over the player's.
     std::weak_ptr<bool> alive = alive_;
     env_.clock.afterFrame([this, alive] {
-        if (!alive.expired()) env_.core.send(QStringLiteral("retro.pauseShown"), {});
+        if (!alive.expired()) env_.core.send(names::cmd::retro_pauseShown, {});
     });
 }
 
@@ -116,7 +118,7 @@ void RetroPauseModel::resume() {
 
 void RetroPauseModel::sendResume() {
     std::weak_ptr<bool> alive = alive_;
-    env_.core.call(QStringLiteral("retro.resume"), {}, [this, alive](auto) {
+    env_.core.call(names::cmd::retro_resume, {}, [this, alive](auto) {
         if (!alive.expired()) popIfTop(); // a failure closes the menu all the same
     });
 }
@@ -127,13 +129,13 @@ void RetroPauseModel::popIfTop() {
 
 void RetroPauseModel::fastForward() {
     if (slots_->leaving()) return;
-    env_.core.send(QStringLiteral("retro.fastForward"), {{"on", true}});
+    env_.core.send(names::cmd::retro_fastForward, {{"on", true}});
     resume();
 }
 
 void RetroPauseModel::toggleStats() {
     pause_.setStats(!pause_.stats());
-    env_.core.send(QStringLiteral("retro.stats"), {{"on", pause_.stats()}});
+    env_.core.send(names::cmd::retro_stats, {{"on", pause_.stats()}});
 }
 
 void RetroPauseModel::openCheats() {
@@ -155,7 +157,7 @@ void RetroPauseModel::openSettings() {
 
 void RetroPauseModel::quit() {
     popIfTop();
-    env_.core.send(QStringLiteral("retro.quitGame"), {});
+    env_.core.send(names::cmd::retro_quitGame, {});
 }
 
 QString RetroPauseModel::back() {
@@ -181,7 +183,11 @@ void RetroPauseModel::changeDisc(int index) {
 }
 
 QString RetroPauseModel::discQuestion(int index) {
-    return QStringLiteral("Change to Disc %1?").arg(index + 1);
+    return discChoice(index) + QLatin1Char('?');
+}
+
+QString RetroPauseModel::discChoice(int index) {
+    return QStringLiteral("Change to Disc %1").arg(index + 1);
 }
 
 } // namespace vt::games

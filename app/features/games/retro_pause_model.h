@@ -23,17 +23,19 @@ class RetroStore;
 class RetroPauseModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* route READ route WRITE setRoute NOTIFY changed)
     Q_PROPERTY(vt::games::PauseSlots* slotModel READ slotModel CONSTANT)
-    Q_PROPERTY(bool known READ known NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString systemName READ systemName NOTIFY changed)
-    Q_PROPERTY(QVariantMap game READ game NOTIFY changed)
-    Q_PROPERTY(QString screenshot READ screenshot NOTIFY changed)
-    Q_PROPERTY(bool stats READ stats NOTIFY changed)
-    Q_PROPERTY(QString discLabel READ discLabel NOTIFY changed)
-    Q_PROPERTY(QVariantList discEntries READ discEntries NOTIFY changed)
-    Q_PROPERTY(QString quitTitle READ quitTitle NOTIFY changed)
+    // What the pause event told: the picture and the discs.
+    Q_PROPERTY(QObject* route READ route WRITE setRoute NOTIFY routeChanged)
+    Q_PROPERTY(QString screenshot READ screenshot NOTIFY routeChanged)
+    Q_PROPERTY(QString discLabel READ discLabel NOTIFY routeChanged)
+    Q_PROPERTY(QVariantList discEntries READ discEntries NOTIFY routeChanged)
+    // The game as the library knows it.
+    Q_PROPERTY(bool known READ known NOTIFY gameChanged)
+    Q_PROPERTY(QString title READ title NOTIFY gameChanged)
+    Q_PROPERTY(QString systemName READ systemName NOTIFY gameChanged)
+    Q_PROPERTY(QVariantMap game READ game NOTIFY gameChanged)
+    Q_PROPERTY(QString quitTitle READ quitTitle NOTIFY gameChanged)
+    Q_PROPERTY(bool stats READ stats NOTIFY statsChanged)
 
   public:
     explicit RetroPauseModel(QObject* parent = nullptr);
@@ -75,10 +77,14 @@ class RetroPauseModel : public QObject {
     // disc just resumes.
     Q_INVOKABLE bool pickDisc(int index);
     Q_INVOKABLE void changeDisc(int index);
+    // "Change to Disc 2?", and its button "Change to Disc 2".
     Q_INVOKABLE static QString discQuestion(int index);
+    Q_INVOKABLE static QString discChoice(int index);
 
   signals:
-    void changed();
+    void routeChanged();
+    void gameChanged();
+    void statsChanged();
 
   private:
     const RetroPauseRoute* pause() const;

@@ -1,4 +1,5 @@
 #include "retro_store.h"
+#include "vantrel_names.h"
 
 #include "ambient_controller.h"
 #include "retro_menu_routes.h"
@@ -10,12 +11,11 @@ namespace vt::games {
 
 RetroStore::RetroStore(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
     RetroPause::of(env_); // the pause menus follow the core from now on
-    store(env_.core.last(QStringLiteral("retro")));
-    env_.core.on(QStringLiteral("retro"), [this](const QJsonValue& v) { store(v); });
-    env_.core.on(QStringLiteral("retroEnded"),
-                 [this](const QJsonValue&) { env_.host.bringToFront(); });
+    store(env_.core.last(names::event::retro));
+    env_.core.on(names::event::retro, [this](const QJsonValue& v) { store(v); });
+    env_.core.on(names::event::retroEnded, [this](const QJsonValue&) { env_.host.bringToFront(); });
     QPointer<RetroStore> self(this);
-    env_.core.call(QStringLiteral("retro.state"), {}, [self](tl::expected<QJsonValue, QString> r) {
+    env_.core.call(names::cmd::retro_state, {}, [self](tl::expected<QJsonValue, QString> r) {
         if (self && r) self->store(*r);
     });
 }
@@ -47,7 +47,7 @@ void RetroStore::playTitled(const QString& text) {
         return;
     }
     if (const RetroGame* g = firstTitled(*data_, text))
-        env_.core.call(QStringLiteral("retro.launch"), {{"id", g->id()}}, [](auto) {});
+        env_.core.call(names::cmd::retro_launch, {{"id", g->id()}}, [](auto) {});
 }
 
 void RetroStore::showDialogTitled(const QString& text) {

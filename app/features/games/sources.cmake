@@ -4,6 +4,10 @@ vt_app_sources(SOURCES
   retro_data.h retro_data.cpp
   retro_store.h retro_store.cpp
   games_route.h games_route.cpp
+  retro_launch.h retro_launch.cpp
+  retro_home.h retro_home.cpp
+  retro_library_view.h retro_library_view.cpp
+  retro_banner.h retro_banner.cpp
   retro_screen_model.h retro_screen_model.cpp
   retro_dialogs.h retro_dialogs.cpp
   retro_settings.h retro_settings.cpp
@@ -29,6 +33,7 @@ vt_app_sources(SOURCES
   RoundIconButton.qml
   HomeBackground.qml
   GameArt.qml
+  Crossfade.qml
   GameDialog.qml
   LoadGameDialog.qml
   NoSaveDialog.qml

@@ -137,7 +137,13 @@ TEST(RetroCheatsModel, RowCommandsOneAtATime) {
     EXPECT_TRUE(r.model.busy());
     r.model.toggleFavorite(0); // busy: nothing
     EXPECT_EQ(r.rig.core.callsOf("retro.setCheatFavorite"), 0);
+    EXPECT_EQ(r.model.followIndex(), -1) << "followed once the answer is drawn";
     r.rig.core.answer("retro.setCheat", cheatState());
+    // The switched cheat's row (in whichever group it is now) takes the focus back.
+    EXPECT_EQ(r.model.followIndex(), 1);
+    EXPECT_EQ(r.model.followPart(), "row");
+    r.model.followTaken();
+    EXPECT_EQ(r.model.followIndex(), -1);
     r.model.toggleFavorite(1);
     EXPECT_EQ(r.rig.core.lastCall("retro.setCheatFavorite")->args,
               QJsonObject({{"gameId", "mario"}, {"desc", "7E0019FF"}, {"on", false}}));
@@ -146,6 +152,7 @@ TEST(RetroCheatsModel, RowCommandsOneAtATime) {
                       tl::make_unexpected(QString("Type the cheat's code.")));
     EXPECT_EQ(r.model.error(), "Type the cheat's code.");
     EXPECT_EQ(r.model.rows().size(), 7);
+    EXPECT_EQ(r.model.followPart(), "star");
 
     r.model.edit(2, {{"desc", "Star!"}, {"code", "DD32-6DAF"}});
     EXPECT_EQ(
@@ -153,6 +160,7 @@ TEST(RetroCheatsModel, RowCommandsOneAtATime) {
         QJsonObject({{"gameId", "mario"}, {"index", 2}, {"desc", "Star!"}, {"code", "DD32-6DAF"}}));
     r.rig.core.answer("retro.editCheat", cheatState());
     EXPECT_EQ(r.model.error(), "");
+    EXPECT_EQ(r.model.followIndex(), -1) << "a change follows no row";
     r.model.add({{"desc", "New"}, {"code", "ABCD"}, {"enabled", true}});
     EXPECT_EQ(
         r.rig.core.lastCall("retro.addCheat")->args,

@@ -92,6 +92,11 @@ TEST(RetroTexts, Clock) {
     EXPECT_EQ(clockText(QTime(0, 30)), "12:30 AM");
     EXPECT_EQ(clockText(QTime(12, 5)), "12:05 PM");
     EXPECT_EQ(clockText(QTime(21, 5)), "9:05 PM");
+    // The heatmap's hour labels.
+    EXPECT_EQ(hourText(0), "12 AM");
+    EXPECT_EQ(hourText(6), "6 AM");
+    EXPECT_EQ(hourText(12), "12 PM");
+    EXPECT_EQ(hourText(18), "6 PM");
 }
 
 QJsonArray heatmap(std::initializer_list<std::pair<int, int>> hourSeconds, int rows = 7) {

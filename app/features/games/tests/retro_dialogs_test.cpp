@@ -8,6 +8,7 @@
 #include "feature_fakes.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace vt::games {
@@ -130,6 +131,15 @@ TEST(Folders, RemoveAddAndScan) {
     EXPECT_EQ(r.rig.core.sentCount("retro.scan"), 1);
     r.rig.core.emitEvent("retro", test::state({}, {{"scanning", true}}));
     EXPECT_EQ(f.status(), "Looking for games…");
+}
+
+TEST(Folders, AFolderThatIsntThereIsMarked) {
+    DialogRig r;
+    QTemporaryDir there;
+    FoldersModel f(r.rig.env, [](auto) {});
+    r.rig.core.emitEvent("retro",
+                         test::state({}, {{"folders", QJsonArray{there.path(), "/nowhere/roms"}}}));
+    EXPECT_EQ(f.missing(), QStringList{"/nowhere/roms"});
 }
 
 TEST(PlayStats, FiguresBarsAndSessions) {

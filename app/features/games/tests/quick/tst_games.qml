@@ -20,6 +20,11 @@ Item {
         property alias loader: loader
         Loader { id: loader; anchors.fill: parent; focus: true; sourceComponent: RetroScreen { route: win.route } } } }
 
+    Component { id: bigRetroWindow; Window { id: bigWin; width: 1920; height: 1080; visible: true; color: VT.bg
+        property QtObject route: null
+        property alias loader: loader
+        Loader { id: loader; anchors.fill: parent; focus: true; sourceComponent: RetroScreen { route: bigWin.route } } } }
+
     readonly property real hour: 3600000
     function g(id, title, system, systemName, extra) {
         var o = { id: id, title: title, system: system, systemName: systemName }
@@ -122,6 +127,12 @@ Item {
             var w = show(zoneWindow)
             verify(find(w, "gameCard_retro") !== null)
             waitFocus(w, "gameCard_retro")
+            verify(focusedItem(w).ringShown)
+            compare(findChild(find(w, "gameCard_retro"), "gameCardIcon").name, "gamepad")
+            compare(findChild(find(w, "gameCard_windows"), "gameCardIcon").name, "desktop")
+            // Each section's picture is part of the program and loads.
+            tryVerify(function() { return findChild(find(w, "gameCard_retro"), "gameCardPicture").status === Image.Ready })
+            tryVerify(function() { return findChild(find(w, "gameCard_windows"), "gameCardPicture").status === Image.Ready })
             verify(pressUntil(w, Qt.Key_Right, "gameCard_windows", 1))
             verify(pressUntil(w, Qt.Key_Left, "gameCard_retro", 1))
             var depth = Nav.stack.length
@@ -142,6 +153,9 @@ Item {
             post("retro", library({ folders: ["/roms"], games: [] }))
             tryVerify(function() { return find(w, "retroEmpty") !== null && find(w, "retroEmpty").visible })
             waitFocus(w, "emptyFolders")
+            // "/roms" isn't on this machine: the panel says so rather than where games go.
+            compare(find(w, "emptyTitle").text, "A ROM folder isn't there")
+            verify(find(w, "emptyHint").text.indexOf("Vantrel can't find /roms.") === 0, find(w, "emptyHint").text)
             // Its Home button pops the route when there are no games.
             var depth = Nav.stack.length
             verify(pressUntil(w, Qt.Key_Up, "headerHome", 3), focusedName(w))
@@ -177,10 +191,10 @@ Item {
             // A channel key opens the library on "All games".
             remote("channelUp")
             tryVerify(function() { return find(w, "retroLibrary") !== null })
-            compare(s.model.tab, "all")
+            compare(s.model.library.tab, "all")
             waitFocus(w, "retroTile_")
             remote("channelUp")
-            tryVerify(function() { return s.model.tab === "gb" })
+            tryVerify(function() { return s.model.library.tab === "gb" })
             waitFocus(w, "retroTile_gb")
             keyClick(Qt.Key_Right)
             waitFocus(w, "retroTile_gb2")
@@ -191,7 +205,7 @@ Item {
             // The second visit starts where the first left.
             var again = openRetro()
             tryVerify(function() { return find(again, "retroLibrary") !== null })
-            compare(screenOf(again).model.tab, "gb")
+            compare(screenOf(again).model.library.tab, "gb")
             waitFocus(again, "retroTile_gb2")
         }
 
@@ -205,35 +219,35 @@ Item {
             verify(pressUntil(w, Qt.Key_Left, "retroTab_", 12), focusedName(w))
             verify(pressUntil(w, Qt.Key_Up, "retroTab_recent", 6), focusedName(w))
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return s.model.tab === "recent" })
+            tryVerify(function() { return s.model.library.tab === "recent" })
             waitFocus(w, "retroTile_mario")
             // Channel down on the first tab wraps to the last.
             remote("channelDown")
-            tryVerify(function() { return s.model.tab === "snes" })
+            tryVerify(function() { return s.model.library.tab === "snes" })
             remote("channelUp")
-            tryVerify(function() { return s.model.tab === "recent" })
+            tryVerify(function() { return s.model.library.tab === "recent" })
             waitFocus(w, "retroTile_mario")
             // The sort chip is not on the recent tab; on "All games" it cycles.
             verify(!find(w, "headerSort").visible)
             remote("channelUp")
-            tryVerify(function() { return s.model.tab === "all" })
+            tryVerify(function() { return s.model.library.tab === "all" })
             waitFocus(w, "retroTile_mario")
             verify(pressUntil(w, Qt.Key_Up, "header", 12), focusedName(w))
             verify(pressToward(w, "headerSort"), focusedName(w))
-            compare(s.model.sortLabel, "Sort: A–Z")
+            compare(s.model.library.sortLabel, "Sort: A–Z")
             keyClick(Qt.Key_Return)
-            compare(s.model.sortLabel, "Sort: Recently played")
+            compare(s.model.library.sortLabel, "Sort: Recently played")
             keyClick(Qt.Key_Return); keyClick(Qt.Key_Return); keyClick(Qt.Key_Return)
-            compare(s.model.sortLabel, "Sort: A–Z")
+            compare(s.model.library.sortLabel, "Sort: A–Z")
 
             // A typed letter opens the search on "All games", focus staying put.
             verify(pressUntil(w, Qt.Key_Down, "retroTile_", 3), focusedName(w))
             remote("channelUp")
-            tryVerify(function() { return s.model.tab === "gb" })
+            tryVerify(function() { return s.model.library.tab === "gb" })
             waitFocus(w, "retroTile_gb")
             keyClick("s")
-            verify(s.model.searchOpen)
-            compare(s.model.tab, "all")
+            verify(s.model.library.searchOpen)
+            compare(s.model.library.tab, "all")
             verify(focusedName(w).indexOf("retroTile_") === 0, focusedName(w))
             keyClick("n"); keyClick("e"); keyClick("s")
             // The space from the on-screen keyboard (a focused control takes the Space key).
@@ -242,9 +256,9 @@ Item {
             verify(pressUntil(w, Qt.Key_Up, "key-space", 3), focusedName(w))
             keyClick(Qt.Key_Return)
             keyClick("m"); keyClick("a"); keyClick("r"); keyClick("i"); keyClick("o")
-            compare(s.model.query, "snes mario")
-            tryVerify(function() { return s.model.grid.count === 1 })
-            compare(s.model.selectedId, "mario")
+            compare(s.model.library.query, "snes mario")
+            tryVerify(function() { return s.model.library.grid.count === 1 })
+            compare(s.model.library.selectedId, "mario")
             compare(find(w, "retroCount").text, "1 of 22 games")
             // No match, then Backspace, then the 61st character refused.
             keyClick("q")
@@ -255,16 +269,16 @@ Item {
             verify(pressUntil(w, Qt.Key_Up, "key-space", 3), focusedName(w))
             verify(pressUntil(w, Qt.Key_Right, "key-delete", 1), focusedName(w))
             keyClick(Qt.Key_Return)
-            compare(s.model.query, "snes mario")
-            for (var i = s.model.query.length; i < 60; ++i) keyClick("x")
-            compare(s.model.query.length, 60)
+            compare(s.model.library.query, "snes mario")
+            for (var i = s.model.library.query.length; i < 60; ++i) keyClick("x")
+            compare(s.model.library.query.length, 60)
             keyClick("x")
-            compare(s.model.query.length, 60, "the 61st character is refused")
+            compare(s.model.library.query.length, 60, "the 61st character is refused")
             verify(find(w, "retroSearchColumn").activeFocus, "the keys stay on the keyboard")
             // Back closes the search and the gb tab comes back.
             keyClick(Qt.Key_Escape)
-            tryVerify(function() { return !s.model.searchOpen })
-            compare(s.model.tab, "gb")
+            tryVerify(function() { return !s.model.library.searchOpen })
+            compare(s.model.library.tab, "gb")
             waitFocus(w, "headerSearch")
             // Back again goes home.
             keyClick(Qt.Key_Escape)
@@ -301,7 +315,7 @@ Item {
             compare(find(w, "gamePlay").title, "Play now")
 
             // Completion both ways: the row follows the next state.
-            var id = s.model.homeGameId
+            var id = s.model.home.gameId
             verify(pressUntil(w, Qt.Key_Down, "gameComplete", 3), focusedName(w))
             keyClick(Qt.Key_Return)
             tryVerify(function() { var a = lastArgs("retro.complete"); return a && a.id === id && a.completed === true })
@@ -417,6 +431,86 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(function() { return Nav.top.identity === "retro settings" })
             compare(Nav.top.page, 0)
+        }
+
+        // The shown texts under an item that read the text.
+        function shownTexts(item, text) {
+            var n = item.visible && item.text === text && item.opacity > 0 ? 1 : 0
+            for (var i = 0; i < item.children.length; ++i) n += shownTexts(item.children[i], text)
+            return n
+        }
+
+        function test_8_a_focused_tile_names_its_game_once() {
+            var w = openHome(library())
+            waitFocus(w, "hero:")
+            verify(pressUntil(w, Qt.Key_Down, "sys:gb:", 2), focusedName(w))
+            var tile = focusedItem(w)
+            verify(tile.ringShown)
+            // No box art: the caption names the game, the picture's placeholder no longer does.
+            tryCompare(tile, "active", true)
+            compare(shownTexts(tile, tile.game.title), 1)
+        }
+
+        // A row glides to the focused tile; a move pressed while it glides is judged from where
+        // the tiles come to rest.
+        function test_9a_the_rows_glide_and_a_quick_move_lands_under_the_focus() {
+            var w = openHome(library())
+            waitFocus(w, "hero:")
+            verify(pressUntil(w, Qt.Key_Down, "sys:gb:", 2), focusedName(w))
+            verify(pressToward(w, "sys:gb:gb1"), focusedName(w))
+            var row = find(w, "homeRow:sys:gb")
+            keyClick(Qt.Key_Right); keyClick(Qt.Key_Right); keyClick(Qt.Key_Right)
+            compare(focusedName(w), "sys:gb:gb4")
+            keyClick(Qt.Key_Down)
+            compare(focusedName(w), "sys:genesis:sonic", "the tile under the one the ring is on")
+            verify(ringShows(w))
+            // At rest, the focused tile of a row sits 4 % of the width from the row's margin.
+            keyClick(Qt.Key_Up)
+            compare(focusedName(w), "sys:gb:gb4")
+            var tile = focusedItem(w)
+            tryVerify(function() { return Math.abs(tile.mapToItem(row, 0, 0).x - (row.leftMargin + 0.04 * row.width)) < 1 },
+                      1000, "the row glides to its place")
+        }
+
+        // An item's box as drawn (its scale included), in another item's terms.
+        function drawnBox(item, inside) {
+            var a = item.mapToItem(inside, 0, 0), b = item.mapToItem(inside, item.width, item.height)
+            return { x: a.x, y: a.y, right: b.x, bottom: b.y }
+        }
+
+        // At 1920×1080: the focused first-row tile's grown ring inside the list's cut, a row's
+        // heading brought into view with its tiles, and the lists ending above the pad's hints.
+        function test_9b_rings_and_headings_whole_and_the_pad_bar_clear() {
+            post("retro", library())
+            Nav.push(Nav.route(RouteKind.games, { section: "retro" }))
+            var w = show(bigRetroWindow, { route: Nav.top })
+            var s = screenOf(w)
+            for (var n = 0; n < 3 && s.model.view !== "home"; ++n) keyClick(Qt.Key_Escape)
+            waitFocus(w, "hero:mario")
+            var list = find(w, "homeList")
+            var tile = focusedItem(w)
+            verify(tile.ringShown)
+            tryCompare(tile, "scale", 1.05)
+            tryVerify(function() { var b = drawnBox(tile, list); return b.y >= 0 && b.x >= 0 }, 1000,
+                      "the ring's top and left edges show: " + JSON.stringify(drawnBox(tile, list)))
+
+            verify(pressUntil(w, Qt.Key_Down, "sys:gb:", 2), focusedName(w))
+            keyClick(Qt.Key_Down)
+            waitFocus(w, "sys:genesis:")
+            var heading = findChild(list, "homeRowTitle:sys:genesis")
+            tryVerify(function() { return heading.mapToItem(list, 0, 0).y >= 0 }, 1000, "the row's heading shows with it")
+            var row = focusedItem(w)
+            tryVerify(function() { var b = drawnBox(row, list); return b.y >= 0 && b.x >= 0 }, 1000,
+                      JSON.stringify(drawnBox(row, list)))
+
+            // A pad in use: its hint bar sits at the bottom; the rows end above it.
+            post("pad", { button: "none", down: true })
+            tryVerify(function() { return RemoteInput.padInUse })
+            tryVerify(function() { return list.mapToItem(w.contentItem, 0, list.height).y <= w.height - 64 },
+                      1000, "the list ends above the hint bar")
+            mouseMove(w.contentItem, 10, 10)
+            mouseMove(w.contentItem, 900, 900)
+            tryVerify(function() { return !RemoteInput.padInUse })
         }
     }
 }

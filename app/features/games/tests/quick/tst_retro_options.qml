@@ -274,6 +274,25 @@ Item {
             verify(find(n, "cheatsAdd").visible)
             verify(!find(n, "cheatsChoose").visible)
             verify(!find(n, "cheatsEmpty").visible)
+
+            // A download that fails says so and keeps the focus on its button; OK again tries
+            // again, and one that works hands the focus on to Add cheat.
+            verify(pressUntil(n, Qt.Key_Down, "cheatsAdd", 3), focusedName(n))
+            verify(pressUntil(n, Qt.Key_Left, "cheatsDownload", 1), focusedName(n))
+            script({ "retro.downloadCheats": { ok: false, e: "no connection" } })
+            var downloads = calls("retro.downloadCheats")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return find(n, "pageError").text.indexOf("The cheat lists couldn't be downloaded") === 0 })
+            tryVerify(function() { return !find(n, "pageBusy").visible })
+            compare(focusedName(n), "cheatsDownload")
+            verify(focusedItem(n).ringShown)
+            compare(calls("retro.downloadCheats"), downloads + 1)
+            script({ "retro.downloadCheats": { ok: true, v: null },
+                     "retro.cheats": { ok: true, v: stage.cheats({ cheats: [], favorites: [] }) } })
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return !find(n, "cheatsDownload").visible })
+            waitFocus(n, "cheatsAdd")
+            verify(focusedItem(n).ringShown)
         }
     }
 }

@@ -20,6 +20,13 @@ Item {
         property alias loader: loader
         Loader { id: loader; anchors.fill: parent; focus: true; sourceComponent: RetroPauseScreen { route: win.route } } } }
 
+    // The program's own frame at 1920 x 1080: the screen on the interface's scaled canvas.
+    Component { id: fullHdWindow; Window { id: big; width: 1920; height: 1080; visible: true; color: VT.bg
+        property QtObject route: null
+        property alias loader: loader
+        UiScale { anchors.fill: parent
+            Loader { id: loader; anchors.fill: parent; focus: true; sourceComponent: RetroPauseScreen { route: big.route } } } } }
+
     readonly property string picture: Qt.resolvedUrl("data/slot.png").toString().replace("file://", "")
     readonly property var library: ({ installed: true, folders: ["/roms"], scanning: false,
                                       games: [{ id: "mario", title: "Super Mario World", system: "snes", systemName: "Super Nintendo" },
@@ -76,11 +83,11 @@ Item {
                      "retro.setDisc": { ok: true, v: null } })
         }
         // The core pauses the game: the menu its listener pushed, on screen.
-        function pauseGame(event) {
+        function pauseGame(event, frame) {
             var depth = Nav.stack.length
             post("retroPause", event)
             tryVerify(function() { return Nav.stack.length === depth + 1 && Nav.top.kind === RouteKind.retroPause })
-            var w = createTemporaryObject(pauseWindow, stage, { route: Nav.top })
+            var w = createTemporaryObject(frame || pauseWindow, stage, { route: Nav.top })
             waitForRendering(w.contentItem)
             w.requestActivate()
             tryVerify(function() { return w.active }, 2000)
@@ -171,6 +178,56 @@ Item {
             keyClick(Qt.Key_Escape)
             tryVerify(function() { return Nav.top.kind !== RouteKind.retroPause })
             compare(calls("retro.resume"), resumes + 1)
+        }
+
+        // The item's drawn rectangle (its own scale included) lies inside the area's.
+        function within(item, area) {
+            var r = item.mapToItem(area, 0, 0, item.width, item.height)
+            return r.x >= 0 && r.y >= 0 && r.x + r.width <= area.width + 0.5 && r.y + r.height <= area.height + 0.5
+        }
+        function test_1b_messages_and_rings_whole_at_1080p() {
+            var w = pauseGame({ id: "mario", system: "snes", screenshot: stage.picture, stats: true }, fullHdWindow)
+            var card = find(w, "pauseCard"), scroller = find(w, "pauseScroller")
+            verify(pressUntil(w, Qt.Key_Right, "tileSave", 1), focusedName(w))
+            keyClick(Qt.Key_Return)
+            waitFocus(w, "slot_1")
+            var message = find(w, "slotMessage")
+            function slotWhole() {
+                var slot = focusedItem(w)
+                return slot.ringShown && slot.scale > 1.03 && within(slot, scroller)
+            }
+            tryVerify(slotWhole, 3000, "the focused slot's ring inside the card's scrolling part")
+            var cases = [
+                { reply: { ok: true, v: stage.slotList([1, 3]) }, slot: 1, text: "Saved to slot 1" },
+                { reply: { ok: false, e: "The game couldn't be saved." }, slot: 2, text: "The game couldn't be saved." }]
+            for (var i = 0; i < cases.length; ++i) {
+                script({ "retro.saveSlot": cases[i].reply })
+                if (cases[i].slot > 1) verify(pressUntil(w, Qt.Key_Right, "slot_" + cases[i].slot, 1), focusedName(w))
+                keyClick(Qt.Key_Return)
+                tryVerify(function() { return message.text === cases[i].text && message.visible }, 3000, cases[i].text)
+                tryVerify(function() { return within(message, card) }, 3000, cases[i].text + ": inside the card")
+                var m = message.mapToItem(card, 0, 0, message.width, message.height)
+                var view = scroller.mapToItem(card, 0, 0, scroller.width, scroller.height)
+                verify(m.y >= view.y + view.height - 0.5, cases[i].text + ": not under the slots " + m.y + " " + (view.y + view.height))
+                compare(message.lineCount, 1)
+                tryVerify(slotWhole, 3000, cases[i].text + ": the focused slot still whole")
+            }
+            // Load: the empty slot's answer, whole, with the slot's ring.
+            keyClick(Qt.Key_Escape)
+            waitFocus(w, "tileSave")
+            script({ "retro.slots": { ok: true, v: stage.slotList([3]) } })
+            verify(pressUntil(w, Qt.Key_Right, "tileLoad", 1), focusedName(w))
+            keyClick(Qt.Key_Return)
+            waitFocus(w, "slot_1")
+            tryVerify(function() { return slotText(w, 1, "slotWhen").text === "Empty" })
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return message.text === "No saved game in slot 1" && within(message, card) })
+            tryVerify(slotWhole, 3000, "the focused empty slot whole")
+            keyClick(Qt.Key_Escape)
+            waitFocus(w, "tileLoad")
+            verify(!message.visible, "the menu shows no slot message")
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return Nav.top.kind !== RouteKind.retroPause })
         }
 
         function test_2_resume_twice_resumes_once() {

@@ -325,6 +325,8 @@ Item {
             tryVerify(function() { return findChild(w.contentItem, "controllerSetupDialog") !== null })
             tryVerify(function() { return calls("retro.capture") === on + 1 && lastArgs("retro.capture").on === true })
             verify(findChild(w.contentItem, "setupWaiting").visible)
+            // Before the first press only Cancel shows: at the bottom, under the question.
+            verify(findChild(w.contentItem, "setupCancel").mapToItem(null, 0, 0).y > findChild(w.contentItem, "setupWaiting").mapToItem(null, 0, 0).y + 20)
             post("padRaw", { input: "a" })
             tryVerify(function() { return findChild(w.contentItem, "setupCounter").text === "1 of 20" })
             post("padRaw", { input: "dpad_up" })
