@@ -4,6 +4,7 @@
 #include "names/pcgames.h"
 #include "pcgames/screen.h"
 #include "pcgames/steam.h"
+#include "pcgames/store_tool.h"
 #include "pcgames/tools.h"
 #include "runtime/clock.h"
 #include "runtime/wall_clock.h"
@@ -17,27 +18,15 @@ using namespace std::chrono_literals;
 
 constexpr auto kReportedExit = 15'000ms; // a tool that ends later than this isn't an error
 
-// The store's arguments of a launch, or why there are none.
-tl::expected<std::vector<std::string>, std::string>
-launch_arguments(const std::string& store, const std::string& id,
-                 const std::optional<std::string>& folder) {
-    if (store == "epic" || store == "amazon") return std::vector<std::string>{"launch", id};
-    if (store == "gog") {
-        if (!folder) return tl::unexpected(std::string("The game's folder is missing"));
-        return std::vector<std::string>{"launch", *folder, id, "--platform", "windows"};
-    }
-    if (store == "steam") return std::vector<std::string>{"play", id, "--json"};
-    return tl::unexpected(std::string("Unknown store"));
-}
-
 awaitable<LaunchOutcome> play(StatePtr state, std::string store, std::string id, std::string key,
                               std::optional<std::string> folder) {
-    if (!find_store(store)) co_return tl::unexpected(std::string("Unknown store"));
+    const auto* ops = store_ops(store);
+    if (!ops) co_return tl::unexpected(std::string("Unknown store"));
     auto tool = co_await ensure_tool(state, store);
     if (!tool) co_return tl::unexpected(std::move(tool.error()));
-    auto arguments = launch_arguments(store, id, folder);
+    auto arguments = ops->launch_args(id, folder);
     if (!arguments) co_return tl::unexpected(std::move(arguments.error()));
-    if (store == "steam")
+    if (ops->daemon)
         if (auto up = co_await ensure_steam_daemon(state); !up)
             co_return tl::unexpected(std::move(up.error()));
     auto full = tool_auth_args(state->folder, store);

@@ -1,10 +1,7 @@
 #include "pcgames/refresh.h"
 
 #include "media/records.h"
-#include "pcgames/amazon.h"
-#include "pcgames/epic.h"
-#include "pcgames/gog_library.h"
-#include "pcgames/steam_library.h"
+#include "pcgames/store_tool.h"
 #include "pcgames/stores.h"
 #include "runtime/log.h"
 
@@ -26,11 +23,9 @@ void spawn_refresh(StatePtr state, std::string store) {
 }
 
 awaitable<Listing> listing_of(StatePtr state, std::string store) {
-    if (store == "epic") co_return co_await list_epic(state);
-    if (store == "gog") co_return co_await list_gog(state);
-    if (store == "amazon") co_return co_await list_amazon(state);
-    if (store == "steam") co_return co_await list_steam(state);
-    co_return tl::unexpected(std::string("Unknown store"));
+    const auto* ops = store_ops(store);
+    if (!ops) co_return tl::unexpected(std::string("Unknown store"));
+    co_return co_await ops->list(state);
 }
 
 } // namespace
@@ -58,8 +53,7 @@ void refresh_signed_in_stores(StatePtr state) {
         steam = state->saved.steamSignedIn;
     }
     for (const auto& s : STORES)
-        if (store_signed_in(state->folder, s.id, s.id == "steam" && steam))
-            start_refresh(state, std::string(s.id));
+        if (store_signed_in(state->folder, s.id, steam)) start_refresh(state, std::string(s.id));
 }
 
 awaitable<void> refresh_store(StatePtr state, std::string store) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pcgames/state.h"
+#include "pcgames/store_tool.h"
 
 #include <tl/expected.hpp>
 
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace vt::pcgames {
-
-using Listing = tl::expected<std::vector<Game>, std::string>;
 
 // Marks the store refreshing, posts and starts its task; while one runs, asks for one more run.
 void start_refresh(StatePtr state, std::string store);

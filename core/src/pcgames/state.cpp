@@ -158,7 +158,7 @@ StatePtr load_state(const fs::path& data_folder) {
     save::make_private_dir(state->folder);
     state->saved = read_saved(state->folder / "state.json");
     for (auto& entry : state->saved.queue.edit())
-        if (entry.status == "running") entry.status = "paused";
+        if (entry.status == JobStatus::running) entry.status = JobStatus::paused;
     make_tools(state->tools, state->folder / "bin");
     return state;
 }
@@ -216,7 +216,7 @@ void append_state_head(std::string& out, PcGamesState& state) {
     const auto& look = look_at_files(state);
     std::array<bool, STORES.size()> signed_in{};
     for (std::size_t i = 0; i < STORES.size(); ++i)
-        signed_in[i] = STORES[i].id == "steam" ? saved.steamSignedIn : look.signedIn[i];
+        signed_in[i] = signed_in_by_flag(STORES[i]) ? saved.steamSignedIn : look.signedIn[i];
     out += "{\"stores\":[";
     for (std::size_t i = 0; i < STORES.size(); ++i) {
         if (i) out += ',';
@@ -358,7 +358,7 @@ awaitable<void> resume_at_start(StatePtr state) {
     {
         std::lock_guard guard(state->state_lock);
         for (const auto& entry : state->saved.queue)
-            queued = queued || entry.status == "queued";
+            queued = queued || entry.status == JobStatus::queued;
     }
     if (queued) ensure_queue_worker(std::move(state));
     co_return;
