@@ -18,7 +18,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
+#include <utility>
 
 namespace vt::pcgames {
 namespace {
@@ -160,6 +160,14 @@ StatePtr load_state(const fs::path& data_folder) {
     for (auto& entry : state->saved.queue.edit())
         if (entry.status == JobStatus::running) entry.status = JobStatus::paused;
     make_tools(state->tools, state->folder / "bin");
+    state->file_writer = std::make_unique<save::Writer>([raw = state.get()] {
+        std::optional<std::string> text;
+        {
+            std::lock_guard guard(raw->pending_lock);
+            text = std::exchange(raw->pending, std::nullopt);
+        }
+        if (text) write_state_file(raw->folder / "state.json", *text);
+    });
     return state;
 }
 
@@ -330,17 +338,18 @@ void post_state(PcGamesState& state) {
 }
 
 void save_state(PcGamesState& state) {
-    std::string text;
-    std::uint64_t number = 0;
     {
         std::lock_guard guard(state.state_lock);
-        text = serialize_saved(state.saved);
-        number = ++state.saves;
+        auto text = serialize_saved(state.saved);
+        ++state.saves;
+        std::lock_guard pending(state.pending_lock);
+        state.pending = std::move(text);
     }
-    std::thread([writer = state.writer, path = state.folder / "state.json", text = std::move(text),
-                 number]() mutable {
-        write_state_file(*writer, path, std::move(text), number);
-    }).detach();
+    state.file_writer->request();
+}
+
+void flush_saves(PcGamesState& state) {
+    state.file_writer->flush();
 }
 
 void handle_set_install_dir(PcGamesState& state, std::string path) {

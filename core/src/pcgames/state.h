@@ -135,16 +135,23 @@ struct PcGamesState {
     // The clock of the look's age: a test's own, fixed before the state is shared.
     MonotonicClock clock = steady_ms;
 
-    // The save numbers, rising with every snapshot taken under the state lock, and the writer
-    // that drops a snapshot older than one it already handled.
+    // The saves asked for, counted under the state lock.
     std::atomic<std::uint64_t> saves{0};
-    std::shared_ptr<save::NewerThanWritten> writer = std::make_shared<save::NewerThanWritten>();
+    // The next text of "state.json" for the writer: a save made later replaces one not yet
+    // written, so the last one made stays. Set under the state lock (taken after it), so the
+    // texts follow the order of their snapshots.
+    std::mutex pending_lock;
+    std::optional<std::string> pending; // guarded by pending_lock
 
     // The desktop whose windows a launched game's are: a test's fake, else (null) the real one.
     platform::AppWindow* desktop = nullptr;
     // Tests only, fixed before the state is shared: awaited by the install-queue worker in its
     // windows ("setup" after each set-up step, "ended" after a run, "idle" before it stops).
     std::function<awaitable<void>(std::string_view window)> queue_hook;
+
+    // The one writer thread of "state.json" (save::flush_all waits for it at the exit). Last, so
+    // that it is ended, its last save written, before the members it reads go.
+    std::unique_ptr<save::Writer> file_writer;
 };
 
 using StatePtr = std::shared_ptr<PcGamesState>;
@@ -181,8 +188,10 @@ void files_changed(PcGamesState& state);
 // Posts the state object as "pcgames", every time.
 void post_state(PcGamesState& state);
 
-// Snapshots `saved` under the state lock and hands it to a writer thread; never waits.
+// Snapshots `saved` under the state lock and hands it to the writer thread; never waits.
 void save_state(PcGamesState& state);
+// Returns once every save asked for so far is on disk (or failed).
+void flush_saves(PcGamesState& state);
 
 // "pcgames.setInstallDir": the text as given, saved and posted.
 void handle_set_install_dir(PcGamesState& state, std::string path);
