@@ -5,6 +5,7 @@
 #include "pcgames/progress.h"
 #include "pcgames/runner.h"
 #include "pcgames/store_tool.h"
+#include "pcgames/stores.h"
 #include "pcgames/uninstall.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ std::optional<Game> amazon_game_from_entitlement(const Json& e,
     const Json& details = member_of(detail, "details");
     auto id = json_string_field(product, "id");
     if (!id) id = json_string_field(e, "id");
-    if (!id) return std::nullopt;
+    if (!id || !tool_safe_id(*id)) return std::nullopt;
     Game g;
     g.id = *id;
     g.store = "amazon";

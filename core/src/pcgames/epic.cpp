@@ -6,6 +6,7 @@
 #include "pcgames/runner.h"
 #include "pcgames/signin.h"
 #include "pcgames/store_tool.h"
+#include "pcgames/stores.h"
 #include "pcgames/uninstall.h"
 
 #include <array>
@@ -89,7 +90,7 @@ std::vector<Game> read_part(const ReadInputs& in, std::size_t part, std::size_t 
         auto file = read_json_file(in.files[i]);
         if (!file) continue;
         auto app = json_string_field(*file, "app_name");
-        if (!app) continue;
+        if (!app || !tool_safe_id(*app)) continue;
         const Json* inst = nullptr;
         if (in.installed)
             if (auto found = in.installed->find(*app); found != in.installed->end()) inst = &*found;

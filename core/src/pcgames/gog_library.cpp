@@ -7,6 +7,7 @@
 #include "pcgames/queue.h"
 #include "pcgames/runner.h"
 #include "pcgames/store_tool.h"
+#include "pcgames/stores.h"
 #include "pcgames/uninstall.h"
 #include "platform/process.h"
 #include "runtime/semaphore.h"
@@ -138,7 +139,8 @@ awaitable<Listing> list_gog(StatePtr state) {
                 if (member_of(item, "platform_id") != "gog" ||
                     !member_of(item, "platform_id").is_string())
                     continue;
-                if (auto id = gog_external_id(item)) ids.push_back(std::move(*id));
+                if (auto id = gog_external_id(item); id && tool_safe_id(*id))
+                    ids.push_back(std::move(*id));
             }
         page = json_string_field(*answer, "next_page_token");
         if (!page) break;

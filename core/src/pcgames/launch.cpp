@@ -18,17 +18,29 @@ using namespace std::chrono_literals;
 
 constexpr auto kReportedExit = 15'000ms; // a tool that ends later than this isn't an error
 
+// A launch a stop came for: it ends as stopped, with no game and no error.
+LaunchOutcome stopped_launch() {
+    ToolRun run;
+    run.stopped = true;
+    return run;
+}
+
 awaitable<LaunchOutcome> play(StatePtr state, std::string store, std::string id, std::string key,
                               std::optional<std::string> folder) {
     const auto* ops = store_ops(store);
     if (!ops) co_return tl::unexpected(std::string("Unknown store"));
+    // A stop during the set-up shows only in the mark: it is looked at after each step, and the
+    // runner looks once more right after the tool is registered.
     auto tool = co_await ensure_tool(state, store);
+    if (!launch_wanted(*state, key)) co_return stopped_launch();
     if (!tool) co_return tl::unexpected(std::move(tool.error()));
     auto arguments = ops->launch_args(id, folder);
     if (!arguments) co_return tl::unexpected(std::move(arguments.error()));
-    if (ops->daemon)
-        if (auto up = co_await ensure_steam_daemon(state); !up)
-            co_return tl::unexpected(std::move(up.error()));
+    if (ops->daemon) {
+        auto up = co_await ensure_steam_daemon(state);
+        if (!launch_wanted(*state, key)) co_return stopped_launch();
+        if (!up) co_return tl::unexpected(std::move(up.error()));
+    }
     auto full = tool_auth_args(state->folder, store);
     full.insert(full.end(), arguments->begin(), arguments->end());
     auto env = tool_env(state->folder, store);
@@ -37,6 +49,11 @@ awaitable<LaunchOutcome> play(StatePtr state, std::string store, std::string id,
 }
 
 } // namespace
+
+bool launch_wanted(PcGamesState& state, const std::string& key) {
+    std::lock_guard guard(state.runtime_lock);
+    return !state.runtime.unwantedLaunches.contains(key);
+}
 
 tl::expected<void, std::string> handle_launch(StatePtr state, std::string store, std::string id) {
     auto game = find_game(*state, store, id);
@@ -49,6 +66,7 @@ tl::expected<void, std::string> handle_launch(StatePtr state, std::string store,
         auto& playing = state->runtime.playing;
         if (std::find(playing.begin(), playing.end(), key) != playing.end()) return {};
         playing.push_back(key);
+        state->runtime.unwantedLaunches.erase(key);
     }
     {
         std::lock_guard guard(state->state_lock);
@@ -77,6 +95,7 @@ awaitable<void> launch_task(StatePtr state, std::string store, std::string id, s
         state->runtime.gamePids.erase(key);
         state->runtime.gameRoots.erase(key);
         state->runtime.daemonGames.erase(key);
+        state->runtime.unwantedLaunches.erase(key);
     }
     finish_launch(*state, store, id, key, outcome, started);
 }
@@ -114,6 +133,13 @@ void finish_launch(PcGamesState& state, const std::string& store, const std::str
 
 awaitable<void> handle_stop(StatePtr state, std::string store, std::string id) {
     const auto key = game_key(store, id);
+    {
+        // A launch still setting up has nothing registered to end yet: it looks at the mark.
+        std::lock_guard guard(state->runtime_lock);
+        const auto& playing = state->runtime.playing;
+        if (std::find(playing.begin(), playing.end(), key) != playing.end())
+            state->runtime.unwantedLaunches.insert(key);
+    }
     co_await stop_job(state, "play:" + key);
     std::vector<platform::ProcessEntry> roots;
     std::vector<std::uint32_t> own;

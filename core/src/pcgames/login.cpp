@@ -6,6 +6,14 @@
 namespace vt::pcgames {
 
 awaitable<void> handle_logout(StatePtr state, std::string store) {
+    // The store's refresh (and any other run of its tool) ends first: a list of the old account
+    // mustn't come back after the sign-out, nor keep the store refreshing.
+    {
+        std::lock_guard guard(state->runtime_lock);
+        ++state->runtime.signOuts[store];
+        std::erase(state->runtime.refreshAgain, store);
+    }
+    co_await stop_store_runs(state, store);
     if (const auto* ops = store_ops(store)) co_await ops->sign_out(state);
     files_changed(*state);
     {
@@ -18,6 +26,7 @@ awaitable<void> handle_logout(StatePtr state, std::string store) {
 }
 
 awaitable<void> handle_cancel_login(StatePtr state) {
+    if (state->tools.steamSignIn) state->tools.steamSignInCancelled = true;
     co_await stop_job(state, "login");
 }
 

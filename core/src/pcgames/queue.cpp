@@ -4,7 +4,9 @@
 #include "pcgames/progress.h"
 #include "pcgames/refresh.h"
 #include "pcgames/store_tool.h"
+#include "pcgames/tool_mark.h"
 #include "pcgames/tools.h"
+#include "platform/process_tree.h"
 #include "runtime/utf8.h"
 
 #include <algorithm>
@@ -60,6 +62,7 @@ awaitable<bool> still_running(StatePtr state, const Download& job) {
 // The first queued entry made "running", as the job's copy.
 std::optional<Download> take_next_job(PcGamesState& state) {
     std::lock_guard guard(state.state_lock);
+    if (state.closing) return std::nullopt;
     auto& queue = state.saved.queue;
     for (std::size_t i = 0; i < queue.size(); ++i)
         if (queue[i].status == JobStatus::queued) {
@@ -74,7 +77,8 @@ std::optional<Download> take_next_job(PcGamesState& state) {
 // Decided under both locks, so an entry queued after this look starts a worker of its own.
 bool worker_may_end(PcGamesState& state) {
     std::lock_guard state_guard(state.state_lock);
-    if (has_queued(state.saved.queue)) return false;
+    // Shutting down: what is queued waits for the next start.
+    if (has_queued(state.saved.queue) && !state.closing) return false;
     std::lock_guard runtime_guard(state.runtime_lock);
     state.runtime.queueWorker = false;
     return true;
@@ -110,9 +114,18 @@ awaitable<JobEnd> run_job(StatePtr state, const Download& job) {
         apply_install_progress(*progress, line);
     };
     StillWanted wanted = [state, job] { return still_running(state, job); };
-    auto run = co_await run_tool_piped(
-        state, *tool, std::move(command), tool_env(state->folder, job.store),
-        game_key(job.store, job.id), false, on_line, on_line, {}, std::move(wanted));
+    // The tool is remembered while it runs, so that one a killed core left behind is ended
+    // before the job can resume.
+    RunWatch watch;
+    watch.started = [state, key = game_key(job.store, job.id)](std::uint32_t pid) {
+        if (const auto entry = platform::process_entry(pid))
+            set_tool_mark(*state, ToolMark{key, pid, entry->start});
+    };
+    auto run =
+        co_await run_tool_piped(state, *tool, std::move(command),
+                                tool_env(state->folder, job.store), game_key(job.store, job.id),
+                                false, on_line, on_line, {}, std::move(wanted), std::move(watch));
+    set_tool_mark(*state, std::nullopt);
     if (run.stopped) co_return stopped();
     if (!run.success || (ops->install_succeeded && !ops->install_succeeded(run)))
         co_return failed(summarize_tool_error(run));

@@ -57,17 +57,32 @@ void refresh_signed_in_stores(StatePtr state) {
 }
 
 awaitable<void> refresh_store(StatePtr state, std::string store) {
+    const auto began = sign_outs(*state, store);
     auto outcome = co_await listing_of(state, store);
-    finish_refresh(state, store, std::move(outcome));
+    finish_refresh(state, store, std::move(outcome), began);
 }
 
-void finish_refresh(StatePtr state, const std::string& store, Listing outcome) {
+std::uint64_t sign_outs(PcGamesState& state, const std::string& store) {
+    std::lock_guard guard(state.runtime_lock);
+    auto it = state.runtime.signOuts.find(store);
+    return it == state.runtime.signOuts.end() ? 0 : it->second;
+}
+
+void finish_refresh(StatePtr state, const std::string& store, Listing outcome,
+                    std::optional<std::uint64_t> began) {
     bool again = false;
+    bool gone = false;
     {
         std::lock_guard guard(state->runtime_lock);
         auto& r = state->runtime;
         std::erase(r.refreshing, store);
-        if (outcome)
+        if (began) {
+            auto it = r.signOuts.find(store);
+            gone = (it == r.signOuts.end() ? 0 : it->second) != *began;
+        }
+        if (gone) {
+            std::erase(r.refreshAgain, store);
+        } else if (outcome)
             r.storeErrors.erase(store);
         else
             r.storeErrors[store] = outcome.error();
@@ -78,7 +93,9 @@ void finish_refresh(StatePtr state, const std::string& store, Listing outcome) {
             r.refreshing.push_back(store);
         }
     }
-    if (!outcome) {
+    if (gone) {
+        // Nothing of the old account's list is kept, nor said.
+    } else if (!outcome) {
         log::line("pcgames", fmt::format("{} library: {}", store, outcome.error()));
     } else {
         sort_games(*outcome);

@@ -22,8 +22,13 @@ void start_refresh(StatePtr state, std::string store);
 void refresh_signed_in_stores(StatePtr state);
 // The task of one store: its listing, then the finish step.
 awaitable<void> refresh_store(StatePtr state, std::string store);
-// The finish step of a listing (also for an unknown store).
-void finish_refresh(StatePtr state, const std::string& store, Listing outcome);
+// The finish step of a listing (also for an unknown store). A listing begun before the store's
+// last sign-out (`sign_outs` is the store's count when it began) is dropped with its failure:
+// it belongs to the account that is gone.
+void finish_refresh(StatePtr state, const std::string& store, Listing outcome,
+                    std::optional<std::uint64_t> sign_outs = std::nullopt);
+// The store's sign-outs so far (runtime.signOuts).
+std::uint64_t sign_outs(PcGamesState& state, const std::string& store);
 
 // Sets (or, without a name, removes) the store's account name; neither saves nor posts.
 void set_account_name(PcGamesState& state, const std::string& store,

@@ -1,5 +1,6 @@
 #include "pcgames/screen.h"
 
+#include "pcgames/launch.h"
 #include "pcgames/steam.h"
 #include "pcgames/store_tool.h"
 #include "remotes/window_move.h"
@@ -95,14 +96,18 @@ std::size_t game_pass(const PassContext& c) {
 
 // The tool's run, and a mark once it has ended (also by an exception).
 awaitable<ToolRun> run_marked(StatePtr state, fs::path tool, std::vector<std::string> arguments,
-                              EnvList env, std::string job_key,
+                              EnvList env, std::string job_key, std::string key,
                               std::shared_ptr<std::atomic<bool>> ended) {
     struct Mark {
         std::shared_ptr<std::atomic<bool>> flag;
         ~Mark() { flag->store(true); }
     } mark{ended};
+    // A stop that came before the tool was registered found nothing to end.
+    StillWanted wanted = [state, key]() -> awaitable<bool> {
+        co_return launch_wanted(*state, key);
+    };
     co_return co_await run_tool_piped(state, std::move(tool), std::move(arguments), std::move(env),
-                                      std::move(job_key), false, {}, {});
+                                      std::move(job_key), false, {}, {}, {}, std::move(wanted));
 }
 
 } // namespace
@@ -289,8 +294,8 @@ awaitable<ToolRun> run_and_watch(StatePtr state, std::string store, std::string 
         state->runtime.daemonGames[key] = DaemonShare{since, {}, std::move(before)};
     }
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    auto run = async::spawn([state, tool, arguments, env, job_key, ended](async::CancelToken) {
-        return run_marked(state, tool, arguments, env, job_key, ended);
+    auto run = async::spawn([state, tool, arguments, env, job_key, key, ended](async::CancelToken) {
+        return run_marked(state, tool, arguments, env, job_key, key, ended);
     });
     // The tool is started and registered before the watch looks for it.
     while (!ended->load() && !registered(*state, job_key))

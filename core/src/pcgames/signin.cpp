@@ -55,10 +55,16 @@ std::string without_secret(std::string text, const std::optional<SteamCredential
 
 awaitable<Done> run_steam_sign_in(StatePtr state,
                                   const std::optional<SteamCredentials>& credentials) {
-    if (auto up = co_await ensure_steam_daemon(state); !up)
-        co_return tl::unexpected(std::move(up.error()));
+    const Done cancelled = tl::unexpected(std::string("cancelled"));
+    // A cancel while the daemon or the tool is made ready has no run to stop yet: it is looked
+    // at after each step, and by the runner right after the run is registered.
+    auto wanted = [state] { return !state->tools.steamSignInCancelled.load(); };
+    auto up = co_await ensure_steam_daemon(state);
+    if (!wanted()) co_return cancelled;
+    if (!up) co_return tl::unexpected(std::move(up.error()));
     const std::string store = "steam";
     auto tool = co_await ensure_tool(state, store);
+    if (!wanted()) co_return cancelled;
     if (!tool) co_return tl::unexpected(std::move(tool.error()));
     Args args{"login", "--qr", "--json"};
     std::string first_input;
@@ -66,10 +72,12 @@ awaitable<Done> run_steam_sign_in(StatePtr state,
         args = {"login", "-u", credentials->username, "--password-stdin", "--json"};
         first_input = credentials->password + "\n";
     }
-    auto run = co_await run_tool_piped(
-        state, *tool, std::move(args), tool_env(state->folder, store), std::string("login"), true,
-        forward_steam_login_event, forward_steam_login_event, std::move(first_input));
-    if (run.stopped) co_return tl::unexpected(std::string("cancelled"));
+    StillWanted still = [wanted]() -> awaitable<bool> { co_return wanted(); };
+    auto run = co_await run_tool_piped(state, *tool, std::move(args),
+                                       tool_env(state->folder, store), std::string("login"), true,
+                                       forward_steam_login_event, forward_steam_login_event,
+                                       std::move(first_input), std::move(still));
+    if (run.stopped) co_return cancelled;
     auto answer = steam_answer(run);
     if (!answer) co_return tl::unexpected(without_secret(std::move(answer.error()), credentials));
     if (!signed_in(*answer))
@@ -91,6 +99,10 @@ awaitable<tl::expected<std::string, std::string>> handle_login_url(StatePtr stat
                                                                    std::string store) {
     const auto* ops = store_ops(store);
     if (!ops || !ops->login_url) co_return tl::unexpected(std::string(kOtherWay));
+    // Said before the store's page opens: a sign-in the tool can't take would be typed for
+    // nothing.
+    if (auto usable = tool_usable(*state, store); !usable)
+        co_return tl::unexpected(std::move(usable.error()));
     co_return co_await ops->login_url(state);
 }
 
@@ -127,10 +139,13 @@ awaitable<Done> steam_sign_in(StatePtr state, std::optional<SteamCredentials> cr
     auto& running = state->tools.steamSignIn;
     if (running.exchange(true))
         co_return tl::unexpected(std::string("A Steam sign-in is already running."));
+    state->tools.steamSignInCancelled = false;
     struct Ended {
         std::atomic<bool>& running;
         ~Ended() { running = false; }
     } ended{running};
+    if (auto usable = tool_usable(*state, "steam"); !usable)
+        co_return tl::unexpected(std::move(usable.error()));
     co_return co_await run_steam_sign_in(state, credentials);
 }
 

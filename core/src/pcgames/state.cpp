@@ -6,6 +6,7 @@
 #include "pcgames/refresh.h"
 #include "pcgames/state_file.h"
 #include "pcgames/stores.h"
+#include "pcgames/tool_mark.h"
 #include "runtime/cells.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
@@ -160,6 +161,9 @@ StatePtr load_state(const fs::path& data_folder) {
     for (auto& entry : state->saved.queue.edit())
         if (entry.status == JobStatus::running) entry.status = JobStatus::paused;
     make_tools(state->tools, state->folder / "bin");
+    // An installer a killed core left running is ended before any job can resume.
+    start_tool_marks(*state);
+    end_leftover_tool(*state);
     state->file_writer = std::make_unique<save::Writer>([raw = state.get()] {
         std::optional<std::string> text;
         {

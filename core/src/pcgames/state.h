@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ struct PcGamesRuntime {
     // root from a later process that took its id)
     std::map<std::string, std::vector<platform::ProcessEntry>> gameRoots;
     bool queueWorker = false;
+    // store id → its sign-outs so far: a refresh begun before the last one drops its list
+    std::map<std::string, std::uint64_t> signOuts;
+    // game keys whose launch was stopped: its set-up ends without starting the game
+    std::set<std::string> unwantedLaunches;
 };
 
 // The stores' sign-in files and tools as a build last looked at them, in the stores' order.
@@ -96,14 +101,23 @@ struct StateMessage {
     std::string part;                     // room for a part made again
 };
 
+// The install tool at work, as remembered beside the state file (tool_mark.h).
+struct ToolMark {
+    std::string key; // the job's game key
+    std::uint32_t pid = 0;
+    std::uint64_t start = 0; // the process's start (platform::ProcessEntry::start)
+};
+
 struct ToolProcess; // a running tool's child process, stoppable by its job key
 struct ToolInput;   // the standard input of the one tool run that keeps it open
 
 struct PcGamesTools {
     fs::path binFolder;
     http::Client client;
-    std::mutex running_lock; // guards running; held only to look up, add or remove
+    std::mutex running_lock; // guards running and store_runs; held only to look up, add or remove
     std::map<std::string, std::shared_ptr<ToolProcess>> running;
+    // The runs of run_tool by their store, while they run.
+    std::multimap<std::string, std::shared_ptr<ToolProcess>> store_runs;
     // Held by whoever reads or writes `interactive`; may be held across waits.
     async::Mutex interactive_lock;
     std::shared_ptr<ToolInput> interactive;
@@ -111,6 +125,8 @@ struct PcGamesTools {
     async::Mutex daemonLock;   // one start of the Steam tool's daemon at a time
     // A Steam sign-in runs: a second one would take over its "login" slot and its input.
     std::atomic<bool> steamSignIn{false};
+    // "pcgames.cancelLogin" came for the running Steam sign-in: it ends before its next step.
+    std::atomic<bool> steamSignInCancelled{false};
 };
 
 struct PcGamesState {
@@ -148,6 +164,13 @@ struct PcGamesState {
     // Tests only, fixed before the state is shared: awaited by the install-queue worker in its
     // windows ("setup" after each set-up step, "ended" after a run, "idle" before it stops).
     std::function<awaitable<void>(std::string_view window)> queue_hook;
+
+    // A clean shutdown has begun: the install queue takes no further job.
+    std::atomic<bool> closing{false};
+    // The running install's tool, and the writer of its mark "installer.json" (which reads it).
+    std::mutex mark_lock;
+    std::optional<ToolMark> tool_mark; // guarded by mark_lock
+    std::unique_ptr<save::Writer> mark_writer;
 
     // The one writer thread of "state.json" (save::flush_all waits for it at the exit). Last, so
     // that it is ended, its last save written, before the members it reads go.

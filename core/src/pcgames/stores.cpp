@@ -89,6 +89,10 @@ bool store_signed_in(const fs::path& pcgames, std::string_view store, bool steam
     return something_at(pcgames / s->ops->sign_in_file);
 }
 
+bool tool_safe_id(std::string_view id) {
+    return !id.empty() && id.front() != '-';
+}
+
 bool signed_in_by_flag(const StoreInfo& store) {
     return store.ops->sign_in_file.empty();
 }

@@ -76,6 +76,10 @@ bool store_signed_in(const fs::path& pcgames, std::string_view store, bool steam
 // The store's sign-in is the saved flag "steamSignedIn", not a file of its tool.
 bool signed_in_by_flag(const StoreInfo& store);
 
+// An id from store data that may stand in a tool's arguments: not empty and not beginning with
+// "-", which the tool would read as an option. The readers drop games whose ids aren't.
+bool tool_safe_id(std::string_view id);
+
 // A path as text for the environment and the arguments (invalid bytes become U+FFFD).
 std::string path_text(const fs::path& path);
 
