@@ -16,9 +16,12 @@ bool listed(const std::vector<std::string>& list, std::string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+// The sign-outs are counted as the refresh is asked for: one that comes before its task runs
+// drops its list too.
 void spawn_refresh(StatePtr state, std::string store) {
-    async::spawn([state = std::move(state), store = std::move(store)](async::CancelToken) {
-        return refresh_store(state, store);
+    const auto began = sign_outs(*state, store);
+    async::spawn([state = std::move(state), store = std::move(store), began](async::CancelToken) {
+        return refresh_store(state, store, began);
     });
 }
 
@@ -56,8 +59,7 @@ void refresh_signed_in_stores(StatePtr state) {
         if (store_signed_in(state->folder, s.id, steam)) start_refresh(state, std::string(s.id));
 }
 
-awaitable<void> refresh_store(StatePtr state, std::string store) {
-    const auto began = sign_outs(*state, store);
+awaitable<void> refresh_store(StatePtr state, std::string store, std::uint64_t began) {
     auto outcome = co_await listing_of(state, store);
     finish_refresh(state, store, std::move(outcome), began);
 }

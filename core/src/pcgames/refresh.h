@@ -20,8 +20,9 @@ namespace vt::pcgames {
 void start_refresh(StatePtr state, std::string store);
 // start_refresh of every signed-in store, in table order.
 void refresh_signed_in_stores(StatePtr state);
-// The task of one store: its listing, then the finish step.
-awaitable<void> refresh_store(StatePtr state, std::string store);
+// The task of one store: its listing, then the finish step; `began` is the store's sign-out count
+// when the refresh was asked for.
+awaitable<void> refresh_store(StatePtr state, std::string store, std::uint64_t began);
 // The finish step of a listing (also for an unknown store). A listing begun before the store's
 // last sign-out (`sign_outs` is the store's count when it began) is dropped with its failure:
 // it belongs to the account that is gone.

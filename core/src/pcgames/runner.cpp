@@ -55,7 +55,6 @@ struct LineReader {
     CollectedText& collected;
     const LineHandler& on_line;
     std::string pending;
-    std::atomic<std::uint64_t>* activity = nullptr; // counts every read, for the silence limit
 
     void piece(std::string_view bytes) {
         split_output(bytes, [this](std::string_view line) {
@@ -97,7 +96,8 @@ struct LineReader {
 void collect_both(int out_fd, CollectedText& out, const LineHandler& on_out, int err_fd,
                   CollectedText& err, const LineHandler& on_err,
                   std::atomic<std::uint64_t>* activity = nullptr) {
-    LineReader readers[2] = {{out, on_out, {}, activity}, {err, on_err, {}, activity}};
+    // `activity` counts every read, for the silence limit.
+    LineReader readers[2] = {{out, on_out, {}}, {err, on_err, {}}};
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     char buffer[kReadBuffer];
     int open = (out_fd >= 0) + (err_fd >= 0);
