@@ -27,6 +27,13 @@ int send_signal(int pidfd, int signal) {
     return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
 }
 
+// A child keeps nothing of ours but its three streams: a descriptor we opened without
+// close-on-exec (a listening socket, a pipe, a library's file) would otherwise stay open in it,
+// and in anything that outlives us, holding a port or keeping a pipe from ending.
+void only_standard_streams(posix_spawn_file_actions_t& actions) {
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+}
+
 // The pidfd outlives the handle while the late SIGKILL waits for its moment.
 struct Pidfd {
     explicit Pidfd(int f) : fd(f) {}
@@ -102,6 +109,7 @@ class SpawnProcesses final : public Processes {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        only_standard_streams(actions);
         if (request.folder && !request.folder->empty())
             posix_spawn_file_actions_addchdir_np(&actions, request.folder->c_str());
         posix_spawnattr_t attr;
@@ -217,6 +225,7 @@ tl::expected<Process, std::string> Process::spawn(const std::vector<std::string>
         posix_spawn_file_actions_adddup2(&actions, pipes[2][1], STDERR_FILENO);
     else if (options.null_stdio)
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    only_standard_streams(actions);
     // The child starts with the signals a program expects, whatever this process set.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <ctime>
 #include <string>
@@ -86,6 +87,32 @@ std::optional<ProcessEntry> process_entry(ProcessId pid) {
     const auto text = read_small_file("/proc/" + std::to_string(pid) + "/stat");
     if (!text) return std::nullopt;
     return parse_process_stat(*text);
+}
+
+std::vector<std::string> process_arguments(ProcessId pid) {
+    constexpr std::size_t kMost = 65'536;
+    std::vector<std::string> arguments;
+    const auto path = "/proc/" + std::to_string(pid) + "/cmdline";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return arguments;
+    std::string text;
+    char buffer[4096];
+    while (text.size() < kMost) {
+        const auto n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    // Each argument ends with a NUL.
+    for (std::size_t at = 0; at < text.size();) {
+        const auto end = text.find('\0', at);
+        arguments.push_back(
+            text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return arguments;
 }
 
 std::unordered_set<ProcessId> tree_of(const std::vector<ProcessEntry>& entries,

@@ -248,3 +248,20 @@ TEST(PlatformProcessTree, AChildCanLeadItsOwnSessionWithItsStreamsOnPipes) {
     ASSERT_TRUE(end);
     EXPECT_EQ(end->exit_code, 0);
 }
+
+TEST(PlatformProcessTree, ReadsAProcesssArgumentsEmptyOnesIncluded) {
+    const std::vector<std::string> argv{"/bin/sh", "-c", "sleep 300; :", "sh", "", "x y"};
+    auto child = Process::spawn(argv);
+    ASSERT_TRUE(child) << child.error();
+    // The command line is the new program's once it has replaced the spawning one.
+    std::vector<std::string> seen;
+    for (int i = 0; i < 500 && seen != argv; ++i) {
+        seen = process_arguments(child->pid());
+        if (seen != argv) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(seen, argv);
+    kill_process_tree({child->pid()}); // its sleep holds the test's output open
+    child->kill();
+    child->wait();
+    EXPECT_TRUE(process_arguments(child->pid()).empty());
+}

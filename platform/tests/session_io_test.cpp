@@ -4,7 +4,10 @@
 #include "platform/runtime_folder.h"
 #include "platform/unzip.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +183,55 @@ TEST(PlatformProcess, ExitCodesSignalsAndOutput) {
     auto missing = Process::spawn({(dir.path() / "nothing").string()});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+// The descriptors a python3 child has open when it starts (less the one its listing used, closed
+// by then), one line in the file its first argument names.
+constexpr char kListFds[] = "import os, sys\n"
+                            "def open_fd(f):\n"
+                            "    try:\n"
+                            "        os.fstat(int(f))\n"
+                            "        return True\n"
+                            "    except OSError:\n"
+                            "        return False\n"
+                            "fds = [f for f in os.listdir('/proc/self/fd') if open_fd(f)]\n"
+                            "open(sys.argv[1], 'w').write(' '.join(sorted(fds, key=int)))\n";
+
+// Descriptors this process holds without close-on-exec (a listening socket, the ends of a pipe)
+// reach no child: every way of starting one leaves it its three streams alone.
+TEST(PlatformProcess, AChildStartsWithItsThreeStreamsAlone) {
+    Folder dir;
+    int inherited[2];
+    ASSERT_EQ(::pipe(inherited), 0);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    const auto one_shot = dir.path() / "one-shot";
+    SpawnOptions piped;
+    piped.stdout_pipe = true;
+    piped.stderr_pipe = true;
+    piped.stdin_pipe = true;
+    auto child = Process::spawn({"/usr/bin/python3", "-c", kListFds, one_shot.string()}, piped);
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(child->wait()->exit_code, 0);
+    EXPECT_EQ(slurp(one_shot), "0 1 2");
+
+    const auto watched = dir.path() / "watched";
+    auto program = system_processes().start(
+        {"/usr/bin/python3", {"-c", kListFds, watched.string()}, dir.path()});
+    ASSERT_TRUE(program) << program.error();
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         !(*program)->ended() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(slurp(watched), "0 1 2");
+
+    for (int fd : {inherited[0], inherited[1], listener})
+        ::close(fd);
 }
 
 TEST(PlatformProcess, AHungChildIsKilledThroughItsOwnHandle) {

@@ -5,6 +5,7 @@
 #include "companion/library_feed.h"
 #include "companion/pairing.h"
 #include "companion/state.h"
+#include "platform/descriptors.h"
 #include "runtime/log.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -307,6 +308,7 @@ awaitable<void> accept_loop(HubPtr hub, std::shared_ptr<tcp::acceptor> acceptor,
             co_await async::sleep_for(std::chrono::milliseconds(50), token);
             continue;
         }
+        platform::close_on_exec(socket.native_handle());
         auto ex = socket.get_executor();
         asio::co_spawn(ex, run_session(hub, std::move(socket)), asio::detached);
     }
@@ -331,6 +333,8 @@ awaitable<void> serve(HubPtr hub, std::shared_ptr<tcp::acceptor> acceptor,
 std::shared_ptr<tcp::acceptor> open_listener(std::uint16_t port, error_code& ec) {
     auto acceptor = std::make_shared<tcp::acceptor>(asio::make_strand(async::executor()));
     acceptor->open(tcp::v4(), ec);
+    // A store tool's daemon, meant to outlive the program, must not keep the port.
+    if (!ec) platform::close_on_exec(acceptor->native_handle());
     if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) acceptor->bind(tcp::endpoint(asio::ip::address_v4::any(), port), ec);
     if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);

@@ -3,6 +3,7 @@
 #include "mdns/answer.h"
 #include "mdns/packet.h"
 #include "mdns/socket.h"
+#include "platform/descriptors.h"
 #include "platform/lan_address.h"
 
 #include <boost/asio/io_context.hpp>
@@ -412,6 +413,7 @@ std::unique_ptr<Browser> Browser::start(const std::string& type) {
     raw->interfaces = std::move(interfaces);
     platform::add_ipv6_multicast_interfaces(raw->interfaces);
     raw->v6.open(udp::v6(), ec);
+    if (!ec) platform::close_on_exec(raw->v6.native_handle());
     if (!ec) raw->v6.set_option(asio::ip::v6_only(true), ec);
     if (!ec) raw->v6.set_option(asio::ip::multicast::hops(255), ec);
     if (!ec) raw->v6.bind(udp::endpoint(asio::ip::address_v6::any(), 0), ec);

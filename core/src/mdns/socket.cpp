@@ -1,5 +1,6 @@
 #include "mdns/socket.h"
 
+#include "platform/descriptors.h"
 #include "platform/lan_address.h"
 
 #include <boost/asio/ip/multicast.hpp>
@@ -30,6 +31,7 @@ bool open_shared_v4(udp::socket& socket) {
     boost::system::error_code ec;
     socket.open(udp::v4(), ec);
     if (ec) return false;
+    platform::close_on_exec(socket.native_handle());
     socket.set_option(asio::socket_base::reuse_address(true), ec);
     platform::share_udp_port(socket.native_handle());
     socket.set_option(asio::ip::multicast::hops(255), ec);

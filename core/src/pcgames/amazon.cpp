@@ -1,7 +1,12 @@
 #include "pcgames/amazon.h"
 
 #include "http/endpoints.h"
+#include "pcgames/install_info.h"
+#include "pcgames/progress.h"
 #include "pcgames/runner.h"
+#include "pcgames/store_tool.h"
+#include "pcgames/stores.h"
+#include "pcgames/uninstall.h"
 
 #include <algorithm>
 
@@ -15,7 +20,7 @@ std::optional<Game> amazon_game_from_entitlement(const Json& e,
     const Json& details = member_of(detail, "details");
     auto id = json_string_field(product, "id");
     if (!id) id = json_string_field(e, "id");
-    if (!id) return std::nullopt;
+    if (!id || !tool_safe_id(*id)) return std::nullopt;
     Game g;
     g.id = *id;
     g.store = "amazon";
@@ -70,5 +75,116 @@ awaitable<Listing> list_amazon(StatePtr state) {
             games.push_back(std::move(*game));
     co_return games;
 }
+
+std::vector<std::string> amazon_install_args(const Download& job, const std::string& base,
+                                             const std::string& game_folder) {
+    if (job.action == JobAction::update) return {"update", job.id};
+    if (job.action == JobAction::repair) return {"verify", "--path", game_folder, job.id};
+    return {"install", "--base-path", base, job.id};
+}
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+EnvList amazon_env(const fs::path& pcgames) {
+    return {{"NILE_CONFIG_PATH", path_text(pcgames / "nile_config")}};
+}
+
+awaitable<tl::expected<InstallPlan, std::string>> plan_amazon_install(StatePtr, Download job,
+                                                                      JobPlaces places) {
+    co_return InstallPlan{amazon_install_args(job, places.base, places.game_folder), {}};
+}
+
+tl::expected<Args, std::string> amazon_launch_args(const std::string& id,
+                                                   const std::optional<std::string>&) {
+    return Args{"launch", id};
+}
+
+awaitable<Done> uninstall_amazon(StatePtr state, Game game) {
+    Args arguments{"uninstall", game.id};
+    co_return co_await run_uninstall_tool(state, "amazon", std::move(arguments));
+}
+
+awaitable<tl::expected<InstallSizes, std::string>> amazon_sizes(StatePtr state, std::string id) {
+    Args arguments{"install", "--info", "--json", id};
+    auto answer = tool_answer(co_await run_tool(state, "amazon", std::move(arguments)));
+    if (!answer) co_return tl::unexpected(std::move(answer.error()));
+    co_return InstallSizes{size_member(*answer, "download_size"),
+                           first_size(*answer, {"disk_size", "download_size"})};
+}
+
+// The member's text trimmed, or "" (the page's values go back to nile as they are).
+std::string text_or_empty(const Json& object, std::string_view key) {
+    return json_string_field(object, key).value_or(std::string());
+}
+
+// nile's page, its answer kept as the pending sign-in for the code.
+awaitable<tl::expected<std::string, std::string>> amazon_login_page(StatePtr state) {
+    Args args{"auth", "--login", "--non-interactive"};
+    auto run = co_await run_tool(state, "amazon", std::move(args));
+    if (!run) co_return tl::unexpected(std::move(run.error()));
+    auto answer = run_answer(*run);
+    const auto& url = answer ? member_of(*answer, "url") : member_of(Json(), "url");
+    if (!url.is_string()) co_return tl::unexpected(summarize_tool_error(*run));
+    auto page = url.get<std::string>();
+    {
+        std::lock_guard guard(state->runtime_lock);
+        state->runtime.amazonLogin = std::move(*answer);
+    }
+    co_return page;
+}
+
+awaitable<Done> amazon_code(StatePtr state, std::string code) {
+    std::optional<Json> pending;
+    {
+        std::lock_guard guard(state->runtime_lock);
+        pending.swap(state->runtime.amazonLogin);
+    }
+    if (!pending) co_return tl::unexpected(std::string("Open Amazon's sign-in page again"));
+    Args args{"register",
+              "--code",
+              std::move(code),
+              "--code-verifier",
+              text_or_empty(*pending, "code_verifier"),
+              "--serial",
+              text_or_empty(*pending, "serial"),
+              "--client-id",
+              text_or_empty(*pending, "client_id")};
+    const std::string store = "amazon";
+    auto run = co_await run_tool(state, store, std::move(args));
+    if (!run) co_return tl::unexpected(std::move(run.error()));
+    if (run->err.find("Succesfully registered a device") == std::string::npos &&
+        run->err.find("Successfully registered a device") == std::string::npos)
+        co_return tl::unexpected("Amazon didn't accept the sign-in. " + summarize_tool_error(*run));
+    std::optional<std::string> name;
+    if (auto user = read_json_file(state->folder / "nile_config" / "nile" / "current_user.json"))
+        name = json_string_field(*user, "name");
+    set_account_name(*state, store, std::move(name));
+    co_return Done{};
+}
+
+awaitable<void> amazon_sign_out(StatePtr state) {
+    Args sign_out{"auth", "--logout"};
+    co_await run_tool(state, "amazon", std::move(sign_out));
+    std::error_code ignored;
+    fs::remove(state->folder / "nile_config" / "nile" / "current_user.json", ignored);
+}
+
+} // namespace
+
+const StoreTool kAmazonTool{
+    .env = amazon_env,
+    .sign_in_file = "nile_config/nile/current_user.json",
+    .list = list_amazon,
+    .plan_install = plan_amazon_install,
+    .read_progress = parse_tool_progress,
+    .launch_args = amazon_launch_args,
+    .uninstall = uninstall_amazon,
+    .sizes = amazon_sizes,
+    .login_url = amazon_login_page,
+    .login_code = amazon_code,
+    .sign_out = amazon_sign_out,
+};
 
 } // namespace vt::pcgames

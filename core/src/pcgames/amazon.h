@@ -1,5 +1,6 @@
-// Amazon Games: a game from one entitlement of nile's library, and the store's listing from
-// nile's files after "library sync".
+// Amazon Games: a game from one entitlement of nile's library, the store's listing from nile's
+// files after "library sync", and the store's record (kAmazonTool) of how nile installs,
+// launches, removes, sizes, signs in and out.
 #pragma once
 
 #include "pcgames/refresh.h"
@@ -16,5 +17,9 @@ std::optional<Game> amazon_game_from_entitlement(const Json& entitlement,
                                                  const std::vector<std::string>& updates);
 
 awaitable<Listing> list_amazon(StatePtr state);
+
+// nile's command line of a job (an action other than "update" or "repair" installs).
+std::vector<std::string> amazon_install_args(const Download& job, const std::string& base,
+                                             const std::string& game_folder);
 
 } // namespace vt::pcgames

@@ -1,7 +1,13 @@
 #include "pcgames/epic.h"
 
 #include "http/endpoints.h"
+#include "pcgames/install_info.h"
+#include "pcgames/progress.h"
 #include "pcgames/runner.h"
+#include "pcgames/signin.h"
+#include "pcgames/store_tool.h"
+#include "pcgames/stores.h"
+#include "pcgames/uninstall.h"
 
 #include <array>
 
@@ -84,7 +90,7 @@ std::vector<Game> read_part(const ReadInputs& in, std::size_t part, std::size_t 
         auto file = read_json_file(in.files[i]);
         if (!file) continue;
         auto app = json_string_field(*file, "app_name");
-        if (!app) continue;
+        if (!app || !tool_safe_id(*app)) continue;
         const Json* inst = nullptr;
         if (in.installed)
             if (auto found = in.installed->find(*app); found != in.installed->end()) inst = &*found;
@@ -173,5 +179,93 @@ awaitable<Listing> list_epic(StatePtr state) {
                          std::make_move_iterator(part->end()));
     co_return games;
 }
+
+std::vector<std::string> epic_install_args(const Download& job, const std::string& base) {
+    if (job.action == JobAction::update) return {"update", job.id, "-y", "--skip-sdl"};
+    if (job.action == JobAction::repair) return {"repair", job.id, "-y", "--skip-sdl"};
+    return {"install", job.id,        "--platform", "Windows",   "--base-path",
+            base,      "--skip-dlcs", "-y",         "--skip-sdl"};
+}
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+EnvList epic_env(const fs::path& pcgames) {
+    return {{"LEGENDARY_CONFIG_PATH", path_text(pcgames / "legendary")}};
+}
+
+awaitable<tl::expected<InstallPlan, std::string>> plan_epic_install(StatePtr, Download job,
+                                                                    JobPlaces places) {
+    co_return InstallPlan{epic_install_args(job, places.base), {}};
+}
+
+// legendary can end with 0 after an error it logged.
+bool epic_install_succeeded(const ToolRun& run) {
+    return run.err.find("ERROR:") == std::string::npos;
+}
+
+tl::expected<Args, std::string> epic_launch_args(const std::string& id,
+                                                 const std::optional<std::string>&) {
+    return Args{"launch", id};
+}
+
+awaitable<Done> uninstall_epic(StatePtr state, Game game) {
+    Args arguments{"uninstall", game.id, "-y"};
+    co_return co_await run_uninstall_tool(state, "epic", std::move(arguments));
+}
+
+awaitable<tl::expected<InstallSizes, std::string>> epic_sizes(StatePtr state, std::string id) {
+    Args arguments{"info", id, "--json"};
+    auto answer = tool_answer(co_await run_tool(state, "epic", std::move(arguments)));
+    if (!answer) co_return tl::unexpected(std::move(answer.error()));
+    const Json& manifest = member_of(*answer, "manifest");
+    co_return InstallSizes{size_member(manifest, "download_size"),
+                           size_member(manifest, "disk_size")};
+}
+
+awaitable<tl::expected<std::string, std::string>> epic_login_page(StatePtr) {
+    co_return epic_login_url();
+}
+
+awaitable<Done> epic_code(StatePtr state, std::string code) {
+    // Named first: GCC 12 can't take a literal's array as a coroutine's temporary.
+    const std::string store = "epic";
+    Args args{"auth", "--code", std::move(code)};
+    auto run = co_await run_tool(state, store, std::move(args));
+    if (!run) co_return tl::unexpected(std::move(run.error()));
+    if (run->err.find("ERROR: Logging in") != std::string::npos ||
+        !store_signed_in(state->folder, store, false))
+        co_return tl::unexpected("Epic didn't accept the sign-in. " + summarize_tool_error(*run));
+    std::optional<std::string> name;
+    if (auto user = read_json_file(state->folder / "legendary" / "user.json"))
+        name = json_string_field(*user, "displayName");
+    set_account_name(*state, store, std::move(name));
+    co_return Done{};
+}
+
+awaitable<void> epic_sign_out(StatePtr state) {
+    Args sign_out{"auth", "--delete"};
+    co_await run_tool(state, "epic", std::move(sign_out));
+    std::error_code ignored;
+    fs::remove(state->folder / "legendary" / "user.json", ignored);
+}
+
+} // namespace
+
+const StoreTool kEpicTool{
+    .env = epic_env,
+    .sign_in_file = "legendary/user.json",
+    .list = list_epic,
+    .plan_install = plan_epic_install,
+    .install_succeeded = epic_install_succeeded,
+    .read_progress = parse_tool_progress,
+    .launch_args = epic_launch_args,
+    .uninstall = uninstall_epic,
+    .sizes = epic_sizes,
+    .login_url = epic_login_page,
+    .login_code = epic_code,
+    .sign_out = epic_sign_out,
+};
 
 } // namespace vt::pcgames

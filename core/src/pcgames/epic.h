@@ -1,11 +1,13 @@
-// Epic Games: a game from legendary's metadata file, and the store's listing from what
-// legendary keeps on disk after "list --third-party".
+// Epic Games: a game from legendary's metadata file, the store's listing from what legendary
+// keeps on disk after "list --third-party", and the store's record (kEpicTool) of how legendary
+// installs, launches, removes, sizes, signs in and out.
 #pragma once
 
 #include "pcgames/refresh.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vt::pcgames {
 
@@ -14,5 +16,8 @@ std::optional<Game> epic_game_from_metadata(const std::string& app, const Json& 
                                             const Json* installed, const LatestVersions& latest);
 
 awaitable<Listing> list_epic(StatePtr state);
+
+// legendary's command line of a job (an action other than "update" or "repair" installs).
+std::vector<std::string> epic_install_args(const Download& job, const std::string& base);
 
 } // namespace vt::pcgames

@@ -22,8 +22,9 @@ awaitable<tl::expected<Json, std::string>> gog_credentials(StatePtr state) {
     std::vector<std::string> auth{"auth"};
     auto run = co_await run_tool(state, "gog", std::move(auth));
     if (!run) co_return tl::unexpected(std::move(run.error()));
+    // Its output holds the tokens: never a failure text or a log line, whatever it printed.
     auto answer = run_answer(*run);
-    if (!answer) co_return tl::unexpected(summarize_tool_error(*run));
+    if (!answer) co_return tl::unexpected(std::string(kGogUnreadable));
     if (!json_string_field(*answer, "access_token"))
         co_return tl::unexpected(std::string("GOG sign-in expired. Sign in again."));
     co_return std::move(*answer);

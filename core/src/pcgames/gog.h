@@ -8,8 +8,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vt::pcgames {
+
+// The failure of a credentials run whose output isn't one JSON value: that output may hold the
+// tokens, so it is never shown or logged.
+inline constexpr std::string_view kGogUnreadable = "GOG sign-in couldn't be read. Sign in again.";
 
 // gogdl's "auth" answer when it has a usable "access_token".
 awaitable<tl::expected<Json, std::string>> gog_credentials(StatePtr state);

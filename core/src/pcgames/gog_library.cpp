@@ -2,11 +2,22 @@
 
 #include "http/endpoints.h"
 #include "pcgames/gog.h"
+#include "pcgames/install_info.h"
+#include "pcgames/progress.h"
+#include "pcgames/queue.h"
+#include "pcgames/runner.h"
+#include "pcgames/store_tool.h"
+#include "pcgames/stores.h"
+#include "pcgames/uninstall.h"
+#include "platform/process.h"
 #include "runtime/semaphore.h"
 #include "runtime/text.h"
 
+#include <cstdlib>
 #include <limits>
 #include <set>
+
+#include <unistd.h>
 
 namespace vt::pcgames {
 namespace {
@@ -14,6 +25,7 @@ namespace {
 // A library of more pages than this, or one that hands out a page token twice, never ends.
 constexpr int kMaxPages = 1000;
 constexpr std::size_t kLookupsInFlight = 6;
+constexpr char kGogClientId[] = "30512864713092846";
 
 std::optional<std::string> picture(const Json& game, std::string_view key, std::string_view ext) {
     const Json& format = member_of(member_of(game, key), "url_format");
@@ -127,7 +139,8 @@ awaitable<Listing> list_gog(StatePtr state) {
                 if (member_of(item, "platform_id") != "gog" ||
                     !member_of(item, "platform_id").is_string())
                     continue;
-                if (auto id = gog_external_id(item)) ids.push_back(std::move(*id));
+                if (auto id = gog_external_id(item); id && tool_safe_id(*id))
+                    ids.push_back(std::move(*id));
             }
         page = json_string_field(*answer, "next_page_token");
         if (!page) break;
@@ -163,5 +176,169 @@ awaitable<Listing> list_gog(StatePtr state) {
     }
     co_return apply_gog_installs(std::move(results), installs);
 }
+
+std::vector<std::string> gog_install_args(const Download& job, const std::string& base,
+                                          const std::string& game_folder,
+                                          const std::string& support, const std::string& language) {
+    const bool install = job.action != JobAction::update && job.action != JobAction::repair;
+    return {install ? std::string("download") : std::string(job.action.text()),
+            job.id,
+            "--platform",
+            "windows",
+            "--path",
+            install ? base : game_folder,
+            "--support",
+            support,
+            "--skip-dlcs",
+            "--lang",
+            language};
+}
+
+std::string gog_login_url() {
+    const auto host = endpoints::address(endpoints::Service::GogAuth);
+    return host + "/auth?client_id=" + kGogClientId +
+           "&redirect_uri=" + escape_url_part(host + "/on_login_success?origin=client") +
+           "&response_type=code&layout=galaxy";
+}
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::vector<std::string> gog_auth_args(const fs::path& pcgames) {
+    return {"--auth-config-path", path_text(pcgames / "gog" / "auth.json")};
+}
+
+void record_gog_install(PcGamesState& state, const Download& job, const std::string& base,
+                        const GogInfo& info) {
+    auto folder = find_gog_install_folder(base, job.id, info.folderName);
+    if (!folder) return;
+    GogInstall install{*folder, info.versionName, folder_size(*folder)};
+    std::lock_guard guard(state.state_lock);
+    state.saved.gogInstalled[job.id] = std::move(install);
+}
+
+// gogdl needs the game's folder name, version and language first; an install records where the
+// game went, since the refresh after it reads that.
+awaitable<tl::expected<InstallPlan, std::string>> plan_gog_install(StatePtr state, Download job,
+                                                                   JobPlaces places) {
+    auto info = co_await gog_install_info(state, job.id);
+    if (!info) co_return tl::unexpected(std::move(info.error()));
+    const auto support = path_text(gog_support_folder(state->folder, job.id));
+    InstallPlan plan{
+        gog_install_args(job, places.base, places.game_folder, support, info->language), {}};
+    plan.waited = true;
+    if (job.action == JobAction::install)
+        plan.succeeded = [job, base = places.base, info = std::move(*info)](PcGamesState& s) {
+            record_gog_install(s, job, base, info);
+        };
+    co_return plan;
+}
+
+tl::expected<Args, std::string> gog_launch_args(const std::string& id,
+                                                const std::optional<std::string>& folder) {
+    if (!folder) return tl::unexpected(std::string("The game's folder is missing"));
+    return Args{"launch", *folder, id, "--platform", "windows"};
+}
+
+bool executable_here(const fs::path& file) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(file, ec)) && ::access(file.c_str(), X_OK) == 0;
+}
+
+// The uninstaller's run, awaited; its end and a failed start are both passed over.
+awaitable<void> run_uninstaller(fs::path program) {
+    platform::SpawnOptions options;
+    options.null_stdio = true;
+    auto child = platform::Process::spawn(
+        {program.string(), "/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"}, options);
+    if (!child) co_return;
+    auto process = std::make_shared<platform::Process>(std::move(*child));
+    auto wait = [process] { process->wait(); };
+    co_await async::run_blocking(std::move(wait));
+}
+
+// This system installed the game: the uninstaller and the folder when the folder is a game's that
+// may go, then the install record (kept when the folder should have gone and nothing of it did).
+awaitable<Done> uninstall_gog(StatePtr state, Game game) {
+    std::optional<Removal> removal;
+    if (game.installPath) {
+        const char* home = std::getenv("HOME");
+        const fs::path folder(*game.installPath);
+        if (removable_game_folder(folder, install_dir(*state), home ? home : "/")) {
+            if (auto uninstaller = find_gog_uninstaller(folder);
+                uninstaller && executable_here(*uninstaller))
+                co_await run_uninstaller(*uninstaller);
+            auto remove = [folder] { return remove_tree(folder); };
+            removal = co_await async::run_blocking(std::move(remove));
+        }
+    }
+    if (removal && removal->failed > 0 && removal->removed == 0)
+        co_return tl::unexpected(std::string("The game's folder couldn't be removed."));
+    {
+        std::lock_guard guard(state->state_lock);
+        state->saved.gogInstalled.erase(game.id);
+    }
+    if (removal && removal->failed > 0) {
+        save_state(*state);
+        start_refresh(state, "gog");
+        co_return tl::unexpected(std::string("Only part of the game's folder could be removed."));
+    }
+    co_return Done{};
+}
+
+awaitable<tl::expected<InstallSizes, std::string>> gog_sizes(StatePtr state, std::string id) {
+    auto info = co_await gog_install_info(state, id);
+    if (!info) co_return tl::unexpected(std::move(info.error()));
+    co_return InstallSizes{info->downloadSize, info->diskSize};
+}
+
+awaitable<tl::expected<std::string, std::string>> gog_login_page(StatePtr) {
+    co_return gog_login_url();
+}
+
+awaitable<Done> gog_code(StatePtr state, std::string code) {
+    const auto auth = state->folder / "gog" / "auth.json";
+    std::error_code ignored;
+    fs::create_directories(auth.parent_path(), ignored);
+    const std::string store = "gog";
+    Args args{"auth", "--code", std::move(code)};
+    auto run = co_await run_tool(state, store, std::move(args));
+    if (!run) co_return tl::unexpected(std::move(run.error()));
+    auto answer = run_answer(*run);
+    if (!answer) co_return tl::unexpected(summarize_tool_error(*run));
+    const auto& error = member_of(*answer, "error");
+    if (!error.is_null() && error != Json(false)) {
+        // Deleted before the failure is replied: a refused code leaves no half sign-in behind.
+        fs::remove(auth, ignored);
+        files_changed(*state);
+        co_return tl::unexpected(std::string("GOG didn't accept the sign-in. Try again."));
+    }
+    if (auto name = co_await gog_account_name(state)) set_account_name(*state, store, *name);
+    co_return Done{};
+}
+
+// gogdl keeps no sign-in of its own beyond the file.
+awaitable<void> gog_sign_out(StatePtr state) {
+    std::error_code ignored;
+    fs::remove(state->folder / "gog" / "auth.json", ignored);
+    co_return;
+}
+
+} // namespace
+
+const StoreTool kGogTool{
+    .auth_args = gog_auth_args,
+    .sign_in_file = "gog/auth.json",
+    .list = list_gog,
+    .plan_install = plan_gog_install,
+    .read_progress = parse_tool_progress,
+    .launch_args = gog_launch_args,
+    .uninstall = uninstall_gog,
+    .sizes = gog_sizes,
+    .login_url = gog_login_page,
+    .login_code = gog_code,
+    .sign_out = gog_sign_out,
+};
 
 } // namespace vt::pcgames

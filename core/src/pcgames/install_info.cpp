@@ -1,30 +1,14 @@
 #include "pcgames/install_info.h"
 
 #include "pcgames/refresh.h"
-#include "pcgames/runner.h"
-#include "pcgames/steam.h"
+#include "pcgames/store_tool.h"
 
-#include <initializer_list>
 #include <vector>
 
 namespace vt::pcgames {
 namespace {
 
 using Failed = tl::unexpected<std::string>;
-
-// The JSON answer of a run, whatever its exit code; its error summary when it printed none.
-tl::expected<Json, std::string> answer_of(const tl::expected<ToolRun, std::string>& run) {
-    if (!run) return Failed(run.error());
-    if (auto answer = run_answer(*run)) return std::move(*answer);
-    return Failed(summarize_tool_error(*run));
-}
-
-std::optional<std::uint64_t> first_size(const Json& answer,
-                                        std::initializer_list<std::string_view> keys) {
-    for (auto key : keys)
-        if (auto size = size_member(answer, key)) return size;
-    return std::nullopt;
-}
 
 Json size_json(std::optional<std::uint64_t> size) {
     return size ? Json(*size) : Json(nullptr);
@@ -36,6 +20,19 @@ std::optional<std::uint64_t> size_member(const Json& object, std::string_view ke
     const Json& value = member_of(object, key);
     if (!value.is_number_unsigned()) return std::nullopt;
     return value.get<std::uint64_t>();
+}
+
+std::optional<std::uint64_t> first_size(const Json& answer,
+                                        std::initializer_list<std::string_view> keys) {
+    for (auto key : keys)
+        if (auto size = size_member(answer, key)) return size;
+    return std::nullopt;
+}
+
+tl::expected<Json, std::string> tool_answer(const tl::expected<ToolRun, std::string>& run) {
+    if (!run) return Failed(run.error());
+    if (auto answer = run_answer(*run)) return std::move(*answer);
+    return Failed(summarize_tool_error(*run));
 }
 
 std::optional<std::uint64_t> gog_size(const Json& answer, std::string_view language,
@@ -73,42 +70,23 @@ awaitable<tl::expected<GogInfo, std::string>> gog_install_info(StatePtr state, s
     // Named: GCC 12 can't take a braced list inside a co_await.
     std::vector<std::string> arguments{"info", id, "--os", "windows"};
     auto run = co_await run_tool(state, "gog", std::move(arguments));
-    auto answer = answer_of(run);
+    auto answer = tool_answer(run);
     if (!answer) co_return Failed(std::move(answer.error()));
     co_return read_gog_info(*answer);
 }
 
 awaitable<tl::expected<Json, std::string>> handle_install_info(StatePtr state, std::string store,
                                                                std::string id) {
-    std::optional<std::uint64_t> download, disk;
-    if (store == "epic") {
-        std::vector<std::string> arguments{"info", id, "--json"};
-        auto answer = answer_of(co_await run_tool(state, "epic", std::move(arguments)));
-        if (!answer) co_return Failed(std::move(answer.error()));
-        const Json& manifest = member_of(*answer, "manifest");
-        download = size_member(manifest, "download_size");
-        disk = size_member(manifest, "disk_size");
-    } else if (store == "gog") {
-        auto info = co_await gog_install_info(state, id);
-        if (!info) co_return Failed(std::move(info.error()));
-        download = info->downloadSize;
-        disk = info->diskSize;
-    } else if (store == "amazon") {
-        std::vector<std::string> arguments{"install", "--info", "--json", id};
-        auto answer = answer_of(co_await run_tool(state, "amazon", std::move(arguments)));
-        if (!answer) co_return Failed(std::move(answer.error()));
-        download = size_member(*answer, "download_size");
-        disk = first_size(*answer, {"disk_size", "download_size"});
-    } else if (store == "steam") {
-        std::vector<std::string> arguments{"install", id, "-p", "windows", "--dry-run"};
-        auto answer = co_await steam_request(state, std::move(arguments));
-        if (!answer) co_return Failed(std::move(answer.error()));
-        download = first_size(*answer, {"download_bytes", "download_size", "total_bytes"});
-        disk = first_size(*answer, {"install_bytes", "disk_size", "size_on_disk"});
+    // A store that isn't in the table has no sizes to tell; its folder is still the one.
+    InstallSizes sizes;
+    if (const auto* ops = store_ops(store)) {
+        auto asked = co_await ops->sizes(state, std::move(id));
+        if (!asked) co_return Failed(std::move(asked.error()));
+        sizes = *asked;
     }
     Json reply = Json::object();
-    reply["downloadSize"] = size_json(download);
-    reply["diskSize"] = size_json(disk);
+    reply["downloadSize"] = size_json(sizes.download);
+    reply["diskSize"] = size_json(sizes.disk);
     reply["dir"] = install_dir(*state);
     co_return reply;
 }

@@ -3,11 +3,12 @@
 // language that the GOG install itself needs.
 #pragma once
 
-#include "pcgames/state.h"
+#include "pcgames/runner.h"
 
 #include <tl/expected.hpp>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ struct GogInfo {
 
 // The member as a size: a number written as a non-negative integer; none for anything else.
 std::optional<std::uint64_t> size_member(const Json& object, std::string_view key);
+// The first of the keys that holds a size.
+std::optional<std::uint64_t> first_size(const Json& answer,
+                                        std::initializer_list<std::string_view> keys);
+// The JSON answer of a run, whatever its exit code; its error summary when it printed none.
+tl::expected<Json, std::string> tool_answer(const tl::expected<ToolRun, std::string>& run);
 
 // The key's top-level size, else the "*" part plus the language's part of "size" (a sum of 0
 // counts as none).

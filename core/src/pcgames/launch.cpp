@@ -4,6 +4,7 @@
 #include "names/pcgames.h"
 #include "pcgames/screen.h"
 #include "pcgames/steam.h"
+#include "pcgames/store_tool.h"
 #include "pcgames/tools.h"
 #include "runtime/clock.h"
 #include "runtime/wall_clock.h"
@@ -17,29 +18,29 @@ using namespace std::chrono_literals;
 
 constexpr auto kReportedExit = 15'000ms; // a tool that ends later than this isn't an error
 
-// The store's arguments of a launch, or why there are none.
-tl::expected<std::vector<std::string>, std::string>
-launch_arguments(const std::string& store, const std::string& id,
-                 const std::optional<std::string>& folder) {
-    if (store == "epic" || store == "amazon") return std::vector<std::string>{"launch", id};
-    if (store == "gog") {
-        if (!folder) return tl::unexpected(std::string("The game's folder is missing"));
-        return std::vector<std::string>{"launch", *folder, id, "--platform", "windows"};
-    }
-    if (store == "steam") return std::vector<std::string>{"play", id, "--json"};
-    return tl::unexpected(std::string("Unknown store"));
+// A launch a stop came for: it ends as stopped, with no game and no error.
+LaunchOutcome stopped_launch() {
+    ToolRun run;
+    run.stopped = true;
+    return run;
 }
 
 awaitable<LaunchOutcome> play(StatePtr state, std::string store, std::string id, std::string key,
                               std::optional<std::string> folder) {
-    if (!find_store(store)) co_return tl::unexpected(std::string("Unknown store"));
+    const auto* ops = store_ops(store);
+    if (!ops) co_return tl::unexpected(std::string("Unknown store"));
+    // A stop during the set-up shows only in the mark: it is looked at after each step, and the
+    // runner looks once more right after the tool is registered.
     auto tool = co_await ensure_tool(state, store);
+    if (!launch_wanted(*state, key)) co_return stopped_launch();
     if (!tool) co_return tl::unexpected(std::move(tool.error()));
-    auto arguments = launch_arguments(store, id, folder);
+    auto arguments = ops->launch_args(id, folder);
     if (!arguments) co_return tl::unexpected(std::move(arguments.error()));
-    if (store == "steam")
-        if (auto up = co_await ensure_steam_daemon(state); !up)
-            co_return tl::unexpected(std::move(up.error()));
+    if (ops->daemon) {
+        auto up = co_await ensure_steam_daemon(state);
+        if (!launch_wanted(*state, key)) co_return stopped_launch();
+        if (!up) co_return tl::unexpected(std::move(up.error()));
+    }
     auto full = tool_auth_args(state->folder, store);
     full.insert(full.end(), arguments->begin(), arguments->end());
     auto env = tool_env(state->folder, store);
@@ -48,6 +49,11 @@ awaitable<LaunchOutcome> play(StatePtr state, std::string store, std::string id,
 }
 
 } // namespace
+
+bool launch_wanted(PcGamesState& state, const std::string& key) {
+    std::lock_guard guard(state.runtime_lock);
+    return !state.runtime.unwantedLaunches.contains(key);
+}
 
 tl::expected<void, std::string> handle_launch(StatePtr state, std::string store, std::string id) {
     auto game = find_game(*state, store, id);
@@ -60,6 +66,7 @@ tl::expected<void, std::string> handle_launch(StatePtr state, std::string store,
         auto& playing = state->runtime.playing;
         if (std::find(playing.begin(), playing.end(), key) != playing.end()) return {};
         playing.push_back(key);
+        state->runtime.unwantedLaunches.erase(key);
     }
     {
         std::lock_guard guard(state->state_lock);
@@ -88,6 +95,7 @@ awaitable<void> launch_task(StatePtr state, std::string store, std::string id, s
         state->runtime.gamePids.erase(key);
         state->runtime.gameRoots.erase(key);
         state->runtime.daemonGames.erase(key);
+        state->runtime.unwantedLaunches.erase(key);
     }
     finish_launch(*state, store, id, key, outcome, started);
 }
@@ -125,6 +133,13 @@ void finish_launch(PcGamesState& state, const std::string& store, const std::str
 
 awaitable<void> handle_stop(StatePtr state, std::string store, std::string id) {
     const auto key = game_key(store, id);
+    {
+        // A launch still setting up has nothing registered to end yet: it looks at the mark.
+        std::lock_guard guard(state->runtime_lock);
+        const auto& playing = state->runtime.playing;
+        if (std::find(playing.begin(), playing.end(), key) != playing.end())
+            state->runtime.unwantedLaunches.insert(key);
+    }
     co_await stop_job(state, "play:" + key);
     std::vector<platform::ProcessEntry> roots;
     std::vector<std::uint32_t> own;

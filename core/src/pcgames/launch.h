@@ -15,6 +15,9 @@ namespace vt::pcgames {
 // A launch's outcome: the tool's run, or why it didn't run.
 using LaunchOutcome = tl::expected<ToolRun, std::string>;
 
+// No stop came for the game's launch since it began ("pcgames.stop" marks a launch unwanted).
+bool launch_wanted(PcGamesState& state, const std::string& key);
+
 // Marks the game playing, saves, posts and starts its launch task; at once when it already plays.
 tl::expected<void, std::string> handle_launch(StatePtr state, std::string store, std::string id);
 

@@ -1,38 +1,20 @@
 #include "pcgames/login.h"
 
 #include "pcgames/runner.h"
-#include "pcgames/steam.h"
+#include "pcgames/store_tool.h"
 
 namespace vt::pcgames {
-namespace {
-
-using Args = std::vector<std::string>;
-
-void remove_file(const fs::path& file) {
-    std::error_code ignored;
-    fs::remove(file, ignored);
-}
-
-} // namespace
 
 awaitable<void> handle_logout(StatePtr state, std::string store) {
-    const auto& folder = state->folder;
-    if (store == "epic") {
-        Args sign_out{"auth", "--delete"};
-        co_await run_tool(state, store, std::move(sign_out));
-        remove_file(folder / "legendary" / "user.json");
-    } else if (store == "amazon") {
-        Args sign_out{"auth", "--logout"};
-        co_await run_tool(state, store, std::move(sign_out));
-        remove_file(folder / "nile_config" / "nile" / "current_user.json");
-    } else if (store == "gog") {
-        remove_file(folder / "gog" / "auth.json");
-    } else if (store == "steam") {
-        Args sign_out{"logout"};
-        co_await steam_request(state, std::move(sign_out));
-        std::lock_guard guard(state->state_lock);
-        state->saved.steamSignedIn = false;
+    // The store's refresh (and any other run of its tool) ends first: a list of the old account
+    // mustn't come back after the sign-out, nor keep the store refreshing.
+    {
+        std::lock_guard guard(state->runtime_lock);
+        ++state->runtime.signOuts[store];
+        std::erase(state->runtime.refreshAgain, store);
     }
+    co_await stop_store_runs(state, store);
+    if (const auto* ops = store_ops(store)) co_await ops->sign_out(state);
     files_changed(*state);
     {
         std::lock_guard guard(state->state_lock);
@@ -44,6 +26,7 @@ awaitable<void> handle_logout(StatePtr state, std::string store) {
 }
 
 awaitable<void> handle_cancel_login(StatePtr state) {
+    if (state->tools.steamSignIn) state->tools.steamSignInCancelled = true;
     co_await stop_job(state, "login");
 }
 

@@ -1,6 +1,7 @@
 #include "pcgames/progress.h"
 
 #include "pcgames/steam_library.h"
+#include "pcgames/store_tool.h"
 #include "runtime/regex.h"
 
 #include <algorithm>
@@ -88,6 +89,14 @@ bool may_post(InstallProgress& progress) {
 
 } // namespace
 
+InstallProgress::InstallProgress(StatePtr state, std::string store, std::string id,
+                                 MonotonicClock clock)
+    : state(std::move(state)), store(std::move(store)), id(std::move(id)), clock(clock) {
+    // A store that isn't in the table reads as the text tools do.
+    const auto* ops = store_ops(this->store);
+    read = ops && ops->read_progress ? ops->read_progress : parse_tool_progress;
+}
+
 bool parse_tool_progress(std::string_view line, Download& entry) {
     const auto& p = patterns();
     // The lines come from the runner already decoded, so they are valid UTF-8.
@@ -132,10 +141,9 @@ void apply_install_progress(InstallProgress& progress, std::string_view line) {
         }
         // Lines still in the pipe when a pause or cancel cleared the speed and time left would
         // bring them back on an entry that no longer runs.
-        if (queue[progress.entry_at].status != "running") return;
+        if (queue[progress.entry_at].status != JobStatus::running) return;
         auto& entry = queue.edit(progress.entry_at);
-        const bool report = progress.store == "steam" ? parse_progress_event(line, entry)
-                                                      : parse_tool_progress(line, entry);
+        const bool report = progress.read(line, entry);
         post = report && may_post(progress);
     }
     if (post) post_state(state);

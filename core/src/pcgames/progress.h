@@ -16,13 +16,14 @@ inline constexpr std::int64_t kProgressPostGapMs = 400;
 // The context of one job's line handler, shared by both output streams of its run.
 struct InstallProgress {
     InstallProgress(StatePtr state, std::string store, std::string id,
-                    MonotonicClock clock = steady_ms)
-        : state(std::move(state)), store(std::move(store)), id(std::move(id)), clock(clock) {}
+                    MonotonicClock clock = steady_ms);
 
     const StatePtr state;
     const std::string store;
     const std::string id;
     const MonotonicClock clock;
+    // The store's reader of a line (its record's), fixed when the job starts.
+    bool (*read)(std::string_view line, Download& entry) = nullptr;
 
     // Under the state lock, which each line takes anyway:
     std::optional<std::int64_t> last_post; // none until the job's first post
@@ -36,8 +37,8 @@ struct InstallProgress {
 bool parse_tool_progress(std::string_view line, Download& entry);
 
 // The line handler of an install job: the entry of the context's game, while it is running,
-// takes the line (Steam's as a JSON event, the others' as text); a report is posted unless the
-// job posted within the last 400 ms.
+// takes the line through its store's reader; a report is posted unless the job posted within
+// the last 400 ms.
 void apply_install_progress(InstallProgress& progress, std::string_view line);
 
 } // namespace vt::pcgames

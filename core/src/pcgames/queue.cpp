@@ -1,11 +1,12 @@
 #include "pcgames/queue.h"
 
 #include "dispatch/args.h"
-#include "pcgames/install_info.h"
 #include "pcgames/progress.h"
 #include "pcgames/refresh.h"
-#include "pcgames/steam.h"
+#include "pcgames/store_tool.h"
+#include "pcgames/tool_mark.h"
 #include "pcgames/tools.h"
+#include "platform/process_tree.h"
 #include "runtime/utf8.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ std::optional<std::size_t> first_entry(const DownloadQueue& queue, std::string_v
 
 bool has_queued(const DownloadQueue& queue) {
     return std::any_of(queue.begin(), queue.end(),
-                       [](const Download& d) { return d.status == "queued"; });
+                       [](const Download& d) { return d.status == JobStatus::queued; });
 }
 
 awaitable<void> hook(const StatePtr& state, std::string_view window) {
@@ -55,17 +56,18 @@ awaitable<bool> still_running(StatePtr state, const Download& job) {
     std::lock_guard guard(state->state_lock);
     const auto& queue = state->saved.queue;
     const auto at = first_entry(queue, job.store, job.id);
-    co_return at.has_value() && queue[*at].status == "running";
+    co_return at.has_value() && queue[*at].status == JobStatus::running;
 }
 
 // The first queued entry made "running", as the job's copy.
 std::optional<Download> take_next_job(PcGamesState& state) {
     std::lock_guard guard(state.state_lock);
+    if (state.closing) return std::nullopt;
     auto& queue = state.saved.queue;
     for (std::size_t i = 0; i < queue.size(); ++i)
-        if (queue[i].status == "queued") {
+        if (queue[i].status == JobStatus::queued) {
             auto& d = queue.edit(i);
-            d.status = "running";
+            d.status = JobStatus::running;
             d.error.reset();
             return d;
         }
@@ -75,25 +77,10 @@ std::optional<Download> take_next_job(PcGamesState& state) {
 // Decided under both locks, so an entry queued after this look starts a worker of its own.
 bool worker_may_end(PcGamesState& state) {
     std::lock_guard state_guard(state.state_lock);
-    if (has_queued(state.saved.queue)) return false;
+    // Shutting down: what is queued waits for the next start.
+    if (has_queued(state.saved.queue) && !state.closing) return false;
     std::lock_guard runtime_guard(state.runtime_lock);
     state.runtime.queueWorker = false;
-    return true;
-}
-
-void record_gog_install(PcGamesState& state, const Download& job, const std::string& base,
-                        const GogInfo& info) {
-    auto folder = find_gog_install_folder(base, job.id, info.folderName);
-    if (!folder) return;
-    GogInstall install{*folder, info.versionName, folder_size(*folder)};
-    std::lock_guard guard(state.state_lock);
-    state.saved.gogInstalled[job.id] = std::move(install);
-}
-
-bool run_succeeded(const std::string& store, const ToolRun& run) {
-    if (!run.success) return false;
-    if (store == "epic") return run.err.find("ERROR:") == std::string::npos;
-    if (store == "steam") return steam_run_succeeded(run);
     return true;
 }
 
@@ -106,31 +93,17 @@ awaitable<JobEnd> run_job(StatePtr state, const Download& job) {
     const auto game = find_game(*state, job.store, job.id);
     const std::string game_folder = game && game->installPath ? *game->installPath : base;
 
-    std::vector<std::string> arguments;
-    std::optional<GogInfo> gog;
-    if (job.store == "gog") {
-        auto info = co_await gog_install_info(state, job.id);
-        if (!info) co_return failed(std::move(info.error()));
-        gog = std::move(*info);
-        if (!co_await still_running(state, job)) co_return stopped();
-        const auto support = path_text(gog_support_folder(state->folder, job.id));
-        arguments = gog_install_args(job, base, game_folder, support, gog->language);
-    } else if (job.store == "epic") {
-        arguments = epic_install_args(job, base);
-    } else if (job.store == "steam") {
-        auto up = co_await ensure_steam_daemon(state);
-        if (!up) co_return failed(std::move(up.error()));
-        if (!co_await still_running(state, job)) co_return stopped();
-        arguments = steam_install_args(job, base);
-    } else if (job.store == "amazon") {
-        arguments = amazon_install_args(job, base, game_folder);
-    } else {
-        co_return failed("Unknown store");
-    }
+    const auto* ops = store_ops(job.store);
+    if (!ops) co_return failed("Unknown store");
+    // Named: GCC 12 can't take a braced temporary inside a co_await.
+    JobPlaces places{base, game_folder};
+    auto plan = co_await ops->plan_install(state, job, std::move(places));
+    if (!plan) co_return failed(std::move(plan.error()));
+    if (plan->waited && !co_await still_running(state, job)) co_return stopped();
     auto command = tool_auth_args(state->folder, job.store);
-    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.insert(command.end(), plan->arguments.begin(), plan->arguments.end());
 
-    if (job.action == "install") {
+    if (job.action == JobAction::install) {
         std::error_code ignored; // the tool reports a folder it can't use
         fs::create_directories(fs::path(base), ignored);
     }
@@ -141,12 +114,22 @@ awaitable<JobEnd> run_job(StatePtr state, const Download& job) {
         apply_install_progress(*progress, line);
     };
     StillWanted wanted = [state, job] { return still_running(state, job); };
-    auto run = co_await run_tool_piped(
-        state, *tool, std::move(command), tool_env(state->folder, job.store),
-        game_key(job.store, job.id), false, on_line, on_line, {}, std::move(wanted));
+    // The tool is remembered while it runs, so that one a killed core left behind is ended
+    // before the job can resume.
+    RunWatch watch;
+    watch.started = [state, key = game_key(job.store, job.id)](std::uint32_t pid) {
+        if (const auto entry = platform::process_entry(pid))
+            set_tool_mark(*state, ToolMark{key, pid, entry->start});
+    };
+    auto run =
+        co_await run_tool_piped(state, *tool, std::move(command),
+                                tool_env(state->folder, job.store), game_key(job.store, job.id),
+                                false, on_line, on_line, {}, std::move(wanted), std::move(watch));
+    set_tool_mark(*state, std::nullopt);
     if (run.stopped) co_return stopped();
-    if (!run_succeeded(job.store, run)) co_return failed(summarize_tool_error(run));
-    if (gog && job.action == "install") record_gog_install(*state, job, base, *gog);
+    if (!run.success || (ops->install_succeeded && !ops->install_succeeded(run)))
+        co_return failed(summarize_tool_error(run));
+    if (plan->succeeded) plan->succeeded(*state);
     co_return JobEnd{};
 }
 
@@ -158,20 +141,20 @@ bool finish_job(PcGamesState& state, const Download& job, const JobEnd& end) {
     if (!at) return false;
     auto* entry = &queue.edit(*at);
     const auto now = dispatch::now_ms();
-    if (entry->status == "paused") {
+    if (entry->status == JobStatus::paused) {
         // as the pause left it
-    } else if (entry->status == "cancelled") {
+    } else if (entry->status == JobStatus::cancelled) {
         entry->finished = now;
         entry->speed.reset();
         entry->eta.reset();
-    } else if (end.stopped && entry->status == "queued") {
+    } else if (end.stopped && entry->status == JobStatus::queued) {
         // Resumed while its stop was under way: the worker takes it again.
     } else {
         if (end.error) {
-            entry->status = "failed";
+            entry->status = JobStatus::failed;
             entry->error = end.error;
         } else {
-            entry->status = "done";
+            entry->status = JobStatus::done;
             entry->percent = 100.0;
         }
         entry->finished = now;
@@ -185,10 +168,11 @@ bool finish_job(PcGamesState& state, const Download& job, const JobEnd& end) {
 } // namespace
 
 bool is_finished(const Download& entry) {
-    return entry.status == "done" || entry.status == "failed" || entry.status == "cancelled";
+    return entry.status == JobStatus::done || entry.status == JobStatus::failed ||
+           entry.status == JobStatus::cancelled;
 }
 
-void handle_install(StatePtr state, std::string store, std::string id, std::string action,
+void handle_install(StatePtr state, std::string store, std::string id, ActionField action,
                     std::optional<std::string> path) {
     const auto game = find_game(*state, store, id);
     if (!game) return;
@@ -206,7 +190,7 @@ void handle_install(StatePtr state, std::string store, std::string id, std::stri
         entry.art = game->artSquare ? game->artSquare : game->artCover;
         entry.action = std::move(action);
         entry.path = std::move(path);
-        entry.status = "queued";
+        entry.status = JobStatus::queued;
         entry.added = dispatch::now_ms();
         queue.push_back(std::move(entry));
     }
@@ -222,18 +206,15 @@ awaitable<void> handle_pause_or_cancel(StatePtr state, std::string store, std::s
         auto& queue = state->saved.queue;
         if (const auto at = first_entry(queue, store, id)) {
             auto* entry = &queue.edit(*at);
-            entry->status = pause ? "paused" : "cancelled";
+            entry->status = pause ? JobStatus::paused : JobStatus::cancelled;
             entry->speed.reset();
             entry->eta.reset();
             if (!pause) entry->finished = dispatch::now_ms();
         }
     }
     co_await stop_job(state, game_key(store, id));
-    if (store == "steam") {
-        // Named: GCC 12 can't take a braced list inside a co_await.
-        std::vector<std::string> request{"install", pause ? "pause" : "stop", id};
-        (void)co_await steam_request(state, std::move(request));
-    }
+    if (const auto* ops = store_ops(store); ops && ops->stop_install)
+        co_await ops->stop_install(state, id, pause);
     save_state(*state);
     post_state(*state);
 }
@@ -243,8 +224,9 @@ void handle_resume(StatePtr state, std::string store, std::string id) {
         std::lock_guard guard(state->state_lock);
         auto& queue = state->saved.queue;
         for (std::size_t i = 0; i < queue.size(); ++i)
-            if (const auto& d = queue[i]; d.store == store && d.id == id && d.status == "paused") {
-                queue.edit(i).status = "queued";
+            if (const auto& d = queue[i];
+                d.store == store && d.id == id && d.status == JobStatus::paused) {
+                queue.edit(i).status = JobStatus::queued;
                 break;
             }
     }
@@ -256,9 +238,12 @@ void handle_resume(StatePtr state, std::string store, std::string id) {
 bool keep_queue_entry(const std::optional<GameRef>& game, const Download& entry) {
     if (!game) return !is_finished(entry);
     if (entry.store != game->first || entry.id != game->second) return true;
-    static constexpr std::string_view kDropped[] = {"done", "failed", "cancelled", "queued",
-                                                    "paused"};
-    return std::find(std::begin(kDropped), std::end(kDropped), entry.status) == std::end(kDropped);
+    static constexpr JobStatus kDropped[] = {JobStatus::done, JobStatus::failed,
+                                             JobStatus::cancelled, JobStatus::queued,
+                                             JobStatus::paused};
+    const auto status = entry.status.code();
+    return !status ||
+           std::find(std::begin(kDropped), std::end(kDropped), *status) == std::end(kDropped);
 }
 
 void handle_clear_downloads(PcGamesState& state, std::optional<GameRef> game) {
@@ -298,44 +283,6 @@ awaitable<void> run_install_queue(StatePtr state) {
         if (!end.error) start_refresh(state, job->store);
         post_state(*state);
     }
-}
-
-std::vector<std::string> epic_install_args(const Download& job, const std::string& base) {
-    if (job.action == "update") return {"update", job.id, "-y", "--skip-sdl"};
-    if (job.action == "repair") return {"repair", job.id, "-y", "--skip-sdl"};
-    return {"install", job.id,        "--platform", "Windows",   "--base-path",
-            base,      "--skip-dlcs", "-y",         "--skip-sdl"};
-}
-
-std::vector<std::string> gog_install_args(const Download& job, const std::string& base,
-                                          const std::string& game_folder,
-                                          const std::string& support, const std::string& language) {
-    const bool install = job.action != "update" && job.action != "repair";
-    return {install ? std::string("download") : job.action,
-            job.id,
-            "--platform",
-            "windows",
-            "--path",
-            install ? base : game_folder,
-            "--support",
-            support,
-            "--skip-dlcs",
-            "--lang",
-            language};
-}
-
-std::vector<std::string> amazon_install_args(const Download& job, const std::string& base,
-                                             const std::string& game_folder) {
-    if (job.action == "update") return {"update", job.id};
-    if (job.action == "repair") return {"verify", "--path", game_folder, job.id};
-    return {"install", "--base-path", base, job.id};
-}
-
-std::vector<std::string> steam_install_args(const Download& job, const std::string& base) {
-    if (job.action == "update") return {"update", job.id, "--json"};
-    if (job.action == "repair") return {"verify", job.id, "--json"};
-    if (job.percent) return {"install", "resume", job.id, "--json"};
-    return {"install", job.id, "-p", "windows", "--library", base, "--json"};
 }
 
 bool steam_run_succeeded(const ToolRun& run) {

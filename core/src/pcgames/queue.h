@@ -18,7 +18,7 @@ inline constexpr std::size_t kFinishedKept = 20;
 
 using GameRef = std::pair<std::string, std::string>; // store id, game id
 
-void handle_install(StatePtr state, std::string store, std::string id, std::string action,
+void handle_install(StatePtr state, std::string store, std::string id, ActionField action,
                     std::optional<std::string> path);
 // Marks the entry, then stops its tool (and, for Steam, asks the daemon to pause or stop).
 awaitable<void> handle_pause_or_cancel(StatePtr state, std::string store, std::string id,
@@ -33,16 +33,6 @@ bool is_finished(const Download& entry);
 // Starts the worker unless one runs.
 void ensure_queue_worker(StatePtr state);
 awaitable<void> run_install_queue(StatePtr state);
-
-// The tools' command lines of a job (an action other than "update" or "repair" installs).
-std::vector<std::string> epic_install_args(const Download& job, const std::string& base);
-std::vector<std::string> gog_install_args(const Download& job, const std::string& base,
-                                          const std::string& game_folder,
-                                          const std::string& support, const std::string& language);
-std::vector<std::string> amazon_install_args(const Download& job, const std::string& base,
-                                             const std::string& game_folder);
-// The resuming form when the job has a percent.
-std::vector<std::string> steam_install_args(const Download& job, const std::string& base);
 
 // An exit-0 Steam run: its answer has no "error" and no "ok" false (no answer: the exit decides).
 bool steam_run_succeeded(const ToolRun& run);

@@ -7,6 +7,8 @@
 #include "pcgames/install_info.h"
 #include "pcgames/queue.h"
 
+#include <utility>
+
 namespace vt::pcgames {
 namespace {
 
@@ -17,8 +19,7 @@ awaitable<Outcome> install_info_row(Services s, dispatch::Request, dispatch::Arg
 }
 
 // Replies at once; the worker posts as the job goes.
-awaitable<Outcome> install_row(Services s, dispatch::Request req, dispatch::Args a) {
-    auto action = req.name.substr(req.name.find('.') + 1);
+awaitable<Outcome> install_row(Services s, JobAction action, dispatch::Args a) {
     auto store = a.take_text("store");
     auto id = a.take_text("id");
     auto path = a.take_text("path");
@@ -57,10 +58,15 @@ void register_install_commands(dispatch::CommandTable& table, Services services)
     using namespace dispatch;
     const std::vector<Arg> game = {arg::text("store"), arg::text("id")};
     table.add(names::cmd::pcgames_installInfo, game, with(services, install_info_row));
-    for (const char* name :
-         {names::cmd::pcgames_install, names::cmd::pcgames_update, names::cmd::pcgames_repair})
+    const std::pair<const char*, JobAction> installs[] = {
+        {names::cmd::pcgames_install, JobAction::install},
+        {names::cmd::pcgames_update, JobAction::update},
+        {names::cmd::pcgames_repair, JobAction::repair}};
+    for (const auto& [name, action] : installs)
         table.add(name, {arg::text("store"), arg::text("id"), arg::text("path", "")},
-                  with(services, install_row));
+                  [services, action = action](dispatch::Request, dispatch::Args a) {
+                      return install_row(services, action, std::move(a));
+                  });
     table.add(names::cmd::pcgames_pause, game, with(services, pause_or_cancel_row));
     table.add(names::cmd::pcgames_cancel, game, with(services, pause_or_cancel_row));
     table.add(names::cmd::pcgames_resume, game, with(services, resume_row));

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace vt::pcgames {
 namespace {
@@ -94,6 +95,13 @@ Why take(Json& v, std::string_view name, std::optional<std::string>& out) {
     return std::nullopt;
 }
 
+template <class Code, std::size_t N, const std::array<std::string_view, N>& Texts>
+Why take(Json& v, std::string_view name, Coded<Code, N, Texts>& out) {
+    if (!v.is_string()) return wrong(name, "a string");
+    out = Coded<Code, N, Texts>(v.get_ref<const std::string&>());
+    return std::nullopt;
+}
+
 Why take(Json& v, std::string_view name, bool& out) {
     if (!v.is_boolean()) return wrong(name, "true or false");
     out = v.get<bool>();
@@ -153,6 +161,14 @@ tl::expected<Record, std::string> take_record(Json& value, std::string_view reco
 
 } // namespace
 
+std::ostream& operator<<(std::ostream& out, const StatusField& status) {
+    return out << status.text();
+}
+
+std::ostream& operator<<(std::ostream& out, const ActionField& action) {
+    return out << action.text();
+}
+
 void append_game_members(std::string& out, const Game& g) {
     Members m(out);
     m.text("id", g.id);
@@ -182,9 +198,9 @@ void append_download(std::string& out, const Download& d) {
     m.text("id", d.id);
     m.text("title", d.title);
     m.maybe_text("art", d.art);
-    m.text("action", d.action);
+    m.text("action", d.action.text());
     m.maybe_text("path", d.path);
-    m.text("status", d.status);
+    m.text("status", d.status.text());
     m.real("percent", d.percent);
     m.maybe_text("downloaded", d.downloaded);
     m.real("speed", d.speed);

@@ -9,12 +9,69 @@
 
 #include <tl/expected.hpp>
 
+#include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vt::pcgames {
+
+// What a queue entry's job is doing, and what it does; the file and the event spell them as
+// kJobStatusTexts and kJobActionTexts say.
+enum class JobStatus : std::uint8_t { queued, running, paused, cancelled, failed, done };
+enum class JobAction : std::uint8_t { install, update, repair };
+
+inline constexpr std::array<std::string_view, 6> kJobStatusTexts{"queued",    "running", "paused",
+                                                                 "cancelled", "failed",  "done"};
+inline constexpr std::array<std::string_view, 3> kJobActionTexts{"install", "update", "repair"};
+
+constexpr std::string_view code_text(JobStatus s) {
+    return kJobStatusTexts[std::size_t(s)];
+}
+constexpr std::string_view code_text(JobAction a) {
+    return kJobActionTexts[std::size_t(a)];
+}
+
+// A record's member that is one of an enum's values, read from and written as its text. A text
+// the enum doesn't have (a later version's, or none at all in a record made without it) is kept
+// as it was read, so the file is written back as it was.
+template <class Code, std::size_t N, const std::array<std::string_view, N>& Texts> class Coded {
+  public:
+    Coded() = default;
+    Coded(Code code) : code_(code) {}
+    Coded(std::string_view text) {
+        for (std::size_t i = 0; i < N; ++i)
+            if (Texts[i] == text) {
+                code_ = Code(i);
+                return;
+            }
+        other_ = std::string(text);
+    }
+    Coded(const char* text) : Coded(std::string_view(text)) {}
+    Coded(const std::string& text) : Coded(std::string_view(text)) {}
+
+    // None for a text the enum doesn't have.
+    std::optional<Code> code() const { return code_; }
+    std::string_view text() const { return code_ ? Texts[std::size_t(*code_)] : other_; }
+
+    bool operator==(const Coded&) const = default;
+    friend bool operator==(const Coded& a, Code b) { return a.code_ == b; }
+    friend bool operator==(const Coded& a, std::string_view b) { return a.text() == b; }
+    friend bool operator==(const Coded& a, const char* b) { return a.text() == b; }
+    friend bool operator==(const Coded& a, const std::string& b) { return a.text() == b; }
+
+  private:
+    std::optional<Code> code_;
+    std::string other_; // the text read, when the enum doesn't have it
+};
+
+using StatusField = Coded<JobStatus, kJobStatusTexts.size(), kJobStatusTexts>;
+using ActionField = Coded<JobAction, kJobActionTexts.size(), kJobActionTexts>;
+
+std::ostream& operator<<(std::ostream& out, const StatusField& status);
+std::ostream& operator<<(std::ostream& out, const ActionField& action);
 
 struct Game {
     std::string id;
@@ -43,9 +100,9 @@ struct Download {
     std::string id;
     std::string title;
     std::optional<std::string> art;
-    std::string action;
+    ActionField action;
     std::optional<std::string> path;
-    std::string status;
+    StatusField status;
     std::optional<double> percent;
     std::optional<std::string> downloaded;
     std::optional<double> speed;

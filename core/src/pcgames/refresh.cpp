@@ -1,10 +1,7 @@
 #include "pcgames/refresh.h"
 
 #include "media/records.h"
-#include "pcgames/amazon.h"
-#include "pcgames/epic.h"
-#include "pcgames/gog_library.h"
-#include "pcgames/steam_library.h"
+#include "pcgames/store_tool.h"
 #include "pcgames/stores.h"
 #include "runtime/log.h"
 
@@ -19,18 +16,19 @@ bool listed(const std::vector<std::string>& list, std::string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+// The sign-outs are counted as the refresh is asked for: one that comes before its task runs
+// drops its list too.
 void spawn_refresh(StatePtr state, std::string store) {
-    async::spawn([state = std::move(state), store = std::move(store)](async::CancelToken) {
-        return refresh_store(state, store);
+    const auto began = sign_outs(*state, store);
+    async::spawn([state = std::move(state), store = std::move(store), began](async::CancelToken) {
+        return refresh_store(state, store, began);
     });
 }
 
 awaitable<Listing> listing_of(StatePtr state, std::string store) {
-    if (store == "epic") co_return co_await list_epic(state);
-    if (store == "gog") co_return co_await list_gog(state);
-    if (store == "amazon") co_return co_await list_amazon(state);
-    if (store == "steam") co_return co_await list_steam(state);
-    co_return tl::unexpected(std::string("Unknown store"));
+    const auto* ops = store_ops(store);
+    if (!ops) co_return tl::unexpected(std::string("Unknown store"));
+    co_return co_await ops->list(state);
 }
 
 } // namespace
@@ -58,22 +56,35 @@ void refresh_signed_in_stores(StatePtr state) {
         steam = state->saved.steamSignedIn;
     }
     for (const auto& s : STORES)
-        if (store_signed_in(state->folder, s.id, s.id == "steam" && steam))
-            start_refresh(state, std::string(s.id));
+        if (store_signed_in(state->folder, s.id, steam)) start_refresh(state, std::string(s.id));
 }
 
-awaitable<void> refresh_store(StatePtr state, std::string store) {
+awaitable<void> refresh_store(StatePtr state, std::string store, std::uint64_t began) {
     auto outcome = co_await listing_of(state, store);
-    finish_refresh(state, store, std::move(outcome));
+    finish_refresh(state, store, std::move(outcome), began);
 }
 
-void finish_refresh(StatePtr state, const std::string& store, Listing outcome) {
+std::uint64_t sign_outs(PcGamesState& state, const std::string& store) {
+    std::lock_guard guard(state.runtime_lock);
+    auto it = state.runtime.signOuts.find(store);
+    return it == state.runtime.signOuts.end() ? 0 : it->second;
+}
+
+void finish_refresh(StatePtr state, const std::string& store, Listing outcome,
+                    std::optional<std::uint64_t> began) {
     bool again = false;
+    bool gone = false;
     {
         std::lock_guard guard(state->runtime_lock);
         auto& r = state->runtime;
         std::erase(r.refreshing, store);
-        if (outcome)
+        if (began) {
+            auto it = r.signOuts.find(store);
+            gone = (it == r.signOuts.end() ? 0 : it->second) != *began;
+        }
+        if (gone) {
+            std::erase(r.refreshAgain, store);
+        } else if (outcome)
             r.storeErrors.erase(store);
         else
             r.storeErrors[store] = outcome.error();
@@ -84,7 +95,9 @@ void finish_refresh(StatePtr state, const std::string& store, Listing outcome) {
             r.refreshing.push_back(store);
         }
     }
-    if (!outcome) {
+    if (gone) {
+        // Nothing of the old account's list is kept, nor said.
+    } else if (!outcome) {
         log::line("pcgames", fmt::format("{} library: {}", store, outcome.error()));
     } else {
         sort_games(*outcome);

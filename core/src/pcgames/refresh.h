@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pcgames/state.h"
+#include "pcgames/store_tool.h"
 
 #include <tl/expected.hpp>
 
@@ -15,16 +16,20 @@
 
 namespace vt::pcgames {
 
-using Listing = tl::expected<std::vector<Game>, std::string>;
-
 // Marks the store refreshing, posts and starts its task; while one runs, asks for one more run.
 void start_refresh(StatePtr state, std::string store);
 // start_refresh of every signed-in store, in table order.
 void refresh_signed_in_stores(StatePtr state);
-// The task of one store: its listing, then the finish step.
-awaitable<void> refresh_store(StatePtr state, std::string store);
-// The finish step of a listing (also for an unknown store).
-void finish_refresh(StatePtr state, const std::string& store, Listing outcome);
+// The task of one store: its listing, then the finish step; `began` is the store's sign-out count
+// when the refresh was asked for.
+awaitable<void> refresh_store(StatePtr state, std::string store, std::uint64_t began);
+// The finish step of a listing (also for an unknown store). A listing begun before the store's
+// last sign-out (`sign_outs` is the store's count when it began) is dropped with its failure:
+// it belongs to the account that is gone.
+void finish_refresh(StatePtr state, const std::string& store, Listing outcome,
+                    std::optional<std::uint64_t> sign_outs = std::nullopt);
+// The store's sign-outs so far (runtime.signOuts).
+std::uint64_t sign_outs(PcGamesState& state, const std::string& store);
 
 // Sets (or, without a name, removes) the store's account name; neither saves nor posts.
 void set_account_name(PcGamesState& state, const std::string& store,

@@ -1,5 +1,7 @@
 #include "pcgames/runner.h"
 
+#include "pcgames/progress.h"
+#include "pcgames/steam_library.h"
 #include "pcgames/tools.h"
 #include "platform/process_tree.h"
 #include "runtime/text.h"
@@ -7,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include <poll.h>
@@ -21,6 +24,24 @@ constexpr std::size_t kCollectCut = 524'288;  // a collected text longer than th
 constexpr std::size_t kCollectKeep = 262'144; // …to about its last this many bytes
 constexpr std::size_t kReadBuffer = 8'192;
 constexpr std::size_t kSummaryChars = 300;
+// A line without an end is passed on in pieces of this size: what a tool prints is held in
+// memory only so far, however long its line.
+constexpr std::size_t kLongestLine = kCollectCut;
+// The silence limit is looked at this many times over its length.
+constexpr int kSilenceLooks = 10;
+
+// Where a text may be cut so that its last character stays whole: its length, unless it ends
+// inside a UTF-8 sequence, then that sequence's start.
+std::size_t whole_characters(std::string_view text) {
+    std::size_t back = 0;
+    while (back < 3 && back < text.size() &&
+           (static_cast<unsigned char>(text[text.size() - 1 - back]) & 0xC0) == 0x80)
+        ++back;
+    if (back == text.size()) return text.size();
+    const auto lead = static_cast<unsigned char>(text[text.size() - 1 - back]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    return length == back + 1 || lead < 0xC0 ? text.size() : text.size() - 1 - back;
+}
 
 std::string_view trim_end(std::string_view piece) {
     while (std::size_t n = text::trailing_space(piece))
@@ -58,6 +79,11 @@ struct LineReader {
             start = i + 1;
         }
         pending.append(bytes.substr(start));
+        if (pending.size() >= kLongestLine) {
+            const std::size_t cut = whole_characters(pending);
+            piece(std::string_view(pending).substr(0, cut));
+            pending.erase(0, cut);
+        }
     }
     void finish() {
         if (!pending.empty()) piece(pending);
@@ -68,7 +94,9 @@ struct LineReader {
 // Both streams read side by side on one blocking-pool thread; each ends at its end or first
 // read error.
 void collect_both(int out_fd, CollectedText& out, const LineHandler& on_out, int err_fd,
-                  CollectedText& err, const LineHandler& on_err) {
+                  CollectedText& err, const LineHandler& on_err,
+                  std::atomic<std::uint64_t>* activity = nullptr) {
+    // `activity` counts every read, for the silence limit.
     LineReader readers[2] = {{out, on_out, {}}, {err, on_err, {}}};
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     char buffer[kReadBuffer];
@@ -83,6 +111,7 @@ void collect_both(int out_fd, CollectedText& out, const LineHandler& on_out, int
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (activity) activity->fetch_add(1, std::memory_order_relaxed);
             if (n > 0) {
                 readers[i].feed({buffer, std::size_t(n)});
                 continue;
@@ -116,6 +145,51 @@ std::optional<Json> one_value(std::string_view text) {
     auto value = json::parse_outside(text);
     if (!value || value->is_discarded()) return std::nullopt;
     return value;
+}
+
+// Takes the process out of its handle and ends its whole session: a worker it started can't keep
+// the pipes open and the run waiting. The tool itself goes last, through its pidfd. Nothing when
+// the handle is empty already.
+awaitable<void> end_handle(std::shared_ptr<ToolProcess> handle) {
+    auto guard = co_await handle->lock.lock();
+    if (!handle->child) co_return;
+    auto process = std::make_shared<platform::Process>(std::move(*handle->child));
+    handle->child.reset();
+    auto kill_session = [process] {
+        platform::kill_process_tree({process->pid()});
+        if (process->kill()) process->wait();
+    };
+    co_await async::run_blocking(std::move(kill_session));
+}
+
+// Ends the run once it has printed nothing for `limit` (looked at kSilenceLooks times over it),
+// `fired` set first: the run may see its end before this task does. Ends early when the token is
+// cancelled (the run ended by itself).
+awaitable<void> end_when_silent(std::shared_ptr<ToolProcess> handle,
+                                std::shared_ptr<std::atomic<std::uint64_t>> activity,
+                                std::shared_ptr<std::atomic<bool>> fired, async::Duration limit,
+                                async::CancelToken token) {
+    const auto step = limit / kSilenceLooks;
+    auto seen = activity->load();
+    for (int quiet = 0; quiet < kSilenceLooks;) {
+        if (!co_await async::sleep_for(step, token)) co_return;
+        const auto now = activity->load();
+        quiet = now == seen ? quiet + 1 : 0;
+        seen = now;
+    }
+    fired->store(true);
+    co_await end_handle(std::move(handle));
+}
+
+// The levels a tool's log line may begin with, after its tags.
+constexpr std::string_view kLogLevels[] = {"CRITICAL", "ERROR", "WARNING", "WARN",
+                                           "INFO",     "DEBUG", "FATAL"};
+
+// A line of the tool's progress display (a percent, an amount, a speed, a time left, or
+// aurelia's progress event), rather than one that says what happened.
+bool progress_line(std::string_view line) {
+    Download scratch;
+    return parse_tool_progress(line, scratch) || parse_progress_event(line, scratch);
 }
 
 } // namespace
@@ -203,6 +277,22 @@ void collect_tool_output(int fd, CollectedText& collected, const LineHandler& on
     collect_both(fd, collected, on_line, -1, unused, {});
 }
 
+std::string_view without_log_marks(std::string_view line) {
+    std::string_view rest = text::trim(line);
+    // "[cli] ", "[DLManager] ", "[AUTH] ", …
+    while (rest.starts_with('[')) {
+        const auto close = rest.find(']');
+        if (close == std::string_view::npos || close > 40) break;
+        rest = text::trim(rest.substr(close + 1));
+    }
+    for (const auto level : kLogLevels)
+        if (rest.starts_with(level) && rest.substr(level.size()).starts_with(':')) {
+            rest = text::trim(rest.substr(level.size() + 1));
+            break;
+        }
+    return rest.empty() ? text::trim(line) : rest;
+}
+
 ToolCommand tool_command(const fs::path& program, const std::vector<std::string>& arguments,
                          const EnvList& env) {
     ToolCommand command;
@@ -230,7 +320,7 @@ awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
                                   std::vector<std::string> arguments, EnvList env,
                                   std::optional<std::string> job_key, bool keep_input,
                                   LineHandler on_out, LineHandler on_err, std::string first_input,
-                                  StillWanted still_wanted) {
+                                  StillWanted still_wanted, RunWatch watch) {
     auto& tools = state->tools;
     auto command = tool_command(program, arguments, env);
     command.options.stdout_pipe = true;
@@ -252,20 +342,28 @@ awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
     const int out_fd = child->take_output();
     const int err_fd = child->take_error();
     auto handle = std::make_shared<ToolProcess>(std::move(*child));
-    if (job_key) {
-        {
-            std::lock_guard guard(tools.running_lock);
-            tools.running[*job_key] = handle;
-        }
-        // A stop that came before the registration found nothing to end; its job's entry says so.
-        if (still_wanted && !co_await still_wanted()) co_await stop_job(state, *job_key);
+    if (job_key || !watch.store.empty()) {
+        std::lock_guard guard(tools.running_lock);
+        if (job_key) tools.running[*job_key] = handle;
+        if (!watch.store.empty()) tools.store_runs.emplace(watch.store, handle);
     }
+    if (watch.started) watch.started(handle->pid);
+    // A stop that came before the registration found nothing to end; its job's entry says so.
+    if (job_key && still_wanted && !co_await still_wanted()) co_await stop_job(state, *job_key);
 
     auto out = std::make_shared<CollectedText>();
     auto err = std::make_shared<CollectedText>();
+    auto activity = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto silenced = std::make_shared<std::atomic<bool>>(false);
+    std::optional<async::TaskHandle<void>> silence;
+    if (watch.silence)
+        silence = async::spawn(
+            [handle, activity, silenced, limit = *watch.silence](async::CancelToken t) {
+                return end_when_silent(handle, activity, silenced, limit, t);
+            });
     // Named, not a temporary of the co_await: GCC 12 garbles a capturing lambda's copies there.
-    auto read_both = [out, err, out_fd, err_fd, on_out, on_err] {
-        collect_both(out_fd, *out, on_out, err_fd, *err, on_err);
+    auto read_both = [out, err, out_fd, err_fd, on_out, on_err, activity] {
+        collect_both(out_fd, *out, on_out, err_fd, *err, on_err, activity.get());
         close_fd(out_fd);
         close_fd(err_fd);
     };
@@ -287,17 +385,28 @@ awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
         auto end = co_await async::run_blocking(std::move(wait_a_while));
         if (end) {
             run.success = end->exit_code == 0;
+            run.exit_code = end->exit_code;
+            run.signal = end->signal;
             waiting = false;
         } else if (std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(100)) {
             run.stopped = true; // no end and no time-out: the wait itself failed
             waiting = false;
         }
     }
+    if (silence) {
+        silence->abort();
+        co_await silence->join();
+        run.silent = silenced->load();
+    }
     // Only this run's own entries go: a later run under the same key keeps its slot.
-    if (job_key) {
+    if (job_key || !watch.store.empty()) {
         std::lock_guard guard(tools.running_lock);
-        auto it = tools.running.find(*job_key);
-        if (it != tools.running.end() && it->second == handle) tools.running.erase(it);
+        if (job_key)
+            if (auto it = tools.running.find(*job_key);
+                it != tools.running.end() && it->second == handle)
+                tools.running.erase(it);
+        std::erase_if(tools.store_runs,
+                      [&handle](const auto& run) { return run.second == handle; });
     }
     if (input) {
         auto guard = co_await tools.interactive_lock.lock();
@@ -316,8 +425,26 @@ awaitable<tl::expected<ToolRun, std::string>> run_tool(StatePtr state, std::stri
     if (!path) co_return tl::unexpected(std::move(path.error()));
     auto full = tool_auth_args(state->folder, store);
     full.insert(full.end(), arguments.begin(), arguments.end());
-    co_return co_await run_tool_piped(state, *path, std::move(full), tool_env(state->folder, store),
-                                      std::nullopt, false, {}, {});
+    RunWatch watch;
+    watch.silence = kToolSilence;
+    watch.store = store;
+    auto run =
+        co_await run_tool_piped(state, *path, std::move(full), tool_env(state->folder, store),
+                                std::nullopt, false, {}, {}, {}, {}, std::move(watch));
+    if (run.silent) co_return tl::unexpected(std::string(kToolSilent));
+    co_return std::move(run);
+}
+
+awaitable<void> stop_store_runs(StatePtr state, std::string store) {
+    std::vector<std::shared_ptr<ToolProcess>> runs;
+    {
+        std::lock_guard guard(state->tools.running_lock);
+        const auto [first, last] = state->tools.store_runs.equal_range(store);
+        for (auto it = first; it != last; ++it)
+            runs.push_back(it->second);
+    }
+    for (auto& handle : runs)
+        co_await end_handle(handle);
 }
 
 awaitable<bool> stop_job(StatePtr state, std::string key) {
@@ -328,17 +455,7 @@ awaitable<bool> stop_job(StatePtr state, std::string key) {
         if (it == state->tools.running.end()) co_return false;
         handle = it->second;
     }
-    auto guard = co_await handle->lock.lock();
-    if (!handle->child) co_return true;
-    auto process = std::make_shared<platform::Process>(std::move(*handle->child));
-    handle->child.reset();
-    // The tool's whole session goes: a worker it started can't keep the pipes open and the run
-    // waiting. The tool itself goes last, through its pidfd.
-    auto kill_session = [process] {
-        platform::kill_process_tree({process->pid()});
-        if (process->kill()) process->wait();
-    };
-    co_await async::run_blocking(std::move(kill_session));
+    co_await end_handle(std::move(handle));
     co_return true;
 }
 
@@ -371,14 +488,27 @@ std::string summarize_tool_error(const ToolRun& run) {
         found = line;
         return true;
     });
-    if (!found)
+    if (!found) {
         lines_backwards(all, [&found](std::string_view line) {
             if (line.empty()) return false;
             found = line;
             return true;
         });
+        // Its progress says nothing of why it ended; how it ended does.
+        const bool ended_badly = (run.exit_code && *run.exit_code != 0) || run.signal != 0;
+        if (found && ended_badly && progress_line(*found))
+            return run.signal != 0
+                       ? fmt::format("The store tool ended with signal {}.", run.signal)
+                       : fmt::format("The store tool ended with code {}.", *run.exit_code);
+    }
     if (!found) return "The store tool stopped without saying why.";
-    return std::string(utf8::first_chars(*found, kSummaryChars));
+    const auto plain = without_log_marks(*found);
+    std::string summary(utf8::first_chars(plain, kSummaryChars));
+    // What followed "ERROR:" begins the sentence now.
+    if (plain.size() != text::trim(*found).size() && !summary.empty() && summary[0] >= 'a' &&
+        summary[0] <= 'z')
+        summary[0] = char(summary[0] - 'a' + 'A');
+    return summary;
 }
 
 } // namespace vt::pcgames

@@ -10,6 +10,7 @@
 
 #include <tl/expected.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -27,6 +28,24 @@ struct ToolRun {
     std::string err;      // standard error's, the same way
     bool success = false; // an exit code was obtained and it is 0
     bool stopped = false; // stop_job took the process, or waiting for it failed
+    std::optional<int> exit_code = std::nullopt; // how the process ended, when the run saw it end
+    int signal = 0;                              // the signal that ended it, 0 for an exit
+    bool silent = false;                         // ended by its silence limit (stopped too)
+};
+
+// A run that prints nothing and doesn't end for this long is ended (its whole session).
+inline constexpr auto kToolSilence = std::chrono::minutes(5);
+// The failure of a run that its silence ended.
+inline constexpr std::string_view kToolSilent =
+    "The store tool didn't answer for 5 minutes, so it was stopped.";
+
+// What a run may add to the general run: a limit on how long it may print nothing, and a word
+// once its child runs (after its registration).
+struct RunWatch {
+    std::optional<async::Duration> silence;
+    std::function<void(std::uint32_t pid)> started;
+    // A run of this store's tool that stop_store_runs ends (run_tool's runs); none when empty.
+    std::string store;
 };
 
 // A registered run's child: held from its start until stop_job takes it out. A child still
@@ -93,16 +112,32 @@ using StillWanted = std::function<awaitable<bool>()>;
 // The general run; never fails. With kept input, first_input is written into it at the start
 // (so a secret can reach the tool without being on its command line). With still_wanted, a run
 // whose job was paused or cancelled between the caller's last look and the child's
-// registration (a stop then found nothing under the key) is stopped at once.
+// registration (a stop then found nothing under the key) is stopped at once. The silence limit
+// runs on the toolkit's clock.
 awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
                                   std::vector<std::string> arguments, EnvList env,
                                   std::optional<std::string> job_key, bool keep_input,
-                                  LineHandler on_out, LineHandler on_err,
-                                  std::string first_input = {}, StillWanted still_wanted = {});
+                                  LineHandler on_out, LineHandler on_err, std::string first_input,
+                                  StillWanted still_wanted, RunWatch watch);
+// The same without a watch. (Not a coroutine: GCC 12 garbles a default argument's temporary in
+// a coroutine's call.)
+inline awaitable<ToolRun>
+run_tool_piped(StatePtr state, fs::path program, std::vector<std::string> arguments, EnvList env,
+               std::optional<std::string> job_key, bool keep_input, LineHandler on_out,
+               LineHandler on_err, std::string first_input = {}, StillWanted still_wanted = {}) {
+    return run_tool_piped(std::move(state), std::move(program), std::move(arguments),
+                          std::move(env), std::move(job_key), keep_input, std::move(on_out),
+                          std::move(on_err), std::move(first_input), std::move(still_wanted),
+                          RunWatch{});
+}
 
-// Makes the store's tool ready and runs it with its sign-in arguments and environment.
+// Makes the store's tool ready and runs it with its sign-in arguments and environment; a tool
+// silent for kToolSilence is ended and fails with kToolSilent. Every such run of a store is
+// stopped by stop_store_runs.
 awaitable<tl::expected<ToolRun, std::string>> run_tool(StatePtr state, std::string store,
                                                        std::vector<std::string> arguments);
+// Ends every run_tool run of the store that is going on (a sign-out ends its refresh's).
+awaitable<void> stop_store_runs(StatePtr state, std::string store);
 
 // Stops the run registered under the key: its whole session. True when one was registered.
 awaitable<bool> stop_job(StatePtr state, std::string key);
@@ -113,7 +148,12 @@ std::optional<Json> parse_tool_json(std::string_view text);
 // The answer from a run's standard output, else from its error output.
 std::optional<Json> run_answer(const ToolRun& run);
 // One line for a failed run: the last line mentioning an error, else the last non-blank one,
-// else "The store tool stopped without saying why."; at most 300 characters.
+// else "The store tool stopped without saying why."; the tool's own log marks before it ("[cli]
+// ERROR:") left out and what followed them begun with a capital, at most 300 characters. A tool
+// that ended with an error code or a signal and whose last line only told its progress: "The store
+// tool ended with code 3." (or signal).
 std::string summarize_tool_error(const ToolRun& run);
+// The line without the log marks a tool puts before it: "[tag]"s and a level ("ERROR:").
+std::string_view without_log_marks(std::string_view line);
 
 } // namespace vt::pcgames

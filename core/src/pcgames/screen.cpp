@@ -1,6 +1,8 @@
 #include "pcgames/screen.h"
 
+#include "pcgames/launch.h"
 #include "pcgames/steam.h"
+#include "pcgames/store_tool.h"
 #include "remotes/window_move.h"
 
 #include <algorithm>
@@ -12,6 +14,12 @@ namespace {
 constexpr int kMinWidth = 200;
 constexpr int kMinHeight = 150;
 constexpr std::uint32_t kMostMoves = 5;
+
+// The store's tool has a daemon that starts its games.
+bool starts_by_daemon(std::string_view store) {
+    const auto* ops = store_ops(store);
+    return ops && ops->daemon;
+}
 
 std::shared_ptr<ToolProcess> registered(PcGamesState& state, const std::string& job_key) {
     std::lock_guard guard(state.tools.running_lock);
@@ -36,7 +44,8 @@ std::vector<Claimant> daemon_claimants(PcGamesState& state,
     {
         std::lock_guard guard(state.tools.running_lock);
         for (const auto& [job, handle] : state.tools.running)
-            if (job.starts_with("steam:")) runs.emplace_back(job, handle->pid);
+            if (starts_by_daemon(std::string_view(job).substr(0, job.find(':'))))
+                runs.emplace_back(job, handle->pid);
     }
     for (const auto& [job, pid] : runs) {
         const auto it = std::find_if(entries.begin(), entries.end(),
@@ -87,14 +96,18 @@ std::size_t game_pass(const PassContext& c) {
 
 // The tool's run, and a mark once it has ended (also by an exception).
 awaitable<ToolRun> run_marked(StatePtr state, fs::path tool, std::vector<std::string> arguments,
-                              EnvList env, std::string job_key,
+                              EnvList env, std::string job_key, std::string key,
                               std::shared_ptr<std::atomic<bool>> ended) {
     struct Mark {
         std::shared_ptr<std::atomic<bool>> flag;
         ~Mark() { flag->store(true); }
     } mark{ended};
+    // A stop that came before the tool was registered found nothing to end.
+    StillWanted wanted = [state, key]() -> awaitable<bool> {
+        co_return launch_wanted(*state, key);
+    };
     co_return co_await run_tool_piped(state, std::move(tool), std::move(arguments), std::move(env),
-                                      std::move(job_key), false, {}, {});
+                                      std::move(job_key), false, {}, {}, {}, std::move(wanted));
 }
 
 } // namespace
@@ -215,7 +228,7 @@ awaitable<void> watch_game_windows(StatePtr state, std::string store, std::strin
     }
     // Steam's daemon starts the game: it is never a root, only the parent of this launch's share.
     std::optional<std::uint32_t> daemon;
-    if (store == "steam") {
+    if (starts_by_daemon(store)) {
         auto read_pid = [state] { return steam_daemon_pid(*state); };
         daemon = co_await async::run_blocking(std::move(read_pid));
     }
@@ -268,7 +281,7 @@ awaitable<ToolRun> run_and_watch(StatePtr state, std::string store, std::string 
     const auto since = platform::process_clock_now();
     // A Steam launch claims the daemon's children from before its tool starts, so that an
     // earlier launch's watch doesn't take this one's game.
-    if (store == "steam") {
+    if (starts_by_daemon(store)) {
         auto read_before = [state] {
             std::vector<std::uint32_t> pids;
             if (const auto daemon = steam_daemon_pid(*state))
@@ -281,8 +294,8 @@ awaitable<ToolRun> run_and_watch(StatePtr state, std::string store, std::string 
         state->runtime.daemonGames[key] = DaemonShare{since, {}, std::move(before)};
     }
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    auto run = async::spawn([state, tool, arguments, env, job_key, ended](async::CancelToken) {
-        return run_marked(state, tool, arguments, env, job_key, ended);
+    auto run = async::spawn([state, tool, arguments, env, job_key, key, ended](async::CancelToken) {
+        return run_marked(state, tool, arguments, env, job_key, key, ended);
     });
     // The tool is started and registered before the watch looks for it.
     while (!ended->load() && !registered(*state, job_key))

@@ -3,11 +3,10 @@
 
 #include "dispatch/bridge.h"
 #include "http/endpoints.h"
-#include "pcgames/gog.h"
 #include "pcgames/refresh.h"
 #include "pcgames/runner.h"
 #include "pcgames/steam.h"
-#include "pcgames/stores.h"
+#include "pcgames/store_tool.h"
 #include "pcgames/tools.h"
 #include "runtime/text.h"
 
@@ -18,81 +17,8 @@ namespace vt::pcgames {
 namespace {
 
 using Args = std::vector<std::string>;
-using Done = tl::expected<void, std::string>;
 
-constexpr char kGogClientId[] = "30512864713092846";
 constexpr char kOtherWay[] = "This store signs in another way";
-
-// The member's text trimmed, or "" (the Amazon page's values go back to nile as they are).
-std::string text_or_empty(const Json& object, std::string_view key) {
-    return json_string_field(object, key).value_or(std::string());
-}
-
-awaitable<Done> epic_code(StatePtr state, std::string code) {
-    // Named first: GCC 12 can't take a literal's array as a coroutine's temporary.
-    const std::string store = "epic";
-    Args args{"auth", "--code", std::move(code)};
-    auto run = co_await run_tool(state, store, std::move(args));
-    if (!run) co_return tl::unexpected(std::move(run.error()));
-    if (run->err.find("ERROR: Logging in") != std::string::npos ||
-        !store_signed_in(state->folder, store, false))
-        co_return tl::unexpected("Epic didn't accept the sign-in. " + summarize_tool_error(*run));
-    std::optional<std::string> name;
-    if (auto user = read_json_file(state->folder / "legendary" / "user.json"))
-        name = json_string_field(*user, "displayName");
-    set_account_name(*state, store, std::move(name));
-    co_return Done{};
-}
-
-awaitable<Done> amazon_code(StatePtr state, std::string code) {
-    std::optional<Json> pending;
-    {
-        std::lock_guard guard(state->runtime_lock);
-        pending.swap(state->runtime.amazonLogin);
-    }
-    if (!pending) co_return tl::unexpected(std::string("Open Amazon's sign-in page again"));
-    Args args{"register",
-              "--code",
-              std::move(code),
-              "--code-verifier",
-              text_or_empty(*pending, "code_verifier"),
-              "--serial",
-              text_or_empty(*pending, "serial"),
-              "--client-id",
-              text_or_empty(*pending, "client_id")};
-    const std::string store = "amazon";
-    auto run = co_await run_tool(state, store, std::move(args));
-    if (!run) co_return tl::unexpected(std::move(run.error()));
-    if (run->err.find("Succesfully registered a device") == std::string::npos &&
-        run->err.find("Successfully registered a device") == std::string::npos)
-        co_return tl::unexpected("Amazon didn't accept the sign-in. " + summarize_tool_error(*run));
-    std::optional<std::string> name;
-    if (auto user = read_json_file(state->folder / "nile_config" / "nile" / "current_user.json"))
-        name = json_string_field(*user, "name");
-    set_account_name(*state, store, std::move(name));
-    co_return Done{};
-}
-
-awaitable<Done> gog_code(StatePtr state, std::string code) {
-    const auto auth = state->folder / "gog" / "auth.json";
-    std::error_code ignored;
-    fs::create_directories(auth.parent_path(), ignored);
-    const std::string store = "gog";
-    Args args{"auth", "--code", std::move(code)};
-    auto run = co_await run_tool(state, store, std::move(args));
-    if (!run) co_return tl::unexpected(std::move(run.error()));
-    auto answer = run_answer(*run);
-    if (!answer) co_return tl::unexpected(summarize_tool_error(*run));
-    const auto& error = member_of(*answer, "error");
-    if (!error.is_null() && error != Json(false)) {
-        // Deleted before the failure is replied: a refused code leaves no half sign-in behind.
-        fs::remove(auth, ignored);
-        files_changed(*state);
-        co_return tl::unexpected(std::string("GOG didn't accept the sign-in. Try again."));
-    }
-    if (auto name = co_await gog_account_name(state)) set_account_name(*state, store, *name);
-    co_return Done{};
-}
 
 // A progress line's event value as text, when it is one of the four the interface shows. Written
 // directly: the sign-in's output can be long, and only the copied members need a dump.
@@ -129,10 +55,16 @@ std::string without_secret(std::string text, const std::optional<SteamCredential
 
 awaitable<Done> run_steam_sign_in(StatePtr state,
                                   const std::optional<SteamCredentials>& credentials) {
-    if (auto up = co_await ensure_steam_daemon(state); !up)
-        co_return tl::unexpected(std::move(up.error()));
+    const Done cancelled = tl::unexpected(std::string("cancelled"));
+    // A cancel while the daemon or the tool is made ready has no run to stop yet: it is looked
+    // at after each step, and by the runner right after the run is registered.
+    auto wanted = [state] { return !state->tools.steamSignInCancelled.load(); };
+    auto up = co_await ensure_steam_daemon(state);
+    if (!wanted()) co_return cancelled;
+    if (!up) co_return tl::unexpected(std::move(up.error()));
     const std::string store = "steam";
     auto tool = co_await ensure_tool(state, store);
+    if (!wanted()) co_return cancelled;
     if (!tool) co_return tl::unexpected(std::move(tool.error()));
     Args args{"login", "--qr", "--json"};
     std::string first_input;
@@ -140,10 +72,12 @@ awaitable<Done> run_steam_sign_in(StatePtr state,
         args = {"login", "-u", credentials->username, "--password-stdin", "--json"};
         first_input = credentials->password + "\n";
     }
-    auto run = co_await run_tool_piped(
-        state, *tool, std::move(args), tool_env(state->folder, store), std::string("login"), true,
-        forward_steam_login_event, forward_steam_login_event, std::move(first_input));
-    if (run.stopped) co_return tl::unexpected(std::string("cancelled"));
+    StillWanted still = [wanted]() -> awaitable<bool> { co_return wanted(); };
+    auto run = co_await run_tool_piped(state, *tool, std::move(args),
+                                       tool_env(state->folder, store), std::string("login"), true,
+                                       forward_steam_login_event, forward_steam_login_event,
+                                       std::move(first_input), std::move(still));
+    if (run.stopped) co_return cancelled;
     auto answer = steam_answer(run);
     if (!answer) co_return tl::unexpected(without_secret(std::move(answer.error()), credentials));
     if (!signed_in(*answer))
@@ -157,45 +91,26 @@ awaitable<Done> run_steam_sign_in(StatePtr state,
 
 } // namespace
 
-std::string gog_login_url() {
-    const auto host = endpoints::address(endpoints::Service::GogAuth);
-    return host + "/auth?client_id=" + kGogClientId +
-           "&redirect_uri=" + escape_url_part(host + "/on_login_success?origin=client") +
-           "&response_type=code&layout=galaxy";
-}
-
 std::string epic_login_url() {
     return endpoints::address(endpoints::Service::EpicLogin) + "/epiclogin";
 }
 
 awaitable<tl::expected<std::string, std::string>> handle_login_url(StatePtr state,
                                                                    std::string store) {
-    if (store == "gog") co_return gog_login_url();
-    if (store == "epic") co_return epic_login_url();
-    if (store != "amazon") co_return tl::unexpected(std::string(kOtherWay));
-    Args args{"auth", "--login", "--non-interactive"};
-    auto run = co_await run_tool(state, store, std::move(args));
-    if (!run) co_return tl::unexpected(std::move(run.error()));
-    auto answer = run_answer(*run);
-    const auto& url = answer ? member_of(*answer, "url") : member_of(Json(), "url");
-    if (!url.is_string()) co_return tl::unexpected(summarize_tool_error(*run));
-    auto page = url.get<std::string>();
-    {
-        std::lock_guard guard(state->runtime_lock);
-        state->runtime.amazonLogin = std::move(*answer);
-    }
-    co_return page;
+    const auto* ops = store_ops(store);
+    if (!ops || !ops->login_url) co_return tl::unexpected(std::string(kOtherWay));
+    // Said before the store's page opens: a sign-in the tool can't take would be typed for
+    // nothing.
+    if (auto usable = tool_usable(*state, store); !usable)
+        co_return tl::unexpected(std::move(usable.error()));
+    co_return co_await ops->login_url(state);
 }
 
 awaitable<Done> handle_login_code(StatePtr state, std::string store, std::string code) {
     code = std::string(text::trim(code));
-    Done done = tl::unexpected(std::string(kOtherWay));
-    if (store == "epic")
-        done = co_await epic_code(state, std::move(code));
-    else if (store == "amazon")
-        done = co_await amazon_code(state, std::move(code));
-    else if (store == "gog")
-        done = co_await gog_code(state, std::move(code));
+    const auto* ops = store_ops(store);
+    if (!ops || !ops->login_code) co_return tl::unexpected(std::string(kOtherWay));
+    auto done = co_await ops->login_code(state, std::move(code));
     if (!done) co_return done;
     save_state(*state);
     start_refresh(state, std::move(store));
@@ -224,10 +139,13 @@ awaitable<Done> steam_sign_in(StatePtr state, std::optional<SteamCredentials> cr
     auto& running = state->tools.steamSignIn;
     if (running.exchange(true))
         co_return tl::unexpected(std::string("A Steam sign-in is already running."));
+    state->tools.steamSignInCancelled = false;
     struct Ended {
         std::atomic<bool>& running;
         ~Ended() { running = false; }
     } ended{running};
+    if (auto usable = tool_usable(*state, "steam"); !usable)
+        co_return tl::unexpected(std::move(usable.error()));
     co_return co_await run_steam_sign_in(state, credentials);
 }
 

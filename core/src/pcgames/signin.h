@@ -13,11 +13,11 @@
 
 namespace vt::pcgames {
 
-// GOG's sign-in page on the GOG_AUTH host, and Epic's on the EPIC_LOGIN host.
-std::string gog_login_url();
+// Epic's sign-in page on the EPIC_LOGIN host (GOG's is gog_library.h's).
 std::string epic_login_url();
 
-// "pcgames.loginUrl": the page to show for the store (Amazon's from nile, kept as pending).
+// "pcgames.loginUrl": the page to show for the store, from its record (Amazon's from nile, kept
+// as pending).
 awaitable<tl::expected<std::string, std::string>> handle_login_url(StatePtr state,
                                                                    std::string store);
 // "pcgames.loginCode": the code (trimmed) signs the store in; then saved and refreshed.

@@ -6,6 +6,7 @@
 #include "pcgames/refresh.h"
 #include "pcgames/state_file.h"
 #include "pcgames/stores.h"
+#include "pcgames/tool_mark.h"
 #include "runtime/cells.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
@@ -18,7 +19,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
+#include <utility>
 
 namespace vt::pcgames {
 namespace {
@@ -158,8 +159,19 @@ StatePtr load_state(const fs::path& data_folder) {
     save::make_private_dir(state->folder);
     state->saved = read_saved(state->folder / "state.json");
     for (auto& entry : state->saved.queue.edit())
-        if (entry.status == "running") entry.status = "paused";
+        if (entry.status == JobStatus::running) entry.status = JobStatus::paused;
     make_tools(state->tools, state->folder / "bin");
+    // An installer a killed core left running is ended before any job can resume.
+    start_tool_marks(*state);
+    end_leftover_tool(*state);
+    state->file_writer = std::make_unique<save::Writer>([raw = state.get()] {
+        std::optional<std::string> text;
+        {
+            std::lock_guard guard(raw->pending_lock);
+            text = std::exchange(raw->pending, std::nullopt);
+        }
+        if (text) write_state_file(raw->folder / "state.json", *text);
+    });
     return state;
 }
 
@@ -216,7 +228,7 @@ void append_state_head(std::string& out, PcGamesState& state) {
     const auto& look = look_at_files(state);
     std::array<bool, STORES.size()> signed_in{};
     for (std::size_t i = 0; i < STORES.size(); ++i)
-        signed_in[i] = STORES[i].id == "steam" ? saved.steamSignedIn : look.signedIn[i];
+        signed_in[i] = signed_in_by_flag(STORES[i]) ? saved.steamSignedIn : look.signedIn[i];
     out += "{\"stores\":[";
     for (std::size_t i = 0; i < STORES.size(); ++i) {
         if (i) out += ',';
@@ -330,17 +342,18 @@ void post_state(PcGamesState& state) {
 }
 
 void save_state(PcGamesState& state) {
-    std::string text;
-    std::uint64_t number = 0;
     {
         std::lock_guard guard(state.state_lock);
-        text = serialize_saved(state.saved);
-        number = ++state.saves;
+        auto text = serialize_saved(state.saved);
+        ++state.saves;
+        std::lock_guard pending(state.pending_lock);
+        state.pending = std::move(text);
     }
-    std::thread([writer = state.writer, path = state.folder / "state.json", text = std::move(text),
-                 number]() mutable {
-        write_state_file(*writer, path, std::move(text), number);
-    }).detach();
+    state.file_writer->request();
+}
+
+void flush_saves(PcGamesState& state) {
+    state.file_writer->flush();
 }
 
 void handle_set_install_dir(PcGamesState& state, std::string path) {
@@ -358,7 +371,7 @@ awaitable<void> resume_at_start(StatePtr state) {
     {
         std::lock_guard guard(state->state_lock);
         for (const auto& entry : state->saved.queue)
-            queued = queued || entry.status == "queued";
+            queued = queued || entry.status == JobStatus::queued;
     }
     if (queued) ensure_queue_worker(std::move(state));
     co_return;

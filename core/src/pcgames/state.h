@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ struct PcGamesRuntime {
     // root from a later process that took its id)
     std::map<std::string, std::vector<platform::ProcessEntry>> gameRoots;
     bool queueWorker = false;
+    // store id → its sign-outs so far: a refresh begun before the last one drops its list
+    std::map<std::string, std::uint64_t> signOuts;
+    // game keys whose launch was stopped: its set-up ends without starting the game
+    std::set<std::string> unwantedLaunches;
 };
 
 // The stores' sign-in files and tools as a build last looked at them, in the stores' order.
@@ -96,14 +101,23 @@ struct StateMessage {
     std::string part;                     // room for a part made again
 };
 
+// The install tool at work, as remembered beside the state file (tool_mark.h).
+struct ToolMark {
+    std::string key; // the job's game key
+    std::uint32_t pid = 0;
+    std::uint64_t start = 0; // the process's start (platform::ProcessEntry::start)
+};
+
 struct ToolProcess; // a running tool's child process, stoppable by its job key
 struct ToolInput;   // the standard input of the one tool run that keeps it open
 
 struct PcGamesTools {
     fs::path binFolder;
     http::Client client;
-    std::mutex running_lock; // guards running; held only to look up, add or remove
+    std::mutex running_lock; // guards running and store_runs; held only to look up, add or remove
     std::map<std::string, std::shared_ptr<ToolProcess>> running;
+    // The runs of run_tool by their store, while they run.
+    std::multimap<std::string, std::shared_ptr<ToolProcess>> store_runs;
     // Held by whoever reads or writes `interactive`; may be held across waits.
     async::Mutex interactive_lock;
     std::shared_ptr<ToolInput> interactive;
@@ -111,6 +125,8 @@ struct PcGamesTools {
     async::Mutex daemonLock;   // one start of the Steam tool's daemon at a time
     // A Steam sign-in runs: a second one would take over its "login" slot and its input.
     std::atomic<bool> steamSignIn{false};
+    // "pcgames.cancelLogin" came for the running Steam sign-in: it ends before its next step.
+    std::atomic<bool> steamSignInCancelled{false};
 };
 
 struct PcGamesState {
@@ -135,16 +151,30 @@ struct PcGamesState {
     // The clock of the look's age: a test's own, fixed before the state is shared.
     MonotonicClock clock = steady_ms;
 
-    // The save numbers, rising with every snapshot taken under the state lock, and the writer
-    // that drops a snapshot older than one it already handled.
+    // The saves asked for, counted under the state lock.
     std::atomic<std::uint64_t> saves{0};
-    std::shared_ptr<save::NewerThanWritten> writer = std::make_shared<save::NewerThanWritten>();
+    // The next text of "state.json" for the writer: a save made later replaces one not yet
+    // written, so the last one made stays. Set under the state lock (taken after it), so the
+    // texts follow the order of their snapshots.
+    std::mutex pending_lock;
+    std::optional<std::string> pending; // guarded by pending_lock
 
     // The desktop whose windows a launched game's are: a test's fake, else (null) the real one.
     platform::AppWindow* desktop = nullptr;
     // Tests only, fixed before the state is shared: awaited by the install-queue worker in its
     // windows ("setup" after each set-up step, "ended" after a run, "idle" before it stops).
     std::function<awaitable<void>(std::string_view window)> queue_hook;
+
+    // A clean shutdown has begun: the install queue takes no further job.
+    std::atomic<bool> closing{false};
+    // The running install's tool, and the writer of its mark "installer.json" (which reads it).
+    std::mutex mark_lock;
+    std::optional<ToolMark> tool_mark; // guarded by mark_lock
+    std::unique_ptr<save::Writer> mark_writer;
+
+    // The one writer thread of "state.json" (save::flush_all waits for it at the exit). Last, so
+    // that it is ended, its last save written, before the members it reads go.
+    std::unique_ptr<save::Writer> file_writer;
 };
 
 using StatePtr = std::shared_ptr<PcGamesState>;
@@ -181,8 +211,10 @@ void files_changed(PcGamesState& state);
 // Posts the state object as "pcgames", every time.
 void post_state(PcGamesState& state);
 
-// Snapshots `saved` under the state lock and hands it to a writer thread; never waits.
+// Snapshots `saved` under the state lock and hands it to the writer thread; never waits.
 void save_state(PcGamesState& state);
+// Returns once every save asked for so far is on disk (or failed).
+void flush_saves(PcGamesState& state);
 
 // "pcgames.setInstallDir": the text as given, saved and posted.
 void handle_set_install_dir(PcGamesState& state, std::string path);

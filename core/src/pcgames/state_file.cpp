@@ -17,6 +17,7 @@ constexpr save::Variant kStateVariant{save::TempName::Tmp, false};
 // own refuse one given twice; a skipped value (an unknown key's, or a record's field) is never
 // looked into.
 enum class Kind {
+    Skip, // 0: not looked into
     Root,
     GamesMap,
     GameList,
@@ -28,10 +29,9 @@ enum class Kind {
     Queue,
     Download,
     NamesMap,
-    Skip
 };
 
-std::string_view label(Kind kind) {
+std::string_view label_text(Kind kind) {
     switch (kind) {
     case Kind::Root:
         return "state file";
@@ -83,78 +83,17 @@ Kind element_kind(Kind array) {
     return Kind::Skip;
 }
 
-using DomParser = nlohmann::detail::json_sax_dom_parser<Json>;
-
-// The DOM builder with the duplicate-key check where the state file's own objects stand; the
-// values themselves go to the builder unchanged.
-class StateSax : public DomParser {
-  public:
-    StateSax(Json& root, Kind root_kind)
-        : DomParser(root, false), root_(root_kind), child_(root_kind) {}
-
-    std::string failure;
-
-    bool start_object(std::size_t n) {
-        enter(false);
-        return depth_ok() && DomParser::start_object(n);
-    }
-    bool end_object() {
-        frames_.pop_back();
-        return DomParser::end_object();
-    }
-    bool start_array(std::size_t n) {
-        enter(true);
-        return depth_ok() && DomParser::start_array(n);
-    }
-    bool end_array() {
-        frames_.pop_back();
-        return DomParser::end_array();
-    }
-    bool key(Json::string_t& name) {
-        auto& frame = frames_.back();
-        if (frame.kind != Kind::Skip) {
-            if (std::find(frame.seen.begin(), frame.seen.end(), name) != frame.seen.end()) {
-                failure = fmt::format("{}: duplicate field `{}`", label(frame.kind), name);
-                return false;
-            }
-            frame.seen.push_back(name);
-            child_ = member_kind(frame.kind, name);
-        }
-        return DomParser::key(name);
-    }
-    template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception& e) {
-        if (failure.empty()) failure = fmt::format("{}: not JSON ({})", label(root_), e.what());
-        return false;
-    }
-
-  private:
-    struct Frame {
-        Kind kind;
-        bool array;
-        std::vector<std::string> seen;
+// The labels of the strict reader: where each of the file's containers stands.
+store::Labels state_labels(Kind root) {
+    store::Labels labels;
+    labels.root = int(root);
+    labels.child = [](int parent, std::optional<std::string_view> key) {
+        const auto kind = Kind(parent);
+        return int(key ? member_kind(kind, *key) : element_kind(kind));
     };
-
-    void enter(bool array) {
-        Kind kind = child_;
-        if (!frames_.empty()) {
-            const auto& parent = frames_.back();
-            kind = parent.kind == Kind::Skip ? Kind::Skip
-                   : parent.array            ? element_kind(parent.kind)
-                                             : child_;
-        }
-        frames_.push_back({kind, array, {}});
-    }
-    bool depth_ok() {
-        if (frames_.size() <= store::kStoreFileDepth) return true;
-        failure = "recursion limit exceeded";
-        return false;
-    }
-
-    std::vector<Frame> frames_;
-    Kind root_;
-    Kind child_; // the kind of the next value under a key (at first: the root's)
-};
+    labels.name = [](int label) { return label_text(Kind(label)); };
+    return labels;
+}
 
 using Fault = tl::unexpected<std::string>;
 
@@ -303,17 +242,13 @@ std::string serialize_saved(const Saved& saved) {
 namespace {
 
 tl::expected<Json, std::string> parse_text(std::string_view text, Kind root_kind) {
-    // The stock reader skips a byte-order mark; the file is written without one.
+    // The file is written without a byte-order mark.
     if (text.starts_with("\xEF\xBB\xBF"))
-        return fault(label(root_kind), "it begins with a byte-order mark");
-    Json root;
-    StateSax sax(root, root_kind);
-    const bool ok = Json::sax_parse(text.begin(), text.end(), &sax,
-                                    nlohmann::detail::input_format_t::json, true);
-    if (!ok || root.is_discarded())
-        return tl::unexpected(sax.failure.empty() ? fmt::format("{}: not JSON", label(root_kind))
-                                                  : std::move(sax.failure));
-    return root;
+        return fault(label_text(root_kind), "it begins with a byte-order mark");
+    store::StrictRules rules;
+    rules.max_depth = store::kStoreFileDepth;
+    rules.labels = state_labels(root_kind);
+    return store::parse_strict(text, rules);
 }
 
 template <class Record>
@@ -358,9 +293,8 @@ tl::expected<Saved, std::string> deserialize_state(std::string_view text) {
     return saved;
 }
 
-void write_state_file(save::NewerThanWritten& writer, const fs::path& path, std::string text,
-                      std::uint64_t number) {
-    writer.run(number, [&] { save::write_file(path, text, kStateVariant); });
+void write_state_file(const fs::path& path, std::string_view text) {
+    save::write_file(path, text, kStateVariant);
 }
 
 } // namespace vt::pcgames

@@ -31,10 +31,8 @@ tl::expected<Download, std::string> download_from_text(std::string_view text);
 tl::expected<Played, std::string> played_from_text(std::string_view text);
 tl::expected<GogInstall, std::string> gog_install_from_text(std::string_view text);
 
-// The writer thread's body: under the writer's lock, a number above the highest handled writes
-// the text to "state.tmp" (synced), then renames it over path; the number counts as handled
-// either way. A lower number writes nothing. Failures leave the old file and are not retried.
-void write_state_file(save::NewerThanWritten& writer, const fs::path& path, std::string text,
-                      std::uint64_t number);
+// The writer thread's job: the text to "state.tmp" (synced), then renamed over path. A failure
+// leaves the old file; the save routine tries the text again while no newer one came.
+void write_state_file(const fs::path& path, std::string_view text);
 
 } // namespace vt::pcgames

@@ -1,7 +1,10 @@
 #include "pcgames/steam_library.h"
 
 #include "http/endpoints.h"
+#include "pcgames/install_info.h"
+#include "pcgames/queue.h"
 #include "pcgames/steam.h"
+#include "pcgames/store_tool.h"
 #include "runtime/text.h"
 
 #include <fmt/format.h>
@@ -162,5 +165,82 @@ std::string format_size(std::uint64_t bytes) {
 std::string format_eta(std::uint64_t seconds) {
     return fmt::format("{:02}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
+
+std::vector<std::string> steam_install_args(const Download& job, const std::string& base) {
+    if (job.action == JobAction::update) return {"update", job.id, "--json"};
+    if (job.action == JobAction::repair) return {"verify", job.id, "--json"};
+    if (job.percent) return {"install", "resume", job.id, "--json"};
+    return {"install", job.id, "-p", "windows", "--library", base, "--json"};
+}
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+EnvList steam_env(const fs::path& pcgames) {
+    return {{"AURELIA_CONFIG_DIR", path_text(pcgames / "aurelia")},
+            {"AURELIA_DAEMON_SOCKET", steam_pipe_name()},
+            {"AURELIA_NO_SPAWN", "1"}};
+}
+
+// The daemon does the download: it runs before the tool is asked.
+awaitable<tl::expected<InstallPlan, std::string>> plan_steam_install(StatePtr state, Download job,
+                                                                     JobPlaces places) {
+    auto up = co_await ensure_steam_daemon(state);
+    if (!up) co_return tl::unexpected(std::move(up.error()));
+    InstallPlan plan{steam_install_args(job, places.base), {}};
+    plan.waited = true;
+    co_return plan;
+}
+
+// The daemon goes on downloading until it is told; its answer is passed over.
+awaitable<void> stop_steam_install(StatePtr state, std::string id, bool pause) {
+    // Named: GCC 12 can't take a braced list inside a co_await.
+    Args request{"install", pause ? "pause" : "stop", std::move(id)};
+    (void)co_await steam_request(state, std::move(request));
+}
+
+tl::expected<Args, std::string> steam_launch_args(const std::string& id,
+                                                  const std::optional<std::string>&) {
+    return Args{"play", id, "--json"};
+}
+
+awaitable<Done> uninstall_steam(StatePtr state, Game game) {
+    Args arguments{"uninstall", game.id};
+    auto answer = co_await steam_request(state, std::move(arguments));
+    if (!answer) co_return tl::unexpected(std::move(answer.error()));
+    co_return Done{};
+}
+
+awaitable<tl::expected<InstallSizes, std::string>> steam_sizes(StatePtr state, std::string id) {
+    Args arguments{"install", id, "-p", "windows", "--dry-run"};
+    auto answer = co_await steam_request(state, std::move(arguments));
+    if (!answer) co_return tl::unexpected(std::move(answer.error()));
+    co_return InstallSizes{first_size(*answer, {"download_bytes", "download_size", "total_bytes"}),
+                           first_size(*answer, {"install_bytes", "disk_size", "size_on_disk"})};
+}
+
+awaitable<void> steam_sign_out(StatePtr state) {
+    Args sign_out{"logout"};
+    co_await steam_request(state, std::move(sign_out));
+    std::lock_guard guard(state->state_lock);
+    state->saved.steamSignedIn = false;
+}
+
+} // namespace
+
+const StoreTool kSteamTool{
+    .env = steam_env,
+    .daemon = true,
+    .list = list_steam,
+    .plan_install = plan_steam_install,
+    .install_succeeded = steam_run_succeeded,
+    .read_progress = parse_progress_event,
+    .stop_install = stop_steam_install,
+    .launch_args = steam_launch_args,
+    .uninstall = uninstall_steam,
+    .sizes = steam_sizes,
+    .sign_out = steam_sign_out,
+};
 
 } // namespace vt::pcgames

@@ -1,5 +1,6 @@
 #include "pcgames/stores.h"
 
+#include "pcgames/store_tool.h"
 #include "platform/runtime_folder.h"
 #include "runtime/utf8.h"
 
@@ -30,6 +31,11 @@ const StoreInfo* find_store(std::string_view id) {
     return nullptr;
 }
 
+const StoreTool* store_ops(std::string_view id) {
+    const auto* s = find_store(id);
+    return s ? s->ops : nullptr;
+}
+
 const ToolRelease* find_release(std::string_view tool) {
     for (const auto& r : TOOL_RELEASES)
         if (r.tool == tool) return &r;
@@ -57,18 +63,13 @@ std::string path_text(const fs::path& path) {
 }
 
 EnvList tool_env(const fs::path& pcgames, std::string_view store) {
-    if (store == "epic") return {{"LEGENDARY_CONFIG_PATH", path_text(pcgames / "legendary")}};
-    if (store == "amazon") return {{"NILE_CONFIG_PATH", path_text(pcgames / "nile_config")}};
-    if (store == "steam")
-        return {{"AURELIA_CONFIG_DIR", path_text(pcgames / "aurelia")},
-                {"AURELIA_DAEMON_SOCKET", steam_pipe_name()},
-                {"AURELIA_NO_SPAWN", "1"}};
-    return {};
+    const auto* ops = store_ops(store);
+    return ops && ops->env ? ops->env(pcgames) : EnvList{};
 }
 
 std::vector<std::string> tool_auth_args(const fs::path& pcgames, std::string_view store) {
-    if (store != "gog") return {};
-    return {"--auth-config-path", path_text(pcgames / "gog" / "auth.json")};
+    const auto* ops = store_ops(store);
+    return ops && ops->auth_args ? ops->auth_args(pcgames) : std::vector<std::string>{};
 }
 
 std::string steam_pipe_name() {
@@ -82,12 +83,18 @@ std::string steam_pipe_name() {
 }
 
 bool store_signed_in(const fs::path& pcgames, std::string_view store, bool steam_flag) {
-    if (store == "epic") return something_at(pcgames / "legendary" / "user.json");
-    if (store == "gog") return something_at(pcgames / "gog" / "auth.json");
-    if (store == "amazon")
-        return something_at(pcgames / "nile_config" / "nile" / "current_user.json");
-    if (store == "steam") return steam_flag;
-    return false;
+    const auto* s = find_store(store);
+    if (!s) return false;
+    if (signed_in_by_flag(*s)) return steam_flag;
+    return something_at(pcgames / s->ops->sign_in_file);
+}
+
+bool tool_safe_id(std::string_view id) {
+    return !id.empty() && id.front() != '-';
+}
+
+bool signed_in_by_flag(const StoreInfo& store) {
+    return store.ops->sign_in_file.empty();
 }
 
 } // namespace vt::pcgames

@@ -107,6 +107,9 @@ awaitable<tl::expected<void, std::string>> download(PcGamesState& state, std::st
     // The whole release is held in memory between the request and the write.
     request.settings.max_answer = std::size_t(1) << 30;
     auto reply = co_await http::send(std::move(request));
+    // The transport's own words name hosts, ports and library codes.
+    if (!reply && reply.error().kind == http::HttpError::Kind::Network)
+        co_return Failed(std::string("there was no connection to the download site"));
     if (!reply) co_return Failed(reply.error().what());
     if (reply->status < 200 || reply->status > 299)
         co_return Failed(status_sentence(reply->status));
@@ -148,6 +151,17 @@ tl::expected<ReleaseSource, std::string> release_source(std::string_view tool) {
     if (source.sha256.empty()) return Failed(std::string("no checksum is configured for it"));
     if (source.url.empty()) return Failed(std::string("no download address is configured for it"));
     return source;
+}
+
+tl::expected<void, std::string> tool_usable(const PcGamesState& state, std::string_view store) {
+    const auto tool = store_tool(store);
+    if (tool_ready(state.tools.binFolder, tool) || release_source(tool)) return {};
+    const auto* info = find_store(store);
+    const auto name = info ? info->name : std::string_view("store");
+    return tl::unexpected(fmt::format(
+        "The {} tool ({}) isn't installed, and Vantrel can't download it yet. Put it in place by "
+        "hand as the README's \"What Vantrel doesn't do\" says, then sign in.",
+        name, tool));
 }
 
 void set_tool_download(PcGamesState& state, std::optional<std::string> tool) {

@@ -25,6 +25,11 @@ tl::expected<ReleaseSource, std::string> release_source(std::string_view tool);
 // The sentence of a download answered outside 200 to 299: "… with status 404 Not Found".
 std::string status_sentence(int status);
 
+// Whether the store's tool can be used (it is in place, or its release table row can fetch it),
+// looked at without the network; else what to do, as one sentence: "The Epic Games tool
+// (legendary) isn't installed, and Vantrel can't download it yet. …".
+tl::expected<void, std::string> tool_usable(const PcGamesState& state, std::string_view store);
+
 // The path of the store's tool, downloading it when nothing stands there yet.
 awaitable<tl::expected<fs::path, std::string>> ensure_tool(StatePtr state, std::string store);
 

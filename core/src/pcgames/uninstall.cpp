@@ -1,15 +1,10 @@
 #include "pcgames/uninstall.h"
 
 #include "pcgames/refresh.h"
-#include "pcgames/runner.h"
-#include "pcgames/steam.h"
-#include "platform/process.h"
+#include "pcgames/store_tool.h"
 #include "runtime/text.h"
 
 #include <algorithm>
-#include <cstdlib>
-
-#include <unistd.h>
 
 namespace vt::pcgames {
 namespace {
@@ -31,7 +26,8 @@ std::optional<std::string> refusal(PcGamesState& state, const std::string& store
     std::lock_guard guard(state.state_lock);
     for (const auto& d : state.saved.queue)
         if (d.store == store && d.id == id &&
-            (d.status == "queued" || d.status == "running" || d.status == "paused"))
+            (d.status == JobStatus::queued || d.status == JobStatus::running ||
+             d.status == JobStatus::paused))
             return "Finish or cancel its download first.";
     return std::nullopt;
 }
@@ -64,54 +60,8 @@ bool holds_or_is(const fs::path& a, const fs::path& b) {
     return true;
 }
 
-bool executable_here(const fs::path& file) {
-    std::error_code ec;
-    return fs::is_regular_file(fs::symlink_status(file, ec)) && ::access(file.c_str(), X_OK) == 0;
-}
+} // namespace
 
-// The uninstaller's run, awaited; its end and a failed start are both passed over.
-awaitable<void> run_uninstaller(fs::path program) {
-    platform::SpawnOptions options;
-    options.null_stdio = true;
-    auto child = platform::Process::spawn(
-        {program.string(), "/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"}, options);
-    if (!child) co_return;
-    auto process = std::make_shared<platform::Process>(std::move(*child));
-    auto wait = [process] { process->wait(); };
-    co_await async::run_blocking(std::move(wait));
-}
-
-// The GOG removal: the uninstaller and the folder when the folder is a game's that may go, then
-// the install record (kept when the folder should have gone and nothing of it did).
-awaitable<tl::expected<void, std::string>> remove_gog_game(StatePtr state, std::string id,
-                                                           std::optional<std::string> path) {
-    std::optional<Removal> removal;
-    if (path) {
-        const char* home = std::getenv("HOME");
-        const fs::path folder(*path);
-        if (removable_game_folder(folder, install_dir(*state), home ? home : "/")) {
-            if (auto uninstaller = find_gog_uninstaller(folder);
-                uninstaller && executable_here(*uninstaller))
-                co_await run_uninstaller(*uninstaller);
-            auto remove = [folder] { return remove_tree(folder); };
-            removal = co_await async::run_blocking(std::move(remove));
-        }
-    }
-    if (removal && removal->failed > 0 && removal->removed == 0)
-        co_return fail("The game's folder couldn't be removed.");
-    {
-        std::lock_guard guard(state->state_lock);
-        state->saved.gogInstalled.erase(id);
-    }
-    if (removal && removal->failed > 0) {
-        save_state(*state);
-        start_refresh(state, "gog");
-        co_return fail("Only part of the game's folder could be removed.");
-    }
-    co_return tl::expected<void, std::string>{};
-}
-
-// A store tool's uninstall run.
 awaitable<tl::expected<void, std::string>> run_uninstall_tool(StatePtr state, std::string store,
                                                               std::vector<std::string> arguments) {
     auto run = co_await run_tool(state, store, std::move(arguments));
@@ -119,8 +69,6 @@ awaitable<tl::expected<void, std::string>> run_uninstall_tool(StatePtr state, st
     if (!run->success) co_return fail(summarize_tool_error(*run));
     co_return tl::expected<void, std::string>{};
 }
-
-} // namespace
 
 bool is_gog_marker_file(std::string_view name) {
     const auto lower = text::ascii_lower(name);
@@ -182,21 +130,9 @@ awaitable<tl::expected<void, std::string>> handle_uninstall(StatePtr state, std:
     auto game = find_game(*state, store, id);
     if (!game) co_return fail("That game isn't in the library");
     if (auto why = refusal(*state, store, id)) co_return fail(std::move(*why));
-    tl::expected<void, std::string> done;
-    std::vector<std::string> arguments{"uninstall", id};
-    if (store == "epic") {
-        arguments.emplace_back("-y");
-        done = co_await run_uninstall_tool(state, store, std::move(arguments));
-    } else if (store == "amazon") {
-        done = co_await run_uninstall_tool(state, store, std::move(arguments));
-    } else if (store == "steam") {
-        auto answer = co_await steam_request(state, std::move(arguments));
-        if (!answer) done = fail(std::move(answer.error()));
-    } else if (store == "gog") {
-        done = co_await remove_gog_game(state, id, game->installPath);
-    } else {
-        done = fail("Unknown store");
-    }
+    const auto* ops = store_ops(store);
+    if (!ops) co_return fail("Unknown store");
+    auto done = co_await ops->uninstall(state, std::move(*game));
     if (!done) co_return done;
     save_state(*state);
     start_refresh(state, store);

@@ -1,6 +1,7 @@
-// Removing an installed game: Epic's and Amazon's tools and a Steam request remove theirs; a GOG
-// game, which this system installed, has its own uninstaller run and its folder removed here.
-// Never while the game plays or has a download waiting, running or paused.
+// Removing an installed game through its store's record: Epic's and Amazon's tools and a Steam
+// request remove theirs; a GOG game, which this system installed, has its own uninstaller run and
+// its folder removed with the guarded removal here. Never while the game plays or has a download
+// waiting, running or paused.
 #pragma once
 
 #include "pcgames/state.h"
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vt::pcgames {
 
@@ -32,6 +34,10 @@ Removal remove_tree(const fs::path& folder);
 // holding either of them.
 bool removable_game_folder(const fs::path& folder, const fs::path& install_dir,
                            const fs::path& home);
+
+// A store tool's uninstall run: its failure summary when it doesn't end with 0.
+awaitable<tl::expected<void, std::string>> run_uninstall_tool(StatePtr state, std::string store,
+                                                              std::vector<std::string> arguments);
 
 awaitable<tl::expected<void, std::string>> handle_uninstall(StatePtr state, std::string store,
                                                             std::string id);

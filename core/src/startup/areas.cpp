@@ -37,6 +37,7 @@
 #include "party/commands.h"
 #include "pcgames/commands.h"
 #include "pcgames/state.h"
+#include "pcgames/tool_mark.h"
 #include "pipwin/commands.h"
 #include "platform/file_manager.h"
 #include "platform/user_country.h"
@@ -389,6 +390,10 @@ void start_pcgames(CoreApp&) {
         async::spawn([state](async::CancelToken) { return pcgames::resume_at_start(state); });
 }
 
+void stop_pcgames() {
+    if (auto state = pcgames::current()) pcgames::stop_pcgames(*state);
+}
+
 void retro_commands(dispatch::CommandTable& table, CoreApp&) {
     retro::register_commands(table, {[] { return retro::current(); }});
 }
@@ -487,7 +492,8 @@ const Area kAreas[] = {
      .readiness = kPcGames,
      .commands = pcgames_commands,
      .publish = publish_pcgames,
-     .start = start_pcgames},
+     .start = start_pcgames,
+     .stop = stop_pcgames},
     {.name = "retro", .readiness = kRetro, .commands = retro_commands, .publish = publish_retro},
     {.name = "livetv", .readiness = kLiveTv, .commands = livetv_commands, .start = start_livetv},
     {.name = "companion",

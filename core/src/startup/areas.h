@@ -46,6 +46,9 @@ struct Area {
     void (*start)(CoreApp&) = nullptr;
     // Registers the running program with the desktop, after every service has started.
     void (*register_with_desktop)() = nullptr;
+    // Ends what would outlive the program (a tool it started), at its clean end: from the exit
+    // handler, before the last saves are written.
+    void (*stop)() = nullptr;
 };
 
 // Every area, in the order their states are posted and their services start.

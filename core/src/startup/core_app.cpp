@@ -73,6 +73,8 @@ bool lock_data_dir(const fs::path& data_dir) {
 }
 
 void finish_saves() {
+    for (const auto& area : areas())
+        if (area.stop) area.stop();
     store::flush_all();
 }
 

@@ -1,6 +1,7 @@
 // GOG's web access: the credentials from the fake gogdl, GET requests with the bearer token
 // against a fake user service, and the account name.
 #include "pcgames/gog.h"
+#include "pcgames/refresh.h"
 #include "pcgames_rig.h"
 #include "support/pcgames/fake_tools.h"
 
@@ -64,10 +65,41 @@ TEST(PcGamesGog, CredentialsWithoutATokenOrAnswerFail) {
               "GOG sign-in expired. Sign in again.");
     EXPECT_FALSE(async::block_on(gog_account_name(g.state)));
     g.scenario({{"gogdl auth", {{"stderr", {"ERROR: refresh failed"}}, {"exit", 1}}}});
-    EXPECT_EQ(async::block_on(gog_credentials(g.state)).error(), "ERROR: refresh failed");
+    // Its output may hold the tokens: never the failure's text.
+    EXPECT_EQ(async::block_on(gog_credentials(g.state)).error(),
+              "GOG sign-in couldn't be read. Sign in again.");
     g.scenario({{"gogdl auth", {{"stdout", {R"({"access_token":"gog-token"})"}}}}});
     EXPECT_FALSE(async::block_on(gog_account_name(g.state))); // no user id
     EXPECT_EQ(g.asked, 0);
+}
+
+// gogdl's credentials line cut short (or a Python dict printed) holds both tokens: the refresh
+// fails with a sentence, and neither token reaches the store's entry, an event or the log.
+TEST(PcGamesGog, ACredentialsAnswerThatCantBeReadShowsNoToken) {
+    Gog g;
+    test::touch(g.state->folder / "gog" / "auth.json", "{}");
+    g.scenario({{"gogdl auth",
+                 {{"stdout",
+                   {"WARNING: token will expire soon",
+                    R"({"access_token": "secret-access", "refresh_token": "secret-refresh")"}}}}});
+    start_refresh(g.state, "gog");
+    ASSERT_TRUE(test::eventually([&] {
+        std::lock_guard guard(g.state->runtime_lock);
+        return g.state->runtime.refreshing.empty();
+    }));
+    {
+        std::lock_guard guard(g.state->runtime_lock);
+        EXPECT_EQ(g.state->runtime.storeErrors["gog"], kGogUnreadable);
+    }
+    const std::string line = "pcgames: gog library: " + std::string(kGogUnreadable);
+    ASSERT_TRUE(test::eventually([&] {
+        const auto lines = test::pcgames_log_lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }));
+    for (const auto& logged : test::pcgames_log_lines())
+        EXPECT_EQ(logged.find("secret"), std::string::npos) << logged;
+    for (const auto& text : test::Capture::instance().texts())
+        EXPECT_EQ(text.find("secret"), std::string::npos) << text;
 }
 
 } // namespace

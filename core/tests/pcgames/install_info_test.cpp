@@ -72,7 +72,7 @@ TEST(PcGamesInstallInfo, SizesThatArentSizesAreNull) {
                  {{"stderr", {"[cli] ERROR: Game not found", "[cli] INFO: Bye"}}, {"exit", 1}}}});
     EXPECT_EQ(i.info("epic", "app1"), reply({}, {}, i.dir()));
     EXPECT_EQ(i.info("amazon", "amzn2"), reply({}, 5, i.dir()));
-    EXPECT_EQ(i.info("epic", "app2"), "error: [cli] ERROR: Game not found");
+    EXPECT_EQ(i.info("epic", "app2"), "error: Game not found");
 }
 
 TEST(PcGamesInstallInfo, GogChoosesItsLanguageAndAddsTheParts) {

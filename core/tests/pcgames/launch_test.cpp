@@ -121,7 +121,7 @@ TEST(PcGamesLaunch, EachStoresToolGetsItsArgumentsAndAQuickFailureIsReported) {
             << id;
         const auto error = events_named("pcgameEnded").front()["error"];
         if (id == "E1")
-            EXPECT_EQ(error, "[cli] ERROR: Game is out of date");
+            EXPECT_EQ(error, "Game is out of date");
         else if (id == "G2")
             EXPECT_EQ(error, "The game's folder is missing");
         else
@@ -159,7 +159,7 @@ TEST(PcGamesLaunch, TheEndStepsCountWholeMinutesAndReportOnlyAQuickFailure) {
     const Case cases[] = {
         {59'999, failed, nullptr, 0}, // 59 s: no minute, and no error after 15 s either
         {120'000, fine, nullptr, 2},
-        {14'999, failed, "ERROR: it broke", 2},
+        {14'999, failed, "It broke", 2},
         {15'000, failed, nullptr, 2},
         {100, stopped, nullptr, 2},
         {100, tl::unexpected(std::string("Unknown store")), "Unknown store", 2},
@@ -260,6 +260,33 @@ TEST(PcGamesLaunch, ASteamStopEndsOnlyThisLaunchsChildOfTheDaemon) {
     EXPECT_FALSE(process_alive(games[2]));
     EXPECT_TRUE(process_alive(*daemon));
     EXPECT_TRUE(process_alive(games[0]));
+}
+
+// On the virtual clock: the Steam daemon never comes up, so the launch waits in its set-up; a stop
+// then has nothing registered to end. The launch ends at its next look, with no game and no error.
+TEST(PcGamesLaunch, AStopDuringTheSetUpStartsNoGame) {
+    PlayRig r;
+    r.add("steam", "40");
+    r.scenario(
+        {{"aurelia daemon", {{"sleep", 2}}},
+         {"aurelia play 40 --json", {{"game", {{"seconds", 25}}}, {"answer", {{"ok", true}}}}}});
+    async::ManualClock clock;
+    async::ScopedClock use(clock);
+    EXPECT_EQ(r.rig.text("pcgames.launch", {{"store", "steam"}, {"id", "40"}}), "null");
+    ASSERT_TRUE(clock.await_sleepers(1)); // waiting for the daemon
+    EXPECT_EQ(r.rig.text("pcgames.stop", {{"store", "steam"}, {"id", "40"}}), "null");
+    ASSERT_TRUE(test::eventually([&] {
+        if (clock.sleepers() > 0) clock.advance(std::chrono::milliseconds(300));
+        return !events_named("pcgameEnded").empty();
+    }));
+    EXPECT_EQ(events_named("pcgameEnded"), std::vector<Json>{ended("steam", "40")});
+    // The daemon's start is logged by the daemon itself, in its own time.
+    ASSERT_TRUE(test::eventually([&] { return !r.argvs("aurelia").empty(); }));
+    EXPECT_EQ(r.argvs("aurelia"), std::vector<Json>{Json::array({"daemon"})});
+    EXPECT_TRUE(r.games().empty());
+    EXPECT_FALSE(r.playing("steam:40"));
+    // The mark doesn't outlive its launch: the next one plays.
+    EXPECT_TRUE(launch_wanted(*r.state, "steam:40"));
 }
 
 } // namespace

@@ -115,8 +115,7 @@ class PcGamesRig : public TableCaller {
 
     // The state file once it holds what the last save wrote.
     std::string saved_text() {
-        const auto want = state_->saves.load();
-        eventually([&] { return state_->writer->last_written() >= want; });
+        pcgames::flush_saves(*state_);
         return slurp(state_file());
     }
 

@@ -311,7 +311,7 @@ TEST(PcGamesQueue, RunsInOrderAndEachRunsOutcomeIsItsEntrysEnd) {
 
     const auto app1 = *q.entry("epic", "app1");
     EXPECT_EQ(app1.status, "failed");
-    EXPECT_EQ(app1.error, "[cli] ERROR: Not enough disk space");
+    EXPECT_EQ(app1.error, "Not enough disk space");
     EXPECT_TRUE(app1.finished);
     EXPECT_EQ(q.entry("epic", "app2")->status, "failed");
     EXPECT_EQ(q.entry("amazon", "amzn1")->status, "done");

@@ -141,6 +141,9 @@ TEST(PcGamesReaders, AmazonEntitlements) {
     EXPECT_FALSE(other->installed);
     EXPECT_FALSE(other->updateAvailable); // an update only for an installed game
     EXPECT_FALSE(amazon_game_from_entitlement(Json::parse(R"({"product":{"title":"x"}})"), {}, {}));
+    // An id a tool would read as an option never becomes a game.
+    EXPECT_FALSE(amazon_game_from_entitlement(
+        Json::parse(R"({"product":{"id":"--base-path=/x","title":"x"}})"), {}, {}));
 }
 
 TEST(PcGamesReaders, SteamEntries) {

@@ -121,6 +121,18 @@ TEST(PcGamesRefresh, EpicListsWhatLegendaryKeepsEvenWhenItFails) {
     EXPECT_TRUE(gamma.updateAvailable);
 }
 
+// An id that begins with "-" would reach legendary as an option ("--base-path=…", "-y").
+TEST(PcGamesRefresh, EpicGamesWhoseIdsLookLikeOptionsAreDropped) {
+    Refresh r;
+    Json files = Json::object();
+    for (const std::string app : {"-y", "--base-path=/elsewhere", "A1"})
+        files[(r.epic() / "metadata" / (std::to_string(app.size()) + ".json")).string()] =
+            Json({{"app_name", app}, {"metadata", {{"title", "Game " + app}}}}).dump();
+    r.scenario({{"legendary list --third-party", {{"write", files}}}});
+    r.refresh("epic");
+    EXPECT_EQ(r.titles("epic"), Titles{"Game A1"});
+}
+
 TEST(PcGamesRefresh, EpicWithoutMetadataIsEmptyOrTheRunsError) {
     Refresh r;
     r.refresh("epic"); // legendary succeeds and writes nothing
@@ -134,9 +146,9 @@ TEST(PcGamesRefresh, EpicWithoutMetadataIsEmptyOrTheRunsError) {
         {{"legendary list --third-party", {{"stderr", {"ERROR: not signed in"}}, {"exit", 1}}}});
     r.refresh("epic");
     EXPECT_EQ(r.titles("epic"), Titles{"Old"});
-    EXPECT_EQ(r.error("epic"), "ERROR: not signed in");
-    EXPECT_TRUE(r.logged("pcgames: epic library: ERROR: not signed in"));
-    EXPECT_EQ(pcgames_events().back()["stores"][0]["error"], "ERROR: not signed in");
+    EXPECT_EQ(r.error("epic"), "Not signed in");
+    EXPECT_TRUE(r.logged("pcgames: epic library: Not signed in"));
+    EXPECT_EQ(pcgames_events().back()["stores"][0]["error"], "Not signed in");
 }
 
 TEST(PcGamesRefresh, AmazonListsItsLibraryWithoutUpdatesWhenTheyFail) {
@@ -353,6 +365,31 @@ TEST(PcGamesRefresh, RefreshesAskedForMeanwhileRunOnceMore) {
     ASSERT_TRUE(test::eventually([&] { return r.settled(3); }, std::chrono::seconds(30)));
     EXPECT_EQ(r.calls("legendary").size(), 2u);
     EXPECT_EQ(pcgames_events().size(), 3u);
+}
+
+// The list of a store signed out while it was made belongs to the account that has gone: the
+// sign-out ends the tool that never answers, and nothing of its list, its failure or the refresh
+// asked for meanwhile comes back.
+TEST(PcGamesRefresh, ASignOutEndsTheStoresRefreshAndDropsItsList) {
+    Refresh r;
+    touch(r.epic() / "user.json", R"({"displayName":"Ann"})");
+    r.scenario({{"legendary list --third-party",
+                 {{"write", epic_files(r.epic(), {"Alpha of the old account"})}, {"hang", true}}}});
+    start_refresh(r.state, "epic");
+    ASSERT_TRUE(test::eventually([&] { return r.calls("legendary").size() == 1; }));
+    start_refresh(r.state, "epic");
+    EXPECT_EQ(r.rig.text("pcgames.logout", {{"store", "epic"}}), "null");
+    ASSERT_TRUE(test::eventually([&] { return r.idle(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(r.titles("epic").empty());
+    EXPECT_FALSE(r.error("epic"));
+    EXPECT_EQ(r.rig.saved_text().find("old account"), std::string::npos);
+    const auto entry = pcgames_events().back()["stores"][0];
+    EXPECT_EQ(entry["refreshing"], false);
+    EXPECT_EQ(entry["signedIn"], false);
+    int lists = 0;
+    for (const auto& argv : r.calls("legendary"))
+        lists += argv == Json::array({"list", "--third-party"});
+    EXPECT_EQ(lists, 1);
 }
 
 } // namespace

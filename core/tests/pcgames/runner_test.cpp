@@ -1,13 +1,18 @@
 // Store-tool runs: the output reader's lines, the collected texts' cap, the JSON answer and the
 // error summary, and runs of /bin/sh and python3 children: their environment, a missing program,
-// the job registry, the kept input and a stop that ends a tool whose worker keeps the pipes.
+// the job registry, the kept input and a stop that ends a tool whose worker keeps the pipes; a
+// tool's open descriptors, its silence limit, an endless line and how it ended in the summary.
 #include "pcgames/runner.h"
 #include "pcgames_rig.h"
+#include "runtime/clock.h"
 #include "runtime/utf8.h"
+#include "support/pcgames/fake_tools.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <sys/socket.h>
 
 namespace vt::pcgames {
 namespace {
@@ -42,8 +47,7 @@ TEST(PcGamesRunner, TheJsonAnswerIsTheWholeTextOrItsLastJsonLine) {
 }
 
 TEST(PcGamesRunner, TheSummaryIsTheLastErrorLineElseTheLastLine) {
-    EXPECT_EQ(summarize_tool_error({"all fine\n", "  ERROR: no such game  \n"}),
-              "ERROR: no such game");
+    EXPECT_EQ(summarize_tool_error({"all fine\n", "  ERROR: no such game  \n"}), "No such game");
     EXPECT_EQ(summarize_tool_error({"one\ntwo\n\n", ""}), "two");
     EXPECT_EQ(summarize_tool_error({"an Error in stdout\nlater\n", "error in stderr\n"}),
               "an Error in stdout");
@@ -200,6 +204,131 @@ TEST(PcGamesRunner, ARunsEndClearsOnlyItsOwnSlots) {
     EXPECT_TRUE(r.state->tools.running.empty());
     auto guard = async::block_on(r.state->tools.interactive_lock.lock());
     EXPECT_FALSE(r.state->tools.interactive);
+}
+
+TEST(PcGamesRunner, TheSummaryLeavesOutLogMarksAndSaysHowAToolEndedDuringProgress) {
+    struct Case {
+        ToolRun run;
+        std::string summary;
+    };
+    const std::string progress =
+        "[DLManager] INFO: = Progress: 20.00% (1/1), Running for 00:00:01, ETA: 00:02:03\n";
+    ToolRun code{"", progress};
+    code.exit_code = 3;
+    ToolRun killed{"", progress};
+    killed.signal = 9;
+    ToolRun clean{"", progress};
+    clean.exit_code = 0;
+    const Case cases[] = {
+        {{"", "[cli] ERROR: the game failed to start\n"}, "The game failed to start"},
+        {{"", "[AUTH] [x] WARNING: plain words\n"}, "Plain words"},
+        {{"", "[cli] ERROR:\n"}, "[cli] ERROR:"}, // nothing after the marks: the line as it is
+        {code, "The store tool ended with code 3."},
+        {killed, "The store tool ended with signal 9."},
+        {clean, "= Progress: 20.00% (1/1), Running for 00:00:01, ETA: 00:02:03"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(summarize_tool_error(c.run), c.summary) << c.run.err;
+}
+
+struct ToolRuns {
+    PcGamesRig rig;
+    StatePtr state;
+    ToolRuns() {
+        rig.load();
+        state = rig.state();
+        test::install_fake_tools(state->tools.binFolder);
+        test::use_fake_files(rig.data());
+    }
+    void scenario(const Json& steps) { test::spit(rig.data() / "scenario.json", steps.dump()); }
+    std::vector<Json> calls() const { return test::fake_calls(rig.data() / "calls.jsonl"); }
+    bool store_running(const std::string& store) {
+        std::lock_guard guard(state->tools.running_lock);
+        return state->tools.store_runs.contains(store);
+    }
+};
+
+// A descriptor of the core without close-on-exec (a listening socket, as Asio opens them) isn't
+// open in the tool: the Steam daemon that outlives the program would keep the port.
+TEST(PcGamesRunner, AToolStartsWithItsThreeStandardStreamsOnly) {
+    ToolRuns r;
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    r.scenario({{"legendary status", {{"fds", true}}}});
+    const auto run = async::block_on(run_tool(r.state, "epic", {"status"}));
+    ::close(listener);
+    ASSERT_TRUE(run) << run.error();
+    std::vector<Json> fds;
+    for (const auto& call : r.calls())
+        if (call.contains("fds")) fds.push_back(call["fds"]);
+    EXPECT_EQ(fds, std::vector<Json>{Json::array({0, 1, 2})});
+}
+
+// On the virtual clock: a tool that prints nothing for five minutes is ended with its session,
+// and its run fails with a sentence; a store's runs go at once with stop_store_runs.
+TEST(PcGamesRunner, ASilentToolIsEndedAfterFiveMinutesAndAStoresRunsCanBeStopped) {
+    ToolRuns r;
+    r.scenario({{"legendary list --third-party", {{"worker", true}, {"hang", true}}},
+                {"legendary info A1 --json", {{"hang", true}}}});
+    async::ManualClock clock;
+    async::ScopedClock use(clock);
+    auto list = async::spawn([s = r.state](async::CancelToken) {
+        return run_tool(s, "epic", {"list", "--third-party"});
+    });
+    ASSERT_TRUE(clock.await_sleepers(1));
+    ASSERT_TRUE(r.store_running("epic"));
+    // Nine tenths of the limit change nothing.
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_TRUE(clock.await_sleepers(1));
+        clock.advance(std::chrono::seconds(30));
+    }
+    ASSERT_TRUE(clock.await_sleepers(1));
+    EXPECT_TRUE(r.store_running("epic"));
+    clock.advance(std::chrono::seconds(30));
+    const auto ended = async::block_on(list.join());
+    ASSERT_TRUE(ended);
+    ASSERT_FALSE(*ended);
+    EXPECT_EQ(ended->error(), kToolSilent);
+    EXPECT_FALSE(r.store_running("epic"));
+
+    auto info = async::spawn([s = r.state](async::CancelToken) {
+        return run_tool(s, "epic", {"info", "A1", "--json"});
+    });
+    ASSERT_TRUE(clock.await_sleepers(1));
+    async::block_on(stop_store_runs(r.state, "epic"));
+    const auto stopped = async::block_on(info.join());
+    ASSERT_TRUE(stopped && *stopped);
+    EXPECT_TRUE((*stopped)->stopped);
+    EXPECT_FALSE((*stopped)->silent);
+}
+
+// However long a line without a break, what the run holds stays near the collection cap: the line
+// is handed on in pieces that never split a character.
+TEST(PcGamesRunner, AnEndlessLineIsPassedOnInPiecesAndMemoryStaysBounded) {
+    Runs r;
+    struct Case {
+        std::string script;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {"import sys\nfor _ in range(64): sys.stdout.buffer.write(b'A' * (1 << 20))\n", 64u << 20},
+        {"import sys\nsys.stdout.write('\u00e9' * 700000)\n", 1'400'000u},
+    };
+    for (const auto& c : cases) {
+        std::size_t total = 0, longest = 0;
+        bool whole = true;
+        auto run = r.run({"/usr/bin/python3", "-c", c.script}, {}, std::nullopt,
+                         [&](std::string_view piece) {
+                             total += piece.size();
+                             longest = std::max(longest, piece.size());
+                             whole = whole && utf8::valid(piece);
+                         });
+        EXPECT_TRUE(run.success);
+        EXPECT_EQ(total, c.bytes);
+        EXPECT_LE(longest, 524'288u + 8'192u);
+        EXPECT_TRUE(whole);
+        EXPECT_LE(run.out.size(), 2u << 20);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "pcgames/runner.h"
 #include "pcgames/signin.h"
 #include "pcgames_rig.h"
+#include "runtime/clock.h"
 #include "support/pcgames/fake_tools.h"
 
 #include <gtest/gtest.h>
@@ -146,14 +147,14 @@ TEST(PcGamesSignIn, AmazonUsesTheLastPagesValuesOnceWhateverTheOutcome) {
                  {{"stderr", {"ERROR: the code expired"}}, {"exit", 1}}}});
     EXPECT_EQ(s.rig.text("pcgames.loginUrl", {{"store", "amazon"}}), Json(" u ").dump());
     EXPECT_EQ(s.rig.text("pcgames.loginCode", {{"store", "amazon"}, {"code", "bad"}}),
-              "error: Amazon didn't accept the sign-in. ERROR: the code expired");
+              "error: Amazon didn't accept the sign-in. The code expired");
     EXPECT_EQ(s.argvs("nile").back()[4], "");
     EXPECT_EQ(s.rig.text("pcgames.loginCode", {{"store", "amazon"}, {"code", "bad"}}),
               "error: Open Amazon's sign-in page again");
     EXPECT_EQ(s.name("amazon"), "Amazon Player");
 
     s.scenario({{"nile auth --login --non-interactive", {{"stderr", {"ERROR: no network"}}}}});
-    EXPECT_EQ(s.rig.text("pcgames.loginUrl", {{"store", "amazon"}}), "error: ERROR: no network");
+    EXPECT_EQ(s.rig.text("pcgames.loginUrl", {{"store", "amazon"}}), "error: No network");
 }
 
 TEST(PcGamesSignIn, EpicNeedsNoLoginErrorAndItsUserFile) {
@@ -167,8 +168,7 @@ TEST(PcGamesSignIn, EpicNeedsNoLoginErrorAndItsUserFile) {
 
     // The error text wins over a user file an earlier sign-in left.
     EXPECT_EQ(s.rig.text("pcgames.loginCode", {{"store", "epic"}, {"code", "refused"}}),
-              "error: Epic didn't accept the sign-in. [cli] ERROR: Logging in failed with the "
-              "exchange code");
+              "error: Epic didn't accept the sign-in. Logging in failed with the exchange code");
     EXPECT_EQ(s.name("epic"), "Epic Player");
 
     const auto user = (s.state->folder / "legendary" / "user.json").string();
@@ -328,6 +328,45 @@ TEST(PcGamesSteamSignIn, CancelEndsAHangingQrSignIn) {
     // The slot is free again.
     s.scenario(Json::object());
     EXPECT_EQ(s.rig.text("pcgames.steamQr"), "null");
+}
+
+// On the virtual clock: a cancel while the sign-in still waits for the daemon has no run to stop;
+// the sign-in ends at its next look and its tool never runs.
+TEST(PcGamesSteamSignIn, CancelWhileTheDaemonStartsEndsTheSignInBeforeItsTool) {
+    SignIn s;
+    s.scenario({{"aurelia daemon", {{"sleep", 2}}}});
+    async::ManualClock clock;
+    async::ScopedClock use(clock);
+    auto qr = s.start("pcgames.steamQr");
+    ASSERT_TRUE(clock.await_sleepers(1));
+    EXPECT_EQ(s.rig.text("pcgames.cancelLogin"), "null");
+    while (qr.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        if (clock.sleepers() > 0) clock.advance(std::chrono::milliseconds(300));
+    EXPECT_EQ(qr.get(), "error: cancelled");
+    // The daemon's start is logged by the daemon itself, in its own time.
+    ASSERT_TRUE(test::eventually([&] { return !s.argvs("aurelia").empty(); }));
+    EXPECT_EQ(s.argvs("aurelia"), std::vector<Json>{Json::array({"daemon"})});
+    EXPECT_FALSE(s.state->saved.steamSignedIn);
+}
+
+// Without its tool and with no way to fetch it (the build's release table is empty), a store's
+// web sign-in says so before its page opens.
+TEST(PcGamesSignIn, AStoreWhoseToolCantBeHadSaysSoBeforeItsPage) {
+    SignIn s;
+    ::unsetenv("VANTREL_PCGAMES_TOOLS");
+    fs::remove_all(s.state->tools.binFolder);
+    files_changed(*s.state);
+    EXPECT_EQ(s.rig.text("pcgames.loginUrl", {{"store", "epic"}}),
+              "error: The Epic Games tool (legendary) isn't installed, and Vantrel can't download "
+              "it yet. Put it in place by hand as the README's \"What Vantrel doesn't do\" says, "
+              "then sign in.");
+    EXPECT_EQ(s.rig.text("pcgames.loginUrl", {{"store", "amazon"}})
+                  .rfind("error: The Amazon Games tool (nile) isn't installed", 0),
+              0u);
+    EXPECT_EQ(
+        s.rig.text("pcgames.steamQr").rfind("error: The Steam tool (aurelia) isn't installed", 0),
+        0u);
+    EXPECT_TRUE(s.calls().empty());
 }
 
 } // namespace

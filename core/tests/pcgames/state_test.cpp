@@ -4,6 +4,7 @@
 #include "pcgames/stores.h"
 #include "pcgames_rig.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,8 @@
 #include <utility>
 
 #include <thread>
+
+#include <time.h>
 
 namespace vt::pcgames {
 namespace {
@@ -78,6 +81,32 @@ TEST(PcGamesStateFile, ReaderTable) {
     for (const auto& c : cases) {
         test::expect_read(deserialize_state(c.text), c.text, c.error);
     }
+}
+
+// This thread's processor time: what a read costs, however loaded the machine is.
+std::chrono::nanoseconds thread_time() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Each member name costs the same however many came before it: a state of 80,000 play records
+// (4.5 MB) starts in a fraction of a second, where looking through the names seen so far (for
+// the duplicate check, and again to place each member) took over a minute. A name given twice
+// at the end of the map is still found.
+TEST(PcGamesStateFile, EightyThousandPlayRecordsStartAtOnce) {
+    PcGamesRig rig;
+    std::string text = R"({"played":{)";
+    for (int i = 0; i < 80'000; ++i)
+        text += fmt::format(R"({}"epic:game{:07}":{{"last":1,"minutes":1}})", i ? "," : "", i);
+    touch(rig.state_file(), text + "}}");
+    const auto started = thread_time();
+    auto& state = rig.load();
+    const auto took = thread_time() - started;
+    EXPECT_EQ(state.saved.played.size(), 80'000u);
+    EXPECT_LT(took, std::chrono::seconds(5)) << "each name looked up among those before it";
+    test::expect_read(deserialize_state(text + R"(,"epic:game0000017":{}}})"), "80,001st key",
+                      "played: duplicate field `epic:game0000017`");
 }
 
 TEST(PcGamesState, WithoutAFileTheStateObjectHasTheFourStoresAndTheDefaultFolder) {
@@ -344,19 +373,34 @@ TEST(PcGamesState, TheCommandsWaitForTheState) {
     EXPECT_EQ(row.error(), "PC Games isn't ready");
 }
 
-TEST(PcGamesStateFile, AnOlderSnapshotNeverReplacesANewerOne) {
-    test::ScratchDir dir;
-    const auto file = dir / "state.json";
-    save::NewerThanWritten writer;
-    std::thread newer([&] { write_state_file(writer, file, "{\"n\":2}", 2); });
-    newer.join();
-    std::thread older([&] { write_state_file(writer, file, "{\"n\":1}", 1); });
-    older.join();
-    EXPECT_EQ(slurp(file), "{\"n\":2}");
-    write_state_file(writer, file, "{\"n\":2,\"again\":true}", 2);
-    EXPECT_EQ(slurp(file), "{\"n\":2}");
-    EXPECT_FALSE(fs::exists(dir / "state.tmp"));
-    EXPECT_EQ(test::mode_of(file), 0600u);
+// Saves made from several threads at once end with the text of the last snapshot on disk: the
+// writer never puts an older text after a newer one.
+TEST(PcGamesStateFile, SavesFromManyThreadsEndWithTheLastSnapshot) {
+    PcGamesRig rig;
+    auto& state = rig.load();
+    std::vector<std::thread> savers;
+    for (int t = 0; t < 4; ++t)
+        savers.emplace_back([&state, t] {
+            for (int i = 0; i < 200; ++i) {
+                {
+                    std::lock_guard guard(state.state_lock);
+                    state.saved.names["t" + std::to_string(t)] = std::to_string(i);
+                }
+                save_state(state);
+            }
+        });
+    for (auto& s : savers)
+        s.join();
+    // What the exit waits for: every writer's pending save.
+    save::flush_all();
+    std::string last;
+    {
+        std::lock_guard guard(state.state_lock);
+        last = serialize_saved(state.saved);
+    }
+    EXPECT_EQ(slurp(rig.state_file()), last);
+    EXPECT_FALSE(fs::exists(rig.folder() / "state.tmp"));
+    EXPECT_EQ(test::mode_of(rig.state_file()), 0600u);
 }
 
 TEST(PcGamesStateFile, AFailedWriteKeepsTheOldFileAndTheNextSaveWritesEverything) {

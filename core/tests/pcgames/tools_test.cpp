@@ -107,6 +107,12 @@ TEST(PcGamesTools, ATableWithoutAChecksumNeverDownloads) {
     EXPECT_EQ(r.ensure("arcade").error(),
               "Couldn't download legendary: no checksum is configured for it");
     EXPECT_EQ(r.host.requests("/legendary"), 0);
+    // A site that can't be reached is said in plain words, not the transport's.
+    test::spit(r.rig.data() / "closed.json",
+               R"({"nile":{"url":"http://127.0.0.1:1/nile","sha256":"00"}})");
+    ::setenv("VANTREL_PCGAMES_TOOLS", (r.rig.data() / "closed.json").c_str(), 1);
+    EXPECT_EQ(r.ensure("amazon").error(),
+              "Couldn't download nile: there was no connection to the download site");
     // A folder at the path counts as the tool.
     fs::create_directories(r.bin / "gogdl-v1.4.0.exe");
     EXPECT_EQ(*r.ensure("gog"), r.bin / "gogdl-v1.4.0.exe");

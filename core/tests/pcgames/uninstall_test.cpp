@@ -64,7 +64,7 @@ TEST(PcGamesUninstall, TheStoreToolsGetTheirArgumentsAndTheirFailuresAreTheComma
         {{"daemon uninstall S2", {{"answer", {{"error", true}}}}},
          {"legendary uninstall E2 -y", {{"stderr", {"[cli] ERROR: No such game"}}, {"exit", 1}}}});
     EXPECT_EQ(u.run("steam", "S2"), "error: Steam couldn't do that");
-    EXPECT_EQ(u.run("epic", "E2"), "error: [cli] ERROR: No such game");
+    EXPECT_EQ(u.run("epic", "E2"), "error: No such game");
     EXPECT_EQ(u.run("epic", "E1"), "null");
     EXPECT_EQ(u.argvs("legendary")[1], Json::array({"uninstall", "E1", "-y"}));
     EXPECT_EQ(u.run("amazon", "A1"), "null");

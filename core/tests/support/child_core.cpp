@@ -94,6 +94,17 @@ ChildCore::~ChildCore() {
     finish();
 }
 
+void ChildCore::kill() {
+    if (pid_ < 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    ::close(commands_);
+    if (reader_.joinable()) reader_.join();
+    ::close(posted_);
+}
+
 int ChildCore::finish() {
     if (pid_ < 0) return -1;
     ::close(commands_);

@@ -43,6 +43,8 @@ class ChildCore {
     std::vector<std::string> messages() const;
     // Ends the child after its pending saves; its exit status.
     int finish();
+    // Ends the child at once with SIGKILL, as a crash would (nothing of it runs after).
+    void kill();
 
   private:
     void read_messages();

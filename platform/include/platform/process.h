@@ -1,7 +1,8 @@
 // Programs the system starts and watches: an outside video player, for one. A program is
 // started from its argument vector (never through a shell), in a folder of our choosing, with
-// nothing to read on its standard input, in a process group of its own; the handle asks whether
-// it has ended and ends it, and can't be fooled by a process id used again.
+// nothing to read on its standard input, in a process group of its own, and with no descriptor
+// of ours open but its three standard streams; the handle asks whether it has ended and ends it,
+// and can't be fooled by a process id used again.
 //
 // One-shot children (the retro player in its options mode, an unpacker) are a `Process`,
 // started the same way, waited for and read by the caller, and ended through the same kind of

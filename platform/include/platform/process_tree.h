@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +31,10 @@ std::optional<ProcessEntry> parse_process_stat(std::string_view text);
 std::vector<ProcessEntry> process_snapshot();
 // One process's entry; none when there is no such process.
 std::optional<ProcessEntry> process_entry(ProcessId pid);
+
+// One process's command line, its arguments in order (the program first); empty when there is no
+// such process or it can't be read. At most the first 64 KiB of it.
+std::vector<std::string> process_arguments(ProcessId pid);
 
 // The processes of `entries` below `roots`: grown by passes over the list, a process counting as
 // a child only when it started no earlier than its parent (when the parent is listed). With

@@ -7,7 +7,9 @@ then follows $FAKE_SCENARIO, a JSON object whose keys are the run's arguments jo
   "stdout"/"stderr": lines to print ("\\r" inside a line rewrites it, as progress does),
   "sleep": seconds before ending, "hang": wait until killed, "worker": start a child that keeps
   the pipes open and sleeps, "exit": the exit code, "write": {path: text} written (folders made),
-  "game": a game started and left running (below).
+  "game": a game started and left running (below), "fds": its open descriptors
+  (/proc/self/fd) into the call log as {"tool", "fds"}, "endless": that many MiB of "A" printed
+  with no line break.
 Without a scenario entry a run answers what the tool documents for its command.
 
 The sign-ins: legendary and gogdl "auth --code <code>" sign in (user.json, auth.json) unless the
@@ -28,7 +30,9 @@ part used). aurelia's install/update/verify print {"event": "progress", …} lin
 {"ok": true, "error": null}. The scenario key "<tool> <verb> <id>" (aurelia's resume:
 "aurelia install resume <id>") changes a run: "lines" ticks, "interval" seconds, "error" an
 "ERROR: …" line on the error output, "exit", "hang" after the ticks, "worker", "answer" (aurelia's
-last line). The size answers: legendary "info", nile "install --info --json", gogdl "info" (de-DE
+last line), "logging": the ticks go through Python's logging, as legendary's log does, never
+ending (a logging handler passes over the broken pipe of a core that has gone, so the tool
+carries on), with its pid in the call log as {"tool", "installer"}. The size answers: legendary "info", nile "install --info --json", gogdl "info" (de-DE
 and en-GB with "*" parts) and aurelia's "install … --dry-run" through the daemon. A scenario
 entry's "answer" is printed as one JSON line.
 
@@ -125,8 +129,28 @@ def worker_and_hang(step):
             time.sleep(1)
 
 
+def log_entry(entry):
+    path = os.environ.get("FAKE_CALL_LOG")
+    if path:
+        with open(path, "a", encoding="utf-8") as log:
+            log.write(json.dumps(entry) + "\n")
+
+
+def endless_line(mib):
+    piece = b"A" * (1 << 20)
+    for _ in range(mib):
+        sys.stdout.buffer.write(piece)
+    sys.stdout.buffer.flush()
+
+
 def play(step, tool=""):
+    if step.get("fds"):
+        # The listing's own descriptor is closed again once it returns.
+        fds = [fd for fd in os.listdir("/proc/self/fd") if os.path.exists("/proc/self/fd/" + fd)]
+        log_entry({"tool": tool, "fds": sorted(int(fd) for fd in fds)})
     write_files(step.get("write", {}))
+    if "endless" in step:
+        endless_line(step["endless"])
     if "game" in step:
         start_game(tool, step["game"])
     if "answer" in step:
@@ -345,8 +369,23 @@ def text_tick(out, k, lines):
     out.flush()
 
 
+def logged_install(tool):
+    import logging
+    log_entry({"tool": tool, "installer": os.getpid()})
+    logging.basicConfig(stream=sys.stderr, level=logging.INFO,
+                        format="[%(name)s] %(levelname)s: %(message)s")
+    logger = logging.getLogger("DLManager")
+    k = 0
+    while True:
+        k += 1
+        logger.info("= Progress: %.2f%% (%d/1000), Running for 00:00:01, ETA: 00:02:03", k / 10.0, k)
+        time.sleep(0.1)
+
+
 def install_run(tool, verb, game, argv):
     step = scenario("%s %s %s" % (tool, verb, game)) or {}
+    if step.get("logging"):
+        return logged_install(tool)
     lines = step.get("lines", 3)
     out = sys.stderr if tool == "legendary" else sys.stdout
     for k in range(1, lines + 1):
