@@ -260,7 +260,11 @@ TEST(PlatformProcessTree, ReadsAProcesssArgumentsEmptyOnesIncluded) {
         if (seen != argv) std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(seen, argv);
-    kill_process_tree({child->pid()}); // its sleep holds the test's output open
+    // Its sleep holds the test's output open, so it is ended too: once the shell has started it,
+    // or a tree taken before the fork would miss it.
+    for (int i = 0; i < 500 && process_tree({child->pid()}).size() < 2; ++i)
+        std::this_thread::sleep_for(10ms);
+    kill_process_tree({child->pid()});
     child->kill();
     child->wait();
     EXPECT_TRUE(process_arguments(child->pid()).empty());
