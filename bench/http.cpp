@@ -1,7 +1,8 @@
 // The shared HTTP client against its floor: 2,000 GET requests of a 10 KiB JSON body from a
 // local server, 32 at a time, through http::get_json (connections kept alive, bodies parsed).
 // The floor does the same work in process: libcurl's multi interface on one thread, 32 easy
-// handles kept alive and reused, each body parsed into the same JSON type. curl's command-line
+// handles kept alive and reused, each body parsed into the same JSON type on one of as many
+// workers as the core's runtime has (as ours parses each on a runtime thread). curl's command-line
 // tool (`curl --parallel --parallel-max 32`, bodies not parsed) is shown beside them. Five
 // rounds, each running the three in turn; the figures are the rounds' medians. Both in-process
 // clients start cold (no connection open) and keep their connections from the second round on.
@@ -15,9 +16,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -202,8 +206,80 @@ class Server {
     std::thread thread_;
 };
 
+constexpr int kParseWorkers = 4; // the core runtime's threads
+
+// Parses the bodies given to it on kParseWorkers threads, counting those that are not a JSON
+// array.
+class ParsePool {
+  public:
+    ParsePool() {
+        for (int i = 0; i < kParseWorkers; ++i)
+            threads_.emplace_back([this] { work(); });
+    }
+    ~ParsePool() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_)
+            t.join();
+    }
+    ParsePool(const ParsePool&) = delete;
+    ParsePool& operator=(const ParsePool&) = delete;
+
+    void parse(std::string body, bool transferred) {
+        {
+            std::lock_guard lock(m_);
+            bodies_.push_back({std::move(body), transferred});
+        }
+        wake_.notify_one();
+    }
+    // Waits until `count` bodies given since the last call are parsed: the failures among them.
+    int wait_parsed(int count) {
+        std::unique_lock lock(m_);
+        done_.wait(lock, [&] { return parsed_ >= count; });
+        parsed_ -= count;
+        return std::exchange(failures_, 0);
+    }
+
+  private:
+    void work() {
+        for (;;) {
+            std::pair<std::string, bool> job;
+            {
+                std::unique_lock lock(m_);
+                wake_.wait(lock, [this] { return stop_ || !bodies_.empty(); });
+                if (bodies_.empty()) return;
+                job = std::move(bodies_.front());
+                bodies_.pop_front();
+            }
+            bool failed = !job.second;
+            try {
+                failed = failed || !Json::parse(job.first).is_array();
+            } catch (const Json::exception&) {
+                failed = true;
+            }
+            {
+                std::lock_guard lock(m_);
+                ++parsed_;
+                failures_ += failed ? 1 : 0;
+            }
+            done_.notify_one();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable wake_, done_;
+    std::deque<std::pair<std::string, bool>> bodies_; // guarded by m_
+    int parsed_ = 0, failures_ = 0;                   // guarded by m_
+    bool stop_ = false;                               // guarded by m_
+    std::vector<std::thread> threads_;
+};
+
 // The floor: one thread, one multi handle, 32 easy handles each taken up again for the next
-// request once its answer is in and parsed. Made once, so its connections outlive a round.
+// request once its answer is in, the body parsed on a worker meanwhile. Made once, so its
+// connections outlive a round.
 class Floor {
   public:
     Floor() : multi_(curl_multi_init()) {
@@ -243,16 +319,13 @@ class Floor {
                 curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &s);
                 const CURLcode code = msg->data.result;
                 curl_multi_remove_handle(multi_, s->easy);
-                try {
-                    if (code != CURLE_OK || !Json::parse(s->body).is_array()) ++failures;
-                } catch (const Json::exception&) {
-                    ++failures;
-                }
+                parser_.parse(std::move(s->body), code == CURLE_OK);
                 ++finished;
                 if (next < kRequests) start(*s, base, next++);
             }
             if (finished < kRequests) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
         }
+        failures += parser_.wait_parsed(kRequests);
         return std::chrono::duration<double>(Clock::now() - began).count();
     }
 
@@ -276,6 +349,7 @@ class Floor {
 
     CURLM* multi_;
     std::array<Slot, kParallel> slots_{};
+    ParsePool parser_;
 };
 
 double run_curl(const std::string& base) {
@@ -361,14 +435,18 @@ int main() {
     std::printf(
         "http::get_json  %8.0f requests/s  (%d of %d failed, %zu-byte JSON bodies parsed)\n",
         median(ours_rps), failures, kRounds * kRequests * 2, body.size());
-    std::printf("libcurl multi   %8.0f requests/s  (one thread, 32 handles kept, bodies parsed)\n",
-                median(floor_rps));
+    std::printf(
+        "libcurl multi   %8.0f requests/s  (one thread, 32 handles kept, bodies parsed on %d "
+        "workers)\n",
+        median(floor_rps), kParseWorkers);
     std::printf("processor time a request (this process, server included): ours %.0f us, floor "
                 "%.0f us\n",
                 median(ours_cpu), median(floor_cpu));
     std::printf("curl --parallel %8.0f requests/s  (bodies not parsed)\n", median(curl_rps));
-    std::printf(
-        "ratio           %8.2fx of the libcurl floor, median of %d rounds (target >= 0.8x)\n",
-        median(ratios), kRounds);
-    return failures == 0 ? 0 : 1;
+    const double ratio = median(ratios);
+    std::printf("ratio           %8.2fx of the libcurl floor, median of %d rounds (target >= 0.8x) "
+                "%s\n",
+                ratio, kRounds, ratio >= 0.8 ? "met" : "MISSED");
+    if (failures != 0) return 1;
+    return ratio >= 0.8 ? 0 : 2;
 }

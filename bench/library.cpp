@@ -212,10 +212,12 @@ int import_bench() {
                "{:.0f} ms)\n",
                idle.fine * 1000, idle.coarse * 1000);
     fmt::print("floor, serialising the {} records once: {:.1f} ms\n", kTitles, floor.wall);
-    fmt::print("idle / floor = {:.2f} (target <= 3; in 50 ms steps {:.2f})\n",
-               idle.fine * 1000 / floor.wall, idle.coarse * 1000 / floor.wall);
+    const bool met = idle.fine * 1000 / floor.wall <= 3;
+    fmt::print("idle / floor = {:.2f} (target <= 3; in 50 ms steps {:.2f}) {}\n",
+               idle.fine * 1000 / floor.wall, idle.coarse * 1000 / floor.wall,
+               met ? "met" : "MISSED");
     std::fflush(stdout);
-    std::_Exit(0); // the started core's threads are not ours to wind down
+    std::_Exit(met ? 0 : 2); // the started core's threads are not ours to wind down
 }
 
 } // namespace
@@ -296,7 +298,9 @@ int main(int argc, char** argv) {
     fmt::print(
         "floor, read + serialise library and progress: {:.1f} ms; serialise only: {:.1f} ms\n",
         floor.wall, dump_only.wall);
+    const bool met = save.cpu < 2 && saved.cpu <= 1 && whole.wall / dump_only.wall <= 2;
     fmt::print("whole pass / serialise floor = {:.2f} (target <= 2)\n",
                whole.wall / dump_only.wall);
-    return 0;
+    fmt::print("targets: {}\n", met ? "met" : "MISSED");
+    return met ? 0 : 2;
 }

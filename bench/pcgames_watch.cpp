@@ -1,6 +1,9 @@
 // One pass of a launched game's watch (the game's processes below 3 roots, their sessions and
 // groups, and the listing of the desktop's windows) on a machine with 2,000 extra sleeping
-// processes, against one bare process snapshot, the floor every pass pays. Run it under
+// processes, against one bare process snapshot, the floor every pass pays. The pass is the watch's
+// own: the roots found again in the snapshot (a recycled id is no root), then the tree and the
+// windows. Which of the two goes first alternates each round, so neither always walks "/proc"
+// right after the other has warmed it. Run it under
 // xvfb-run to list a real desktop's windows; without $DISPLAY the listing costs nothing.
 #include "pcgames/screen.h"
 #include "platform/app_window.h"
@@ -58,7 +61,7 @@ int main() {
     auto idle = sleepers();
     // Three games: each a launcher in a session of its own with two children below it.
     std::vector<platform::Process> games;
-    std::vector<std::uint32_t> roots;
+    std::vector<platform::ProcessEntry> roots;
     platform::SpawnOptions options;
     options.new_session = true;
     options.null_stdio = true;
@@ -66,7 +69,9 @@ int main() {
         auto game = platform::Process::spawn(
             {"/bin/sh", "-c", "sleep 600 & sleep 600 & sh -c 'sleep 600' & wait"}, options);
         if (!game) return 1;
-        roots.push_back(game->pid());
+        const auto entry = platform::process_entry(game->pid());
+        if (!entry) return 1;
+        roots.push_back(*entry);
         games.push_back(std::move(*game));
     }
     ::usleep(300'000); // the games' children start
@@ -74,18 +79,29 @@ int main() {
     std::vector<double> passes, floors, listings;
     std::size_t found = 0, windows = 0, listed = 0;
     for (int round = 0; round < kRounds; ++round) {
-        auto t = Clock::now();
-        const auto entries = platform::process_snapshot();
-        floors.push_back(ms_since(t));
-        listed = entries.size();
+        const auto floor = [&] {
+            const auto t = Clock::now();
+            const auto entries = platform::process_snapshot();
+            floors.push_back(ms_since(t));
+            listed = entries.size();
+        };
+        const auto pass = [&] {
+            const auto t = Clock::now();
+            const auto entries = platform::process_snapshot();
+            const auto processes = pc::game_processes(entries, pc::current_roots(entries, roots));
+            windows = pc::list_game_windows(desktop, processes).size();
+            passes.push_back(ms_since(t));
+            found = processes.size();
+        };
+        if (round % 2 == 0) {
+            floor();
+            pass();
+        } else {
+            pass();
+            floor();
+        }
 
-        t = Clock::now();
-        const auto processes = pc::game_processes(platform::process_snapshot(), roots);
-        windows = pc::list_game_windows(desktop, processes).size();
-        passes.push_back(ms_since(t));
-        found = processes.size();
-
-        t = Clock::now();
+        const auto t = Clock::now();
         desktop.top_windows();
         listings.push_back(ms_since(t));
     }
@@ -98,9 +114,11 @@ int main() {
     fmt::print("watch pass:               median {:.3f} ms, p95 {:.3f} ms\n", pass_median,
                pass_p95);
     fmt::print("the listing alone:        median {:.3f} ms\n", at(listings, 0.5));
+    const bool met = pass_median / floor_median <= 1.5 && pass_p95 / floor_median <= 3;
     fmt::print("ratio: median {:.2f}x (target <= 1.5x); p95 {:.2f}x the floor's median, {:.2f}x "
-               "its p95 (target <= 3x)\n",
-               pass_median / floor_median, pass_p95 / floor_median, pass_p95 / floor_p95);
+               "its p95 (target <= 3x) {}\n",
+               pass_median / floor_median, pass_p95 / floor_median, pass_p95 / floor_p95,
+               met ? "met" : "MISSED");
     for (auto& game : games) {
         platform::kill_process_tree({game.pid()});
         game.kill();
@@ -110,5 +128,6 @@ int main() {
         ::kill(pid, SIGKILL);
     for (const pid_t pid : idle)
         ::waitpid(pid, nullptr, 0);
-    return found == 12 ? 0 : 2;
+    if (found != 12) return 1;
+    return met ? 0 : 2;
 }

@@ -147,8 +147,8 @@ std::size_t lines(const fs::path& file) {
 } // namespace
 
 int main() {
-    const fs::path root = fs::temp_directory_path() / "vt-bench-playback-reports";
-    fs::remove_all(root);
+    const fs::path root =
+        fs::temp_directory_path() / ("vt-bench-playback-reports-" + std::to_string(::getpid()));
     fs::create_directories(root / "run");
     ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
     ::setenv("VANTREL_DISCORD_CLIENT_ID", "1000000000000000001", 1);
@@ -206,5 +206,9 @@ int main() {
         ::waitpid(peer, nullptr, 0);
     }
     std::fflush(stdout);
-    _exit(0); // the core's threads stay up; skip the static destructors under them
+    // The scratch folder goes with the run; the core's threads stay up, so the static
+    // destructors under them are skipped.
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    _exit(0);
 }

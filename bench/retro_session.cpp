@@ -372,6 +372,7 @@ int main() {
     // Each run's figures: the floor's own spread between runs is what moves the ratio most.
     fmt::print("    runs (b) {:.2f} ms, floor {:.2f} ms, shaped {:.2f} ms\n",
                fmt::join(save_ms, " "), fmt::join(echo_ms, " "), fmt::join(shaped_ms, " "));
-    fmt::print("load {}\n", load());
-    return 0;
+    const bool met = a / af <= 1.5 && b / bf <= 2 && bp / bpf <= 3;
+    fmt::print("load {}\ntargets: {}\n", load(), met ? "met" : "MISSED");
+    return met ? 0 : 2;
 }

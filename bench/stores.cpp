@@ -1,6 +1,8 @@
 // The record store against its floor: a records.json of 50,000 records (library, progress and
-// add-on lists of 20 profiles). Measures open, one put + save, and the put call alone; the floor
-// is nlohmann's parse and dump of the same document plus a raw write (and sync) of the same bytes.
+// add-on lists of 20 profiles). Measures open, one put + save, and the put call alone. Open's floor
+// is nlohmann's parse of the same text; put + save's is the work a save can't skip: the changed
+// record's text (the store keeps every other record's text of its last save) and the file's bytes
+// written, synced and renamed into place as the store does it, with the folder synced after.
 #include "store/record_store.h"
 #include "store/save.h"
 #include "store/store_file.h"
@@ -11,7 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include <fcntl.h>
@@ -100,6 +104,30 @@ void raw_write(const fs::path& path, const std::string& bytes, bool sync) {
     ::close(fd);
 }
 
+// The same bytes put in place of `path` as a save does: a temporary file written and synced,
+// renamed over the target, the folder synced.
+void raw_replace(const fs::path& path, const std::string& bytes) {
+    const fs::path temp = fs::path(path).concat(".floor");
+    raw_write(temp, bytes, true);
+    if (::rename(temp.c_str(), path.c_str()) != 0) std::perror("rename");
+    const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
+}
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool report(const char* what, double ours, const char* floor_name, double floor, double bound) {
+    const double ratio = ours / floor;
+    fmt::print("{:<15} {:8.1f} ms   {:<18} {:8.1f} ms   ratio {:.2f} (target <= {:.1f}) {}\n", what,
+               ours, floor_name, floor, ratio, bound, ratio <= bound ? "met" : "MISSED");
+    return ratio <= bound;
+}
+
 } // namespace
 
 int main() {
@@ -124,19 +152,26 @@ int main() {
     });
     long store_rss = peak_rss_kb();
 
-    // The floor.
+    // The floors.
     double parse = median_ms(runs, [&] { auto v = Json::parse(text); });
-    Json doc = Json::parse(text);
+    // What the last save wrote: the bytes the floor writes too.
+    const std::string saved = read_all(path);
     const fs::path raw = dir / "raw.json";
-    double dump_write_sync = median_ms(runs, [&] { raw_write(raw, doc.dump(), true); });
-    double dump_write = median_ms(runs, [&] { raw_write(raw, doc.dump(), false); });
+    raw_write(raw, saved, true);
+    const Json changed = Json::array({n});
+    double record_write_sync = median_ms(runs, [&] {
+        std::string record = changed.dump();
+        raw_replace(raw, saved);
+    });
+    double record_write = median_ms(runs, [&] {
+        std::string record = changed.dump();
+        raw_write(raw, saved, false);
+    });
 
-    fmt::print("open            {:8.1f} ms   parse floor        {:8.1f} ms   ratio {:.2f}\n", open,
-               parse, open / parse);
-    fmt::print("put + save      {:8.1f} ms   dump+write+fsync   {:8.1f} ms   ratio {:.2f}\n",
-               put_save, dump_write_sync, put_save / dump_write_sync);
-    fmt::print("                             dump+write (no sync) {:6.1f} ms   ratio {:.2f}\n",
-               dump_write, put_save / dump_write);
+    bool met = report("open", open, "parse floor", parse, 1.5);
+    met &= report("put + save", put_save, "record+write+sync", record_write_sync, 1.5);
+    fmt::print("                             record+write (no sync) {:6.1f} ms   ratio {:.2f}\n",
+               record_write, put_save / record_write);
     fmt::print("put call alone  {:8.3f} ms (longest of {} puts; the disk work runs on the store's "
                "writer)\n",
                put_call, runs);
@@ -144,4 +179,5 @@ int main() {
                store_rss / 1024.0, peak_rss_kb() / 1024.0);
     store.reset();
     fs::remove_all(dir);
+    return met ? 0 : 2;
 }

@@ -675,7 +675,7 @@ int main(int argc, char** argv) {
             reference.push_back(b.seconds);
         }
         all_met &= report("(c) finished file, ours against nginx-light", mib_per_s(median(served)),
-                          mib_per_s(median(reference)), 0.7);
+                          mib_per_s(median(reference)), 0.9);
         std::printf("  (c) server CPU per read of the file: ours %.0f ms, nginx-light %.0f ms\n",
                     our_cpu / kReads * 1000,
                     (cpu_seconds_of(nginx.pid) - nginx_cpu_before) / kReads * 1000);

@@ -2,7 +2,9 @@
 // account whose token is due (the fake answering everything after 10 ms): one renewal, then all
 // 500 on the new token; against one "/oauth/token" round trip plus the same 500 GETs with a
 // fresh token. Target: the median of 5 runs at most 1.2 × the floor's, exactly one renewal per
-// run, and no fresh-token request going for the refresh lock.
+// run, and no fresh-token request going for the refresh lock. The fake answers on a thread for
+// each request at once: with fewer, those past its threads would wait for a kept-alive
+// connection to idle out, and both sides would measure that wait instead.
 #include "accounts/trakt.h"
 #include "store/prefs_store.h"
 #include "support/fake_trakt_simkl.h"
@@ -82,7 +84,7 @@ double renewal_round_trip(const std::shared_ptr<accounts::Scrobblers>& s, test::
 } // namespace
 
 int main() {
-    test::FakeTrakt fake;
+    test::FakeTrakt fake(kRequests + 16);
     fake.canned("/ping", {200, R"({"ok":true})", {}});
     fake.delay(std::chrono::milliseconds(10));
     test::ScratchDir dir;

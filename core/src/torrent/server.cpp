@@ -336,7 +336,12 @@ void look(Session& session, const Target& t, std::uint64_t reader, int piece, Ve
         const auto st = t.handle.status(lt::torrent_handle::query_pieces);
         for (int p = t.first_piece; p <= t.last_piece; ++p) {
             const lt::piece_index_t index(p);
-            if (st.is_seeding || (index < st.pieces.end_index() && st.pieces.get_bit(index)))
+            // A seeding torrent has every piece verified and written (libtorrent counts a piece
+            // it has only once both are done), so a finished file is read with no further call
+            // into libtorrent's thread, piece after piece.
+            if (st.is_seeding)
+                known.mark(p);
+            else if (index < st.pieces.end_index() && st.pieces.get_bit(index))
                 known.mark_passed(p);
         }
         known.set_asked_libtorrent();

@@ -173,7 +173,7 @@ void FakeService::clear_log() {
 
 // --- Trakt
 
-FakeTrakt::FakeTrakt() : FakeService(96) {
+FakeTrakt::FakeTrakt(int threads) : FakeService(threads) {
     start();
 }
 

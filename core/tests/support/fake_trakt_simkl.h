@@ -98,7 +98,9 @@ class FakeService {
 class FakeTrakt : public FakeService {
   public:
     static constexpr const char* kClientId = "trakt-test-client-id-0123456789abcdefghijkl";
-    FakeTrakt(); // started; the user "ada"
+    // Started; the user "ada". `threads` answer at once, each holding a kept-alive connection
+    // until it idles for a second.
+    explicit FakeTrakt(int threads = 96);
 
     // Tokens issued so far: the access tokens accepted now and the refresh tokens unspent.
     bool accepts(const std::string& access) const;
