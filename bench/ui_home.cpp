@@ -276,6 +276,7 @@ QQuickWindow* startMainScreen(QQmlApplicationEngine& engine, const QString& data
     // As the program does: the font database filled on a thread of the pool while the rest is
     // made, not inside the first text layout.
     QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    vt::start_trace::Phase("bench: application made").reached();
     AppState::instance()->listen();
     started.reached();
     startCore(dataDir);
