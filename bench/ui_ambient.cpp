@@ -164,8 +164,14 @@ Pictures startFakeCore(const QDir& folder) {
                              a.set(body, "image/png");
                          });
     }
+    // The artwork site's pictures (logos and backdrops made from ids) from the same server.
+    const std::string logo = vt::bench::readFile(p.north.toStdString());
+    p.server->on_get(
+        R"(/(logo|background)/.*)",
+        [logo](const vt::test::WebRequest&, vt::test::WebAnswer& a) { a.set(logo, "image/png"); });
     p.server->start();
     const QString base = QString::fromStdString(p.server->base());
+    ::setenv("VANTREL_ENDPOINT_ARTWORK", qPrintable(base), 1);
     p.northUrl = base + "/north.png";
     p.southUrl = base + "/south.png";
     const QString& north = p.north;

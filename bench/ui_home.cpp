@@ -85,6 +85,8 @@ std::string posterPng() {
     return bytes.toStdString();
 }
 
+// The answers go uncompressed: cpp-httplib would otherwise spend a core on Brotli for each of
+// the 14 catalogues, all at once, while the program under test starts beside it.
 void serveAddon(vt::test::FakeServer& server) {
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
     auto& r = server.routes();
@@ -100,7 +102,8 @@ void serveAddon(vt::test::FakeServer& server) {
                                    {"types", QJsonArray{"movie"}},
                                    {"resources", QJsonArray{"catalog"}},
                                    {"catalogs", catalogs}};
-        res.set_content(QJsonDocument(manifest).toJson().toStdString(), "application/json");
+        res.set_content(QJsonDocument(manifest).toJson().toStdString(),
+                        std::string(vt::test::kUncompressedJson));
     });
     r.Get(R"(/catalog/movie/c(\d+)\.json)", [base](const httplib::Request& req,
                                                    httplib::Response& res) {
@@ -112,7 +115,7 @@ void serveAddon(vt::test::FakeServer& server) {
                                      {"name", QString("Title %1").arg(i + 1)},
                                      {"poster", QString::fromStdString(base) + "/poster.png"}});
         res.set_content(QJsonDocument(QJsonObject{{"metas", metas}}).toJson().toStdString(),
-                        "application/json");
+                        std::string(vt::test::kUncompressedJson));
     });
     static const std::string png = posterPng();
     r.Get("/poster.png", [](const httplib::Request&, httplib::Response& res) {
@@ -135,7 +138,8 @@ void serveFailingAddon(vt::test::FakeServer& server) {
                                    {"types", QJsonArray{"movie"}},
                                    {"resources", QJsonArray{"catalog"}},
                                    {"catalogs", catalogs}};
-        res.set_content(QJsonDocument(manifest).toJson().toStdString(), "application/json");
+        res.set_content(QJsonDocument(manifest).toJson().toStdString(),
+                        std::string(vt::test::kUncompressedJson));
     });
     r.Get(R"(/catalog/.*)",
           [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
