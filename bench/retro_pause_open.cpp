@@ -1,11 +1,12 @@
 // The pause menu's opening at 1920×1080: 30 times, from the fake core's "retroPause" (its
 // screenshot a 1920×1080 PNG on disk) reaching the interface to the menu's "retro.pauseShown"
 // leaving it, through the program's listener, a pushed route and the screen made for it, as
-// the application root makes it. The end is seen when the fake core's answer to
-// "retro.pauseShown" posts an event back (a hop of the fake's worker thread, well under a
-// millisecond). The floor, in the same run: decoding the same PNG with QImage plus the first
-// frame of a plain rectangle page. Run it under Xvfb: `xvfb-run -a
-// build-bench/bench/retro_pause_open`. Target: median ≤ 1.5 × the floor's, p95 ≤ 2.5 ×.
+// the application root makes it. The start is seen by a listener that runs before the
+// program's own, the end when the fake core's answer to "retro.pauseShown" posts an event back
+// (a hop of the fake's worker thread, well under a millisecond). The floor, in the same run:
+// decoding the same PNG with QImage plus the first frame of a plain rectangle page. Run it under
+// Xvfb: `xvfb-run -a build-bench/bench/retro_pause_open`. Target: median ≤ 1.5 × the floor's, p95
+// ≤ 2.5 ×.
 
 #include "core_bridge.h"
 #include "frame_bench.h"
@@ -102,6 +103,14 @@ int main(int argc, char** argv) {
     window.show();
     settle(300);
 
+    // The moment the event reaches the interface: this listener is registered before the retro
+    // store's, so it runs first and the opening's work (the route pushed, the screen made with
+    // its screenshot decoded) all falls after it.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 arrived = -1, shown = -1;
+    core->on("retroPause", [&](const QJsonValue&) { arrived = clock.nsecsElapsed(); });
+
     // The retro store (and with it the pause listener), as the retro screen makes it.
     QQmlComponent warm(&engine);
     warm.setData("import Vantrel\nRetroPauseModel {}\n", QUrl());
@@ -127,10 +136,6 @@ int main(int argc, char** argv) {
             {{"route", QVariant::fromValue(static_cast<QObject*>(top))}}));
         if (screen) screen->setParentItem(window.contentItem());
     });
-    QElapsedTimer clock;
-    clock.start();
-    qint64 arrived = -1, shown = -1;
-    core->on("retroPause", [&](const QJsonValue&) { arrived = clock.nsecsElapsed(); });
     int pictured = 0; // openings whose screenshot was decoded when the core heard
     core->on("benchShown", [&](const QJsonValue&) {
         shown = clock.nsecsElapsed();
@@ -189,5 +194,5 @@ int main(int argc, char** argv) {
     std::printf("retro_pause_open: median ratio %.2f (target <= 1.5), p95 ratio %.2f (target <= "
                 "2.5): %s\n",
                 median / floorMedian, p95 / floorMedian, met ? "met" : "missed");
-    return 0;
+    return met ? 0 : 1;
 }

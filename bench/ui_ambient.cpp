@@ -11,7 +11,8 @@
 //   screensaver shown as the program shows it (over the application root with a home of four
 //   rows, drawn through the interface scale), against one full-screen Image animating its scale
 //   and x over the motion's 12,950 ms. Target: ≤ 1.2 × the floor.
-// The pictures come through the fake core's image command, as the program's do.
+// The pictures come through the fake core's image command, as the program's do, and the
+// slideshow's own fetches from a web server on 127.0.0.1: nothing leaves the machine.
 
 // quick_focus.h, through input_wiring.h, needs the whole window type.
 #include "frame_bench.h"
@@ -25,9 +26,12 @@
 #include "input_wiring.h"
 #include "quick_setup.h"
 
+#include "support/fake_web.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,6 +49,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -109,7 +114,7 @@ double cpuShare(int ms) {
 }
 
 // A home of four rows of 20 posters, as the fake core posts it when it starts.
-QJsonArray homeEvents() {
+QJsonArray homeEvents(const QString& poster, const QString& backdrop) {
     QJsonArray rows;
     for (int r = 0; r < 4; ++r) {
         QJsonArray items;
@@ -117,8 +122,8 @@ QJsonArray homeEvents() {
             items.append(QJsonObject{{"id", QString("tt%1%2").arg(r).arg(i)},
                                      {"type", "movie"},
                                      {"name", QString("Title %1").arg(i + 1)},
-                                     {"poster", "http://img/poster"},
-                                     {"background", "http://img/north"}});
+                                     {"poster", poster},
+                                     {"background", backdrop}});
         rows.append(QJsonObject{{"key", QString("row%1").arg(r)},
                                 {"title", QString("Row %1").arg(r + 1)},
                                 {"addonName", "Cinemeta"},
@@ -136,34 +141,57 @@ QJsonArray homeEvents() {
 
 } // namespace
 
-// The pictures the fake core serves, and the fake core with its script started on folder.
+// The pictures on disk and their addresses on a local web server, which answers each path with
+// the file of its name.
 struct Pictures {
     QString north, south;
+    QString northUrl, southUrl;
+    std::unique_ptr<vt::test::FakeServer> server;
 };
 
+// The pictures, their server and the fake core with its script, started on folder.
 Pictures startFakeCore(const QDir& folder) {
-    const QString north = vt::testing::gradientPicture(folder, "north.png", {1920, 1080},
-                                                       QColor("#16324F"), QColor("#C98B5A"));
-    const QString south = vt::testing::gradientPicture(folder, "south.png", {1920, 1080},
-                                                       QColor("#3C1F3A"), QColor("#5FA38C"));
+    Pictures p;
+    p.north = vt::testing::gradientPicture(folder, "north.png", {1920, 1080}, QColor("#16324F"),
+                                           QColor("#C98B5A"));
+    p.south = vt::testing::gradientPicture(folder, "south.png", {1920, 1080}, QColor("#3C1F3A"),
+                                           QColor("#5FA38C"));
+    p.server = std::make_unique<vt::test::FakeServer>();
+    for (const QString& file : {p.north, p.south}) {
+        const std::string body = vt::bench::readFile(file.toStdString());
+        p.server->on_get("/" + QFileInfo(file).fileName().toStdString(),
+                         [body](const vt::test::WebRequest&, vt::test::WebAnswer& a) {
+                             a.set(body, "image/png");
+                         });
+    }
+    // The artwork site's pictures (logos and backdrops made from ids) from the same server.
+    const std::string logo = vt::bench::readFile(p.north.toStdString());
+    p.server->on_get(
+        R"(/(logo|background)/.*)",
+        [logo](const vt::test::WebRequest&, vt::test::WebAnswer& a) { a.set(logo, "image/png"); });
+    p.server->start();
+    const QString base = QString::fromStdString(p.server->base());
+    ::setenv("VANTREL_ENDPOINT_ARTWORK", qPrintable(base), 1);
+    p.northUrl = base + "/north.png";
+    p.southUrl = base + "/south.png";
+    const QString& north = p.north;
+    const QString& south = p.south;
     const QJsonArray slideList{QJsonObject{{"id", "movie:tt1"},
                                            {"title", "Northern Lights"},
-                                           {"backdropUrl", "http://img/north"},
+                                           {"backdropUrl", p.northUrl},
                                            {"genres", QJsonArray{"Drama", "Mystery", "Romance"}}},
                                QJsonObject{{"id", "movie:tt2"},
                                            {"title", "South"},
-                                           {"backdropUrl", "http://img/south"},
+                                           {"backdropUrl", p.southUrl},
                                            {"genres", QJsonArray{"Comedy"}}}};
     vt::testing::useFakeCoreScript(
         folder,
-        QJsonObject{{"images", QJsonObject{{"http://img/north", north},
-                                           {"http://img/south", south},
-                                           {"http://img/poster", north}}},
-                    {"init", homeEvents()},
+        QJsonObject{{"images", QJsonObject{{p.northUrl, north}, {p.southUrl, south}}},
+                    {"init", homeEvents(p.northUrl, p.northUrl)},
                     {"replies", QJsonObject{{"ambient.slides", vt::testing::okReply(slideList)}}}});
     vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), folder);
     vt::input::InputWiring::instance()->startInput();
-    return {north, south};
+    return p;
 }
 
 // The CPU case, in a process of its own with the program's render loop.
@@ -171,7 +199,8 @@ int cpuCase(int argc, char** argv) {
     vt::host::choose_scene_buffers(vt::host::draws_in_software());
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString north = startFakeCore(QDir(dir.path())).north;
+    const Pictures pictures = startFakeCore(QDir(dir.path()));
+    const QString& north = pictures.north;
     QQmlEngine engine;
     vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
     QQuickWindow screen;
@@ -230,7 +259,9 @@ int main(int argc, char** argv) {
     vt::bench::renderAsTheProgram();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
-    const auto [north, south] = startFakeCore(QDir(dir.path()));
+    const Pictures pictures = startFakeCore(QDir(dir.path()));
+    const QString& north = pictures.north;
+    const QByteArray northUrl = pictures.northUrl.toUtf8(), southUrl = pictures.southUrl.toUtf8();
     QQmlEngine engine;
     vt::testing::prepareEngine(&engine, QStringLiteral(VT_DATA_DIR));
     QQuickWindow window;
@@ -245,10 +276,12 @@ int main(int argc, char** argv) {
     QQuickItem* show = make(engine, window,
                             "import QtQuick\nimport Vantrel\n"
                             "AmbientSlideshow { width: 1280; height: 720\n"
-                            "  slides: [{ backdropUrl: 'http://img/north', title: 'Northern "
-                            "Lights', genres: ['Drama', 'Mystery', 'Romance'] },\n"
-                            "           { backdropUrl: 'http://img/south', title: 'South', "
-                            "genres: ['Comedy'] }] }\n");
+                            "  slides: [{ backdropUrl: '" +
+                                northUrl +
+                                "', title: 'Northern Lights', genres: ['Drama', 'Mystery', "
+                                "'Romance'] },\n"
+                                "           { backdropUrl: '" +
+                                southUrl + "', title: 'South', genres: ['Comedy'] }] }\n");
     auto* model = show->property("model").value<vt::ambient::AmbientSlideshowModel*>();
     while (!model->ready())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -282,12 +315,14 @@ int main(int argc, char** argv) {
                             "  property alias bare: bare\n"
                             "  PosterCard { id: card; x: 100; y: 200; cardWidth: 150\n"
                             "    title: ({ id: 'tt1', type: 'movie', name: 'Northern Lights', "
-                            "poster: 'http://img/poster', background: 'http://img/north', "
-                            "releaseInfo: '2019', imdbRating: '7.8', genres: ['Drama'], "
-                            "description: 'Two keepers of a lighthouse watch the sky.' }) }\n"
-                            "  PreviewLayer { id: layer; anchors.fill: parent; z: 900\n"
-                            "    Rectangle { id: bare; visible: false; x: 264; y: 200; width: "
-                            "400; height: 370; radius: 14; color: '#222' } } }\n");
+                            "poster: '" +
+                                northUrl + "', background: '" + northUrl +
+                                "', "
+                                "releaseInfo: '2019', imdbRating: '7.8', genres: ['Drama'], "
+                                "description: 'Two keepers of a lighthouse watch the sky.' }) }\n"
+                                "  PreviewLayer { id: layer; anchors.fill: parent; z: 900\n"
+                                "    Rectangle { id: bare; visible: false; x: 264; y: 200; width: "
+                                "400; height: 370; radius: 14; color: '#222' } } }\n");
     auto& preview = vt::preview::HoverPreview::of(vt::programEnv());
     auto* card = page->property("card").value<QQuickItem*>();
     auto* surface = card->property("surface").value<QQuickItem*>();

@@ -5,8 +5,9 @@
 // wiring. Each figure is the time from the key event to the next frame drawn, which shows the
 // new focus. The floor, in the same run and window size: a plain ListView of 14 ListViews of the
 // same poster cards, moving by its own key navigation. Targets: median ≤ 1.2 × and p95 ≤ 1.5 ×
-// the floor's, and no frame drawn from 200 ms to 300 ms after the last press (the focus
-// animation of 160 ms has ended by then, so a frame there is scrolling or moving that runs on).
+// the floor's, and no more frames drawn from 200 ms to 300 ms after the last press than the
+// floor draws there (the focus animation of 160 ms has ended by then, so a frame there is
+// scrolling or moving that runs on; the plain ListView's own scrolling runs on a little too).
 
 #include "appstate.h"
 #include "core_bridge.h"
@@ -236,11 +237,12 @@ ListView {
     report("plain ListView floor, key to frame", floor);
     const double m = median(home.perPress), fm = median(floor.perPress);
     const double p = percentile(home.perPress, 0.95), fp = percentile(floor.perPress, 0.95);
-    const bool met = fm > 0 && fp > 0 && m <= 1.2 * fm && p <= 1.5 * fp && home.runOnFrames == 0 &&
-                     home.unmoved == 0;
+    const bool met = fm > 0 && fp > 0 && m <= 1.2 * fm && p <= 1.5 * fp &&
+                     home.runOnFrames <= floor.runOnFrames && home.unmoved == 0;
     std::printf("ui_keys: median ratio %.2f (target <= 1.2), p95 ratio %.2f (target <= 1.5), "
-                "run-on frames %d: %s\n",
-                fm > 0 ? m / fm : 0, fp > 0 ? p / fp : 0, home.runOnFrames, met ? "met" : "missed");
+                "run-on frames %d (the floor's %d; target no more): %s\n",
+                fm > 0 ? m / fm : 0, fp > 0 ? p / fp : 0, home.runOnFrames, floor.runOnFrames,
+                met ? "met" : "missed");
     delete plain;
-    return 0;
+    return met ? 0 : 1;
 }

@@ -64,6 +64,9 @@ QJsonValue callCore(const QString& name, const QJsonObject& args) {
     vt::bridge::coreAdapter()->call(
         name, args, [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
     waitFor([&] { return reply.has_value(); }, 120000);
+    if (reply && !*reply)
+        std::fprintf(stderr, "ui_livetv_guide: %s: %s\n", qPrintable(name),
+                     qPrintable(reply->error()));
     return reply && *reply ? **reply : QJsonValue();
 }
 

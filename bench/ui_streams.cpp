@@ -3,13 +3,16 @@
 // `xvfb-run -a build-bench/bench/ui_streams`). Each figure is the time from the view reaching
 // the interface to the next frame drawn. The floor, in the same run: one frame of a plain
 // ListView given the same 2,000 rows from a static model. Target: median ≤ 1.5 × the floor.
+// The title's backdrop comes from an artwork site on 127.0.0.1: nothing leaves the machine.
 
 #include "appstate.h"
 #include "core_bridge.h"
 #include "frame_bench.h"
 #include "nav.h"
+#include "program_run.h"
 #include "quick_setup.h"
 #include "streams_route.h"
+#include "support/fake_web.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -111,6 +114,22 @@ int main(int argc, char** argv) {
         arrivedCpu = cpuMs();
         ++arrived;
     });
+    // The title's backdrop, made from its id on the artwork site: that site is a server on
+    // 127.0.0.1, and the fake core's image command answers its address with the same picture.
+    const QString backdrop = vt::testing::gradientPicture(
+        QDir(dir.path()), "backdrop.png", {1280, 720}, QColor("#16324F"), QColor("#C98B5A"));
+    vt::test::FakeServer artwork;
+    const std::string picture = vt::bench::readFile(backdrop.toStdString());
+    artwork.on_get(R"(/.*)", [picture](const vt::test::WebRequest&, vt::test::WebAnswer& a) {
+        a.set(picture, "image/png");
+    });
+    artwork.start();
+    ::setenv("VANTREL_ENDPOINT_ARTWORK", artwork.base().c_str(), 1);
+    vt::testing::useFakeCoreScript(
+        QDir(dir.path()),
+        {{"images",
+          QJsonObject{
+              {QString::fromStdString(artwork.base() + "/background/medium/tt1/img"), backdrop}}}});
     vt::testing::startCore(QStringLiteral(VT_FAKE_CORE_DIR), QDir(dir.path()));
 
     QQmlEngine engine;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Vantrel
 
 // The current profile's avatar with the account's status dot; it opens the profile menu.
@@ -44,19 +43,18 @@ FocusSurface {
         on: AppState.signedIn
     }
 
-    ToolTip {
-        id: tooltip
-        objectName: "tooltip"
-        visible: button.hovered && button.tip !== ""
-        delay: 500
-        y: button.height + 8
-        // Pop-ups are drawn over the window, outside the canvas: scale this one like the rest.
-        scale: Shell.canvasScale
-        transformOrigin: Popup.TopLeft
-        padding: 8
-        horizontalPadding: 12
-        text: button.tip
-        contentItem: VtText { text: tooltip.text; style: T.labelMedium }
-        background: Rectangle { radius: 8; color: VT.raised; border.color: VT.white(0.09) }
+    // Made on the first hover and kept: by its address, so that the tooltip's controls module
+    // is read then rather than on the start's road to the first poster.
+    property bool tipMade: false
+    Loader {
+        active: button.tipMade || button.hovered
+        source: "ProfileTooltip.qml"
+        onLoaded: {
+            button.tipMade = true
+            item.parent = button
+            item.y = Qt.binding(() => button.height + 8)
+            item.text = Qt.binding(() => button.tip)
+            item.shown = Qt.binding(() => button.hovered && button.tip !== "")
+        }
     }
 }

@@ -28,6 +28,7 @@ vt_app_sources(SOURCES
   TabPlaceholder.qml
   TopMenu.qml
   TopTab.qml
-  ProfileButton.qml)
+  ProfileButton.qml
+  ProfileTooltip.qml)
 vt_app_test(app_shell_test tests/shell_start_test.cpp tests/shell_focus_test.cpp tests/nav_test.cpp
   tests/feature_root_test.cpp tests/couch_keys_test.cpp LIBS Qt6::Quick)

@@ -18,24 +18,28 @@ Item {
         Component.onDestruction: Shell.removePopup(popup)
     }
 
-    Component { id: episodeDialog; EpisodeDialog {} }
-    Component { id: continueDialog; ContinueWatchingDialog {} }
-    Component { id: pickerDialog; EpisodePickerDialog {} }
+    // The dialogs by their addresses, each read on its first showing: a page that never shows
+    // one (the home at the start) doesn't load their types.
+    property var dialogComponents: ({})
+    function dialogComponent(file) {
+        if (!dialogComponents[file]) dialogComponents[file] = Qt.createComponent(file)
+        return dialogComponents[file]
+    }
 
     function showEpisode(item, video, fromContinue, runtimeMinutes) {
         var props = { item: item, video: video, fromContinue: fromContinue === true }
         if (runtimeMinutes !== undefined && runtimeMinutes !== null) props.runtimeMinutes = runtimeMinutes
-        return host.show(episodeDialog, props, function(result) {
+        return host.show(dialogComponent("EpisodeDialog.qml"), props, function(result) {
             if (result === "other") Qt.callLater(function() { root.pickAndShow(item) })
         })
     }
     function showContinue(entry) {
-        return host.show(continueDialog, { entry: entry }, function(result) {
+        return host.show(dialogComponent("ContinueWatchingDialog.qml"), { entry: entry }, function(result) {
             if (result === "other" && entry.media) Qt.callLater(function() { root.pickAndShow(entry.media) })
         })
     }
     function pickAndShow(item) {
-        return host.show(pickerDialog, { item: item }, function(video) {
+        return host.show(dialogComponent("EpisodePickerDialog.qml"), { item: item }, function(video) {
             if (video) Qt.callLater(function() { root.showEpisode(item, video, false) })
         })
     }

@@ -25,9 +25,12 @@ LiveGuideModel::LiveGuideModel(FeatureEnv& env, ChannelList channels, QDateTime 
         if (!channels_.isEmpty())
             emit dataChanged(index(0), index(int(channels_.size()) - 1), {FavoriteRole});
     });
-    // The rows asked so far are asked again; what they show stays until the answer.
+    // The rows asked so far are asked again; what they show stays until the answer. Ids still
+    // waiting for their batch go in it once (a new list and its guide come in one answer, just
+    // as the rows made for that list ask).
     connect(&LiveTv::of(env_), &LiveTv::guideChanged, this, [this] {
-        const QSet<QString> asked = std::exchange(asked_, {});
+        const QSet<QString> asked =
+            std::exchange(asked_, QSet<QString>(pending_.begin(), pending_.end()));
         for (int row = 0; row < channels_.size(); ++row)
             if (asked.contains(channels_.at(row).id())) want(row);
     });

@@ -129,7 +129,8 @@ FocusScope {
 
             BusyIndicator {
                 anchors.horizontalCenter: parent.horizontalCenter
-                running: parent.visible
+                // Held under the pause screen: a paused stream still loading draws nothing.
+                running: parent.visible && !(screen.hasSession && screen.session.overlay.pauseShown)
                 width: 64
                 height: 64
             }

@@ -226,6 +226,8 @@ void PlaybackSession::watchTorrent() {
     if (!isTorrent()) return;
     torrentTimer_ = env_.clock.startTimer(1000, true, [this] {
         if (!open_) return;
+        // Under the pause screen the line holds, as the loading indicator does.
+        if (overlay_->pauseShown()) return;
         if (!buffering_) {
             if (torrentStatus_) {
                 torrentStatus_.reset();

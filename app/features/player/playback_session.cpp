@@ -336,12 +336,16 @@ void PlaybackSession::durationChanged(qint64 us) {
 
 void PlaybackSession::bufferChanged(qint64 us) {
     bufferUs_ = us;
+    if (pausedByViewer_) return;
+    shownBufferUs_ = us;
     notifier_.refresh(bufferGroup_);
 }
 
 void PlaybackSession::playingChanged(bool playing) {
     if (mini_->holds()) return;
     playing_ = playing;
+    pausedByViewer_ = !playing;
+    shownBufferUs_ = bufferUs_;
     overlay_->playingChanged(playing);
     notifyAll();
     report();

@@ -151,7 +151,7 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener, private T
     QObject* playerObject() const;
     qint64 positionMs() const { return positionUs_ / 1000; }
     qint64 durationMs() const { return durationUs_ / 1000; }
-    qint64 bufferMs() const { return bufferUs_ / 1000; }
+    qint64 bufferMs() const { return shownBufferUs_ / 1000; }
     qint64 positionUs() const override { return positionUs_; }
     qint64 durationUs() const override { return durationUs_; }
     bool playing() const { return playing_; }
@@ -320,6 +320,11 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener, private T
     qint64 positionUs_ = 0;
     qint64 durationUs_ = 0;
     qint64 bufferUs_ = 0;
+    // The buffered extent the seek bar shows. While the viewer has paused it stays where it
+    // was: a stream still arriving would redraw the whole screen for each piece, many times a
+    // second, with nothing else moving. Playing again shows the extent reached.
+    qint64 shownBufferUs_ = 0;
+    bool pausedByViewer_ = false;
     bool playing_ = false;
     bool buffering_ = true;
     double subtitleLift_ = 0; // see liftSubtitles

@@ -113,6 +113,21 @@ TEST_F(Guide, AnUnansweredRowIsAskedAgainWhenTheGuideChanges) {
     EXPECT_FALSE(g->data(g->index(2), LiveGuideModel::AnsweredRole).toBool());
 }
 
+// A new list arrives with its guide in one answer: the rows made for the list ask, then the
+// guide's change asks again what was asked; ids still waiting for the batch go once.
+TEST_F(Guide, ARowWaitingForItsBatchIsAskedOnceWhenTheGuideChanges) {
+    auto g = make(3);
+    g->want(0);
+    g->want(1);
+    core.emitEvent("livetvChannels", QJsonObject{});
+    answer("livetv.channels",
+           channelsReply({channel("c0", "Ch 0"), channel("c1", "Ch 1"), channel("c2", "Ch 2")}));
+    clock.advanceMs(60);
+    ASSERT_EQ(core.callsOf("livetv.guide"), 1);
+    EXPECT_EQ(lastCall("livetv.guide")->args.value("ids").toArray(), QJsonArray({"c0", "c1"}));
+    EXPECT_EQ(g->sentIds(), 2);
+}
+
 TEST_F(Guide, AnAnswerAfterTheGuideHasGoneIsDropped) {
     auto g = make(1);
     g->want(0);

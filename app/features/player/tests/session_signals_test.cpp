@@ -110,6 +110,25 @@ TEST(PlayerSignals, OtherChangesNotifyWhatTheyChange) {
     EXPECT_EQ(counter.counts().count("tracks.audioDelay"), 0u);
 }
 
+// Paused on a stream still arriving: the buffered extent holds (nothing redraws for it) and
+// playing again shows how far it got.
+TEST(PlayerSignals, TheBufferHoldsWhilePausedAndCatchesUpOnPlay) {
+    Rig rig;
+    settled(rig);
+    rig.events().bufferChanged(20'000'000);
+    rig.events().playingChanged(false);
+    NotifyCounter counter(*rig.session);
+    for (int i = 1; i <= 50; ++i)
+        rig.events().bufferChanged(20'000'000 + i * 100'000);
+    EXPECT_EQ(counter.counts().count("bufferMs"), 0u);
+    EXPECT_EQ(rig.session->bufferMs(), 20'000);
+    rig.events().playingChanged(true);
+    EXPECT_EQ(counter.counts().at("bufferMs"), 1);
+    EXPECT_EQ(rig.session->bufferMs(), 25'000);
+    rig.events().bufferChanged(26'000'000);
+    EXPECT_EQ(rig.session->bufferMs(), 26'000);
+}
+
 // A tick that enters a segment reaches the skip button, once.
 TEST(PlayerSignals, ASegmentBoundaryReachesTheSkipButton) {
     Rig rig;
