@@ -276,8 +276,10 @@ bool PlayerOverlay::key(int key, bool press, bool repeat, bool inControls) {
     const bool arrow =
         key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
-    if (inControls) {
-        if (arrow || enter || key == Qt::Key_Space) poke();
+    // The focused control activates itself; the arrows take the one road of the overlay's
+    // slots wherever the keyboard focus is, so the ring and the focus never part.
+    if (inControls && (enter || key == Qt::Key_Space)) {
+        poke();
         return false;
     }
     if (arrow) {
