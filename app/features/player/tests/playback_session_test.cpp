@@ -226,6 +226,27 @@ TEST(PlaybackSessionClose, ReleasesInOrderUnlessHandedOff) {
     EXPECT_EQ(rig.session->playerObject(), nullptr);
 }
 
+// A poke that the showing of the controls sets off (a control taking the focus selects itself)
+// and the session's end: no timer of the session or its overlay is left running behind them.
+TEST(PlaybackSessionClose, NoTimerOutlivesTheSession) {
+    Rig rig;
+    rig.start();
+    rig.events().playingChanged(true);
+    rig.player->playAt(50, 1000);
+    PlayerOverlay& overlay = rig.session->overlay();
+    overlay.hideControls();
+    QObject::connect(&overlay, &PlayerOverlay::controlsVisibleChanged, &overlay, [&] {
+        if (overlay.controlsVisible()) overlay.select("play");
+    });
+    overlay.poke();
+    overlay.seekBy(10);
+    overlay.showNote("note");
+    ASSERT_TRUE(overlay.controlsVisible());
+    rig.session.reset();
+    EXPECT_EQ(rig.clock.timersRunning(), 0u);
+    rig.clock.advanceMs(10'000); // a tick left behind would reach the freed overlay
+}
+
 // Series with a next episode: the rig answers the extras and plays to the given length.
 struct UpNextRig : Rig {
     UpNextRig() : Rig(kSeries, "tt1:1:1") {}
