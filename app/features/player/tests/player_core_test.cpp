@@ -41,7 +41,8 @@ RouteKind::Kind topKind() {
 
 // The end of a film with its controls brought up by keys, played to the end or sought there
 // from the seek bar: the title page comes back and the program lives on past every timer the
-// player had running (its controls' hide after 3.5 s above all), three times over.
+// player had running (its controls' hide after 3.5 s above all), three times over. On the way,
+// the Play key pauses and plays.
 TEST(PlayerCore, TheEndWithTheControlsUpLeavesTheProgramOnTheTitlePage) {
     Film film;
     ASSERT_TRUE(film.made);
@@ -68,6 +69,20 @@ TEST(PlayerCore, TheEndWithTheControlsUpLeavesTheProgramOnTheTitlePage) {
         route->startMs = qint64(14'000);
         Nav::instance()->push(route);
         ASSERT_TRUE(player::test::waitFor([] { return topKind() == RouteKind::player; }));
+        if (!seek) {
+            // The one Play/Pause key of a remote (XF86AudioPlay) pauses the film and plays it on.
+            ASSERT_TRUE(shown("0:15"));
+            const auto playing = [] {
+                QQuickItem* controls = findItem(window->contentItem(), "controls");
+                QObject* session =
+                    controls ? controls->property("session").value<QObject*>() : nullptr;
+                return session && session->property("playing").toBool();
+            };
+            QTest::keyClick(window, Qt::Key_MediaPlay);
+            EXPECT_TRUE(player::test::waitFor([&] { return !playing(); }, 3000)) << "paused";
+            QTest::keyClick(window, Qt::Key_MediaPlay);
+            EXPECT_TRUE(player::test::waitFor(playing, 3000)) << "playing again";
+        }
         // Down in the last seconds brings the controls up on Play.
         ASSERT_TRUE(shown("0:17")) << itemText(window->contentItem(), "time").toStdString();
         QTest::keyClick(window, Qt::Key_Down);
