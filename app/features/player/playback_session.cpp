@@ -479,7 +479,15 @@ void PlaybackSession::extrasSubtitles() {
 }
 
 void PlaybackSession::onMedia(const QJsonValue& value) {
-    const QString button = value.toObject().value("button").toString();
+    const QJsonObject event = value.toObject();
+    const QString button = event.value("button").toString();
+    // The desktop's controls asked for a place in the title.
+    if (button == QLatin1String("seek")) {
+        if (player_ && durationUs_ > 0 && !mini_->holds())
+            overlay_->seekTo(
+                std::clamp<qint64>(event.value("positionMs").toInteger(), 0, durationUs_ / 1000));
+        return;
+    }
     for (const auto& [name, command] : kMediaButtons) {
         if (button == QLatin1String(name)) {
             env_.host.runRemote(command, QStringLiteral("media"));

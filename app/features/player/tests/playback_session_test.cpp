@@ -438,7 +438,7 @@ TEST(PlaybackSessionDisplay, MatchesTheFrameRateWhenAsked) {
     }
 }
 
-TEST(PlaybackSessionInput, MediaButtonsRunThroughRemoteInput) {
+TEST(PlaybackSessionInput, MediaButtonsRunThroughRemoteInputAndASeekSeeks) {
     Rig rig;
     rig.start();
     rig.core.emitEvent("media", QJsonObject{{"button", "pause"}});
@@ -448,6 +448,11 @@ TEST(PlaybackSessionInput, MediaButtonsRunThroughRemoteInput) {
               (QStringList{"run playPause media", "run fastForward media"}));
     EXPECT_TRUE(rig.host.remote(RemoteCommand::playPause));
     EXPECT_TRUE(rig.player->log.contains("toggle"));
+    // The desktop's "set position" seeks there, within the title.
+    rig.player->playAt(10, 100);
+    rig.core.emitEvent("media", QJsonObject{{"button", "seek"}, {"positionMs", 42000}});
+    rig.core.emitEvent("media", QJsonObject{{"button", "seek"}, {"positionMs", 500000}});
+    EXPECT_EQ(rig.player->log.filter("seek "), (QStringList{"seek 42000", "seek 100000"}));
     rig.session->close();
     rig.core.emitEvent("media", QJsonObject{{"button", "pause"}});
     EXPECT_EQ(rig.host.actions.filter("run ").size(), 2);
