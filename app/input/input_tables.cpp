@@ -20,7 +20,9 @@ constexpr std::array<std::pair<int, C>, 18> keyTable{{
     {Qt::Key_Menu, C::menu},
     {Qt::Key_Select, C::select},
     {Qt::Key_MediaTogglePlayPause, C::playPause},
-    {Qt::Key_MediaPlay, C::play},
+    // The X server's play key (XF86AudioPlay): what the one Play/Pause key of a Linux keyboard
+    // or remote sends, so it toggles.
+    {Qt::Key_MediaPlay, C::playPause},
     {Qt::Key_MediaPause, C::pause},
     {Qt::Key_MediaStop, C::stop},
     {Qt::Key_MediaNext, C::next},

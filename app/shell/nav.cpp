@@ -116,11 +116,13 @@ void Nav::enterPip(PlayerRoute* route) {
         release(r);
 }
 
+// The route goes on the stack before it leaves the corner: whoever follows the corner (a
+// session kept while the navigation holds its route) never sees it held by neither.
 void Nav::exitPip() {
     if (!pip_) return;
     PlayerRoute* route = pip_;
-    setPip(nullptr);
     stack_.append(route);
+    setPip(nullptr);
     emit changed();
 }
 
@@ -144,8 +146,8 @@ void Nav::enterLivePip(AppRoute* route) {
 void Nav::exitLivePip() {
     if (!livePip_) return;
     AppRoute* route = livePip_;
-    setLivePip(nullptr);
     stack_.append(route);
+    setLivePip(nullptr);
     emit changed();
 }
 

@@ -54,6 +54,8 @@ class FakeClock final : public InputClock {
             fn();
     }
     bool framePending() const { return !frameQueue_.empty(); }
+    // The timers started and not yet cancelled or fired (one-shot).
+    std::size_t timersRunning() const { return timers_.size(); }
 
   private:
     struct Timer {

@@ -11,6 +11,8 @@ inline QGuiApplication& qtApp() {
     static char name[] = "app_test";
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = [] {
+        // A test's main may make its own, on the platform its environment names (xcb).
+        if (auto* made = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return made;
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QGuiApplication(argc, argv);
     }();

@@ -24,16 +24,27 @@ constexpr std::array kNamedCommands{
 };
 
 constexpr std::array kKeyCommands{
-    std::pair{Qt::Key_Back, 1},          std::pair{Qt::Key_Forward, 2},
-    std::pair{Qt::Key_Refresh, 3},       std::pair{Qt::Key_Stop, 4},
-    std::pair{Qt::Key_Search, 5},        std::pair{Qt::Key_Favorites, 6},
-    std::pair{Qt::Key_HomePage, 7},      std::pair{Qt::Key_VolumeMute, 8},
-    std::pair{Qt::Key_VolumeDown, 9},    std::pair{Qt::Key_VolumeUp, 10},
-    std::pair{Qt::Key_MediaNext, 11},    std::pair{Qt::Key_MediaPrevious, 12},
-    std::pair{Qt::Key_MediaStop, 13},    std::pair{Qt::Key_MediaTogglePlayPause, 14},
-    std::pair{Qt::Key_MediaPlay, 46},    std::pair{Qt::Key_MediaPause, 47},
-    std::pair{Qt::Key_AudioForward, 49}, std::pair{Qt::Key_AudioRewind, 50},
-    std::pair{Qt::Key_ChannelUp, 51},    std::pair{Qt::Key_ChannelDown, 52},
+    std::pair{Qt::Key_Back, 1},
+    std::pair{Qt::Key_Forward, 2},
+    std::pair{Qt::Key_Refresh, 3},
+    std::pair{Qt::Key_Stop, 4},
+    std::pair{Qt::Key_Search, 5},
+    std::pair{Qt::Key_Favorites, 6},
+    std::pair{Qt::Key_HomePage, 7},
+    std::pair{Qt::Key_VolumeMute, 8},
+    std::pair{Qt::Key_VolumeDown, 9},
+    std::pair{Qt::Key_VolumeUp, 10},
+    std::pair{Qt::Key_MediaNext, 11},
+    std::pair{Qt::Key_MediaPrevious, 12},
+    std::pair{Qt::Key_MediaStop, 13},
+    std::pair{Qt::Key_MediaTogglePlayPause, 14},
+    // XF86AudioPlay is the one Play/Pause key of a Linux keyboard or remote: the toggle.
+    std::pair{Qt::Key_MediaPlay, 14},
+    std::pair{Qt::Key_MediaPause, 47},
+    std::pair{Qt::Key_AudioForward, 49},
+    std::pair{Qt::Key_AudioRewind, 50},
+    std::pair{Qt::Key_ChannelUp, 51},
+    std::pair{Qt::Key_ChannelDown, 52},
 };
 
 constexpr std::array kVirtualKeys{

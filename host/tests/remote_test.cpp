@@ -74,7 +74,7 @@ TEST(AppCommands, HostTableMapsOnlyItsNumbers) {
         EXPECT_EQ(app_command_name(number), name) << number;
     for (int number : {0, 4, 8, 9, 10, 15, 45, 48, 53})
         EXPECT_FALSE(app_command_name(number)) << number;
-    EXPECT_EQ(app_command_for_key(Qt::Key_MediaPlay), 46);
+    EXPECT_EQ(app_command_for_key(Qt::Key_MediaPlay), 14) << "XF86AudioPlay toggles";
     EXPECT_EQ(app_command_for_key(Qt::Key_VolumeMute), 8);
     EXPECT_FALSE(app_command_for_key(Qt::Key_A));
     EXPECT_EQ(virtual_key_for(Qt::Key_A), 0x41);
@@ -200,10 +200,10 @@ TEST_F(BridgeTest, MouseCodeDropsDoubleClickAsLeftPress) {
 TEST_F(BridgeTest, MediaKeyGoesToTheCoreThenToTheChannel) {
     QSignalSpy spy(&channel, &RemoteChannel::invoked);
     EXPECT_FALSE(passes(key(QEvent::KeyPress, Qt::Key_MediaPlay)));
-    EXPECT_EQ(FakeCore::commands, std::vector<int>{46});
+    EXPECT_EQ(FakeCore::commands, std::vector<int>{14});
     ASSERT_EQ(spy.size(), 1);
     EXPECT_EQ(spy[0][0].toString(), "command");
-    EXPECT_EQ(spy[0][1].toString(), "play");
+    EXPECT_EQ(spy[0][1].toString(), "playPause");
 
     FakeCore::consume = true;
     EXPECT_FALSE(passes(key(QEvent::KeyPress, Qt::Key_MediaNext)));

@@ -1,6 +1,7 @@
 #pragma once
 // Media controls for tests: a log of the calls ("show <title>|<subtitle>|<artwork>|<playing>",
-// "playing <bool>", "clear") and a switch that makes opening fail, as with no session bus.
+// "playing <bool> at <position µs> of <length µs>", "clear") and a switch that makes opening
+// fail, as with no session bus.
 
 #include "platform/media_controls.h"
 
@@ -30,9 +31,19 @@ class FakeMediaLog {
         }
         if (handler) handler(button);
     }
-    void opened_with(MediaButtonHandler handler) {
+    // Asks the last controls opened for a position, as the desktop would.
+    void seek(std::int64_t positionUs) {
+        MediaSeekHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            handler = seek_;
+        }
+        if (handler) handler(positionUs);
+    }
+    void opened_with(MediaButtonHandler handler, MediaSeekHandler seek) {
         std::lock_guard lock(mutex_);
         handler_ = std::move(handler);
+        seek_ = std::move(seek);
         ++opened;
     }
     std::atomic<bool> available{true}; // whether opening finds a bus
@@ -40,6 +51,7 @@ class FakeMediaLog {
 
   private:
     MediaButtonHandler handler_;
+    MediaSeekHandler seek_;
     std::mutex mutex_;
     std::vector<std::string> lines_;
 };
@@ -51,8 +63,9 @@ class FakeMediaControls final : public MediaControls {
         log_.add("show " + info.title + "|" + info.subtitle + "|" + info.artwork.value_or("-") +
                  "|" + (info.playing ? "true" : "false"));
     }
-    void setPlaying(bool playing) override {
-        log_.add(std::string("playing ") + (playing ? "true" : "false"));
+    void setStatus(const MediaInfo& info) override {
+        log_.add(std::string("playing ") + (info.playing ? "true" : "false") + " at " +
+                 std::to_string(info.positionUs) + " of " + std::to_string(info.lengthUs));
     }
     void clear() override { log_.add("clear"); }
     bool connected() const override { return true; }
@@ -62,11 +75,12 @@ class FakeMediaControls final : public MediaControls {
 };
 
 // An opener over log, in the shape of openMediaControls.
-inline std::function<std::unique_ptr<MediaControls>(MediaButtonHandler)>
+inline std::function<std::unique_ptr<MediaControls>(MediaButtonHandler, MediaSeekHandler)>
 fakeMediaOpener(FakeMediaLog& log) {
-    return [&log](MediaButtonHandler onButton) -> std::unique_ptr<MediaControls> {
+    return [&log](MediaButtonHandler onButton,
+                  MediaSeekHandler onSeek) -> std::unique_ptr<MediaControls> {
         if (!log.available) return nullptr;
-        log.opened_with(std::move(onButton));
+        log.opened_with(std::move(onButton), std::move(onSeek));
         return std::make_unique<FakeMediaControls>(log);
     };
 }

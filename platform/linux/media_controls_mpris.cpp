@@ -9,12 +9,17 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vt::platform {
@@ -26,6 +31,11 @@ constexpr const char* kPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kBusName = "org.mpris.MediaPlayer2.vantrel";
 
 using Metadata = std::map<std::string, sdbus::Variant>;
+using Clock = std::chrono::steady_clock;
+
+// A reported position this far from where playback would have come by itself is a seek. The
+// reports of a playing film come seconds apart, and its clock runs with the wall's.
+constexpr std::int64_t kSeekedUs = 1'500'000;
 
 // The controls' flags, all true while something is shown.
 const std::vector<std::string> kCanFlags = {"CanPlay",       "CanPause", "CanGoNext",
@@ -42,9 +52,10 @@ void takeName(sdbus::IConnection& connection) {
 
 class Mpris final : public MediaControls {
   public:
-    Mpris(std::unique_ptr<sdbus::IConnection> connection, MediaButtonHandler onButton)
+    Mpris(std::unique_ptr<sdbus::IConnection> connection, MediaButtonHandler onButton,
+          MediaSeekHandler onSeek)
         : connection_(std::move(connection)), onButton_(std::move(onButton)),
-          wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+          onSeek_(std::move(onSeek)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         try {
             object_ = sdbus::createObject(*connection_, kPath);
             registerRoot();
@@ -70,26 +81,37 @@ class Mpris final : public MediaControls {
         {
             std::lock_guard lock(mutex_);
             metadata_.clear();
-            metadata_["mpris:trackid"] = sdbus::ObjectPath(std::string(kPath) + "/vantrel/track/" +
-                                                           std::to_string(++track_));
+            trackPath_ = std::string(kPath) + "/vantrel/track/" + std::to_string(++track_);
+            metadata_["mpris:trackid"] = sdbus::ObjectPath(trackPath_);
             metadata_["xesam:title"] = info.title;
             metadata_["xesam:artist"] = std::vector<std::string>{info.subtitle};
             if (info.artwork && info.artwork->starts_with("http"))
                 metadata_["mpris:artUrl"] = *info.artwork;
+            setLength(info.lengthUs);
             playing_ = info.playing;
             stopped_ = false;
             enabled_ = true;
+            positionUs_ = std::max<std::int64_t>(0, info.positionUs);
+            at_ = Clock::now();
             changed_.insert({"PlaybackStatus", "Metadata"});
             changed_.insert(kCanFlags.begin(), kCanFlags.end());
         }
         wake();
     }
 
-    void setPlaying(bool playing) override {
+    void setStatus(const MediaInfo& info) override {
         {
             std::lock_guard lock(mutex_);
-            playing_ = playing;
+            const std::int64_t position = std::max<std::int64_t>(0, info.positionUs);
+            if (!stopped_ && std::llabs(position - positionNow()) > kSeekedUs) seeked_ = position;
+            playing_ = info.playing;
             stopped_ = false;
+            positionUs_ = position;
+            at_ = Clock::now();
+            if (info.lengthUs != lengthUs_) {
+                setLength(info.lengthUs);
+                changed_.insert("Metadata");
+            }
             changed_.insert("PlaybackStatus");
         }
         wake();
@@ -99,9 +121,12 @@ class Mpris final : public MediaControls {
         {
             std::lock_guard lock(mutex_);
             metadata_.clear();
+            trackPath_.clear();
             playing_ = false;
             stopped_ = true;
             enabled_ = false;
+            positionUs_ = lengthUs_ = 0;
+            seeked_.reset();
             changed_.insert({"PlaybackStatus", "Metadata"});
             changed_.insert(kCanFlags.begin(), kCanFlags.end());
         }
@@ -162,11 +187,45 @@ class Mpris final : public MediaControls {
                 std::lock_guard lock(mutex_);
                 return enabled_;
             });
-        object_->registerProperty("Position").onInterface(kPlayer).withGetter([] {
-            return std::int64_t{0};
+        // MPRIS's unit for every position: microseconds.
+        object_->registerProperty("Position").onInterface(kPlayer).withGetter([this] {
+            std::lock_guard lock(mutex_);
+            return positionNow();
         });
+        object_->registerMethod("SetPosition")
+            .onInterface(kPlayer)
+            .implementedAs([this](const sdbus::ObjectPath& track, std::int64_t position) {
+                {
+                    // Only for the title shown, and inside it.
+                    std::lock_guard lock(mutex_);
+                    if (stopped_ || track != trackPath_ || position < 0 ||
+                        (lengthUs_ > 0 && position > lengthUs_))
+                        return;
+                }
+                if (onSeek_) onSeek_(position);
+            });
+        object_->registerSignal("Seeked").onInterface(kPlayer).withParameters<std::int64_t>();
         for (const char* rate : {"Rate", "MinimumRate", "MaximumRate"})
             object_->registerProperty(rate).onInterface(kPlayer).withGetter([] { return 1.0; });
+    }
+
+    // Guarded by mutex_: where playback has come since the last report, within the title.
+    std::int64_t positionNow() const {
+        std::int64_t position = positionUs_;
+        if (playing_ && !stopped_)
+            position +=
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - at_).count();
+        if (lengthUs_ > 0) position = std::min(position, lengthUs_);
+        return std::max<std::int64_t>(0, position);
+    }
+
+    // Guarded by mutex_.
+    void setLength(std::int64_t lengthUs) {
+        lengthUs_ = std::max<std::int64_t>(0, lengthUs);
+        if (lengthUs_ > 0)
+            metadata_["mpris:length"] = lengthUs_;
+        else
+            metadata_.erase("mpris:length");
     }
 
     // Guarded by mutex_.
@@ -209,17 +268,21 @@ class Mpris final : public MediaControls {
 
     void emitChanges() {
         std::vector<std::string> names;
+        std::optional<std::int64_t> seeked;
         {
             std::lock_guard lock(mutex_);
             names.assign(changed_.begin(), changed_.end());
             changed_.clear();
+            seeked = std::exchange(seeked_, std::nullopt);
         }
         if (!names.empty()) object_->emitPropertiesChangedSignal(kPlayer, names);
+        if (seeked) object_->emitSignal("Seeked").onInterface(kPlayer).withArguments(*seeked);
     }
 
     std::unique_ptr<sdbus::IConnection> connection_; // the bus thread's alone after start
     std::unique_ptr<sdbus::IObject> object_;
     MediaButtonHandler onButton_;
+    MediaSeekHandler onSeek_;
     const int wake_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
@@ -228,17 +291,24 @@ class Mpris final : public MediaControls {
     mutable std::mutex mutex_; // guards the model below, read by the bus thread's getters
     Metadata metadata_;
     std::uint64_t track_ = 0;
+    std::string trackPath_; // the shown title's "mpris:trackid"
     bool playing_ = false;
     bool stopped_ = true;
     bool enabled_ = false;
-    std::set<std::string> changed_; // properties to announce
+    std::int64_t positionUs_ = 0; // at at_, in microseconds
+    std::int64_t lengthUs_ = 0;
+    Clock::time_point at_{};
+    std::optional<std::int64_t> seeked_; // a Seeked signal to send
+    std::set<std::string> changed_;      // properties to announce
 };
 
 } // namespace
 
-std::unique_ptr<MediaControls> openMediaControls(MediaButtonHandler onButton) {
+std::unique_ptr<MediaControls> openMediaControls(MediaButtonHandler onButton,
+                                                 MediaSeekHandler onSeek) {
     try {
-        return std::make_unique<Mpris>(sdbus::createSessionBusConnection(), std::move(onButton));
+        return std::make_unique<Mpris>(sdbus::createSessionBusConnection(), std::move(onButton),
+                                       std::move(onSeek));
     } catch (const sdbus::Error&) {
         return nullptr;
     }

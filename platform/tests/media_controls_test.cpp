@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -44,7 +47,11 @@ class MediaControlsTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(bus.running());
         bus.makeCurrent();
-        controls = vt::platform::openMediaControls([this](MediaButton b) { presses.add(b); });
+        controls = vt::platform::openMediaControls([this](MediaButton b) { presses.add(b); },
+                                                   [this](std::int64_t us) {
+                                                       std::lock_guard lock(seekMutex);
+                                                       seeks.push_back(us);
+                                                   });
         ASSERT_TRUE(controls);
     }
     std::string property(const std::string& interface, const std::string& name,
@@ -78,6 +85,8 @@ class MediaControlsTest : public ::testing::Test {
 
     vt::platform::PrivateSessionBus bus;
     Presses presses;
+    std::mutex seekMutex;
+    std::vector<std::int64_t> seeks; // the positions asked for, guarded by seekMutex
     std::unique_ptr<vt::platform::MediaControls> controls;
 };
 
@@ -103,7 +112,7 @@ TEST_F(MediaControlsTest, ShowSetsTheMetadataAndStatusOnlyTheStatus) {
          {"CanPlay", "CanPause", "CanGoNext", "CanGoPrevious", "CanSeek", "CanControl"})
         EXPECT_EQ(player(flag), "b true\n") << flag;
 
-    controls->setPlaying(false);
+    controls->setStatus({"The Wire", "S1 E2 · The Detail", "https://img.example/p.jpg", false});
     EXPECT_EQ(player_reads("PlaybackStatus", "Paused"), "s \"Paused\"\n");
     EXPECT_EQ(player("Metadata"), shown); // the same track: only the status changed
 
@@ -142,7 +151,7 @@ TEST_F(MediaControlsTest, EveryMethodPressesItsButton) {
     call("Seek", "int64:5000000");
     call("Seek", "int64:-5000000");
     call("Seek", "int64:0"); // no direction: nothing
-    controls->setPlaying(false);
+    controls->setStatus({"Heat", "1995", std::nullopt, false});
     player_reads("PlaybackStatus", "Paused");
     call("PlayPause"); // paused: play
     programOutput({"playerctl", "-p", "vantrel", "next"});
@@ -151,6 +160,91 @@ TEST_F(MediaControlsTest, EveryMethodPressesItsButton) {
                                         MediaButton::Stop, MediaButton::Next, MediaButton::Previous,
                                         MediaButton::FastForward, MediaButton::Rewind,
                                         MediaButton::Play, MediaButton::Next}));
+}
+
+// dbus-monitor on the bus, for the signals named by rule, read as it writes them.
+class Monitor {
+  public:
+    Monitor(const std::string& address, const std::string& rule) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        // Line by line: into a pipe, its output would wait for a full buffer.
+        const char* argv[] = {"stdbuf",        "-oL",        "dbus-monitor", "--address",
+                              address.c_str(), rule.c_str(), nullptr};
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        out_ = out[0];
+    }
+    ~Monitor() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+    // Everything written so far, once it holds wanted (or after five seconds).
+    std::string until(const std::string& wanted) {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (text_.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            pollfd fd{out_, POLLIN, 0};
+            if (::poll(&fd, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            text_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text_;
+    }
+
+  private:
+    pid_t pid_ = 0;
+    int out_ = -1;
+    std::string text_;
+};
+
+// MPRIS counts in microseconds: the position playerctl reads runs on from the one shown while
+// playing and stays while paused, a report away from where playback would have come is a
+// Seeked signal, and "set position" on the title shown reaches the owner in microseconds.
+TEST_F(MediaControlsTest, PositionSeekedAndSetPositionInMicroseconds) {
+    controls->show({"Heat", "1995", std::nullopt, true, 6'000'000, 60'000'000});
+    player_reads("PlaybackStatus", "Playing");
+    const double at = std::atof(programOutput({"playerctl", "-p", "vantrel", "position"}).c_str());
+    EXPECT_GE(at, 6.0);
+    EXPECT_LT(at, 8.0) << "about 6 s into the film";
+    EXPECT_NE(player("Metadata").find("\"mpris:length\" x 60000000"), std::string::npos)
+        << player("Metadata");
+
+    controls->setStatus({"Heat", "1995", std::nullopt, false, 6'500'000, 60'000'000});
+    EXPECT_EQ(player_reads("PlaybackStatus", "Paused"), "s \"Paused\"\n");
+    EXPECT_EQ(player("Position"), "x 6500000\n") << "paused, it stays";
+
+    Monitor seeked(bus.address(), "type='signal',member='Seeked'");
+    ASSERT_NE(seeked.until("NameAcquired").find("NameAcquired"), std::string::npos);
+    controls->setStatus({"Heat", "1995", std::nullopt, false, 6'600'000, 60'000'000});
+    controls->setStatus({"Heat", "1995", std::nullopt, false, 30'000'000, 60'000'000});
+    const std::string signals = seeked.until("int64 30000000");
+    EXPECT_NE(signals.find("int64 30000000"), std::string::npos) << signals;
+    EXPECT_EQ(signals.find("int64 6600000"), std::string::npos) << "a step of 0.1 s is no seek";
+
+    programOutput({"playerctl", "-p", "vantrel", "position", "42"});
+    // Another track's id, or a place past the end, asks for nothing.
+    programOutput({"dbus-send", "--bus=" + bus.address(), "--print-reply",
+                   std::string("--dest=") + kName, "/org/mpris/MediaPlayer2",
+                   "org.mpris.MediaPlayer2.Player.SetPosition",
+                   "objpath:/org/mpris/MediaPlayer2/vantrel/track/99", "int64:1000000"});
+    programOutput({"dbus-send", "--bus=" + bus.address(), "--print-reply",
+                   std::string("--dest=") + kName, "/org/mpris/MediaPlayer2",
+                   "org.mpris.MediaPlayer2.Player.SetPosition",
+                   "objpath:/org/mpris/MediaPlayer2/vantrel/track/1", "int64:61000000"});
+    programOutput({"playerctl", "-p", "vantrel", "position", "12.5"});
+    std::lock_guard lock(seekMutex);
+    EXPECT_EQ(seeks, (std::vector<std::int64_t>{42'000'000, 12'500'000}));
 }
 
 TEST_F(MediaControlsTest, ASecondProgramTakesTheInstanceName) {

@@ -29,7 +29,11 @@ Collections* Collections::create(QQmlEngine*, QJSEngine*) {
 void Collections::start() {
     if (started_) return;
     started_ = true;
-    core_.on(names::event::profiles, [this](const QJsonValue&) { load(); });
+    // The core keeps its handlers for good: one must not reach a set of rails that is gone.
+    QPointer<Collections> self(this);
+    core_.on(names::event::profiles, [self](const QJsonValue&) {
+        if (self) self->load();
+    });
 }
 
 QString Collections::currentProfile() const {

@@ -6,11 +6,14 @@ Item {
     id: root
     property var hero: ({})
 
+    // No hero (a profile switch clears it until the new profile's rows come) fades the band
+    // out: the last profile's title never stays over the next one's home.
     onHeroChanged: {
-        if (!hero || !hero.key) return
-        if (current.key === hero.key) return
+        const key = hero && hero.key ? hero.key : ""
+        if (current.key === key) return
         previous.show(current.hero)
-        current.show(hero)
+        current.show(key !== "" ? hero : ({}))
+        if (key === "") { current.opacity = 0; fadeOut.restart() }
     }
 
     component Content: Item {
@@ -79,8 +82,10 @@ Item {
     }
     Content {
         id: current
-        onKeyChanged: { fade.restart() }
+        objectName: "heroCurrent"
+        onKeyChanged: if (key !== "") fade.restart()
     }
+    NumberAnimation { id: fadeOut; target: previous; property: "opacity"; from: 1; to: 0; duration: 420 }
     ParallelAnimation {
         id: fade
         NumberAnimation { target: current; property: "opacity"; from: 0; to: 1; duration: 420; easing.type: Easing.OutCubic }

@@ -54,6 +54,7 @@ Rectangle {
                 hint: "https://…/playlist.m3u"
                 inputHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                 onTextChanged: form.url = text
+                onSubmitted: form.add()
             }
             VtTextField {
                 id: epgBox

@@ -85,6 +85,7 @@ FocusScope {
             objectName: "control-back"
             icon: "back"
             tooltip: "Back"
+            arrowTarget: false
             selected: overlay.session && overlay.session.overlay.slot === "back"
             onActivated: overlay.session.exit()
             onFocused: overlay.choose("back")
@@ -129,10 +130,6 @@ FocusScope {
             segmentMarks: overlay.session ? overlay.session.segmentMarks : []
             selected: overlay.session !== null && overlay.session.overlay.slot === "seek"
             onSeek: (ms) => overlay.session.overlay.seekTo(ms)
-            onStep: (s) => overlay.session.overlay.seekBy(s)
-            onActiveFocusChanged: if (activeFocus) overlay.choose("seek")
-            upNeighbour: backButton
-            downNeighbour: leftButtons.count > 0 ? leftButtons.itemAt(0) : null
         }
 
         Item {
@@ -152,6 +149,7 @@ FocusScope {
                         large: modelData.slot === "play"
                         icon: modelData.slot === "play" ? (overlay.session.playing ? "pause" : "play") : overlay.iconOf(modelData.slot)
                         tooltip: modelData.tooltip
+                        arrowTarget: false
                         dot: modelData.dot
                         selected: overlay.session.overlay.slot === modelData.slot
                         onActivated: overlay.session.overlay.activate(modelData.slot)
@@ -213,6 +211,7 @@ FocusScope {
                         icon: label === "" ? overlay.iconOf(modelData.slot) : ""
                         labelColor: VT.amber
                         tooltip: modelData.tooltip
+                        arrowTarget: false
                         dot: modelData.dot
                         selected: overlay.session.overlay.slot === modelData.slot
                         onActivated: overlay.session.overlay.activate(modelData.slot)

@@ -14,6 +14,9 @@ PlayerSelectionRing {
     property bool large: false
     property bool dot: false
     property alias surface: surface
+    // Whether the focus engine's arrows reach it; the overlay's row is moved by its own
+    // selection, which the keyboard focus follows.
+    property bool arrowTarget: true
     signal activated()
     // The keyboard focus came to the button (a pointer's press, the focus engine): the
     // overlay's selection follows, and its ring is the one drawn.
@@ -30,6 +33,7 @@ PlayerSelectionRing {
         focusedContainerColor: VT.white(0.24)
         // The selection ring around the button is the one ring.
         ringColor: "transparent"
+        activeFocusOnTab: button.arrowTarget && enabled
         onActivated: button.activated()
         onActiveFocusChanged: if (activeFocus) button.focused()
 

@@ -45,8 +45,14 @@ FocusScope {
         function onControlsVisibleChanged() { screen.focusFromHiddenControls() }
         function onOverlayVisibleChanged() { screen.focusFromHiddenControls() }
     }
+    // Hidden, the row gives the focus back to the screen for good: a control left holding the
+    // row's focus would take it again when the row shows, and its slot with it, over the slot
+    // the key that showed the row chose.
     function focusFromHiddenControls() {
-        if (!session.overlay.controlsVisible && controls.activeFocus) forceActiveFocus()
+        if (session.overlay.controlsVisible || !controls.focus) return
+        const had = controls.activeFocus
+        controls.focus = false
+        if (had) forceActiveFocus()
     }
 
     // Black under the picture: the whole screen, or the corner view's frame.
@@ -253,8 +259,12 @@ FocusScope {
         id: menu
         objectName: "menu"
         property string slot
+        // Where the focus goes back when the menu closes: the button that opened it, or the
+        // screen when the remote's selection opened it.
+        property Item returnTo: null
         onChosen: (index) => screen.session.tracks.choose(slot, rows[index])
         onDismissed: screen.session.overlay.setDialogOpen(false)
+        onClosed: if (returnTo) returnTo.forceActiveFocus(Qt.PopupFocusReason)
     }
 
     function openMenu(slot) {
@@ -266,6 +276,8 @@ FocusScope {
         const at = button ? button.mapToItem(screen, 0, 0) : Qt.point(width - 340, height - 200)
         menu.x = Math.max(8, Math.min(width - menu.width - 8, at.x + (button ? button.width / 2 : 0) - menu.width / 2))
         menu.y = Math.max(8, at.y - menu.height - 12)
+        const control = controls.controlOf(slot)
+        menu.returnTo = control && controls.activeFocus ? control : screen
         session.overlay.setDialogOpen(true)
         menu.open()
     }

@@ -2,10 +2,9 @@ import QtQuick
 import Vantrel
 
 // The seek bar: the played and buffered parts, skip-segment marks, chapter ticks, the thumb and
-// the time bubbles. A click seeks; a drag moves the thumb and seeks once at its end; the arrow
-// keys step 10 s while the bar has the focus, and up and down move the focus to the control
-// above or below it.
-FocusScope {
+// the time bubbles. A click seeks; a drag moves the thumb and seeks once at its end. It takes no
+// keys of its own: the overlay's selection reaches it, and Left and Right on its slot step 10 s.
+Item {
     id: bar
     property real positionMs: 0
     property real durationMs: 0
@@ -15,14 +14,10 @@ FocusScope {
     property bool selected: false
     property var fmt: function(ms) { return "" }
     signal seek(real ms)
-    signal step(int seconds)
-    // The controls above and below the bar (a button's focus goes to its surface).
-    property Item upNeighbour: null
-    property Item downNeighbour: null
 
     property var dragFraction: null
     property var hoverFraction: null
-    readonly property bool active: activeFocus || selected
+    readonly property bool active: selected
     readonly property real durationWhole: Math.floor(durationMs)
 
     function fraction(ms) {
@@ -33,20 +28,6 @@ FocusScope {
     readonly property real current: dragFraction !== null ? dragFraction : fraction(positionMs)
 
     height: 28
-    activeFocusOnTab: true
-
-    Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Left || event.key === Qt.Key_Right) {
-            bar.step(event.key === Qt.Key_Left ? -10 : 10)
-            event.accepted = true
-        } else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
-            const next = event.key === Qt.Key_Up ? bar.upNeighbour : bar.downNeighbour
-            if (next) {
-                (next.surface ? next.surface : next).forceActiveFocus(Qt.TabFocusReason)
-                event.accepted = true
-            }
-        }
-    }
 
     Item {
         id: track

@@ -63,26 +63,25 @@ void PlaybackSession::openUpNext() {
     countdown_ = static_cast<int>(settingInt("upNextSeconds", 10));
     notifyAll();
     nextStart_ = askNextStart();
-    stopTimer(upNextTimer_);
-    upNextTimer_ = env_.clock.startTimer(1000, true, [this] { upNextTick(); });
+    upNextTimer_.start(1000, true, [this] { upNextTick(); });
 }
 
 void PlaybackSession::upNextTick() {
     if (!open_ || !upNextOpen_) {
-        stopTimer(upNextTimer_);
+        upNextTimer_.stop();
         return;
     }
     if (!playing_) return;
     --countdown_;
     notifyAll();
     if (countdown_ < 1) {
-        stopTimer(upNextTimer_);
+        upNextTimer_.stop();
         playNext();
     }
 }
 
 void PlaybackSession::cancelUpNext() {
-    stopTimer(upNextTimer_);
+    upNextTimer_.stop();
     upNextOpen_ = false;
     upNextCancelled_ = true;
     notifyAll();
@@ -99,7 +98,7 @@ void PlaybackSession::cancelUpNext() {
 void PlaybackSession::playNext() {
     if (!next_ || startingNext_) return;
     startingNext_ = true;
-    stopTimer(upNextTimer_);
+    upNextTimer_.stop();
     if (!ended_) save(true);
     ended_ = true;
     status_ = "Starting " + Video(*next_).label() + QString::fromUtf8("…");
@@ -222,9 +221,9 @@ void PlaybackSession::chaptersRead(const QList<ChapterRead>& read) {
 // Torrent statistics and refresh rate.
 
 void PlaybackSession::watchTorrent() {
-    stopTimer(torrentTimer_);
+    torrentTimer_.stop();
     if (!isTorrent()) return;
-    torrentTimer_ = env_.clock.startTimer(1000, true, [this] {
+    torrentTimer_.start(1000, true, [this] {
         if (!open_) return;
         // Under the pause screen the line holds, as the loading indicator does.
         if (overlay_->pauseShown()) return;

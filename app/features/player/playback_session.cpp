@@ -89,7 +89,7 @@ void PlaybackSession::start() {
     env_.core.on(names::event::media, [this, alive](const QJsonValue& value) {
         if (*alive && open_) onMedia(value);
     });
-    reportTimer_ = env_.clock.startTimer(10'000, true, [this] { reportTick(); });
+    reportTimer_.start(10'000, true, [this] { reportTick(); });
     overlay_->started();
     mini_->started();
     loadExtras();
@@ -106,12 +106,12 @@ void PlaybackSession::close() {
     if (!ended_ && positionUs_ > 0) save();
     env_.core.send(names::cmd::playback_stop,
                    {{"positionMs", positionUs_ / 1000}, {"durationMs", durationUs_ / 1000}});
-    stopTimer(reportTimer_);
-    stopTimer(upNextTimer_);
+    reportTimer_.stop();
+    upNextTimer_.stop();
     if (player_) player_->setListener(nullptr);
     player_.reset();
     notifyAll();
-    stopTimer(torrentTimer_);
+    torrentTimer_.stop();
     overlay_->closed();
     if (!handedOff_) env_.core.send(names::cmd::torrent_keepOnly, {{"url", ""}});
     if (!handedOff_) {
@@ -483,7 +483,15 @@ void PlaybackSession::extrasSubtitles() {
 }
 
 void PlaybackSession::onMedia(const QJsonValue& value) {
-    const QString button = value.toObject().value("button").toString();
+    const QJsonObject event = value.toObject();
+    const QString button = event.value("button").toString();
+    // The desktop's controls asked for a place in the title.
+    if (button == QLatin1String("seek")) {
+        if (player_ && durationUs_ > 0 && !mini_->holds())
+            overlay_->seekTo(
+                std::clamp<qint64>(event.value("positionMs").toInteger(), 0, durationUs_ / 1000));
+        return;
+    }
     for (const auto& [name, command] : kMediaButtons) {
         if (button == QLatin1String(name)) {
             env_.host.runRemote(command, QStringLiteral("media"));

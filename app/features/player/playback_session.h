@@ -27,6 +27,7 @@
 #include "feature_env.h"
 #include "media_player.h"
 #include "mini_player.h"
+#include "owned_timer.h"
 #include "player_overlay.h"
 #include "player_rules.h"
 #include "property_notifier.h"
@@ -338,9 +339,9 @@ class PlaybackSession : public QObject, private MediaPlayer::Listener, private T
     bool resumeAfterPicker_ = false;
     bool handedOff_ = false;
     int remoteHandler_ = 0;
-    int reportTimer_ = 0;
-    int torrentTimer_ = 0;
-    int upNextTimer_ = 0;
+    OwnedTimer reportTimer_{env_.clock, this};
+    OwnedTimer torrentTimer_{env_.clock, this};
+    OwnedTimer upNextTimer_{env_.clock, this};
 
     // Up next.
     std::optional<QJsonObject> next_;

@@ -23,7 +23,10 @@ PlayerOverlay::PlayerOverlay(PlaybackSession& session)
       positionGroup_(notifier_.group({"timeText", "pauseView"})),
       infoReader_(
           s_.env().clock, [this] { return s_.isOpen() ? s_.media() : nullptr; },
-          [this] { s_.notifyAll(); }) {
+          [this] { s_.notifyAll(); }),
+      pauseTimer_(s_.env().clock, this), hideTimer_(s_.env().clock, this),
+      noteTimer_(s_.env().clock, this), spaceTimer_(s_.env().clock, this),
+      reportSoon_(s_.env().clock, this) {
     info_ = s_.settingBool("streamInfo", false);
 }
 
@@ -33,8 +36,8 @@ void PlayerOverlay::started() {
 }
 
 void PlayerOverlay::closed() {
-    for (int* timer : {&pauseTimer_, &hideTimer_, &noteTimer_, &spaceTimer_, &reportSoon_})
-        s_.stopTimer(*timer);
+    for (OwnedTimer* timer : {&pauseTimer_, &hideTimer_, &noteTimer_, &spaceTimer_, &reportSoon_})
+        timer->stop();
     infoReader_.watch(false);
 }
 
@@ -42,14 +45,9 @@ void PlayerOverlay::playingChanged(bool playing) {
     if (playing) pauseScreen_ = false;
     // A hide that came while the stream was still starting left the controls up: the wait
     // starts again once the picture moves.
-    if (playing && controlsVisible_ && !hideTimer_) poke();
-    s_.stopTimer(pauseTimer_);
-    if (!playing) {
-        pauseTimer_ = s_.env().clock.startTimer(5000, false, [this] {
-            pauseTimer_ = 0;
-            showPauseScreen();
-        });
-    }
+    if (playing && controlsVisible_ && !hideTimer_.running()) poke();
+    pauseTimer_.stop();
+    if (!playing) pauseTimer_.start(5000, false, [this] { showPauseScreen(); });
 }
 
 bool PlayerOverlay::overlayVisible() const {
@@ -67,19 +65,19 @@ bool PlayerOverlay::pauseShown() const {
 // The overlay.
 
 void PlayerOverlay::poke() {
-    s_.stopTimer(hideTimer_);
+    // The wait starts before anything is told: a poke from what the showing sets off (a
+    // control taking the focus) restarts the same timer.
+    hideTimer_.start(3500, false, [this] {
+        if (s_.isOpen() && s_.playing() && !dialogOpen_) hideControls();
+    });
     if (!controlsVisible_) {
         controlsVisible_ = true;
         s_.notifyAll();
     }
-    hideTimer_ = s_.env().clock.startTimer(3500, false, [this] {
-        hideTimer_ = 0;
-        if (s_.isOpen() && s_.playing() && !dialogOpen_) hideControls();
-    });
 }
 
 void PlayerOverlay::hideControls() {
-    s_.stopTimer(hideTimer_);
+    hideTimer_.stop();
     controlsVisible_ = false;
     slot_.reset();
     s_.notifyAll();
@@ -88,10 +86,9 @@ void PlayerOverlay::hideControls() {
 void PlayerOverlay::showNote(const QString& text, bool stay) {
     if (!s_.isOpen()) return;
     note_ = text;
-    s_.stopTimer(noteTimer_);
+    noteTimer_.stop();
     if (!stay) {
-        noteTimer_ = s_.env().clock.startTimer(5000, false, [this] {
-            noteTimer_ = 0;
+        noteTimer_.start(5000, false, [this] {
             if (!s_.isOpen()) return;
             note_.reset();
             s_.notifyAll();
@@ -150,9 +147,7 @@ void PlayerOverlay::seekTo(qint64 ms) {
     if (!s_.media()) return;
     s_.media()->seek(ms);
     poke();
-    s_.stopTimer(reportSoon_);
-    reportSoon_ = s_.env().clock.startTimer(300, false, [this] {
-        reportSoon_ = 0;
+    reportSoon_.start(300, false, [this] {
         if (s_.isOpen()) s_.report();
     });
 }
@@ -276,8 +271,10 @@ bool PlayerOverlay::key(int key, bool press, bool repeat, bool inControls) {
     const bool arrow =
         key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
-    if (inControls) {
-        if (arrow || enter || key == Qt::Key_Space) poke();
+    // The focused control activates itself; the arrows take the one road of the overlay's
+    // slots wherever the keyboard focus is, so the ring and the focus never part.
+    if (inControls && (enter || key == Qt::Key_Space)) {
+        poke();
         return false;
     }
     if (arrow) {
@@ -422,9 +419,7 @@ bool PlayerOverlay::partyKey() {
 }
 
 void PlayerOverlay::spaceDown() {
-    s_.stopTimer(spaceTimer_);
-    spaceTimer_ = s_.env().clock.startTimer(400, false, [this] {
-        spaceTimer_ = 0;
+    spaceTimer_.start(400, false, [this] {
         if (!s_.isOpen() || !s_.playing()) return;
         boosted_ = true;
         rateBeforeBoost_ = s_.tracks().playbackRate();
@@ -433,7 +428,7 @@ void PlayerOverlay::spaceDown() {
 }
 
 void PlayerOverlay::spaceUp() {
-    s_.stopTimer(spaceTimer_);
+    spaceTimer_.stop();
     if (boosted_) {
         boosted_ = false;
         s_.tracks().setRate(rateBeforeBoost_);
@@ -534,8 +529,8 @@ QVariantMap PlayerOverlay::pauseView() const {
 }
 
 void PlayerOverlay::leaveForCorner() {
-    s_.stopTimer(hideTimer_);
-    s_.stopTimer(pauseTimer_);
+    hideTimer_.stop();
+    pauseTimer_.stop();
     pauseScreen_ = false;
     if (info_) {
         info_ = false;

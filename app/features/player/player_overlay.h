@@ -4,6 +4,7 @@
 // information panel's readings, the pause screen, and the menus and the Timing dialog it asks
 // the view to open. Made and owned by a PlaybackSession, whose life it shares.
 
+#include "owned_timer.h"
 #include "player_rules.h"
 #include "player_view.h"
 #include "property_notifier.h"
@@ -178,21 +179,20 @@ class PlayerOverlay : public QObject {
     PropertyNotifier::Group positionGroup_;
     StreamInfo infoReader_;
 
+    // The overlay's timers, each its own: a restart drops the tick it replaces, and none
+    // outlives the overlay.
+    OwnedTimer pauseTimer_, hideTimer_, noteTimer_, spaceTimer_, reportSoon_;
+
     bool controlsVisible_ = true;
     bool pauseScreen_ = false;
-    int pauseTimer_ = 0;
     bool info_ = false;
     std::optional<QString> slot_;
-    int hideTimer_ = 0;
     bool dialogOpen_ = false;
     bool chatOpen_ = false;
     bool inParty_ = false;
     std::optional<QString> note_;
-    int noteTimer_ = 0;
     double rateBeforeBoost_ = 1.0;
     bool boosted_ = false;
-    int spaceTimer_ = 0;
-    int reportSoon_ = 0;
     std::optional<QJsonObject> currentVideo_;
     std::optional<QString> description_;
 };

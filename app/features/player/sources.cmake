@@ -17,6 +17,7 @@ vt_app_sources(SOURCES
   best_stream.h best_stream.cpp
   property_notifier.h property_notifier.cpp
   playback_session.h playback_session.cpp playback_extras.cpp
+  owned_timer.h owned_timer.cpp
   player_overlay.h player_overlay.cpp
   track_choices.h track_choices.cpp
   mini_player.h mini_player.cpp
@@ -78,3 +79,16 @@ set_tests_properties(app_player_screen_test PROPERTIES TIMEOUT 300 RUN_SERIAL TR
 
 # The corner over a page, by the remote's arrows through remote input, under Qt Quick Test.
 vt_app_quick_test(player_quick_test MAIN tests/quick/player_quick_main.cpp QML tests/quick)
+
+# The player in the program on the real core: the title page, a film played by keys to its end.
+add_executable(app_player_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/player_core_test.cpp)
+set_target_properties(app_player_core_test PROPERTIES AUTOMOC ON)
+target_link_libraries(app_player_core_test PRIVATE GTest::gtest vt_warnings vt_app_testing
+  vt_core_test_support vt_core_http Qt6::Quick Qt6::Test PkgConfig::PLAYER_HTTPLIB)
+vt_test_definitions(app_player_core_test VT_STAGE_DIR="${VT_STAGE_DIR}"
+  VT_DATA_DIR="${VT_DATA_DIR}" VT_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(app_player_core_test vantrel_core appplugin)
+add_test(NAME app_player_core_test
+  COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:app_player_core_test>)
+set_tests_properties(app_player_core_test PROPERTIES TIMEOUT 240
+  PROCESSORS 2 ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1")

@@ -82,7 +82,7 @@ VtDialog {
             onActivated: { dialog.close(); Window.window.close() }
         }
         Rectangle { width: parent.width; height: 1; color: VT.white(0.08) }
-        MenuRow { icon: "play"; label: "Restart PC"; onActivated: ProfileMenuState.ask("restart") }
+        MenuRow { icon: "restart"; label: "Restart PC"; onActivated: ProfileMenuState.ask("restart") }
         MenuRow { icon: "power"; label: "Shut down PC"; onActivated: ProfileMenuState.ask("shutdown") }
     }
 

@@ -197,4 +197,36 @@ TEST_F(NavTest, LivePipClosesOnPushAndTabChangesButNotOnASkippedPush) {
     EXPECT_EQ(nav.livePip(), nullptr);
 }
 
+// A live session lives as long as the navigation holds its route, and is looked up again each
+// time the routes or a corner change: on its way back from a corner to the stack the route is
+// held at every signal, or OK on the corner would close the session and open the channel anew.
+TEST_F(NavTest, ARouteLeavingACornerIsHeldAtEverySignal) {
+    const auto held = [this](AppRoute* r) {
+        return nav.stack().contains(r) || nav.pip() == r || nav.livePip() == r;
+    };
+    auto* live = new LiveTestRoute("ch");
+    nav.setTab(AppTab::live);
+    nav.push(live);
+    nav.enterLivePip(live);
+    auto* film = static_cast<PlayerRoute*>(nav.player({{"url", "u"}}, {}, "v"));
+    AppRoute* watched = live;
+    QStringList dropped;
+    const auto check = [&](const char* signal) {
+        if (!held(watched)) dropped << signal;
+    };
+    QObject::connect(&nav, &Nav::changed, &nav, [&] { check("changed"); });
+    QObject::connect(&nav, &Nav::livePipChanged, &nav, [&] { check("livePipChanged"); });
+    QObject::connect(&nav, &Nav::pipChanged, &nav, [&] { check("pipChanged"); });
+    nav.exitLivePip();
+    EXPECT_EQ(nav.top(), live);
+    EXPECT_EQ(dropped.join(", ").toStdString(), "");
+
+    nav.push(film);
+    nav.enterPip(film);
+    watched = film;
+    nav.exitPip();
+    EXPECT_EQ(nav.top(), film);
+    EXPECT_EQ(dropped.join(", ").toStdString(), "");
+}
+
 } // namespace

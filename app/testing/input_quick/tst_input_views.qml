@@ -53,6 +53,7 @@ Item {
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Down)
             compare(focused().label, "Restart PC")
+            compare(focused().icon, "restart", "a restart icon, not play")
             keyClick(Qt.Key_Return)
             compare(ProfileMenuState.pending, "restart")
             compare(ProfileMenuState.title, "Restart this PC?")

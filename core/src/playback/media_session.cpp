@@ -35,9 +35,16 @@ void on_button_pressed(MediaButton button) {
     bridge::emit(names::event::media, std::move(value));
 }
 
+void on_seek_requested(std::int64_t positionUs) {
+    Json value = Json::object();
+    value["button"] = "seek";
+    value["positionMs"] = positionUs / 1000;
+    bridge::emit(names::event::media, std::move(value));
+}
+
 Opener MediaSession::default_opener() {
-    return [](platform::MediaButtonHandler onButton) {
-        return platform::openMediaControls(std::move(onButton));
+    return [](platform::MediaButtonHandler onButton, platform::MediaSeekHandler onSeek) {
+        return platform::openMediaControls(std::move(onButton), std::move(onSeek));
     };
 }
 
@@ -52,12 +59,13 @@ void MediaSession::update_media_session(std::optional<platform::MediaInfo> messa
 }
 
 // One message on the thread: without controls (none yet, or the bus went away) it is dropped;
-// a new title or subtitle is a full update, the same pair only changes the status.
+// a new title or subtitle is a full update, the same pair only changes the status (playing,
+// position, length).
 void MediaSession::run_media_controls(std::optional<platform::MediaInfo> message) {
     if (!controls_ || !controls_->connected()) {
         controls_.reset();
         shown_.reset();
-        controls_ = open_(&on_button_pressed);
+        controls_ = open_(&on_button_pressed, &on_seek_requested);
         if (!controls_) return;
     }
     if (!message) {
@@ -66,7 +74,7 @@ void MediaSession::run_media_controls(std::optional<platform::MediaInfo> message
         return;
     }
     if (shown_ && shown_->first == message->title && shown_->second == message->subtitle) {
-        controls_->setPlaying(message->playing);
+        controls_->setStatus(*message);
         return;
     }
     controls_->show(*message);

@@ -1,12 +1,14 @@
 // The desktop's media controls fed from the playback reports. Every change goes as one message
 // to the "media-controls" thread, which alone owns the platform's controls and the title and
 // subtitle last shown; callers never wait for it. The controls' buttons come back as the event
-// "media" {"button"}.
+// "media" {"button"}, and the desktop's choice of a position as {"button": "seek",
+// "positionMs"}.
 #pragma once
 
 #include "platform/media_controls.h"
 #include "playback/message_thread.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,14 +18,16 @@
 
 namespace vt::playback::smtc {
 
-using Opener =
-    std::function<std::unique_ptr<platform::MediaControls>(platform::MediaButtonHandler)>;
+using Opener = std::function<std::unique_ptr<platform::MediaControls>(platform::MediaButtonHandler,
+                                                                      platform::MediaSeekHandler)>;
 
 // The name a button is posted under ("play", "fastForward", …).
 std::string_view button_name(platform::MediaButton button);
 
 // Posts "media" {"button": name}.
 void on_button_pressed(platform::MediaButton button);
+// Posts "media" {"button": "seek", "positionMs"}.
+void on_seek_requested(std::int64_t positionUs);
 
 class MediaSession {
   public:

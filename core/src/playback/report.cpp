@@ -41,6 +41,9 @@ platform::MediaInfo media_info(const PlaybackReport& report) {
         info.subtitle = lenient::value_text(*report.meta.releaseInfo).value_or("");
     info.artwork = home::poster_url(report.meta);
     info.playing = report.playing;
+    // The desktop counts in microseconds.
+    info.positionUs = std::max<std::int64_t>(0, report.positionMs) * 1000;
+    info.lengthUs = std::max<std::int64_t>(0, report.durationMs) * 1000;
     return info;
 }
 

@@ -36,6 +36,8 @@ bool tells_nothing_new(const PlaybackReport& before, const PlaybackReport& now) 
 
 void report_playback_update(Playback& playback, store::PrefsStore& prefs, PlaybackReport report) {
     auto previous = playback.slot.swap(report);
+    // The desktop's controls follow every position: a seek of a few seconds is news to them.
+    playback.media.update_media_session(media_info(report));
     if (previous) {
         if (tells_nothing_new(*previous, report)) return;
         if (previous->videoId != report.videoId)
@@ -47,7 +49,6 @@ void report_playback_update(Playback& playback, store::PrefsStore& prefs, Playba
                           progress_percent(report.positionMs, report.durationMs));
     if (player::player_settings::get_setting(prefs, "discord") == Json(true))
         playback.presence->show(discord::build_activity(report));
-    playback.media.update_media_session(media_info(report));
 }
 
 void report_playback_stop(Playback& playback, std::int64_t positionMs, std::int64_t durationMs) {

@@ -1,6 +1,7 @@
-// A started core on a private session bus: "playback.update" shows the title in MPRIS, a Next
-// call comes back as "media" {"button":"next"}, "playback.stop" leaves it stopped; and
-// "skip.segments" answers from a local IntroDB.
+// A started core on a private session bus: "playback.update" shows the title in MPRIS with its
+// position in microseconds, a Next call comes back as "media" {"button":"next"} and a set
+// position as {"button":"seek"}, "playback.stop" leaves it stopped; and "skip.segments" answers
+// from a local IntroDB.
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "session_bus.h"
@@ -41,7 +42,7 @@ TEST(PlaybackInCore, TheDesktopSeesWhatPlaysAndItsButtonsComeBack) {
     const Json update = {{"meta", {{"id", "tt0306414"}, {"type", "series"}, {"name", "The Wire"}}},
                          {"videoId", "tt0306414:1:2"},
                          {"episodeLabel", "S1 E2"},
-                         {"positionMs", 60000},
+                         {"positionMs", 6000},
                          {"durationMs", 3600000},
                          {"playing", true}};
     EXPECT_EQ(reply("playback.update", update)["v"], nullptr);
@@ -61,6 +62,10 @@ TEST(PlaybackInCore, TheDesktopSeesWhatPlaysAndItsButtonsComeBack) {
     EXPECT_EQ(wait_for("PlaybackStatus", "Playing"), "s \"Playing\"\n");
     EXPECT_NE(property("Metadata").find(R"("xesam:title" s "The Wire")"), std::string::npos);
     EXPECT_EQ(platform::programOutput({"playerctl", "-p", "vantrel", "status"}), "Playing\n");
+    const double position =
+        std::stod(platform::programOutput({"playerctl", "-p", "vantrel", "position"}));
+    EXPECT_GE(position, 6.0);
+    EXPECT_LT(position, 8.0) << "6 s into the episode, in seconds as playerctl shows it";
 
     const std::size_t from = Capture::instance().posted().size();
     platform::programOutput({"dbus-send", "--bus=" + bus.address(), "--print-reply",
@@ -74,6 +79,16 @@ TEST(PlaybackInCore, TheDesktopSeesWhatPlaysAndItsButtonsComeBack) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(next);
+    platform::programOutput({"playerctl", "-p", "vantrel", "position", "30"});
+    bool seek = false;
+    for (int i = 0; i < 200 && !seek; ++i) {
+        auto texts = Capture::instance().texts();
+        for (std::size_t k = from; k < texts.size(); ++k)
+            seek = seek ||
+                   texts[k] == R"({"t":"e","n":"media","v":{"button":"seek","positionMs":30000}})";
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(seek);
 
     EXPECT_EQ(reply("playback.stop", {{"positionMs", 90000}})["v"], nullptr);
     EXPECT_EQ(wait_for("PlaybackStatus", "Stopped"), "s \"Stopped\"\n");

@@ -22,8 +22,8 @@ class CountedOpener {
   public:
     explicit CountedOpener(platform::FakeMediaLog& log) : open_(platform::fakeMediaOpener(log)) {}
     playback::smtc::Opener opener() {
-        return [this](platform::MediaButtonHandler handler) {
-            auto controls = open_(std::move(handler));
+        return [this](platform::MediaButtonHandler handler, platform::MediaSeekHandler seek) {
+            auto controls = open_(std::move(handler), std::move(seek));
             std::lock_guard lock(m_);
             ++attempts_;
             cv_.notify_all();
@@ -52,14 +52,16 @@ TEST(MediaSession, FullUpdatesOnlyForANewPair) {
         ASSERT_TRUE(counted.await_attempts(1)) << "the thread never took the first message";
         log.available = true;
         session.update_media_session(MediaInfo{"Heat", "1995", "https://p/1.jpg", true});
-        session.update_media_session(MediaInfo{"Heat", "1995", "https://p/2.jpg", false});
+        session.update_media_session(
+            MediaInfo{"Heat", "1995", "https://p/2.jpg", false, 6'000'000, 60'000'000});
         session.update_media_session(MediaInfo{"Heat", "Director's cut", std::nullopt, false});
         session.update_media_session(std::nullopt);
         session.update_media_session(MediaInfo{"Heat", "Director's cut", std::nullopt, true});
     }
-    EXPECT_EQ(log.lines(), (Lines{"show Heat|1995|https://p/1.jpg|true", "playing false",
-                                  "show Heat|Director's cut|-|false", "clear",
-                                  "show Heat|Director's cut|-|true"}));
+    EXPECT_EQ(
+        log.lines(),
+        (Lines{"show Heat|1995|https://p/1.jpg|true", "playing false at 6000000 of 60000000",
+               "show Heat|Director's cut|-|false", "clear", "show Heat|Director's cut|-|true"}));
     EXPECT_EQ(log.opened, 1);
 }
 

@@ -8,10 +8,12 @@
 #include "core_bridge.h"
 #include "home_model.h"
 #include "input_fakes.h"
+#include "profile.h"
 #include "qt_app.h"
 #include "qt_links.h"
 #include "search_model.h"
 #include "tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include "http/endpoints.h"
 #include "support/fake_tmdb.h"
@@ -24,6 +26,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace vt {
 namespace {
@@ -64,11 +67,26 @@ QJsonValue callCore(const QString& name, const QJsonObject& args) {
     return reply && *reply ? **reply : QJsonValue();
 }
 
-TEST(BrowseCoreTest, EveryTabFilledFromThePeerAndTmdb) {
+// The peer, the fake TMDB and the core, started once for the tests of this program; the peer
+// and the fake end after the last test (a peer left running would hold the test's output open).
+struct Peers : ::testing::Environment {
+    test::NodePeer* peer = nullptr;
+    test::FakeTmdb* tmdb = nullptr;
+    QTemporaryDir* dir = nullptr;
+    void TearDown() override {
+        delete std::exchange(peer, nullptr);
+        delete std::exchange(tmdb, nullptr);
+    }
+};
+
+Peers& peers() {
+    static Peers& p = *static_cast<Peers*>(::testing::AddGlobalTestEnvironment(new Peers));
+    if (p.peer) return p;
     setenv("NODE_PATH", vt::test::tree_path(VT_ADDON_MODULES).c_str(), 1);
-    test::NodePeer peer(vt::test::tree_path(VT_BROWSE_PEER));
-    ASSERT_GT(peer.port(), 0) << "the browse peer did not start";
-    test::FakeTmdb tmdb;
+    p.peer = new test::NodePeer(vt::test::tree_path(VT_BROWSE_PEER));
+    p.tmdb = new test::FakeTmdb;
+    p.dir = new QTemporaryDir;
+    test::FakeTmdb& tmdb = *p.tmdb;
     tmdb.answer("/configuration", "{}");
     tmdb.answer("/search/multi", R"({"results":[]})");
     answerDiscover(tmdb, "/discover/tv", 1, 100, 20, 2);
@@ -79,18 +97,37 @@ TEST(BrowseCoreTest, EveryTabFilledFromThePeerAndTmdb) {
     tmdb.answer("/collection/10", R"({"parts":[{"id":5,"title":"Part One",)"
                                   R"("release_date":"2001-11-16"}]})");
     tmdb.answer("/movie/5/external_ids", R"({"imdb_id":"tt0000005"})");
+    // On a kids profile one film of the peer is rated G; every other title's lookup fails, and
+    // a title without a certification is left out.
+    tmdb.answer("/find/tt10000", R"({"movie_results":[{"id":77}]})");
+    tmdb.answer("/movie/77/release_dates",
+                R"({"results":[{"iso_3166_1":"US","release_dates":[{"certification":"G"}]}]})");
     keepWebLocal({{"TMDB", tmdb.api()}, {"TMDB_SITE", tmdb.base()}});
 
     qtApp();
-    QTemporaryDir dir;
     auto loaded = CoreBridge::instance()->load(vt::testing::treePath(VT_STAGE_DIR));
-    ASSERT_TRUE(loaded) << loaded.error().toStdString();
-    CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), dir.filePath("data"),
-                                  dir.filePath("cache"));
+    EXPECT_TRUE(loaded) << loaded.error().toStdString();
+    CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
+                                  p.dir->filePath("data"), p.dir->filePath("cache"));
+    callCore("addons.install",
+             {{"url", QString::fromStdString(p.peer->base()) + "/manifest.json"}});
+    callCore("tmdb.setKey", {{"key", "a-key"}});
+    return p;
+}
+
+// Whether the home's rows hold a catalogue row with titles.
+bool filledRows(home::HomeModel& home) {
+    for (const auto& e : home.rows()->entries())
+        if (e.data.value("kind") == "catalog" && e.rowModel &&
+            e.rowModel->property("count").toInt() > 0)
+            return true;
+    return false;
+}
+
+TEST(BrowseCoreTest, EveryTabFilledFromThePeerAndTmdb) {
+    ASSERT_GT(peers().peer->port(), 0) << "the browse peer did not start";
     auto core = bridge::coreAdapter();
     input::test::FakeClock clock;
-    callCore("addons.install", {{"url", QString::fromStdString(peer.base()) + "/manifest.json"}});
-    callCore("tmdb.setKey", {{"key", "a-key"}});
 
     // Home: the peer's catalogues as rows, a hero, the built-in rails after the second row.
     collections::Collections rails(*core);
@@ -161,6 +198,97 @@ TEST(BrowseCoreTest, EveryTabFilledFromThePeerAndTmdb) {
     ASSERT_TRUE(waitFor([&] { return folder.answered() || !folder.error().isEmpty(); }, 20000));
     EXPECT_EQ(folder.error(), "");
     EXPECT_GT(folder.shown()->count(), 0) << folder.emptyText().toStdString();
+}
+
+// A kids profile made and switched to as "Add profile" does, then left and chosen again: from
+// the switch on, the hero and the rows are only what the kids rule lets through (the peer's one
+// G-rated film), never the grown-up's hero or rows while the kid's rows are on their way.
+TEST(BrowseCoreTest, AKidsProfileShowsOnlyWhatTheKidsRuleLetsThrough) {
+    ASSERT_GT(peers().peer->port(), 0) << "the browse peer did not start";
+    auto core = bridge::coreAdapter();
+    input::test::FakeClock clock;
+    collections::Collections rails(*core);
+    rails.start();
+    home::HomeModel home(
+        *core, clock, rails, [] { return QDateTime::currentDateTime(); },
+        [](int size) { return size - 1; });
+    home.start();
+    ASSERT_TRUE(waitFor([&] { return filledRows(home) && !home.hero().isEmpty(); }, 20000));
+    const QString kidsFilm = "tt10000";
+    ASSERT_NE(home.hero().value("id").toString(), kidsFilm) << "the grown-up's hero is another";
+
+    // What the home shows that the kids rule doesn't allow: a hero or a row's title.
+    const auto blocked = [&] {
+        QStringList out;
+        const QString hero = home.hero().value("id").toString();
+        if (!hero.isEmpty() && hero != kidsFilm) out << "hero " + hero;
+        for (const auto& e : home.rows()->entries()) {
+            if (e.data.value("kind") != "catalog" || !e.rowModel) continue;
+            for (const auto& item : static_cast<browse::KeyedList*>(e.rowModel)->entries()) {
+                const QString id = item.data.value("id").toString();
+                if (id != kidsFilm) out << e.key + " " + id;
+            }
+        }
+        return out;
+    };
+    // Whether the app has heard of the switch to the kid, and the kid's homes since; shared
+    // with the handlers, which stay with the core after this test.
+    struct Watch {
+        QString kid;
+        bool switched = false;
+        int kidsHomes = 0;
+    };
+    const auto watch = std::make_shared<Watch>();
+    core->on(names::event::profiles, [watch](const QJsonValue& v) {
+        watch->switched =
+            !watch->kid.isEmpty() && currentProfileKey(v).startsWith(watch->kid + "/");
+    });
+    core->on(names::event::home, [watch](const QJsonValue&) {
+        if (watch->switched) ++watch->kidsHomes;
+    });
+    // From the switch until the kid's rows have come, and the rows' wait after: nothing the
+    // kids rule doesn't allow.
+    const auto onlyKidsTitles = [&](const QString& kid, const char* when) {
+        watch->kid = kid;
+        watch->kidsHomes = 0;
+        QStringList seen;
+        const bool came = waitFor(
+            [&] {
+                clock.advanceMs(100);
+                if (watch->switched)
+                    for (const QString& b : blocked())
+                        if (!seen.contains(b)) seen << b;
+                return watch->kidsHomes > 0 && blocked().isEmpty();
+            },
+            20000);
+        EXPECT_TRUE(came) << when << ": the kid's rows came";
+        // The rows' wait run out too: the hero is still only the kid's.
+        for (int i = 0; i < 30; ++i) {
+            clock.advanceMs(100);
+            QCoreApplication::processEvents();
+        }
+        seen << blocked();
+        seen.removeDuplicates();
+        EXPECT_EQ(seen.mid(0, 8).join(", ").toStdString(), "") << when << ", of " << seen.size();
+        watch->kid.clear();
+    };
+
+    const QString kid = callCore("profiles.add", {{"name", "Kiddo"}, {"kids", true}}).toString();
+    ASSERT_FALSE(kid.isEmpty());
+    core->send("profiles.select", {{"id", kid}});
+    onlyKidsTitles(kid, "right after the profile is made");
+
+    callCore("profiles.select", {{"id", "default"}});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            clock.advanceMs(100);
+            return !home.hero().isEmpty() && home.hero().value("id").toString() != kidsFilm;
+        },
+        20000))
+        << "the grown-up's home again";
+    core->send("profiles.select", {{"id", kid}});
+    onlyKidsTitles(kid, "back on the kids profile");
+    callCore("profiles.select", {{"id", "default"}});
 }
 
 } // namespace

@@ -9,7 +9,9 @@ void LiveTimers::restart(int& id, int ms, std::function<void()> tick) {
     int* slot = &id;
     QPointer<QObject> owner(owner_);
     id = clock_.startTimer(ms, false, [owner, slot, tick = std::move(tick)] {
-        if (owner) *slot = 0;
+        // Gone with its owner: the slot and whatever the tick reaches went too.
+        if (!owner) return;
+        *slot = 0;
         tick();
     });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // LiveTimers: the one-shot timers of a live session and its parts, on the feature's clock. The
 // caller keeps each timer's id (0: none running); a timer restarted drops its pending tick, and
-// a tick clears its id before it runs, unless the owner (the session) is gone by then.
+// a tick clears its id before it runs; once the owner (the session) is gone, no tick runs.
 
 #include "core_link.h"
 

@@ -226,6 +226,27 @@ TEST(PlaybackSessionClose, ReleasesInOrderUnlessHandedOff) {
     EXPECT_EQ(rig.session->playerObject(), nullptr);
 }
 
+// A poke that the showing of the controls sets off (a control taking the focus selects itself)
+// and the session's end: no timer of the session or its overlay is left running behind them.
+TEST(PlaybackSessionClose, NoTimerOutlivesTheSession) {
+    Rig rig;
+    rig.start();
+    rig.events().playingChanged(true);
+    rig.player->playAt(50, 1000);
+    PlayerOverlay& overlay = rig.session->overlay();
+    overlay.hideControls();
+    QObject::connect(&overlay, &PlayerOverlay::controlsVisibleChanged, &overlay, [&] {
+        if (overlay.controlsVisible()) overlay.select("play");
+    });
+    overlay.poke();
+    overlay.seekBy(10);
+    overlay.showNote("note");
+    ASSERT_TRUE(overlay.controlsVisible());
+    rig.session.reset();
+    EXPECT_EQ(rig.clock.timersRunning(), 0u);
+    rig.clock.advanceMs(10'000); // a tick left behind would reach the freed overlay
+}
+
 // Series with a next episode: the rig answers the extras and plays to the given length.
 struct UpNextRig : Rig {
     UpNextRig() : Rig(kSeries, "tt1:1:1") {}
@@ -417,7 +438,7 @@ TEST(PlaybackSessionDisplay, MatchesTheFrameRateWhenAsked) {
     }
 }
 
-TEST(PlaybackSessionInput, MediaButtonsRunThroughRemoteInput) {
+TEST(PlaybackSessionInput, MediaButtonsRunThroughRemoteInputAndASeekSeeks) {
     Rig rig;
     rig.start();
     rig.core.emitEvent("media", QJsonObject{{"button", "pause"}});
@@ -427,6 +448,11 @@ TEST(PlaybackSessionInput, MediaButtonsRunThroughRemoteInput) {
               (QStringList{"run playPause media", "run fastForward media"}));
     EXPECT_TRUE(rig.host.remote(RemoteCommand::playPause));
     EXPECT_TRUE(rig.player->log.contains("toggle"));
+    // The desktop's "set position" seeks there, within the title.
+    rig.player->playAt(10, 100);
+    rig.core.emitEvent("media", QJsonObject{{"button", "seek"}, {"positionMs", 42000}});
+    rig.core.emitEvent("media", QJsonObject{{"button", "seek"}, {"positionMs", 500000}});
+    EXPECT_EQ(rig.player->log.filter("seek "), (QStringList{"seek 42000", "seek 100000"}));
     rig.session->close();
     rig.core.emitEvent("media", QJsonObject{{"button", "pause"}});
     EXPECT_EQ(rig.host.actions.filter("run ").size(), 2);

@@ -136,8 +136,12 @@ TEST(PlayerKeys, SpeedStopsAtTheEndsAndUnknownKeysAreIgnored) {
     for (int key : {Qt::Key_Q, Qt::Key_S, Qt::Key_N})
         EXPECT_FALSE(rig.session->overlay().key(key, true, false, false)) << key;
     EXPECT_FALSE(rig.session->overlay().controlsVisible());
-    // Inside the overlay's controls, arrows poke and go on to the focus.
-    EXPECT_FALSE(rig.session->overlay().key(Qt::Key_Left, true, false, true));
+    // Inside the overlay's controls, the arrows take the overlay's road too; Return is the
+    // focused control's own, with a poke.
+    EXPECT_TRUE(rig.session->overlay().key(Qt::Key_Down, true, false, true));
+    EXPECT_EQ(rig.session->overlay().slot(), "play");
+    rig.session->overlay().hideControls();
+    EXPECT_FALSE(rig.session->overlay().key(Qt::Key_Return, true, false, true));
     EXPECT_TRUE(rig.session->overlay().controlsVisible());
     // So do they from a menu or the Timing dialog, whose rows the focus moves between.
     rig.session->overlay().setDialogOpen(true);

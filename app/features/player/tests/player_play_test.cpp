@@ -746,14 +746,10 @@ TEST(PlayerPlay, RealCoreAutomaticSyncPutsTheSubtitleOnTheSpeech) {
         QTest::keyClick(&window, key);
         QTest::qWait(150);
     };
-    // The control that holds the focus, itself or in one of its parts: its slot, or "".
-    const auto focusedSlot = [&] {
-        for (QQuickItem* i = window.activeFocusItem(); i; i = i->parentItem())
-            if (i->objectName().startsWith("control-")) return i->objectName().mid(8);
-        return QString();
-    };
+    // The control the remote's ring is on: its slot, or "".
+    const auto focusedSlot = [&] { return overlay.slot(); };
     // Down to the slot's row of controls, then Left and Right along it, each key waiting for the
-    // focus to move, so that none reads as a held key.
+    // ring to move, so that none reads as a held key.
     const auto reach = [&](const QString& slot) {
         const auto step = [&](Qt::Key key) {
             const QString before = focusedSlot();

@@ -254,34 +254,19 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     rig.key(Qt::Key_Right);
     EXPECT_TRUE(waitFor([&] { return session.positionMs() >= before + 9000; }));
 
-    // With the focus on the seek bar: Left steps back, Up and Down reach the controls around it.
-    session.overlay().poke();
-    auto* bar = qobject_cast<QQuickItem*>(rig.find("seekBar"));
-    ASSERT_TRUE(bar);
-    // The control named holds the focus, itself or in one of its parts.
-    const auto holds = [&](const QString& name) {
-        for (QQuickItem* i = rig.window.activeFocusItem(); i; i = i->parentItem())
-            if (i->objectName() == name) return true;
-        return false;
-    };
-    const auto barKey = [&](Qt::Key key) {
-        bar->forceActiveFocus();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(rig.window.activeFocusItem(), &press);
-        QCoreApplication::sendEvent(rig.window.activeFocusItem(), &release);
-    };
+    // The ring on the seek bar: Left steps back and stays, Down and Up reach the controls
+    // around it.
+    session.overlay().select("seek");
     const qint64 stepped = session.positionMs();
-    barKey(Qt::Key_Left);
+    rig.key(Qt::Key_Left);
     EXPECT_TRUE(waitFor([&] { return session.positionMs() <= stepped - 8000; }));
-    EXPECT_TRUE(bar->hasActiveFocus());
-    const QString first = session.overlay().controls().first().toMap().value("slot").toString();
-    barKey(Qt::Key_Down);
-    EXPECT_TRUE(holds("control-" + first));
-    barKey(Qt::Key_Up);
-    EXPECT_TRUE(holds("control-back"));
-    // The focus back on the screen itself, for its shortcuts.
-    qobject_cast<QQuickItem*>(rig.find("controls"))->setFocus(false);
+    EXPECT_EQ(session.overlay().slot(), "seek");
+    rig.key(Qt::Key_Down);
+    EXPECT_EQ(session.overlay().slot(), "play");
+    rig.key(Qt::Key_Up);
+    rig.key(Qt::Key_Up);
+    EXPECT_EQ(session.overlay().slot(), "back");
+    session.overlay().hideControls();
 
     // The content warnings fade out 7 s after they appeared, paused or not: that fade is a
     // drawing of its own, so the count below starts once it has ended.
@@ -441,6 +426,33 @@ TEST(PlayerScreen, TimingDialogByKeysAlone) {
     EXPECT_TRUE(qFuzzyCompare(session.tracks().subDelay(), 0.1)) << "the delays stay";
 }
 
+// The controls that draw a ring now: the selection ring or a focus surface's own.
+QStringList ringedControls(ScreenRig& rig) {
+    QStringList out;
+    std::vector<QQuickItem*> items;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible()) return;
+        items.push_back(item);
+        for (QQuickItem* c : item->childItems())
+            walk(c);
+    };
+    walk(qobject_cast<QQuickItem*>(rig.find("controls")));
+    for (QQuickItem* i : items) {
+        const bool selected =
+            i->property("selected").toBool() &&
+            (i->metaObject()->indexOfProperty("surface") >= 0 || i->objectName() == "seekBar");
+        const bool focusRing = i->property("ringShown").toBool();
+        if (!selected && !focusRing) continue;
+        QQuickItem* named = i;
+        while (named && !named->objectName().startsWith("control-") &&
+               named->objectName() != "seekBar")
+            named = named->parentItem();
+        const QString name = named ? named->objectName() : i->objectName();
+        if (!out.contains(name)) out << name;
+    }
+    return out;
+}
+
 // The control row by keys through remote input: one selection, the overlay's. Right right after
 // Down moves along the buttons (no seek), and at every step exactly one control shows a ring,
 // the selected one; Return acts on it.
@@ -453,30 +465,7 @@ TEST(PlayerScreen, OneRingInTheControlRowAndRightAfterDownMovesAlongIt) {
     ASSERT_TRUE(waitFor([&] { return session.positionMs() > 0; }));
     ASSERT_TRUE(waitFor([&] { return rig.window.isActive(); }));
     PlayerOverlay& overlay = session.overlay();
-    // The controls that draw a ring now: the selection ring or a focus surface's own.
-    const auto ringed = [&] {
-        QStringList out;
-        std::vector<QQuickItem*> items;
-        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-            if (!item->isVisible()) return;
-            items.push_back(item);
-            for (QQuickItem* c : item->childItems())
-                walk(c);
-        };
-        walk(qobject_cast<QQuickItem*>(rig.find("controls")));
-        for (QQuickItem* i : items) {
-            const bool selected = i->property("selected").toBool() &&
-                                  i->metaObject()->indexOfProperty("surface") >= 0;
-            const bool focusRing = i->property("ringShown").toBool();
-            if (!selected && !focusRing) continue;
-            QQuickItem* named = i;
-            while (named && !named->objectName().startsWith("control-"))
-                named = named->parentItem();
-            const QString name = named ? named->objectName() : i->objectName();
-            if (!out.contains(name)) out << name;
-        }
-        return out;
-    };
+    const auto ringed = [&] { return ringedControls(rig); };
     QTest::keyClick(&rig.window, Qt::Key_Down);
     ASSERT_TRUE(waitFor([&] { return overlay.overlayVisible() && !overlay.slot().isEmpty(); }));
     const qint64 at = session.positionMs();
@@ -527,6 +516,66 @@ TEST(PlayerScreen, OneRingInTheControlRowAndRightAfterDownMovesAlongIt) {
         QTest::qWait(50);
         EXPECT_EQ(ringed(), QStringList{"control-" + overlay.slot()});
     }
+}
+
+// The bar by keys through remote input is one road, the overlay's slots: Down leaves the seek
+// bar, the first Right after it moves the ring (no seek), a menu closed by Back gives the ring
+// back to the button that opened it, and the first key after the bar hid starts on Play.
+TEST(PlayerScreen, TheBarIsOneRoadAndAMenuGivesTheRingBack) {
+    MediaServer server(media().dir.path());
+    startRemoteInput();
+    ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
+    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
+    PlaybackSession& session = rig.start();
+    ASSERT_TRUE(waitFor([&] { return session.positionMs() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return rig.window.isActive(); }));
+    PlayerOverlay& overlay = session.overlay();
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(&rig.window, key);
+        QTest::qWait(30);
+    };
+    // The ring and the keyboard focus agree: one control rings, the selected one.
+    const auto ringOn = [&](const QString& slot) {
+        const QString name = slot == "seek" ? QString("seekBar") : "control-" + slot;
+        return overlay.slot() == slot && ringedControls(rig) == QStringList{name};
+    };
+
+    press(Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return ringOn("play"); })) << overlay.slot().toStdString();
+    const qint64 before = session.positionMs();
+    press(Qt::Key_Up);
+    EXPECT_TRUE(ringOn("seek"));
+    press(Qt::Key_Down);
+    EXPECT_TRUE(ringOn("play")) << "Down leaves the seek bar: " << overlay.slot().toStdString();
+    press(Qt::Key_Right);
+    EXPECT_TRUE(ringOn("rewind")) << overlay.slot().toStdString();
+    EXPECT_LT(session.positionMs(), before + 5000) << "no seek";
+
+    walkTo(rig, "speed", 8);
+    ASSERT_EQ(overlay.slot(), "speed");
+    QObject* menu = rig.find("menu");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }));
+    EXPECT_FALSE(overlay.dialogOpen());
+    // Past the focus engine's settling of a focus that came back from a pop-up.
+    QTest::qWait(400);
+    EXPECT_TRUE(ringOn("speed")) << "the ring is back on the button that opened the menu, not on "
+                                 << ringedControls(rig).join(',').toStdString();
+    const qint64 afterMenu = session.positionMs();
+    press(Qt::Key_Down);
+    press(Qt::Key_Right);
+    EXPECT_TRUE(ringOn(overlay.rows().last().at(overlay.rows().last().indexOf("speed") + 1)))
+        << overlay.slot().toStdString();
+    EXPECT_LT(session.positionMs(), afterMenu + 5000) << "no seek";
+
+    // Hidden, and shown again by the next key: the ring starts on Play, not where it was.
+    overlay.hideControls();
+    press(Qt::Key_Down);
+    EXPECT_TRUE(waitFor([&] { return ringOn("play"); })) << overlay.slot().toStdString();
+    press(Qt::Key_Right);
+    EXPECT_TRUE(ringOn("rewind")) << overlay.slot().toStdString();
 }
 
 TEST(PlayerScreen, UpNextCardNearTheEnd) {

@@ -144,6 +144,28 @@ Item {
             post("upcoming", [])
         }
 
+        // A switch to a kids profile takes the grown-up's hero off the band at once, and the
+        // kid's hero is one of the kid's rows only.
+        function test_kids_hero_never_the_last_profiles() {
+            post("profiles", { current: { id: "me", kids: false }, all: [] })
+            post("home", stage.homeRows())
+            Nav.reset(AppTab.home)
+            var w = createTemporaryObject(mainWindow, stage)
+            waitForRendering(w.contentItem)
+            var band = null
+            tryVerify(function() { band = findChild(w.screen, "heroCurrent"); return band !== null }, 3000)
+            tryVerify(function() { return (band.hero.name || "") !== "" }, 3000, "the grown-up's hero")
+            const grownUp = band.hero.name
+            post("profiles", { current: { id: "kid", kids: true }, all: [] })
+            compare(band.hero.name || "", "", "no hero while the kid's rows are on their way")
+            tryCompare(band.parent.children[0], "opacity", 0, 1000, "the grown-up's title fades out")
+            post("home", [{ key: "k", title: "Kids", addonName: "Cinemeta", loading: false, items: stage.titles("tt9", 3) }])
+            tryVerify(function() { return (band.hero.id || "").indexOf("tt9") === 0 }, 3000, "the kid's hero")
+            verify(band.hero.name !== grownUp)
+            post("profiles", { current: { id: "me", kids: false }, all: [] })
+            post("home", [])
+        }
+
         function test_home_draws_add_on_markup_as_text() {
             var items = stage.titles("tt1", 4)
             for (var i = 0; i < items.length; ++i) {

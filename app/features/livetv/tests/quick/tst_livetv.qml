@@ -114,6 +114,8 @@ Item {
             verify(!findChild(screen, "liveGroups").visible, "no groups without a source")
             // A click into "Playlist link" takes the typing there, on its box's edge too.
             tryVerify(function() { return focusedName(w).indexOf("liveKind") === 0 }, 2000, focusedName(w))
+            verify(pressUntil(w, Qt.Key_Down, "liveUrl", 1), "Down from the first chip: " + focusedName(w))
+            verify(pressUntil(w, Qt.Key_Up, "liveKind", 1), focusedName(w))
             var url = findChild(screen, "liveUrl")
             mouseClick(url, 6, url.height - 6)
             tryVerify(function() { return focusedName(w) === "liveUrl" }, 1000, "the click focuses the box: " + focusedName(w))
@@ -124,7 +126,12 @@ Item {
             mouseClick(url, url.width / 2, url.height - 12)
             tryVerify(function() { return focusedName(w) === "liveUrl" }, 1000, "a click on the text focuses it: " + focusedName(w))
             verify(pressUntil(w, Qt.Key_Up, "liveKind", 3), focusedName(w))
-            verify(pressUntil(w, Qt.Key_Down, "liveUrl", 6), focusedName(w))
+            // One Down from the chip is the link; Return in it adds the playlist.
+            verify(pressUntil(w, Qt.Key_Down, "liveUrl", 1), "Down from the chip: " + focusedName(w))
+            var form = findChild(screen, "liveAddSource").form
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return form.busy || form.message !== "" }, 2000, "Return adds the playlist")
+            tryVerify(function() { return !form.busy }, 3000)
             verify(pressUntil(w, Qt.Key_Up, "liveKind", 3), focusedName(w))
             tryVerify(function() { return ringShows(w) }, 1000, "the chip shows the ring")
             verify(pressUntil(w, Qt.Key_Right, "liveKindXtream", 1), focusedName(w))
