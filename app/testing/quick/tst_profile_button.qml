@@ -47,9 +47,12 @@ Item {
             compare(findChild(avatar, "initial").text, data.initial)
             compare(findChild(button, "syncDot").color, data.dot)
 
-            var tooltip = findChild(button, "tooltip")
-            verify(!tooltip.visible, "no tooltip before the pointer comes")
+            // The tooltip is made on the first hover.
+            var before = findChild(button, "tooltip")
+            verify(!before || !before.visible, "no tooltip before the pointer comes")
             mouseMove(button, button.width / 2, button.height / 2)
+            tryVerify(function() { return findChild(button, "tooltip") !== null })
+            var tooltip = findChild(button, "tooltip")
             if (data.tip === "") {
                 wait(800)
                 verify(!tooltip.visible, "a blank name has no tooltip")
