@@ -455,16 +455,18 @@ TEST_F(Program, AMediaKeyReachesTheCoreFirst) {
         std::this_thread::sleep_for(200ms);
         log = read(root / "core.log");
     }
-    EXPECT_NE(log.find("vt_remote_appcommand 46\n"), std::string::npos) << log;
-    // The core left it alone, so the host's table made it "play" for the interface, which ran it
-    // and wrote the run to the core's remote log, the focus named by its place.
-    for (int i = 0; i < 25 && log.find("remotes.log play (appcommand)") == std::string::npos; ++i) {
+    EXPECT_NE(log.find("vt_remote_appcommand 14\n"), std::string::npos) << log; // the toggle
+    // The core left it alone, so the host's table made it "playPause" for the interface, which ran
+    // it and wrote the run to the core's remote log, the focus named by its place.
+    for (int i = 0; i < 25 && log.find("remotes.log playPause (appcommand)") == std::string::npos;
+         ++i) {
         std::this_thread::sleep_for(200ms);
         log = read(root / "core.log");
     }
-    EXPECT_NE(log.find("remotes.log play (appcommand): done; focus "), std::string::npos) << log;
+    EXPECT_NE(log.find("remotes.log playPause (appcommand): done; focus "), std::string::npos)
+        << log;
     EXPECT_NE(log.find(" on MainRoute/home\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("remotes.log play (appcommand): done; focus none"), std::string::npos)
+    EXPECT_EQ(log.find("remotes.log playPause (appcommand): done; focus none"), std::string::npos)
         << "the main screen has a focused control: " << log;
 }
 

@@ -80,7 +80,8 @@ Item {
             keyTable.clear()
             keyClick(Qt.Key_Search)
             compare(keyTable.log, ["search"])
-            keyClick(Qt.Key_MediaPlay)
+            // Next: no other case of this run sends it, so no later one takes its own for a twin.
+            keyClick(Qt.Key_MediaNext)
             compare(keyTable.log, ["search"], "a command the table has no row for is not the screen's")
             s.visible = false
             keyClick(Qt.Key_Search)
