@@ -1,4 +1,5 @@
 #include "core_bridge.h"
+#include "vantrel_names.h"
 #include "vantrel_start_trace.h"
 
 #include "vantrel_core.h"
@@ -239,8 +240,8 @@ void CoreBridge::handleEvent(const QJsonObject& message) {
     if (vt::start_trace::enabled()) {
         static vt::start_trace::Phase addons("first \"addons\" event"),
             home("first \"home\" event");
-        if (name == QLatin1String("addons")) addons.reached();
-        if (name == QLatin1String("home")) home.reached();
+        if (name == QLatin1String(vt::names::event::addons)) addons.reached();
+        if (name == QLatin1String(vt::names::event::home)) home.reached();
     }
     auto listeners = listeners_; // a listener may subscribe or leave while we deliver
     for (auto& [id, entry] : listeners) {

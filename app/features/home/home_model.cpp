@@ -150,7 +150,7 @@ void HomeModel::start() {
             self->pickInitialHero();
         });
     });
-    for (const char* event : {"progress", "upcoming"}) {
+    for (const char* event : {names::event::progress, names::event::upcoming}) {
         core_.on(event, [self](const QJsonValue&) {
             if (self) self->rebuild();
         });

@@ -23,7 +23,8 @@ void LibraryModel::start() {
     if (started_) return;
     started_ = true;
     std::weak_ptr<bool> alive = alive_;
-    for (const char* event : {"library", "downloads", "debrid", "plenwick"}) {
+    for (const char* event : {names::event::library, names::event::downloads, names::event::debrid,
+                              names::event::plenwick}) {
         core_.on(event, [this, alive](const QJsonValue&) {
             if (!alive.expired()) rebuild();
         });
