@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <tuple>
 
 namespace vt::subsync {
 namespace {
@@ -22,6 +23,29 @@ constexpr double kPreferUnchanged = 1.1;
 constexpr int kCoarseLags = 2 * kReach / kCoarseStep + 1; // 3601
 constexpr int kBridge = 30; // frames: a shorter gap between two runs of speech is closed
 constexpr int kEdge = 20;   // frames: half the width of the bump laid on a start or an end
+constexpr std::size_t kMinRound = kMinCues; // lines a repeating round has at least
+constexpr double kRepeatTolerance = 0.02;   // seconds
+
+// The shift in seconds by which the cue list repeats itself, when it is a round of at least
+// kMinRound lines said again and again (each line as long and its pause as long as the same
+// line's a round before), or 0. Lags a round apart fit the speech alike and put the same lines
+// on the same words, so they are one answer, not rivals. A list that repeats every few lines is
+// speech at a rhythm that no lag tells apart, and stays refused.
+double round_shift(std::vector<CueSpan> cues) {
+    std::sort(cues.begin(), cues.end(),
+              [](const CueSpan& a, const CueSpan& b) { return a.start < b.start; });
+    const std::size_t n = cues.size();
+    for (std::size_t j = 1; 2 * j <= n; ++j) {
+        const double shift = cues[j].start - cues[0].start;
+        bool repeats = true;
+        for (std::size_t k = 0; repeats && k + j < n; ++k)
+            repeats = std::abs(cues[k + j].start - cues[k].start - shift) < kRepeatTolerance &&
+                      std::abs((cues[k + j].end - cues[k + j].start) -
+                               (cues[k].end - cues[k].start)) < kRepeatTolerance;
+        if (repeats) return j >= kMinRound ? shift : 0.0;
+    }
+    return 0.0;
+}
 
 // Where speech starts and stops, as bumps (+ at a start, - at an end) of kEdge frames either
 // side, over a 0/1 curve whose gaps under kBridge are closed first. Matching these as well as
@@ -211,21 +235,38 @@ std::optional<StretchMatch> StretchSearch::match(const std::vector<CueSpan>& cue
         return best;
     };
 
-    const auto coarse_best = first_in_order([](int) { return true; });
-    int best_lag = coarse_best->first;
-    double best = 0;
-    bool scored = false;
-    for (int lag = std::max(-kReach, best_lag - kFine); lag <= std::min(kReach, best_lag + kFine);
-         ++lag) {
-        const double score = direct(lag);
-        if (!scored || score >= best) {
-            best = score;
-            best_lag = lag;
-            scored = true;
+    // The best lag within kFine of around.
+    const auto fine = [&](int around) {
+        std::pair<int, double> out{around, 0.0};
+        bool scored = false;
+        for (int lag = std::max(-kReach, around - kFine); lag <= std::min(kReach, around + kFine);
+             ++lag) {
+            const double score = direct(lag);
+            if (!scored || score >= out.second) {
+                out = {lag, score};
+                scored = true;
+            }
         }
+        return out;
+    };
+    int best_lag = 0;
+    double best = 0;
+    std::tie(best_lag, best) = fine(first_in_order([](int) { return true; })->first);
+    // Of a repeating round's equal lags, the one nearest no change, and none of them a rival.
+    const double round_frames = round_shift(cues) / kFrame; // frames; 0: the lines don't repeat
+    if (round_frames > 0) {
+        const double nearest = best_lag - std::round(best_lag / round_frames) * round_frames;
+        if (std::abs(nearest - best_lag) > kFine)
+            std::tie(best_lag, best) = fine(int(std::lround(nearest)));
     }
-    const auto rival =
-        first_in_order([best_lag](int lag) { return std::abs(lag - best_lag) > kRival; });
+    const auto same_fit = [&](int lag) {
+        if (!(round_frames > 0)) return false;
+        const double apart = double(lag - best_lag);
+        const double rounds = std::round(apart / round_frames);
+        return rounds != 0 && std::abs(apart - rounds * round_frames) <= kRival;
+    };
+    const auto rival = first_in_order(
+        [&](int lag) { return std::abs(lag - best_lag) > kRival && !same_fit(lag); });
     const double rival_score = rival ? rival->second : 0.0;
     if (!(best > 0)) return std::nullopt;
     return StretchMatch{best_lag * kFrame, rival_score > 0 ? best / rival_score : 10.0, best};

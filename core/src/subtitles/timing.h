@@ -3,7 +3,9 @@
 // either way, coarse steps of 50 ms, then 10 ms around the best), and the best factor whose
 // stretches all agree clearly is the answer. A lag is scored on how the cues overlap the speech
 // and on how their starts and ends meet the speech's, so that lines at a steady rhythm, which
-// overlap about as well one line off, still have one clear best lag.
+// overlap about as well one line off, still have one clear best lag. Lines that repeat as a
+// round of many (the same lines, lengths and pauses again) fit alike a round apart: the lag
+// nearest no change is taken and the others are no rivals.
 #pragma once
 
 #include "runtime/json.h"

@@ -311,5 +311,50 @@ TEST_F(SubtitleAlign, SteadyAndIrregularSpeechSyncAndAnotherTextIsRefused) {
     }
 }
 
+// A narration with the same pause after sentences of every length: its lines start at no
+// rhythm, so one lag fits clearly and is found within 0.1 s from one, two or three stretches as
+// the player picks them. So too when the narration says a round of lines again and again, each
+// round within the search's reach: lags a round apart fit alike and show the same lines, and the
+// smaller is the answer. One sentence said again and again after the same pause is truly
+// periodic (lags a line apart fit equally well) and is refused.
+TEST_F(SubtitleAlign, VariedSentencesAfterAFixedPauseSyncAndPeriodicSpeechIsRefused) {
+    struct Rhythm {
+        const char* what;
+        const Fixture& talk;
+    };
+    const Rhythm rhythms[] = {
+        {"varied sentences, 4 s after each", Fixture::talk("4", "varied")},
+        {"varied sentences, 2.5 s after each", Fixture::talk("2.5", "varied")},
+        {"varied sentences, 3 and 5 s in turn", Fixture::talk("3,5", "varied")},
+        {"a round of 14 lines every 85 s, 4 s after each", Fixture::talk("4", "one")},
+    };
+    for (const auto& rhythm : rhythms) {
+        ASSERT_TRUE(rhythm.talk.ok()) << rhythm.what;
+        const std::vector<StretchProfile> picks[] = {profiles(rhythm.talk, {30}),
+                                                     profiles(rhythm.talk, {120, 330}),
+                                                     profiles(rhythm.talk, {30, 180, 330})};
+        for (double delay : {-4.0, -2.5, 0.0, 2.5, 4.0}) {
+            const auto cues = read_cue_times(rhythm.talk.srt(delay));
+            for (const auto& stretches : picks) {
+                const auto r = find_timing(cues, stretches);
+                ASSERT_TRUE(r) << rhythm.what << ", " << delay << " s, " << stretches.size()
+                               << " stretches: " << r.error();
+                EXPECT_NEAR((*r)["delay"].get<double>(), delay, 0.1)
+                    << rhythm.what << ", " << stretches.size() << " stretches";
+                EXPECT_EQ((*r)["speed"].get<double>(), 1.0) << rhythm.what;
+            }
+        }
+    }
+    const Fixture& periodic = Fixture::talk("4", "same");
+    ASSERT_TRUE(periodic.ok());
+    const auto one = profiles(periodic, {30}), three = profiles(periodic, {30, 180, 330});
+    for (double delay : {-4.0, 0.0, 2.5})
+        for (const auto* stretches : {&one, &three}) {
+            const auto r = find_timing(read_cue_times(periodic.srt(delay)), *stretches);
+            EXPECT_FALSE(r) << "one sentence again and again, " << delay << " s, "
+                            << stretches->size() << " stretches: " << r->dump();
+        }
+}
+
 } // namespace
 } // namespace vt::subsync

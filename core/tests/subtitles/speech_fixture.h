@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vt::subsync::speech {
@@ -29,11 +30,13 @@ class Fixture {
         return made;
     }
     // Nine minutes of a talk: its pauses cycling through pauses ("3,4,5", "4"), or "" for pauses
-    // in no pattern.
-    static const Fixture& talk(const std::string& pauses) {
-        static std::map<std::string, std::unique_ptr<Fixture>> made;
-        auto& slot = made[pauses];
-        if (!slot) slot.reset(new Fixture(540, pauses));
+    // in no pattern. With lines "varied", a narration of sentences from one word to twenty follows
+    // a cycle of pauses; with "one", the talk's lines at one rate, its round said again and
+    // again; with "same", one sentence is said again and again.
+    static const Fixture& talk(const std::string& pauses, const std::string& lines = "") {
+        static std::map<std::pair<std::string, std::string>, std::unique_ptr<Fixture>> made;
+        auto& slot = made[{pauses, lines}];
+        if (!slot) slot.reset(new Fixture(540, pauses, lines));
         return *slot;
     }
     bool ok() const { return ok_; }
@@ -81,9 +84,11 @@ class Fixture {
 
   private:
     Fixture() { ok_ = make({}); }
-    Fixture(int seconds, const std::string& pauses) {
+    // lines needs pauses.
+    Fixture(int seconds, const std::string& pauses, const std::string& lines) {
         std::vector<std::string> args{std::to_string(seconds)};
         if (!pauses.empty()) args.push_back(pauses);
+        if (!lines.empty()) args.push_back(lines);
         ok_ = make(args);
     }
 

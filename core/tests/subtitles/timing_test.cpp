@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 
 namespace vt::subsync {
@@ -92,6 +93,67 @@ TEST(SubtitleTiming, RivalMakesTheClarity) {
         EXPECT_LT(m->clarity, 1.2);
         EXPECT_GE(m->clarity, 1.0);
     }
+}
+
+// A round of lines (1 to 4 s after pauses of 0.5 to 3 s, from seed) said again and again over
+// the stretch and as far as the search reaches either side: the profile, and the cues shifted
+// by shift seconds.
+Speech rounds(std::size_t lines, double shift, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> talk(100, 400), pause(50, 300);
+    std::vector<std::pair<int, int>> round;
+    for (std::size_t i = 0; i < lines; ++i)
+        round.emplace_back(pause(random), talk(random));
+    Speech s{std::vector<float>(15000, 0.0f), {}};
+    std::size_t k = 0;
+    for (long f = -9000; f < 15000 + 9000; ++k) {
+        const auto [gap, length] = round[k % lines];
+        f += gap;
+        for (long i = std::max(0L, f); i < std::min(15000L, f + length); ++i)
+            s.profile[std::size_t(i)] = 1.0f;
+        s.cues.push_back({100 + f * 0.01 + shift, 100 + (f + length) * 0.01 + shift});
+        f += length;
+    }
+    return s;
+}
+
+// Lags a round apart fit alike: a round of many lines is one answer, the lag nearest no change,
+// and its clarity comes from the lags between; a round of a few lines is a rhythm no lag tells
+// apart.
+TEST(SubtitleTiming, ARepeatingRound) {
+    struct Case {
+        std::size_t lines;
+        double shift;
+        std::optional<double> offset; // nothing: the clarity is 1 or near it
+    };
+    const Case cases[] = {
+        {12, 3.0, -3.0},        {12, -4.0, 4.0},         {14, 0.0, 0.0},
+        {3, 3.0, std::nullopt}, {2, -4.0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto s = rounds(c.lines, c.shift, 5);
+        const double round = s.cues[c.lines].start - s.cues[0].start;
+        for (CoarsePass pass : {CoarsePass::fft, CoarsePass::direct}) {
+            const auto m = align_stretch(s.cues, 100, s.profile, pass);
+            ASSERT_TRUE(m) << c.lines << " lines";
+            if (c.offset) {
+                ASSERT_LT(round, 90) << "a round apart must lie within the search's reach";
+                EXPECT_NEAR(m->offset, *c.offset, 1e-9) << c.lines << " lines, " << c.shift;
+                EXPECT_GT(m->clarity, 1.5) << c.lines << " lines, " << c.shift;
+            } else {
+                EXPECT_LT(m->clarity, 1.2) << c.lines << " lines, " << c.shift;
+            }
+        }
+        if (!c.offset) EXPECT_FALSE(find_timing(s.cues, {{100, s.profile}})) << c.lines;
+    }
+    // Nearest no change even when the true shift is the farther one: 30 s off in a round of
+    // under 60 s fits as well as a round the other way.
+    const auto s = rounds(12, -30.0, 5);
+    const double round = s.cues[12].start - s.cues[0].start;
+    ASSERT_LT(round, 60);
+    const auto m = align_stretch(s.cues, 100, s.profile);
+    ASSERT_TRUE(m);
+    EXPECT_NEAR(m->offset, 30.0 - round, 0.011);
 }
 
 FactorMatches tried(double speed, std::vector<std::optional<StretchMatch>> matches) {
