@@ -10,7 +10,6 @@ FocusScope {
     property QtObject route: null
     readonly property alias model: retro
     readonly property alias dialogs: host
-    property int commandId: 0
     // The screen as its views' components name it (their own `screen` would shadow the id).
     readonly property Item owner: screen
     // The room the pad's hint bar takes at the bottom while a pad is in use: the views' lists
@@ -21,14 +20,10 @@ FocusScope {
         id: retro
         route: screen.route
         onGameDialogRequested: (id) => screen.openGame(id)
+        onSettleRequested: screen.settle()
     }
-    Component.onCompleted: {
-        commandId = RemoteInput.addHandler(function(name) {
-            screen.settle()
-            return retro.onCommand(name, Shell.popupOpen)
-        })
-    }
-    Component.onDestruction: RemoteInput.removeHandler(commandId)
+    CouchKeys.remote.target: retro
+    CouchKeys.remote.enabled: !Shell.popupOpen
     CouchKeys.back.onActivated: {
         var library = body.item && body.item.detailsFocused !== undefined ? body.item : null
         CouchKeys.back.accepted = retro.onBack(library ? library.detailsFocused : false)

@@ -119,14 +119,13 @@ bool RetroScreenModel::onBack(bool inDetails) {
     return true;
 }
 
-bool RetroScreenModel::onCommand(const QString& name, bool popupOpen) {
+bool RetroScreenModel::remoteCommand(input::RemoteCommand command) {
+    // The home glides its rows: the scrolling ends before a command moves the focus.
+    emit settleRequested();
     const QString v = view();
-    if (!onTop() || popupOpen || (v != QLatin1String("home") && v != QLatin1String("library")) ||
-        !hasGames())
+    if (!onTop() || (v != QLatin1String("home") && v != QLatin1String("library")) || !hasGames())
         return false;
-    const auto command = input::commandByName(name);
-    if (!command) return false;
-    return v == QLatin1String("home") ? home_->onCommand(*command) : library_->onCommand(*command);
+    return v == QLatin1String("home") ? home_->onCommand(command) : library_->onCommand(command);
 }
 
 } // namespace vt::games

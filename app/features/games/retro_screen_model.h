@@ -4,15 +4,17 @@
 // the library (RetroLibraryView) and the banner of a running, downloading or failed game
 // (RetroBanner), all over the env's RetroStore, and the one play-or-resume routine they share
 // (RetroLaunch). It moves between home and library, answers Back, the remote commands and typed
-// keys while its route is on top (each part's remote table for the view it shows), keeps the
+// keys while its route is on top (each part's remote table for the view it shows; the screen
+// hands it the commands with `CouchKeys.remote.target`), keeps the
 // clock of the two headers, and asks for a game's dialog (a refused launch, the menu key, a
 // start-up option). Whether the home shows is remembered for the next screen of the process.
 //
 // QML: RetroScreenModel { route } then view ("loading", "missing", "setup", "home",
 // "library"), hasGames, clock, home, library, banner; gameDialogRequested asks the view to open
-// a game's dialog.
+// a game's dialog, settleRequested to end its scrolling before a command moves the focus.
 
 #include "feature_env.h"
+#include "remote_table.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,9 +29,10 @@ class RetroLaunch;
 class RetroLibraryView;
 class RetroStore;
 
-class RetroScreenModel : public QObject {
+class RetroScreenModel : public QObject, public input::RemoteTable {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(vt::input::RemoteTable)
     Q_PROPERTY(QObject* route READ route WRITE setRoute NOTIFY routeChanged)
     Q_PROPERTY(QString view READ view NOTIFY viewChanged)
     Q_PROPERTY(bool hasGames READ hasGames NOTIFY viewChanged)
@@ -60,16 +63,17 @@ class RetroScreenModel : public QObject {
     Q_INVOKABLE void back();
 
     // Input while the route is on top: typed keys, Back (inDetails: the focus is in the details
-    // panel) and the remote commands by name.
+    // panel) and the remote commands (CouchKeys.remote, which passes none while a pop-up is open).
     Q_INVOKABLE bool onKey(int key, const QString& text, int modifiers);
     Q_INVOKABLE bool onBack(bool inDetails);
-    Q_INVOKABLE bool onCommand(const QString& name, bool popupOpen);
+    bool remoteCommand(input::RemoteCommand command) override;
 
   signals:
     void routeChanged();
     void viewChanged();
     void clockChanged();
     void gameDialogRequested(const QString& id);
+    void settleRequested();
 
   private:
     void showView();

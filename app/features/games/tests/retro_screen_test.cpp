@@ -319,19 +319,21 @@ TEST(RetroScreen, CommandsByView) {
     r.post(library());
     auto s = r.screen();
     QSignalSpy dialogs(s.get(), &RetroScreenModel::gameDialogRequested);
-    EXPECT_FALSE(s->onCommand("menu", true)); // a popup is open
+    using input::RemoteCommand;
+    QSignalSpy settles(s.get(), &RetroScreenModel::settleRequested);
     s->home()->setGame("s");
-    EXPECT_TRUE(s->onCommand("menu", false));
+    EXPECT_TRUE(s->remoteCommand(RemoteCommand::menu));
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0][0].toString(), "s");
-    EXPECT_FALSE(s->onCommand("playPause", false));
+    EXPECT_FALSE(s->remoteCommand(RemoteCommand::playPause));
     EXPECT_FALSE(s->onBack(false)); // Back on the home pops the route
-    EXPECT_TRUE(s->onCommand("channelUp", false));
+    EXPECT_TRUE(s->remoteCommand(RemoteCommand::channelUp));
     EXPECT_EQ(s->view(), "library");
     EXPECT_EQ(s->library()->tab(), "all");
-    EXPECT_TRUE(s->onCommand("channelUp", false));
+    EXPECT_TRUE(s->remoteCommand(RemoteCommand::channelUp));
     EXPECT_EQ(s->library()->tab(), "genesis");
-    EXPECT_TRUE(s->onCommand("search", false));
+    EXPECT_TRUE(s->remoteCommand(RemoteCommand::search));
+    EXPECT_EQ(settles.size(), 5) << "each command first ends the view's scrolling";
     EXPECT_TRUE(s->library()->searchOpen());
     EXPECT_TRUE(s->onBack(false));
     EXPECT_FALSE(s->library()->searchOpen());
