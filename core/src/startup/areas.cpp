@@ -334,7 +334,8 @@ void refresh_upcoming(CoreApp& app) {
 }
 
 void start_episode_alerts(CoreApp& app) {
-    if (app.calendar) episodes::start_episode_alerts(episode_services(app));
+    if (app.calendar && app.alerts)
+        episodes::start_episode_alerts(*app.alerts, episode_services(app));
 }
 
 void publish_calendar_key(CoreApp& app, ProfileFacts& facts) {
@@ -402,8 +403,12 @@ void publish_retro(CoreApp&) {
     if (auto state = retro::current()) retro::publish_state(state);
 }
 
-void cast_commands(dispatch::CommandTable& table, CoreApp&) {
-    cast::register_commands(table);
+// A record that no start-up made has no slot; its table keeps one of its own.
+void cast_commands(dispatch::CommandTable& table, CoreApp& app) {
+    if (app.cast)
+        cast::register_commands(table, app.cast);
+    else
+        cast::register_commands(table);
 }
 
 void remote_commands(dispatch::CommandTable& table, CoreApp&) {

@@ -6,6 +6,7 @@
 #include "accounts/trakt_simkl_sync.h"
 #include "addons/community.h"
 #include "addons/lookup.h"
+#include "cast/session.h"
 #include "catalog/anime_lists.h"
 #include "catalog/images.h"
 #include "catalog/tmdb.h"
@@ -18,6 +19,7 @@
 #include "dispatch/command_table.h"
 #include "display/hwdecode.h"
 #include "downloads/state.h"
+#include "episodes/alerts.h"
 #include "episodes/calendar.h"
 #include "episodes/upcoming.h"
 #include "home/rows.h"
@@ -156,6 +158,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->tmdb = std::make_shared<tmdb::Caches>();
     core->upcoming = std::move(upcoming);
     core->calendar = episodes::load_calendar_cache(cache_dir, wall_ms());
+    core->alerts = std::make_shared<episodes::AlertsTask>();
     // Creates the folder and trims it once on a thread of its own.
     core->images = images::open_cache(cache_dir / "images", core->client);
     core->background = build_background_hooks();
@@ -186,6 +189,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
             accounts::trakt::scrobble(s, action, type, video_id, percent);
         });
     core->stremio = accounts::new_stremio_sync(core->client, core->records, core->prefs);
+    core->cast = std::make_shared<cast::SessionSlot>();
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();

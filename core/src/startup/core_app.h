@@ -22,7 +22,11 @@ class SeriesCache;
 namespace vt::episodes {
 struct Upcoming;
 struct CalendarStore;
+class AlertsTask;
 } // namespace vt::episodes
+namespace vt::cast {
+class SessionSlot;
+}
 namespace vt::images {
 struct ImageCache;
 }
@@ -85,6 +89,7 @@ struct CoreApp {
     std::shared_ptr<addons::SeriesCache> series_meta; // series answers by id, fresh for six hours
     std::shared_ptr<episodes::Upcoming> upcoming;     // seeded from the preference "upcoming_cache"
     std::shared_ptr<episodes::CalendarStore> calendar; // "calendar.json" in the cache folder
+    std::shared_ptr<episodes::AlertsTask> alerts;      // started once, by the background task
     std::shared_ptr<images::ImageCache> images;        // "images" in the cache folder
     std::shared_ptr<tmdb::Caches> tmdb;                // TMDB id lookups, for the process's life
     std::shared_ptr<const BackgroundHooks>
@@ -111,6 +116,9 @@ struct CoreApp {
     std::shared_ptr<accounts::Scrobblers> scrobblers;
     // The Stremio account and its add-on collection sync, its status from the stored session.
     std::shared_ptr<accounts::StremioSync> stremio;
+    // The running Cast session's sender: "cast.start" replaces the session, "cast.control"
+    // steers it.
+    std::shared_ptr<cast::SessionSlot> cast;
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and
