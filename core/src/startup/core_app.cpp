@@ -138,7 +138,8 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     auto prefs = store::load_prefs(data_dir / "prefs.json");
     // Stream choice reads the torrent-direct flag without the settings; set it before any
     // command can run.
-    player::player_settings::apply_torrent_direct(*prefs);
+    auto torrent_direct = std::make_shared<std::atomic<bool>>(
+        player::player_settings::get_setting(*prefs, "torrentDirect") == Json(true));
     auto records = store::open(data_dir / "records.json");
     companion::init_with_stores(data_dir, version, records, prefs);
     std::atexit(finish_saves);
@@ -168,7 +169,9 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->collections = std::make_shared<collections::Caches>();
     core->home = std::make_shared<home::Rows>();
     core->torrents = torrent::open_holder(cache_dir);
-    core->streams = std::make_shared<streams::play::StreamSessionTable>();
+    core->torrent_direct = std::move(torrent_direct);
+    core->streams = std::make_shared<streams::play::StreamSessionTable>(
+        streams::play::StreamSessionTable::Poster{}, torrent_direct_setting(*core));
     // Sets the downloads cell; interrupted and queued downloads carry on by themselves.
     core->downloads = downloads::init_store(data_dir);
     core->skip = std::make_shared<skip::Caches>();

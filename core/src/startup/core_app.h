@@ -3,6 +3,7 @@
 
 #include "http/client.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -105,7 +106,10 @@ struct CoreApp {
     std::shared_ptr<home::Rows> home; // the home rows and the slot of their running rebuild
     std::shared_ptr<torrent::Holder> torrents; // the engine cell; its folder emptied at start-up
     std::shared_ptr<streams::play::StreamSessionTable> streams; // the open stream lists by token
-    std::shared_ptr<downloads::DownloadsState> downloads;       // the queue from "downloads.json"
+    // The player setting torrentDirect, read from "prefs.json" at start and kept by "player.set";
+    // stream choice reads it without the settings' lock.
+    std::shared_ptr<std::atomic<bool>> torrent_direct;
+    std::shared_ptr<downloads::DownloadsState> downloads; // the queue from "downloads.json"
     std::shared_ptr<skip::Caches> skip; // skip segments and MyAnimeList ids, for the process's life
     // The playback slot with its scrobbles, Discord presence and media controls.
     std::shared_ptr<playback::Playback> playback;
