@@ -10,10 +10,12 @@
 // (pcgames/state.cpp) and the phone companion (companion/hub.cpp); the remote layer's registry
 // (remotes/registry.cpp), raw-input layer (remotes/raw_input.cpp) and pads
 // (remotes/pad_poll.cpp). Two more are members of objects made once: the running game in
-// `Remotes::game` and the retro state's HTTP client. The process-wide objects that aren't cells
-// (the runtime, the HTTP engine, the slots) are listed with their reasons in
-// docs/architecture.md. What one area needs of another at run time is handed in by the
-// start-up, never kept in a cell of its own.
+// `Remotes::game` (remotes/registry.h) and the retro state's HTTP client (retro/state.h). The
+// test core_cells holds this list to the files that declare cells.
+//
+// The process-wide objects that aren't cells (the runtime, the HTTP engine, the mini window's
+// slot) are listed with their reasons in docs/architecture.md. What one area needs of another
+// at run time is handed in by the start-up, never kept in a cell of its own.
 #pragma once
 
 #include <atomic>
