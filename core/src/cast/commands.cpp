@@ -42,27 +42,33 @@ tl::expected<CastRequest, std::string> request_of(const Json& args) {
 }
 
 // Null at once; the session reports through "cast".
-awaitable<Outcome> start_row(dispatch::Request req) {
+awaitable<Outcome> start_row(std::shared_ptr<SessionSlot> slot, dispatch::Request req) {
     auto request = request_of(req.args);
     if (!request) co_return tl::unexpected(request.error());
-    spawn_session(std::move(*request));
+    spawn_session(*slot, std::move(*request));
     co_return Json(nullptr);
 }
 
 // Null at once, with a session or without.
-awaitable<Outcome> control_row(dispatch::Request req) {
+awaitable<Outcome> control_row(std::shared_ptr<SessionSlot> slot, dispatch::Request req) {
     auto command = dispatch::required_text(req.args, "command");
     if (!command) co_return tl::unexpected(command.error());
-    handle_control(*command, lenient::arg_real(req.args, "value").value_or(0));
+    handle_control(*slot, *command, lenient::arg_real(req.args, "value").value_or(0));
     co_return Json(nullptr);
 }
 
 } // namespace
 
-void register_commands(dispatch::CommandTable& table) {
+void register_commands(dispatch::CommandTable& table, std::shared_ptr<SessionSlot> slot) {
     table.add(names::cmd::cast_discover, discover_row);
-    table.add(names::cmd::cast_start, start_row);
-    table.add(names::cmd::cast_control, control_row);
+    table.add(names::cmd::cast_start,
+              [slot](dispatch::Request req) { return start_row(slot, std::move(req)); });
+    table.add(names::cmd::cast_control,
+              [slot](dispatch::Request req) { return control_row(slot, std::move(req)); });
+}
+
+void register_commands(dispatch::CommandTable& table) {
+    register_commands(table, std::make_shared<SessionSlot>());
 }
 
 } // namespace vt::cast

@@ -22,10 +22,6 @@ constexpr auto kPoll = 1s;
 constexpr auto kLoadLimit = 25s;
 constexpr auto kReadWait = 250ms;
 
-// The process-wide slot: the running session's sender, or none.
-std::mutex slot_lock;
-std::optional<CommandSender> slot;
-
 // The session's own state, kept by its thread alone.
 class Session {
   public:
@@ -318,17 +314,25 @@ void session_thread(CommandReceiver commands, CastRequest request) {
         post_state(device, "error", 0, 0, 1.0, *failure);
 }
 
-void spawn_session(CastRequest request) {
+void SessionSlot::replace(std::shared_ptr<Channel> channel) {
+    std::lock_guard guard(lock_);
+    if (sender_) sender_->send({CommandKind::stop, 0});
+    sender_.emplace(std::move(channel));
+}
+
+void SessionSlot::send(CastCommand command) {
+    std::lock_guard guard(lock_);
+    if (sender_) sender_->send(command);
+    if (command.kind == CommandKind::stop) sender_.reset();
+}
+
+void spawn_session(SessionSlot& slot, CastRequest request) {
     auto channel = std::make_shared<Channel>();
-    {
-        std::lock_guard guard(slot_lock);
-        if (slot) slot->send({CommandKind::stop, 0});
-        slot.emplace(channel);
-    }
+    slot.replace(channel);
     std::thread(session_thread, CommandReceiver(channel), std::move(request)).detach();
 }
 
-void handle_control(std::string_view word, double value) {
+void handle_control(SessionSlot& slot, std::string_view word, double value) {
     CastCommand c{CommandKind::stop, value};
     if (word == "play")
         c.kind = CommandKind::play;
@@ -340,9 +344,7 @@ void handle_control(std::string_view word, double value) {
         c.kind = CommandKind::volume;
     else
         c.value = 0;
-    std::lock_guard guard(slot_lock);
-    if (slot) slot->send(c);
-    if (c.kind == CommandKind::stop) slot.reset();
+    slot.send(c);
 }
 
 } // namespace vt::cast

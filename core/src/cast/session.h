@@ -1,7 +1,6 @@
 // The one Cast session: "cast.start" replaces it, "cast.control" steers it, and it reports
 // through the plain event "cast". A session runs on a detached thread of its own; the only
-// things it shares are the process-wide slot (the running session's command sender) and the
-// command channel.
+// thing it shares is the command channel, whose sender the commands keep in the session slot.
 #pragma once
 
 #include "runtime/json.h"
@@ -77,11 +76,26 @@ void post_state(const std::string& device, std::string_view state, double positi
 // The first application whose "appId" is "CC1AD845" (the default media receiver).
 const Json* find_media_app(const Json& applications);
 
-// Replaces the running session (which is sent Stop) by a new one on a thread of its own.
-void spawn_session(CastRequest request);
+// The running session's command sender, or none: "cast.start" stops the one before through it
+// and "cast.control" reaches the one session. The commands own it; the session thread holds
+// only its end of the channel, so the slot may go while a session still runs.
+class SessionSlot {
+  public:
+    // Sends Stop to the session held, if any, and holds the new one's sender.
+    void replace(std::shared_ptr<Channel> channel);
+    // Sends the command to the session held; Stop also empties the slot.
+    void send(CastCommand command);
+
+  private:
+    std::mutex lock_;
+    std::optional<CommandSender> sender_;
+};
+
+// Replaces the slot's session (which is sent Stop) by a new one on a thread of its own.
+void spawn_session(SessionSlot& slot, CastRequest request);
 // "play", "pause", "seek" (value), "volume" (value); any other word stops the session and
 // empties the slot.
-void handle_control(std::string_view command, double value);
+void handle_control(SessionSlot& slot, std::string_view command, double value);
 
 // The session thread's body: "connecting", the session, "error" when it failed.
 void session_thread(CommandReceiver commands, CastRequest request);

@@ -10,12 +10,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 
 namespace vt::episodes {
 namespace {
-
-constinit std::atomic<bool> alerts_started{false};
 
 using lenient::member;
 
@@ -119,8 +116,8 @@ void check_new_episodes(const Services& s) {
     save_alerted(*s.prefs, alerted);
 }
 
-void start_episode_alerts(Services s) {
-    if (alerts_started.exchange(true)) return;
+void start_episode_alerts(AlertsTask& task, Services s) {
+    if (!task.claim()) return;
     async::spawn([s = std::move(s)](async::CancelToken token) { return alerts_task(s, token); });
 }
 

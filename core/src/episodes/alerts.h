@@ -7,6 +7,7 @@
 #include "episodes/services.h"
 #include "runtime/json.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -20,8 +21,18 @@ inline constexpr auto kAlertsEvery = std::chrono::seconds(900);
 inline constexpr std::int64_t kAlertWindowMs = 172'800'000; // 48 hours
 inline constexpr std::size_t kAlertedKept = 400;
 
-// Starts the alerts task once per process; later calls do nothing.
-void start_episode_alerts(Services s);
+// Whether the alerts task has started: the application record owns the one the start-up uses.
+class AlertsTask {
+  public:
+    // True for the first call alone.
+    bool claim() { return !started_.exchange(true); }
+
+  private:
+    std::atomic<bool> started_{false};
+};
+
+// Starts the alerts task once for the task's owner; later calls do nothing.
+void start_episode_alerts(AlertsTask& task, Services s);
 // One check; never fails.
 void check_new_episodes(const Services& s);
 

@@ -3,7 +3,6 @@
 
 #include "dispatch/bridge.h"
 #include "store/prefs_store.h"
-#include "streams/rows.h"
 
 #include <algorithm>
 #include <array>
@@ -159,15 +158,8 @@ tl::expected<void, std::string> set_setting(store::PrefsStore& prefs, const std:
     if (!validate_setting(key, value))
         return tl::unexpected(key + " can't be set to " + json::dump(value));
     store_setting(prefs, key, value);
-    Json settings = current_settings(prefs);
-    const bool torrent_direct = settings["torrentDirect"] == Json(true);
-    bridge::emit_state(names::event::playerSettings, std::move(settings));
-    if (key == "torrentDirect") streams::play::TORRENT_DIRECT.store(torrent_direct);
+    bridge::emit_state(names::event::playerSettings, current_settings(prefs));
     return {};
-}
-
-void apply_torrent_direct(store::PrefsStore& prefs) {
-    streams::play::TORRENT_DIRECT.store(get_setting(prefs, "torrentDirect") == Json(true));
 }
 
 } // namespace vt::player::player_settings

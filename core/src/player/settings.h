@@ -40,13 +40,9 @@ Json get_setting(store::PrefsStore& prefs, std::string_view key);
 // Writes value under key in "player" (a new key goes last) and saves the preferences.
 void store_setting(store::PrefsStore& prefs, const std::string& key, Json value);
 
-// Validates, stores, posts "playerSettings" (only when its text changed) and mirrors
-// torrentDirect into play::TORRENT_DIRECT. Fails with "<key> can't be set to <value as compact
-// JSON>" and then changes nothing.
+// Validates, stores and posts "playerSettings" (only when its text changed). Fails with "<key>
+// can't be set to <value as compact JSON>" and then changes nothing.
 tl::expected<void, std::string> set_setting(store::PrefsStore& prefs, const std::string& key,
                                             const Json& value);
-
-// The start-up step: play::TORRENT_DIRECT becomes true exactly when torrentDirect is JSON true.
-void apply_torrent_direct(store::PrefsStore& prefs);
 
 } // namespace vt::player::player_settings

@@ -200,11 +200,21 @@ void integration_commands(dispatch::CommandTable& table, CoreApp& app) {
         table, {[prefs = app.prefs] { return playback::discord::client_id(*prefs).has_value(); }});
 }
 
+} // namespace
+
+std::function<bool()> torrent_direct_setting(const CoreApp& app) {
+    if (!app.torrent_direct) return {};
+    return [flag = app.torrent_direct] { return flag->load(std::memory_order_relaxed); };
+}
+
+namespace {
+
 // Opening a source reaches the debrid resolver and, through these two calls, the torrent engine
 // of an area above the streams.
 streams::play::PlayServices play_services(CoreApp& app) {
     streams::play::PlayServices play;
     play.resolver = app.resolver;
+    play.torrent_direct = torrent_direct_setting(app);
     play.torrents.open = [holder = app.torrents](addons::Stream stream, std::string addon_name,
                                                  std::optional<std::int32_t> season,
                                                  std::optional<std::int32_t> episode,
@@ -233,12 +243,18 @@ void stream_commands(dispatch::CommandTable& table, CoreApp& app) {
         play_services(app));
 }
 
-// A changed "discord" setting refreshes the Discord presence.
+// A changed "discord" setting refreshes the Discord presence; a changed "torrentDirect" the
+// record's flag.
 void player_commands(dispatch::CommandTable& table, CoreApp& app) {
     playback::Services reports{app.playback, app.prefs};
-    player::register_commands(table, {*app.prefs, [reports](const std::string& key) {
-                                          playback::setting_changed(reports, key);
-                                      }});
+    player::register_commands(
+        table,
+        {*app.prefs,
+         [reports, prefs = app.prefs, direct = app.torrent_direct](const std::string& key) {
+             playback::setting_changed(reports, key);
+             if (key == "torrentDirect" && direct)
+                 direct->store(player::player_settings::get_setting(*prefs, key) == Json(true));
+         }});
 }
 
 void publish_player(CoreApp& app) {
@@ -334,7 +350,8 @@ void refresh_upcoming(CoreApp& app) {
 }
 
 void start_episode_alerts(CoreApp& app) {
-    if (app.calendar) episodes::start_episode_alerts(episode_services(app));
+    if (app.calendar && app.alerts)
+        episodes::start_episode_alerts(*app.alerts, episode_services(app));
 }
 
 void publish_calendar_key(CoreApp& app, ProfileFacts& facts) {
@@ -402,8 +419,12 @@ void publish_retro(CoreApp&) {
     if (auto state = retro::current()) retro::publish_state(state);
 }
 
-void cast_commands(dispatch::CommandTable& table, CoreApp&) {
-    cast::register_commands(table);
+// A record that no start-up made has no slot; its table keeps one of its own.
+void cast_commands(dispatch::CommandTable& table, CoreApp& app) {
+    if (app.cast)
+        cast::register_commands(table, app.cast);
+    else
+        cast::register_commands(table);
 }
 
 void remote_commands(dispatch::CommandTable& table, CoreApp&) {

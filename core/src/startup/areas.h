@@ -5,6 +5,7 @@
 
 #include "startup/background_task.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -53,6 +54,9 @@ struct Area {
 
 // Every area, in the order their states are posted and their services start.
 std::span<const Area> areas();
+
+// The record's torrentDirect flag as stream choice reads it: off for a record without one.
+std::function<bool()> torrent_direct_setting(const CoreApp& app);
 
 // Every area's commands in one table, their services taken from app.
 std::shared_ptr<const dispatch::CommandTable> build_commands(CoreApp& app);

@@ -6,6 +6,7 @@
 #include "accounts/trakt_simkl_sync.h"
 #include "addons/community.h"
 #include "addons/lookup.h"
+#include "cast/session.h"
 #include "catalog/anime_lists.h"
 #include "catalog/images.h"
 #include "catalog/tmdb.h"
@@ -18,6 +19,7 @@
 #include "dispatch/command_table.h"
 #include "display/hwdecode.h"
 #include "downloads/state.h"
+#include "episodes/alerts.h"
 #include "episodes/calendar.h"
 #include "episodes/upcoming.h"
 #include "home/rows.h"
@@ -136,7 +138,8 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     auto prefs = store::load_prefs(data_dir / "prefs.json");
     // Stream choice reads the torrent-direct flag without the settings; set it before any
     // command can run.
-    player::player_settings::apply_torrent_direct(*prefs);
+    auto torrent_direct = std::make_shared<std::atomic<bool>>(
+        player::player_settings::get_setting(*prefs, "torrentDirect") == Json(true));
     auto records = store::open(data_dir / "records.json");
     companion::init_with_stores(data_dir, version, records, prefs);
     std::atexit(finish_saves);
@@ -156,6 +159,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->tmdb = std::make_shared<tmdb::Caches>();
     core->upcoming = std::move(upcoming);
     core->calendar = episodes::load_calendar_cache(cache_dir, wall_ms());
+    core->alerts = std::make_shared<episodes::AlertsTask>();
     // Creates the folder and trims it once on a thread of its own.
     core->images = images::open_cache(cache_dir / "images", core->client);
     core->background = build_background_hooks();
@@ -165,7 +169,9 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
     core->collections = std::make_shared<collections::Caches>();
     core->home = std::make_shared<home::Rows>();
     core->torrents = torrent::open_holder(cache_dir);
-    core->streams = std::make_shared<streams::play::StreamSessionTable>();
+    core->torrent_direct = std::move(torrent_direct);
+    core->streams = std::make_shared<streams::play::StreamSessionTable>(
+        streams::play::StreamSessionTable::Poster{}, torrent_direct_setting(*core));
     // Sets the downloads cell; interrupted and queued downloads carry on by themselves.
     core->downloads = downloads::init_store(data_dir);
     core->skip = std::make_shared<skip::Caches>();
@@ -186,6 +192,7 @@ void start(fs::path data_dir, fs::path cache_dir, std::string version) {
             accounts::trakt::scrobble(s, action, type, video_id, percent);
         });
     core->stremio = accounts::new_stremio_sync(core->client, core->records, core->prefs);
+    core->cast = std::make_shared<cast::SessionSlot>();
     // A concurrent first start-up may have won the cell; its record stays, and only the winner
     // installs its command table and runs a background task (never awaited).
     const CoreApp* built = core.get();

@@ -3,6 +3,7 @@
 
 #include "http/client.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,7 +23,11 @@ class SeriesCache;
 namespace vt::episodes {
 struct Upcoming;
 struct CalendarStore;
+class AlertsTask;
 } // namespace vt::episodes
+namespace vt::cast {
+class SessionSlot;
+}
 namespace vt::images {
 struct ImageCache;
 }
@@ -85,6 +90,7 @@ struct CoreApp {
     std::shared_ptr<addons::SeriesCache> series_meta; // series answers by id, fresh for six hours
     std::shared_ptr<episodes::Upcoming> upcoming;     // seeded from the preference "upcoming_cache"
     std::shared_ptr<episodes::CalendarStore> calendar; // "calendar.json" in the cache folder
+    std::shared_ptr<episodes::AlertsTask> alerts;      // started once, by the background task
     std::shared_ptr<images::ImageCache> images;        // "images" in the cache folder
     std::shared_ptr<tmdb::Caches> tmdb;                // TMDB id lookups, for the process's life
     std::shared_ptr<const BackgroundHooks>
@@ -100,7 +106,10 @@ struct CoreApp {
     std::shared_ptr<home::Rows> home; // the home rows and the slot of their running rebuild
     std::shared_ptr<torrent::Holder> torrents; // the engine cell; its folder emptied at start-up
     std::shared_ptr<streams::play::StreamSessionTable> streams; // the open stream lists by token
-    std::shared_ptr<downloads::DownloadsState> downloads;       // the queue from "downloads.json"
+    // The player setting torrentDirect, read from "prefs.json" at start and kept by "player.set";
+    // stream choice reads it without the settings' lock.
+    std::shared_ptr<std::atomic<bool>> torrent_direct;
+    std::shared_ptr<downloads::DownloadsState> downloads; // the queue from "downloads.json"
     std::shared_ptr<skip::Caches> skip; // skip segments and MyAnimeList ids, for the process's life
     // The playback slot with its scrobbles, Discord presence and media controls.
     std::shared_ptr<playback::Playback> playback;
@@ -111,6 +120,9 @@ struct CoreApp {
     std::shared_ptr<accounts::Scrobblers> scrobblers;
     // The Stremio account and its add-on collection sync, its status from the stored session.
     std::shared_ptr<accounts::StremioSync> stremio;
+    // The running Cast session's sender: "cast.start" replaces the session, "cast.control"
+    // steers it.
+    std::shared_ptr<cast::SessionSlot> cast;
 };
 
 // The start-up that vt_init runs on the caller's thread. The first call builds everything and

@@ -117,7 +117,7 @@ struct Placed {
 };
 
 Placed place_answers(const std::vector<AddonAnswer>& answers, const media::MetaPreview& title,
-                     std::string_view video_id, const QualityFilter& filter) {
+                     std::string_view video_id, const QualityFilter& filter, bool direct) {
     Placed out;
     for (std::size_t i = 0; i < answers.size(); ++i)
         if (answers[i].streams) out.answered.push_back(i);
@@ -128,8 +128,8 @@ Placed place_answers(const std::vector<AddonAnswer>& answers, const media::MetaP
     pairs.reserve(out.answered.size());
     for (std::size_t i : out.answered)
         pairs.push_back({*answers[i].streams, answers[i].facts});
-    out.anime = ranking::is_anime(&title, video_id, pairs);
-    out.places = ranking::rank_places(pairs, filter, out.anime);
+    out.anime = ranking::is_anime(&title, video_id, pairs, direct);
+    out.places = ranking::rank_places(pairs, filter, out.anime, direct);
     return out;
 }
 
@@ -153,8 +153,8 @@ BestCandidates candidates_of(const std::vector<AddonAnswer>& answers, const Plac
 
 BestCandidates rank_answers(const std::vector<AddonAnswer>& answers,
                             const media::MetaPreview& title, std::string_view video_id,
-                            const QualityFilter& filter) {
-    const auto placed = place_answers(answers, title, video_id, filter);
+                            const QualityFilter& filter, bool torrent_direct) {
+    const auto placed = place_answers(answers, title, video_id, filter, torrent_direct);
     return candidates_of(answers, placed,
                          [&](std::size_t a, std::size_t i) { return (*answers[a].streams)[i]; });
 }
@@ -191,7 +191,7 @@ bool direct_links_found(const std::vector<AddonAnswer>& answers) {
 awaitable<BestCandidates> gather_best_candidates(Services services, BestLimits limits,
                                                  std::vector<addons::LoadedAddon> loaded,
                                                  media::MetaPreview title, std::string video_id,
-                                                 QualityFilter filter) {
+                                                 QualityFilter filter, bool torrent_direct) {
     const auto selected = select_stream_addons(loaded, title.type, video_id);
     const auto wanted = ranking::wanted_video(title, video_id);
     auto inbox = std::make_shared<Inbox>();
@@ -214,7 +214,7 @@ awaitable<BestCandidates> gather_best_candidates(Services services, BestLimits l
         if (!woken) break;
     }
     timer.abort();
-    auto placed = place_answers(answers, title, video_id, filter);
+    auto placed = place_answers(answers, title, video_id, filter, torrent_direct);
 
     // Second phase: one answer at a time, each ranked with all before it.
     while (placed.places.empty() && answers.size() < selected.size()) {
@@ -224,7 +224,7 @@ awaitable<BestCandidates> gather_best_candidates(Services services, BestLimits l
             continue;
         }
         answers.push_back(std::move(*next));
-        placed = place_answers(answers, title, video_id, filter);
+        placed = place_answers(answers, title, video_id, filter, torrent_direct);
     }
     // The answers end here: their streams move into the candidates.
     auto ranked = candidates_of(answers, placed, [&answers](std::size_t a, std::size_t i) {

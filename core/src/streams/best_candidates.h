@@ -36,7 +36,7 @@ struct BestCandidates {
 // The answers ordered by position and ranked; torrentsOnly and unanswered are left unset.
 BestCandidates rank_answers(const std::vector<AddonAnswer>& answers,
                             const media::MetaPreview& title, std::string_view video_id,
-                            const QualityFilter& filter);
+                            const QualityFilter& filter, bool torrent_direct = false);
 
 // The names of the answers without streams, in the given order.
 std::vector<std::string> unanswered_addons(const std::vector<AddonAnswer>& answers);
@@ -52,6 +52,6 @@ bool direct_links_found(const std::vector<AddonAnswer>& answers);
 awaitable<BestCandidates> gather_best_candidates(Services services, BestLimits limits,
                                                  std::vector<addons::LoadedAddon> loaded,
                                                  media::MetaPreview title, std::string video_id,
-                                                 QualityFilter filter);
+                                                 QualityFilter filter, bool torrent_direct = false);
 
 } // namespace vt::streams::play

@@ -91,7 +91,8 @@ awaitable<Json> run_best(Services services, PlayServices play, BestPlayRequest r
     auto loaded = co_await addons::resolve_all(services.manifests.get(), std::move(installed));
     auto title = co_await complete_title(services.client, loaded, std::move(request.meta));
     auto found = co_await gather_best_candidates(services, play.limits, std::move(loaded), title,
-                                                 request.videoId, request.filter);
+                                                 request.videoId, request.filter,
+                                                 torrent_direct_on(play.torrent_direct));
     if (cancel.cancelled()) co_return Json();
     const std::string video_id = request.videoId;
     auto started = co_await try_candidates(play, std::move(request), title, std::move(found),

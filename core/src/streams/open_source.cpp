@@ -93,7 +93,7 @@ awaitable<PlayStart> open_source(PlayServices services, std::string video_id,
     if (!present(stream.infoHash)) co_return play_failure(kOpensOutside);
 
     auto wanted = ranking::wanted_video(title, video_id);
-    const bool direct = TORRENT_DIRECT.load(std::memory_order_relaxed);
+    const bool direct = torrent_direct_on(services.torrent_direct);
     if (!stream.debrid && direct)
         co_return co_await engine_start(std::move(services), std::move(stream),
                                         std::move(addon_name), std::move(wanted), std::move(binge),

@@ -1,11 +1,12 @@
 // What opening a source and best play reach beyond the stream lists: the debrid resolver, the
-// built-in torrent engine and the time limits of a best-play gathering. The engine's area sits
-// above this one, so the start-up hands in its two calls.
+// built-in torrent engine, the torrentDirect setting and the time limits of a best-play
+// gathering. The engine's area sits above this one, so the start-up hands in its two calls.
 #pragma once
 
 #include "addons/resources.h"
 #include "runtime/async.h"
 #include "streams/play_answer.h"
+#include "streams/rows.h"
 
 #include <chrono>
 #include <cstdint>
@@ -43,6 +44,7 @@ struct BestLimits {
 struct PlayServices {
     std::shared_ptr<debrid::DebridResolver> resolver; // none: no debrid service can be asked
     TorrentEngine torrents;                           // unset: no local engine
+    TorrentDirect torrent_direct;                     // unset: torrents need a debrid service
     BestLimits limits;
 };
 

@@ -276,17 +276,16 @@ StreamFacts stream_facts(const addons::Stream& stream, const std::optional<Wante
     return facts;
 }
 
-bool playable(const StreamFacts& f) {
-    return f.link || f.heldTorrent ||
-           (f.engineTorrent && play::TORRENT_DIRECT.load(std::memory_order_relaxed));
+bool playable(const StreamFacts& f, bool torrent_direct) {
+    return f.link || f.heldTorrent || (f.engineTorrent && torrent_direct);
 }
 
 bool is_anime(const media::MetaPreview* title, std::string_view video_id,
-              std::span<const addons::Stream> streams) {
+              std::span<const addons::Stream> streams, bool torrent_direct) {
     if (anime_by_title(title, video_id)) return true;
     std::size_t j = 0, o = 0;
     for (const auto& s : streams) {
-        if (!play::is_playable(s)) continue;
+        if (!play::is_playable(s, torrent_direct)) continue;
         ++j;
         if (names_anime_group(anime_text(s))) ++o;
     }
@@ -294,12 +293,12 @@ bool is_anime(const media::MetaPreview* title, std::string_view video_id,
 }
 
 bool is_anime(const media::MetaPreview* title, std::string_view video_id,
-              std::span<const FactsAnswer> answers) {
+              std::span<const FactsAnswer> answers, bool torrent_direct) {
     if (anime_by_title(title, video_id)) return true;
     std::size_t j = 0, o = 0;
     for (const auto& a : answers)
         for (const auto& f : a.facts) {
-            if (!playable(f)) continue;
+            if (!playable(f, torrent_direct)) continue;
             ++j;
             if (f.animeText) ++o;
         }
@@ -308,14 +307,15 @@ bool is_anime(const media::MetaPreview* title, std::string_view video_id,
 
 std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers,
                                        const play::QualityFilter& filter,
-                                       const std::optional<WantedVideo>& wanted, bool anime) {
+                                       const std::optional<WantedVideo>& wanted, bool anime,
+                                       bool torrent_direct) {
     std::vector<std::string> k;
     if (wanted) k = title_words(wanted->name);
     std::vector<Candidate> candidates;
     for (std::size_t a = 0; a < answers.size(); ++a) {
         for (std::size_t i = 0; i < answers[a].streams.size(); ++i) {
             const auto& s = answers[a].streams[i];
-            if (!play::is_playable(s)) continue;
+            if (!play::is_playable(s, torrent_direct)) continue;
             std::string text = stream_text(s);
             regex::Subject subject = regex::Subject::of(text); // valid already: no copy
             std::int32_t level = wanted ? level_of(subject, *wanted, k) : 1;
@@ -337,12 +337,14 @@ std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers,
 }
 
 std::vector<RankedPlace> rank_places(std::span<const FactsAnswer> answers,
-                                     const play::QualityFilter& filter, bool anime) {
+                                     const play::QualityFilter& filter, bool anime,
+                                     bool torrent_direct) {
     std::vector<Candidate> candidates;
     for (std::size_t a = 0; a < answers.size(); ++a)
         for (std::size_t i = 0; i < answers[a].facts.size(); ++i) {
             const auto& f = answers[a].facts[i];
-            if (!playable(f) || f.matchLevel <= 0 || (anime && !f.traits.dub)) continue;
+            if (!playable(f, torrent_direct) || f.matchLevel <= 0 || (anime && !f.traits.dub))
+                continue;
             candidates.push_back({a, i, f.traits, keys_of(f)});
         }
     std::vector<RankedPlace> out;
@@ -357,7 +359,8 @@ std::vector<RankedPlace> rank_places(std::span<const FactsAnswer> answers,
 // As order_candidates would order them, keeping only the first: the first smallest of those in
 // the filter, else of those outside it, else (all above the cap) the first smallest in size.
 std::optional<RankedPlace> best_place(std::span<const FactsAnswer> answers,
-                                      const play::QualityFilter& filter, bool anime) {
+                                      const play::QualityFilter& filter, bool anime,
+                                      bool torrent_direct) {
     std::optional<Candidate> inside, beyond, smallest;
     bool all_above = true;
     const auto before = [&](const Candidate& a, const Candidate& b) {
@@ -366,7 +369,8 @@ std::optional<RankedPlace> best_place(std::span<const FactsAnswer> answers,
     for (std::size_t a = 0; a < answers.size(); ++a)
         for (std::size_t i = 0; i < answers[a].facts.size(); ++i) {
             const auto& f = answers[a].facts[i];
-            if (!playable(f) || f.matchLevel <= 0 || (anime && !f.traits.dub)) continue;
+            if (!playable(f, torrent_direct) || f.matchLevel <= 0 || (anime && !f.traits.dub))
+                continue;
             const Candidate c{a, i, f.traits, keys_of(f)};
             if (!smallest || compare_sizes(c.traits.size, smallest->traits.size) < 0) smallest = c;
             if (above_cap(c.traits)) continue;

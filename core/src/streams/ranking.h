@@ -1,6 +1,6 @@
 // Which streams of the add-ons' answers are candidates for one title or episode, and in which
-// order: no score, a lexicographic order after a size cap and the quality filter. Pure but
-// for reading play::TORRENT_DIRECT once per stream; any thread.
+// order: no score, a lexicographic order after a size cap and the quality filter. Pure; any
+// thread. `torrent_direct` is the player setting, read by the caller once per call.
 #pragma once
 
 #include "media/records.h"
@@ -63,8 +63,8 @@ struct StreamFacts {
 };
 StreamFacts stream_facts(const addons::Stream& stream, const std::optional<WantedVideo>& wanted);
 
-// play::is_playable of the stream the facts are of (reads play::TORRENT_DIRECT).
-bool playable(const StreamFacts& facts);
+// play::is_playable of the stream the facts are of.
+bool playable(const StreamFacts& facts, bool torrent_direct = false);
 
 // One add-on's streams with their facts, side by side; borrowed for one call.
 struct FactsAnswer {
@@ -83,20 +83,23 @@ struct RankedPlace {
 std::int32_t match_level(const addons::Stream& stream, const std::optional<WantedVideo>& wanted);
 
 bool is_anime(const media::MetaPreview* title, std::string_view video_id,
-              std::span<const addons::Stream> streams);
+              std::span<const addons::Stream> streams, bool torrent_direct = false);
 
 std::vector<RankedStream> rank_streams(std::span<const AddonAnswer> answers,
                                        const play::QualityFilter& filter,
-                                       const std::optional<WantedVideo>& wanted, bool anime);
+                                       const std::optional<WantedVideo>& wanted, bool anime,
+                                       bool torrent_direct = false);
 
 // The same two over facts worked out already: no text is read again and nothing is copied.
 bool is_anime(const media::MetaPreview* title, std::string_view video_id,
-              std::span<const FactsAnswer> answers);
+              std::span<const FactsAnswer> answers, bool torrent_direct = false);
 std::vector<RankedPlace> rank_places(std::span<const FactsAnswer> answers,
-                                     const play::QualityFilter& filter, bool anime);
+                                     const play::QualityFilter& filter, bool anime,
+                                     bool torrent_direct = false);
 // The first of rank_places, in one pass and without a list.
 std::optional<RankedPlace> best_place(std::span<const FactsAnswer> answers,
-                                      const play::QualityFilter& filter, bool anime);
+                                      const play::QualityFilter& filter, bool anime,
+                                      bool torrent_direct = false);
 
 // less: a stands before b. The AV1 key counts only without hardware AV1 decoding.
 std::weak_ordering compare_ranked(const RankedStream& a, const RankedStream& b, bool av1_hardware);

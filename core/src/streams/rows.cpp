@@ -7,8 +7,6 @@
 
 namespace vt::streams::play {
 
-std::atomic<bool> TORRENT_DIRECT{false};
-
 namespace {
 
 bool present(const std::optional<std::string>& text) {
@@ -40,11 +38,11 @@ Json size_label(const std::optional<std::int64_t>& size) {
 
 } // namespace
 
-bool is_playable(const addons::Stream& stream) {
+bool is_playable(const addons::Stream& stream, bool torrent_direct) {
     if (present(stream.url)) return true;
     if (!present(stream.infoHash)) return false;
     if (stream.debrid && stream.debrid->cached != false) return true;
-    return TORRENT_DIRECT.load(std::memory_order_relaxed);
+    return torrent_direct;
 }
 
 Json stream_traits(const ranking::StreamTraits& traits) {
@@ -61,20 +59,21 @@ Json stream_traits(const ranking::StreamTraits& traits) {
 }
 
 Json stream_row(std::string key, const std::string& addon_name, const addons::Stream& stream,
-                bool best, bool last_used) {
+                bool best, bool last_used, bool torrent_direct) {
     return stream_row(std::move(key), addon_name, stream, ranking::parse_stream(stream), best,
-                      last_used);
+                      last_used, torrent_direct);
 }
 
 Json stream_row(std::string key, const std::string& addon_name, const addons::Stream& stream,
-                const ranking::StreamTraits& traits, bool best, bool last_used) {
+                const ranking::StreamTraits& traits, bool best, bool last_used,
+                bool torrent_direct) {
     Json o = Json::object();
     o["key"] = std::move(key);
     o["addonName"] = addon_name;
     o["name"] = or_null(stream.name);
     o["title"] = or_null(stream.title);
     o["description"] = or_null(stream.description);
-    o["playable"] = is_playable(stream);
+    o["playable"] = is_playable(stream, torrent_direct);
     o["torrent"] = !present(stream.url) && present(stream.infoHash);
     o["debrid"] = media::write_debrid_mark(stream.debrid);
     o["best"] = best;

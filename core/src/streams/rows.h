@@ -5,18 +5,21 @@
 #include "runtime/json.h"
 #include "streams/traits.h"
 
-#include <atomic>
+#include <functional>
 #include <string>
 
 namespace vt::streams::play {
 
-// The player setting torrentDirect: torrents may play from the built-in engine. False until the
-// player settings set it; read without a lock, once per stream.
-extern std::atomic<bool> TORRENT_DIRECT;
+// The player setting torrentDirect (torrents may play from the built-in engine), as the start-up
+// hands it in; read once per view or ranking, never per stream. Unset: off.
+using TorrentDirect = std::function<bool()>;
+inline bool torrent_direct_on(const TorrentDirect& direct) {
+    return direct && direct();
+}
 
 // A non-blank url; or a non-blank infoHash with a debrid mark whose cached is not false, or
 // with torrentDirect on.
-bool is_playable(const addons::Stream& stream);
+bool is_playable(const addons::Stream& stream, bool torrent_direct = false);
 
 // The row's traits object: qualityLabel, sizeLabel, hdr, dolbyVision, remux, english,
 // language, dub.
@@ -24,9 +27,10 @@ Json stream_traits(const ranking::StreamTraits& traits);
 
 // {key, addonName, name, title, description, playable, torrent, debrid, best, lastUsed, traits}.
 Json stream_row(std::string key, const std::string& addon_name, const addons::Stream& stream,
-                bool best, bool last_used);
+                bool best, bool last_used, bool torrent_direct = false);
 // The same with the stream's traits parsed already.
 Json stream_row(std::string key, const std::string& addon_name, const addons::Stream& stream,
-                const ranking::StreamTraits& traits, bool best, bool last_used);
+                const ranking::StreamTraits& traits, bool best, bool last_used,
+                bool torrent_direct = false);
 
 } // namespace vt::streams::play

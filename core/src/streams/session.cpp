@@ -57,11 +57,13 @@ void stop_tasks(StreamSession& session) {
     session.tasks.clear();
 }
 
-StreamSessionTable::StreamSessionTable(Poster poster)
-    : poster_(poster ? std::move(poster) : Poster(emit_streams)) {}
+StreamSessionTable::StreamSessionTable(Poster poster, TorrentDirect torrent_direct)
+    : poster_(poster ? std::move(poster) : Poster(emit_streams)),
+      torrent_direct_(std::move(torrent_direct)) {}
 
 void StreamSessionTable::post_view(std::int64_t token, Entry& entry) {
-    poster_(stream_event_text(token, entry.session, entry.rows));
+    poster_(
+        stream_event_text(token, entry.session, entry.rows, torrent_direct_on(torrent_direct_)));
 }
 
 std::uint64_t StreamSessionTable::open(std::int64_t token, StreamSession session,

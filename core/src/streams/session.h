@@ -10,6 +10,7 @@
 #include "runtime/async.h"
 #include "streams/quality.h"
 #include "streams/ranking.h"
+#include "streams/rows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +55,7 @@ struct StreamSession {
 // last used, the first time a view shows it: only the rows shown are held, by their index.
 struct GroupRows {
     bool written = false;
-    bool torrentDirect = false; // play::TORRENT_DIRECT when written: a change writes them again
+    bool torrentDirect = false; // the setting when written: a change writes them again
     std::unordered_map<std::size_t, std::string> texts;
     std::size_t bytes = 0; // of the texts written so far
 };
@@ -83,9 +84,10 @@ struct ChosenStream {
 class StreamSessionTable {
   public:
     // How a built view leaves, the event's value as compact JSON text; called under the table
-    // lock, so it must only hand the text on.
+    // lock, so it must only hand the text on. The views read torrentDirect through the setting
+    // handed in.
     using Poster = std::function<void(const std::string& event)>;
-    explicit StreamSessionTable(Poster poster = {});
+    explicit StreamSessionTable(Poster poster = {}, TorrentDirect torrent_direct = {});
 
     // Stores the session under token (its generation drawn here) and posts its first view. A
     // session it replaces is given back, for the caller to stop its tasks outside the lock.
@@ -132,6 +134,7 @@ class StreamSessionTable {
     void post_view(std::int64_t token, Entry& entry);
 
     Poster poster_;
+    TorrentDirect torrent_direct_;                // read once per view
     std::mutex mutex_;                            // guards everything below
     std::map<std::int64_t, Entry> map_;           // token → session
     std::map<std::int64_t, std::uint64_t> begun_; // token → ticket of the opening under way

@@ -73,12 +73,13 @@ std::optional<LastUsed> find_last_used(const StreamSession& s) {
     return std::nullopt;
 }
 
-Json last_used_row(const StreamSession& s, const LastUsed& last, const std::string& best_key) {
+Json last_used_row(const StreamSession& s, const LastUsed& last, const std::string& best_key,
+                   bool direct) {
     const auto& group = s.groups[last.group];
     const auto& stream = group.streams[last.index];
-    if (!is_playable(stream)) return nullptr;
+    if (!is_playable(stream, direct)) return nullptr;
     Json row = stream_row(last.key, group.name, stream, group.facts[last.index].traits,
-                          last.key == best_key, true);
+                          last.key == best_key, true, direct);
     const Json& source = *s.lastSource;
     const Json* video = lenient::member(source, "videoId");
     const Json* at = lenient::member(source, "at");
@@ -99,10 +100,10 @@ const char* boolean(bool b) {
     return b ? "true" : "false";
 }
 
-std::string row_text(const StreamSession& s, Place p, bool best, bool last_used) {
+std::string row_text(const StreamSession& s, Place p, bool best, bool last_used, bool direct) {
     const auto& group = s.groups[p.group];
     return json::dump(stream_row(stream_key(p.group, p.index), group.name, group.streams[p.index],
-                                 group.facts[p.index].traits, best, last_used));
+                                 group.facts[p.index].traits, best, last_used, direct));
 }
 
 // The most rows a group, and the English list, show; "total" keeps the group's count, and the
@@ -111,9 +112,8 @@ constexpr std::size_t shown_rows = 500;
 
 // Makes room for the rows of every answered group that has none yet, or whose rows say another
 // torrentDirect than now; a row is written when a view first shows it.
-void write_rows(const StreamSession& s, RowTexts& rows) {
+void write_rows(const StreamSession& s, RowTexts& rows, bool direct) {
     rows.resize(s.groups.size());
-    const bool direct = TORRENT_DIRECT.load(std::memory_order_relaxed);
     for (std::size_t g = 0; g < s.groups.size(); ++g) {
         auto& written = rows[g];
         if (s.groups[g].loading || (written.written && written.torrentDirect == direct)) continue;
@@ -127,15 +127,16 @@ void write_rows(const StreamSession& s, RowTexts& rows) {
 // The view of one session, with its rows written already.
 class ViewWriter {
   public:
-    ViewWriter(const StreamSession& s, RowTexts& rows) : s_(s), rows_(rows) {}
+    ViewWriter(const StreamSession& s, RowTexts& rows, bool direct)
+        : s_(s), rows_(rows), direct_(direct) {}
 
     void write(std::string& out) {
         std::vector<ranking::FactsAnswer> answers;
         for (const auto& g : s_.groups)
             answers.push_back({g.streams, g.facts});
-        anime_ = ranking::is_anime(&s_.title, s_.videoId, answers);
+        anime_ = ranking::is_anime(&s_.title, s_.videoId, answers, direct_);
         const bool anime = anime_;
-        const auto top = ranking::best_place(answers, s_.filter, anime);
+        const auto top = ranking::best_place(answers, s_.filter, anime, direct_);
 
         // The top candidate's own group: a label can repeat (an add-on named «X (2)» beside two
         // named «X»), so its key is never looked up by label.
@@ -149,7 +150,7 @@ class ViewWriter {
         }
         const auto last = find_last_used(s_);
         if (last) last_ = Place{last->group, last->index};
-        const Json last_used = last ? last_used_row(s_, *last, best_key) : Json(nullptr);
+        const Json last_used = last ? last_used_row(s_, *last, best_key, direct_) : Json(nullptr);
 
         std::size_t searching = 0;
         for (const auto& g : s_.groups)
@@ -180,7 +181,7 @@ class ViewWriter {
     bool in_english(std::size_t g, std::size_t j) const {
         const auto& f = s_.groups[g].facts[j];
         if (anime_ ? !f.traits.dub : f.traits.language == 0) return false;
-        return ranking::playable(f);
+        return ranking::playable(f, direct_);
     }
 
     // The English list, highest language first and stable: only the rows it shows are kept,
@@ -226,14 +227,14 @@ class ViewWriter {
     void write_row(std::string& out, Place p) {
         const bool best = best_ == p, last = last_ == p;
         if (best || last) {
-            out += row_text(s_, p, best, last);
+            out += row_text(s_, p, best, last, direct_);
             return;
         }
         assert(rows_[p.group].written);
         auto& group = rows_[p.group];
         auto& text = group.texts[p.index];
         if (text.empty()) { // not written yet
-            text = row_text(s_, p, false, false);
+            text = row_text(s_, p, false, false, direct_);
             group.bytes += text.size() + 1;
         }
         out += text;
@@ -241,6 +242,7 @@ class ViewWriter {
 
     const StreamSession& s_;
     RowTexts& rows_;
+    const bool direct_;
     std::optional<Place> best_, last_;
     bool anime_ = false;
 };
@@ -254,14 +256,15 @@ std::size_t written_size(const RowTexts& rows) {
 
 } // namespace
 
-std::string stream_event_text(std::int64_t token, const StreamSession& session, RowTexts& rows) {
-    write_rows(session, rows);
+std::string stream_event_text(std::int64_t token, const StreamSession& session, RowTexts& rows,
+                              bool torrent_direct) {
+    write_rows(session, rows, torrent_direct);
     std::string out;
     out.reserve(written_size(rows) + 4096);
     out += R"({"token":)";
     out += std::to_string(token);
     out += R"(,"view":{)";
-    ViewWriter(session, rows).write(out);
+    ViewWriter(session, rows, torrent_direct).write(out);
     out += "}}";
     return out;
 }

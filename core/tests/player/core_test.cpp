@@ -3,7 +3,7 @@
 // reaches the file and comes back as the next event.
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
-#include "streams/rows.h"
+#include "startup/core_app.h"
 #include "support/capture.h"
 #include "support/core_rig.h"
 #include "support/reply.h"
@@ -41,9 +41,11 @@ TEST(PlayerInCore, StoredSettingsAreReadAtStartAndChangesGoOutAsEvents) {
                R"({"player":{"torrentDirect":true,"theme":"ember","_alerted":["tt1:1:1"]}})");
     bridge::set_poster(&Capture::post);
     bridge::set_port(5);
-    streams::play::TORRENT_DIRECT = false;
     test::start_core(dir / "data", dir / "cache", "0.3.12");
-    EXPECT_TRUE(streams::play::TORRENT_DIRECT);
+    // The record's torrentDirect flag, which stream choice reads: the stored value at start.
+    const auto direct = startup::current()->torrent_direct;
+    ASSERT_TRUE(direct);
+    EXPECT_TRUE(*direct);
 
     auto first = settings_event(0, [](const Json&) { return true; });
     ASSERT_TRUE(first);
@@ -60,12 +62,16 @@ TEST(PlayerInCore, StoredSettingsAreReadAtStartAndChangesGoOutAsEvents) {
     auto ocean = settings_event(from, [](const Json& v) { return v["theme"] == "ocean"; });
     ASSERT_TRUE(ocean);
     EXPECT_EQ((*ocean)["torrentDirect"], true);
+    EXPECT_TRUE(*direct); // another key leaves the flag alone
 
     const Json refused = reply("player.set", {{"key", "uiZoom"}, {"value", "1.0"}});
     EXPECT_EQ(refused["e"], R"(uiZoom can't be set to "1.0")");
 
     reply("player.set", {{"key", "torrentDirect"}, {"value", false}});
-    EXPECT_FALSE(streams::play::TORRENT_DIRECT);
+    EXPECT_FALSE(*direct);
+    const Json refused_direct = reply("player.set", {{"key", "torrentDirect"}, {"value", 1}});
+    EXPECT_EQ(refused_direct["ok"], false);
+    EXPECT_FALSE(*direct); // a refused value changes nothing
 
     // The subtitle choice rows are the player area's too.
     reply("subtitles.setChoice", {{"metaId", "tt0111161"}, {"language", "fre"}});

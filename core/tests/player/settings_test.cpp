@@ -7,7 +7,6 @@
 #include "dispatch/command_table.h"
 #include "runtime/async.h"
 #include "store/prefs_store.h"
-#include "streams/rows.h"
 #include "support/capture.h"
 #include "support/scratch.h"
 
@@ -237,28 +236,22 @@ TEST_F(PlayerSettings, AChangeSavesAndPostsOnceAndTheSameValueOnlySaves) {
     EXPECT_EQ(posted_settings().size(), 1u);
 }
 
-TEST_F(PlayerSettings, TorrentDirectFlagFollowsTheSettingAndSurvivesARestart) {
-    streams::play::TORRENT_DIRECT = false;
+// The start-up reads torrentDirect as on exactly when get_setting gives JSON true.
+TEST_F(PlayerSettings, TorrentDirectSurvivesARestartAndOnlyTrueTurnsItOn) {
+    const auto on = [&] {
+        return player::player_settings::get_setting(*prefs_, "torrentDirect") == Json(true);
+    };
     ASSERT_EQ(set("torrentDirect", true), "ok");
-    EXPECT_TRUE(streams::play::TORRENT_DIRECT);
-
-    // A restart on the same folder: the start-up step reads the stored value.
-    streams::play::TORRENT_DIRECT = false;
-    open();
-    player::player_settings::apply_torrent_direct(*prefs_);
-    EXPECT_TRUE(streams::play::TORRENT_DIRECT);
+    EXPECT_TRUE(on());
+    open(); // a restart on the same folder
+    EXPECT_TRUE(on());
     EXPECT_EQ(file()["player"]["torrentDirect"], Json(true));
 
     ASSERT_EQ(set("torrentDirect", false), "ok");
-    EXPECT_FALSE(streams::play::TORRENT_DIRECT);
-    // Another key leaves the flag alone, and a stored value that isn't true reads as false.
-    streams::play::TORRENT_DIRECT = true;
-    ASSERT_EQ(set("theme", "mono"), "ok");
-    EXPECT_TRUE(streams::play::TORRENT_DIRECT);
+    EXPECT_FALSE(on());
     test::spit(dir_ / "prefs.json", R"({"player":{"torrentDirect":"true"}})");
     open();
-    player::player_settings::apply_torrent_direct(*prefs_);
-    EXPECT_FALSE(streams::play::TORRENT_DIRECT);
+    EXPECT_FALSE(on());
 }
 
 TEST_F(PlayerSettings, SubtitleChoicesKeepThreeHundredTitlesInTheirOrder) {

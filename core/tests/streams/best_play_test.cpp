@@ -94,12 +94,12 @@ TEST(OpenSource, TorrentsGoToTheDebridServicesOrTheEngineAsTorrentDirectSays) {
         rig.reset();
         if (c.account) rig.service->store_credential(debrid::Provider::RealDebrid, key("rd-key"));
         if (!c.held) real_debrid_not_cached(rig);
-        test::TorrentDirect direct(c.direct);
         test::StandInEngine engine;
         engine.answer = engine_link;
         streams::play::PlayServices play;
         play.resolver = debrid::build_resolver(rig.service);
         play.torrents = engine.calls();
+        play.torrent_direct = [direct = c.direct] { return direct; };
 
         Json raw = torrent_stream("Line one\nLine two", kUpperHash);
         raw["url"] = "   ";
@@ -197,8 +197,8 @@ TEST(BestPlay, TheFallbackForgetsTheCachedLinkBeforeReadingMeta) {
 }
 
 TEST(BestPlay, AtMostFiveSourcesAreOpenedAndTheirStatusesCarryTokenZero) {
-    test::TorrentDirect direct(true);
     test::BestRig rig;
+    rig.torrent_direct = true;
     Json list = Json::array();
     for (int i = 0; i < 6; ++i)
         list.push_back(torrent_stream("T" + std::to_string(i), hash_of(i)));
@@ -278,8 +278,8 @@ TEST(BestPlay, ExclusionsAndTheBingeGroupChooseAmongTheRankedLinks) {
 }
 
 TEST(BestPlay, AnExcludedLocalTorrentIsStoppedAndTheNextSourceAnswers) {
-    test::TorrentDirect direct(true);
     test::BestRig rig;
+    rig.torrent_direct = true;
     rig.engine.answer = engine_link;
     test::FakeAddon addon(
         Json{{"streams",
@@ -401,8 +401,8 @@ bool wait_for(const std::function<bool()>& done) {
 }
 
 TEST(BestPlay, OneDeadlineEndsAPlayOfDeadTorrents) {
-    test::TorrentDirect direct(true);
     test::BestRig rig;
+    rig.torrent_direct = true;
     rig.engine.wait = std::chrono::seconds(60); // the engine's wait for a first piece
     test::FakeAddon addon(
         Json{{"streams", {torrent_stream("A", hash_of(1)), torrent_stream("B", hash_of(2))}}});
@@ -423,8 +423,8 @@ TEST(BestPlay, OneDeadlineEndsAPlayOfDeadTorrents) {
 }
 
 TEST(BestPlay, GoingBackStopsThePlayAtOnce) {
-    test::TorrentDirect direct(true);
     test::BestRig rig;
+    rig.torrent_direct = true;
     rig.engine.wait = std::chrono::seconds(60);
     rig.engine.answer = engine_link; // it would play, were it waited for
     test::FakeAddon addon(Json{{"streams", {torrent_stream("A", hash_of(1))}}});

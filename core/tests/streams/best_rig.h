@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -79,13 +80,6 @@ class StandInEngine {
     std::optional<std::int32_t> episode_;
 };
 
-// torrentDirect for one test.
-class TorrentDirect {
-  public:
-    explicit TorrentDirect(bool on) { streams::play::TORRENT_DIRECT.store(on); }
-    ~TorrentDirect() { streams::play::TORRENT_DIRECT.store(false); }
-};
-
 class BestRig : public TableCaller {
   public:
     explicit BestRig(std::shared_ptr<debrid::DebridResolver> resolver = {},
@@ -102,6 +96,7 @@ class BestRig : public TableCaller {
         play.resolver = std::move(resolver);
         play.torrents = engine.calls();
         play.limits = limits;
+        play.torrent_direct = [this] { return torrent_direct.load(); };
         auto table = std::make_shared<dispatch::CommandTable>();
         streams::register_commands(*table, services, play);
         table_ = table;
@@ -119,6 +114,7 @@ class BestRig : public TableCaller {
     store::PrefsStore& prefs() { return *services.prefs; }
 
     StandInEngine engine;
+    std::atomic<bool> torrent_direct{false}; // the player setting, as the rig's plays read it
     streams::play::Services services;
     streams::play::PlayServices play;
 

@@ -39,15 +39,10 @@ std::vector<std::string> order(const std::vector<ranking::RankedStream>& ranked)
 std::vector<ranking::RankedStream> rank(std::vector<addons::Stream> streams,
                                         play::QualityFilter filter = {},
                                         std::optional<WantedVideo> wanted = std::nullopt,
-                                        bool anime = false) {
+                                        bool anime = false, bool torrent_direct = false) {
     std::vector<ranking::AddonAnswer> answers{{"Addon", std::move(streams)}};
-    return ranking::rank_streams(answers, filter, wanted, anime);
+    return ranking::rank_streams(answers, filter, wanted, anime, torrent_direct);
 }
-
-struct TorrentDirect {
-    explicit TorrentDirect(bool on) { play::TORRENT_DIRECT = on; }
-    ~TorrentDirect() { play::TORRENT_DIRECT = false; }
-};
 
 using Names = std::vector<std::string>;
 
@@ -170,9 +165,8 @@ TEST(RankStreams, NoWantedVideoKeepsEveryPlayableStream) {
     EXPECT_EQ(ranked[0].matchLevel, 1);
     EXPECT_EQ(ranked[0].index, 2u);
     EXPECT_EQ(ranked[0].addonName, "Addon");
-    TorrentDirect on(true);
-    EXPECT_EQ(order(rank({direct("a 720p"), torrent})),
-              (Names{"a 720p", "torrent 2160p"})); // not direct
+    EXPECT_EQ(order(rank({direct("a 720p"), torrent}, {}, std::nullopt, false, true)),
+              (Names{"a 720p", "torrent 2160p"})); // with torrentDirect on: not direct
 }
 
 TEST(RankStreams, SizeCapComesBeforeTheQualityFilter) {
@@ -327,7 +321,6 @@ TEST(RankPlaces, FactsRankAsTheTextsAndTheBestIsTheFirst) {
     filters[2].dolbyVision = false;
     filters[3].av1Hardware = true;
     for (bool direct_on : {false, true}) {
-        TorrentDirect on(direct_on);
         for (std::size_t c = 0; c < cases.size(); ++c)
             for (std::size_t f = 0; f < filters.size(); ++f)
                 for (bool anime : {false, true}) {
@@ -340,12 +333,14 @@ TEST(RankPlaces, FactsRankAsTheTextsAndTheBestIsTheFirst) {
                     for (const auto& s : streams)
                         facts.push_back(ranking::stream_facts(s, wanted));
                     const ranking::FactsAnswer answer{streams, facts};
-                    const auto places = ranking::rank_places({&answer, 1}, filters[f], anime);
-                    const auto ranked = rank(streams, filters[f], wanted, anime);
+                    const auto places =
+                        ranking::rank_places({&answer, 1}, filters[f], anime, direct_on);
+                    const auto ranked = rank(streams, filters[f], wanted, anime, direct_on);
                     ASSERT_EQ(places.size(), ranked.size());
                     for (std::size_t i = 0; i < places.size(); ++i)
                         EXPECT_EQ(places[i].index, ranked[i].index) << i;
-                    const auto best = ranking::best_place({&answer, 1}, filters[f], anime);
+                    const auto best =
+                        ranking::best_place({&answer, 1}, filters[f], anime, direct_on);
                     ASSERT_EQ(best.has_value(), !places.empty());
                     if (best) {
                         EXPECT_EQ(best->index, places.front().index);
@@ -353,8 +348,8 @@ TEST(RankPlaces, FactsRankAsTheTextsAndTheBestIsTheFirst) {
                     }
                     std::size_t playable = 0, counted = 0;
                     for (std::size_t i = 0; i < streams.size(); ++i) {
-                        playable += play::is_playable(streams[i]);
-                        counted += ranking::playable(facts[i]);
+                        playable += play::is_playable(streams[i], direct_on);
+                        counted += ranking::playable(facts[i], direct_on);
                     }
                     EXPECT_EQ(counted, playable);
                 }

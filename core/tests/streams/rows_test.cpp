@@ -12,11 +12,6 @@ using namespace vt::streams;
 
 namespace {
 
-struct TorrentDirect {
-    explicit TorrentDirect(bool on) { play::TORRENT_DIRECT = on; }
-    ~TorrentDirect() { play::TORRENT_DIRECT = false; }
-};
-
 addons::Stream torrent(std::optional<std::string> url = "   ") {
     addons::Stream s;
     s.url = std::move(url);
@@ -39,10 +34,7 @@ TEST(IsPlayable, Rules) {
     EXPECT_TRUE(play::is_playable(s));
     s.debrid->cached = false;
     EXPECT_FALSE(play::is_playable(s));
-    {
-        TorrentDirect on(true);
-        EXPECT_TRUE(play::is_playable(s));
-    }
+    EXPECT_TRUE(play::is_playable(s, true)); // with torrentDirect on
     s.infoHash = " ";
     s.debrid->cached = true;
     EXPECT_FALSE(play::is_playable(s));

@@ -186,9 +186,7 @@ TEST(StreamView, BestKeyNamesTheCandidatesOwnGroupWhenLabelsRepeat) {
 // A table keeps each session's rows as written by earlier views. As answers come, the best row
 // moves and torrentDirect changes, every view must read as one written from nothing.
 TEST(StreamView, RowsWrittenByEarlierViewsGiveTheViewWrittenAnew) {
-    struct TorrentDirectOff {
-        ~TorrentDirectOff() { streams::play::TORRENT_DIRECT = false; }
-    } restore;
+    bool direct = false;
     auto s = session_of({{"A", nullptr}, {"B", nullptr}});
     s.lastSource = Json::parse(R"({"addon":"A","url":"http://a/1"})");
     const auto wanted = streams::ranking::wanted_video(s.title, s.videoId);
@@ -201,8 +199,8 @@ TEST(StreamView, RowsWrittenByEarlierViewsGiveTheViewWrittenAnew) {
     auto same_as_anew = [&](const char* step) {
         SCOPED_TRACE(step);
         streams::play::RowTexts none;
-        const auto view = streams::play::stream_event_text(1, s, kept);
-        EXPECT_EQ(view, streams::play::stream_event_text(1, s, none));
+        const auto view = streams::play::stream_event_text(1, s, kept, direct);
+        EXPECT_EQ(view, streams::play::stream_event_text(1, s, none, direct));
         return Json::parse(view)["view"];
     };
 
@@ -215,6 +213,6 @@ TEST(StreamView, RowsWrittenByEarlierViewsGiveTheViewWrittenAnew) {
     const Json view = same_as_anew("B answered");
     EXPECT_EQ(view["best"]["key"], "1#0");
     EXPECT_EQ(view["lastUsed"]["key"], "0#0");
-    streams::play::TORRENT_DIRECT = true;
+    direct = true;
     EXPECT_EQ(keys(same_as_anew("torrents play")["english"]), (std::vector<std::string>{"0#1"}));
 }
