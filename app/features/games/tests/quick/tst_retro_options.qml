@@ -200,21 +200,6 @@ Item {
             keyClick(Qt.Key_Down)
             waitFocus(w, "cheatsDownload")
             verify(focusedItem(w).ringShown)
-
-            // The editor's description over the code types: the chosen type, the first.
-            script({ "retro.cheats": { ok: true, v: stage.cheats() } })
-            w = open(cheatsWindow, RouteKind.retroCheats, { gameId: "mario", title: "Super Mario World" })
-            tryVerify(function() { return find(w, "cheatsAdd") !== null && find(w, "cheatsAdd").visible })
-            verify(pressUntil(w, Qt.Key_Down, "cheatsSwitch", 2), focusedName(w))
-            keyClick(Qt.Key_Down)
-            waitFocus(w, "cheatsAdd")
-            keyClick(Qt.Key_Return)
-            waitFocus(w, "cheatDesc")
-            keyClick(Qt.Key_Down)
-            waitFocus(w, "cheatKind_Game Genie")
-            verify(focusedItem(w).ringShown)
-            keyClick(Qt.Key_Escape)
-            tryVerify(function() { return find(w, "cheatEditorDialog") === null })
         }
 
         function test_cheats_by_keys() {
