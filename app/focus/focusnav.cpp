@@ -76,39 +76,6 @@ QQuickItem* ownRow(QQuickItem* item) {
     return nullptr;
 }
 
-// Whether `inner` lies across `outer`'s width (its middle does).
-bool spansAcross(const QRectF& outer, const QRectF& inner) {
-    const double middle = inner.center().x();
-    return middle >= outer.left() && middle <= outer.right();
-}
-
-// A wide item over a group of controls (a settings row over a row of chips) enters the group at
-// its selected control (a chosen chip), else at the control under the item's middle, else at
-// the group's start, as it reads: never at whichever lies nearest the middle. The group is the
-// controls that share the picked one's parent and line and whose middles lie across the focused
-// item; a list's delegates keep the place rule.
-template <class Scored>
-QQuickItem* groupEntry(const QRectF& origin, const std::vector<Scored>& pool, const Scored& pick,
-                       double nearestFar) {
-    QQuickItem* parent = pick.item->parentItem();
-    const QRectF picked = FocusNav::sceneRect(pick.item);
-    if (!parent || FocusNav::delegateRoot(pick.item) || !spansAcross(origin, picked))
-        return pick.item;
-    QQuickItem* start = pick.item;
-    double left = picked.left();
-    for (const Scored& c : pool) {
-        if (c.score.gap >= nearestFar || c.item->parentItem() != parent) continue;
-        const QRectF rect = FocusNav::sceneRect(c.item);
-        const bool sameLine = rect.top() < picked.bottom() && rect.bottom() > picked.top();
-        if (!sameLine || !spansAcross(origin, rect)) continue;
-        if (c.item->property("selected").toBool()) return c.item;
-        if (rect.left() < left) start = c.item, left = rect.left();
-    }
-    const double middle = origin.center().x();
-    if (picked.left() <= middle && picked.right() >= middle) return pick.item;
-    return start;
-}
-
 } // namespace
 
 QQuickItem* FocusNav::best(const QRectF& origin, const std::vector<QQuickItem*>& candidates,
@@ -153,7 +120,7 @@ QQuickItem* FocusNav::best(const QRectF& origin, const std::vector<QQuickItem*>&
                                                       : c.score.gap < pick->score.gap);
         if (better) pick = &c;
     }
-    return groupEntry(origin, pool, *pick, first.score.far);
+    return pick->item;
 }
 
 namespace {
@@ -271,14 +238,11 @@ QQuickItem* leftExit(QQuickItem* from, QQuickItem* target) {
 
 QQuickItem* nearestByPlace(QQuickItem* from, FocusNav::Direction direction);
 
-QQuickItem* pageFocus(QQuickItem* from, QQuickItem* target, FocusNav::Direction direction);
-
 } // namespace
 
 QQuickItem* FocusNav::nearest(QQuickItem* from, Direction direction) {
     if (!from) return nullptr;
     QQuickItem* target = nearestByPlace(from, direction);
-    if (QQuickItem* kept = pageFocus(from, target, direction)) return kept;
     if (direction == Left)
         if (QQuickItem* exit = leftExit(from, target)) return exit;
     return target;
@@ -363,58 +327,22 @@ void giveFocus(QQuickItem* item, bool first) {
     if (first) item->setProperty(kFirstFocus, true);
 }
 
-// Where a scope is entered: its autofocus control, else its first that is not a text box (one
-// would take the typing), else its first; nothing when it holds no control.
-QQuickItem* entryOf(QQuickItem* scope) {
-    if (!scope || !scope->isVisible()) return nullptr;
+bool enterScope(QQuickItem* scope, bool first) {
+    if (!scope || !scope->isVisible()) return false;
     std::vector<QQuickItem*> inside;
     collect(scope, scope, inside);
-    if (inside.empty()) return nullptr;
-    if (QQuickItem* primary = topAutofocus(inside)) return primary;
-    auto plain = std::find_if(inside.begin(), inside.end(), [](QQuickItem* c) {
-        return !c->inherits("QQuickTextInput") && !c->inherits("QQuickTextEdit");
-    });
-    return plain != inside.end() ? *plain : inside.front();
-}
-
-bool enterScope(QQuickItem* scope, bool first) {
-    QQuickItem* primary = entryOf(scope);
-    if (!primary) return false;
+    if (inside.empty()) return false;
+    // Its autofocus control, else its first that is not a text box (one would take the
+    // typing), else its first.
+    QQuickItem* primary = topAutofocus(inside);
+    if (!primary) {
+        auto plain = std::find_if(inside.begin(), inside.end(), [](QQuickItem* c) {
+            return !c->inherits("QQuickTextInput") && !c->inherits("QQuickTextEdit");
+        });
+        primary = plain != inside.end() ? *plain : inside.front();
+    }
     giveFocus(primary, first);
     return true;
-}
-
-// A move up or down out of a row of its own (the top menu) into the page beside it enters the
-// page as the page holds its focus: the control its focus scopes remember (the card the user
-// left for the menu), else the page's first as a scope is entered, when that lies in the
-// direction; else nothing, and the place rule stands.
-QQuickItem* pageFocus(QQuickItem* from, QQuickItem* target, FocusNav::Direction direction) {
-    if (!target || (direction != FocusNav::Up && direction != FocusNav::Down)) return nullptr;
-    QQuickItem* row = ownRow(from);
-    if (!row || ownRow(target) == row) return nullptr;
-    // The outermost focus scope around the target that doesn't hold the row: the page.
-    QQuickItem* page = nullptr;
-    for (QQuickItem* p = target; p && !p->isAncestorOf(row); p = p->parentItem())
-        if (p->isFocusScope()) page = p;
-    // Down the chain of focus the scopes keep (a loader passes it to its item).
-    QQuickItem* kept = page;
-    for (QQuickItem* next = kept; next;) {
-        kept = next;
-        next = nullptr;
-        if (kept->isFocusScope()) {
-            next = kept->scopedFocusItem();
-        } else {
-            const QList<QQuickItem*> children = kept->childItems();
-            auto held = std::find_if(children.begin(), children.end(),
-                                     [](QQuickItem* c) { return c->hasFocus(); });
-            if (held != children.end()) next = *held;
-        }
-    }
-    if (kept && !FocusNav::candidate(kept)) kept = entryOf(kept);
-    if (!kept || kept == target) return nullptr;
-    if (!FocusNav::score(FocusNav::sceneRect(from), FocusNav::sceneRect(kept), direction))
-        return nullptr;
-    return kept;
 }
 
 // Where an autofocus control's claim is judged: the list or grid around it, else its focus

@@ -177,31 +177,6 @@ Item {
             compare(Nav.top.kind, RouteKind.retroCheats)
         }
 
-        // A wide row above or below a group of chips or buttons enters the group at its first,
-        // never at the one nearest the middle, and the ring shows there.
-        function test_up_and_down_enter_a_group_at_its_first() {
-            script({ "retro.coreOptions": { ok: true, v: stage.options("folder", "on") } })
-            var w = open(optionsWindow, RouteKind.retroOptions, { system: "snes", name: "Super Nintendo", gameId: "mario", title: "Mario" })
-            tryVerify(function() { return find(w, "option_blargg") !== null })
-            verify(pressUntil(w, Qt.Key_Down, "option_blargg", 4), focusedName(w))
-            keyClick(Qt.Key_Up)
-            waitFocus(w, "scopeCore")
-            verify(focusedItem(w).ringShown)
-            verify(pressUntil(w, Qt.Key_Right, "scopeGame", 1), focusedName(w))
-            keyClick(Qt.Key_Down)
-            waitFocus(w, "option_blargg")
-            keyClick(Qt.Key_Up)
-            waitFocus(w, "scopeCore")
-
-            script({ "retro.cheats": { ok: true, v: stage.cheats({ haveDatabase: false }) } })
-            w = open(cheatsWindow, RouteKind.retroCheats, { gameId: "mario", title: "Super Mario World" })
-            tryVerify(function() { return find(w, "cheatsDownload") !== null && find(w, "cheatsDownload").visible })
-            verify(pressUntil(w, Qt.Key_Down, "cheatsSwitch", 2), focusedName(w))
-            keyClick(Qt.Key_Down)
-            waitFocus(w, "cheatsDownload")
-            verify(focusedItem(w).ringShown)
-        }
-
         function test_cheats_by_keys() {
             script({ "retro.cheats": { ok: true, v: stage.cheats() }, "retro.addCheat": { ok: true, v: stage.cheats() },
                      "retro.editCheat": { ok: true, v: stage.cheats() }, "retro.loadCheatFile": { ok: true, v: stage.cheats() },
@@ -220,7 +195,8 @@ Item {
             tryVerify(function() { return find(w, "cheatsOn").checked })
 
             // Add cheat: the editor, typed by keys, answers the new cheat.
-            verify(pressUntil(w, Qt.Key_Down, "cheatsAdd", 1), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Down, "cheatsChoose", 1), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Left, "cheatsAdd", 1), focusedName(w))
             keyClick(Qt.Key_Return)
             tryVerify(function() { return find(w, "cheatEditorDialog") !== null })
             waitFocus(w, "cheatDesc")
@@ -254,8 +230,7 @@ Item {
             // The cheat-file chooser: the first name focused, the second picked.
             tryVerify(function() { return find(w, "cheatEditorDialog") === null })
             verify(pressUntil(w, Qt.Key_Left, "cheatRow_1", 2), focusedName(w))
-            verify(pressUntil(w, Qt.Key_Up, "cheatsAdd", 3), focusedName(w))
-            verify(pressUntil(w, Qt.Key_Right, "cheatsChoose", 1), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Up, "cheatsChoose", 3), focusedName(w))
             keyClick(Qt.Key_Return)
             waitFocus(w, "file_0")
             verify(pressUntil(w, Qt.Key_Down, "file_1", 1), focusedName(w))

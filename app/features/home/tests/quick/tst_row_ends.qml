@@ -128,9 +128,7 @@ Item {
             openSettings(w, "profiles")
             press(Qt.Key_Right)
             verify(within(w, "settingsPage"), "Right enters the page: " + focusedName(w))
-            // The chips are entered at the chosen one, Personal; Kids is beside it.
-            pressUntil(w, Qt.Key_Down, function() { return focusedName(w) === "typePersonal" }, 8, "the Personal chip")
-            pressUntil(w, Qt.Key_Right, function() { return focusedName(w) === "typeKids" }, 1, "the Kids chip")
+            pressUntil(w, Qt.Key_Down, function() { return focusedName(w) === "typeKids" }, 8, "the Kids chip")
             keyClick(Qt.Key_Return)
             var keep = null
             tryVerify(function() { keep = findChild(w.screen, "keepPersonal"); return keep !== null && keep.visible }, 2000)
