@@ -307,9 +307,10 @@ Item {
             }
             var down = ["profileRow:bo", "profileName", "typePersonal", "changePin", "askRemove", "addPersonal", "addName"]
             for (var d of down) step(Qt.Key_Down, d)
+            // The move is made within the key press: the focus is where it will stay.
             keyClick(Qt.Key_Down)
-            wait(100)
             compare(focusedName(w), "addName", "Down at the end stays in the page")
+            verify(inside(w, "settingsPage"), "not in the rail")
             for (var u of down.slice(0, -1).reverse().concat(["profileRow:me"])) step(Qt.Key_Up, u)
 
             // Kids asks first: its two buttons are the line under the chips.
