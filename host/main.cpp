@@ -80,8 +80,8 @@ bool forwarded_to_running_instance(const QStringList& arguments,
                      instance.error().c_str());
         return false;
     }
-    vt::platform::InstanceMessage message{
-        vt::platform::kLinkTag, vt::host::forwarded_link(arguments).value_or(std::string())};
+    vt::platform::InstanceMessage message{vt::platform::kLinkTag,
+                                          vt::host::forwarded_message(arguments)};
     auto sent =
         vt::platform::send_to_instance(vt::host::kWindowClass, message, std::chrono::seconds(2));
     if (!sent) std::fprintf(stderr, "host: %s\n", sent.error().c_str());

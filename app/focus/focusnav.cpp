@@ -76,6 +76,14 @@ QQuickItem* ownRow(QQuickItem* item) {
     return nullptr;
 }
 
+// The column of its own around an item (`property bool focusColumn: true`: a settings rail and
+// its page), or nothing.
+QQuickItem* ownColumn(QQuickItem* item) {
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->property("focusColumn").toBool()) return p;
+    return nullptr;
+}
+
 } // namespace
 
 QQuickItem* FocusNav::best(const QRectF& origin, const std::vector<QQuickItem*>& candidates,
@@ -88,10 +96,17 @@ QQuickItem* FocusNav::best(const QRectF& origin, const std::vector<QQuickItem*>&
     const double limit = crossLimit(origin, window, d);
     // Left and right neither leave nor enter a row of its own.
     QQuickItem* row = horizontal && skip ? ownRow(skip) : nullptr;
+    // Up and down never go from one column of its own to another (the page's last control to
+    // the rail beside it); what lies in no column (the top menu) stays reachable from both.
+    QQuickItem* column = !horizontal && skip ? ownColumn(skip) : nullptr;
     std::vector<Scored> inBand, outside;
     for (QQuickItem* c : candidates) {
         if (skip && (skip->isAncestorOf(c) || c->isAncestorOf(skip))) continue;
         if (horizontal && skip && ownRow(c) != row) continue;
+        if (column) {
+            QQuickItem* other = ownColumn(c);
+            if (other && other != column) continue;
+        }
         const QRectF rect = sceneRect(c);
         auto s = score(origin, rect, d);
         if (!s) continue;
@@ -240,8 +255,31 @@ QQuickItem* nearestByPlace(QQuickItem* from, FocusNav::Direction direction);
 
 } // namespace
 
+namespace {
+
+// The control that an item around `from` names for a move up or down (`property Item
+// focusDown` / `focusUp`: a line of controls whose next line starts at its left), when that
+// control takes the focus now; else nothing, and the places decide.
+QQuickItem* namedVertical(QQuickItem* from, FocusNav::Direction direction) {
+    if (direction != FocusNav::Up && direction != FocusNav::Down) return nullptr;
+    const char* name = direction == FocusNav::Down ? "focusDown" : "focusUp";
+    for (QQuickItem* p = from; p; p = p->parentItem()) {
+        const QVariant named = p->property(name);
+        if (!named.isValid()) continue;
+        auto* target = named.value<QQuickItem*>();
+        return target && target != from && !from->isAncestorOf(target) &&
+                       FocusNav::candidate(target)
+                   ? target
+                   : nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QQuickItem* FocusNav::nearest(QQuickItem* from, Direction direction) {
     if (!from) return nullptr;
+    if (QQuickItem* named = namedVertical(from, direction)) return named;
     QQuickItem* target = nearestByPlace(from, direction);
     if (direction == Left)
         if (QQuickItem* exit = leftExit(from, target)) return exit;

@@ -31,7 +31,13 @@
 // other): when the boundary holds nothing in the direction, the annex's controls are searched
 // the same way. An item may name where a move to the left that leaves it lands (`property Item
 // focusExitLeft`: a settings page names the rail item of the page shown), when that item takes
-// the focus. Remote input calls move() for every arrow key that no control takes.
+// the focus. Up and down neither leave one item that declares `property bool focusColumn: true`
+// for another (a settings rail and its page); what lies in none stays reachable from each. An
+// item may name where a move up or down from inside it lands (`property Item focusDown`,
+// `focusUp`: a line of controls names the first control of the next line), when that control
+// takes the focus; the nearest item that declares the property decides, and a target that
+// takes no focus now leaves the move to the places. Remote input calls move() for every arrow
+// key that no control takes.
 
 #include <QObject>
 #include <QPointer>

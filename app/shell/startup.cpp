@@ -197,6 +197,12 @@ void Startup::watchWindow() {
 }
 
 void Startup::onHostInvoked(const QString& method, const QVariant& argument) {
+    // A later start's "--play": played as this start's own option would have been.
+    if (method == QLatin1String("play")) {
+        if (argument.typeId() == QMetaType::QString && !argument.toString().isEmpty())
+            runOption({LaunchOption::play, {argument.toString()}});
+        return;
+    }
     emit hostCall(method, argument);
 }
 

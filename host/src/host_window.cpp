@@ -151,6 +151,12 @@ void HostWindow::receive_one() {
         bring_to_front();
         channel_->invoke(QStringLiteral("open"), QString::fromStdString(message->body));
         break;
+    case LinkRequest::play:
+        qInfo("host: an address to play was forwarded (%zu bytes)", message->body.size());
+        bring_to_front();
+        channel_->invoke(QStringLiteral("play"),
+                         QString::fromStdString(message->body.substr(kPlayPrefix.size())));
+        break;
     case LinkRequest::refuse:
         qWarning("host: a forwarded link was refused");
         break;

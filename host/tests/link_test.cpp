@@ -40,6 +40,27 @@ TEST(ForwardedLink, CutsAtTheFirstQuoteSpaceOrTab) {
         EXPECT_EQ(forwarded_link(c.args), c.link) << c.args.join('|').toStdString();
 }
 
+// A later start's "--play" address goes over as a play request, ahead of any link; without
+// one, the link; with neither, nothing (the window is only raised).
+TEST(ForwardedLink, APlayAddressGoesOverAsAPlayRequest) {
+    const struct {
+        QStringList args;
+        std::string message;
+    } cases[] = {
+        {{"--play", "http://127.0.0.1:8080/a.mkv"}, "--play http://127.0.0.1:8080/a.mkv"},
+        {{"--tab", "home", "--play", "/films/b c.mkv", "vantrel://search/x"},
+         "--play /films/b c.mkv"},
+        {{"--play"}, ""},
+        {{"--play", " ", "vantrel://search/x"}, "vantrel://search/x"},
+        {{"vantrel://search/x"}, "vantrel://search/x"},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(forwarded_message(c.args), c.message) << c.args.join('|').toStdString();
+        if (!c.message.empty()) EXPECT_NE(classify_forwarded(c.message), LinkRequest::refuse);
+    }
+}
+
 TEST(ForwardedLink, ReceiverAcceptsOnlyShortValidVantrelLinks) {
     const struct {
         std::string body;
@@ -52,6 +73,11 @@ TEST(ForwardedLink, ReceiverAcceptsOnlyShortValidVantrelLinks) {
         {"https://example.org", LinkRequest::refuse},
         {"vantrel://" + std::string(8 * 1024 - 10, 'a'), LinkRequest::open},
         {"vantrel://" + std::string(8 * 1024 - 9, 'a'), LinkRequest::refuse},
+        {"--play http://127.0.0.1:8080/clip.mkv", LinkRequest::play},
+        {"--play /home/me/caf\xc3\xa9.mkv", LinkRequest::play},
+        {"--play ", LinkRequest::refuse},
+        {"--play /bad\xc3(", LinkRequest::refuse},
+        {"--play /" + std::string(8 * 1024 - 7, 'a'), LinkRequest::refuse},
     };
     for (const auto& c : cases)
         EXPECT_EQ(classify_forwarded(c.body), c.request) << c.body.substr(0, 40);
@@ -132,6 +158,29 @@ TEST_F(InstanceTest, RunningWindowPassesAcceptedLinksToTheInterface) {
     ASSERT_EQ(spy.size(), 1);
     EXPECT_EQ(spy[0][0].toString(), "open");
     EXPECT_EQ(spy[0][1].toString(), "vantrel://search/star%20wars");
+}
+
+// A later "vantrel --play <address>" reaches the running interface as "play" with the address.
+TEST_F(InstanceTest, RunningWindowPassesAForwardedPlayAddressToTheInterface) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int argc = 1;
+    char name[] = "host_link_test";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    RemoteChannel channel;
+    QSignalSpy spy(&channel, &RemoteChannel::invoked);
+    HostWindow host(&channel);
+    auto listener = vt::platform::SingleInstance::listen(kWindowClass);
+    ASSERT_TRUE(listener);
+    host.serve(std::move(*listener));
+
+    const std::string body = forwarded_message({"--play", "http://127.0.0.1:8080/a b.mkv"});
+    ASSERT_TRUE(vt::platform::send_to_instance(kWindowClass, {vt::platform::kLinkTag, body}, 1s));
+    for (int i = 0; i < 50 && spy.size() < 1; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy[0][0].toString(), "play");
+    EXPECT_EQ(spy[0][1].toString(), "http://127.0.0.1:8080/a b.mkv");
 }
 
 TEST(LockFile, SecondLockFailsUntilTheFirstIsReleased) {

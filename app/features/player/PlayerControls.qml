@@ -14,6 +14,8 @@ FocusScope {
     readonly property string label: "player controls"
     readonly property bool shown: session !== null && session.overlay.overlayVisible
     readonly property real bottomBarHeight: bottomBar.height
+    // Where the top bar (Back, the title) ends: what shows at the upper left goes below it.
+    readonly property real topBarBottom: topBar.y + topBar.height
 
     // One selection, the overlay's: a control that takes the keyboard focus selects itself,
     // and while the focus is in the row it goes with the selection the remote moves.

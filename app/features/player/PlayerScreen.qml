@@ -198,7 +198,9 @@ FocusScope {
         Loader {
             objectName: "contentWarnings"
             x: 40
-            y: 28
+            // Under the top bar while it shows, never over Back and the title.
+            y: controls.shown && !screen.inCorner ? controls.topBarBottom + 16 : 28
+            Behavior on y { NumberAnimation { duration: 200 } }
             active: screen.hasSession && screen.session.warningsShown
             sourceComponent: ContentWarnings { meta: screen.session.titleMeta }
         }

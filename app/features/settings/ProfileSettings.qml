@@ -90,13 +90,29 @@ FocusScope {
         function onAdded(id) { page.addedId = id; page.focusAdded() }
     }
 
+    // Up and down go from line to line of the form, each time to the next line's first control
+    // that takes the focus (by place, a wide box above two chips would reach the second chip, and
+    // a chip above a box would skip the line under it): the first of these that is shown and
+    // enabled, else nothing, and the places decide.
+    function firstOf(items) {
+        for (var i = 0; i < items.length; ++i)
+            if (items[i] && items[i].visible && items[i].enabled) return items[i]
+        return null
+    }
+    readonly property var lines: [nameField.input, typeChips.personalChip, confirmKidsButton, changePinButton,
+                                  askRemoveButton, removeProfileButton, addChips.personalChip, addField.input,
+                                  addButton]
+    function below(line) { return firstOf(lines.slice(line + 1)) }
+    function above(line) { return firstOf(lines.slice(0, line).reverse()) }
+
     component Chips: Row {
         id: chips
         property bool kids
         property string prefix
         signal chosen(bool kids)
         spacing: 10
-        ChipButton { objectName: chips.prefix + "Personal"; label: "Personal"; selected: !chips.kids; onActivated: chips.chosen(false) }
+        readonly property alias personalChip: personalChip
+        ChipButton { id: personalChip; objectName: chips.prefix + "Personal"; label: "Personal"; selected: !chips.kids; onActivated: chips.chosen(false) }
         readonly property alias kidsChip: kidsChip
         ChipButton { id: kidsChip; objectName: chips.prefix + "Kids"; label: "Kids"; selected: chips.kids; onActivated: chips.chosen(true) }
     }
@@ -125,9 +141,8 @@ FocusScope {
                     radius: 16
                     focusedScale: 1.015
                     containerColor: modelData.current ? VT.white(0.06) : "transparent"
+                    // The ring of every control: a faint one is lost beside the current row's fill.
                     focusedContainerColor: VT.white(0.1)
-                    ringColor: VT.white(0.5)
-                    ringWidth: 1.5
                     onActivated: page.model.activateRow(index)
                     Component.onCompleted: page.focusAdded()
                     Row {
@@ -158,6 +173,7 @@ FocusScope {
             spacing: 12
             Eyebrow { text: "Edit " + model.currentName; textFormat: Text.PlainText; color: VT.amber }
             Row {
+                property Item focusDown: page.below(0)
                 spacing: 12
                 VtTextField {
                     id: nameField
@@ -179,6 +195,8 @@ FocusScope {
                 }
             }
             Row {
+                property Item focusDown: page.below(1)
+                property Item focusUp: page.above(1)
                 spacing: 12
                 VtText { text: "Profile type"; style: T.semi(T.bodyMedium); anchors.verticalCenter: parent.verticalCenter }
                 Chips {
@@ -212,8 +230,11 @@ FocusScope {
                     wrapMode: Text.Wrap
                 }
                 Row {
+                    property Item focusDown: page.below(2)
+                    property Item focusUp: page.above(2)
                     spacing: 10
                     PillButton {
+                        id: confirmKidsButton
                         objectName: "confirmKids"
                         title: "Make it a kids profile"
                         onActivated: { model.confirmKids(); Qt.callLater(() => nameField.forceActiveFocus()) }
@@ -235,9 +256,12 @@ FocusScope {
                 wrapMode: Text.Wrap
             }
             Row {
+                property Item focusDown: page.below(3)
+                property Item focusUp: page.above(3)
                 spacing: 12
                 VtText { text: "PIN"; style: T.semi(T.bodyMedium); anchors.verticalCenter: parent.verticalCenter }
                 PillButton {
+                    id: changePinButton
                     objectName: "changePin"
                     title: model.currentHasPin ? "Change PIN" : "Add a PIN"
                     icon: "plus"
@@ -261,6 +285,8 @@ FocusScope {
                 }
             }
             Row {
+                property Item focusDown: page.below(4)
+                property Item focusUp: page.above(4)
                 spacing: 12
                 visible: model.removable && !model.confirming
                 PillButton {
@@ -291,8 +317,10 @@ FocusScope {
                     wrapMode: Text.Wrap
                 }
                 Row {
+                    property Item focusDown: page.below(5)
+                    property Item focusUp: page.above(5)
                     spacing: 10
-                    PillButton { objectName: "removeProfile"; title: "Remove profile"; icon: "close"; onActivated: model.remove() }
+                    PillButton { id: removeProfileButton; objectName: "removeProfile"; title: "Remove profile"; icon: "close"; onActivated: model.remove() }
                     PillButton {
                         id: keepButton
                         objectName: "keepProfile"
@@ -308,9 +336,18 @@ FocusScope {
             Eyebrow { text: "Add a profile"; color: VT.amber }
             // The kind first, then the name and the button under it: Up from "Add profile" is
             // the name, never a chip that would change the kind on the way.
-            Chips { prefix: "add"; kids: model.addKids; onChosen: (kids) => model.addKids = kids }
+            Chips {
+                id: addChips
+                property Item focusDown: page.below(6)
+                property Item focusUp: page.above(6)
+                prefix: "add"
+                kids: model.addKids
+                onChosen: (kids) => model.addKids = kids
+            }
             VtTextField {
                 id: addField
+                property Item focusDown: page.below(7)
+                property Item focusUp: page.above(7)
                 objectName: "addName"
                 label: "Name"
                 hint: "Who's this for?"
@@ -320,6 +357,8 @@ FocusScope {
                 onSubmitted: model.add()
             }
             PillButton {
+                id: addButton
+                property Item focusUp: page.above(8)
                 objectName: "addProfile"
                 primary: true
                 title: "Add profile"

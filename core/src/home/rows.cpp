@@ -125,6 +125,24 @@ void save_last_home(const Services& s, std::uint64_t generation) {
     last_home::save(s.last_home, profile.id, profile.kids, list);
 }
 
+// With no catalogue to show, one finished, empty row for each add-on whose manifest didn't
+// come (no network on a first start): the home says at once which add-ons gave nothing, where
+// an empty list would keep its placeholder up while it waits for rows.
+std::vector<HomeRow> unanswered_rows(const std::vector<addons::AddonEntry>& installed,
+                                     const std::vector<addons::LoadedAddon>& loaded) {
+    std::vector<HomeRow> out;
+    for (const auto& entry : installed) {
+        const std::string url = addons::transport_url(entry);
+        const bool answered = std::any_of(loaded.begin(), loaded.end(), [&](const auto& a) {
+            return addons::transport_url(a.entry) == url;
+        });
+        if (answered) continue;
+        const std::string name = addons::display_name(entry);
+        out.push_back({"unanswered:" + url, name, name, {}, false, nullptr});
+    }
+    return out;
+}
+
 } // namespace
 
 std::string row_key(const CatalogRef& ref) {
@@ -263,7 +281,8 @@ awaitable<void> rows_task(Services s, std::uint64_t generation, async::CancelTok
             publish(*s.rows);
         }
     }
-    auto loaded = co_await load_addons(s);
+    auto installed = addons::installed_addons(*s.records, *s.prefs);
+    auto loaded = co_await addons::resolve_all(s.manifests.get(), installed);
     addons_loaded.reached();
     if (token.cancelled()) co_return;
     auto laid = apply_home_layout(get_layout(*s.records, *s.prefs), row_candidates(loaded));
@@ -274,6 +293,7 @@ awaitable<void> rows_task(Services s, std::uint64_t generation, async::CancelTok
     rows.reserve(laid.size());
     for (const auto& row : laid)
         rows.push_back({row_key(row.ref), row.title, row.ref.manifest.name, {}, true, nullptr});
+    if (rows.empty()) rows = unanswered_rows(installed, loaded);
     keep_last_home(*s.rows, rows);
     if (!lay_out(*s.rows, std::move(rows), generation, token)) co_return;
     publish(*s.rows);

@@ -97,6 +97,38 @@ TEST(HomeRebuild, FourteenRowsAreShownHiddenOnesNotCounted) {
     ASSERT_TRUE(wait_home(from, all_filled));
 }
 
+// With no network on a first start no manifest comes: the rebuild posts one finished, empty
+// row for each add-on that didn't answer, so the home says so at once instead of waiting. With
+// one add-on answering, its catalogues are the rows and the silent one adds none.
+TEST(HomeRebuild, AddOnsThatDontAnswerAreNamedAtOnce) {
+    const std::string nowhere = "http://127.0.0.1:9/nowhere/manifest.json";
+    {
+        HomeRig home;
+        addons::save_list(home.records(), "default", {Json{{"url", nowhere}}});
+        const auto from = Capture::instance().posted().size();
+        ASSERT_EQ(home.call("home.reload"), Json(nullptr));
+        auto rows = wait_home(from, [](const Json& v) { return !v.empty(); });
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows->dump(), R"([{"key":"unanswered:)" + nowhere +
+                                    R"(","title":"127.0.0.1:9","addonName":"127.0.0.1:9",)"
+                                    R"("items":[],"loading":false}])");
+    }
+    test::FakeServer addon;
+    serve_catalogs(addon);
+    addon.start();
+    HomeRig home;
+    addons::save_list(
+        home.records(), "default",
+        {Json{{"url", nowhere}}, Json{{"url", addon.base() + "/0/manifest.json"},
+                                      {"manifest", manifest("org.one", Json::parse(R"([
+                                {"type":"movie","id":"top","name":"Popular"}])"))}}});
+    const auto from = Capture::instance().posted().size();
+    ASSERT_EQ(home.call("home.reload"), Json(nullptr));
+    auto filled = wait_home(from, [](const Json& v) { return !v.empty() && all_filled(v); });
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(row_keys(*filled), std::vector<std::string>{"org.one:movie:top"});
+}
+
 TEST(HomeRebuild, TheSameCatalogueInstalledTwiceFillsBothRows) {
     test::FakeServer addon;
     serve_catalogs(addon);

@@ -355,6 +355,13 @@ TEST(PlayerScreen, ContentWarningsLeaveTheKeysToTheControls) {
     QTest::keyClick(&rig.window, Qt::Key_Down);
     ASSERT_TRUE(waitFor(
         [&] { return session.overlay().overlayVisible() && !session.overlay().slot().isEmpty(); }));
+    // With the bar shown, the warnings sit under Back and the title, not over them.
+    auto* back = qobject_cast<QQuickItem*>(rig.find("control-back"));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(waitFor([&] {
+        const QRectF b = back->mapRectToScene(back->boundingRect());
+        return loader->mapToScene(QPointF(0, 0)).y() >= b.bottom();
+    })) << "the warnings clear the top bar";
     const QString first = session.overlay().slot();
     EXPECT_TRUE(selectionMoves(rig, Qt::Key_Right, 5000))
         << "Right moves on from " << first.toStdString();

@@ -285,5 +285,45 @@ Item {
             tryVerify(function() { return ringShows(w) }, 1000, "with its ring")
             post("profiles", { list: [me], current: me })
         }
+
+
+        // Profiles: from the first profile's row, Down goes through every line of the page in
+        // reading order, each time to the line's first control with its ring showing, and stays
+        // in the page at its end (never into the rail beside it); Up goes back the same way. The
+        // kids confirmation's buttons are a line of their own while they show.
+        function test_profiles_lines_by_keys() {
+            var me = { id: "me", name: "Ada", kids: false, hasPin: false }
+            var bo = { id: "bo", name: "Bo", kids: false, hasPin: false }
+            post("profiles", { list: [me, bo], current: me })
+            var w = openSection("profiles")
+            enterPage(w)
+            compare(focusedName(w), "profileRow:me")
+            // Text boxes draw their own frame, not a ring.
+            var boxes = ["profileName", "addName"]
+            function step(key, name) {
+                keyClick(key)
+                tryVerify(named(w, name), 1000, name + ", not " + focusedName(w))
+                if (boxes.indexOf(name) < 0) tryVerify(function() { return ringShows(w) }, 1000, "the ring on " + name)
+            }
+            var down = ["profileRow:bo", "profileName", "typePersonal", "changePin", "askRemove", "addPersonal", "addName"]
+            for (var d of down) step(Qt.Key_Down, d)
+            // The move is made within the key press: the focus is where it will stay.
+            keyClick(Qt.Key_Down)
+            compare(focusedName(w), "addName", "Down at the end stays in the page")
+            verify(inside(w, "settingsPage"), "not in the rail")
+            for (var u of down.slice(0, -1).reverse().concat(["profileRow:me"])) step(Qt.Key_Up, u)
+
+            // Kids asks first: its two buttons are the line under the chips.
+            pressUntil(w, Qt.Key_Down, named(w, "typePersonal"), 3, "Personal")
+            step(Qt.Key_Right, "typeKids")
+            keyClick(Qt.Key_Return)
+            tryVerify(named(w, "keepPersonal"), 1000, "the choice to keep it personal takes the focus")
+            step(Qt.Key_Down, "changePin")
+            step(Qt.Key_Up, "confirmKids")
+            step(Qt.Key_Up, "typePersonal")
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return !findChild(w.screen, "kidsWarning").visible }, 1000, "Back keeps it personal")
+            post("profiles", { list: [me], current: me })
+        }
     }
 }
