@@ -91,6 +91,9 @@ TEST(RetroPauseCoreTest, BackToGameSaveARefusedSaveAndQuit) {
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return text(root, "slotMessage") == "Saved to slot 1"; }, 10000))
         << text(root, "slotMessage").toStdString();
+    // The answer redraws the slots; the saved one holds the focus again before the next move.
+    ASSERT_TRUE(waitFor([&] { return focused(*window) == "slot_1"; }, 5000))
+        << focused(*window).toStdString();
     // A save the player refuses.
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "slot_2", 1)) << focused(*window).toStdString();
     QTest::keyClick(window, Qt::Key_Return);

@@ -128,7 +128,9 @@ Item {
             openSettings(w, "profiles")
             press(Qt.Key_Right)
             verify(within(w, "settingsPage"), "Right enters the page: " + focusedName(w))
-            pressUntil(w, Qt.Key_Down, function() { return focusedName(w) === "typeKids" }, 8, "the Kids chip")
+            // Down goes line by line, entering the type line at its first chip.
+            pressUntil(w, Qt.Key_Down, function() { return focusedName(w) === "typePersonal" }, 8, "the Personal chip")
+            pressUntil(w, Qt.Key_Right, function() { return focusedName(w) === "typeKids" }, 1, "the Kids chip")
             keyClick(Qt.Key_Return)
             var keep = null
             tryVerify(function() { keep = findChild(w.screen, "keepPersonal"); return keep !== null && keep.visible }, 2000)
