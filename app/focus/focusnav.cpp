@@ -253,6 +253,8 @@ QQuickItem* leftExit(QQuickItem* from, QQuickItem* target) {
 
 QQuickItem* nearestByPlace(QQuickItem* from, FocusNav::Direction direction);
 
+QQuickItem* pageFocus(QQuickItem* from, QQuickItem* target, FocusNav::Direction direction);
+
 } // namespace
 
 namespace {
@@ -281,6 +283,7 @@ QQuickItem* FocusNav::nearest(QQuickItem* from, Direction direction) {
     if (!from) return nullptr;
     if (QQuickItem* named = namedVertical(from, direction)) return named;
     QQuickItem* target = nearestByPlace(from, direction);
+    if (QQuickItem* kept = pageFocus(from, target, direction)) return kept;
     if (direction == Left)
         if (QQuickItem* exit = leftExit(from, target)) return exit;
     return target;
@@ -365,22 +368,58 @@ void giveFocus(QQuickItem* item, bool first) {
     if (first) item->setProperty(kFirstFocus, true);
 }
 
-bool enterScope(QQuickItem* scope, bool first) {
-    if (!scope || !scope->isVisible()) return false;
+// Where a scope is entered: its autofocus control, else its first that is not a text box (one
+// would take the typing), else its first; nothing when it holds no control.
+QQuickItem* entryOf(QQuickItem* scope) {
+    if (!scope || !scope->isVisible()) return nullptr;
     std::vector<QQuickItem*> inside;
     collect(scope, scope, inside);
-    if (inside.empty()) return false;
-    // Its autofocus control, else its first that is not a text box (one would take the
-    // typing), else its first.
-    QQuickItem* primary = topAutofocus(inside);
-    if (!primary) {
-        auto plain = std::find_if(inside.begin(), inside.end(), [](QQuickItem* c) {
-            return !c->inherits("QQuickTextInput") && !c->inherits("QQuickTextEdit");
-        });
-        primary = plain != inside.end() ? *plain : inside.front();
-    }
+    if (inside.empty()) return nullptr;
+    if (QQuickItem* primary = topAutofocus(inside)) return primary;
+    auto plain = std::find_if(inside.begin(), inside.end(), [](QQuickItem* c) {
+        return !c->inherits("QQuickTextInput") && !c->inherits("QQuickTextEdit");
+    });
+    return plain != inside.end() ? *plain : inside.front();
+}
+
+bool enterScope(QQuickItem* scope, bool first) {
+    QQuickItem* primary = entryOf(scope);
+    if (!primary) return false;
     giveFocus(primary, first);
     return true;
+}
+
+// A move up or down out of a row of its own (the top menu) into the page beside it enters the
+// page as the page holds its focus: the control its focus scopes remember (the card the user
+// left for the menu), else the page's first as a scope is entered, when that lies in the
+// direction; else nothing, and the place rule stands.
+QQuickItem* pageFocus(QQuickItem* from, QQuickItem* target, FocusNav::Direction direction) {
+    if (!target || (direction != FocusNav::Up && direction != FocusNav::Down)) return nullptr;
+    QQuickItem* row = ownRow(from);
+    if (!row || ownRow(target) == row) return nullptr;
+    // The outermost focus scope around the target that doesn't hold the row: the page.
+    QQuickItem* page = nullptr;
+    for (QQuickItem* p = target; p && !p->isAncestorOf(row); p = p->parentItem())
+        if (p->isFocusScope()) page = p;
+    // Down the chain of focus the scopes keep (a loader passes it to its item).
+    QQuickItem* kept = page;
+    for (QQuickItem* next = kept; next;) {
+        kept = next;
+        next = nullptr;
+        if (kept->isFocusScope()) {
+            next = kept->scopedFocusItem();
+        } else {
+            const QList<QQuickItem*> children = kept->childItems();
+            auto held = std::find_if(children.begin(), children.end(),
+                                     [](QQuickItem* c) { return c->hasFocus(); });
+            if (held != children.end()) next = *held;
+        }
+    }
+    if (kept && !FocusNav::candidate(kept)) kept = entryOf(kept);
+    if (!kept || kept == target) return nullptr;
+    if (!FocusNav::score(FocusNav::sceneRect(from), FocusNav::sceneRect(kept), direction))
+        return nullptr;
+    return kept;
 }
 
 // Where an autofocus control's claim is judged: the list or grid around it, else its focus

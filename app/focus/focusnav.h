@@ -25,7 +25,10 @@
 // closest centre. Up and down: the same, except that candidates lying wholly before the
 // band's nearest come first (a short row above a long one). Outside the band, the nearest
 // row wins (what overlaps the nearest candidate along the direction), and in it the closest
-// centre across. A focused scope itself is entered (its nearest control in the direction,
+// centre across. Up or down out of a row of its own (the top menu)
+// enters the page as it holds its focus: the control its focus scopes keep (the card left for
+// the menu), else its first as enter() gives it, when that lies in the direction. A focused
+// scope itself is entered (its nearest control in the direction,
 // else its first), and a focused boundary is never left. A boundary may name a layer outside
 // it as its annex (`property Item focusAnnex`: the top page and the player's corner name each
 // other): when the boundary holds nothing in the direction, the annex's controls are searched

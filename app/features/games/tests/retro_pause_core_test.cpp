@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace vt {
@@ -91,9 +93,14 @@ TEST(RetroPauseCoreTest, BackToGameSaveARefusedSaveAndQuit) {
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return text(root, "slotMessage") == "Saved to slot 1"; }, 10000))
         << text(root, "slotMessage").toStdString();
-    // The answer redraws the slots; the saved one holds the focus again before the next move.
-    ASSERT_TRUE(waitFor([&] { return focused(*window) == "slot_1"; }, 5000))
-        << focused(*window).toStdString();
+    // The message's band resizes the card: the next move is judged on the frame that shows it
+    // (a frame polishes the layout first), as a user sees it.
+    {
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        window->update();
+        ASSERT_TRUE(frames.wait(5000));
+    }
+    ASSERT_EQ(focused(*window), "slot_1");
     // A save the player refuses.
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "slot_2", 1)) << focused(*window).toStdString();
     QTest::keyClick(window, Qt::Key_Return);

@@ -15,6 +15,8 @@ Item {
     Component { id: zoneWindow; Window { width: 1280; height: 720; visible: true; color: VT.bg
         property alias loader: loader
         Loader { id: loader; anchors.fill: parent; focus: true; sourceComponent: GameZoneScreen {} } } }
+    Component { id: mainWindow; Window { width: 1920; height: 1080; visible: true; color: VT.bg
+        UiScale { anchors.fill: parent; MainScreen { anchors.fill: parent } } } }
     Component { id: retroWindow; Window { id: win; width: 1280; height: 720; visible: true; color: VT.bg
         property QtObject route: null
         property alias loader: loader
@@ -121,6 +123,24 @@ Item {
         function screenOf(w) { return w.loader.item }
         function waitFocus(w, name) {
             tryVerify(function() { return focusedName(w).indexOf(name) === 0 }, 3000, "focus on " + name + ", not " + focusedName(w))
+        }
+
+        // Down from the tab bar enters the Games tab on Retro Games (its first card, though the
+        // tab's button lies over PC Games), and after a visit on the card the user left.
+        function test_0_down_from_the_tab_bar_enters_the_tab_where_it_holds_the_focus() {
+            Nav.tab = AppTab.games
+            var w = show(mainWindow)
+            tryVerify(function() { return find(w, "gameCard_windows") !== null })
+            tryVerify(function() { return Shell.topMenuFocused() })
+            keyClick(Qt.Key_Down)
+            waitFocus(w, "gameCard_retro")
+            verify(ringShows(w))
+            verify(pressUntil(w, Qt.Key_Right, "gameCard_windows", 1))
+            verify(Shell.focusTopMenu())
+            keyClick(Qt.Key_Down)
+            waitFocus(w, "gameCard_windows")
+            verify(ringShows(w))
+            Nav.tab = AppTab.home
         }
 
         function test_1_cards_push_one_route() {

@@ -275,6 +275,11 @@ Item {
                           st("amazon", "Amazon Games"), st("steam", "Steam")]
             post("pcgames", pcState(epicIn))
             waitFocus(w, "storeRefresh_epic")
+            // Sign out joins Refresh on the card: the move is made once its row has placed it.
+            tryVerify(function() {
+                var out = find(w, "storeSignOut_epic")
+                return out !== null && out.visible && !isPolishScheduled(out.parent)
+            }, 3000)
             press(w, Qt.Key_Right, "storeSignOut_epic")
             keyClick(Qt.Key_Return)
             post("pcgames", pcState(signedOut))
