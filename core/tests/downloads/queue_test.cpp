@@ -216,6 +216,17 @@ TEST(DownloadQueue, AnOlderListNeverFollowsAChangesOwn) {
     const auto early = rig.state->published.snapshot();
     const auto id = rig.add("tt1", "http://127.0.0.1:1/film.mkv");
     ASSERT_TRUE(settles(*rig.state, id, Status::failed));
+    // The state holds the failure a moment before its event goes out.
+    ASSERT_TRUE(test::Capture::instance().await(
+        [](const auto& posted) {
+            for (const auto& p : posted)
+                if (auto m = Json::parse(p.text); m["n"] == "downloads" && m["v"].is_array() &&
+                                                  !m["v"].empty() &&
+                                                  m["v"][0]["status"] == "failed")
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(5)));
     rig.state->published.post(early);
     std::optional<Json> last;
     for (const auto& text : test::Capture::instance().texts())
