@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -69,11 +70,30 @@ QString alangFor(const QString& setting) {
     return QStringLiteral("en,eng,english");
 }
 
+namespace {
+
+// A status code counts only as a number of its own: "403" inside an address's port (":40347")
+// says nothing of the answer.
+bool mentions(const QString& text, QLatin1String needle) {
+    const bool number =
+        std::all_of(needle.begin(), needle.end(), [](char c) { return c >= '0' && c <= '9'; });
+    for (qsizetype at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + 1)) {
+        if (!number) return true;
+        const qsizetype end = at + needle.size();
+        const bool digitBefore = at > 0 && text.at(at - 1).isDigit();
+        const bool digitAfter = end < text.size() && text.at(end).isDigit();
+        if (!digitBefore && !digitAfter) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString friendlyError(const QString& error) {
     const QString lower = error.toLower();
     for (const Wording& w : kWordings) {
         for (const char* needle : w.needles) {
-            if (lower.contains(QLatin1String(needle))) return QString::fromUtf8(w.text);
+            if (mentions(lower, QLatin1String(needle))) return QString::fromUtf8(w.text);
         }
     }
     return QStringLiteral("Playback failed");

@@ -24,6 +24,10 @@ TEST(PlayerRules, FriendlyErrorsInOrder) {
         {"unrecognized file format", "This source's format can't be played"},
         {"Unrecognized address", "This source's format can't be played"},
         {"loading failed", "Playback failed"},
+        // A port or other number that holds a status code's digits is no status.
+        {"Failed to open http://127.0.0.1:40347/media/gone.mkv.", "Playback failed"},
+        {"Failed to open http://127.0.0.1:14045/a.mkv", "Playback failed"},
+        {"server said 403.", "The source refused the connection"},
     };
     for (const auto& [error, text] : cases)
         EXPECT_EQ(friendlyError(error), text) << error;
