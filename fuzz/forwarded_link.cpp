@@ -1,7 +1,8 @@
 // How a later start's command line reaches the running instance: the link is picked from the
 // arguments (lines of the input) and sent; the whole input is also taken as a received body.
 // A link picked from any command line is accepted when it fits a message; a body is opened only
-// when it is a "vantrel://" text of valid UTF-8 within the message limit.
+// when it is a "vantrel://" text of valid UTF-8 within the message limit, and played only when
+// it is "--play " and an address, as valid and as short.
 #include "fuzz_input.h"
 
 #include "link_forward.h"
@@ -44,11 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::fail("a link picked from a command line is refused by the running instance");
     }
     const auto request = host::classify_forwarded(bytes);
-    const auto expected = bytes.empty() ? host::LinkRequest::front
-                          : bytes.size() <= platform::kMaxInstanceMessage &&
-                                  bytes.starts_with("vantrel://") && valid_utf8(bytes)
-                              ? host::LinkRequest::open
-                              : host::LinkRequest::refuse;
+    const bool play =
+        bytes.starts_with(host::kPlayPrefix) && bytes.size() > host::kPlayPrefix.size();
+    const bool fits = bytes.size() <= platform::kMaxInstanceMessage && valid_utf8(bytes);
+    const auto expected = bytes.empty()                             ? host::LinkRequest::front
+                          : fits && play                            ? host::LinkRequest::play
+                          : fits && bytes.starts_with("vantrel://") ? host::LinkRequest::open
+                                                                    : host::LinkRequest::refuse;
     if (request != expected) fuzz::fail("a received body is classified wrongly");
     return 0;
 }
