@@ -5,6 +5,7 @@
 #include "live_rig.h"
 #include "live_screen_model.h"
 #include "screen_table.h"
+#include "vantrel_names.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ TEST_F(Guide, BlocksSitOnTheTimeLineAndStayVisible) {
     QJsonArray list{program(from.addSecs(-3600), from.addSecs(600), "Early"),
                     program(from.addSecs(3600), from.addSecs(3660), "One minute"),
                     program(to.addSecs(-600), to.addSecs(3600), "Late")};
-    answer("livetv.guide", QJsonObject{{"c0", list}});
+    answer(names::cmd::livetv_guide, QJsonObject{{"c0", list}});
     const QVariantList b = blocks(*g, 0);
     ASSERT_EQ(b.size(), 3);
     EXPECT_DOUBLE_EQ(b[0].toMap()["x"].toDouble(), 0); // started before the window
@@ -67,19 +68,19 @@ TEST_F(Guide, OneRequestPerBatchAndNoIdAskedTwice) {
     auto g = make(30);
     for (int row = 0; row < 12; ++row)
         g->want(row);
-    EXPECT_EQ(core.callsOf("livetv.guide"), 0);
+    EXPECT_EQ(core.callsOf(names::cmd::livetv_guide), 0);
     clock.advanceMs(60);
-    EXPECT_EQ(core.callsOf("livetv.guide"), 1);
-    EXPECT_EQ(lastCall("livetv.guide")->args.value("ids").toArray().size(), 12);
+    EXPECT_EQ(core.callsOf(names::cmd::livetv_guide), 1);
+    EXPECT_EQ(lastCall(names::cmd::livetv_guide)->args.value("ids").toArray().size(), 12);
     for (int row = 10; row < 20; ++row) // a scroll step: only the new rows
         g->want(row);
     clock.advanceMs(60);
-    EXPECT_EQ(core.callsOf("livetv.guide"), 2);
-    EXPECT_EQ(lastCall("livetv.guide")->args.value("ids").toArray().size(), 8);
+    EXPECT_EQ(core.callsOf(names::cmd::livetv_guide), 2);
+    EXPECT_EQ(lastCall(names::cmd::livetv_guide)->args.value("ids").toArray().size(), 8);
     for (int row = 0; row < 20; ++row) // scrolling back asks nothing
         g->want(row);
     clock.advanceMs(60);
-    EXPECT_EQ(core.callsOf("livetv.guide"), 2);
+    EXPECT_EQ(core.callsOf(names::cmd::livetv_guide), 2);
     EXPECT_EQ(g->requests(), 2);
 }
 
@@ -91,20 +92,21 @@ TEST_F(Guide, AnUnansweredRowIsAskedAgainWhenTheGuideChanges) {
     g->want(0);
     g->want(1);
     clock.advanceMs(60);
-    answer("livetv.guide", tl::unexpected(QString("The guide is still loading.")));
+    answer(names::cmd::livetv_guide, tl::unexpected(QString("The guide is still loading.")));
     for (int row : {0, 1})
         EXPECT_FALSE(g->data(g->index(row), LiveGuideModel::AnsweredRole).toBool()) << row;
     g->want(0); // scrolling over it again asks nothing until the guide changes
     clock.advanceMs(60);
-    EXPECT_EQ(core.callsOf("livetv.guide"), 1);
+    EXPECT_EQ(core.callsOf(names::cmd::livetv_guide), 1);
 
     core.emitEvent("livetvChannels", QJsonObject{});
-    answer("livetv.channels",
+    answer(names::cmd::livetv_channels,
            channelsReply({channel("c0", "Ch 0"), channel("c1", "Ch 1"), channel("c2", "Ch 2")}));
     clock.advanceMs(60);
-    ASSERT_EQ(core.callsOf("livetv.guide"), 2);
-    EXPECT_EQ(lastCall("livetv.guide")->args.value("ids").toArray(), QJsonArray({"c0", "c1"}));
-    answer("livetv.guide",
+    ASSERT_EQ(core.callsOf(names::cmd::livetv_guide), 2);
+    EXPECT_EQ(lastCall(names::cmd::livetv_guide)->args.value("ids").toArray(),
+              QJsonArray({"c0", "c1"}));
+    answer(names::cmd::livetv_guide,
            QJsonObject{{"c0", QJsonArray{program(from, from.addSecs(1800), "News")}}});
     EXPECT_EQ(blocks(*g, 0).size(), 1);
     // c1 left out of a real answer: it has no guide, and says so.
@@ -120,11 +122,12 @@ TEST_F(Guide, ARowWaitingForItsBatchIsAskedOnceWhenTheGuideChanges) {
     g->want(0);
     g->want(1);
     core.emitEvent("livetvChannels", QJsonObject{});
-    answer("livetv.channels",
+    answer(names::cmd::livetv_channels,
            channelsReply({channel("c0", "Ch 0"), channel("c1", "Ch 1"), channel("c2", "Ch 2")}));
     clock.advanceMs(60);
-    ASSERT_EQ(core.callsOf("livetv.guide"), 1);
-    EXPECT_EQ(lastCall("livetv.guide")->args.value("ids").toArray(), QJsonArray({"c0", "c1"}));
+    ASSERT_EQ(core.callsOf(names::cmd::livetv_guide), 1);
+    EXPECT_EQ(lastCall(names::cmd::livetv_guide)->args.value("ids").toArray(),
+              QJsonArray({"c0", "c1"}));
     EXPECT_EQ(g->sentIds(), 2);
 }
 
@@ -133,12 +136,12 @@ TEST_F(Guide, AnAnswerAfterTheGuideHasGoneIsDropped) {
     g->want(0);
     g.reset(); // the batch timer goes with it
     clock.advanceMs(60);
-    EXPECT_EQ(core.callsOf("livetv.guide"), 0);
+    EXPECT_EQ(core.callsOf(names::cmd::livetv_guide), 0);
     auto h = make(1);
     h->want(0);
     clock.advanceMs(60);
     h.reset();
-    EXPECT_TRUE(answer("livetv.guide", QJsonObject{{"c0", QJsonArray{}}}));
+    EXPECT_TRUE(answer(names::cmd::livetv_guide, QJsonObject{{"c0", QJsonArray{}}}));
 }
 
 TEST_F(Guide, AMovedWindowIsAFreshGuideOnTheSameRows) {
@@ -147,7 +150,7 @@ TEST_F(Guide, AMovedWindowIsAFreshGuideOnTheSameRows) {
     QObject::connect(g.get(), &LiveGuideModel::windowMoved, [&] { ++moved; });
     g->want(0);
     clock.advanceMs(60);
-    answer("livetv.guide", tl::unexpected(QString("The guide couldn't be read.")));
+    answer(names::cmd::livetv_guide, tl::unexpected(QString("The guide couldn't be read.")));
     g->want(1);
     clock.advanceMs(60); // still on its way when the window moves
 
@@ -160,17 +163,17 @@ TEST_F(Guide, AMovedWindowIsAFreshGuideOnTheSameRows) {
     EXPECT_FALSE(g->data(g->index(0), LiveGuideModel::AnsweredRole).toBool());
     EXPECT_EQ(g->labels()[0].toMap()["text"].toString(), "11:30");
     // The old window's answer finds nothing to fill.
-    answer("livetv.guide", QJsonObject{{"c1", QJsonArray{program(from, to, "Old")}}});
+    answer(names::cmd::livetv_guide, QJsonObject{{"c1", QJsonArray{program(from, to, "Old")}}});
     EXPECT_FALSE(g->data(g->index(1), LiveGuideModel::AnsweredRole).toBool());
 
     g->want(0); // what the built rows do on windowMoved
     g->want(1);
     clock.advanceMs(60);
-    ASSERT_EQ(core.callsOf("livetv.guide"), 3);
-    EXPECT_EQ(lastCall("livetv.guide")->args.value("ids").toArray().size(), 2);
-    EXPECT_EQ(lastCall("livetv.guide")->args.value("from").toInteger(),
+    ASSERT_EQ(core.callsOf(names::cmd::livetv_guide), 3);
+    EXPECT_EQ(lastCall(names::cmd::livetv_guide)->args.value("ids").toArray().size(), 2);
+    EXPECT_EQ(lastCall(names::cmd::livetv_guide)->args.value("from").toInteger(),
               earlier.toMSecsSinceEpoch());
-    answer("livetv.guide",
+    answer(names::cmd::livetv_guide,
            QJsonObject{{"c0", QJsonArray{program(earlier, earlier.addSecs(3600), "Morning")}},
                        {"c1", QJsonArray{}}});
     const QVariantList b = blocks(*g, 0);
@@ -192,7 +195,7 @@ TEST_F(Guide, OpenRules) {
                   program(now.addSecs(-3000), now.addSecs(-1800), "Gone"),
                   program(now.addSecs(-60), now.addSecs(1800), "On now"),
                   program(now.addSecs(90), now.addSecs(1800), "Soon", false, "About it")};
-    answer("livetv.guide", QJsonObject{{"c0", c0}, {"c1", QJsonArray{}}});
+    answer(names::cmd::livetv_guide, QJsonObject{{"c0", c0}, {"c1", QJsonArray{}}});
 
     EXPECT_TRUE(g->open(0, 0).isEmpty());
     EXPECT_EQ(g->lastOpened(), LiveGuideModel::Opened::catchup);
@@ -238,7 +241,7 @@ TEST_F(Guide, TheNowLineAfterOneAndTwoEarlier) {
                    QJsonObject{{"sources", QJsonArray{QJsonObject{{"id", "s"}, {"kind", "m3u"}}}}});
     LiveTvScreenModel screen(env);
     screen.start();
-    answer("livetv.channels", channelsReply({channel("a", "A")}));
+    answer(names::cmd::livetv_channels, channelsReply({channel("a", "A")}));
     ASSERT_NE(screen.guide(), nullptr);
     screen.guide()->setTimelineWidth(1200);
     EXPECT_DOUBLE_EQ(screen.guide()->nowX(), 250 + 200); // 14:10 in 13:30–17:30

@@ -9,6 +9,7 @@
 #include "pc_game_model.h"
 #include "pc_games_store.h"
 #include "pc_library_model.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -316,20 +317,21 @@ TEST(PcGameModel, CommandsBusyAndFailures) {
     EXPECT_TRUE(m.busy());
     m.act("play");
     m.act("repair");
-    EXPECT_EQ(rig.core.callsOf("pcgames.launch"), 1) << "Play waits for the launch's answer";
+    EXPECT_EQ(rig.core.callsOf(names::cmd::pcgames_launch), 1)
+        << "Play waits for the launch's answer";
     EXPECT_EQ(rig.core.callsOf("pcgames.repair"), 0);
     m.act("stop"); // may always be pressed
     EXPECT_EQ(rig.core.lastCall("pcgames.stop")->args,
               (QJsonObject{{"store", "epic"}, {"id", "g"}}));
-    ASSERT_TRUE(
-        rig.core.answer("pcgames.launch", tl::unexpected(QString("Install the game first"))));
+    ASSERT_TRUE(rig.core.answer(names::cmd::pcgames_launch,
+                                tl::unexpected(QString("Install the game first"))));
     ASSERT_EQ(notices.count(), 1);
     EXPECT_EQ(notices[0][0].toString(), "Something went wrong");
     EXPECT_EQ(notices[0][1].toString(), "Install the game first");
     EXPECT_FALSE(m.busy());
 
     m.install("/mnt/fast");
-    EXPECT_EQ(rig.core.lastCall("pcgames.install")->args,
+    EXPECT_EQ(rig.core.lastCall(names::cmd::pcgames_install)->args,
               (QJsonObject{{"store", "epic"}, {"id", "g"}, {"path", "/mnt/fast"}}));
 
     // A game that ended badly, any game, shows why.
@@ -369,7 +371,7 @@ TEST(PcGameModel, ReplyAfterThePageHasGoneIsDropped) {
     m->setGameId("g");
     m->act("play");
     m.reset();
-    EXPECT_TRUE(rig.core.answer("pcgames.launch", tl::unexpected(QString("late"))));
+    EXPECT_TRUE(rig.core.answer(names::cmd::pcgames_launch, tl::unexpected(QString("late"))));
     rig.core.emitEvent("pcgameEnded", object(R"({"store": "epic", "id": "g", "error": "late"})"));
 }
 
@@ -381,18 +383,19 @@ TEST(PcGameModel, CancelOnAStartedJobAsksFirst) {
     m.setGameId("g");
     QSignalSpy asked(&m, &PcGameModel::cancelRequested);
     m.act("cancel");
-    EXPECT_EQ(rig.core.callsOf("pcgames.cancel"), 0) << "nothing is cancelled before the answer";
+    EXPECT_EQ(rig.core.callsOf(names::cmd::pcgames_cancel), 0)
+        << "nothing is cancelled before the answer";
     ASSERT_EQ(asked.count(), 1);
     EXPECT_EQ(asked[0][0].toString(), "Cancel updating Glade?");
     EXPECT_EQ(asked[0][2].toString(), "Keep going");
     EXPECT_EQ(asked[0][3].toString(), "Cancel the update");
     m.cancel();
-    EXPECT_EQ(rig.core.lastCall("pcgames.cancel")->args,
+    EXPECT_EQ(rig.core.lastCall(names::cmd::pcgames_cancel)->args,
               (QJsonObject{{"store", "epic"}, {"id", "g"}}));
     // Remove from queue has nothing started to lose: it goes at once.
     rig.core.emitEvent("pcgames", gameState({}, {{"status", "queued"}}));
     m.act("remove");
-    EXPECT_EQ(rig.core.callsOf("pcgames.cancel"), 2);
+    EXPECT_EQ(rig.core.callsOf(names::cmd::pcgames_cancel), 2);
     EXPECT_EQ(asked.count(), 1);
 }
 
@@ -445,7 +448,7 @@ TEST(PcGameModel, AGameThatClosesRightAfterPlayIsSaid) {
     EXPECT_EQ(m.problemLine(), "");
 
     m.act("play");
-    ASSERT_TRUE(rig.core.answer("pcgames.launch", QJsonValue()));
+    ASSERT_TRUE(rig.core.answer(names::cmd::pcgames_launch, QJsonValue()));
     rig.clock.advanceMs(2000);
     rig.core.emitEvent("pcgameEnded", ended);
     EXPECT_EQ(m.problemLine(), "The game closed right after it started. If no window opened, try "
@@ -453,12 +456,12 @@ TEST(PcGameModel, AGameThatClosesRightAfterPlayIsSaid) {
     // A long session, and one the user stopped, end without a word.
     m.act("play");
     EXPECT_EQ(m.problemLine(), "");
-    ASSERT_TRUE(rig.core.answer("pcgames.launch", QJsonValue()));
+    ASSERT_TRUE(rig.core.answer(names::cmd::pcgames_launch, QJsonValue()));
     rig.clock.advanceMs(PcGameModel::kQuickEndMs + 1);
     rig.core.emitEvent("pcgameEnded", ended);
     EXPECT_EQ(m.problemLine(), "");
     m.act("play");
-    ASSERT_TRUE(rig.core.answer("pcgames.launch", QJsonValue()));
+    ASSERT_TRUE(rig.core.answer(names::cmd::pcgames_launch, QJsonValue()));
     m.act("stop");
     rig.core.emitEvent("pcgameEnded", ended);
     EXPECT_EQ(m.problemLine(), "");
@@ -624,14 +627,14 @@ TEST(PcDownloadsModel, TryAgainNeverSendsAnActionOutsideTheThree) {
     PcDownloadsModel m(rig.env);
     m.act("epic", "f", "retry");
     ASSERT_EQ(rig.core.sent.size(), 1u);
-    EXPECT_EQ(rig.core.sent[0].command, "pcgames.install");
+    EXPECT_EQ(rig.core.sent[0].command, names::cmd::pcgames_install);
 }
 
 TEST(PcDownloadsModel, TryAgainRunsTheFailedJobsOwnAction) {
-    const std::pair<const char*, const char*> cases[] = {{"install", "pcgames.install"},
+    const std::pair<const char*, const char*> cases[] = {{"install", names::cmd::pcgames_install},
                                                          {"update", "pcgames.update"},
                                                          {"repair", "pcgames.repair"},
-                                                         {"", "pcgames.install"}};
+                                                         {"", names::cmd::pcgames_install}};
     for (const auto& [action, command] : cases) {
         NavRig rig(QDateTime::currentDateTimeUtc());
         const auto state = QString(R"({"downloads": [{"store": "gog", "id": "f",)"
@@ -657,7 +660,7 @@ TEST(PcDownloadsModel, CancelAsksFirstAndAStalledJobSaysSo) {
     EXPECT_EQ(asked[0][2].toString(), "Cancel updating Pause?");
     m.cancel("steam", "p");
     ASSERT_EQ(rig.core.sent.size(), 1u);
-    EXPECT_EQ(rig.core.sent[0].command, "pcgames.cancel");
+    EXPECT_EQ(rig.core.sent[0].command, names::cmd::pcgames_cancel);
 
     const auto line = [&](const char* id) {
         for (const auto& e : m.rows()->entries())
