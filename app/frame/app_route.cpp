@@ -12,10 +12,6 @@ std::atomic<qint64> g_routeCounter{1}; // only uniqueness matters
 
 AppRoute::AppRoute(QObject* parent) : QObject(parent), seq_(g_routeCounter++) {}
 
-QString RouteKind::name(Kind kind) {
-    return QString::fromLatin1(QMetaEnum::fromType<Kind>().valueToKey(kind));
-}
-
 QString identityPart(const QString& value) {
     return value.isNull() ? QStringLiteral("null") : value;
 }

@@ -3,7 +3,7 @@
 // in the run: it keys the screen built for it) and an identity text (the same page opened
 // twice in a row is pushed once). Routes are QObjects so screens can read their fields from
 // QML; kind names the screen to build (see route_kind.h). Each feature declares its own
-// routes in its folder.
+// routes and their kinds in its folder.
 
 #include "route_kind.h"
 
@@ -17,11 +17,13 @@ class AppRoute : public QObject {
     QML_UNCREATABLE("Routes are made by the features.")
     Q_PROPERTY(qint64 seq READ seq CONSTANT)
     Q_PROPERTY(QString identity READ identity CONSTANT)
-    Q_PROPERTY(RouteKind::Kind kind READ kind CONSTANT)
+    // A number in QML, equal to the RouteKind singleton's value of the kind.
+    Q_PROPERTY(int kind READ kindNumber CONSTANT)
   public:
     qint64 seq() const { return seq_; }
     virtual QString identity() const = 0;
     virtual RouteKind::Kind kind() const = 0;
+    int kindNumber() const { return kind(); }
 
   protected:
     explicit AppRoute(QObject* parent = nullptr);

@@ -26,8 +26,9 @@ namespace vt::input {
 enum class RemoteCommand; // input/remote_command.h
 }
 namespace RouteKind {
-enum Kind : int; // route_kind.h, which the files that name a kind include
-}
+enum Kind : int;  // route_kind.h, which the files that name a kind include
+enum Group : int; // the same
+} // namespace RouteKind
 
 namespace vt {
 
@@ -58,6 +59,9 @@ class FeatureNav {
     virtual RouteKind::Kind topKind() const;
     // The kinds of the routes on the stack, the main route first; only the top one's here.
     virtual QList<RouteKind::Kind> stackKinds() const;
+    // Pops while a route of the group is on the stack, whatever was opened over it, never the
+    // main route: a feature's "close my screens". Stops when a pop leaves the stack as it was.
+    void popGroup(RouteKind::Group group);
     virtual void showTab(AppTab::Tab tab) { Q_UNUSED(tab); }
     // Whether the tab is current with the main route on top: now, and after every change of
     // the navigation until owner goes.

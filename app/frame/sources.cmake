@@ -6,6 +6,6 @@ vt_app_sources(SOURCES
   companion_state.h companion_state.cpp
   app_tab.h
   tab_pages.h tab_pages.cpp
-  route_kind.h
+  route_kind.h route_registry.h route_registry.cpp
   app_route.h app_route.cpp
   screen_table.h screen_table.cpp)

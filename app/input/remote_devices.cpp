@@ -139,7 +139,7 @@ void RemoteInput::reset(const QString& id) {
     core_.send(names::cmd::remotes_reset, {{"id", id}});
 }
 
-QVariantList RemoteInput::padHints(RouteKind::Kind routeKind, const QString& section) {
+QVariantList RemoteInput::padHints(int routeKind, const QString& section) {
     QVariantList hints{hint("a", "Select"), hint("b", "Back")};
     if (routeKind == RouteKind::games && section == "retro") {
         hints << hint("x", "Quick play") << hint("y", "Search") << hint("bumpers", "Systems")

@@ -115,8 +115,8 @@ class RemoteInput : public QObject {
     void restPointer(std::optional<QPointF> at);
     bool pointerResting() const { return pointerResting_; }
 
-    // The pad hints for the route on top: a list of {glyph, text}.
-    Q_INVOKABLE static QVariantList padHints(RouteKind::Kind routeKind, const QString& section);
+    // The pad hints for the route on top (its kind, a RouteKind value): a list of {glyph, text}.
+    Q_INVOKABLE static QVariantList padHints(int routeKind, const QString& section);
     // The same for a route object (its type name and, for games, its section); empty over a
     // player, where the hints don't show.
     Q_INVOKABLE static QVariantList padHintsFor(QObject* route);

@@ -2,6 +2,7 @@
 
 #include "appstate.h"
 #include "screen_table.h"
+#include "streams_route.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -157,8 +158,8 @@ void Nav::closeLivePip() {
     release(route);
 }
 
-AppRoute* Nav::route(RouteKind::Kind kind, const QVariantMap& fields) {
-    const vt::screens::Row* row = vt::screens::find(kind);
+AppRoute* Nav::route(int kind, const QVariantMap& fields) {
+    const vt::screens::Row* row = vt::screens::find(RouteKind::Kind(kind));
     if (!row || !row->make) return nullptr;
     return adopt(row->make(fields));
 }

@@ -60,9 +60,9 @@ class Nav : public QObject {
     Q_INVOKABLE void closeLivePip();
     Q_INVOKABLE QString tabLabel(AppTab::Tab tab) const { return AppTab::label(tab); }
 
-    // The route of a kind from its fields, made by the feature's screen-table row; null for
-    // a kind whose row makes none. The route is owned by Nav.
-    Q_INVOKABLE AppRoute* route(RouteKind::Kind kind, const QVariantMap& fields = {});
+    // The route of a kind (a RouteKind value) from its fields, made by the feature's
+    // screen-table row; null for a kind whose row makes none. The route is owned by Nav.
+    Q_INVOKABLE AppRoute* route(int kind, const QVariantMap& fields = {});
     Q_INVOKABLE AppRoute* player(const QJsonObject& playStart, const QJsonObject& meta,
                                  const QString& videoId, const QString& episodeLabel = {},
                                  const QVariant& runtimeMinutes = {});

@@ -1,7 +1,7 @@
 #include "qml_enums.h"
 
 #include "nav.h"
-#include "route_kind.h"
+#include "route_registry.h"
 
 #include <QMetaEnum>
 
@@ -21,7 +21,9 @@ QVariant AppTabValues::updateValue(const QString& key, const QVariant&) {
 }
 
 RouteKindValues::RouteKindValues(QObject* parent) : QQmlPropertyMap(this, parent) {
-    fillEnumValues(*this, QMetaEnum::fromType<RouteKind::Kind>());
+    for (const RouteKind::Entry& entry : RouteKind::registry().entries())
+        insert(QString::fromLatin1(entry.name), int(entry.kind));
+    freeze();
 }
 
 QVariant RouteKindValues::updateValue(const QString& key, const QVariant&) {

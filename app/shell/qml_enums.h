@@ -1,9 +1,10 @@
 #pragma once
 // AppTab and RouteKind for QML. QML looks a C++ enum's keys up only when they start with a
-// capital letter, so the lower-case tab and route kind names would read as undefined there.
-// These singletons carry every key of the two enums as a read-only property instead.
+// capital letter, so the lower-case tab names would read as undefined there, and the route
+// kinds are no enum at all but the features' registered numbers. These singletons carry every
+// tab and every registered kind as a read-only property instead.
 //
-// QML: AppTab.home … AppTab.settings, RouteKind.main … RouteKind.pcGame (numbers, equal to
+// QML: AppTab.home … AppTab.settings, RouteKind.main, RouteKind.downloads … (numbers, equal to
 // Nav.tab and AppRoute.kind).
 
 #include <QQmlPropertyMap>

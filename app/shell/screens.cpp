@@ -5,6 +5,6 @@
 // The shell's own row; the features add theirs from their folders.
 VT_SCREEN_ROWS({RouteKind::main, "shell/MainScreen.qml"})
 
-QUrl Screens::url(RouteKind::Kind kind) {
-    return vt::screens::url(kind);
+QUrl Screens::url(int kind) {
+    return vt::screens::url(RouteKind::Kind(kind));
 }

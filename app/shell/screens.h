@@ -18,6 +18,7 @@ class Screens : public QObject {
 
   public:
     using QObject::QObject;
-    // The screen of a route kind, or an empty address when no screen shows it yet.
-    Q_INVOKABLE static QUrl url(RouteKind::Kind kind);
+    // The screen of a route kind (a RouteKind value), or an empty address when no screen shows
+    // it yet.
+    Q_INVOKABLE static QUrl url(int kind);
 };

@@ -3,7 +3,7 @@
 // what is pushed goes nowhere) and a rig's own navigation derives from it to record what its
 // tests check; StackNav records pops and keeps the route put in place of the top one.
 // FeatureRig is a feature's env on the scripted core and virtual time. Also texts printed as
-// texts in failures.
+// texts in failures, and route kinds by name.
 
 #include "app_route.h"
 #include "feature_env.h"
@@ -14,10 +14,19 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
 }
+
+namespace RouteKind {
+// Its registered name; its number when it has none.
+inline void PrintTo(Kind kind, std::ostream* os) {
+    const QString text = name(kind);
+    *os << (text.isEmpty() ? std::to_string(int(kind)) : text.toStdString());
+}
+} // namespace RouteKind
 
 namespace vt::test {
 

@@ -7,5 +7,6 @@ CastRoute::CastRoute(PlayerRoute* player_, QJsonObject device_, qint64 startMs_,
     if (player) player->setParent(this);
 }
 
+VT_ROUTE_KINDS({"cast", RouteKind::cast})
 // Made by the player's cast control, never by QML.
 VT_SCREEN_ROWS({RouteKind::cast, "features/cast/CastScreen.qml"})

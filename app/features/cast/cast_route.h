@@ -9,6 +9,10 @@
 #include <QJsonObject>
 #include <QObject>
 
+namespace RouteKind {
+inline constexpr Kind cast = of("cast");
+} // namespace RouteKind
+
 class CastRoute : public AppRoute {
     Q_OBJECT
     Q_PROPERTY(PlayerRoute* player MEMBER player CONSTANT)

@@ -3,6 +3,10 @@
 
 #include "app_route.h"
 
+namespace RouteKind {
+inline constexpr Kind collection = of("collection");
+} // namespace RouteKind
+
 class CollectionRoute : public AppRoute {
     Q_OBJECT
     Q_PROPERTY(QString id MEMBER id CONSTANT)

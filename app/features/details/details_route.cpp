@@ -22,6 +22,7 @@ DetailsRoute* route(const QString& type, const QString& id, const QJsonObject& m
 
 } // namespace vt::details
 
+VT_ROUTE_KINDS({"details", RouteKind::details})
 // QML: Nav.route(RouteKind.details, {type, id, preview}).
 VT_SCREEN_ROWS({RouteKind::details, "features/details/DetailsScreen.qml",
                 [](const QVariantMap& f) -> AppRoute* {

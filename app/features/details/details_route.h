@@ -8,6 +8,10 @@
 #include <QVariant>
 #include <optional>
 
+namespace RouteKind {
+inline constexpr Kind details = of("details");
+} // namespace RouteKind
+
 class QJsonObject;
 
 class DetailsRoute : public AppRoute {

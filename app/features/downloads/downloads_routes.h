@@ -3,6 +3,11 @@
 
 #include "app_route.h"
 
+namespace RouteKind {
+inline constexpr Kind downloads = of("downloads");
+inline constexpr Kind cloud = of("cloud");
+} // namespace RouteKind
+
 class DownloadsRoute : public AppRoute {
     Q_OBJECT
     VT_ROUTE_KIND(downloads, QStringLiteral("downloads"))

@@ -20,6 +20,8 @@ RetroPauseRoute* RetroPauseRoute::fromEvent(const QJsonObject& event) {
 
 } // namespace vt::games
 
+VT_ROUTE_KINDS({"retroPause", RouteKind::retroPause, RouteKind::retroMenus},
+               {"retroOptions", RouteKind::retroOptions}, {"retroCheats", RouteKind::retroCheats})
 VT_SCREEN_ROWS({RouteKind::retroPause, "features/games/RetroPauseScreen.qml",
                 [](const QVariantMap& f) -> AppRoute* {
                     return vt::games::RetroPauseRoute::fromEvent(QJsonObject::fromVariantMap(f));

@@ -8,6 +8,7 @@
 // Nav.route(RouteKind.retroCheats, {gameId, title}).
 
 #include "app_route.h"
+#include "retro_route_kinds.h"
 
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>

@@ -5,7 +5,6 @@
 #include "retro_menu_routes.h"
 
 #include <QJsonObject>
-#include <algorithm>
 
 namespace vt::games {
 
@@ -36,17 +35,10 @@ void RetroPause::paused(const QJsonValue& value) {
 }
 
 void RetroPause::ended() {
-    const auto closes = [](RouteKind::Kind k) {
-        return k == RouteKind::retroPause || k == RouteKind::retroSettings;
-    };
-    QList<RouteKind::Kind> kinds = env_.nav.stackKinds();
-    if (!kinds.contains(RouteKind::retroPause)) return;
-    while (kinds.size() > 1 && std::any_of(kinds.begin(), kinds.end(), closes)) {
-        env_.nav.pop();
-        const QList<RouteKind::Kind> after = env_.nav.stackKinds();
-        if (after.size() >= kinds.size()) return; // the navigation kept its stack
-        kinds = after;
-    }
+    // Only a game that showed its menu closes the menus: retro settings opened from the library
+    // stay.
+    if (!env_.nav.stackKinds().contains(RouteKind::retroPause)) return;
+    env_.nav.popGroup(RouteKind::retroMenus);
 }
 
 } // namespace vt::games

@@ -2,6 +2,7 @@
 
 #include "screen_table.h"
 
+VT_ROUTE_KINDS({"retroSettings", RouteKind::retroSettings, RouteKind::retroMenus})
 // QML: Nav.route(RouteKind.retroSettings, {page, system}).
 VT_SCREEN_ROWS({RouteKind::retroSettings, "features/games/RetroSettingsScreen.qml",
                 [](const QVariantMap& f) -> AppRoute* {

@@ -6,6 +6,7 @@
 // QML: Nav.route(RouteKind.retroSettings, {page, system}); route.page, route.system.
 
 #include "app_route.h"
+#include "retro_route_kinds.h"
 
 #include <QtQml/qqmlregistration.h>
 

@@ -17,7 +17,7 @@ vt_app_sources(SOURCES
   cheat_codes.h cheat_codes.cpp
   cheat_editor_model.h cheat_editor_model.cpp
   pause_slots.h pause_slots.cpp
-  retro_menu_routes.h retro_menu_routes.cpp
+  retro_route_kinds.h retro_menu_routes.h retro_menu_routes.cpp
   retro_pause.h retro_pause.cpp
   retro_pause_model.h retro_pause_model.cpp
   retro_options_model.h retro_options_model.cpp

@@ -2,6 +2,7 @@
 
 #include "screen_table.h"
 
+VT_ROUTE_KINDS({"pcGame", RouteKind::pcGame}, {"pcDownloads", RouteKind::pcDownloads})
 // QML: Nav.route(RouteKind.pcGame, {store, id}); a game without both makes nothing.
 VT_SCREEN_ROWS({RouteKind::pcGame, "features/pcgames/PcGameScreen.qml",
                 [](const QVariantMap& f) -> AppRoute* {

@@ -8,6 +8,11 @@
 
 #include <QtQml/qqmlregistration.h>
 
+namespace RouteKind {
+inline constexpr Kind pcGame = of("pcGame");
+inline constexpr Kind pcDownloads = of("pcDownloads");
+} // namespace RouteKind
+
 namespace vt::pcgames {
 
 class PcGameRoute : public AppRoute {

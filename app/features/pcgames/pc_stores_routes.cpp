@@ -2,6 +2,7 @@
 
 #include "screen_table.h"
 
+VT_ROUTE_KINDS({"pcStores", RouteKind::pcStores}, {"pcLogin", RouteKind::pcLogin})
 // QML: Nav.route(RouteKind.pcStores, {}); Nav.route(RouteKind.pcLogin, {store}), a blank store
 // making nothing.
 VT_SCREEN_ROWS({RouteKind::pcStores, "features/pcgames/PcStoresScreen.qml",

@@ -8,6 +8,11 @@
 
 #include <QtQml/qqmlregistration.h>
 
+namespace RouteKind {
+inline constexpr Kind pcStores = of("pcStores");
+inline constexpr Kind pcLogin = of("pcLogin");
+} // namespace RouteKind
+
 namespace vt::pcgames {
 
 class PcStoresRoute : public AppRoute {

@@ -1,8 +1,8 @@
 #include "hover_preview.h"
 #include "vantrel_names.h"
 
+#include "collection_route.h"
 #include "json_read.h"
-#include "route_kind.h"
 #include "title.h"
 #include "trailer_model.h"
 

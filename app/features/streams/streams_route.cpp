@@ -13,6 +13,7 @@ StreamsRoute* route(const QJsonObject& meta, const QString& videoId, const QStri
 
 } // namespace vt::streams
 
+VT_ROUTE_KINDS({"streams", RouteKind::streams})
 // QML: Nav.route(RouteKind.streams, {meta, videoId, episodeLabel, note, runtime}).
 VT_SCREEN_ROWS({RouteKind::streams, "features/streams/StreamsScreen.qml",
                 [](const QVariantMap& f) -> AppRoute* {

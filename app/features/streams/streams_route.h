@@ -7,6 +7,10 @@
 
 #include <QVariant>
 
+namespace RouteKind {
+inline constexpr Kind streams = of("streams");
+} // namespace RouteKind
+
 class QJsonObject;
 
 class StreamsRoute : public AppRoute {

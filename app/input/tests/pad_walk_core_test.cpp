@@ -8,11 +8,13 @@
 // build/test-screens/.
 
 #include "core_bridge.h"
+#include "details_route.h"
 #include "gl_driver.h"
 #include "nav.h"
 #include "qt_app.h"
 #include "quick_items.h"
 #include "quick_setup.h"
+#include "streams_route.h"
 #include "tree_path_qt.h"
 #include "vantrel_names.h"
 

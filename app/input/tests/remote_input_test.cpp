@@ -1,6 +1,7 @@
 // The input router: commands by name, the twin test, the screensaver, screen handlers, the
 // default actions, direction repeat, the keyboard and the pad.
 
+#include "details_route.h"
 #include "input_fakes.h"
 #include "remote_input.h"
 

@@ -4,10 +4,13 @@
 #include "appstate.h"
 #include "collections.h"
 #include "core_bridge.h"
+#include "details_route.h"
 #include "feature_env.h"
+#include "feature_fakes.h"
 #include "nav.h"
 #include "player_extensions.h"
 #include "qt_app.h"
+#include "retro_route_kinds.h"
 #include "search_link.h"
 #include "settings_screen.h"
 #include "settings_sections.h"
@@ -118,6 +121,58 @@ TEST_F(ProgramEnvTest, TheNavigationIsNavs) {
     env.nav.replace(streams);
     EXPECT_EQ(nav->top(), streams);
     EXPECT_EQ(nav->stack().size(), 2);
+}
+
+// A group pops while any of its routes is on the stack, with what was opened over it, and never
+// the main route: the retro menus are the pause menu and the retro settings, not the options or
+// cheats opened from them.
+TEST_F(ProgramEnvTest, AGroupPopsWithWhatIsOverItNeverTheMainRoute) {
+    namespace K = RouteKind;
+    const QMap<K::Kind, QVariantMap> fields = {
+        {K::games, {{"section", "retro"}}},      {K::details, {{"type", "movie"}, {"id", "tt1"}}},
+        {K::retroPause, {{"id", "mario"}}},      {K::retroSettings, {{"page", 0}}},
+        {K::retroOptions, {{"system", "snes"}}}, {K::retroCheats, {{"gameId", "mario"}}}};
+    const struct {
+        const char* name;
+        QList<K::Kind> stack; // over the main route
+        QList<K::Kind> left;
+        K::Group group = K::retroMenus;
+    } cases[] = {
+        {"the group on top", {K::details, K::retroSettings, K::retroPause}, {K::main, K::details}},
+        {"the group under other screens",
+         {K::games, K::retroPause, K::retroOptions, K::retroCheats},
+         {K::main, K::games}},
+        {"a screen between two of the group",
+         {K::retroSettings, K::details, K::retroPause},
+         {K::main}},
+        {"none of the group", {K::games, K::retroOptions}, {K::main, K::games, K::retroOptions}},
+        {"the kinds in no group", {K::details}, {K::main, K::details}, K::noGroup},
+    };
+    Nav* nav = Nav::instance();
+    for (const auto& c : cases) {
+        nav->reset(AppTab::home);
+        for (K::Kind kind : c.stack)
+            nav->push(nav->route(kind, fields.value(kind)));
+        ASSERT_EQ(env.nav.stackKinds().size(), c.stack.size() + 1) << c.name;
+        env.nav.popGroup(c.group);
+        EXPECT_EQ(env.nav.stackKinds(), c.left) << c.name;
+    }
+}
+
+// A navigation that keeps its stack (a test's, or one that refuses) ends the pops.
+TEST(FeatureNav, APopGroupStopsWhenTheStackStaysAsItWas) {
+    struct KeptNav final : FeatureNav {
+        bool isTop(qint64) const override { return false; }
+        void push(AppRoute* route) override { delete route; }
+        void replace(AppRoute* route) override { delete route; }
+        void pop() override { ++pops; }
+        QList<RouteKind::Kind> stackKinds() const override {
+            return {RouteKind::main, RouteKind::retroPause};
+        }
+        int pops = 0;
+    } nav;
+    nav.popGroup(RouteKind::retroMenus);
+    EXPECT_EQ(nav.pops, 1);
 }
 
 // The player screen makes the cast's control, then the party's, from files the module holds: a

@@ -5,10 +5,10 @@
 #include "feature_env.h"
 #include "nav.h"
 #include "qt_app.h"
+#include "route_registry.h"
 #include "screen_table.h"
 
 #include <QFile>
-#include <QMetaEnum>
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -112,13 +112,60 @@ TEST_F(NavTest, PlayerRoutesOfFeaturesTakeTheChosenPlayer) {
 
 // Every route kind has a screen: a row of the table whose file the module holds.
 TEST_F(NavTest, EveryRouteKindHasAScreen) {
-    const QMetaEnum kinds = QMetaEnum::fromType<RouteKind::Kind>();
-    ASSERT_GT(kinds.keyCount(), 10);
-    for (int i = 0; i < kinds.keyCount(); ++i) {
-        const QUrl screen = vt::screens::url(RouteKind::Kind(kinds.value(i)));
+    const std::vector<RouteKind::Entry>& kinds = RouteKind::registry().entries();
+    ASSERT_GT(kinds.size(), 10u);
+    for (const RouteKind::Entry& kind : kinds) {
+        const QUrl screen = vt::screens::url(kind.kind);
         EXPECT_TRUE(!screen.isEmpty() && QFile::exists(":" + screen.path()))
-            << kinds.key(i) << " shows " << screen.toString().toStdString();
+            << kind.name << " shows " << screen.toString().toStdString();
     }
+}
+
+// A kind is the number of its name; the registry keeps one name to a number and says why it left
+// an entry out.
+TEST(RouteKinds, TheRegistryRefusesATakenNameOrNumber) {
+    // Two names with one number, found by search: a collision the registry must catch.
+    static_assert(RouteKind::of("screen168724") == RouteKind::of("screen598200"));
+    const RouteKind::Group menus = RouteKind::groupNamed("menus");
+    RouteKind::Registry registry;
+    ASSERT_TRUE(registry.add({"downloads", RouteKind::of("downloads"), menus}));
+    ASSERT_TRUE(registry.add({"screen168724", RouteKind::of("screen168724")}));
+    const struct {
+        RouteKind::Entry entry;
+        const char* refusal;
+    } cases[] = {
+        {{"downloads", RouteKind::of("downloads")},
+         "The route kind downloads is registered twice."},
+        {{"cloud", RouteKind::of("downloads")},
+         "The route kind cloud is not the number of its name."},
+        {{"screen598200", RouteKind::of("screen598200")},
+         "The route kinds screen168724 and screen598200 have the same number."},
+    };
+    QStringList refusals;
+    for (const auto& c : cases) {
+        const auto added = registry.add(c.entry);
+        ASSERT_FALSE(added) << c.refusal;
+        EXPECT_EQ(added.error(), c.refusal);
+        refusals << c.refusal;
+    }
+    EXPECT_EQ(registry.refusals(), refusals);
+    ASSERT_EQ(registry.entries().size(), 2u);
+    const RouteKind::Entry* first = registry.find(RouteKind::of("downloads"));
+    ASSERT_TRUE(first);
+    EXPECT_STREQ(first->name, "downloads");
+    EXPECT_EQ(first->group, menus);
+    EXPECT_STREQ(registry.find(RouteKind::of("screen598200"))->name, "screen168724");
+    EXPECT_EQ(registry.find(RouteKind::of("cloud")), nullptr);
+}
+
+// The features' kinds as the module registered them: none refused, each named for the log.
+TEST(RouteKinds, ProgramRefusesNone) {
+    EXPECT_TRUE(RouteKind::registry().refusals().isEmpty())
+        << RouteKind::registry().refusals().join("\n").toStdString();
+    EXPECT_EQ(RouteKind::name(RouteKind::main), "main");
+    EXPECT_EQ(RouteKind::name(RouteKind::downloads), "downloads");
+    EXPECT_EQ(RouteKind::name(RouteKind::of("nothing")), "");
+    EXPECT_EQ(RouteKind::groupOf(RouteKind::downloads), RouteKind::noGroup);
 }
 
 TEST_F(NavTest, PopReplaceAndReset) {

@@ -1,5 +1,6 @@
 // Back handling at the root and page focus keeping, on plain Qt Quick items in an offscreen
 // window: each page is a focus scope shown only while its route is on top, as AppRoot does.
+#include "details_route.h"
 #include "nav.h"
 #include "page_stack_model.h"
 #include "shell.h"

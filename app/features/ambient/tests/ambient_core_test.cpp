@@ -7,6 +7,7 @@
 #include "ambient_controller.h"
 #include "ambient_slideshow_model.h"
 #include "core_bridge.h"
+#include "details_route.h"
 #include "input_wiring.h"
 #include "nav.h"
 #include "qt_links.h"

@@ -5,6 +5,8 @@
 #include "ambient_controller.h"
 #include "ambient_host_model.h"
 #include "ambient_slideshow_model.h"
+#include "collection_route.h"
+#include "details_route.h"
 #include "input_fakes.h"
 #include "route_kind.h"
 #include "vantrel_names.h"

@@ -113,15 +113,16 @@ TEST(RetroPause, TheGamesEndClosesTheMenusAndWhatIsOverThem) {
     };
     const Case cases[] = {
         {"menu and options over the games",
-         {K::games, K::retroPause, K::retroOptions},
-         {K::main, K::games}},
+         {RouteKind::games, RouteKind::retroPause, RouteKind::retroOptions},
+         {RouteKind::main, RouteKind::games}},
         {"no menu: a settings screen stays",
-         {K::games, K::retroSettings},
-         {K::main, K::games, K::retroSettings}},
+         {RouteKind::games, RouteKind::retroSettings},
+         {RouteKind::main, RouteKind::games, RouteKind::retroSettings}},
         {"settings under the menu go too",
-         {K::games, K::retroSettings, K::retroPause, K::retroCheats},
-         {K::main, K::games}},
-        {"a menu alone", {K::retroPause}, {K::main}},
+         {RouteKind::games, RouteKind::retroSettings, RouteKind::retroPause,
+          RouteKind::retroCheats},
+         {RouteKind::main, RouteKind::games}},
+        {"a menu alone", {RouteKind::retroPause}, {RouteKind::main}},
     };
     for (const Case& c : cases) {
         PauseRig r;

@@ -9,6 +9,7 @@
 #include "qt_app.h"
 #include "quick_items.h"
 #include "quick_setup.h"
+#include "retro_route_kinds.h"
 #include "tree_path_qt.h"
 
 #include "support/core_rig.h"

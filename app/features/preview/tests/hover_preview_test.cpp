@@ -2,6 +2,8 @@
 // the 1,200 ms timer, the side, one lookup per title, the facts, and the trailer's web view
 // with its poll, driven through a scripted view.
 
+#include "collection_route.h"
+#include "details_route.h"
 #include "feature_fakes.h"
 #include "hover_preview.h"
 #include "input_fakes.h"
