@@ -20,6 +20,11 @@
 // machine's load, so each comparison is also made on processor time: the children's user and
 // system time (N against 10N frames for both programs), and this process's own thread time for
 // the run-ahead and rewind loops run here on the same cores and games.
+// For reference, each core's questions during run-ahead frames are counted: whether it asks
+// which of its picture and sound the frame needs (RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE) and
+// what a save is for (RETRO_ENVIRONMENT_GET_SAVESTATE_CONTEXT), the two answers that let a core
+// skip work in a hidden frame or a save. A core that never asks gets nothing from them.
+#include "frontend/callbacks.h"
 #include "frontend/core.h"
 #include "frontend/state.h"
 #include "rewind/rewind.h"
@@ -29,6 +34,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -359,6 +365,50 @@ PerFrame second_core_calls_cost(const Game& game) {
         [] {});
 }
 
+// The environment commands a core sends while it runs ahead, counted on the way to our own
+// callback. The core holds a plain function pointer, so the count is this bench's one static.
+struct Asked {
+    long audio_video = 0;
+    long savestate_context = 0;
+    long all = 0;
+};
+Asked& asked() {
+    static Asked counts;
+    return counts;
+}
+bool counting_environment(unsigned command, void* data) {
+    const unsigned plain = command & ~static_cast<unsigned>(RETRO_ENVIRONMENT_EXPERIMENTAL);
+    ++asked().all;
+    if (plain == (RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE & ~RETRO_ENVIRONMENT_EXPERIMENTAL))
+        ++asked().audio_video;
+    if (plain == (RETRO_ENVIRONMENT_GET_SAVESTATE_CONTEXT & ~RETRO_ENVIRONMENT_EXPERIMENTAL))
+        ++asked().savestate_context;
+    return fe::environment_callback(command, data);
+}
+
+// One-instance run-ahead at one frame with the input changing every frame, the core's
+// environment calls counted (from after its load: both questions are the kind a core asks as it
+// runs a frame or saves).
+Asked questions_while_ahead(const Game& game) {
+    Loaded loaded = load(game);
+    if (!loaded.core) return {};
+    using SetEnvironment = void (*)(retro_environment_t);
+    const auto set =
+        reinterpret_cast<SetEnvironment>(::dlsym(loaded.core->module, "retro_set_environment"));
+    if (!set) return {};
+    auto ahead = start_runahead(game, loaded, false);
+    set(counting_environment); // what the core sends from its retro_set_environment isn't counted
+    asked() = {};
+    InputScript input(1);
+    for (int i = 0; i < kLoopFrames; ++i) {
+        input.next();
+        ra::run_frame(ahead, *loaded.core, true);
+    }
+    ra::settle(ahead, *loaded.core);
+    set(fe::environment_callback);
+    return asked();
+}
+
 // The time step takes after each of kLoopFrames frames of the core, wall and this thread's CPU.
 template <class Step> PerFrame cost_after_each_frame(const Loaded& loaded, Step step) {
     Clock::duration wall{};
@@ -527,6 +577,12 @@ int main(int argc, char** argv) {
         // against the same RetroArch figure: the floor under that mode.
         report(name + " run-ahead second, core calls (reference)", core_second, theirs[2], 0.9,
                true, false);
+        const Asked questions = questions_while_ahead(game);
+        std::printf("%s asks, in %d frames of one-instance run-ahead (reference): "
+                    "GET_AUDIO_VIDEO_ENABLE %ld, GET_SAVESTATE_CONTEXT %ld, all commands %ld\n",
+                    game.name, kLoopFrames, questions.audio_video, questions.savestate_context,
+                    questions.all);
+        std::fflush(stdout);
     }
     for (const Game& game : games) {
         if (!only.empty() && only != "rewind" && only != std::string(game.name) + "-rewind")

@@ -248,21 +248,36 @@ void run_frame(RunAhead& ahead, fe::LibretroCore& core, bool alone) {
     if (std::holds_alternative<Off>(ahead.mode)) {
         core.retro_run();
     } else if (auto* one = std::get_if<OneInstance>(&ahead.mode)) {
-        const bool stay = alone && n == 1;
-        if (one->ahead && (changed || !stay)) {
+        if (one->ahead && (changed || !alone)) {
             settle(ahead, core);
             if (!std::holds_alternative<OneInstance>(ahead.mode)) return core.retro_run();
         }
         if (one->ahead) {
-            // The hidden frame's state is the core's own: kept as the real one, then the shown
-            // frame from it.
-            if (!save_kept(core, one->state)) return turn_off(ahead, "couldn't save a state");
+            // The core stands where the next real frame's last hidden frame would leave it. One
+            // frame ahead that is the real state itself; further ahead the oldest hidden state
+            // becomes the real one and the core's own takes its place. Then the shown frame.
+            std::vector<std::uint8_t>* into = &one->state;
+            if (one->kept > 0) {
+                one->state.swap(one->hidden[one->next]);
+                into = &one->hidden[one->next];
+                one->next = (one->next + 1) % one->kept;
+            }
+            if (!save_kept(core, *into)) return turn_off(ahead, "couldn't save a state");
             return core.retro_run();
         }
+        // Left ahead one frame ahead whatever the input did (there is nothing more to keep);
+        // further ahead, only from a frame whose input held.
+        const bool stay = alone && (n == 1 || !changed);
+        one->kept = stay ? n - 1 : 0;
+        if (one->hidden.size() < one->kept) one->hidden.resize(one->kept);
+        one->next = 0;
         for (unsigned i = 0; i <= n; ++i) {
             set_av(i == n ? 3 : 8);
             core.retro_run();
-            if (i == 0 && !save_kept(core, one->state)) {
+            std::vector<std::uint8_t>* keep = i == 0  ? &one->state
+                                              : i < n ? (stay ? &one->hidden[i - 1] : nullptr)
+                                                      : nullptr;
+            if (keep && !save_kept(core, *keep)) {
                 set_av(3);
                 return turn_off(ahead, "couldn't save a state");
             }

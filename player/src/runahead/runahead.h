@@ -33,9 +33,16 @@ struct OneInstance {
     std::vector<std::uint8_t> state;
     // The core was left where the shown frame took it, `state` holding the real one: while the
     // input stays as it was, that is the very state the next hidden frame would make, so the
-    // hidden frame and the load are skipped. One frame ahead only, and only while nothing but
-    // run_frame uses the core (settle first).
+    // hidden frame and the load are skipped. Only while nothing but run_frame uses the core
+    // (settle first).
     bool ahead = false;
+    // More than one frame ahead, the states after the real one's hidden frames, `kept` of them
+    // from `next` on, oldest first: while the input holds, the oldest is the next real state.
+    // Kept (and the core left ahead) only from a frame whose input held, so input changing every
+    // frame costs no saves. The buffers stay between frames, as `state` does.
+    std::vector<std::vector<std::uint8_t>> hidden;
+    std::size_t kept = 0;
+    std::size_t next = 0;
 };
 struct SecondInstance {
     std::unique_ptr<frontend::LibretroCore> core;
@@ -75,7 +82,7 @@ open_second_instance(const std::string& core_path, const Game& game,
                      const std::vector<std::uint8_t>& state);
 
 // One displayed frame. `alone`: nothing else reads or writes the core until the next call
-// (no rewind capture, no memory cheats), so one instance may leave the core a frame ahead.
+// (no rewind capture, no memory cheats), so one instance may leave the core ahead.
 void run_frame(RunAhead& ahead, frontend::LibretroCore& core, bool alone = false);
 // The core back at the real state, before anything other than run_frame uses it.
 void settle(RunAhead& ahead, const frontend::LibretroCore& core);

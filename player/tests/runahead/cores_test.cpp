@@ -62,7 +62,7 @@ class RunAheadOnACore : public ::testing::Test {
     // The shown frames of the script from the state after 60 frames of the game, with the core
     // left ahead (`alone`) or not; `keys` false plays the script's length with no key held.
     std::vector<Shown> play(const std::string& core_name, const std::vector<std::uint8_t>& image,
-                            bool alone, bool keys = true, bool off = false) {
+                            bool alone, bool keys = true, bool off = false, unsigned frames = 1) {
         const std::string core_path = std::string(VT_LIBRETRO_CORES) + "/" + core_name;
         const fs::path rom = dir_ / (core_name + ".rom");
         EXPECT_TRUE(vt::test_roms::write_file(rom, image));
@@ -80,10 +80,11 @@ class RunAheadOnACore : public ::testing::Test {
             vt::retro_common::Launch launch;
             launch.core = core_path;
             launch.settings = {{"run_ahead_enabled", off ? "false" : "true"},
-                               {"run_ahead_frames", "1"},
+                               {"run_ahead_frames", std::to_string(frames)},
                                {"run_ahead_secondary_instance", "false"}};
             auto ahead = ra::from_settings(launch, *core, game, true);
-            EXPECT_EQ(ra::describe(ahead), off ? "off" : "\nrun-ahead 1 (one instance)");
+            EXPECT_EQ(ra::describe(ahead),
+                      off ? "off" : "\nrun-ahead " + std::to_string(frames) + " (one instance)");
             for (const std::uint16_t b : script()) {
                 if (auto state = fe::lock_state()) state->audio_samples.clear();
                 press(keys ? b : 0);
@@ -107,9 +108,10 @@ class RunAheadOnACore : public ::testing::Test {
     }
 
     // The pictures of both run-aheads, frame by frame.
-    void expect_same(const std::string& core_name, const std::vector<std::uint8_t>& image) {
-        const auto plain = play(core_name, image, false);
-        const auto kept_ahead = play(core_name, image, true);
+    void expect_same(const std::string& core_name, const std::vector<std::uint8_t>& image,
+                     unsigned frames = 1) {
+        const auto plain = play(core_name, image, false, true, false, frames);
+        const auto kept_ahead = play(core_name, image, true, true, false, frames);
         ASSERT_EQ(plain.size(), script().size() + 1);
         ASSERT_EQ(kept_ahead.size(), plain.size());
         for (std::size_t f = 0; f < plain.size(); ++f) {
@@ -134,6 +136,21 @@ TEST_F(RunAheadOnACore, GambatteShowsTheSameFramesWhileTheKeysChange) {
 TEST_F(RunAheadOnACore, MgbaShowsTheSamePictures) {
     if (!installed("mgba_libretro.so")) GTEST_SKIP() << "run scripts/install-deps.sh";
     expect_same("mgba_libretro.so", vt::test_roms::game_boy_advance());
+}
+
+// Further ahead the core is left ahead only from a frame whose input held, with the hidden
+// frames' states kept; the pictures are those of the run-ahead that loads back after each frame.
+TEST_F(RunAheadOnACore, FurtherAheadBothCoresShowTheSamePictures) {
+    for (const unsigned frames : {2u, 3u}) {
+        SCOPED_TRACE(frames);
+        if (installed("gambatte_libretro.so"))
+            expect_same(
+                "gambatte_libretro.so",
+                vt::test_roms::game_boy(vt::test_roms::Sound::Silent, vt::test_roms::Pad::Read),
+                frames);
+        if (installed("mgba_libretro.so"))
+            expect_same("mgba_libretro.so", vt::test_roms::game_boy_advance(), frames);
+    }
 }
 
 // The samples are not compared above: both cores keep part of their sound outside their states

@@ -244,6 +244,65 @@ TEST_F(RunAheadTest, OneInstanceLeftAheadSkipsTheHiddenFrameWhileTheInputHolds) 
     EXPECT_EQ(g_game.sum, plain({2}).sum);
 }
 
+// Further ahead, the states of the hidden frames are kept from a frame whose input held, and
+// while it holds each frame is one save and the shown frame; a change loads the real state back
+// and runs every frame, keeping nothing, so input changing every frame costs no more saves.
+TEST_F(RunAheadTest, OneInstanceFurtherAheadStepsWhileTheInputHolds) {
+    struct Case {
+        unsigned frames;
+        std::vector<std::size_t> runs; // runs of the core each frame of the script below
+    };
+    const std::vector<std::uint16_t> script = {0, 0, 0, 4, 4, 4, 4, 1, 0, 2, 2, 2};
+    const std::vector<Case> cases = {
+        {2, {3, 3, 1, 3, 3, 1, 1, 3, 3, 3, 3, 1}},
+        {3, {4, 4, 1, 4, 4, 1, 1, 4, 4, 4, 4, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        g_game = {};
+        auto ahead = choose({{"run_ahead_enabled", "true"},
+                             {"run_ahead_secondary_instance", "false"},
+                             {"run_ahead_frames", std::to_string(c.frames)}});
+        std::vector<std::uint16_t> inputs;
+        for (std::size_t f = 0; f < script.size(); ++f) {
+            press(script[f]);
+            inputs.push_back(script[f]);
+            g_shown.clear();
+            const std::size_t before = g_av.size();
+            ra::run_frame(ahead, core_, true);
+            EXPECT_EQ(g_av.size() - before, c.runs[f]) << f;
+            auto predicted = inputs;
+            predicted.insert(predicted.end(), c.frames, script[f]);
+            ASSERT_EQ(g_shown.size(), 1u);
+            EXPECT_EQ(g_shown[0].sum, plain(predicted).sum) << f;
+            // Left ahead from a frame whose input held, at the real frame otherwise.
+            const bool left = f > 0 && script[f] == script[f - 1];
+            EXPECT_EQ(g_game.sum, left ? plain(predicted).sum : plain(inputs).sum) << f;
+        }
+        ra::settle(ahead, core_);
+        EXPECT_EQ(g_game.sum, plain(inputs).sum);
+
+        // Input changing every frame: each frame loads back after all its frames, no more.
+        for (std::uint16_t b = 1; b <= 4; ++b) {
+            press(b);
+            inputs.push_back(b);
+            const std::size_t before = g_av.size();
+            ra::run_frame(ahead, core_, true);
+            EXPECT_EQ(g_av.size() - before, c.frames + 1);
+            EXPECT_EQ(g_game.sum, plain(inputs).sum);
+        }
+
+        // Left ahead, then a frame that isn't alone: settled, and it ends at the real frame.
+        press(4);
+        inputs.push_back(4);
+        ra::run_frame(ahead, core_, true);
+        ra::run_frame(ahead, core_, false);
+        inputs.push_back(4);
+        EXPECT_EQ(g_game.sum, plain(inputs).sum);
+        EXPECT_EQ(fe::lock_state()->av_enable, 3u);
+    }
+}
+
 TEST_F(RunAheadTest, PreemptiveFramesRollBackOnlyWhenFilledAndTheInputChanged) {
     auto ahead = choose({{"preemptive_frames_enable", "true"}, {"run_ahead_frames", "3"}});
     ASSERT_EQ(ra::describe(ahead), "\npreemptive 3");
