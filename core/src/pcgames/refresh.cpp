@@ -126,28 +126,6 @@ void sort_games(std::vector<Game>& games) {
     });
 }
 
-LatestVersions epic_latest_versions(const Json& assets) {
-    LatestVersions out;
-    if (!assets.is_object()) return out;
-    for (const auto& [platform, list] : assets.items()) {
-        if (!list.is_array()) continue;
-        for (const auto& asset : list) {
-            auto app = json_string_field(asset, "app_name");
-            auto build = json_string_field(asset, "build_version");
-            if (app && build) out[{*app, platform}] = *build;
-        }
-    }
-    return out;
-}
-
-std::map<std::string, Json> index_by_id(const Json& list) {
-    std::map<std::string, Json> out;
-    if (!list.is_array()) return out;
-    for (const auto& value : list)
-        if (auto id = json_string_field(value, "id")) out[*id] = value;
-    return out;
-}
-
 std::vector<Game> apply_gog_installs(std::vector<std::optional<Game>> results,
                                      const std::map<std::string, GogInstall>& installs) {
     std::vector<Game> games;
