@@ -660,7 +660,7 @@ bool starts_http(std::string_view text) {
 constexpr std::array<bool, 256> kTokenChars = [] {
     std::array<bool, 256> table{};
     for (int c = 0; c < 256; ++c)
-        table[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+        table[c] = text::is_ascii_alnum(c) ||
                    std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
                        std::string_view::npos;
     return table;

@@ -4,6 +4,7 @@
 #include "pcgames/store_tool.h"
 #include "pcgames/stores.h"
 #include "runtime/log.h"
+#include "runtime/text.h"
 
 #include <fmt/format.h>
 
@@ -163,8 +164,7 @@ std::string escape_url_part(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        const bool alnum = (b >= '0' && b <= '9') || ((b | 32) >= 'a' && (b | 32) <= 'z');
-        if (alnum || c == '-' || c == '.' || c == '_' || c == '~') {
+        if (text::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
             out += c;
         } else {
             out += '%';
