@@ -2,7 +2,7 @@
 
 #include "dispatch/bridge.h"
 #include "names/pcgames.h"
-#include "pcgames/screen.h"
+#include "pcgames/game_watch.h"
 #include "pcgames/steam.h"
 #include "pcgames/store_tool.h"
 #include "pcgames/tools.h"

@@ -1,4 +1,4 @@
-#include "pcgames/screen.h"
+#include "pcgames/game_watch.h"
 
 #include "pcgames/launch.h"
 #include "pcgames/steam.h"
