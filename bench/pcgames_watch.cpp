@@ -5,7 +5,7 @@
 // windows. Which of the two goes first alternates each round, so neither always walks "/proc"
 // right after the other has warmed it. Run it under
 // xvfb-run to list a real desktop's windows; without $DISPLAY the listing costs nothing.
-#include "pcgames/screen.h"
+#include "pcgames/game_watch.h"
 #include "platform/app_window.h"
 #include "platform/process.h"
 #include "platform/process_tree.h"

@@ -11,6 +11,7 @@ set(VT_UNITY_ALONE
   app/input/tests/remote_devices_test.cpp                    # Rig
   core/tests/livetv/catchup_test.cpp                         # kNow
   core/tests/livetv/channels_test.cpp                        # entry()
+  core/tests/remotes/engine_test.cpp                         # Rig
   core/tests/remotes/pad_poll_test.cpp                       # Case, kCases
   core/tests/retro/assets_test.cpp                           # kDebianCore
   core/tests/retro/control_test.cpp                          # kStarted

@@ -25,7 +25,7 @@ struct Core final : input::CoreLink {
     int calls = 0;
 };
 
-struct Actions final : input::LinkActions {
+struct Actions final : links::LinkActions {
     void bringToFront() override { ++acted; }
     void pushDetails(const QString&, const QString&, const QJsonObject&) override { ++acted; }
     void pushPlayer(const QJsonObject&, const QJsonObject&, const QString&,
@@ -46,14 +46,14 @@ struct Actions final : input::LinkActions {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto bytes = fuzz::text(data, size);
     const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    const auto parts = input::linkParts(text);
+    const auto parts = links::linkParts(text);
     if (parts) {
         if (!text.trimmed().startsWith(QStringLiteral("vantrel:"), Qt::CaseInsensitive))
             fuzz::fail("parts were read from a text that is not a vantrel link");
         for (const QString& part : *parts)
             if (part.isEmpty()) fuzz::fail("a link part is empty");
         if (parts->size() >= 3) {
-            const QString label = input::episodeLabel(parts->at(2));
+            const QString label = links::episodeLabel(parts->at(2));
             if (!label.isEmpty() && !label.startsWith(u'S')) fuzz::fail("a bad episode label");
         }
     }
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Core core;
         Actions actions;
         actions.kids = kids;
-        input::LinkOpener(core, actions).open(text);
+        links::LinkOpener(core, actions).open(text);
         if ((!parts || parts->isEmpty()) && (actions.acted != 0 || core.calls != 0))
             fuzz::fail("a text that is no link of ours made the interface act");
     }

@@ -58,7 +58,7 @@ class ShellAdapter final : public ShellLink {
     ambient::AmbientController& ambient_;
 };
 
-class NavLinkActions final : public LinkActions {
+class NavLinkActions final : public links::LinkActions {
   public:
     explicit NavLinkActions(const ProgramParts& parts) : parts_(parts) {}
 
@@ -80,17 +80,17 @@ class NavLinkActions final : public LinkActions {
     // The one best-stream starter of the title screens.
     void startBestStream(const QJsonObject& meta, const QString& videoId,
                          PlayStartDone done) override {
-        vt::titles::PlayStarter::Request request;
+        vt::streams::PlayStarter::Request request;
         request.meta = meta;
         request.videoId = videoId;
-        vt::titles::titleEnv(parts_.env).starter.start(std::move(request), std::move(done));
+        vt::streams::titleEnv(parts_.env).starter.start(std::move(request), std::move(done));
     }
 
   private:
     ProgramParts parts_;
 };
 
-class NavAlertActions final : public AlertActions {
+class NavAlertActions final : public alerts::AlertActions {
   public:
     explicit NavAlertActions(const ProgramParts& parts) : parts_(parts) {}
 
@@ -110,10 +110,10 @@ class NavAlertActions final : public AlertActions {
 std::unique_ptr<ShellLink> shellAdapter(const ProgramParts& parts, InputDialogs& dialogs) {
     return std::make_unique<ShellAdapter>(parts, dialogs);
 }
-std::unique_ptr<LinkActions> linkActions(const ProgramParts& parts) {
+std::unique_ptr<links::LinkActions> linkActions(const ProgramParts& parts) {
     return std::make_unique<NavLinkActions>(parts);
 }
-std::unique_ptr<AlertActions> alertActions(const ProgramParts& parts) {
+std::unique_ptr<alerts::AlertActions> alertActions(const ProgramParts& parts) {
     return std::make_unique<NavAlertActions>(parts);
 }
 

@@ -27,7 +27,7 @@ struct ProgramParts {
 };
 
 std::unique_ptr<ShellLink> shellAdapter(const ProgramParts& parts, InputDialogs& dialogs);
-std::unique_ptr<LinkActions> linkActions(const ProgramParts& parts);
-std::unique_ptr<AlertActions> alertActions(const ProgramParts& parts);
+std::unique_ptr<links::LinkActions> linkActions(const ProgramParts& parts);
+std::unique_ptr<alerts::AlertActions> alertActions(const ProgramParts& parts);
 
 } // namespace vt::input

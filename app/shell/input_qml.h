@@ -23,12 +23,12 @@ struct RemoteInputForeign {
 
 struct UpdatesForeign {
     Q_GADGET
-    QML_FOREIGN(vt::input::UpdateModel)
+    QML_FOREIGN(vt::updates::UpdateModel)
     QML_NAMED_ELEMENT(Updates)
     QML_SINGLETON
   public:
-    static UpdateModel* create(QQmlEngine*, QJSEngine*) {
-        UpdateModel* updates = &InputWiring::instance()->updates();
+    static updates::UpdateModel* create(QQmlEngine*, QJSEngine*) {
+        updates::UpdateModel* updates = &InputWiring::instance()->updates();
         QJSEngine::setObjectOwnership(updates, QJSEngine::CppOwnership);
         return updates;
     }
@@ -49,12 +49,12 @@ struct InputDialogsForeign {
 
 struct ProfileMenuForeign {
     Q_GADGET
-    QML_FOREIGN(vt::input::ProfileMenuModel)
+    QML_FOREIGN(vt::profiles::ProfileMenuModel)
     QML_NAMED_ELEMENT(ProfileMenuState)
     QML_SINGLETON
   public:
-    static ProfileMenuModel* create(QQmlEngine*, QJSEngine*) {
-        ProfileMenuModel* menu = &InputWiring::instance()->profileMenu();
+    static profiles::ProfileMenuModel* create(QQmlEngine*, QJSEngine*) {
+        profiles::ProfileMenuModel* menu = &InputWiring::instance()->profileMenu();
         QJSEngine::setObjectOwnership(menu, QJSEngine::CppOwnership);
         return menu;
     }

@@ -84,18 +84,18 @@ InputWiring::InputWiring()
     linkActions_ = linkActions(parts_);
     alertActions_ = alertActions(parts_);
     power_ = vt::platform::systemPower();
-    notifier_ = std::make_unique<DBusNotifier>();
+    notifier_ = std::make_unique<alerts::DBusNotifier>();
     input_ = std::make_unique<RemoteInput>(env_.clock, env_.core, *shell_, *focus_);
-    links_ = std::make_unique<LinkOpener>(env_.core, *linkActions_);
-    alerts_ = std::make_unique<EpisodeAlerts>(env_.core, *notifier_, *alertActions_);
-    updates_ = std::make_unique<UpdateModel>(
+    links_ = std::make_unique<links::LinkOpener>(env_.core, *linkActions_);
+    alerts_ = std::make_unique<alerts::EpisodeAlerts>(env_.core, *notifier_, *alertActions_);
+    updates_ = std::make_unique<updates::UpdateModel>(
         env_.core, env_.clock,
         [](qint64 ms) { return vt::texts::relativeTime(ms, QDateTime::currentMSecsSinceEpoch()); },
         [this] {
             if (QQuickWindow* w = this->window()) w->close();
         },
         QString::fromLatin1(serviceDomain));
-    profileMenu_ = std::make_unique<ProfileMenuModel>(*power_);
+    profileMenu_ = std::make_unique<profiles::ProfileMenuModel>(*power_);
     input_->setLinkOpener([this](const QString& link) { links_->open(link); });
 
     auto inUse = [this] {

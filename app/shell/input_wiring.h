@@ -47,10 +47,10 @@ class InputWiring : public QObject {
     static InputWiring* instance();
 
     RemoteInput& input() { return *input_; }
-    UpdateModel& updates() { return *updates_; }
-    ProfileMenuModel& profileMenu() { return *profileMenu_; }
+    updates::UpdateModel& updates() { return *updates_; }
+    profiles::ProfileMenuModel& profileMenu() { return *profileMenu_; }
     InputDialogs& dialogs() { return dialogs_; }
-    LinkOpener& links() { return *links_; }
+    links::LinkOpener& links() { return *links_; }
 
     // Start-up steps: input listens before the root view shows; alerts and updates after.
     void startInput();
@@ -73,15 +73,15 @@ class InputWiring : public QObject {
     InputDialogs dialogs_;
     std::unique_ptr<ShellLink> shell_;
     std::unique_ptr<QuickFocus> focus_;
-    std::unique_ptr<LinkActions> linkActions_;
-    std::unique_ptr<AlertActions> alertActions_;
+    std::unique_ptr<links::LinkActions> linkActions_;
+    std::unique_ptr<alerts::AlertActions> alertActions_;
     std::unique_ptr<vt::platform::Power> power_;
-    std::unique_ptr<DBusNotifier> notifier_;
+    std::unique_ptr<alerts::DBusNotifier> notifier_;
     std::unique_ptr<RemoteInput> input_;
-    std::unique_ptr<LinkOpener> links_;
-    std::unique_ptr<EpisodeAlerts> alerts_;
-    std::unique_ptr<UpdateModel> updates_;
-    std::unique_ptr<ProfileMenuModel> profileMenu_;
+    std::unique_ptr<links::LinkOpener> links_;
+    std::unique_ptr<alerts::EpisodeAlerts> alerts_;
+    std::unique_ptr<updates::UpdateModel> updates_;
+    std::unique_ptr<profiles::ProfileMenuModel> profileMenu_;
     // Held as a QWindow: the window's own events still come while ~QWindow runs, when it is a
     // QQuickWindow no more. watchedQuick() is null then.
     QPointer<QWindow> watched_;

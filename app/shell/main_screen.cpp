@@ -45,7 +45,7 @@ QUrl MainScreenModel::screenUrl(int tab) {
         return QUrl(QStringLiteral("qrc:/Vantrel/features/settings/SettingsScreen.qml"));
     if (tab == AppTab::games)
         return QUrl(QStringLiteral("qrc:/Vantrel/features/games/GameZoneScreen.qml"));
-    return vt::browse::TabScreens::url(tab);
+    return vt::home::TabScreens::url(tab);
 }
 
 // The clock wakes once a minute, just after the minute turns, so an idle screen stays still.

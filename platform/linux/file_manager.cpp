@@ -1,5 +1,7 @@
 #include "platform/file_manager.h"
 
+#include "retro_common/text.h"
+
 #include <sdbus-c++/sdbus-c++.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,8 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~' || c == '/';
+    return text::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
 }
 
 // ShowItems with the file's URI; false when no file manager on the session bus took it.

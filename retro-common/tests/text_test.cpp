@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,16 @@ TEST(Text, LowerCasesProtocolWords) {
     EXPECT_TRUE(text::iequals("", ""));
     EXPECT_FALSE(text::iequals("https", "http"));
     EXPECT_FALSE(text::iequals("É", "é"));
+}
+
+TEST(Text, AsciiAlnumIsLettersAndDigitsOnly) {
+    std::string passed;
+    for (int b = 0; b < 256; ++b)
+        if (text::is_ascii_alnum(static_cast<char>(b))) passed += static_cast<char>(b);
+    EXPECT_EQ(passed, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    // Code points whose low byte is a letter or digit are not ASCII.
+    for (const char32_t c : {U'\u0130', U'\u0161', U'\u0441', char32_t{0x10041}})
+        EXPECT_FALSE(text::is_ascii_alnum(c)) << static_cast<std::uint32_t>(c);
 }
 
 // The ASCII fast path of utf8::valid must hand every non-ASCII byte to the sequence check,

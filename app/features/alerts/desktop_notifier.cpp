@@ -6,7 +6,7 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
-namespace vt::input {
+namespace vt::alerts {
 namespace {
 
 const QString service = QStringLiteral("org.freedesktop.Notifications");
@@ -63,4 +63,4 @@ void DBusNotifier::onClosed(uint id, uint) {
     clicks_.remove(id);
 }
 
-} // namespace vt::input
+} // namespace vt::alerts

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <functional>
 
-namespace vt::input {
+namespace vt::alerts {
 
 class DesktopNotifier {
   public:
@@ -39,4 +39,4 @@ class DBusNotifier final : public QObject, public DesktopNotifier {
     QHash<uint, std::function<void()>> clicks_;
 };
 
-} // namespace vt::input
+} // namespace vt::alerts

@@ -1,7 +1,7 @@
 #include "episode_alerts.h"
 #include "vantrel_names.h"
 
-namespace vt::input {
+namespace vt::alerts {
 
 void EpisodeAlerts::start() {
     if (started_) return;
@@ -42,4 +42,4 @@ void EpisodeAlerts::onDownloadDone(const QJsonValue& value) {
     }
 }
 
-} // namespace vt::input
+} // namespace vt::alerts

@@ -9,7 +9,7 @@
 #include <QJsonObject>
 #include <functional>
 
-namespace vt::input {
+namespace vt::alerts {
 
 class AlertActions {
   public:
@@ -23,7 +23,7 @@ class AlertActions {
 
 class EpisodeAlerts {
   public:
-    EpisodeAlerts(CoreLink& core, DesktopNotifier& notifier, AlertActions& actions)
+    EpisodeAlerts(bridge::CoreLink& core, DesktopNotifier& notifier, AlertActions& actions)
         : core_(core), notifier_(notifier), actions_(actions) {}
 
     // Sets the alerts up once; when notifications can't be set up, none show in this run.
@@ -34,11 +34,11 @@ class EpisodeAlerts {
     void onNewEpisode(const QJsonValue& value);
     void onDownloadDone(const QJsonValue& value);
 
-    CoreLink& core_;
+    bridge::CoreLink& core_;
     DesktopNotifier& notifier_;
     AlertActions& actions_;
     bool started_ = false;
     bool active_ = false;
 };
 
-} // namespace vt::input
+} // namespace vt::alerts

@@ -4,7 +4,7 @@
 #include <QJsonArray>
 #include <QPointer>
 
-namespace vt::titles {
+namespace vt::details {
 
 Severity severityOf(const QString& severity) {
     if (severity == QLatin1String("severe")) return {"Severe", "#FF8A80"};
@@ -14,8 +14,8 @@ Severity severityOf(const QString& severity) {
 }
 
 ContentWarningsModel::ContentWarningsModel(QObject* parent)
-    : ContentWarningsModel(titleEnv(), parent) {}
-ContentWarningsModel::ContentWarningsModel(TitleEnv& env, QObject* parent)
+    : ContentWarningsModel(streams::titleEnv(), parent) {}
+ContentWarningsModel::ContentWarningsModel(streams::TitleEnv& env, QObject* parent)
     : QObject(parent), env_(env) {}
 
 ContentWarningsModel::~ContentWarningsModel() {
@@ -67,4 +67,4 @@ QString ContentWarningsModel::ratingLine() const {
     return rating_.isEmpty() ? QString() : "Rated " + rating_;
 }
 
-} // namespace vt::titles
+} // namespace vt::details

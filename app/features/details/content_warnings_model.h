@@ -10,7 +10,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-namespace vt::titles {
+namespace vt::details {
 
 // The word and colour of an advisory's severity; an empty colour means the theme's amber.
 struct Severity {
@@ -33,7 +33,7 @@ class ContentWarningsModel : public QObject, public QQmlParserStatus {
     static constexpr int kMaxWarnings = 5;
 
     explicit ContentWarningsModel(QObject* parent = nullptr);
-    ContentWarningsModel(TitleEnv& env, QObject* parent = nullptr);
+    ContentWarningsModel(streams::TitleEnv& env, QObject* parent = nullptr);
     ~ContentWarningsModel() override;
 
     void setMeta(const QJsonObject& meta) { meta_ = meta; }
@@ -53,7 +53,7 @@ class ContentWarningsModel : public QObject, public QQmlParserStatus {
   private:
     void show(const QJsonValue& reply);
 
-    TitleEnv& env_;
+    streams::TitleEnv& env_;
     QJsonObject meta_;
     bool started_ = false;
     QString rating_;
@@ -62,4 +62,4 @@ class ContentWarningsModel : public QObject, public QQmlParserStatus {
     int timer_ = 0;
 };
 
-} // namespace vt::titles
+} // namespace vt::details

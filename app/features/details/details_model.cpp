@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <algorithm>
 
-namespace vt::titles {
+namespace vt::details {
 namespace {
 
 constexpr const char* kFinding = "Finding the best source…";
@@ -23,9 +23,9 @@ qint64 playSeason(const Video& v) {
 
 } // namespace
 
-DetailsModel::DetailsModel(QObject* parent) : DetailsModel(titleEnv(), parent) {}
+DetailsModel::DetailsModel(QObject* parent) : DetailsModel(streams::titleEnv(), parent) {}
 
-DetailsModel::DetailsModel(TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {
+DetailsModel::DetailsModel(streams::TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {
     episodeList_.follow(
         this, &DetailsModel::changed, [this] { return episodes(); }, "id");
     seasonList_.follow(
@@ -267,7 +267,7 @@ void DetailsModel::play(const QString& videoId, const QString& label) {
     status_.clear();
     emit changed();
     QPointer<DetailsModel> self(this);
-    PlayStarter::Request request;
+    streams::PlayStarter::Request request;
     request.meta = item;
     request.videoId = videoId;
     request.runtime = runtimeMinutes_ ? QJsonValue(*runtimeMinutes_) : QJsonValue();
@@ -403,4 +403,4 @@ void DetailsModel::openEpisode(const QString& videoId) {
     }
 }
 
-} // namespace vt::titles
+} // namespace vt::details

@@ -19,7 +19,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-namespace vt::titles {
+namespace vt::details {
 
 class DetailsModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -69,7 +69,7 @@ class DetailsModel : public QObject, public QQmlParserStatus {
         "This title isn't rated for kids, so it can't be played on this profile.";
 
     explicit DetailsModel(QObject* parent = nullptr);
-    DetailsModel(TitleEnv& env, QObject* parent = nullptr);
+    DetailsModel(streams::TitleEnv& env, QObject* parent = nullptr);
 
     void setRoute(QString type, QString id, QJsonObject preview, qint64 routeSeq);
     // Loads the title; once.
@@ -139,7 +139,7 @@ class DetailsModel : public QObject, public QQmlParserStatus {
     void play(const QString& videoId, const QString& label);
     void chooseSeason();
 
-    TitleEnv& env_;
+    streams::TitleEnv& env_;
     vt::browse::KeyedList episodeList_, seasonList_, pillList_;
     QString type_, id_;
     QJsonObject preview_;
@@ -160,4 +160,4 @@ class DetailsModel : public QObject, public QQmlParserStatus {
     QList<QJsonObject> ratings_;
 };
 
-} // namespace vt::titles
+} // namespace vt::details

@@ -11,7 +11,7 @@
 
 #include <QPointer>
 
-namespace vt::titles {
+namespace vt::details {
 namespace {
 
 constexpr const char* kFinding = "Finding the best source…";
@@ -29,7 +29,8 @@ QString resumeAt(const WatchProgress& p) {
 
 } // namespace
 
-PlayDialogModel::PlayDialogModel(TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {
+PlayDialogModel::PlayDialogModel(streams::TitleEnv& env, QObject* parent)
+    : QObject(parent), env_(env) {
     optionList_.follow(
         this, &PlayDialogModel::changed, [this] { return options(); }, "id");
 }
@@ -39,7 +40,7 @@ PlayDialogModel::~PlayDialogModel() {
 }
 
 QString PlayDialogModel::busyLine() const {
-    const QString cancel = QString::fromUtf8(PlayStarter::kBackToCancel);
+    const QString cancel = QString::fromUtf8(streams::PlayStarter::kBackToCancel);
     return status_.isEmpty() ? cancel : status_ + QString::fromUtf8("  ·  ") + cancel;
 }
 
@@ -57,7 +58,7 @@ void PlayDialogModel::playNow(const QJsonObject& meta, const QString& videoId, c
     message_.clear();
     emit changed();
     QPointer<PlayDialogModel> self(this);
-    PlayStarter::Request request;
+    streams::PlayStarter::Request request;
     request.meta = meta;
     request.videoId = videoId;
     request.runtime = runtime.isValid() ? QJsonValue::fromVariant(runtime) : QJsonValue();
@@ -91,8 +92,9 @@ void PlayDialogModel::markWatched(const QJsonObject& meta, const QString& videoI
                                                       {"durationMs", durationMs}});
 }
 
-EpisodeDialogModel::EpisodeDialogModel(QObject* parent) : EpisodeDialogModel(titleEnv(), parent) {}
-EpisodeDialogModel::EpisodeDialogModel(TitleEnv& env, QObject* parent)
+EpisodeDialogModel::EpisodeDialogModel(QObject* parent)
+    : EpisodeDialogModel(streams::titleEnv(), parent) {}
+EpisodeDialogModel::EpisodeDialogModel(streams::TitleEnv& env, QObject* parent)
     : PlayDialogModel(env, parent) {}
 
 void EpisodeDialogModel::setItem(QJsonObject item, QJsonObject video, QVariant runtime,
@@ -212,8 +214,8 @@ void EpisodeDialogModel::choose(const QString& id) {
 }
 
 ContinueWatchingModel::ContinueWatchingModel(QObject* parent)
-    : ContinueWatchingModel(titleEnv(), parent) {}
-ContinueWatchingModel::ContinueWatchingModel(TitleEnv& env, QObject* parent)
+    : ContinueWatchingModel(streams::titleEnv(), parent) {}
+ContinueWatchingModel::ContinueWatchingModel(streams::TitleEnv& env, QObject* parent)
     : PlayDialogModel(env, parent) {}
 
 void ContinueWatchingModel::setEntry(const QJsonObject& entry) {
@@ -290,4 +292,4 @@ void ContinueWatchingModel::choose(const QString& id) {
     }
 }
 
-} // namespace vt::titles
+} // namespace vt::details

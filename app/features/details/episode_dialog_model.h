@@ -14,7 +14,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-namespace vt::titles {
+namespace vt::details {
 
 // What both play dialogs share: busy, status and message around one best-stream start.
 class PlayDialogModel : public QObject {
@@ -27,7 +27,7 @@ class PlayDialogModel : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
 
   public:
-    PlayDialogModel(TitleEnv& env, QObject* parent);
+    PlayDialogModel(streams::TitleEnv& env, QObject* parent);
     // A dialog closed (Back) while it finds a source stops that start.
     ~PlayDialogModel() override;
     QString message() const { return message_; }
@@ -53,7 +53,7 @@ class PlayDialogModel : public QObject {
     // The progress line under the play option while a start runs, with how to cancel it.
     QString busyLine() const;
 
-    TitleEnv& env_;
+    streams::TitleEnv& env_;
     vt::browse::KeyedList optionList_;
     bool busy_ = false;
     qint64 playToken_ = 0;
@@ -77,7 +77,7 @@ class EpisodeDialogModel : public PlayDialogModel {
 
   public:
     explicit EpisodeDialogModel(QObject* parent = nullptr);
-    EpisodeDialogModel(TitleEnv& env, QObject* parent = nullptr);
+    EpisodeDialogModel(streams::TitleEnv& env, QObject* parent = nullptr);
 
     void setItem(QJsonObject item, QJsonObject video, QVariant runtime, bool fromContinue);
     ProgressState progress() const { return progress_; }
@@ -115,7 +115,7 @@ class ContinueWatchingModel : public PlayDialogModel {
 
   public:
     explicit ContinueWatchingModel(QObject* parent = nullptr);
-    ContinueWatchingModel(TitleEnv& env, QObject* parent = nullptr);
+    ContinueWatchingModel(streams::TitleEnv& env, QObject* parent = nullptr);
 
     QJsonObject entryJson() const { return entry_.json(); }
     void setEntry(const QJsonObject& entry);
@@ -134,4 +134,4 @@ class ContinueWatchingModel : public PlayDialogModel {
     WatchProgress entry_;
 };
 
-} // namespace vt::titles
+} // namespace vt::details

@@ -7,10 +7,11 @@
 #include <QPointer>
 #include <algorithm>
 
-namespace vt::titles {
+namespace vt::details {
 
-EpisodePickerModel::EpisodePickerModel(QObject* parent) : EpisodePickerModel(titleEnv(), parent) {}
-EpisodePickerModel::EpisodePickerModel(TitleEnv& env, QObject* parent)
+EpisodePickerModel::EpisodePickerModel(QObject* parent)
+    : EpisodePickerModel(streams::titleEnv(), parent) {}
+EpisodePickerModel::EpisodePickerModel(streams::TitleEnv& env, QObject* parent)
     : QObject(parent), env_(env) {
     seasonList_.follow(
         this, &EpisodePickerModel::changed, [this] { return seasons(); }, "season");
@@ -149,4 +150,4 @@ void EpisodePickerModel::pick(const QString& videoId) {
         if (v.id() == videoId) return emit picked(v.json());
 }
 
-} // namespace vt::titles
+} // namespace vt::details

@@ -16,7 +16,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-namespace vt::titles {
+namespace vt::details {
 
 class EpisodePickerModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -43,7 +43,7 @@ class EpisodePickerModel : public QObject, public QQmlParserStatus {
         "Couldn't load this show's episodes. Try again in a moment.";
 
     explicit EpisodePickerModel(QObject* parent = nullptr);
-    EpisodePickerModel(TitleEnv& env, QObject* parent = nullptr);
+    EpisodePickerModel(streams::TitleEnv& env, QObject* parent = nullptr);
 
     void setItem(const QJsonObject& item) { item_ = item; }
     Q_INVOKABLE void start();
@@ -73,7 +73,7 @@ class EpisodePickerModel : public QObject, public QQmlParserStatus {
   private:
     QList<Video> shownVideos() const;
 
-    TitleEnv& env_;
+    streams::TitleEnv& env_;
     vt::browse::KeyedList seasonList_, rowList_;
     QJsonObject item_;
     ProgressState progress_;
@@ -85,4 +85,4 @@ class EpisodePickerModel : public QObject, public QQmlParserStatus {
     std::optional<qint64> selectedSeason_;
 };
 
-} // namespace vt::titles
+} // namespace vt::details

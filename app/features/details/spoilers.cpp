@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace vt::titles {
+namespace vt::details {
 
 double watchedFraction(const WatchProgress& progress) {
     if (progress.durationMs() < 1) return 0;
@@ -50,11 +50,11 @@ bool Spoilers::isSpoiler(const QVariant& progress, bool hideSpoilers) const {
     if (progress.canConvert<WatchProgress>() &&
         progress.metaType() == QMetaType::fromType<WatchProgress>())
         entry = progress.value<WatchProgress>();
-    return vt::titles::isSpoiler(entry, hideSpoilers);
+    return vt::details::isSpoiler(entry, hideSpoilers);
 }
 
 QString Spoilers::episodeTitle(const QVariant& video, bool hidden) const {
-    return vt::titles::episodeTitle(video.value<Video>(), hidden);
+    return vt::details::episodeTitle(video.value<Video>(), hidden);
 }
 
-} // namespace vt::titles
+} // namespace vt::details

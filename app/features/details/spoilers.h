@@ -11,7 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-namespace vt::titles {
+namespace vt::details {
 
 // Hidden when the setting is on and the episode has no progress, or none to speak of.
 bool isSpoiler(const std::optional<WatchProgress>& progress, bool hideSpoilers);
@@ -44,4 +44,4 @@ class Spoilers : public QObject {
     Q_INVOKABLE QString episodeTitle(const QVariant& video, bool hidden) const;
 };
 
-} // namespace vt::titles
+} // namespace vt::details

@@ -4,7 +4,7 @@
 
 #include <QRegularExpression>
 
-namespace vt::titles {
+namespace vt::details {
 
 QString videoSite() {
     return input::endpoint("VIDEO_SITE", QStringLiteral("https://www.youtube.com"));
@@ -15,9 +15,10 @@ bool validTrailerId(const QString& id) {
     return pattern.match(id).hasMatch();
 }
 
-TrailerModel::TrailerModel(QObject* parent) : TrailerModel(titleEnv(), videoSite(), parent) {}
+TrailerModel::TrailerModel(QObject* parent)
+    : TrailerModel(streams::titleEnv(), videoSite(), parent) {}
 
-TrailerModel::TrailerModel(TitleEnv& env, QString site, QObject* parent)
+TrailerModel::TrailerModel(streams::TitleEnv& env, QString site, QObject* parent)
     : QObject(parent), env_(env), site_(std::move(site)) {}
 
 void TrailerModel::setTrailerId(const QString& id) {
@@ -57,4 +58,4 @@ void TrailerModel::openOnSite() {
     if (!url.isEmpty() && env_.openUrl) env_.openUrl(url);
 }
 
-} // namespace vt::titles
+} // namespace vt::details

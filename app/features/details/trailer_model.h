@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-namespace vt::titles {
+namespace vt::details {
 
 // The video site's address: VANTREL_ENDPOINT_VIDEO_SITE, else the public site.
 QString videoSite();
@@ -29,7 +29,7 @@ class TrailerModel : public QObject {
     static constexpr const char* kNoWebView = "Trailers can't play on this computer.";
 
     explicit TrailerModel(QObject* parent = nullptr);
-    TrailerModel(TitleEnv& env, QString site, QObject* parent = nullptr);
+    TrailerModel(streams::TitleEnv& env, QString site, QObject* parent = nullptr);
 
     QString trailerId() const { return id_; }
     void setTrailerId(const QString& id);
@@ -55,9 +55,9 @@ class TrailerModel : public QObject {
     void changed();
 
   private:
-    TitleEnv& env_;
+    streams::TitleEnv& env_;
     QString site_, id_, name_, error_;
     bool ready_ = false;
 };
 
-} // namespace vt::titles
+} // namespace vt::details

@@ -25,9 +25,9 @@ QString cloudSize(const QJsonValue& size) {
     return QString::number(std::round(bytes / 1e6), 'f', 0) + " MB";
 }
 
-CloudModel::CloudModel(QObject* parent) : CloudModel(titles::titleEnv(), parent) {}
+CloudModel::CloudModel(QObject* parent) : CloudModel(streams::titleEnv(), parent) {}
 
-CloudModel::CloudModel(titles::TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {}
+CloudModel::CloudModel(streams::TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {}
 
 void CloudModel::load() {
     reply_.reset();

@@ -43,7 +43,7 @@ class CloudModel : public QObject {
 
   public:
     explicit CloudModel(QObject* parent = nullptr);
-    CloudModel(titles::TitleEnv& env, QObject* parent = nullptr);
+    CloudModel(streams::TitleEnv& env, QObject* parent = nullptr);
 
     Q_INVOKABLE void load();
     Q_INVOKABLE void setQuery(const QString& text);
@@ -70,7 +70,7 @@ class CloudModel : public QObject {
     QStringList providers() const;
     std::optional<QJsonObject> item(const QString& key) const;
 
-    titles::TitleEnv& env_;
+    streams::TitleEnv& env_;
     qint64 routeSeq_ = -1;
     std::optional<QJsonObject> reply_;
     QString query_;

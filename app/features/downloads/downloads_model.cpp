@@ -52,10 +52,10 @@ QJsonObject headersObject(const QMap<QString, QString>& headers) {
 } // namespace
 
 DownloadsModel::DownloadsModel(QObject* parent)
-    : QObject(parent), env_(titles::titleEnv()), ownPicker_(quickFolderPicker(this)),
+    : QObject(parent), env_(streams::titleEnv()), ownPicker_(quickFolderPicker(this)),
       picker_(ownPicker_.get()) {}
 
-DownloadsModel::DownloadsModel(titles::TitleEnv& env, FolderPicker& picker, QObject* parent)
+DownloadsModel::DownloadsModel(streams::TitleEnv& env, FolderPicker& picker, QObject* parent)
     : QObject(parent), env_(env), picker_(&picker) {}
 
 void DownloadsModel::start() {
@@ -165,7 +165,7 @@ void DownloadsModel::remove(const QJsonObject& item) {
 void DownloadsModel::play(const QJsonObject& item) {
     const QJsonObject start{{"ok", true},
                             {"url", item.value("path").toString()},
-                            {"title", QString::fromUtf8(titles::PlayStarter::kLocalTitle)},
+                            {"title", QString::fromUtf8(streams::PlayStarter::kLocalTitle)},
                             {"headers", QJsonObject()}};
     env_.nav.push(player::route(env_.host, start, item.value("meta").toObject(),
                                 item.value("videoId").toString(),
@@ -175,7 +175,7 @@ void DownloadsModel::play(const QJsonObject& item) {
 void DownloadsModel::retry(const QJsonObject& item) {
     const QString id = item.value("id").toString();
     if (!json::text(item.value("error")).contains(QLatin1String("expired"))) return resume(item);
-    titles::PlayStarter::Request request;
+    streams::PlayStarter::Request request;
     request.meta = item.value("meta").toObject();
     request.videoId = item.value("videoId").toString();
     request.fallback = true;

@@ -34,7 +34,7 @@ class DownloadsModel : public QObject {
     static constexpr const char* kAcceptLabel = "Save downloads here";
 
     explicit DownloadsModel(QObject* parent = nullptr);
-    DownloadsModel(titles::TitleEnv& env, FolderPicker& picker, QObject* parent = nullptr);
+    DownloadsModel(streams::TitleEnv& env, FolderPicker& picker, QObject* parent = nullptr);
 
     // Listens to the "downloads" state and draws the list; once.
     Q_INVOKABLE void start();
@@ -62,7 +62,7 @@ class DownloadsModel : public QObject {
     void retry(const QJsonObject& item);
     void remove(const QJsonObject& item);
 
-    titles::TitleEnv& env_;
+    streams::TitleEnv& env_;
     std::unique_ptr<FolderPicker> ownPicker_; // the dialog's, when QML made the page
     FolderPicker* picker_;
     struct Drawn {

@@ -46,7 +46,7 @@ void PlayerExternal::picked(const QVariant& player) {
 void PlayerExternal::download() {
     PlaybackSession* s = session_;
     if (!s || !s->isOpen() || !vt::player::canDownload(s->url(), s->route().videoId)) return;
-    vt::titles::DownloadRequest request;
+    vt::streams::DownloadRequest request;
     request.episodeLabel = s->route().episodeLabel;
     request.headers = s->headers();
     request.meta = s->route().meta.json();
@@ -54,7 +54,7 @@ void PlayerExternal::download() {
     request.url = s->url();
     request.videoId = s->route().videoId;
     QPointer<PlaybackSession> alive = s;
-    vt::titles::startDownload(s->env().core, request, [alive](const QString& text) {
+    vt::streams::startDownload(s->env().core, request, [alive](const QString& text) {
         if (!alive || !alive->isOpen()) return;
         alive->overlay().showNote(text);
         alive->overlay().poke();

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace vt::browse {
+namespace vt::home {
 
 namespace {
 
@@ -30,4 +30,4 @@ QUrl TabScreens::url(int tab) {
     return {};
 }
 
-} // namespace vt::browse
+} // namespace vt::home

@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-namespace vt::browse {
+namespace vt::home {
 
 class TabScreens : public QObject {
     Q_OBJECT
@@ -22,4 +22,4 @@ class TabScreens : public QObject {
     Q_INVOKABLE static QUrl url(int tab);
 };
 
-} // namespace vt::browse
+} // namespace vt::home

@@ -3,7 +3,7 @@
 
 #include <QUrl>
 
-namespace vt::input {
+namespace vt::links {
 
 std::optional<QStringList> linkParts(const QString& text) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
@@ -81,4 +81,4 @@ void LinkOpener::startPlaying(const QString& type, const QString& videoId,
         });
 }
 
-} // namespace vt::input
+} // namespace vt::links

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace vt::input {
+namespace vt::links {
 
 // The host followed by the path segments, empty parts dropped, each percent-decoded;
 // nothing when the text is not a "vantrel" address.
@@ -35,7 +35,7 @@ class LinkActions {
 
 class LinkOpener {
   public:
-    LinkOpener(CoreLink& core, LinkActions& actions) : core_(core), actions_(actions) {}
+    LinkOpener(bridge::CoreLink& core, LinkActions& actions) : core_(core), actions_(actions) {}
 
     // Acts on a link; anything that is not a link of ours does nothing.
     void open(const QString& text);
@@ -44,8 +44,8 @@ class LinkOpener {
     void play(const QString& type, const QString& videoId);
     void startPlaying(const QString& type, const QString& videoId, std::optional<QJsonObject> meta);
 
-    CoreLink& core_;
+    bridge::CoreLink& core_;
     LinkActions& actions_;
 };
 
-} // namespace vt::input
+} // namespace vt::links

@@ -23,7 +23,7 @@ QJsonValue orNull(const QString& text) {
 
 } // namespace
 
-WatchParty::WatchParty(const FeatureEnv& env, titles::PlayStarter& starter, QObject* parent)
+WatchParty::WatchParty(const FeatureEnv& env, streams::PlayStarter& starter, QObject* parent)
     : QObject(parent), env_(env), starter_(starter) {}
 
 WatchParty::~WatchParty() {
@@ -34,7 +34,7 @@ WatchParty::~WatchParty() {
 WatchParty& WatchParty::of(const FeatureEnv& env) {
     return env.shared.get<WatchParty>([&] {
         FeatureEnv base = env; // the title screens' services keep a copy of it
-        return std::make_unique<WatchParty>(env, titles::titleEnv(base).starter);
+        return std::make_unique<WatchParty>(env, streams::titleEnv(base).starter);
     });
 }
 
@@ -242,7 +242,7 @@ bool WatchParty::playPartyVideo(Status onStatus, Failed done) {
     const QString videoId = video.value("videoId").toString();
     const QJsonValue label = video.value("episodeLabel");
     const qint64 startMs = std::llround(party_->value("position").toDouble(0) * 1000);
-    titles::PlayStarter::Request ask;
+    streams::PlayStarter::Request ask;
     ask.meta = meta.json();
     ask.videoId = videoId;
     ask.onStatus = std::move(onStatus);

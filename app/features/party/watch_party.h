@@ -32,7 +32,7 @@ class PlayerRoute;
 class QQmlEngine;
 class QJSEngine;
 
-namespace vt::titles {
+namespace vt::streams {
 class PlayStarter;
 }
 
@@ -62,7 +62,7 @@ class WatchParty : public QObject {
     using Status = std::function<void(const QString& line)>;
     using Failed = std::function<void(std::optional<QString> error)>;
 
-    WatchParty(const FeatureEnv& env, titles::PlayStarter& starter, QObject* parent = nullptr);
+    WatchParty(const FeatureEnv& env, streams::PlayStarter& starter, QObject* parent = nullptr);
     ~WatchParty() override;
     static WatchParty& of(const FeatureEnv& env);
     static WatchParty* create(QQmlEngine*, QJSEngine*);
@@ -126,7 +126,7 @@ class WatchParty : public QObject {
 
     // A copy: its parts are references to what outlives it, the env it came from may not.
     FeatureEnv env_;
-    titles::PlayStarter& starter_;
+    streams::PlayStarter& starter_;
     std::optional<QString> code_, memberId_, hostKey_;
     std::optional<QJsonObject> party_;
     QJsonArray messages_;

@@ -6,10 +6,10 @@
 
 namespace vt::player {
 
-BestStreamStarter bestStreamThrough(titles::PlayStarter& starter) {
+BestStreamStarter bestStreamThrough(streams::PlayStarter& starter) {
     return
         [&starter](const BestStreamRequest& request, std::function<void(const QJsonObject&)> done) {
-            titles::PlayStarter::Request ask;
+            streams::PlayStarter::Request ask;
             ask.meta = request.meta;
             ask.videoId = request.videoId;
             ask.runtime = request.runtimeMinutes.isNull()

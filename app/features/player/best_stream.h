@@ -4,7 +4,7 @@
 
 #include "feature_env.h"
 
-namespace vt::titles {
+namespace vt::streams {
 class PlayStarter;
 }
 
@@ -33,6 +33,6 @@ using BestStreamStarter =
     std::function<StopStart(const BestStreamRequest&, std::function<void(const QJsonObject&)>)>;
 
 // The title screens' one best-stream starter, seen through the player's request.
-BestStreamStarter bestStreamThrough(vt::titles::PlayStarter& starter);
+BestStreamStarter bestStreamThrough(vt::streams::PlayStarter& starter);
 
 } // namespace vt::player

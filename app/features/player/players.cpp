@@ -24,7 +24,7 @@ std::unique_ptr<MediaPlayer> makeMpv() {
 
 PlaybackSession* Players::open(PlayerRoute* route, QObject* owner) {
     if (!route) return nullptr;
-    titles::TitleEnv& titles = titles::titleEnv();
+    streams::TitleEnv& titles = streams::titleEnv();
     PlayerEnv env{titles, bestStreamThrough(titles.starter), makeMpv, makeMpv};
     auto* session = new PlaybackSession(std::move(env), route, owner);
     QJSEngine::setObjectOwnership(session, QJSEngine::CppOwnership);

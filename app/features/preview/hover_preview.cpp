@@ -58,7 +58,7 @@ HoverPreview::~HoverPreview() {
 
 HoverPreview& HoverPreview::of(FeatureEnv& env) {
     return env.shared.get<HoverPreview>([&env] {
-        return std::make_unique<HoverPreview>(env, quickTrailerView, titles::videoSite());
+        return std::make_unique<HoverPreview>(env, quickTrailerView, details::videoSite());
     });
 }
 
@@ -216,7 +216,7 @@ void HoverPreview::lookedUp(const QString& id) {
     if (!setting("hoverTrailers", false) || meta.isEmpty()) return;
     const QStringList trailers = vt::json::texts(meta.value("trailers"));
     // The id comes from an add-on: only a video-site id is ever loaded.
-    if (!trailers.isEmpty() && titles::validTrailerId(trailers.front()))
+    if (!trailers.isEmpty() && details::validTrailerId(trailers.front()))
         playTrailer(trailers.front());
 }
 
@@ -262,7 +262,7 @@ void HoverPreview::ensureView(std::function<void(bool)> done) {
     view_->onLost([this] {
         cancelPoll();
         setTrailerShown({});
-        if (shown_) setTrailerNote(QString::fromUtf8(titles::TrailerModel::kNoWebView));
+        if (shown_) setTrailerNote(QString::fromUtf8(details::TrailerModel::kNoWebView));
     });
     view_->start(finish);
 }
@@ -271,7 +271,7 @@ void HoverPreview::playTrailer(const QString& trailerId) {
     QPointer<QQuickItem> card(shown_);
     ensureView([this, card, trailerId](bool ok) {
         if (!card || card != shown_) return;
-        if (!ok) return setTrailerNote(QString::fromUtf8(titles::TrailerModel::kNoWebView));
+        if (!ok) return setTrailerNote(QString::fromUtf8(details::TrailerModel::kNoWebView));
         viewInUse_ = true;
         view_->load(embedUrl(trailerId), [this, card, trailerId](bool) {
             if (card && card == shown_) return startPoll(trailerId);

@@ -1,6 +1,6 @@
 #include "profile_menu_model.h"
 
-namespace vt::input {
+namespace vt::profiles {
 
 ProfileMenuModel::ProfileMenuModel(vt::platform::Power& power, QObject* parent)
     : QObject(parent), power_(power) {}
@@ -49,4 +49,4 @@ void ProfileMenuModel::setError(const QString& error) {
     emit errorChanged();
 }
 
-} // namespace vt::input
+} // namespace vt::profiles

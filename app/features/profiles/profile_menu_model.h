@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-namespace vt::input {
+namespace vt::profiles {
 
 class ProfileMenuModel : public QObject {
     Q_OBJECT
@@ -44,4 +44,4 @@ class ProfileMenuModel : public QObject {
     QString error_;
 };
 
-} // namespace vt::input
+} // namespace vt::profiles

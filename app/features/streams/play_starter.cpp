@@ -4,7 +4,7 @@
 #include <QJsonArray>
 #include <memory>
 
-namespace vt::titles {
+namespace vt::streams {
 
 TokenEvents::TokenEvents(CoreLink& core, const QString& event) {
     core.on(event, [this](const QJsonValue& value) { deliver(value); });
@@ -85,4 +85,4 @@ void PlayStarter::ask(qint64 token, Request request, Done done) {
                });
 }
 
-} // namespace vt::titles
+} // namespace vt::streams

@@ -15,7 +15,7 @@
 #include <optional>
 #include <set>
 
-namespace vt::titles {
+namespace vt::streams {
 
 class PlayStarter {
   public:
@@ -54,4 +54,4 @@ class PlayStarter {
     std::set<qint64> running_; // the starts that still answer
 };
 
-} // namespace vt::titles
+} // namespace vt::streams

@@ -1,7 +1,7 @@
 #include "start_download.h"
 #include "vantrel_names.h"
 
-namespace vt::titles {
+namespace vt::streams {
 
 void startDownload(CoreLink& core, const DownloadRequest& request,
                    std::function<void(const QString& text)> done) {
@@ -26,4 +26,4 @@ void startDownload(CoreLink& core, const DownloadRequest& request,
               });
 }
 
-} // namespace vt::titles
+} // namespace vt::streams

@@ -8,7 +8,7 @@
 #include <QMap>
 #include <functional>
 
-namespace vt::titles {
+namespace vt::streams {
 
 struct DownloadRequest {
     QString episodeLabel;
@@ -25,4 +25,4 @@ inline constexpr const char* kDownloading = "Downloading. Find it in Library ›
 void startDownload(CoreLink& core, const DownloadRequest& request,
                    std::function<void(const QString& text)> done);
 
-} // namespace vt::titles
+} // namespace vt::streams

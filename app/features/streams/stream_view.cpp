@@ -5,7 +5,7 @@
 
 #include <QJsonArray>
 
-namespace vt::titles {
+namespace vt::streams {
 namespace {
 
 using vt::json::isTrue;
@@ -259,4 +259,4 @@ QJsonObject findEntry(const QJsonObject& view, const QString& key) {
     return {};
 }
 
-} // namespace vt::titles
+} // namespace vt::streams

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <vector>
 
-namespace vt::titles {
+namespace vt::streams {
 
 // A torrent row that can't play: no debrid service, and torrents don't play without one.
 inline constexpr const char* kTorrentNeedsDebrid =
@@ -78,4 +78,4 @@ inline constexpr const char* kNoAddons =
     "None of your addons provide streams for this title. Install a stream addon in Settings → "
     "Addons, or sync your Stremio addons in Settings → Account.";
 
-} // namespace vt::titles
+} // namespace vt::streams

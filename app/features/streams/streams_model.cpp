@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace vt::titles {
+namespace vt::streams {
 namespace {
 
 QVariantMap cardMap(const StreamCard& card) {
@@ -330,4 +330,4 @@ void StreamsModel::download(const QString& key) {
         });
 }
 
-} // namespace vt::titles
+} // namespace vt::streams

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace vt::titles {
+namespace vt::streams {
 
 class StreamsModel : public QAbstractListModel, public QQmlParserStatus {
     Q_OBJECT
@@ -130,4 +130,4 @@ class StreamsModel : public QAbstractListModel, public QQmlParserStatus {
     bool busy_ = false;
 };
 
-} // namespace vt::titles
+} // namespace vt::streams

@@ -3,7 +3,7 @@
 #include "play_starter.h"
 #include "vantrel_names.h"
 
-namespace vt::titles {
+namespace vt::streams {
 namespace {
 
 // The title screens' shared services, kept by the env they are built on (a copy of it: the
@@ -28,4 +28,4 @@ TitleEnv& titleEnv() {
     return titleEnv(programEnv());
 }
 
-} // namespace vt::titles
+} // namespace vt::streams

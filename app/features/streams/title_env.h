@@ -12,7 +12,7 @@
 #include <functional>
 #include <map>
 
-namespace vt::titles {
+namespace vt::streams {
 
 // The one stream-token counter: every stream list and every best-stream start that reaches
 // the core takes its own token, so no two live requests share one.
@@ -55,4 +55,4 @@ TitleEnv& titleEnv(FeatureEnv& base);
 // The program's, on programEnv().
 TitleEnv& titleEnv();
 
-} // namespace vt::titles
+} // namespace vt::streams

@@ -3,10 +3,11 @@
 
 #include <QtMath>
 
-namespace vt::input {
+namespace vt::updates {
 
-UpdateModel::UpdateModel(CoreLink& core, InputClock& clock, RelativeTime relativeTime,
-                         CloseWindow closeWindow, QString serviceDomain, QObject* parent)
+UpdateModel::UpdateModel(bridge::CoreLink& core, bridge::InputClock& clock,
+                         RelativeTime relativeTime, CloseWindow closeWindow, QString serviceDomain,
+                         QObject* parent)
     : QObject(parent), core_(core), clock_(clock), relativeTime_(std::move(relativeTime)),
       closeWindow_(std::move(closeWindow)), serviceDomain_(std::move(serviceDomain)) {}
 
@@ -144,4 +145,4 @@ void UpdateModel::check() {
     core_.send(names::cmd::update_check, QJsonObject{});
 }
 
-} // namespace vt::input
+} // namespace vt::updates

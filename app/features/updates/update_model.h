@@ -9,7 +9,7 @@
 #include <QVariantList>
 #include <functional>
 
-namespace vt::input {
+namespace vt::updates {
 
 class UpdateModel : public QObject {
     Q_OBJECT
@@ -37,7 +37,7 @@ class UpdateModel : public QObject {
     using RelativeTime = std::function<QString(qint64 epochMs)>;
     using CloseWindow = std::function<void()>;
 
-    UpdateModel(CoreLink& core, InputClock& clock, RelativeTime relativeTime,
+    UpdateModel(bridge::CoreLink& core, bridge::InputClock& clock, RelativeTime relativeTime,
                 CloseWindow closeWindow, QString serviceDomain, QObject* parent = nullptr);
 
     // Follows the core's "update" state from its last value on.
@@ -78,8 +78,8 @@ class UpdateModel : public QObject {
   private:
     QJsonObject availableMap() const;
 
-    CoreLink& core_;
-    InputClock& clock_;
+    bridge::CoreLink& core_;
+    bridge::InputClock& clock_;
     RelativeTime relativeTime_;
     CloseWindow closeWindow_;
     QString serviceDomain_;
@@ -89,4 +89,4 @@ class UpdateModel : public QObject {
     bool started_ = false;
 };
 
-} // namespace vt::input
+} // namespace vt::updates

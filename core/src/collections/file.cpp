@@ -14,10 +14,6 @@ std::string ascii_upper(std::string text) {
     return text;
 }
 
-bool is_ascii_alnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 // A whole decimal number with an optional sign, as written in a file ("10", "+10", 10).
 std::optional<std::int64_t> whole_number(const Json& object, std::string_view key) {
     auto text = trimmed_text(object, key);
@@ -133,7 +129,7 @@ std::string slug(std::string_view name) {
     std::string out;
     bool dash = false;
     for (char c : lowered) {
-        if (!is_ascii_alnum(c)) {
+        if (!text::is_ascii_alnum(c)) {
             dash = true;
             continue;
         }

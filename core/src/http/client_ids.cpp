@@ -1,5 +1,7 @@
 #include "http/client_ids.h"
 
+#include "runtime/text.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -16,8 +18,7 @@ std::string from_environment(const char* variable, std::string_view fallback) {
 
 bool reads_as_client_id(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '-' || c == '_';
+        return text::is_ascii_alnum(c) || c == '-' || c == '_';
     });
 }
 

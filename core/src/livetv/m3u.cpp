@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -658,23 +657,10 @@ bool starts_http(std::string_view text) {
     return text.starts_with("http");
 }
 
-std::optional<std::int64_t> whole_number(std::string_view text) {
-    text = trim(text);
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-        if (text.starts_with('-')) return std::nullopt;
-    }
-    if (text.empty()) return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 constexpr std::array<bool, 256> kTokenChars = [] {
     std::array<bool, 256> table{};
     for (int c = 0; c < 256; ++c)
-        table[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+        table[c] = text::is_ascii_alnum(c) ||
                    std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
                        std::string_view::npos;
     return table;
@@ -1075,7 +1061,7 @@ void M3uReader::State::extinf(std::string_view l, bool ascii) {
         days = unescaped(*header_days, scratch);
     if (days)
         c.catchup_days_ = static_cast<std::int8_t>(
-            std::clamp<std::int64_t>(whole_number(*days).value_or(0), 0, 7));
+            std::clamp<std::int64_t>(text::exact_integer(trim(*days)).value_or(0), 0, 7));
     has_pending_country = false;
     if (auto country = a.find(Attr::tvg_country)) {
         pending_country.assign(value_text(a, Attr::tvg_country, *country));

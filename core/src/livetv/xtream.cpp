@@ -14,7 +14,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <sstream>
@@ -45,19 +44,6 @@ int field_of(std::string_view key) {
     return -1;
 }
 
-// A signed 64-bit decimal integer with an optional sign, nothing else around it.
-std::optional<std::int64_t> exact_integer(std::string_view text) {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-        if (text.starts_with('-')) return std::nullopt;
-    }
-    if (text.empty()) return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 // A JSON integer in the signed 64-bit range.
 std::optional<std::int64_t> json_integer(const Json& v) {
     if (v.is_number_unsigned()) {
@@ -71,7 +57,7 @@ std::optional<std::int64_t> json_integer(const Json& v) {
 }
 
 std::optional<std::int64_t> stream_number(const Json& v) {
-    if (v.is_string()) return exact_integer(v.get_ref<const std::string&>());
+    if (v.is_string()) return text::exact_integer(v.get_ref<const std::string&>());
     return json_integer(v);
 }
 
@@ -121,7 +107,7 @@ struct Mapper {
             c.catchup_type_ = intern(std::string(kType));
             std::int64_t days = 1;
             if (auto d = lenient::value_text(f[tv_archive_duration]))
-                days = exact_integer(text::trim(*d)).value_or(1);
+                days = text::exact_integer(text::trim(*d)).value_or(1);
             c.catchup_days_ = static_cast<std::int8_t>(std::clamp<std::int64_t>(days, 0, 7));
         }
         return c;

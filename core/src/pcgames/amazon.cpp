@@ -3,6 +3,7 @@
 #include "http/endpoints.h"
 #include "pcgames/install_info.h"
 #include "pcgames/progress.h"
+#include "pcgames/refresh.h"
 #include "pcgames/runner.h"
 #include "pcgames/store_tool.h"
 #include "pcgames/stores.h"
@@ -11,6 +12,14 @@
 #include <algorithm>
 
 namespace vt::pcgames {
+
+std::map<std::string, Json> index_by_id(const Json& list) {
+    std::map<std::string, Json> out;
+    if (!list.is_array()) return out;
+    for (const auto& value : list)
+        if (auto id = json_string_field(value, "id")) out[*id] = value;
+    return out;
+}
 
 std::optional<Game> amazon_game_from_entitlement(const Json& e,
                                                  const std::map<std::string, Json>& installed,

@@ -3,7 +3,7 @@
 // launches, removes, sizes, signs in and out.
 #pragma once
 
-#include "pcgames/refresh.h"
+#include "pcgames/store_tool.h"
 
 #include <map>
 #include <optional>
@@ -11,6 +11,9 @@
 #include <vector>
 
 namespace vt::pcgames {
+
+// Each value with a text "id", by it (a later one wins).
+std::map<std::string, Json> index_by_id(const Json& list);
 
 std::optional<Game> amazon_game_from_entitlement(const Json& entitlement,
                                                  const std::map<std::string, Json>& installed,

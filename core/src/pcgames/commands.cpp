@@ -4,9 +4,9 @@
 #include "dispatch/command_table.h"
 #include "dispatch/outcome.h"
 #include "pcgames/launch.h"
-#include "pcgames/login.h"
 #include "pcgames/refresh.h"
 #include "pcgames/signin.h"
+#include "pcgames/signout.h"
 #include "pcgames/state.h"
 #include "pcgames/uninstall.h"
 

@@ -3,6 +3,7 @@
 #include "http/endpoints.h"
 #include "pcgames/install_info.h"
 #include "pcgames/progress.h"
+#include "pcgames/refresh.h"
 #include "pcgames/runner.h"
 #include "pcgames/signin.h"
 #include "pcgames/store_tool.h"
@@ -102,6 +103,20 @@ std::vector<Game> read_part(const ReadInputs& in, std::size_t part, std::size_t 
 }
 
 } // namespace
+
+LatestVersions epic_latest_versions(const Json& assets) {
+    LatestVersions out;
+    if (!assets.is_object()) return out;
+    for (const auto& [platform, list] : assets.items()) {
+        if (!list.is_array()) continue;
+        for (const auto& asset : list) {
+            auto app = json_string_field(asset, "app_name");
+            auto build = json_string_field(asset, "build_version");
+            if (app && build) out[{*app, platform}] = *build;
+        }
+    }
+    return out;
+}
 
 std::optional<Game> epic_game_from_metadata(const std::string& app, const Json& m,
                                             const Json* installed, const LatestVersions& latest) {

@@ -3,13 +3,19 @@
 // installs, launches, removes, sizes, signs in and out.
 #pragma once
 
-#include "pcgames/refresh.h"
+#include "pcgames/store_tool.h"
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vt::pcgames {
+
+using LatestVersions = std::map<std::pair<std::string, std::string>, std::string>;
+// (app name, platform) → build version from legendary's assets.json.
+LatestVersions epic_latest_versions(const Json& assets);
 
 // None for what the library doesn't show (engine content, mods, mobile-only, add-ons).
 std::optional<Game> epic_game_from_metadata(const std::string& app, const Json& metadata,

@@ -2,7 +2,7 @@
 
 #include "dispatch/bridge.h"
 #include "names/pcgames.h"
-#include "pcgames/screen.h"
+#include "pcgames/game_watch.h"
 #include "pcgames/steam.h"
 #include "pcgames/store_tool.h"
 #include "pcgames/tools.h"
@@ -45,7 +45,7 @@ awaitable<LaunchOutcome> play(StatePtr state, std::string store, std::string id,
     full.insert(full.end(), arguments->begin(), arguments->end());
     auto env = tool_env(state->folder, store);
     co_return co_await run_and_watch(state, store, "play:" + key, key, *tool, std::move(full),
-                                     std::move(env));
+                                     std::move(env), state->watch_pace);
 }
 
 } // namespace

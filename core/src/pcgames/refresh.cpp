@@ -4,6 +4,7 @@
 #include "pcgames/store_tool.h"
 #include "pcgames/stores.h"
 #include "runtime/log.h"
+#include "runtime/text.h"
 
 #include <fmt/format.h>
 
@@ -126,28 +127,6 @@ void sort_games(std::vector<Game>& games) {
     });
 }
 
-LatestVersions epic_latest_versions(const Json& assets) {
-    LatestVersions out;
-    if (!assets.is_object()) return out;
-    for (const auto& [platform, list] : assets.items()) {
-        if (!list.is_array()) continue;
-        for (const auto& asset : list) {
-            auto app = json_string_field(asset, "app_name");
-            auto build = json_string_field(asset, "build_version");
-            if (app && build) out[{*app, platform}] = *build;
-        }
-    }
-    return out;
-}
-
-std::map<std::string, Json> index_by_id(const Json& list) {
-    std::map<std::string, Json> out;
-    if (!list.is_array()) return out;
-    for (const auto& value : list)
-        if (auto id = json_string_field(value, "id")) out[*id] = value;
-    return out;
-}
-
 std::vector<Game> apply_gog_installs(std::vector<std::optional<Game>> results,
                                      const std::map<std::string, GogInstall>& installs) {
     std::vector<Game> games;
@@ -185,8 +164,7 @@ std::string escape_url_part(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        const bool alnum = (b >= '0' && b <= '9') || ((b | 32) >= 'a' && (b | 32) <= 'z');
-        if (alnum || c == '-' || c == '.' || c == '_' || c == '~') {
+        if (text::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
             out += c;
         } else {
             out += '%';

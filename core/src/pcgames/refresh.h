@@ -11,7 +11,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace vt::pcgames {
@@ -37,11 +36,6 @@ void set_account_name(PcGamesState& state, const std::string& store,
 // Stable, by lower-cased title.
 void sort_games(std::vector<Game>& games);
 
-using LatestVersions = std::map<std::pair<std::string, std::string>, std::string>;
-// (app name, platform) → build version from legendary's assets.json.
-LatestVersions epic_latest_versions(const Json& assets);
-// Each value with a text "id", by it (a later one wins).
-std::map<std::string, Json> index_by_id(const Json& list);
 // Install fields from what this system installed (and whose folder is still there).
 std::vector<Game> apply_gog_installs(std::vector<std::optional<Game>> results,
                                      const std::map<std::string, GogInstall>& installs);

@@ -36,6 +36,15 @@ namespace vt::pcgames {
 
 namespace fs = std::filesystem;
 
+// The watch's waits: for the tool's process id, between passes before and after any process of
+// the game was seen.
+struct WatchPace {
+    int attempts = 50;
+    async::Duration attempt = std::chrono::milliseconds(100);
+    async::Duration unseen = std::chrono::milliseconds(400);
+    async::Duration seen = std::chrono::seconds(1);
+};
+
 // Milliseconds on a clock that only goes forward (the wall clock may jump).
 using MonotonicClock = std::int64_t (*)();
 std::int64_t steady_ms();
@@ -161,6 +170,8 @@ struct PcGamesState {
 
     // The desktop whose windows a launched game's are: a test's fake, else (null) the real one.
     platform::AppWindow* desktop = nullptr;
+    // The waits of a launched game's watch: a test's own, fixed before the state is shared.
+    WatchPace watch_pace;
     // Tests only, fixed before the state is shared: awaited by the install-queue worker in its
     // windows ("setup" after each set-up step, "ended" after a run, "idle" before it stops).
     std::function<awaitable<void>(std::string_view window)> queue_hook;

@@ -2,6 +2,7 @@
 
 #include "http/endpoints.h"
 #include "retro/state.h"
+#include "runtime/text.h"
 
 #include <algorithm>
 
@@ -21,8 +22,7 @@ std::string percent_encode(std::string_view text) {
     std::string out;
     out.reserve(text.size() * 3);
     for (unsigned char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || kKept.find(char(c)) != std::string_view::npos;
+        const bool plain = text::is_ascii_alnum(c) || kKept.find(char(c)) != std::string_view::npos;
         if (plain) {
             out += char(c);
         } else {

@@ -16,13 +16,9 @@ bool is_ascii(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool ascii_alnum(UChar32 c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // ASCII letters and digits, and every Unicode letter or number.
 bool is_alnum(UChar32 c) {
-    if (c < 0x80) return ascii_alnum(c);
+    if (c < 0x80) return text::is_ascii_alnum(c);
     return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 

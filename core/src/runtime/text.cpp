@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <charconv>
 
 namespace vt::text {
 
@@ -18,6 +19,19 @@ std::string lower(std::string_view text) {
     std::string out;
     wide.toUTF8String(out);
     return out;
+}
+
+std::optional<std::int64_t> exact_integer(std::string_view text) {
+    // from_chars takes a minus sign but no plus.
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 } // namespace vt::text

@@ -5,6 +5,8 @@
 
 #include "retro_common/text.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +14,9 @@ namespace vt::text {
 
 // text lower-cased by Unicode's root-locale rules (ICU), for titles, names and searches.
 std::string lower(std::string_view text);
+
+// A signed 64-bit decimal integer with an optional sign ("+5", "-5"), nothing else around it: no
+// white space, no "+-", nothing out of range.
+std::optional<std::int64_t> exact_integer(std::string_view text);
 
 } // namespace vt::text

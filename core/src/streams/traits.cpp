@@ -3,6 +3,8 @@
 #include "streams/patterns.h"
 #include "streams/text.h"
 
+#include "runtime/text.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -81,7 +83,7 @@ std::vector<Out> all_matches(const regex::Pattern& pattern, regex::Subject t, Re
 
 // A letter or a number: what the word-separator pattern [^\p{L}\p{N}]+ leaves out.
 bool word_char(UChar32 c) {
-    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (c < 0x80) return vt::text::is_ascii_alnum(c);
     return (U_MASK(u_charType(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 

@@ -12,8 +12,8 @@
 
 #include <spawn.h>
 
+#include <atomic>
 #include <memory>
-#include <thread>
 
 namespace vt::pcgames {
 namespace {
@@ -28,6 +28,17 @@ std::string answer(const std::string& command) {
         out.pop_back();
     return out;
 }
+
+// The real desktop, counting the watch's passes: each pass while the game runs lists the
+// desktop's windows once.
+class CountingDesktop : public platform::AppWindow {
+  public:
+    std::vector<platform::TopWindow> top_windows() override {
+        ++listed;
+        return AppWindow::top_windows();
+    }
+    std::atomic<int> listed{0};
+};
 
 // The window manager, ended with the test.
 class Openbox {
@@ -82,8 +93,10 @@ TEST(PcGamesOnTheDesktop, TheGamesWindowMovesToTheProgramsMonitorAndIsActivatedO
     ASSERT_TRUE(
         test::eventually([&] { return platform::AppWindow::desktop().find() == own.id(); }));
 
+    CountingDesktop desktop; // outlives the rig, which ends the game and so the watch
     test::PlayRig r;
-    r.state->desktop = nullptr; // the real desktop
+    r.state->desktop = &desktop;
+    r.state->watch_pace = {.unseen = 50ms, .seen = 100ms};
     r.add("epic", "E1");
     r.scenario({{"legendary launch E1",
                  {{"game",
@@ -113,7 +126,9 @@ TEST(PcGamesOnTheDesktop, TheGamesWindowMovesToTheProgramsMonitorAndIsActivatedO
     answer("xdotool windowactivate " + std::to_string(own.id()));
     ASSERT_TRUE(test::eventually(
         [&] { return answer("xdotool getactivewindow") == std::to_string(own.id()); }));
-    std::this_thread::sleep_for(2500ms); // more than two of the watch's passes
+    const int listed = desktop.listed;
+    ASSERT_TRUE(test::eventually([&] { return desktop.listed > listed + 2; }))
+        << "more than two of the watch's passes";
     EXPECT_EQ(answer("xdotool getactivewindow"), std::to_string(own.id()));
 
     EXPECT_EQ(r.rig.text("pcgames.stop", {{"store", "epic"}, {"id", "E1"}}), "null");

@@ -2,8 +2,8 @@
 // python3 child left running): the refusals, one task a game, the launcher exiting before its
 // game, the end steps' play time and error rule on a moved clock, and stops that end the tool
 // and the game (for Steam, only this launch's children of the daemon).
+#include "pcgames/game_watch.h"
 #include "pcgames/launch.h"
-#include "pcgames/screen.h"
 #include "pcgames/steam.h"
 #include "play_rig.h"
 #include "runtime/clock.h"

@@ -2,20 +2,17 @@
 // diagnostic log in a folder of the test's own.
 #pragma once
 
-#include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "pcgames/commands.h"
 #include "pcgames/state.h"
-#include "startup/log_routes.h"
-#include "support/capture.h"
+#include "support/area_rig.h"
 #include "support/eventually.h"
-#include "support/scratch.h"
+#include "support/posted_events.h"
 #include "support/table_caller.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,29 +22,14 @@ namespace vt::test {
 
 namespace fs = std::filesystem;
 
-// The diagnostic log of this test process, in a private folder of its own (it is opened in
-// $XDG_RUNTIME_DIR/vantrel at the first line).
+// The diagnostic log of this test process, in a private folder of its own.
 inline const fs::path& pcgames_log_folder() {
-    static const fs::path folder = [] {
-        auto dir = private_root() / ("pcgames-log-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        fs::permissions(dir, fs::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-        // Lines go where they go in the program: these areas' to the remote log.
-        startup::install_log_routes();
-        return dir;
-    }();
-    return folder;
+    return area_log_folder("pcgames");
 }
 
 // The log's lines that mention PC games.
 inline std::vector<std::string> pcgames_log_lines() {
-    std::vector<std::string> lines;
-    std::ifstream in(pcgames_log_folder() / "vantrel" / "vantrel-remote.log");
-    for (std::string line; std::getline(in, line);)
-        if (auto at = line.find("pcgames: "); at != std::string::npos)
-            lines.push_back(line.substr(at));
-    return lines;
+    return remote_log_lines(pcgames_log_folder(), "pcgames: ");
 }
 
 // A game of a store's library with only its id and title, the rest as a record starts.
@@ -61,20 +43,7 @@ inline pcgames::Game pc_game(std::string store, std::string id, std::string titl
 
 // The "pcgames" events posted since the rig was made, oldest first.
 inline std::vector<Json> pcgames_events() {
-    std::vector<Json> out;
-    for (const auto& text : Capture::instance().texts()) {
-        auto message = Json::parse(text, nullptr, false);
-        if (message.is_object() && message.value("t", "") == "e" &&
-            message.value("n", "") == "pcgames")
-            out.push_back(message["v"]);
-    }
-    return out;
-}
-
-// A file with its folders.
-inline void touch(const fs::path& file, const std::string& text = "") {
-    fs::create_directories(file.parent_path());
-    spit(file, text);
+    return events_named("pcgames");
 }
 
 // A reader table's check: an empty `error` expects success, else a failure starting with it.
@@ -94,9 +63,7 @@ class PcGamesRig : public TableCaller {
         pcgames_log_folder();
         ::setenv("HOME", (dir_ / "home").c_str(), 1);
         ::unsetenv("USERPROFILE");
-        bridge::set_poster(&Capture::post);
-        bridge::set_port(7);
-        Capture::instance().clear();
+        capture_posts();
     }
     fs::path data() const { return dir_ / "data"; }
     fs::path folder() const { return data() / "pcgames"; }

@@ -3,7 +3,6 @@
 // xev.
 #include "dispatch/bridge.h"
 #include "remotes/engine.h"
-#include "remotes/window_move.h"
 #include "support/capture.h"
 #include "support/program_output.h"
 #include "support/scratch.h"
@@ -11,6 +10,7 @@
 
 #include "platform/app_window.h"
 #include "platform/foreground.h"
+#include "platform/window_move.h"
 
 #include <gtest/gtest.h>
 
@@ -175,20 +175,21 @@ TEST(RemotesOnTheDesktop, AGamesWindowMovesToTheProgramsMonitor) {
         return output_of("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
                std::string::npos;
     }));
-    EXPECT_EQ(find_app_window(), std::nullopt);
+    EXPECT_EQ(platform::find_app_window(), std::nullopt);
     Program other({"xev", "-name", "Vantrel"});
     ASSERT_NE(output_of("xdotool search --sync --name Vantrel"), "");
-    EXPECT_EQ(find_app_window(), std::nullopt) << "another program's window isn't ours";
+    EXPECT_EQ(platform::find_app_window(), std::nullopt) << "another program's window isn't ours";
     OwnWindow own("Vantrel", {.x = 0, .y = 0, .width = 400, .height = 300, .asked = true});
-    ASSERT_TRUE(eventually([&] { return find_app_window() == own.id(); }));
+    ASSERT_TRUE(eventually([&] { return platform::find_app_window() == own.id(); }));
     // A game's window, as another process's; "Vantrel" in its title doesn't make it ours.
     OwnWindow game("Vantrel", {.x = 800, .y = 100, .width = 300, .height = 200, .asked = true}, 1);
     const platform::WindowHandle game_id = game.id();
-    EXPECT_EQ(find_app_window(), own.id());
+    EXPECT_EQ(platform::find_app_window(), own.id());
     auto& desktop = platform::AppWindow::desktop();
     // Both on Xvfb's one monitor: nothing to do.
-    EXPECT_FALSE(move_window_to_app_monitor(game_id, own.id()));
-    EXPECT_FALSE(move_window_to_app_monitor(0x7fffff, own.id())) << "a window that is gone";
+    EXPECT_FALSE(platform::move_window_to_app_monitor(game_id, own.id()));
+    EXPECT_FALSE(platform::move_window_to_app_monitor(0x7fffff, own.id()))
+        << "a window that is gone";
 
     TwoHalves halves;
     ASSERT_TRUE(eventually([&] {
@@ -198,7 +199,7 @@ TEST(RemotesOnTheDesktop, AGamesWindowMovesToTheProgramsMonitor) {
     }));
     const auto before = desktop.place_of(game_id);
     ASSERT_TRUE(before);
-    EXPECT_TRUE(move_window_to_app_monitor(game_id, own.id(), halves));
+    EXPECT_TRUE(platform::move_window_to_app_monitor(game_id, own.id(), halves));
     // Its size kept and centred on the left half.
     const int width = before->frame[2] - before->frame[0];
     const int height = before->frame[3] - before->frame[1];
@@ -210,7 +211,8 @@ TEST(RemotesOnTheDesktop, AGamesWindowMovesToTheProgramsMonitor) {
         const auto place = desktop.place_of(game_id);
         return place && place->frame == centred;
     })) << desktop.place_of(game_id).value_or(platform::WindowPlace{}).frame[0];
-    EXPECT_FALSE(move_window_to_app_monitor(game_id, own.id(), halves)) << "already there";
+    EXPECT_FALSE(platform::move_window_to_app_monitor(game_id, own.id(), halves))
+        << "already there";
 }
 
 } // namespace

@@ -7,18 +7,15 @@
 #include "remotes/log.h"
 #include "retro/commands.h"
 #include "retro/state.h"
-#include "startup/log_routes.h"
-#include "support/capture.h"
+#include "support/area_rig.h"
 #include "support/eventually.h"
 #include "support/posted_events.h"
-#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,30 +27,11 @@ namespace fs = std::filesystem;
 
 // The remote log of this test process, in a private folder of its own.
 inline const fs::path& log_folder() {
-    static const fs::path folder = [] {
-        auto dir = private_root() / ("retro-log-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        fs::permissions(dir, fs::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-        // Lines go where they go in the program: these areas' to the remote log.
-        startup::install_log_routes();
-        return dir;
-    }();
-    return folder;
+    return area_log_folder("retro");
 }
 
 inline std::vector<std::string> log_lines() {
-    std::vector<std::string> lines;
-    std::ifstream in(log_folder() / "vantrel" / "vantrel-remote.log");
-    for (std::string line; std::getline(in, line);)
-        if (auto at = line.find("retro"); at != std::string::npos) lines.push_back(line.substr(at));
-    return lines;
-}
-
-// An empty file, with its folders.
-inline void touch(const fs::path& file, const std::string& text = "") {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
+    return remote_log_lines(log_folder(), "retro");
 }
 
 // The system's python3, which has python3-msgpack (a user's own python may not).
@@ -90,10 +68,8 @@ class RetroRig {
         log_folder();
         ::setenv("VANTREL_RETROARCH_DIR", (dir_ / "retroarch").c_str(), 1);
         ::setenv("VANTREL_RETRO_PLAYER", (dir_ / "player" / "vantrel-retro").c_str(), 1);
-        bridge::set_poster(&Capture::post);
-        bridge::set_port(7);
+        capture_posts();
         bridge::clear_last_events();
-        Capture::instance().clear();
     }
     const fs::path& root() const { return dir_.path(); }
     fs::path data() const { return dir_ / "data"; }

@@ -34,6 +34,13 @@ constexpr char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// True when c is an ASCII letter or digit (A-Z, a-z, 0-9); takes a byte or a code point, so
+// neither a negative char nor a code point above 0x7F passes. std::isalnum would follow the
+// process's locale.
+constexpr bool is_ascii_alnum(char32_t c) {
+    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+
 // True when a and b are equal with A-Z and a-z taken as the same.
 bool iequals(std::string_view a, std::string_view b);
 

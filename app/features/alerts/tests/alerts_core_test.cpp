@@ -28,7 +28,7 @@
 
 #include <cstdlib>
 
-namespace vt::input {
+namespace vt::alerts {
 namespace {
 
 class NoActions final : public AlertActions {
@@ -171,4 +171,4 @@ TEST(AlertsOnCore, DunstShowsTheEpisodeThatAiredAnHourAgoOnce) {
 }
 
 } // namespace
-} // namespace vt::input
+} // namespace vt::alerts

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace vt::input {
+namespace vt::alerts {
 namespace {
 
 // org.freedesktop.Notifications as a desktop shows it: records every notification and can
@@ -97,7 +97,7 @@ TEST(EpisodeAlertsTest, NotificationsReachTheServerAndClicksOpenThePage) {
                                           QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(serviceBus.registerService("org.freedesktop.Notifications"));
 
-    test::FakeCore core;
+    input::test::FakeCore core;
     FakeAlertActions actions;
     actions.list = QJsonArray{QJsonObject{{"id", "m"}, {"meta", QJsonObject{{"name", "Film"}}}},
                               QJsonObject{{"id", "e"},
@@ -174,7 +174,7 @@ TEST(EpisodeAlertsTest, BodiesAreEscapedForAServerThatReadsMarkup) {
 
 TEST(EpisodeAlertsTest, NoServerOrNoBusTurnsAlertsOff) {
     PrivateBus bus;
-    test::FakeCore core;
+    input::test::FakeCore core;
     FakeAlertActions actions;
     DBusNotifier withoutServer(QDBusConnection::connectToBus(bus.address, "vt-empty"));
     EpisodeAlerts alerts(core, withoutServer, actions);
@@ -187,6 +187,6 @@ TEST(EpisodeAlertsTest, NoServerOrNoBusTurnsAlertsOff) {
 }
 
 } // namespace
-} // namespace vt::input
+} // namespace vt::alerts
 
 #include "episode_alerts_test.moc"

@@ -6,7 +6,7 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
-namespace vt::titles {
+namespace vt::details {
 namespace {
 
 QJsonObject video(int season, int episode, QJsonObject extra = {}) {
@@ -41,7 +41,7 @@ QJsonObject entry(const QString& videoId, qint64 position, qint64 duration,
 }
 
 struct PageRig {
-    test::TitleRig rig;
+    streams::test::TitleRig rig;
     DetailsModel model{rig.env};
     explicit PageRig(QString type = "series", QString id = "tt9", QJsonObject preview = {}) {
         model.setRoute(std::move(type), std::move(id), std::move(preview), 7);
@@ -172,7 +172,7 @@ TEST(DetailsModelTest, LeavingMidStartOpensNothing) {
     page.rig.answer("play.best", QJsonObject{{"ok", true}, {"url", "http://peer/1.mp4"}});
     EXPECT_TRUE(page.rig.nav.pushed.isEmpty());
     // The page itself is gone: the late answer is dropped.
-    test::TitleRig rig;
+    streams::test::TitleRig rig;
     auto gone = std::make_unique<DetailsModel>(rig.env);
     gone->setRoute("movie", "tt1", {}, 7);
     gone->playMain();
@@ -269,4 +269,4 @@ TEST(DetailsModelTest, TheLibraryButtonSendsWithoutWaiting) {
 }
 
 } // namespace
-} // namespace vt::titles
+} // namespace vt::details

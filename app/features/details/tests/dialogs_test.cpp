@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-namespace vt::titles {
+namespace vt::details {
 namespace {
 
 const QJsonObject kShow{
@@ -82,7 +82,7 @@ TEST(EpisodeDialogTest, OptionsFollowTheEpisodesState) {
           "manual:Play manually:Pick the source yourself:on:"}},
     };
     for (const Case& c : cases) {
-        test::TitleRig rig;
+        streams::test::TitleRig rig;
         EpisodeDialogModel model(rig.env);
         model.setItem(kShow, c.video, {}, c.fromContinue);
         model.setProgress(progress(c.progress));
@@ -114,7 +114,7 @@ TEST(EpisodeDialogTest, ChoicesSendTheirCommandsAndClose) {
         {"hide", {}, "progress.hideFromContinue", {{"metaId", "tt9"}}},
     };
     for (const Case& c : cases) {
-        test::TitleRig rig;
+        streams::test::TitleRig rig;
         EpisodeDialogModel model(rig.env);
         model.setItem(kShow, v, c.runtime, true);
         QSignalSpy closed(&model, &PlayDialogModel::closeRequested);
@@ -128,7 +128,7 @@ TEST(EpisodeDialogTest, ChoicesSendTheirCommandsAndClose) {
 
 // Back closes the dialog while Play finds a source: the start is stopped with it.
 TEST(EpisodeDialogTest, ClosedWhilePlayFindsASourceStopsIt) {
-    test::TitleRig rig;
+    streams::test::TitleRig rig;
     {
         EpisodeDialogModel model(rig.env);
         model.setItem(kShow, video(1, 2), 42, false);
@@ -143,7 +143,7 @@ TEST(EpisodeDialogTest, ClosedWhilePlayFindsASourceStopsIt) {
 }
 
 TEST(EpisodeDialogTest, PlayKeepsTheDialogOpenWithTheMessageWhenItFails) {
-    test::TitleRig rig;
+    streams::test::TitleRig rig;
     EpisodeDialogModel model(rig.env);
     model.setItem(kShow, video(1, 2), 42, false);
     QSignalSpy closed(&model, &PlayDialogModel::closeRequested);
@@ -164,7 +164,7 @@ TEST(EpisodeDialogTest, PlayKeepsTheDialogOpenWithTheMessageWhenItFails) {
 }
 
 TEST(EpisodeDialogTest, ASpoilerShowsTheBackdropAndTheNumber) {
-    test::TitleRig rig;
+    streams::test::TitleRig rig;
     EpisodeDialogModel model(rig.env);
     model.setItem(kShow, video(1, 2), {}, false);
     model.setHideSpoilers(true);
@@ -173,7 +173,7 @@ TEST(EpisodeDialogTest, ASpoilerShowsTheBackdropAndTheNumber) {
 }
 
 TEST(ContinueWatchingTest, AFilmOffersDetailsAndAShowAnotherEpisode) {
-    test::TitleRig rig;
+    streams::test::TitleRig rig;
     ContinueWatchingModel film(rig.env);
     QJsonObject e =
         entry("tt1", 65000, 6000000, {{"id", "tt1"}, {"type", "movie"}, {"name", "Film"}});
@@ -223,7 +223,7 @@ TEST(EpisodePickerTest, PreselectsTheEpisodeToWatchNext) {
         {"half way through S2:E2", {entry("tt9:2:2", 400, 1000)}, "tt9:2:2", 1, true},
     };
     for (const Case& c : cases) {
-        test::TitleRig rig;
+        streams::test::TitleRig rig;
         EpisodePickerModel picker(rig.env);
         picker.setItem(kShow);
         picker.setProgress(progress(c.progress));
@@ -246,7 +246,7 @@ TEST(EpisodePickerTest, PreselectsTheEpisodeToWatchNext) {
 }
 
 TEST(EpisodePickerTest, OneSeasonHasNoChipsAndAFailureSaysSo) {
-    test::TitleRig rig;
+    streams::test::TitleRig rig;
     EpisodePickerModel one(rig.env);
     one.setItem(kShow);
     one.start();
@@ -271,4 +271,4 @@ TEST(EpisodePickerTest, OneSeasonHasNoChipsAndAFailureSaysSo) {
 }
 
 } // namespace
-} // namespace vt::titles
+} // namespace vt::details

@@ -28,8 +28,8 @@
 
 namespace {
 
-using vt::titles::DetailsModel;
-using vt::titles::StreamsModel;
+using vt::details::DetailsModel;
+using vt::streams::StreamsModel;
 
 QJsonValue await(QFuture<QJsonValue> reply, QString* error = nullptr) {
     if (!waitFor([&] { return reply.isFinished(); }, 15000)) return QJsonValue::Undefined;

@@ -8,7 +8,7 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
-namespace vt::titles {
+namespace vt::details {
 namespace {
 
 QJsonObject advisory(const char* label, const char* severity) {
@@ -16,7 +16,7 @@ QJsonObject advisory(const char* label, const char* severity) {
 }
 
 TEST(ContentWarningsTest, ShowsAtMostFiveForSevenSeconds) {
-    test::TitleRig rig;
+    streams::test::TitleRig rig;
     ContentWarningsModel panel(rig.env);
     panel.setMeta({{"id", "tt1"}});
     panel.start();
@@ -50,14 +50,14 @@ TEST(ContentWarningsTest, NothingToShowTakesNoRoom) {
         QJsonObject{{"warnings", "many"}},
     };
     for (const auto& answer : answers) {
-        test::TitleRig rig;
+        streams::test::TitleRig rig;
         ContentWarningsModel panel(rig.env);
         panel.start();
         rig.answer("warnings", answer);
         EXPECT_FALSE(panel.visible());
     }
     // A rating alone is enough.
-    test::TitleRig rig;
+    streams::test::TitleRig rig;
     ContentWarningsModel panel(rig.env);
     panel.start();
     rig.answer("warnings", QJsonObject{{"rating", "PG-13"}});
@@ -105,7 +105,7 @@ TEST(TrailerTest, OnlyVideoSiteIdsAreLoadedOrOpened) {
         {"", false},
     };
     for (const Case& c : cases) {
-        test::TitleRig rig;
+        streams::test::TitleRig rig;
         TrailerModel trailer(rig.env, "http://127.0.0.1:9/site");
         trailer.setTrailerId(c.id);
         trailer.openOnSite();
@@ -123,7 +123,7 @@ TEST(TrailerTest, OnlyVideoSiteIdsAreLoadedOrOpened) {
 }
 
 TEST(TrailerTest, AViewThatFailsShowsTheErrorAndTheSiteStillOpens) {
-    test::TitleRig rig;
+    streams::test::TitleRig rig;
     TrailerModel trailer(rig.env, "https://video.example");
     trailer.setName("Film");
     trailer.setTrailerId("dQw4w9WgXcQ");
@@ -138,7 +138,7 @@ TEST(TrailerTest, AViewThatFailsShowsTheErrorAndTheSiteStillOpens) {
 // A web view whose page process can't start (or ends) says so in the trailer's place, even
 // after the page had loaded.
 TEST(TrailerTest, AWebViewThatCantStartSaysSo) {
-    test::TitleRig rig;
+    streams::test::TitleRig rig;
     TrailerModel trailer(rig.env, "https://video.example");
     trailer.setTrailerId("dQw4w9WgXcQ");
     trailer.loaded(true);
@@ -149,4 +149,4 @@ TEST(TrailerTest, AWebViewThatCantStartSaysSo) {
 }
 
 } // namespace
-} // namespace vt::titles
+} // namespace vt::details

@@ -34,14 +34,14 @@ struct Started {
     QTemporaryDir dir;
     std::unique_ptr<CoreLink> core;
     input::test::FakeClock clock;
-    titles::StreamTokens tokens;
-    std::unique_ptr<titles::TokenEvents> playStatus, streams;
-    std::unique_ptr<titles::PlayStarter> starter;
+    streams::StreamTokens tokens;
+    std::unique_ptr<streams::TokenEvents> playStatus, streams;
+    std::unique_ptr<streams::PlayStarter> starter;
     downloads::test::PlayerNav nav;
     downloads::test::FakePicker picker;
     FeatureHost host;
     FeatureShared shared;
-    std::unique_ptr<titles::TitleEnv> env;
+    std::unique_ptr<streams::TitleEnv> env;
 
     Started() {
         test::script_torbox(torbox);
@@ -56,15 +56,15 @@ struct Started {
         CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
                                       dir.filePath("data"), dir.filePath("cache"));
         core = bridge::coreAdapter();
-        playStatus = std::make_unique<titles::TokenEvents>(*core, names::event::playStatus);
-        streams = std::make_unique<titles::TokenEvents>(*core, names::event::streams);
-        starter = std::make_unique<titles::PlayStarter>(*core, tokens, *playStatus);
+        playStatus = std::make_unique<streams::TokenEvents>(*core, names::event::playStatus);
+        streams = std::make_unique<streams::TokenEvents>(*core, names::event::streams);
+        starter = std::make_unique<streams::PlayStarter>(*core, tokens, *playStatus);
         env.reset(
-            new titles::TitleEnv{{*core, clock, nav, host, [](const QString&) { return true; },
-                                  [] { return QDateTime::currentDateTime(); }, shared},
-                                 tokens,
-                                 *streams,
-                                 *starter});
+            new streams::TitleEnv{{*core, clock, nav, host, [](const QString&) { return true; },
+                                   [] { return QDateTime::currentDateTime(); }, shared},
+                                  tokens,
+                                  *streams,
+                                  *starter});
     }
 
     QJsonValue call(const QString& name, const QJsonObject& args) {

@@ -59,19 +59,19 @@ class FakePicker final : public FolderPicker {
 struct LibraryRig {
     input::test::FakeCore core;
     input::test::FakeClock clock;
-    titles::StreamTokens tokens;
-    titles::TokenEvents playStatus{core, names::event::playStatus};
-    titles::TokenEvents streams{core, names::event::streams};
-    titles::PlayStarter starter{core, tokens, playStatus};
+    streams::StreamTokens tokens;
+    streams::TokenEvents playStatus{core, names::event::playStatus};
+    streams::TokenEvents streams{core, names::event::streams};
+    streams::PlayStarter starter{core, tokens, playStatus};
     PlayerNav nav;
     FakePicker picker;
     FeatureHost host;
     FeatureShared shared;
-    titles::TitleEnv env{{core, clock, nav, host, [](const QString&) { return true; },
-                          [] { return QDateTime(); }, shared},
-                         tokens,
-                         streams,
-                         starter};
+    streams::TitleEnv env{{core, clock, nav, host, [](const QString&) { return true; },
+                           [] { return QDateTime(); }, shared},
+                          tokens,
+                          streams,
+                          starter};
 
     // Answers the oldest waiting call of that command; false when none waits.
     bool answer(const QString& command, tl::expected<QJsonValue, QString> reply) {

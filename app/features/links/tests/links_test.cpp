@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vt::input {
+namespace vt::links {
 namespace {
 
 class FakeLinkActions final : public LinkActions {
@@ -35,7 +35,7 @@ class FakeLinkActions final : public LinkActions {
 };
 
 struct Rig {
-    test::FakeCore core;
+    input::test::FakeCore core;
     FakeLinkActions actions;
     LinkOpener opener{core, actions};
 };
@@ -122,4 +122,4 @@ TEST(LinkOpenerTest, KidsProfileNeverPlaysABlockedTitleFromALink) {
 }
 
 } // namespace
-} // namespace vt::input
+} // namespace vt::links

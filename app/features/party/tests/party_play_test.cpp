@@ -125,7 +125,7 @@ struct Stage {
     FakeHost& host = surroundings().host;
     FeatureEnv& env = surroundings().env;
     WatchParty& watch = WatchParty::of(env);
-    titles::PlayStarter& starter = titles::titleEnv(env).starter;
+    streams::PlayStarter& starter = streams::titleEnv(env).starter;
     std::unique_ptr<PlayerRoute> route;
     std::unique_ptr<player::PlaybackSession> session;
     QQmlEngine engine;

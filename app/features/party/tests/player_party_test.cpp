@@ -28,9 +28,9 @@ QJsonObject hostState(const QString& videoId, double position, bool playing,
 
 struct PartyRig : Rig {
     FeatureEnv env = host.env(core, clock);
-    titles::StreamTokens tokens;
-    titles::TokenEvents playStatus{core, names::event::playStatus};
-    titles::PlayStarter starter{core, tokens, playStatus};
+    streams::StreamTokens tokens;
+    streams::TokenEvents playStatus{core, names::event::playStatus};
+    streams::PlayStarter starter{core, tokens, playStatus};
     party::WatchParty watch{env, starter};
     PlayerParty control;
 

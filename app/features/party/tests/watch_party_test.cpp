@@ -130,9 +130,9 @@ class WatchPartyTest : public ::testing::Test {
 
     PartyCore core;
     input::test::FakeClock clock;
-    titles::StreamTokens tokens;
-    titles::TokenEvents playStatus{core, names::event::playStatus};
-    titles::PlayStarter starter{core, tokens, playStatus};
+    streams::StreamTokens tokens;
+    streams::TokenEvents playStatus{core, names::event::playStatus};
+    streams::PlayStarter starter{core, tokens, playStatus};
     PartyNav nav;
     FeatureHost featureHost;
     FeatureShared shared;

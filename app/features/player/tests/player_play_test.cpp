@@ -534,9 +534,9 @@ TEST(PlayerPlay, RealCoreFallbackAfterNotFound) {
     ASSERT_TRUE(install(*link, server, "addon/manifest.json"));
 
     PlayRig rig(server.url("first.mkv"));
-    titles::StreamTokens tokens;
-    titles::TokenEvents playStatus(*link, "playStatus");
-    titles::PlayStarter starter(*link, tokens, playStatus);
+    streams::StreamTokens tokens;
+    streams::TokenEvents playStatus(*link, "playStatus");
+    streams::PlayStarter starter(*link, tokens, playStatus);
     rig.starter = bestStreamThrough(starter);
     rig.start();
     ASSERT_TRUE(waitFor([&] { return rig.session->positionMs() > 500; }))

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vt::input {
+namespace vt::profiles {
 namespace {
 
 using vt::platform::PowerAction;
@@ -46,4 +46,4 @@ TEST(ProfileMenuTest, AFailedActionShowsItsSentenceAndKeepsTheConfirmation) {
 }
 
 } // namespace
-} // namespace vt::input
+} // namespace vt::profiles

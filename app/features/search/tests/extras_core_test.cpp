@@ -74,7 +74,7 @@ Started& started() {
     return *s;
 }
 
-QStringList ratingPills(titles::DetailsModel& page) {
+QStringList ratingPills(details::DetailsModel& page) {
     QStringList out;
     for (const QVariant& pill : page.pills()) {
         const QVariantMap map = pill.toMap();
@@ -114,7 +114,7 @@ TEST(ExtrasOnCore, TheTitlePageShowsTheRatingsInTableOrder) {
     EXPECT_EQ(s.call("mdblist.status", {}).value().toObject(),
               (QJsonObject{{"hasKey", true}, {"ending", "ey+1"}}));
 
-    titles::DetailsModel page;
+    details::DetailsModel page;
     page.setRoute("movie", "tt0133093",
                   {{"id", "tt0133093"}, {"type", "movie"}, {"name", "The Matrix"}}, 1);
     page.start();
@@ -124,7 +124,7 @@ TEST(ExtrasOnCore, TheTitlePageShowsTheRatingsInTableOrder) {
                            "Letterboxd 4.2", "TMDB 8.2", "Trakt 83%"}));
 
     // A second page of the same title is answered from the core's cache.
-    titles::DetailsModel again;
+    details::DetailsModel again;
     again.setRoute("movie", "tt0133093", {{"id", "tt0133093"}, {"type", "movie"}}, 2);
     again.start();
     ASSERT_TRUE(waitFor([&] { return ratingPills(again).size() == 7; }, 15000));

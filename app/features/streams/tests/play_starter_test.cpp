@@ -5,7 +5,7 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
-namespace vt::titles {
+namespace vt::streams {
 namespace {
 
 const QJsonObject kFilm{{"id", "tt1"}, {"type", "movie"}, {"name", "Film"}};
@@ -168,4 +168,4 @@ TEST(PlayStarterTest, AStoppedStartClosesItsPlayAndNeverAnswers) {
 }
 
 } // namespace
-} // namespace vt::titles
+} // namespace vt::streams

@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-namespace vt::titles {
+namespace vt::streams {
 namespace {
 
 const QJsonObject kFilm{{"id", "tt1"}, {"type", "movie"}, {"name", "Film"}};
@@ -448,4 +448,4 @@ TEST(StreamsModelTest, AnswersAfterTheListClosedChangeNothing) {
 }
 
 } // namespace
-} // namespace vt::titles
+} // namespace vt::streams

@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <memory>
 
-namespace vt::titles::test {
+namespace vt::streams::test {
 
 class FakeNav final : public vt::test::QuietNav {
   public:
@@ -74,4 +74,4 @@ struct TitleRig {
     }
 };
 
-} // namespace vt::titles::test
+} // namespace vt::streams::test

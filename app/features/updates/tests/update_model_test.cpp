@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-namespace vt::input {
+namespace vt::updates {
 namespace {
 
 struct UpdateRig {
-    test::FakeCore core;
-    test::FakeClock clock;
+    input::test::FakeCore core;
+    input::test::FakeClock clock;
     int closed = 0;
     UpdateModel model{core, clock, [](qint64) { return QString("2 hours ago"); },
                       [this] { ++closed; }, "plenwick.app"};
@@ -118,4 +118,4 @@ TEST(UpdatesPanelTest, StatusTextTakesTheFirstRuleThatApplies) {
 }
 
 } // namespace
-} // namespace vt::input
+} // namespace vt::updates

@@ -1,12 +1,12 @@
-#include "remotes/window_move.h"
+#include "platform/window_move.h"
 
 #include <algorithm>
 
-namespace vt::remotes {
+namespace vt::platform {
 
-std::optional<Rect> window_move_target(const WindowFacts& f) {
+std::optional<Box> window_move_target(const WindowFacts& f) {
     if (f.window_monitor == f.app_monitor || f.minimised) return std::nullopt;
-    const Rect& target = f.app_monitor;
+    const Box& target = f.app_monitor;
     if (f.window.width() >= f.window_monitor.width() - 2 &&
         f.window.height() >= f.window_monitor.height() - 2)
         return target;
@@ -14,32 +14,31 @@ std::optional<Rect> window_move_target(const WindowFacts& f) {
     const int height = std::min(f.window.height(), target.height());
     const int left = target.left + (target.width() - width) / 2;
     const int top = target.top + (target.height() - height) / 2;
-    return Rect{left, top, left + width, top + height};
+    return Box{left, top, left + width, top + height};
 }
 
 namespace {
 
-Rect rect_of(const platform::Rect& r) {
-    return Rect{r[0], r[1], r[2], r[3]};
+Box box_of(const Rect& r) {
+    return Box{r[0], r[1], r[2], r[3]};
 }
 
 } // namespace
 
-std::optional<platform::WindowHandle> find_app_window(platform::AppWindow& desktop) {
+std::optional<WindowHandle> find_app_window(AppWindow& desktop) {
     return desktop.find();
 }
 
-bool move_window_to_app_monitor(platform::WindowHandle window, platform::WindowHandle app_window,
-                                platform::AppWindow& desktop) {
+bool move_window_to_app_monitor(WindowHandle window, WindowHandle app_window, AppWindow& desktop) {
     const auto game = desktop.place_of(window);
     const auto app = desktop.place_of(app_window);
     if (!game || !app) return false;
     const auto target = window_move_target(
-        {rect_of(game->monitor), rect_of(app->monitor), rect_of(game->frame), game->minimised});
+        {box_of(game->monitor), box_of(app->monitor), box_of(game->frame), game->minimised});
     if (!target) return false;
     desktop.place(window, {target->left, target->top, target->right, target->bottom},
                   game->maximised);
     return true;
 }
 
-} // namespace vt::remotes
+} // namespace vt::platform

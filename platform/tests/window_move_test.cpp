@@ -1,17 +1,17 @@
-#include "remotes/window_move.h"
+#include "platform/window_move.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
-namespace vt::remotes {
+namespace vt::platform {
 namespace {
 
-constexpr Rect kFullHd{0, 0, 1920, 1080};
-constexpr Rect kQhdRight{1920, 0, 4480, 1440};
+constexpr Box kFullHd{0, 0, 1920, 1080};
+constexpr Box kQhdRight{1920, 0, 4480, 1440};
 
-Rect at(int x, int y, int w, int h) {
+Box at(int x, int y, int w, int h) {
     return {x, y, x + w, y + h};
 }
 
@@ -19,7 +19,7 @@ TEST(WindowMove, KeepsSizeAndCentresOrFillsTheTargetOrStays) {
     struct Case {
         const char* what;
         WindowFacts facts;
-        std::optional<Rect> target;
+        std::optional<Box> target;
     };
     const Case cases[] = {
         {"a 1280x720 window is centred",
@@ -47,32 +47,31 @@ TEST(WindowMove, KeepsSizeAndCentresOrFillsTheTargetOrStays) {
 }
 
 // A desktop of made-up windows that records where it was asked to put them.
-class FakeDesktop : public platform::AppWindow {
+class FakeDesktop : public AppWindow {
   public:
-    std::optional<platform::WindowPlace> place_of(platform::WindowHandle window) override {
+    std::optional<WindowPlace> place_of(WindowHandle window) override {
         const auto it = windows.find(window);
         if (it == windows.end()) return std::nullopt;
         return it->second;
     }
-    bool place(platform::WindowHandle window, const platform::Rect& frame,
-               bool maximised) override {
+    bool place(WindowHandle window, const Rect& frame, bool maximised) override {
         placed.push_back({window, frame, maximised});
         return true;
     }
     struct Placed {
-        platform::WindowHandle window;
-        platform::Rect frame;
+        WindowHandle window;
+        Rect frame;
         bool maximised;
         bool operator==(const Placed&) const = default;
     };
-    std::map<platform::WindowHandle, platform::WindowPlace> windows;
+    std::map<WindowHandle, WindowPlace> windows;
     std::vector<Placed> placed;
 };
 
 // The window calls around the placement: a maximised window is placed as maximised (restored
 // first, maximised again), a minimised one or one that can't be read stays.
 TEST(WindowMove, TheWindowIsPlacedThroughTheDesktop) {
-    constexpr platform::Rect left{0, 0, 1920, 1080}, right{1920, 0, 4480, 1440};
+    constexpr Rect left{0, 0, 1920, 1080}, right{1920, 0, 4480, 1440};
     FakeDesktop desktop;
     desktop.windows[1] = {{0, 0, 100, 100}, left};            // the program's
     desktop.windows[2] = {{2000, 0, 3280, 720}, right};       // a game's
@@ -89,4 +88,4 @@ TEST(WindowMove, TheWindowIsPlacedThroughTheDesktop) {
 }
 
 } // namespace
-} // namespace vt::remotes
+} // namespace vt::platform

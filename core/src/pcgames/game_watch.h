@@ -79,15 +79,6 @@ ProcessSet game_processes(const std::vector<platform::ProcessEntry>& entries,
 void end_game_processes(const std::vector<platform::ProcessEntry>& roots,
                         const std::vector<std::uint32_t>& own, std::uint64_t since);
 
-// The watch's waits: for the tool's process id, between passes before and after any process of
-// the game was seen.
-struct WatchPace {
-    int attempts = 50;
-    async::Duration attempt = std::chrono::milliseconds(100);
-    async::Duration unseen = std::chrono::milliseconds(400);
-    async::Duration seen = std::chrono::seconds(1);
-};
-
 // The watch of one launch, until the game has ended. since: the process clock before the tool
 // started.
 awaitable<void> watch_game_windows(StatePtr state, std::string store, std::string key,

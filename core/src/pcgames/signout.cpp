@@ -1,4 +1,4 @@
-#include "pcgames/login.h"
+#include "pcgames/signout.h"
 
 #include "pcgames/runner.h"
 #include "pcgames/store_tool.h"

@@ -6,38 +6,38 @@
 
 #include <optional>
 
-namespace vt::remotes {
+namespace vt::platform {
 
-struct Rect {
+// A rectangle by its sides, in screen pixels (platform::Rect's four numbers by name).
+struct Box {
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
     int width() const { return right - left; }
     int height() const { return bottom - top; }
-    bool operator==(const Rect&) const = default;
+    bool operator==(const Box&) const = default;
 };
 
 struct WindowFacts {
-    Rect window_monitor; // the full rectangle of the monitor the window is on
-    Rect app_monitor;    // that of the program window's monitor
-    Rect window;         // the window's rectangle (empty when it could not be read)
+    Box window_monitor; // the full rectangle of the monitor the window is on
+    Box app_monitor;    // that of the program window's monitor
+    Box window;         // the window's rectangle (empty when it could not be read)
     bool minimised = false;
 };
 
 // The window's new rectangle, or none when it stays: it is minimised or already on the
 // program's monitor. A window that fills its monitor (within 2 pixels each way) fills the
 // target; any other keeps its size, capped at the target's, and is centred on it.
-std::optional<Rect> window_move_target(const WindowFacts& facts);
+std::optional<Box> window_move_target(const WindowFacts& facts);
 
 // The program's main window; none without one.
-std::optional<platform::WindowHandle>
-find_app_window(platform::AppWindow& desktop = platform::AppWindow::desktop());
+std::optional<WindowHandle> find_app_window(AppWindow& desktop = AppWindow::desktop());
 
 // Moves window (a started game's) onto the monitor of app_window as window_move_target places
 // it, a maximised one maximised again there; true when it moved it. False when either window
 // can't be read.
-bool move_window_to_app_monitor(platform::WindowHandle window, platform::WindowHandle app_window,
-                                platform::AppWindow& desktop = platform::AppWindow::desktop());
+bool move_window_to_app_monitor(WindowHandle window, WindowHandle app_window,
+                                AppWindow& desktop = AppWindow::desktop());
 
-} // namespace vt::remotes
+} // namespace vt::platform

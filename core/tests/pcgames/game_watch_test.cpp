@@ -2,7 +2,7 @@
 // one restore and activation of each window, the Steam daemon's children a launch may count, the
 // processes of a game in a made-up process list, and a watch over real processes that ends when
 // the game does.
-#include "pcgames/screen.h"
+#include "pcgames/game_watch.h"
 #include "platform/process.h"
 #include "play_rig.h"
 

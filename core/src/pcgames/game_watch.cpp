@@ -1,9 +1,9 @@
-#include "pcgames/screen.h"
+#include "pcgames/game_watch.h"
 
 #include "pcgames/launch.h"
 #include "pcgames/steam.h"
 #include "pcgames/store_tool.h"
-#include "remotes/window_move.h"
+#include "platform/window_move.h"
 
 #include <algorithm>
 #include <atomic>
@@ -128,7 +128,8 @@ void care_for_windows(platform::AppWindow& desktop, WindowCare& care,
     for (const auto& w : windows) {
         // A move that finds the window already there, or minimised, doesn't count.
         auto& moves = care.moved[w.handle];
-        if (moves < kMostMoves && remotes::move_window_to_app_monitor(w.handle, *care.app, desktop))
+        if (moves < kMostMoves &&
+            platform::move_window_to_app_monitor(w.handle, *care.app, desktop))
             ++moves;
         if (!care.focused.insert(w.handle).second) continue;
         if (w.minimised) desktop.restore(w.handle);
@@ -252,7 +253,7 @@ awaitable<void> watch_game_windows(StatePtr state, std::string store, std::strin
                         std::move(root_entries),
                         daemon,
                         key};
-    auto find_app = [desktop = context.desktop] { return remotes::find_app_window(*desktop); };
+    auto find_app = [desktop = context.desktop] { return platform::find_app_window(*desktop); };
     context.care->app = co_await async::run_blocking(std::move(find_app));
     bool seen = false;
     std::uint32_t empty_passes = 0;
