@@ -54,6 +54,20 @@ void DebridService::store_credential(Provider provider, std::optional<Credential
     save_and_tell(std::move(guard));
 }
 
+async::CancelToken DebridService::renewal_stored() const {
+    std::lock_guard lock(stored_lock_);
+    return stored_;
+}
+
+void DebridService::tell_renewal_stored() {
+    async::CancelToken told;
+    {
+        std::lock_guard lock(stored_lock_);
+        told = std::exchange(stored_, async::CancelToken());
+    }
+    told.cancel();
+}
+
 bool DebridService::store_renewal(Provider provider, const Credential& renewed_from,
                                   Credential renewed) {
     std::unique_lock guard(accounts_lock_);

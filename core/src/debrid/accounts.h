@@ -69,6 +69,11 @@ class DebridService {
                                                      [](const Json& state) { return state; }};
 
     async::Mutex& refresh_lock() { return refresh_; }
+    // Cancelled once a renewal has stored its token (and then replaced by a fresh one), so that
+    // the callers queued at the refresh lock read the account again all at once instead of
+    // being handed the lock one after another.
+    async::CancelToken renewal_stored() const;
+    void tell_renewal_stored();
     http::RenewalRests& renewal_rests() { return rests_; }
     const http::Client& client() const { return client_; }
     const Settings& settings() const { return settings_; }
@@ -83,6 +88,8 @@ class DebridService {
     const Settings settings_;
     async::Mutex refresh_;
     http::RenewalRests rests_;
+    mutable std::mutex stored_lock_;
+    async::CancelToken stored_; // guarded by stored_lock_
 
     mutable std::mutex accounts_lock_;
     std::vector<std::pair<Provider, Credential>> accounts_; // guarded by accounts_lock_

@@ -61,8 +61,22 @@ awaitable<TokenResult> fresh_token(Service s, Provider provider, async::CancelTo
     if (!due(*first, s->now())) co_return std::move(first->token);
 
     // The guard frees the lock on every way out, an abort while waiting for the reply included.
-    auto guard = co_await s->refresh_lock().lock(cancel);
-    if (!guard) co_return std::move(first->token);
+    std::optional<async::Mutex::Guard> guard;
+    while (!guard) {
+        // The wait at the lock ends too once a renewal has stored its token: the burst queued
+        // behind it reads the account at once rather than taking the lock in turn.
+        const async::CancelToken stored = s->renewal_stored();
+        async::CancelToken wait = cancel.child();
+        const auto hook = stored.on_cancel([wait]() mutable { wait.cancel(); });
+        guard = co_await s->refresh_lock().lock(wait);
+        stored.forget(hook);
+        if (guard) break;
+        if (cancel.cancelled()) co_return std::move(first->token);
+        auto now_stored = s->credential(provider);
+        if (!now_stored) co_return signed_out();
+        if (!due(*now_stored, s->now())) co_return std::move(now_stored->token);
+        // Another account was renewed: this one waits its turn again.
+    }
     auto current = s->credential(provider);
     if (!current) co_return signed_out();
     if (!due(*current, s->now())) co_return std::move(current->token);
@@ -87,6 +101,7 @@ awaitable<TokenResult> fresh_token(Service s, Provider provider, async::CancelTo
         if (!now_stored) co_return signed_out();
         co_return std::move(now_stored->token);
     }
+    s->tell_renewal_stored();
     co_return token;
 }
 

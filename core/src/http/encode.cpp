@@ -80,6 +80,11 @@ std::vector<std::string> encode_form_pairs(const Headers& fields) {
 
 tl::expected<Json, std::string> parse_json(std::string_view text,
                                            const Json::parser_callback_t& callback) {
+    // Nearly every body is valid and shallow: one pass gives it. Anything else is judged again
+    // below, which names the fault or repairs the UTF-8. A callback may keep what it is handed,
+    // so its text is read once, on the judged road.
+    if (!callback)
+        if (auto value = json::parse_outside(text)) return std::move(*value);
     if (json::nesting_depth(text) > json::kMaxDepth)
         return tl::unexpected("the JSON text is nested more than " +
                               std::to_string(json::kMaxDepth) + " levels deep");

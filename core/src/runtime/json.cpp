@@ -28,10 +28,51 @@ std::size_t nesting_depth(std::string_view text) {
     return deepest;
 }
 
+namespace {
+
+// The library's own tree builder (so the values are the ones Json::parse gives) behind a count
+// of open arrays and objects that stops the parse once it passes kMaxDepth: no pass over the
+// text of its own. A parse error ends the parse without an exception.
+template <class Builder> class DepthGuard {
+  public:
+    explicit DepthGuard(Builder& builder) : builder_(builder) {}
+
+    bool null() { return builder_.null(); }
+    bool boolean(bool b) { return builder_.boolean(b); }
+    bool number_integer(Json::number_integer_t n) { return builder_.number_integer(n); }
+    bool number_unsigned(Json::number_unsigned_t n) { return builder_.number_unsigned(n); }
+    bool number_float(Json::number_float_t n, const Json::string_t& text) {
+        return builder_.number_float(n, text);
+    }
+    bool string(Json::string_t& s) { return builder_.string(s); }
+    bool binary(Json::binary_t& b) { return builder_.binary(b); }
+    bool key(Json::string_t& k) { return builder_.key(k); }
+    bool start_object(std::size_t n) { return ++depth_ <= kMaxDepth && builder_.start_object(n); }
+    bool end_object() {
+        --depth_;
+        return builder_.end_object();
+    }
+    bool start_array(std::size_t n) { return ++depth_ <= kMaxDepth && builder_.start_array(n); }
+    bool end_array() {
+        --depth_;
+        return builder_.end_array();
+    }
+    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception&) {
+        return false;
+    }
+
+  private:
+    Builder& builder_;
+    std::size_t depth_ = 0;
+};
+
+} // namespace
+
 std::optional<Json> parse_outside(std::string_view text) {
-    if (nesting_depth(text) > kMaxDepth) return std::nullopt;
-    auto value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
+    Json value;
+    nlohmann::detail::json_sax_dom_parser<Json> builder(value, false);
+    DepthGuard guard(builder);
+    if (!Json::sax_parse(text.begin(), text.end(), &guard)) return std::nullopt;
     return value;
 }
 

@@ -26,8 +26,9 @@ inline constexpr std::size_t kMaxDepth = 128;
 // stops once it passes kMaxDepth. The parser judges everything else.
 std::size_t nesting_depth(std::string_view text);
 
-// Parses JSON that came from outside the core. Nothing for anything that is not JSON, and for
-// JSON nested deeper than kMaxDepth.
+// Parses JSON that came from outside the core in one pass, the depth counted by the parser
+// itself. Nothing for anything that is not JSON, and for JSON nested deeper than kMaxDepth. A
+// value given came from valid UTF-8 throughout, as the parser checks every string it reads.
 std::optional<Json> parse_outside(std::string_view text);
 
 // The value, or null when there is none.

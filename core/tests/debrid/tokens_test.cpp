@@ -201,6 +201,35 @@ TEST(DebridTokens, ABurstOfCallersRenewsOnce) {
     EXPECT_EQ(rig.realdebrid.count(token_route), 1u);
 }
 
+// The refresh lock is one for every account: a caller queued behind another account's renewal
+// still finds its own due once that one is stored, so it takes its turn and renews its own.
+TEST(DebridTokens, ACallerQueuedBehindAnotherAccountsRenewalRenewsItsOwn) {
+    auto& rig = test::fresh_rig();
+    rig.service->store_credential(Provider::RealDebrid, device_sign_in(rig_now));
+    Credential other = device_sign_in(rig_now);
+    other.token = "OTHER";
+    other.refreshToken = "OTHERREFRESH";
+    rig.service->store_credential(Provider::TorBox, other);
+    rig.realdebrid.script(
+        token_route, {{200, R"({"access_token":"RDNEW"})"}, {200, R"({"access_token":"TBNEW"})"}});
+    auto first = std::make_shared<test::Turns>();
+    rig.realdebrid.hold(token_route, first);
+    auto real_debrid = async::spawn(
+        [s = rig.service](async::CancelToken) { return fresh_token(s, Provider::RealDebrid); });
+    ASSERT_TRUE(first->await_waiting(1));
+    auto torbox = async::spawn(
+        [s = rig.service](async::CancelToken) { return fresh_token(s, Provider::TorBox); });
+    ASSERT_TRUE(test::eventually([&] { return rig.service->refresh_lock().waiting() == 1; }));
+    first->open();
+    auto renewed = async::block_on(real_debrid.join());
+    auto queued = async::block_on(torbox.join());
+    ASSERT_TRUE(renewed && queued);
+    EXPECT_EQ(described(*renewed), "RDNEW");
+    EXPECT_EQ(described(*queued), "TBNEW");
+    EXPECT_EQ(rig.realdebrid.count(token_route), 2u);
+    EXPECT_TRUE(rig.realdebrid.log().at(1).body.find("code=OTHERREFRESH") != std::string::npos);
+}
+
 TEST(DebridTokens, AnAccountRemovedDuringTheWaitHasNoToken) {
     auto& rig = test::fresh_rig();
     rig.service->store_credential(Provider::RealDebrid, device_sign_in(rig_now));

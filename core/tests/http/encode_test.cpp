@@ -79,6 +79,35 @@ TEST(HttpJson, ParseIsCappedAt128Levels) {
     EXPECT_FALSE(bad.error().starts_with("[json.exception"));
 }
 
+// What a body gives, whichever road the parse takes: the value as compact text, or the
+// refusal's sentence.
+TEST(HttpJson, EachBodyGivesItsValueOrItsOwnSentence) {
+    struct Case {
+        std::string body, gives;
+    };
+    const std::string deep = "the JSON text is nested more than 128 levels deep";
+    const Case cases[] = {
+        {R"({"a":[1,"é"]})", R"({"a":[1,"é"]})"},
+        {nested(128), nested(128)},
+        {nested(129), deep},
+        // A fault before the depth is reached still reads as the depth.
+        {"x" + nested(129), deep},
+        {nested(129) + "x", deep},
+        // Latin-1 inside a string is repaired; in a deep body the depth is what is said.
+        {"[\"caf\xE9\"]", "[\"caf\xEF\xBF\xBD\"]"},
+        {"[\"\xE9\"," + nested(129) + "]", deep},
+        {"[1] [2]", "parse error at line 1, column 5: syntax error while parsing value - "
+                    "unexpected '['; expected end of input"},
+        // The repaired text is the one judged: its column counts U+FFFD's three bytes.
+        {"[\"\xE9\",}", "parse error at line 1, column 8: syntax error while parsing value - "
+                        "unexpected '}'; expected '[', '{', or a literal"},
+    };
+    for (const auto& c : cases) {
+        const auto got = parse_json(c.body);
+        EXPECT_EQ(got ? got->dump() : got.error(), c.gives) << c.body;
+    }
+}
+
 TEST(HttpRules, UnicodeBlankBodiesAreNull) {
     EXPECT_EQ(judge_reply(200, "\u00a0\u3000 \r\n").value(), Json(nullptr));
     EXPECT_FALSE(judge_reply(200, "\u00a0x").has_value());
