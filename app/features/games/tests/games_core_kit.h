@@ -4,6 +4,7 @@
 // started core with the core's stand-in player.
 
 #include "core_bridge.h"
+#include "core_call.h"
 #include "key_focus.h"
 #include "qt_app.h"
 #include "qt_links.h"
@@ -24,13 +25,7 @@
 
 namespace vt::games::test {
 
-inline QJsonValue callCore(const QString& name, const QJsonObject& args) {
-    std::optional<tl::expected<QJsonValue, QString>> reply;
-    auto link = bridge::coreAdapter();
-    link->call(name, args, [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
-    EXPECT_TRUE(waitFor([&] { return reply.has_value(); }, 20000)) << name.toStdString();
-    return reply && *reply ? **reply : QJsonValue();
-}
+using vt::testing::callCore;
 
 using vt::testing::focused;
 using vt::testing::pressUntil;
