@@ -15,12 +15,16 @@
 
 namespace vt::bench {
 
-// The window at 1280×720, shown and asked to take the activation; remote input listens and
-// follows it. The wiring.
-inline vt::input::InputWiring& watchedWindow(QQuickWindow& window) {
+// The window at 1280×720, shown and asked to take the activation (a floor's window too).
+inline void shownWindow(QQuickWindow& window) {
     window.resize(1280, 720);
     window.show();
     window.requestActivate();
+}
+
+// The window shown, and remote input listening and following it. The wiring.
+inline vt::input::InputWiring& watchedWindow(QQuickWindow& window) {
+    shownWindow(window);
     auto* wiring = vt::input::InputWiring::instance();
     wiring->startInput();
     wiring->watch(&window);

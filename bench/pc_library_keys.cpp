@@ -221,9 +221,7 @@ int main(int argc, char** argv) {
     // The floors: a GridView of as many rectangles of the cards' size, moving by itself, and one
     // frame of it after one cell changes.
     QQuickWindow floorWindow;
-    floorWindow.resize(1280, 720);
-    floorWindow.show();
-    floorWindow.requestActivate();
+    vt::bench::shownWindow(floorWindow);
     QQmlComponent floorComponent(&engine);
     floorComponent.setData(R"(
 import QtQuick

@@ -139,9 +139,7 @@ int main(int argc, char** argv) {
 
     // The floor: a GridView of as many rectangles of the tiles' size, moving by itself.
     QQuickWindow floorWindow;
-    floorWindow.resize(1280, 720);
-    floorWindow.show();
-    floorWindow.requestActivate();
+    vt::bench::shownWindow(floorWindow);
     QQmlComponent floorComponent(&engine);
     floorComponent.setData(R"(
 import QtQuick

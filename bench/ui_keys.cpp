@@ -182,9 +182,7 @@ int main(int argc, char** argv) {
     // The floor: the same cards in plain ListViews that move by their own key navigation, in a
     // window remote input does not watch.
     QQuickWindow floorWindow;
-    floorWindow.resize(1280, 720);
-    floorWindow.show();
-    floorWindow.requestActivate();
+    vt::bench::shownWindow(floorWindow);
     QQmlComponent floorComponent(&engine);
     floorComponent.setData(R"(
 import QtQuick
