@@ -11,6 +11,7 @@
 // Targets: keys median ≤ 1.5 × and p95 ≤ 2.5 × the floor's; posts median ≤ 2 × the parse's
 // median plus the frame's.
 
+#include "bench_screen.h"
 #include "core_bridge.h"
 #include "frame_bench.h"
 #include "input_wiring.h"
@@ -163,24 +164,13 @@ int main(int argc, char** argv) {
     QQmlEngine engine;
     vt::testing::prepareEngine(&engine, vt::testing::treePath(VT_DATA_DIR));
     QQuickWindow window;
-    window.resize(1280, 720);
-    window.show();
-    window.requestActivate();
-    auto* wiring = vt::input::InputWiring::instance();
-    wiring->startInput();
-    wiring->watch(&window);
+    vt::bench::watchedWindow(window);
     Nav::instance()->reset(AppTab::games);
     Nav::instance()->push(Nav::instance()->route(RouteKind::games, {{"section", "windows"}}));
-    QQmlComponent component(&engine);
-    component.setData("import Vantrel\nUiScale { width: 1280; height: 720\n"
-                      "  PcGamesScreen { objectName: \"screen\"; anchors.fill: parent } }\n",
-                      QUrl());
-    auto* root = qobject_cast<QQuickItem*>(component.create());
-    if (!root) {
-        std::fprintf(stderr, "pc_library_keys: %s\n", qPrintable(component.errorString()));
-        return 1;
-    }
-    root->setParentItem(window.contentItem());
+    QQuickItem* root = vt::bench::showScreen(
+        engine, window, "PcGamesScreen { objectName: \"screen\"; anchors.fill: parent }",
+        "pc_library_keys");
+    if (!root) return 1;
     settle(1500);
     // From the recently played row down through the filter bar to the grid's first card.
     for (int n = 0; n < 4 && !focusedName(window).startsWith("pcCard_"); ++n) {
@@ -231,9 +221,7 @@ int main(int argc, char** argv) {
     // The floors: a GridView of as many rectangles of the cards' size, moving by itself, and one
     // frame of it after one cell changes.
     QQuickWindow floorWindow;
-    floorWindow.resize(1280, 720);
-    floorWindow.show();
-    floorWindow.requestActivate();
+    vt::bench::shownWindow(floorWindow);
     QQmlComponent floorComponent(&engine);
     floorComponent.setData(R"(
 import QtQuick

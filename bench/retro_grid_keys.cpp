@@ -8,6 +8,7 @@
 // same number of cells of the same size, a rectangle in each, moving by its own key navigation.
 // Targets: median ≤ 1.5 × and p95 ≤ 2.5 × the floor's.
 
+#include "bench_screen.h"
 #include "core_bridge.h"
 #include "frame_bench.h"
 #include "input_wiring.h"
@@ -114,28 +115,16 @@ int main(int argc, char** argv) {
     QQmlEngine engine;
     vt::testing::prepareEngine(&engine, vt::testing::treePath(VT_DATA_DIR));
     QQuickWindow window;
-    window.resize(1280, 720);
-    window.show();
-    window.requestActivate();
-    auto* wiring = vt::input::InputWiring::instance();
-    wiring->startInput();
-    wiring->watch(&window);
+    vt::input::InputWiring& wiring = vt::bench::watchedWindow(window);
     Nav::instance()->reset(AppTab::games);
     Nav::instance()->push(Nav::instance()->route(RouteKind::games, {{"section", "retro"}}));
-    QQmlComponent component(&engine);
-    component.setData("import Vantrel\nUiScale { width: 1280; height: 720\n"
-                      "  RetroScreen { anchors.fill: parent; route: Nav.top } }\n",
-                      QUrl());
-    auto* root = qobject_cast<QQuickItem*>(component.create());
-    if (!root) {
-        std::fprintf(stderr, "retro_grid_keys: %s\n", qPrintable(component.errorString()));
-        return 1;
-    }
-    root->setParentItem(window.contentItem());
+    QQuickItem* root = vt::bench::showScreen(
+        engine, window, "RetroScreen { anchors.fill: parent; route: Nav.top }", "retro_grid_keys");
+    if (!root) return 1;
     settle(1500);
     // The library on "All games", as a channel key opens it from the home; the first tile takes
     // the focus.
-    wiring->input().runByName("channelUp", "remote");
+    wiring.input().runByName("channelUp", "remote");
     settle(1500);
     if (!focused(window).startsWith("retroTile_")) {
         std::fprintf(stderr, "retro_grid_keys: the focus is on \"%s\", not on a tile\n",
@@ -150,9 +139,7 @@ int main(int argc, char** argv) {
 
     // The floor: a GridView of as many rectangles of the tiles' size, moving by itself.
     QQuickWindow floorWindow;
-    floorWindow.resize(1280, 720);
-    floorWindow.show();
-    floorWindow.requestActivate();
+    vt::bench::shownWindow(floorWindow);
     QQmlComponent floorComponent(&engine);
     floorComponent.setData(R"(
 import QtQuick

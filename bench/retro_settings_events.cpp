@@ -6,6 +6,7 @@
 // frame drawn. The floor, in the same run and window size: a plain ListView of the same 19 rows
 // rebuilt from the same JSON text per event. Targets: median ≤ 2 × and p95 ≤ 3 × the floor's.
 
+#include "bench_screen.h"
 #include "core_bridge.h"
 #include "frame_bench.h"
 #include "input_wiring.h"
@@ -164,24 +165,13 @@ int main(int argc, char** argv) {
     QQmlEngine engine;
     vt::testing::prepareEngine(&engine, vt::testing::treePath(VT_DATA_DIR));
     QQuickWindow window;
-    window.resize(1280, 720);
-    window.show();
-    window.requestActivate();
-    auto* wiring = vt::input::InputWiring::instance();
-    wiring->startInput();
-    wiring->watch(&window);
+    vt::bench::watchedWindow(window);
     Nav::instance()->reset(AppTab::games);
     Nav::instance()->push(Nav::instance()->route(RouteKind::retroSettings, {{"page", 2}}));
-    QQmlComponent component(&engine);
-    component.setData("import Vantrel\nUiScale { width: 1280; height: 720\n"
-                      "  RetroSettingsScreen { anchors.fill: parent; route: Nav.top } }\n",
-                      QUrl());
-    auto* root = qobject_cast<QQuickItem*>(component.create());
-    if (!root) {
-        std::fprintf(stderr, "retro_settings_events: %s\n", qPrintable(component.errorString()));
-        return 1;
-    }
-    root->setParentItem(window.contentItem());
+    QQuickItem* root = vt::bench::showScreen(
+        engine, window, "RetroSettingsScreen { anchors.fill: parent; route: Nav.top }",
+        "retro_settings_events");
+    if (!root) return 1;
     settle(1500);
 
     std::vector<double> screen;

@@ -10,6 +10,7 @@
 // scrolling or moving that runs on; the plain ListView's own scrolling runs on a little too).
 
 #include "appstate.h"
+#include "bench_screen.h"
 #include "core_bridge.h"
 #include "frame_bench.h"
 #include "input_wiring.h"
@@ -152,23 +153,11 @@ int main(int argc, char** argv) {
 
     // The home, in a window that remote input watches as it does the program's.
     QQuickWindow window;
-    window.resize(1280, 720);
-    window.show();
-    window.requestActivate();
-    auto* wiring = vt::input::InputWiring::instance();
-    wiring->startInput();
-    wiring->watch(&window);
+    vt::bench::watchedWindow(window);
     Nav::instance()->reset(AppTab::home);
-    QQmlComponent mainComponent(&engine);
-    mainComponent.setData("import Vantrel\nUiScale { width: 1280; height: 720\n"
-                          "  MainScreen { anchors.fill: parent } }\n",
-                          QUrl());
-    auto* main = qobject_cast<QQuickItem*>(mainComponent.create());
-    if (!main) {
-        std::fprintf(stderr, "ui_keys: %s\n", qPrintable(mainComponent.errorString()));
-        return 1;
-    }
-    main->setParentItem(window.contentItem());
+    QQuickItem* main =
+        vt::bench::showScreen(engine, window, "MainScreen { anchors.fill: parent }", "ui_keys");
+    if (!main) return 1;
     settle(2500);
     // Down from the top menu into the first row, then Left to its first card.
     for (int i = 0; i < 4 && !focusedCard(window).startsWith("r0"); ++i) {
@@ -193,9 +182,7 @@ int main(int argc, char** argv) {
     // The floor: the same cards in plain ListViews that move by their own key navigation, in a
     // window remote input does not watch.
     QQuickWindow floorWindow;
-    floorWindow.resize(1280, 720);
-    floorWindow.show();
-    floorWindow.requestActivate();
+    vt::bench::shownWindow(floorWindow);
     QQmlComponent floorComponent(&engine);
     floorComponent.setData(R"(
 import QtQuick

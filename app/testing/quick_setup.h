@@ -65,6 +65,11 @@ inline QJsonObject okReply(const QJsonValue& v) {
     return {{"ok", true}, {"v", v}};
 }
 
+// A scripted answer of the fake core: the call fails with the sentence e.
+inline QJsonObject failReply(const char* e) {
+    return {{"ok", false}, {"e", e}};
+}
+
 // Writes script as folder/script.json, which the fake core reads when it starts.
 inline void useFakeCoreScript(const QDir& folder, const QJsonObject& script) {
     QFile file(folder.filePath(QStringLiteral("script.json")));
@@ -72,6 +77,16 @@ inline void useFakeCoreScript(const QDir& folder, const QJsonObject& script) {
     file.write(QJsonDocument(script).toJson());
     file.close();
     qputenv("VT_FAKE_CORE_SCRIPT", file.fileName().toLocal8Bit());
+}
+
+// The fake core's script as useFakeCoreScript writes it, and its log of every call and
+// remote-log line in folder/core.log, emptied first; the log's path.
+inline QString useLoggedFakeCore(const QDir& folder, const QJsonObject& script) {
+    useFakeCoreScript(folder, script);
+    const QString log = folder.filePath(QStringLiteral("core.log"));
+    QFile::remove(log);
+    qputenv("VT_FAKE_CORE_LOG", log.toLocal8Bit());
+    return log;
 }
 
 // The start-up's listen and core steps: the state follows the core's events, and the core

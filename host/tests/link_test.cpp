@@ -83,6 +83,24 @@ TEST(ForwardedLink, ReceiverAcceptsOnlyShortValidVantrelLinks) {
         EXPECT_EQ(classify_forwarded(c.body), c.request) << c.body.substr(0, 40);
 }
 
+// The application of a running window's test, on the offscreen platform unless the run names
+// one (set before the application is made).
+struct OffscreenApp {
+    OffscreenApp() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
+    int argc = 1;
+    char name[15] = "host_link_test";
+    char* argv[2] = {name, nullptr};
+};
+
+// The running interface's window: the channel to the interface, whose calls the spy records,
+// and the host window, which serves the instance socket it is handed.
+struct RunningWindow : OffscreenApp {
+    QGuiApplication app{argc, argv};
+    RemoteChannel channel;
+    QSignalSpy spy{&channel, &RemoteChannel::invoked};
+    HostWindow host{&channel};
+};
+
 class InstanceTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -134,17 +152,11 @@ TEST_F(InstanceTest, StaleSocketOfADeadInstanceIsReplacedAndNoneRunningFailsToSe
 }
 
 TEST_F(InstanceTest, RunningWindowPassesAcceptedLinksToTheInterface) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int argc = 1;
-    char name[] = "host_link_test";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
-    RemoteChannel channel;
-    QSignalSpy spy(&channel, &RemoteChannel::invoked);
-    HostWindow host(&channel);
+    RunningWindow window;
+    QSignalSpy& spy = window.spy;
     auto listener = vt::platform::SingleInstance::listen(kWindowClass);
     ASSERT_TRUE(listener);
-    host.serve(std::move(*listener));
+    window.host.serve(std::move(*listener));
 
     for (const char* body : {"vantrel://search/star%20wars", "", "http://not-ours"})
         ASSERT_TRUE(
@@ -162,17 +174,11 @@ TEST_F(InstanceTest, RunningWindowPassesAcceptedLinksToTheInterface) {
 
 // A later "vantrel --play <address>" reaches the running interface as "play" with the address.
 TEST_F(InstanceTest, RunningWindowPassesAForwardedPlayAddressToTheInterface) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int argc = 1;
-    char name[] = "host_link_test";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
-    RemoteChannel channel;
-    QSignalSpy spy(&channel, &RemoteChannel::invoked);
-    HostWindow host(&channel);
+    RunningWindow window;
+    QSignalSpy& spy = window.spy;
     auto listener = vt::platform::SingleInstance::listen(kWindowClass);
     ASSERT_TRUE(listener);
-    host.serve(std::move(*listener));
+    window.host.serve(std::move(*listener));
 
     const std::string body = forwarded_message({"--play", "http://127.0.0.1:8080/a b.mkv"});
     ASSERT_TRUE(vt::platform::send_to_instance(kWindowClass, {vt::platform::kLinkTag, body}, 1s));

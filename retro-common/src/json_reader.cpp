@@ -318,10 +318,12 @@ bool Reader::open() {
     return true;
 }
 
-bool Reader::next_key(bool& first, bool& done, std::string& key) {
+// The step before a member or an element: done at the closing mark end, else past the comma
+// that stands between two, c the byte where the next one starts.
+bool Reader::separator(int end, Syntax no_comma, Syntax eof, bool& first, bool& done, int& c) {
     done = false;
-    int c = peek_token();
-    if (c == '}') {
+    c = peek_token();
+    if (c == end) {
         done = true;
         return true;
     }
@@ -329,17 +331,25 @@ bool Reader::next_key(bool& first, bool& done, std::string& key) {
         ++pos_;
         c = peek_token();
     } else if (c >= 0) {
-        if (!first) return fail_peek(Syntax::expected_object_comma_or_end);
+        if (!first) return fail_peek(no_comma);
     } else {
-        return fail_peek(Syntax::eof_object);
+        return fail_peek(eof);
     }
     first = false;
+    if (c == end) return fail_peek(Syntax::trailing_comma);
+    if (c < 0) return fail_peek(Syntax::eof_value);
+    return true;
+}
+
+bool Reader::next_key(bool& first, bool& done, std::string& key) {
+    int c = 0;
+    if (!separator('}', Syntax::expected_object_comma_or_end, Syntax::eof_object, first, done, c))
+        return false;
+    if (done) return true;
     if (c == '"') {
         ++pos_;
         return parse_string(key);
     }
-    if (c == '}') return fail_peek(Syntax::trailing_comma);
-    if (c < 0) return fail_peek(Syntax::eof_value);
     return fail_peek(Syntax::key_must_be_string);
 }
 
@@ -367,24 +377,8 @@ bool Reader::close_object() {
 }
 
 bool Reader::next_element(bool& first, bool& done) {
-    done = false;
-    int c = peek_token();
-    if (c == ']') {
-        done = true;
-        return true;
-    }
-    if (c == ',' && !first) {
-        ++pos_;
-        c = peek_token();
-    } else if (c >= 0) {
-        if (!first) return fail_peek(Syntax::expected_list_comma_or_end);
-    } else {
-        return fail_peek(Syntax::eof_list);
-    }
-    first = false;
-    if (c == ']') return fail_peek(Syntax::trailing_comma);
-    if (c < 0) return fail_peek(Syntax::eof_value);
-    return true;
+    int c = 0;
+    return separator(']', Syntax::expected_list_comma_or_end, Syntax::eof_list, first, done, c);
 }
 
 bool Reader::close_array() {

@@ -124,6 +124,7 @@ class Reader {
   private:
     int byte() const { return pos_ < in_.size() ? static_cast<unsigned char>(in_[pos_]) : -1; }
     bool fail_at(std::string reason, std::size_t index);
+    bool separator(int end, Syntax no_comma, Syntax eof, bool& first, bool& done, int& c);
     bool parse_string(std::string& out);
     bool parse_escape(std::string& out);
     bool hex4(std::uint16_t& out);

@@ -54,12 +54,8 @@ QList<RetroGame> recentFirst(const QList<RetroGame>& games) {
 } // namespace
 
 RetroHome::RetroHome(FeatureEnv& env, RetroStore& store, RetroLaunch& launch, QObject* parent)
-    : QObject(parent), env_(env), store_(store), launch_(launch), data_(store.data()),
-      game_(store.remembered().homeGame) {
-    connect(&store_, &RetroStore::changed, this, [this] {
-        data_ = store_.data();
-        rebuild();
-    });
+    : QObject(parent), RetroView(env, store, launch), game_(store.remembered().homeGame) {
+    followStore(this, [this] { rebuild(); });
     rebuild();
 }
 

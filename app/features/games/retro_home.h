@@ -11,23 +11,15 @@
 // QML: RetroScreenModel.home; firstRow (columns: {kind: "big", "pair" or "link", games}), rows,
 // libraryCount, game, gameId, statusLine, firstFocusKey, and the actions below.
 
-#include "feature_env.h"
-#include "retro_data.h"
+#include "retro_view.h"
 
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-namespace vt::input {
-enum class RemoteCommand;
-}
-
 namespace vt::games {
 
-class RetroLaunch;
-class RetroStore;
-
-class RetroHome : public QObject {
+class RetroHome : public QObject, protected RetroView {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(QVariantList firstRow READ firstRow NOTIFY rowsChanged)
@@ -95,10 +87,6 @@ class RetroHome : public QObject {
     QString caption(const RetroGame& game) const;
     QVariantList systemRows() const;
 
-    FeatureEnv& env_;
-    RetroStore& store_;
-    RetroLaunch& launch_;
-    std::shared_ptr<const RetroData> data_;
     QString game_;
     QList<RetroGame> first_;
     QVariantList firstRow_;

@@ -36,15 +36,12 @@ QString counted(qsizetype n, const char* one, const char* many) {
 
 RetroLibraryView::RetroLibraryView(FeatureEnv& env, RetroStore& store, RetroLaunch& launch,
                                    QObject* parent)
-    : QObject(parent), env_(env), store_(store), launch_(launch), data_(store.data()) {
+    : QObject(parent), RetroView(env, store, launch) {
     const RetroRemembered& r = store_.remembered();
     tab_ = r.tab;
     selected_ = r.selected;
     sort_ = r.sort;
-    connect(&store_, &RetroStore::changed, this, [this] {
-        data_ = store_.data();
-        rebuild();
-    });
+    followStore(this, [this] { rebuild(); });
     rebuild();
 }
 

@@ -14,26 +14,17 @@
 // QML: RetroScreenModel.library; tabs, search, matches, the grid (KeyedList of games), the
 // selection, focusTile and the actions below.
 
-#include "feature_env.h"
 #include "keyed_list.h"
-#include "retro_data.h"
+#include "retro_view.h"
 
 #include <QObject>
 #include <QSet>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-#include <memory>
-
-namespace vt::input {
-enum class RemoteCommand;
-}
 
 namespace vt::games {
 
-class RetroLaunch;
-class RetroStore;
-
-class RetroLibraryView : public QObject {
+class RetroLibraryView : public QObject, protected RetroView {
     Q_OBJECT
     QML_ANONYMOUS
     // The header and the empty library.
@@ -166,10 +157,6 @@ class RetroLibraryView : public QObject {
     void findSelected();
     QVariantMap selectedMap() const;
 
-    FeatureEnv& env_;
-    RetroStore& store_;
-    RetroLaunch& launch_;
-    std::shared_ptr<const RetroData> data_;
     bool shown_ = false;
     QString tab_;
     QString selected_;

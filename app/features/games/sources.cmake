@@ -5,6 +5,7 @@ vt_app_sources(SOURCES
   retro_store.h retro_store.cpp
   games_route.h games_route.cpp
   retro_launch.h retro_launch.cpp
+  retro_view.h retro_view.cpp
   retro_home.h retro_home.cpp
   retro_library_view.h retro_library_view.cpp
   retro_banner.h retro_banner.cpp

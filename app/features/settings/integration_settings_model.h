@@ -5,6 +5,7 @@
 // says this build can show a Discord status. A failed connect keeps its text with the service
 // that failed, until the next "Connect".
 
+#include "key_panel_model.h"
 #include "settings_seams.h"
 
 #include <QJsonObject>
@@ -106,85 +107,6 @@ class ServicePanelModel : public QObject {
     const ConnectError& pageError_;
     Connect connect_;
     QJsonObject state_;
-};
-
-// The fixed texts, commands and key page of one key panel.
-struct KeyInfo {
-    QString icon;
-    QString title;
-    QString withKey; // before and after the key's ending
-    QString withKeyEnd;
-    QString withoutKey;
-    QString fieldLabel;
-    QString fieldHint;
-    QString addLabel;
-    QString keyPage;
-    QString statusCommand;
-    QString setCommand;
-};
-
-class KeyPanelModel : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by IntegrationSettingsModel")
-    Q_PROPERTY(QString icon READ icon CONSTANT)
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(bool hasKey READ hasKey NOTIFY changed)
-    Q_PROPERTY(QString headerLine READ headerLine NOTIFY changed)
-    Q_PROPERTY(bool editing READ editing NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(QString editLabel READ editLabel NOTIFY changed)
-    Q_PROPERTY(QString removeLabel READ removeLabel NOTIFY changed)
-    Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY changed)
-    Q_PROPERTY(QString fieldLabel READ fieldLabel CONSTANT)
-    Q_PROPERTY(QString fieldHint READ fieldHint CONSTANT)
-
-  public:
-    KeyPanelModel(CoreLink& core, OpenUrl openUrl, KeyInfo info, QObject* parent = nullptr);
-
-    // Asks for the status; once.
-    void start();
-
-    QString icon() const { return info_.icon; }
-    QString title() const { return info_.title; }
-    bool hasKey() const;
-    QString headerLine() const;
-    bool editing() const { return editing_; }
-    bool busy() const { return busy_; }
-    QString error() const { return error_; }
-    QString editLabel() const;
-    QString removeLabel() const;
-    QString saveLabel() const;
-    QString fieldLabel() const { return info_.fieldLabel; }
-    QString fieldHint() const { return info_.fieldHint; }
-    QString keyPage() const { return info_.keyPage; }
-
-    Q_INVOKABLE void edit();
-    // Ends editing, clears the error and empties the field.
-    Q_INVOKABLE void cancel();
-    // Sends the key as typed (an empty one removes the stored key); nothing while busy.
-    Q_INVOKABLE void save(const QString& key);
-    Q_INVOKABLE void remove() { save(QString()); }
-    Q_INVOKABLE bool openKeyPage() const { return openUrl_ && openUrl_(info_.keyPage); }
-
-  signals:
-    void changed();
-    // A save went through: the field empties.
-    void fieldCleared();
-
-  private:
-    void load();
-
-    CoreLink& core_;
-    OpenUrl openUrl_;
-    KeyInfo info_;
-    std::optional<QJsonObject> status_;
-    bool editing_ = false;
-    bool busy_ = false;
-    QString error_;
-    bool started_ = false;
-    Alive alive_ = makeAlive();
 };
 
 class IntegrationSettingsModel : public QObject {

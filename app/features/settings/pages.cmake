@@ -2,6 +2,7 @@
 # interface's core link and clock) and their QML parts.
 vt_app_sources(SOURCES
   settings_seams.h settings_seams.cpp
+  key_panel_model.h key_panel_model.cpp
   tmdb_settings_model.h tmdb_settings_model.cpp
   player_settings_model.h player_settings_model.cpp
   profile_settings_model.h profile_settings_model.cpp

@@ -1,9 +1,9 @@
 #pragma once
-// TmdbSettingsModel: the TMDB key page. It asks the core for the key's status once when it
-// starts and again after every successful save; "tmdb.setKey" stores a key (the core checks
-// it with TMDB first) or, with an empty text, removes it. The key itself is held only by the
-// page's text box and the one command that carries it.
+// TmdbSettingsModel: the TMDB key page, a key panel (KeyPanelModel) on "tmdb.status" and
+// "tmdb.setKey" with the page's own texts: "Checking…" until the first status is in, and the
+// note, which follows whether the PC is signed in to its Vantrel account.
 
+#include "key_panel_model.h"
 #include "settings_seams.h"
 
 #include <QJsonObject>
@@ -40,25 +40,25 @@ class TmdbSettingsModel : public QObject {
     // Asks for the status; once.
     Q_INVOKABLE void start();
 
-    bool connected() const;
+    bool connected() const { return key_.hasKey(); }
     QString statusLine() const;
-    bool editing() const { return editing_; }
-    bool busy() const { return busy_; }
-    QString error() const { return error_; }
-    QString saveLabel() const;
-    QString removeLabel() const;
-    QString addLabel() const;
-    QString keyPage() const { return site_ + QStringLiteral("/settings/api"); }
-    QString fieldHint() const;
+    bool editing() const { return key_.editing(); }
+    bool busy() const { return key_.busy(); }
+    QString error() const { return key_.error(); }
+    QString saveLabel() const { return key_.saveLabel(); }
+    QString removeLabel() const { return key_.removeLabel(); }
+    QString addLabel() const { return key_.editLabel(); }
+    QString keyPage() const { return key_.keyPage(); }
+    QString fieldHint() const { return key_.fieldHint(); }
     QString note() const;
 
-    Q_INVOKABLE void edit();
-    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void edit() { key_.edit(); }
+    Q_INVOKABLE void cancel() { key_.cancel(); }
     // Sends the text exactly as typed; nothing while a save runs.
-    Q_INVOKABLE void save(const QString& key);
-    Q_INVOKABLE void remove() { save(QString()); }
+    Q_INVOKABLE void save(const QString& key) { key_.save(key); }
+    Q_INVOKABLE void remove() { key_.remove(); }
     // "Get a key": TMDB's key page in the browser.
-    Q_INVOKABLE bool openKeyPage() const { return openUrl_ && openUrl_(keyPage()); }
+    Q_INVOKABLE bool openKeyPage() const { return key_.openKeyPage(); }
 
   signals:
     void changed();
@@ -66,16 +66,9 @@ class TmdbSettingsModel : public QObject {
     void fieldCleared();
 
   private:
-    void load(std::function<void()> then);
-
     CoreLink& core_;
-    Refresh refreshCollections_;
     QString site_;
-    OpenUrl openUrl_;
-    std::optional<QJsonObject> status_;
-    bool editing_ = false;
-    bool busy_ = false;
-    QString error_;
+    KeyPanelModel key_;
     bool started_ = false;
     Alive alive_ = makeAlive();
 };

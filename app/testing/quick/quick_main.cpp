@@ -10,12 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -61,16 +58,7 @@ class Setup : public QObject {
         // Pictures the fake core serves for "image": a poster, a wide still and a logo.
         const QDir tmp = vt::testing::scratchFolder("vt-quick-test");
         auto picture = [&](const char* name, QSize size, QColor a, QColor b) {
-            QImage img(size, QImage::Format_ARGB32);
-            QPainter p(&img);
-            QLinearGradient g(0, 0, size.width(), size.height());
-            g.setColorAt(0, a);
-            g.setColorAt(1, b);
-            p.fillRect(img.rect(), g);
-            p.end();
-            QString path = tmp.filePath(QString::fromLatin1(name));
-            img.save(path, "PNG");
-            return path;
+            return vt::testing::gradientPicture(tmp, name, size, a, b);
         };
         QJsonObject images{{"http://img/poster", picture("poster.png", {400, 600},
                                                          QColor("#3B4A7A"), QColor("#C2A274"))},

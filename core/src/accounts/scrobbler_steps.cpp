@@ -127,6 +127,26 @@ void Imports::watched(const media::MetaPreview& item, const std::string& video,
     progress.push_back({item.id, video, item.type, 1, 1, watched_ms});
 }
 
+void Imports::watched_episodes(const media::MetaPreview& item, const Json& show,
+                               const std::function<std::int64_t(const Json&)>& watched_at,
+                               Ids* pushed) {
+    const Json* seasons = lenient::member(show, "seasons");
+    if (!seasons || !seasons->is_array()) return;
+    for (const auto& season : *seasons) {
+        const auto number = lenient::arg_i64(season, "number");
+        const Json* episodes = lenient::member(season, "episodes");
+        if (!number || *number < 1 || !episodes || !episodes->is_array()) continue;
+        for (const auto& episode : *episodes) {
+            const auto e = lenient::arg_i64(episode, "number");
+            if (!e) continue;
+            std::string video = item.id + ":" + std::to_string(*number) + ":" + std::to_string(*e);
+            if (!settled(video))
+                watched(item, video, episode_label(*number, *e), watched_at(episode));
+            if (pushed) pushed->insert(std::move(video));
+        }
+    }
+}
+
 void Imports::listed(const media::MetaPreview& item) {
     if (local.library.contains(item.id) || local.hidden.contains(item.id)) return;
     changes.push_back(library::import_library_item(profile, item, now));

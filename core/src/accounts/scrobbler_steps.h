@@ -7,6 +7,7 @@
 #include "library/progress.h"
 #include "store/record_store.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -75,6 +76,12 @@ struct Imports {
                  std::optional<std::string> label, std::int64_t watched_ms);
     // A listed title: a library record unless it is in the library or was removed from it.
     void listed(const media::MetaPreview& item);
+    // A show's watched episodes as both services list them under "seasons" (each season's
+    // number and its episodes' numbers), each imported as watched at the time its entry gives
+    // and, with pushes, added to pushed. A season below 1 and an entry without a number are
+    // passed over.
+    void watched_episodes(const media::MetaPreview& item, const Json& show,
+                          const std::function<std::int64_t(const Json&)>& watched_at, Ids* pushed);
 };
 
 // The profile as the last run read it, kept for the next. The store counts the changes it

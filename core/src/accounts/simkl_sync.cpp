@@ -99,23 +99,10 @@ awaitable<Run> run(std::shared_ptr<Scrobblers> s, std::string profile, std::stri
                 if (pushes) planned.insert(item->id);
                 imports.listed(*item);
             }
-            const Json* seasons = lenient::member(element, "seasons");
-            if (!seasons || !seasons->is_array()) continue;
-            for (const auto& season : *seasons) {
-                const auto number = lenient::arg_i64(season, "number");
-                const Json* episodes = lenient::member(season, "episodes");
-                if (!number || *number < 1 || !episodes || !episodes->is_array()) continue;
-                for (const auto& episode : *episodes) {
-                    const auto e = lenient::arg_i64(episode, "number");
-                    if (!e) continue;
-                    std::string video =
-                        item->id + ":" + std::to_string(*number) + ":" + std::to_string(*e);
-                    if (!imports.settled(video))
-                        imports.watched(*item, video, steps::episode_label(*number, *e),
-                                        time_of(episode, "watched_at", now));
-                    if (pushes) watched.insert(std::move(video));
-                }
-            }
+            imports.watched_episodes(
+                *item, element,
+                [now](const Json& episode) { return time_of(episode, "watched_at", now); },
+                pushes ? &watched : nullptr);
         }
     }
     if (!imports.changes.empty()) {

@@ -71,23 +71,10 @@ awaitable<Run> run(std::shared_ptr<Scrobblers> s, std::string profile, bool push
     for (const auto& element : list_of(watched_shows)) {
         const Json* show = lenient::member(element, "show");
         auto item = show ? library_item_from_trakt("series", *show, artwork) : std::nullopt;
-        const Json* seasons = lenient::member(element, "seasons");
-        if (!item || !seasons || !seasons->is_array()) continue;
-        for (const auto& season : *seasons) {
-            const auto number = lenient::arg_i64(season, "number");
-            const Json* episodes = lenient::member(season, "episodes");
-            if (!number || *number < 1 || !episodes || !episodes->is_array()) continue;
-            for (const auto& episode : *episodes) {
-                const auto e = lenient::arg_i64(episode, "number");
-                if (!e) continue;
-                std::string video =
-                    item->id + ":" + std::to_string(*number) + ":" + std::to_string(*e);
-                if (!imports.settled(video))
-                    imports.watched(*item, video, steps::episode_label(*number, *e),
-                                    watched_at(episode, now));
-                if (pushes) watched.insert(std::move(video));
-            }
-        }
+        if (!item) continue;
+        imports.watched_episodes(
+            *item, element, [now](const Json& episode) { return watched_at(episode, now); },
+            pushes ? &watched : nullptr);
     }
     steps::Ids listed;
     const auto take_list = [&](const Outcome& answer, const char* type, const char* member) {

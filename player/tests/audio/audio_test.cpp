@@ -1,5 +1,6 @@
 // The sound path: the resampler's rate control, the queue and its trim, the device callback's
 // conversions, and SDL's disk driver capturing what the device plays.
+#include "../support/logged_folder.h"
 #include "audio/audio.h"
 #include "log/log.h"
 
@@ -116,20 +117,9 @@ TEST(AudioDevice, RingWrapsAndGrows) {
     EXPECT_EQ(ring.size(), 40u * 200u);
 }
 
-class AudioPush : public ::testing::Test {
+class AudioPush : public vt::player_test::LoggedFolder {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vt-audio-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        vt::retro_player::log::open(dir_.string());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string log_text() const {
-        std::ifstream in(dir_ / "vantrel-retro.log");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    fs::path dir_;
+    AudioPush() : LoggedFolder("vt-audio") {}
 };
 
 TEST_F(AudioPush, EmptyFramesAndZeroRatesPushNothing) {

@@ -1,5 +1,6 @@
 // Code cheats handed to a core of the test's own, and memory cheats over RAM regions of the
 // test's own (64 and 32 bytes end to end), with the worked examples of the arithmetic.
+#include "../support/logged_folder.h"
 #include "cheats/cheats.h"
 #include "frontend/state.h"
 #include "log/log.h"
@@ -55,13 +56,12 @@ ch::CheatEntry memory(std::uint32_t type, std::uint32_t address, std::uint32_t v
     return c;
 }
 
-class Cheats : public ::testing::Test {
+class Cheats : public vt::player_test::LoggedFolder {
   protected:
+    Cheats() : LoggedFolder("vt-retro-cheats") {}
     void SetUp() override {
-        char tmpl[] = "/tmp/vt-retro-cheats-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        vt::retro_player::log::open(dir_.string());
+        LoggedFolder::SetUp();
+        if (HasFatalFailure()) return;
         fe::init_state("/sys", "/saves", "/core.so",
                        co::set_paths(co::new_store({}), (dir_ / "cfg").string(), "/g/game.gb"), 60);
         std::memset(a_, 0, sizeof a_);
@@ -77,17 +77,12 @@ class Cheats : public ::testing::Test {
     }
     void TearDown() override {
         fe::drop_state();
-        fs::remove_all(dir_);
+        LoggedFolder::TearDown();
     }
     void run(std::vector<ch::CheatEntry> list) {
         cheats_.cheats = std::move(list);
         ch::apply_memory_cheats(cheats_, core_);
     }
-    std::string log() const {
-        std::ifstream in(dir_ / "vantrel-retro.log");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    fs::path dir_;
     std::uint8_t a_[64];
     std::uint8_t b_[32];
     fe::LibretroCore core_;
@@ -136,7 +131,7 @@ TEST_F(Cheats, LoadingAndReloadingTheGamesFile) {
     EXPECT_EQ(off.file, file.string());
     EXPECT_TRUE(off.cheats.empty());
     EXPECT_EQ(calls, (std::vector<std::string>{"reset"}));
-    EXPECT_NE(log().find("cheats: 3 in " + file.string()), std::string::npos) << log();
+    EXPECT_NE(log_text().find("cheats: 3 in " + file.string()), std::string::npos) << log_text();
 
     // Only "true" keeps it: cheat 0 reaches the core, the memory cheat writes in a frame.
     for (const char* value : {"1", "yes", "True"}) {
@@ -156,7 +151,7 @@ TEST_F(Cheats, LoadingAndReloadingTheGamesFile) {
     ch::reload(off, core_);
     EXPECT_EQ(off.cheats.size(), 3u);
     EXPECT_EQ(calls, (std::vector<std::string>{"reset", "0 on AAAA", "1 on BBBB"}));
-    EXPECT_NE(log().find("cheats: 3 on"), std::string::npos);
+    EXPECT_NE(log_text().find("cheats: 3 on"), std::string::npos);
 
     // A file gone, or one that can't be read: an empty list, the core's cheats reset, no count.
     fs::remove(file);
@@ -165,16 +160,16 @@ TEST_F(Cheats, LoadingAndReloadingTheGamesFile) {
     ch::reload(off, core_);
     EXPECT_TRUE(off.cheats.empty());
     EXPECT_EQ(calls, (std::vector<std::string>{"reset"}));
-    EXPECT_NE(log().find("cheats: 0 on"), std::string::npos);
+    EXPECT_NE(log_text().find("cheats: 0 on"), std::string::npos);
     const auto lines = [&] {
-        const std::string text = log();
+        const std::string text = log_text();
         return std::count(text.begin(), text.end(), '\n');
     };
     const auto before = lines();
     calls.clear();
     EXPECT_TRUE(ch::load(launch, core_).cheats.empty());
     EXPECT_EQ(calls, (std::vector<std::string>{"reset"}));
-    EXPECT_EQ(lines(), before) << log();
+    EXPECT_EQ(lines(), before) << log_text();
 }
 
 TEST_F(Cheats, RepeatsMoveValueAndAddress) {
@@ -316,7 +311,7 @@ TEST_F(Cheats, AHugeRepeatCountIsCutAndLoggedOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     // The increase reads once and writes current + 1 each time: one write or 65536 alike.
     EXPECT_EQ(a_[0], 2);
-    const std::string text = log();
+    const std::string text = log_text();
     EXPECT_NE(text.find("cheats: repeat count of cheat 0 cut to 65536"), std::string::npos);
     EXPECT_NE(text.find("cheats: repeat count of cheat 1 cut to 65536"), std::string::npos);
     std::size_t lines = 0;

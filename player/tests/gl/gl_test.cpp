@@ -2,6 +2,7 @@
 // display needed): the request, the versions and profiles, the framebuffer's attachments, the
 // read-back with its flip and clipping, growing, the error texts through an injected lookup, and
 // the core's context_destroy with its context current.
+#include "../support/logged_folder.h"
 #include "gl/gl.h"
 #include "log/log.h"
 
@@ -40,22 +41,13 @@ template <typename T> T entry(const char* name) {
     return reinterpret_cast<T>(gl::get_proc_address(name));
 }
 
-class Gl : public ::testing::Test {
+class Gl : public vt::player_test::LoggedFolder {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vt-retro-gl-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        vt::retro_player::log::open(dir_.string());
-    }
+    Gl() : LoggedFolder("vt-retro-gl") {}
     void TearDown() override {
         gl::release();
         gl::set_lookup(nullptr);
-        fs::remove_all(dir_);
-    }
-    std::string log() const {
-        std::ifstream in(dir_ / "vantrel-retro.log");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        LoggedFolder::TearDown();
     }
     void create(const retro_hw_render_callback& r, std::uint32_t w, std::uint32_t h) {
         const auto made = gl::create_context(r, w, h, gl::Platform::Egl);
@@ -84,7 +76,6 @@ class Gl : public ::testing::Test {
         clear(GL_COLOR_BUFFER_BIT);
         entry<PFNGLDISABLEPROC>("glDisable")(GL_SCISSOR_TEST);
     }
-    fs::path dir_;
 };
 
 TEST(GlRequest, WhatTheContextIsAskedFor) {
@@ -115,7 +106,7 @@ TEST_F(Gl, OnlyOpenGlRequestsAreAccepted) {
     EXPECT_EQ(core.get_proc_address, &gl::get_proc_address);
     auto plain = request(1, 2, 1);
     EXPECT_TRUE(gl::accept_hw_render(plain));
-    const std::string text = log();
+    const std::string text = log_text();
     EXPECT_NE(text.find("hardware rendering: context type 6 isn't available\n"), std::string::npos);
     EXPECT_NE(text.find("hardware rendering: OpenGL core 3.3 (depth true, stencil false, "
                         "bottom-left origin true)\n"),
@@ -152,8 +143,8 @@ TEST_F(Gl, ContextsOfEachVersionAndProfile) {
         EXPECT_FALSE(gl::is_active());
         EXPECT_EQ(gl::current_framebuffer(), 0u);
     }
-    EXPECT_NE(log().find("OpenGL "), std::string::npos);
-    EXPECT_NE(log().find(" on llvmpipe"), std::string::npos) << log();
+    EXPECT_NE(log_text().find("OpenGL "), std::string::npos);
+    EXPECT_NE(log_text().find(" on llvmpipe"), std::string::npos) << log_text();
 }
 
 TEST_F(Gl, DepthAndStencilAttachments) {
@@ -176,7 +167,7 @@ TEST_F(Gl, DepthAndStencilAttachments) {
         EXPECT_EQ(stencil_type, c.stencil_bits ? GL_RENDERBUFFER : GL_NONE) << c.depth << c.stencil;
         gl::release();
     }
-    EXPECT_NE(log().find("hardware rendering: framebuffer 32\u00D716\n"), std::string::npos);
+    EXPECT_NE(log_text().find("hardware rendering: framebuffer 32\u00D716\n"), std::string::npos);
 }
 
 TEST_F(Gl, FramesAreReadTopRowFirstAndClipped) {

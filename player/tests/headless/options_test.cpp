@@ -1,22 +1,17 @@
 // The built vantrel-retro in the "options" mode: the exact line for the test core in its three
 // option forms (order, labels, categories, "visible", "file" null and set, a launch value over
 // the file), the error lines, and Debian's real cores with and without an option file.
+#include "player_process.h"
 #include "tree_path.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-
-extern char** environ;
 
 namespace {
 
@@ -32,11 +27,7 @@ std::string debian_core(const std::string& name) {
     return std::string(VT_LIBRETRO_CORES) + "/" + name + "_libretro.so";
 }
 
-struct Outcome {
-    int status = 0;
-    std::string out;
-    bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-};
+using Outcome = vt::player_test::Finished;
 
 class OptionsMode : public ::testing::Test {
   protected:
@@ -63,23 +54,9 @@ class OptionsMode : public ::testing::Test {
                                {"configDir", (dir_ / "cfg").string()}};
         const std::string config = (dir_ / "launch.json").string();
         std::ofstream(config) << launch.dump();
-        std::vector<std::string> arguments = {kPlayer, "options", "--config", config};
-        std::vector<char*> argv;
-        for (auto& a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string out = (dir_ / "stdout").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        pid_t pid = 0;
-        Outcome result;
-        EXPECT_EQ(posix_spawn(&pid, kPlayer.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(waitpid(pid, &result.status, 0), pid);
-        std::ifstream in(out, std::ios::binary);
-        result.out = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        Outcome result = vt::player_test::run_to_end({kPlayer, "options", "--config", config},
+                                                     (dir_ / "stdout").string());
+        EXPECT_TRUE(result.started && result.reaped);
         return result;
     }
     // The one line, parsed with its key order.

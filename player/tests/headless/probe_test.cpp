@@ -3,6 +3,7 @@
 // frame), and on the test core.
 #include "display.h"
 #include "headless/probe.h"
+#include "player_process.h"
 #include "test_roms.h"
 #include "tree_path.h"
 
@@ -10,18 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <png.h>
-
-extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
@@ -29,12 +23,7 @@ using nlohmann::ordered_json;
 
 const std::string kPlayer = vt::test::tree_path(VT_STAGE_DIR) + "/vantrel-retro";
 
-struct Outcome {
-    int status = 0;
-    std::string out;
-    long peak_kib = 0; // the process's largest resident size
-    bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-};
+using Outcome = vt::player_test::Finished;
 
 class Headless : public ::testing::Test {
   protected:
@@ -72,24 +61,8 @@ class Headless : public ::testing::Test {
         std::ofstream(config) << launch.dump();
         std::vector<std::string> arguments = {kPlayer, "headless", "--config", config};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string out = (dir_ / "stdout").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        pid_t pid = 0;
-        Outcome result;
-        EXPECT_EQ(posix_spawn(&pid, kPlayer.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        rusage usage{};
-        EXPECT_EQ(wait4(pid, &result.status, 0, &usage), pid);
-        result.peak_kib = usage.ru_maxrss;
-        std::ifstream in(out, std::ios::binary);
-        result.out = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        Outcome result = vt::player_test::run_to_end(arguments, (dir_ / "stdout").string());
+        EXPECT_TRUE(result.started && result.reaped);
         return result;
     }
     static std::string gambatte() {

@@ -1,5 +1,6 @@
 // The pad mapping, the keyboard and the hot keys on fake readings, then SDL's virtual joysticks
 // through the back-end (the same SDL the player links).
+#include "../support/logged_folder.h"
 #include "input/input.h"
 #include "log/log.h"
 
@@ -236,13 +237,12 @@ TEST(PadMapping, AnalogDpadAndRemap) {
 }
 
 // SDL's virtual game controllers, attached in this process.
-class VirtualPads : public ::testing::Test {
+class VirtualPads : public vt::player_test::LoggedFolder {
   protected:
+    VirtualPads() : LoggedFolder("vt-pads") {}
     void SetUp() override {
-        char tmpl[] = "/tmp/vt-pads-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        vt::retro_player::log::open(dir_.string());
+        LoggedFolder::SetUp();
+        if (HasFatalFailure()) return;
         backend_ = input::PadBackend::open();
         ASSERT_TRUE(backend_.usable()) << log_text();
     }
@@ -253,11 +253,7 @@ class VirtualPads : public ::testing::Test {
             SDL_JoystickDetachVirtual(0);
         backend_ = input::PadBackend();
         SDL_Quit();
-        fs::remove_all(dir_);
-    }
-    std::string log_text() const {
-        std::ifstream in(dir_ / "vantrel-retro.log");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        LoggedFolder::TearDown();
     }
     static int on_rumble(void* user, Uint16 low, Uint16 high) {
         static_cast<std::vector<std::pair<int, int>>*>(user)->emplace_back(low, high);
@@ -288,7 +284,6 @@ class VirtualPads : public ::testing::Test {
     }
     SDL_Joystick* handle(SDL_JoystickID id) { return SDL_JoystickFromInstanceID(id); }
 
-    fs::path dir_;
     input::PadBackend backend_;
     std::vector<SDL_Joystick*> handles_;
     std::vector<std::pair<int, int>> rumbles_;

@@ -1,4 +1,5 @@
 // The presentation choice, the frame statistics, the screen measurement and the sleeps.
+#include "../support/logged_folder.h"
 #include "log/log.h"
 #include "pacing/pacing.h"
 
@@ -19,20 +20,9 @@ using Clock = pacing::Clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-class Pacing : public ::testing::Test {
+class Pacing : public vt::player_test::LoggedFolder {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vt-pacing-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        vt::retro_player::log::open(dir_.string());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string log_text() const {
-        std::ifstream in(dir_ / "vantrel-retro.log");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    fs::path dir_;
+    Pacing() : LoggedFolder("vt-pacing") {}
 };
 
 TEST_F(Pacing, ChoosePresentationTable) {

@@ -1,4 +1,5 @@
 // Rewind settings and history over an in-process core whose state the test sets.
+#include "../support/logged_folder.h"
 #include "log/log.h"
 #include "rewind/rewind.h"
 
@@ -47,24 +48,17 @@ Bytes frame_state(int frame, std::size_t size = 4096) {
     return state;
 }
 
-class Rewind : public ::testing::Test {
+class Rewind : public vt::player_test::LoggedFolder {
   protected:
+    Rewind() : LoggedFolder("vt-rewind") {}
     void SetUp() override {
-        char tmpl[] = "/tmp/vt-rewind-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        vt::retro_player::log::open(dir_.string());
+        LoggedFolder::SetUp();
+        if (HasFatalFailure()) return;
         g_state.clear();
         g_loaded.clear();
         g_loads = 0;
         g_size_asks = 0;
     }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string log_text() const {
-        std::ifstream in(dir_ / "vantrel-retro.log");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    fs::path dir_;
 };
 
 TEST_F(Rewind, SettingsTable) {

@@ -1,6 +1,7 @@
 // Slang presets written by the tests, run on Mesa's llvmpipe through EGL surfaceless: the
 // preset and source readers, every fixture's pixels, parameters, history and feedback over
 // frames, the frame direction, the refusals and the disk cache.
+#include "../support/logged_folder.h"
 #include "gl/gl.h"
 #include "log/log.h"
 #include "shaders/chain.h"
@@ -48,13 +49,12 @@ const std::string kPassthrough = slang("", "FragColor = texture(Source, vTexCoor
 const std::string kInvert =
     slang("", "vec4 c = texture(Source, vTexCoord); FragColor = vec4(1.0 - c.rgb, 1.0);");
 
-class Shaders : public ::testing::Test {
+class Shaders : public vt::player_test::LoggedFolder {
   protected:
+    Shaders() : LoggedFolder("vt-retro-shaders") {}
     void SetUp() override {
-        char tmpl[] = "/tmp/vt-retro-shaders-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        vt::retro_player::log::open(dir_.string());
+        LoggedFolder::SetUp();
+        if (HasFatalFailure()) return;
         retro_hw_render_callback request{};
         request.context_type = RETRO_HW_CONTEXT_OPENGL_CORE;
         request.version_major = 3;
@@ -68,7 +68,7 @@ class Shaders : public ::testing::Test {
         for (GLuint t : textures_)
             gl_.DeleteTextures(1, &t);
         gl::release();
-        fs::remove_all(dir_);
+        LoggedFolder::TearDown();
     }
     void write(const std::string& name, const std::string& text) {
         fs::create_directories((dir_ / name).parent_path());
@@ -123,7 +123,6 @@ class Shaders : public ::testing::Test {
         return out;
     }
 
-    fs::path dir_;
     sh::GlFunctions gl_;
     std::vector<GLuint> textures_;
 };

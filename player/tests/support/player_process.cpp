@@ -1,11 +1,15 @@
 #include "player_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 #include <thread>
 
@@ -57,6 +61,29 @@ std::optional<int> PlayerProcess::wait(double seconds) {
     }
     if (!WIFEXITED(status_)) return std::nullopt;
     return WEXITSTATUS(status_);
+}
+
+Finished run_to_end(const std::vector<std::string>& arguments, const std::string& out_file) {
+    std::vector<std::string> args = arguments;
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = 0;
+    Finished result;
+    result.started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!result.started) return result;
+    rusage usage{};
+    result.reaped = wait4(pid, &result.status, 0, &usage) == pid;
+    result.peak_kib = usage.ru_maxrss;
+    std::ifstream in(out_file, std::ios::binary);
+    result.out = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return result;
 }
 
 } // namespace vt::player_test

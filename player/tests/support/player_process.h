@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <sys/types.h>
+#include <sys/wait.h>
 
 namespace vt::player_test {
 
@@ -27,5 +28,20 @@ class PlayerProcess {
     bool reaped_ = false;
     int status_ = 0;
 };
+
+// A run to its end: whether it started and was waited for, its status as wait4 gives it, its
+// standard output and its largest resident size.
+struct Finished {
+    bool started = false;
+    bool reaped = false;
+    int status = 0;
+    std::string out;
+    long peak_kib = 0;
+    bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+// arguments[0] (a path) started with the arguments in the test's environment and waited for;
+// its standard output goes to out_file and is read back, its standard error stays the test's.
+Finished run_to_end(const std::vector<std::string>& arguments, const std::string& out_file);
 
 } // namespace vt::player_test

@@ -7,6 +7,7 @@
 #include "ambient_controller.h"
 #include "ambient_slideshow_model.h"
 #include "core_bridge.h"
+#include "core_call.h"
 #include "details_route.h"
 #include "input_wiring.h"
 #include "nav.h"
@@ -99,13 +100,9 @@ class BackdropAddon {
     test::FakeServer server_;
 };
 
+// Every command here is one the core must carry out.
 QJsonValue callCore(const QString& name, const QJsonObject& args) {
-    std::optional<tl::expected<QJsonValue, QString>> reply;
-    auto link = bridge::coreAdapter();
-    link->call(name, args, [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
-    EXPECT_TRUE(waitFor([&] { return reply.has_value(); }, 20000)) << name.toStdString();
-    EXPECT_TRUE(reply && *reply) << name.toStdString();
-    return reply && *reply ? **reply : QJsonValue();
+    return vt::testing::callCore(name, args, vt::testing::MustSucceed::yes);
 }
 
 template <typename T> T* findChild(QObject* root) {

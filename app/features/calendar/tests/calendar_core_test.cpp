@@ -5,6 +5,7 @@
 // and "Add to calendar" → "Calendar app" hands the file to the xdg-open first on PATH.
 
 #include "core_bridge.h"
+#include "core_call.h"
 #include "gl_driver.h"
 #include "nav.h"
 #include "program_window.h"
@@ -50,14 +51,9 @@ std::string day(int fromToday) {
     return QDate::currentDate().addDays(fromToday).toString(Qt::ISODate).toStdString();
 }
 
+// Every command here is one the core must carry out.
 QJsonValue callCore(const QString& name, const QJsonObject& args) {
-    std::optional<tl::expected<QJsonValue, QString>> reply;
-    auto link = bridge::coreAdapter();
-    link->call(name, args, [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
-    EXPECT_TRUE(waitFor([&] { return reply.has_value(); }, 20000)) << name.toStdString();
-    EXPECT_TRUE(reply && *reply) << name.toStdString() << ": "
-                                 << (reply && !*reply ? reply->error().toStdString() : "");
-    return reply && *reply ? **reply : QJsonValue();
+    return vt::testing::callCore(name, args, vt::testing::MustSucceed::yes);
 }
 
 int count(QQuickItem* item, const std::function<bool(QQuickItem*)>& test) {

@@ -57,14 +57,7 @@ TEST(PlayerCast, APickedReceiverGetsTheStreamNowPlayingAtThePosition) {
     rig.route.bingeGroup = "grp";
     rig.start();
     // The first source fails; a fallback plays instead.
-    rig.events().failed("http: 403 Forbidden");
-    ASSERT_EQ(rig.answers.size(), 1u);
-    rig.answers[0]({{"ok", true},
-                    {"url", "http://127.0.0.1:9/fallback.mkv"},
-                    {"title", "Fallback 720p"},
-                    {"headers", QJsonObject{{"Authorization", "Bearer x"}}}});
-    rig.events().positionChanged(754'600'000);
-    rig.events().durationChanged(5'400'000'000);
+    ASSERT_TRUE(fallbackPlays(rig, 754'600'000));
     PlayerCast cast;
     cast.setSession(rig.session.get());
     ASSERT_TRUE(cast.begin());

@@ -12,6 +12,7 @@
 namespace vt::external {
 namespace {
 
+using vt::player::test::fallbackPlays;
 using vt::player::test::Rig;
 
 // Cancelled, the picker gives the controls back and the video the picker paused plays on.
@@ -45,14 +46,7 @@ TEST(PlayerExternal, APickedPlayerGetsTheRoutesStreamAtThePosition) {
     rig.route.restoreFullscreen = true;
     rig.start();
     // The first source fails; a fallback plays instead.
-    rig.events().failed("http: 403 Forbidden");
-    ASSERT_EQ(rig.answers.size(), 1u);
-    rig.answers[0]({{"ok", true},
-                    {"url", "http://127.0.0.1:9/fallback.mkv"},
-                    {"title", "Fallback 720p"},
-                    {"headers", QJsonObject{{"Authorization", "Bearer x"}}}});
-    rig.events().positionChanged(754'600'400);
-    rig.events().durationChanged(5'400'000'000);
+    ASSERT_TRUE(fallbackPlays(rig, 754'600'400));
     PlayerExternal handoff;
     handoff.setSession(rig.session.get());
     handoff.begin();

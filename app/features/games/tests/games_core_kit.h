@@ -4,6 +4,7 @@
 // started core with the core's stand-in player.
 
 #include "core_bridge.h"
+#include "core_call.h"
 #include "key_focus.h"
 #include "qt_app.h"
 #include "qt_links.h"
@@ -24,13 +25,7 @@
 
 namespace vt::games::test {
 
-inline QJsonValue callCore(const QString& name, const QJsonObject& args) {
-    std::optional<tl::expected<QJsonValue, QString>> reply;
-    auto link = bridge::coreAdapter();
-    link->call(name, args, [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
-    EXPECT_TRUE(waitFor([&] { return reply.has_value(); }, 20000)) << name.toStdString();
-    return reply && *reply ? **reply : QJsonValue();
-}
+using vt::testing::callCore;
 
 using vt::testing::focused;
 using vt::testing::pressUntil;
@@ -59,6 +54,29 @@ inline int gamesIn(const QJsonValue& state) {
     return int(state.toObject().value("games").toArray().size());
 }
 
+// A core started on profile with the retro player in place (else the section says it is
+// missing) and RetroArch's folder in scratch, then the program's input; the web kept local.
+inline void startRetroCore(const QDir& scratch, const QDir& profile, const QString& player) {
+    ::setenv("VANTREL_RETRO_PLAYER", player.toLocal8Bit().constData(), 1);
+    ::setenv("VANTREL_RETROARCH_DIR", scratch.filePath("retroarch").toLocal8Bit().constData(), 1);
+    ::setenv("VANTREL_MDNS", "off", 1);
+    vt::test::keep_web_local(vt::test::UpdateFeed::closed);
+    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), profile);
+    vt::testing::startProgramInput();
+}
+
+// The core's state once it is not scanning and has a game, or nothing.
+inline QJsonValue waitScanned() {
+    QJsonValue state;
+    const bool scanned = waitFor(
+        [&] {
+            state = callCore("retro.state", {});
+            return !state.toObject().value("scanning").toBool() && gamesIn(state) >= 1;
+        },
+        30000);
+    return scanned ? state : QJsonValue();
+}
+
 // The folder's ROMs (a Game Boy cartridge and two empty NES files) scanned by a core started
 // on dir, with an emulator in place and its speed known, so a launch neither downloads nor
 // measures; the player is the core's stand-in. The state once scanned, or nothing.
@@ -69,24 +87,22 @@ inline QJsonValue startScannedCore(const QDir& dir, const QString& player) {
     writeFile(roms + "/nes/Empty Two.nes", {});
     writeFile(dir.filePath("data/retro/cores/gambatte_libretro.so"), "core");
     writeFile(dir.filePath("data/retro/benchmarks.json"), R"({"gambatte_libretro":0.5})");
-    ::setenv("VANTREL_RETRO_PLAYER", player.toLocal8Bit(), 1);
-    ::setenv("VANTREL_RETROARCH_DIR", dir.filePath("retroarch").toLocal8Bit(), 1);
-    ::setenv("VANTREL_MDNS", "off", 1);
-    vt::test::keep_web_local(vt::test::UpdateFeed::closed);
-
-    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), dir);
-    vt::testing::startProgramInput();
+    startRetroCore(dir, dir, player);
     // The folder picker is the system's dialog: the folder goes to the core as "Add folder"
     // sends it.
     callCore("retro.setFolders", {{"folders", QJsonArray{roms}}});
-    QJsonValue state;
-    const bool scanned = waitFor(
-        [&] {
-            state = callCore("retro.state", {});
-            return !state.toObject().value("scanning").toBool() && gamesIn(state) >= 1;
-        },
-        30000);
-    return scanned ? state : QJsonValue();
+    return waitScanned();
+}
+
+// From the Games tab's top, by keys: down to the cards, then left onto Retro Games.
+inline ::testing::AssertionResult toRetroCard(QQuickWindow& window) {
+    if (!waitFor([&] { return findItem(window.contentItem(), "gameCard_retro") != nullptr; },
+                 20000))
+        return ::testing::AssertionFailure() << "the Games tab shows no retro card";
+    if (!pressUntil(window, Qt::Key_Down, "gameCard", 3) ||
+        !pressUntil(window, Qt::Key_Left, "gameCard_retro", 1))
+        return ::testing::AssertionFailure() << focused(window).toStdString();
+    return ::testing::AssertionSuccess();
 }
 
 // The Game Boy game of a scanned state.

@@ -31,10 +31,7 @@ TEST(GamesCoreTest, PlayFromTheHomeByKeysShowsTheRunningBanner) {
     QQuickItem* root = window->contentItem();
 
     // The tab: "What are we playing?" over the two cards; Enter on Retro Games opens the home.
-    ASSERT_TRUE(waitFor([&] { return findItem(root, "gameCard_retro") != nullptr; }, 20000));
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Down, "gameCard", 3)) << focused(*window).toStdString();
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Left, "gameCard_retro", 1))
-        << focused(*window).toStdString();
+    ASSERT_TRUE(toRetroCard(*window));
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return findItem(root, "retroHome") != nullptr; }, 10000));
     ASSERT_TRUE(waitFor([&] { return focused(*window).startsWith("hero:"); }, 5000))

@@ -31,14 +31,7 @@ TEST(RomFolderKeysTest, AFolderChosenByKeysIsScanned) {
     QDir().mkpath(home + "/Documents");
     writeFile(roms + "/gb/Pocket Cart.gb", gameBoyRom("POCKETCART"));
     writeFile(roms + "/nes/Empty One.nes", {});
-    // The player in place (the core's stand-in), else the section says it is missing.
-    ::setenv("VANTREL_RETRO_PLAYER",
-             vt::testing::treePath(VT_FAKE_RETRO_PLAYER).toLocal8Bit().constData(), 1);
-    ::setenv("VANTREL_RETROARCH_DIR", dir.filePath("retroarch").toLocal8Bit().constData(), 1);
-    ::setenv("VANTREL_MDNS", "off", 1);
-    vt::test::keep_web_local(vt::test::UpdateFeed::closed);
-    vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), QDir(dir.filePath("profile")));
-    vt::testing::startProgramInput();
+    startRetroCore(dir, QDir(dir.filePath("profile")), vt::testing::treePath(VT_FAKE_RETRO_PLAYER));
     ASSERT_EQ(gamesIn(callCore("retro.state", {})), 0) << "a fresh profile has no games";
     // The picker opens in the home when nothing else is asked; the core has read its own.
     const QByteArray oldHome = qgetenv("HOME");
@@ -50,10 +43,7 @@ TEST(RomFolderKeysTest, AFolderChosenByKeysIsScanned) {
     ASSERT_TRUE(window) << "the window didn't load or never became active";
     QQuickItem* root = window->contentItem();
 
-    ASSERT_TRUE(waitFor([&] { return findItem(root, "gameCard_retro") != nullptr; }, 20000));
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Down, "gameCard", 3)) << focused(*window).toStdString();
-    ASSERT_TRUE(pressUntil(*window, Qt::Key_Left, "gameCard_retro", 1))
-        << focused(*window).toStdString();
+    ASSERT_TRUE(toRetroCard(*window));
     ASSERT_TRUE(press(*window, Qt::Key_Return, "setupChoose")) << focused(*window).toStdString();
 
     QTest::keyClick(window, Qt::Key_Return);
@@ -70,14 +60,8 @@ TEST(RomFolderKeysTest, AFolderChosenByKeysIsScanned) {
         << focused(*window).toStdString();
     QTest::keyClick(window, Qt::Key_Return);
 
-    QJsonValue state;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            state = callCore("retro.state", {});
-            return !state.toObject().value("scanning").toBool() && gamesIn(state) >= 1;
-        },
-        30000))
-        << "the chosen folder was never scanned";
+    const QJsonValue state = waitScanned();
+    EXPECT_TRUE(state.isObject()) << "the chosen folder was never scanned";
     EXPECT_EQ(state.toObject().value("folders").toArray(), QJsonArray{roms});
     EXPECT_TRUE(waitFor([&] { return findItem(root, "romFolderPicker") == nullptr; }, 5000));
     EXPECT_TRUE(waitFor([&] { return findItem(root, "retroHome") != nullptr; }, 10000))

@@ -6,6 +6,7 @@
 #include "collection_model.h"
 #include "collections.h"
 #include "core_bridge.h"
+#include "core_call.h"
 #include "home_model.h"
 #include "input_fakes.h"
 #include "profile.h"
@@ -57,14 +58,9 @@ void keepWebLocal(const std::map<std::string, std::string>& fakes) {
     }
 }
 
+// Every command here is one the core must carry out.
 QJsonValue callCore(const QString& name, const QJsonObject& args) {
-    std::optional<tl::expected<QJsonValue, QString>> reply;
-    auto link = bridge::coreAdapter();
-    link->call(name, args, [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
-    EXPECT_TRUE(waitFor([&] { return reply.has_value(); }, 20000)) << name.toStdString();
-    EXPECT_TRUE(reply && *reply) << name.toStdString() << ": "
-                                 << (reply && !*reply ? reply->error().toStdString() : "");
-    return reply && *reply ? **reply : QJsonValue();
+    return vt::testing::callCore(name, args, vt::testing::MustSucceed::yes);
 }
 
 // The peer, the fake TMDB and the core, started once for the tests of this program; the peer
@@ -115,6 +111,20 @@ Peers& peers() {
     return p;
 }
 
+// The built-in rails and the home over them, each started as the program starts them; pick
+// places the hero among the titles.
+struct HomeOnRails {
+    HomeOnRails(bridge::CoreLink& core, bridge::InputClock& clock, home::HomeModel::Pick pick)
+        : rails(core) {
+        rails.start();
+        home.emplace(
+            core, clock, rails, [] { return QDateTime::currentDateTime(); }, std::move(pick));
+        home->start();
+    }
+    collections::Collections rails;
+    std::optional<home::HomeModel> home;
+};
+
 // Whether the home's rows hold a catalogue row with titles.
 bool filledRows(home::HomeModel& home) {
     for (const auto& e : home.rows()->entries())
@@ -130,11 +140,9 @@ TEST(BrowseCoreTest, EveryTabFilledFromThePeerAndTmdb) {
     input::test::FakeClock clock;
 
     // Home: the peer's catalogues as rows, a hero, the built-in rails after the second row.
-    collections::Collections rails(*core);
-    rails.start();
-    home::HomeModel home(
-        *core, clock, rails, [] { return QDateTime::currentDateTime(); }, [](int) { return 0; });
-    home.start();
+    HomeOnRails started(*core, clock, [](int) { return 0; });
+    collections::Collections& rails = started.rails;
+    home::HomeModel& home = *started.home;
     auto filled = [&](const QString& key) {
         auto* row = home.rowModel(key);
         return row && row->count() > 0;
@@ -207,12 +215,8 @@ TEST(BrowseCoreTest, AKidsProfileShowsOnlyWhatTheKidsRuleLetsThrough) {
     ASSERT_GT(peers().peer->port(), 0) << "the browse peer did not start";
     auto core = bridge::coreAdapter();
     input::test::FakeClock clock;
-    collections::Collections rails(*core);
-    rails.start();
-    home::HomeModel home(
-        *core, clock, rails, [] { return QDateTime::currentDateTime(); },
-        [](int size) { return size - 1; });
-    home.start();
+    HomeOnRails started(*core, clock, [](int size) { return size - 1; });
+    home::HomeModel& home = *started.home;
     ASSERT_TRUE(waitFor([&] { return filledRows(home) && !home.hero().isEmpty(); }, 20000));
     const QString kidsFilm = "tt10000";
     ASSERT_NE(home.hero().value("id").toString(), kidsFilm) << "the grown-up's hero is another";

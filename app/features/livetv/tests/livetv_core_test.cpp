@@ -5,6 +5,7 @@
 // country and removes the source, which brings the welcome view back.
 
 #include "core_bridge.h"
+#include "core_call.h"
 #include "gl_driver.h"
 #include "key_focus.h"
 #include "nav.h"
@@ -49,13 +50,7 @@ std::string stamp(const QDateTime& t) {
     return t.toUTC().toString("yyyyMMddHHmmss").toStdString() + " +0000";
 }
 
-QJsonValue callCore(const QString& name, const QJsonObject& args) {
-    std::optional<tl::expected<QJsonValue, QString>> reply;
-    auto link = bridge::coreAdapter();
-    link->call(name, args, [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
-    EXPECT_TRUE(waitFor([&] { return reply.has_value(); }, 20000)) << name.toStdString();
-    return reply && *reply ? **reply : QJsonValue();
-}
+using vt::testing::callCore;
 
 using vt::testing::focused;
 

@@ -177,6 +177,14 @@ const QJsonObject kShow{{"id", "tt5"},
                         {"name", "Harbour Lights"},
                         {"description", "A lighthouse keeper's family."}};
 
+// The key tests' start: the rig's episode (no next one) playing, its window active.
+bool playsInAnActiveWindow(ScreenRig& rig) {
+    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
+    PlaybackSession& session = rig.start();
+    return waitFor([&] { return session.positionMs() > 0; }) &&
+           waitFor([&] { return rig.window.isActive(); });
+}
+
 // A key at the window, then a wait (a second unless told) for the overlay's selection to move
 // on from where it was; true when it moved.
 bool selectionMoves(ScreenRig& rig, Qt::Key key, int ms = 1000) {
@@ -386,10 +394,8 @@ TEST(PlayerScreen, TimingDialogByKeysAlone) {
     MediaServer server(media().dir.path());
     startRemoteInput();
     ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
-    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
-    PlaybackSession& session = rig.start();
-    ASSERT_TRUE(waitFor([&] { return session.positionMs() > 0; }));
-    ASSERT_TRUE(waitFor([&] { return rig.window.isActive(); }));
+    ASSERT_TRUE(playsInAnActiveWindow(rig));
+    PlaybackSession& session = *rig.session;
     PlayerOverlay& overlay = session.overlay();
 
     QTest::keyClick(&rig.window, Qt::Key_Down);
@@ -467,10 +473,8 @@ TEST(PlayerScreen, OneRingInTheControlRowAndRightAfterDownMovesAlongIt) {
     MediaServer server(media().dir.path());
     startRemoteInput();
     ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
-    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
-    PlaybackSession& session = rig.start();
-    ASSERT_TRUE(waitFor([&] { return session.positionMs() > 0; }));
-    ASSERT_TRUE(waitFor([&] { return rig.window.isActive(); }));
+    ASSERT_TRUE(playsInAnActiveWindow(rig));
+    PlaybackSession& session = *rig.session;
     PlayerOverlay& overlay = session.overlay();
     const auto ringed = [&] { return ringedControls(rig); };
     QTest::keyClick(&rig.window, Qt::Key_Down);
@@ -532,10 +536,8 @@ TEST(PlayerScreen, TheBarIsOneRoadAndAMenuGivesTheRingBack) {
     MediaServer server(media().dir.path());
     startRemoteInput();
     ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
-    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
-    PlaybackSession& session = rig.start();
-    ASSERT_TRUE(waitFor([&] { return session.positionMs() > 0; }));
-    ASSERT_TRUE(waitFor([&] { return rig.window.isActive(); }));
+    ASSERT_TRUE(playsInAnActiveWindow(rig));
+    PlaybackSession& session = *rig.session;
     PlayerOverlay& overlay = session.overlay();
     const auto press = [&](Qt::Key key) {
         QTest::keyClick(&rig.window, key);

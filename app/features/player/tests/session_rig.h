@@ -82,4 +82,19 @@ inline Rig& playing(Rig& rig, double positionS = 60, double durationS = 3600) {
     return rig;
 }
 
+// A started session whose source is refused and whose fallback (its own title and headers)
+// plays at positionUs of a 90-minute video, as the hand-offs to other players find it. False
+// when the session asked for no fallback.
+inline bool fallbackPlays(Rig& rig, qint64 positionUs) {
+    rig.events().failed("http: 403 Forbidden");
+    if (rig.answers.size() != 1u) return false;
+    rig.answers[0]({{"ok", true},
+                    {"url", "http://127.0.0.1:9/fallback.mkv"},
+                    {"title", "Fallback 720p"},
+                    {"headers", QJsonObject{{"Authorization", "Bearer x"}}}});
+    rig.events().positionChanged(positionUs);
+    rig.events().durationChanged(5'400'000'000);
+    return true;
+}
+
 } // namespace vt::player::test

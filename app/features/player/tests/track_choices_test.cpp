@@ -24,6 +24,9 @@ const QJsonArray kAddonSubtitles{
     QJsonObject{
         {"url", "http://x/b.srt"}, {"lang", "fre"}, {"language", "French"}, {"addon", "Subs"}}};
 
+const QJsonArray kOneAddonSubtitle{QJsonObject{
+    {"url", "http://x/a.srt"}, {"lang", "eng"}, {"language", "English"}, {"addon", "OpenSubs"}}};
+
 // A playing session with two audio tracks, one subtitle track, two add-on subtitles and
 // three chapters, at 7:30 of an hour.
 void withTracks(Rig& rig, QJsonArray addons = kAddonSubtitles) {
@@ -129,11 +132,7 @@ TEST(TrackChoicesMenus, TheChoiceShowsInTheNextRows) {
 TEST(TrackChoicesMenus, ChoicesFromTheTracks) {
     Rig rig;
     rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-    rig.core.replies["subtitles.list"] =
-        QJsonValue(QJsonArray{QJsonObject{{"url", "http://x/a.srt"},
-                                          {"lang", "eng"},
-                                          {"language", "English"},
-                                          {"addon", "OpenSubs"}}});
+    rig.core.replies["subtitles.list"] = QJsonValue(kOneAddonSubtitle);
     playing(rig, 450, 3600);
     rig.player->trackList = {{"1", "audio", "eng", "Commentary", "ac3", false, {}, true},
                              {"2", "audio", "", "", "aac"},
@@ -299,11 +298,7 @@ TEST(TrackChoicesSync, NotesAndTheResult) {
     Rig rig;
     rig.decoder = [] { return std::make_unique<FakeDecoder>(31 * 32000); };
     rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-    rig.core.replies["subtitles.list"] =
-        QJsonValue(QJsonArray{QJsonObject{{"url", "http://x/a.srt"},
-                                          {"lang", "eng"},
-                                          {"language", "English"},
-                                          {"addon", "OpenSubs"}}});
+    rig.core.replies["subtitles.list"] = QJsonValue(kOneAddonSubtitle);
     playing(rig, 0, 3600);
     rig.session->tracks().autoSync();
     EXPECT_EQ(rig.session->overlay().note(),
@@ -329,6 +324,17 @@ TEST(TrackChoicesSync, NotesAndTheResult) {
     qunsetenv("XDG_RUNTIME_DIR");
 }
 
+// A session playing from the start of a video durationS long, the subtitles listed, whose sync
+// decoder reads audioS of audio: the first subtitle chosen and its automatic sync asked for.
+void syncFirst(Rig& rig, const QJsonArray& subtitles, int audioS, double durationS) {
+    rig.decoder = [audioS] { return std::make_unique<FakeDecoder>(audioS * 32000); };
+    rig.core.replies["subtitles.list"] = QJsonValue(subtitles);
+    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
+    playing(rig, 0, durationS);
+    rig.session->tracks().chooseAddon(0);
+    rig.session->tracks().autoSync();
+}
+
 TEST(TrackChoicesSync, FailuresAndADroppedResult) {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
@@ -338,24 +344,14 @@ TEST(TrackChoicesSync, FailuresAndADroppedResult) {
     {
         // Too short.
         Rig rig;
-        rig.decoder = [] { return std::make_unique<FakeDecoder>(31 * 32000); };
-        rig.core.replies["subtitles.list"] = QJsonValue(subtitles);
-        rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-        playing(rig, 0, 7 * 60);
-        rig.session->tracks().chooseAddon(0);
-        rig.session->tracks().autoSync();
+        syncFirst(rig, subtitles, 31, 7 * 60);
         EXPECT_EQ(rig.session->overlay().note(), "This video is too short to sync automatically.");
         EXPECT_FALSE(rig.session->tracks().syncing());
     }
     {
         // Under 30 s of audio: left out, the file deleted, the sync fails.
         Rig rig;
-        rig.decoder = [] { return std::make_unique<FakeDecoder>(10 * 32000); };
-        rig.core.replies["subtitles.list"] = QJsonValue(subtitles);
-        rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-        playing(rig, 0, 9 * 60);
-        rig.session->tracks().chooseAddon(0);
-        rig.session->tracks().autoSync();
+        syncFirst(rig, subtitles, 10, 9 * 60);
         rig.clock.advanceMs(0);
         EXPECT_EQ(rig.session->overlay().note(), "Couldn't read the video's audio to sync with.");
         EXPECT_TRUE(QDir(runtime.path() + "/vantrel").entryList(QDir::Files).isEmpty());
@@ -363,12 +359,7 @@ TEST(TrackChoicesSync, FailuresAndADroppedResult) {
     {
         // The core's refusal as it comes; then another subtitle picked meanwhile drops a result.
         Rig rig;
-        rig.decoder = [] { return std::make_unique<FakeDecoder>(31 * 32000); };
-        rig.core.replies["subtitles.list"] = QJsonValue(subtitles);
-        rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-        playing(rig, 0, 3600);
-        rig.session->tracks().chooseAddon(0);
-        rig.session->tracks().autoSync();
+        syncFirst(rig, subtitles, 31, 3600);
         rig.clock.advanceMs(0);
         rig.reply("subsync.align", tl::unexpected(QString("unknown method subsync.align")));
         EXPECT_EQ(rig.session->overlay().note(), "unknown method subsync.align");

@@ -111,6 +111,20 @@ TEST(TmdbSettingsTest, RemoveAndAnEmptySaveBothSendTheEmptyKey) {
     }
 }
 
+// The first status may come in while a save runs: the save stays busy until its own status.
+TEST(TmdbSettingsTest, AStatusInDuringASaveLeavesItBusy) {
+    TmdbRig rig;
+    rig.model->start();
+    rig.model->save("key");
+    rig.answer("tmdb.status", QJsonValue(QJsonObject{{"hasKey", false}}));
+    EXPECT_EQ(rig.model->statusLine(), "Not connected");
+    EXPECT_TRUE(rig.model->busy()) << "the save still runs";
+    rig.answer("tmdb.setKey", QJsonValue());
+    EXPECT_TRUE(rig.model->busy());
+    rig.answer("tmdb.status", QJsonValue(TmdbRig::connectedTo("abcd")));
+    EXPECT_FALSE(rig.model->busy());
+}
+
 TEST(TmdbSettingsTest, APageLeftDuringASaveIgnoresTheAnswer) {
     TmdbRig rig;
     rig.model->start();

@@ -12,13 +12,10 @@
 #include <QQmlEngine>
 #include <QtQuickTest>
 
+using vt::testing::failReply;
 using vt::testing::okReply;
 
 namespace {
-
-QJsonObject failReply(const char* e) {
-    return {{"ok", false}, {"e", e}};
-}
 
 // QObject's own search, which finds what Qt Quick Test's findChild does not: a system dialog,
 // a plain QObject under the item that opened it.
@@ -64,10 +61,7 @@ class Setup : public QObject {
                                     {"pcgames.logout", okReply(QJsonValue())},
                                     {"pcgames.setInstallDir", okReply(QJsonValue())}}},
             {"byArg", QJsonObject{{"pcgames.steamLogin", QJsonObject{{"username", byName}}}}}};
-        vt::testing::useFakeCoreScript(dir, script);
-        logPath_ = dir.filePath("core.log");
-        QFile::remove(logPath_);
-        qputenv("VT_FAKE_CORE_LOG", logPath_.toLocal8Bit());
+        logPath_ = vt::testing::useLoggedFakeCore(dir, script);
         vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), dir);
         vt::testing::startInput();
     }

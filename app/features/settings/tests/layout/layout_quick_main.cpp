@@ -12,12 +12,9 @@
 
 namespace {
 
-QJsonObject ok(const QJsonValue& v) {
-    return {{"ok", true}, {"v", v}};
-}
-QJsonObject fail(const char* e) {
-    return {{"ok", false}, {"e", e}};
-}
+using vt::testing::failReply;
+using vt::testing::okReply;
+
 QJsonObject row(const char* key, const char* title, const char* defaultTitle, bool hidden) {
     return {{"key", key},
             {"title", title},
@@ -39,18 +36,18 @@ QJsonObject script() {
                                          {"name", "Studio Ghibli"},
                                          {"folders", 12},
                                          {"url", "https://example.test/ghibli.json"}}}}};
-    return {
-        {"replies",
-         QJsonObject{{"home.rows", ok(rows)},
-                     {"home.setLayout", ok(QJsonValue())},
-                     {"collections.list", ok(list)},
-                     {"collections.setBuiltin", ok(QJsonValue())},
-                     {"collections.remove", ok(QJsonValue())},
-                     {"collections.import", ok(QJsonObject{{"name", "Studios"}, {"folders", 7}})}}},
-        {"byArg",
-         QJsonObject{
-             {"collections.import",
-              QJsonObject{{"input", QJsonObject{{"too-big", fail("That file is too big.")}}}}}}}};
+    return {{"replies", QJsonObject{{"home.rows", okReply(rows)},
+                                    {"home.setLayout", okReply(QJsonValue())},
+                                    {"collections.list", okReply(list)},
+                                    {"collections.setBuiltin", okReply(QJsonValue())},
+                                    {"collections.remove", okReply(QJsonValue())},
+                                    {"collections.import",
+                                     okReply(QJsonObject{{"name", "Studios"}, {"folders", 7}})}}},
+            {"byArg",
+             QJsonObject{
+                 {"collections.import",
+                  QJsonObject{
+                      {"input", QJsonObject{{"too-big", failReply("That file is too big.")}}}}}}}};
 }
 
 } // namespace

@@ -71,16 +71,13 @@ class Setup : public QObject {
   public slots:
     void applicationAvailable() {
         const QDir tmp = vt::testing::scratchFolder("vt-remote-settings-quick-test");
-        vt::testing::useFakeCoreScript(tmp, script());
-        logPath_ = tmp.filePath("core.log");
+        logPath_ = vt::testing::useLoggedFakeCore(tmp, script());
         bluetoothLog_ = tmp.filePath("bluetooth.log");
-        QFile::remove(logPath_);
         QFile::remove(bluetoothLog_);
         QDir(tmp.filePath("bin")).removeRecursively();
         QDir().mkpath(tmp.filePath("bin"));
         writeStub(tmp.filePath("bin/gnome-control-center"), bluetoothLog_);
         qputenv("PATH", (tmp.filePath("bin") + ":" + qgetenv("PATH")).toLocal8Bit());
-        qputenv("VT_FAKE_CORE_LOG", logPath_.toLocal8Bit());
         vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), tmp);
         vt::testing::startInput();
     }
