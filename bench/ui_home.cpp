@@ -283,7 +283,12 @@ QQuickWindow* startMainScreen(QQmlApplicationEngine& engine, const QString& data
     vt::start_trace::Phase("bench: application made").reached();
     AppState::instance()->listen();
     started.reached();
-    startCore(dataDir);
+    // As the program does: vt_init runs beside the input's start and the main screen's making;
+    // the first call waits for it.
+    if (auto loaded = CoreBridge::instance()->initInBackground(
+            dataDir + "/cache", dataDir + "/data", vt::testing::treePath(VT_STAGE_DIR));
+        !loaded)
+        qFatal("core: %s", qPrintable(loaded.error()));
     auto* wiring = vt::input::InputWiring::instance();
     wiring->startInput();
     input.reached();
@@ -294,6 +299,7 @@ QQuickWindow* startMainScreen(QQmlApplicationEngine& engine, const QString& data
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     made.reached();
     if (window) wiring->watch(window);
+    CoreBridge::instance()->waitStarted();
     if (window && vt::start_trace::enabled())
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window, [] { drawn.reached(); },

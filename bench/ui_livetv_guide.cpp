@@ -169,7 +169,21 @@ int main(int argc, char** argv) {
                           {"server", ""},
                           {"username", ""},
                           {"password", ""}};
-    callCore("livetv.addSource", add);
+    // The live TV area starts with the core, a moment after vt_init returns: asked again until
+    // it answers otherwise.
+    waitFor(
+        [&] {
+            std::optional<tl::expected<QJsonValue, QString>> reply;
+            vt::bridge::coreAdapter()->call(
+                "livetv.addSource", add,
+                [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
+            waitFor([&] { return reply.has_value(); }, 120000);
+            if (reply && !*reply && !reply->error().contains("isn't ready"))
+                std::fprintf(stderr, "ui_livetv_guide: livetv.addSource: %s\n",
+                             qPrintable(reply->error()));
+            return !reply || *reply || !reply->error().contains("isn't ready");
+        },
+        60000);
     const bool guided = waitFor(
         [] {
             const QJsonObject s = callCore("livetv.state", {}).toObject();

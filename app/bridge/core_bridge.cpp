@@ -89,6 +89,13 @@ tl::expected<void, QString> CoreBridge::load(const QString& folder) {
 tl::expected<void, QString> CoreBridge::start(const QString& portName, const QString& dataDir,
                                               const QString& cacheDir, const QString& version) {
     if (!init_) return tl::unexpected(QStringLiteral("The core isn't loaded."));
+    runInit(portName, dataDir, cacheDir, version);
+    markStarted();
+    return {};
+}
+
+void CoreBridge::runInit(const QString& portName, const QString& dataDir, const QString& cacheDir,
+                         const QString& version) {
     port_ = portIdFor(portName);
     g_port = port_;
     g_receiver = this; // listening starts before the core does, so nothing of its start-up is lost
@@ -96,11 +103,13 @@ tl::expected<void, QString> CoreBridge::start(const QString& portName, const QSt
     init_(port_, data.constData(), cache.constData(), ver.constData());
     static vt::start_trace::Phase ready("core ready");
     ready.reached();
+}
+
+void CoreBridge::markStarted() {
     if (!started_) {
         started_ = true;
         emit startedChanged();
     }
-    return {};
 }
 
 tl::expected<void, QString> CoreBridge::init(const QString& cacheDir, const QString& dataDir) {
@@ -108,10 +117,30 @@ tl::expected<void, QString> CoreBridge::init(const QString& cacheDir, const QStr
     return start(QString::fromLatin1(kPortName), dataDir, cacheDir);
 }
 
+// vt_init opens the stores and starts the core's threads: ms the interface thread spends making
+// the interface instead. The interface thread reads port_ and calls into the core only once
+// waitStarted() has joined the thread that runs it.
+tl::expected<void, QString> CoreBridge::initInBackground(const QString& cacheDir,
+                                                         const QString& dataDir,
+                                                         const QString& folder) {
+    if (auto loaded = load(folder); !loaded) return loaded;
+    starting_ = std::async(std::launch::async, [this, cacheDir, dataDir] {
+        runInit(QString::fromLatin1(kPortName), dataDir, cacheDir, QString::fromLatin1(kVersion));
+    });
+    return {};
+}
+
+void CoreBridge::waitStarted() {
+    if (!starting_.valid()) return;
+    starting_.get();
+    markStarted();
+}
+
 QFuture<QJsonValue> CoreBridge::call(const QString& name, const QJsonObject& args) {
     auto promise = std::make_shared<QPromise<QJsonValue>>();
     promise->start();
     QFuture<QJsonValue> future = promise->future();
+    if (starting_.valid()) waitStarted();
     if (!call_) {
         promise->setException(CoreError(QStringLiteral("The core isn't started.")));
         promise->finish();

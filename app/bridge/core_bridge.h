@@ -26,6 +26,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -85,6 +86,12 @@ class CoreBridge : public QObject {
                                       const QString& version = QString::fromLatin1(kVersion));
     // load() from the program's folder and start() with the usual port and version.
     tl::expected<void, QString> init(const QString& cacheDir, const QString& dataDir);
+    // init() with vt_init on a thread of its own, beside what the interface thread makes
+    // meanwhile: the library in the folder is bound here (its failure is the answer), then this
+    // returns at once. The first call or send waits for vt_init to return, as does waitStarted().
+    tl::expected<void, QString> initInBackground(const QString& cacheDir, const QString& dataDir,
+                                                 const QString& folder = {});
+    void waitStarted();
     bool started() const { return started_; }
 
     QFuture<QJsonValue> call(const QString& name, const QJsonObject& args = {});
@@ -117,12 +124,18 @@ class CoreBridge : public QObject {
     void handleReply(const QJsonObject& message);
     void handleEvent(const QJsonObject& message);
     void complete(std::vector<Ready>& ready);
+    // start()'s steps: the listening and vt_init (any thread), then the started state (the
+    // interface thread).
+    void runInit(const QString& portName, const QString& dataDir, const QString& cacheDir,
+                 const QString& version);
+    void markStarted();
 
     using CallFn = void (*)(int64_t, const char*, const char*);
     using InitFn = void (*)(int64_t, const char*, const char*, const char*);
     CallFn call_ = nullptr; // set once by load()
     InitFn init_ = nullptr;
     bool started_ = false;
+    std::future<void> starting_; // initInBackground's vt_init, until awaited
     qint64 port_ = 0;
     qint64 nextId_ = 1;
     std::map<qint64, std::shared_ptr<QPromise<QJsonValue>>> pending_; // interface thread

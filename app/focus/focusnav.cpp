@@ -1,10 +1,13 @@
 #include "focusnav.h"
 
+#include <QMetaMethod>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 
 FocusNav* FocusNav::create(QQmlEngine*, QJSEngine*) {
     return new FocusNav;
@@ -84,6 +87,34 @@ QQuickItem* ownColumn(QQuickItem* item) {
     return nullptr;
 }
 
+// ownRow or ownColumn for many items at once: each item on the way up is asked only once.
+class AroundCache {
+  public:
+    explicit AroundCache(const char* flag) : flag_(flag) {}
+    QQuickItem* of(QQuickItem* item) {
+        std::vector<QQuickItem*> path;
+        QQuickItem* found = nullptr;
+        for (QQuickItem* p = item; p; p = p->parentItem()) {
+            if (auto known = known_.find(p); known != known_.end()) {
+                found = known->second;
+                break;
+            }
+            path.push_back(p);
+            if (p->property(flag_).toBool()) {
+                found = p;
+                break;
+            }
+        }
+        for (QQuickItem* p : path)
+            known_[p] = found;
+        return found;
+    }
+
+  private:
+    const char* flag_;
+    std::unordered_map<QQuickItem*, QQuickItem*> known_;
+};
+
 } // namespace
 
 QQuickItem* FocusNav::best(const QRectF& origin, const std::vector<QQuickItem*>& candidates,
@@ -94,17 +125,19 @@ QQuickItem* FocusNav::best(const QRectF& origin, const std::vector<QQuickItem*>&
     };
     const bool horizontal = d == Left || d == Right;
     const double limit = crossLimit(origin, window, d);
+    // The candidates share most of their ancestors (the cards of a row), each asked once.
+    AroundCache rows("focusRow"), columns("focusColumn");
     // Left and right neither leave nor enter a row of its own.
-    QQuickItem* row = horizontal && skip ? ownRow(skip) : nullptr;
+    QQuickItem* row = horizontal && skip ? rows.of(skip) : nullptr;
     // Up and down never go from one column of its own to another (the page's last control to
     // the rail beside it); what lies in no column (the top menu) stays reachable from both.
-    QQuickItem* column = !horizontal && skip ? ownColumn(skip) : nullptr;
+    QQuickItem* column = !horizontal && skip ? columns.of(skip) : nullptr;
     std::vector<Scored> inBand, outside;
     for (QQuickItem* c : candidates) {
         if (skip && (skip->isAncestorOf(c) || c->isAncestorOf(skip))) continue;
-        if (horizontal && skip && ownRow(c) != row) continue;
+        if (horizontal && skip && rows.of(c) != row) continue;
         if (column) {
-            QQuickItem* other = ownColumn(c);
+            QQuickItem* other = columns.of(c);
             if (other && other != column) continue;
         }
         const QRectF rect = sceneRect(c);
@@ -160,26 +193,53 @@ QQuickItem* viewOfContent(QQuickItem* item) {
 // A delegate the view uses now: the view gives it back for the index found at its centre. A
 // pooled one keeps its last place (and its last entry), where a live delegate, or nothing,
 // now stands; the view's header and footer sit in the content item too and have no index.
+// The view's methods and parts are looked up once for all the children of its content item
+// (a move asks about every card of every row shown).
+class LiveDelegates {
+  public:
+    explicit LiveDelegates(QQuickItem* view)
+        : view_(view), content_(view->property("contentItem").value<QQuickItem*>()) {
+        const QMetaObject* meta = view->metaObject();
+        indexAt_ = meta->method(
+            meta->indexOfMethod(QMetaObject::normalizedSignature("indexAt(qreal,qreal)")));
+        itemAtIndex_ =
+            meta->method(meta->indexOfMethod(QMetaObject::normalizedSignature("itemAtIndex(int)")));
+    }
+    bool live(QQuickItem* delegate) {
+        const QPointF c =
+            delegate->mapToItem(content_, QPointF(delegate->width() / 2, delegate->height() / 2));
+        int index = -1;
+        indexAt_.invoke(view_, Q_RETURN_ARG(int, index), Q_ARG(qreal, c.x()), Q_ARG(qreal, c.y()));
+        QQuickItem* shown = nullptr;
+        if (index >= 0)
+            itemAtIndex_.invoke(view_, Q_RETURN_ARG(QQuickItem*, shown), Q_ARG(int, index));
+        if (shown == delegate) return true;
+        if (!endsRead_) {
+            header_ = view_->property("headerItem").value<QQuickItem*>();
+            footer_ = view_->property("footerItem").value<QQuickItem*>();
+            endsRead_ = true;
+        }
+        return delegate == header_ || delegate == footer_;
+    }
+
+  private:
+    QQuickItem* view_;
+    QQuickItem* content_;
+    QMetaMethod indexAt_, itemAtIndex_;
+    bool endsRead_ = false;
+    QQuickItem* header_ = nullptr;
+    QQuickItem* footer_ = nullptr;
+};
+
 bool liveDelegate(QQuickItem* view, QQuickItem* delegate) {
-    const QPointF c = delegate->mapToItem(view->property("contentItem").value<QQuickItem*>(),
-                                          QPointF(delegate->width() / 2, delegate->height() / 2));
-    int index = -1;
-    QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, c.x()),
-                              Q_ARG(qreal, c.y()));
-    QQuickItem* shown = nullptr;
-    if (index >= 0)
-        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, shown),
-                                  Q_ARG(int, index));
-    if (shown == delegate) return true;
-    for (const char* extra : {"headerItem", "footerItem"})
-        if (view->property(extra).value<QQuickItem*>() == delegate) return true;
-    return false;
+    return LiveDelegates(view).live(delegate);
 }
 
 // Whether a child of a view's content item may hold candidates, seen from `from` (the
 // focused item, or nothing).
-bool shownDelegate(QQuickItem* view, QQuickItem* child, QQuickItem* from) {
-    if (!liveDelegate(view, child)) return false;
+bool shownDelegate(QQuickItem* view, LiveDelegates& delegates, QQuickItem* child,
+                   QQuickItem* from) {
+    if (!delegates.live(child)) return false;
     if (from && view->isAncestorOf(from)) return true;
     const QRectF viewRect = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
     return viewRect.intersects(FocusNav::sceneRect(child));
@@ -188,9 +248,11 @@ bool shownDelegate(QQuickItem* view, QQuickItem* child, QQuickItem* from) {
 void collect(QQuickItem* root, QQuickItem* skip, std::vector<QQuickItem*>& out,
              QQuickItem* from = nullptr) {
     QQuickItem* view = viewOfContent(root);
+    std::optional<LiveDelegates> delegates;
+    if (view) delegates.emplace(view);
     for (QQuickItem* child : root->childItems()) {
         if (!child->isVisible()) continue;
-        if (view && !shownDelegate(view, child, from)) continue;
+        if (view && !shownDelegate(view, *delegates, child, from)) continue;
         if (child != skip && focusable(child)) out.push_back(child);
         collect(child, skip, out, from);
     }

@@ -67,7 +67,9 @@ void Startup::begin(QQuickWindow* window, const QStringList& arguments, QObject*
     monitor_.load(dataDir());
     AppState::instance()->listen();
     vt::start_trace::Phase("core starting").reached();
-    if (auto started = CoreBridge::instance()->init(cacheDir(), dataDir()); !started) {
+    // vt_init runs beside the window's set-up and the root view's making; the first call waits.
+    CoreBridge* core = CoreBridge::instance();
+    if (auto started = core->initInBackground(cacheDir(), dataDir()); !started) {
         fail(started.error());
         return;
     }
@@ -82,6 +84,7 @@ void Startup::begin(QQuickWindow* window, const QStringList& arguments, QObject*
     emit rootStartedChanged();
     emit servicesStarting();
     runOptions(arguments);
+    core->waitStarted();
 }
 
 // Without the core there is nothing to show; say why in a plain window instead of leaving

@@ -145,6 +145,32 @@ TEST(CoreLoad, AMissingLibraryFailsWithTheLoaderError) {
     ASSERT_FALSE(loaded.has_value());
     EXPECT_FALSE(loaded.error().isEmpty());
     EXPECT_EQ(errorOf(core.call("x")), "The core isn't started.");
+    // Started beside the interface, the binding still fails at once.
+    CoreBridge beside{nullptr};
+    auto besideLoaded =
+        beside.initInBackground(empty.filePath("c"), empty.filePath("d"), empty.path());
+    ASSERT_FALSE(besideLoaded.has_value());
+    EXPECT_EQ(besideLoaded.error(), loaded.error());
+    EXPECT_EQ(errorOf(beside.call("x")), "The core isn't started.");
+    EXPECT_FALSE(beside.started());
+}
+
+// vt_init on a thread of its own: a call made while it runs reaches the core only once it has
+// returned, and the bridge is started from then on.
+TEST(CoreBackgroundStart, ACallMadeWhileTheCoreStartsWaitsForItsStart) {
+    qtApp();
+    QTemporaryDir dir;
+    qputenv("VT_FAKE_CORE_INIT_MS", "300");
+    CoreBridge core{nullptr};
+    ASSERT_TRUE(core.initInBackground(dir.filePath("cache"), dir.filePath("data"),
+                                      vt::testing::treePath(VT_FAKE_CORE_DIR)));
+    auto stats = core.call("fake.stats");
+    qunsetenv("VT_FAKE_CORE_INIT_MS");
+    EXPECT_TRUE(core.started());
+    const QJsonArray init = resultOf(stats).toObject()["lastInit"].toArray();
+    EXPECT_EQ(init[1].toString(), dir.filePath("data"));
+    EXPECT_EQ(init[2].toString(), dir.filePath("cache"));
+    EXPECT_EQ(resultOf(core.call("fake.echo", {{"a", 1}})).toObject()["a"].toInt(), 1);
 }
 
 // The real core, when this build has it: unknown commands and request numbering.

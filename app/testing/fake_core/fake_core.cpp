@@ -17,8 +17,9 @@
 // file, each export appends a line with its name (and the version or command) to it, so the
 // program tests can check the order of the calls; "remotes.log" also appends its line. When
 // VT_FAKE_CORE_EXIT_FILE names a file, vt_init registers an exit handler that, like the real
-// core's flush of its stores, takes a moment (300 ms) and then writes "flushed" to it. The remote
-// exports do nothing else.
+// core's flush of its stores, takes a moment (300 ms) and then writes "flushed" to it. When
+// VT_FAKE_CORE_INIT_MS is set, vt_init takes that many ms before it records its call, as the real
+// core's start-up takes its time. The remote exports do nothing else.
 
 #include "vantrel_core.h"
 #include "vantrel_names.h"
@@ -243,6 +244,8 @@ VT_EXPORT void vt_register_poster(vt_poster poster) {
 VT_EXPORT void vt_init(int64_t port, const char* data_dir, const char* cache_dir,
                        const char* version) {
     note("vt_init", version);
+    if (const char* ms = std::getenv("VT_FAKE_CORE_INIT_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
     Fake& f = fake();
     f.port = port;
     f.inits++;
