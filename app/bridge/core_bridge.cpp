@@ -48,6 +48,9 @@ CoreError CoreError::fromReply(const QJsonValue& e) {
 CoreBridge::CoreBridge(QObject* parent) : QObject(parent) {}
 
 CoreBridge::~CoreBridge() {
+    // A start still running beside the interface would name this bridge the receiver after the
+    // line below had taken it back.
+    if (starting_.valid()) starting_.wait();
     CoreBridge* self = this;
     g_receiver.compare_exchange_strong(self, nullptr);
 }

@@ -58,7 +58,8 @@ QVariant PageStackModel::data(const QModelIndex& index, int role) const {
     case SeqRole:
         return seqs_[index.row()];
     case KindRole:
-        return route ? QVariant::fromValue(route->kind()) : QVariant();
+        // A number: a kind is no Qt enum, and QML's delegate takes it as an int.
+        return route ? QVariant(int(route->kind())) : QVariant();
     }
     return {};
 }

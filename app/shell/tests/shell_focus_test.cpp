@@ -230,7 +230,8 @@ TEST(PageStack, PushAndPopKeepTheRowsBelow) {
     nav.push(nav.route(RouteKind::details, {{"type", "movie"}, {"id", "tt1"}}));
     nav.push(nav.route(RouteKind::details, {{"type", "movie"}, {"id", "tt2"}}));
     ASSERT_EQ(model.rowCount(), 3);
-    EXPECT_EQ(model.data(model.index(0, 0), PageStackModel::KindRole).toString(), "main");
+    EXPECT_EQ(model.data(model.index(0, 0), PageStackModel::KindRole).toInt(),
+              int(RouteKind::main));
     nav.pop();
     EXPECT_EQ(model.rowCount(), 2);
     ASSERT_EQ(removed.size(), 1);
