@@ -57,8 +57,9 @@ struct Rig {
 
     Rig() {
         fs::create_directories(data);
+        // The program's own read time-out: a held answer waits on the test's steps, which a
+        // loaded machine can stretch past any short one.
         state = downloads::open_state(data);
-        state->transfer.read = 1s;
     }
     // A new download of video from url into the videos folder: its id.
     std::string add(const std::string& video, const std::string& url, Json meta = nullptr) {

@@ -88,6 +88,7 @@ TEST(DownloadTransfer, OutcomeTable) {
     for (const auto& c : cases()) {
         SCOPED_TRACE(c.name);
         test::Rig rig;
+        rig.state->transfer.read = std::chrono::seconds(1); // the stalled source's case ends on it
         const fs::path target = rig.videos / ("Film " + c.mode + ".mkv");
         fs::create_directories(rig.videos);
         if (c.partial) test::spit(part_path(target), *c.partial);
