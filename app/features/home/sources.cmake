@@ -1,8 +1,6 @@
 # The home tab: the hero, the continue row, the catalogue rows and the row frame every browse
-# row uses; the keyed item model under the browse rows and grids.
+# row uses.
 vt_app_sources(SOURCES
-  keyed_list.h keyed_list.cpp
-  title_entries.h title_entries.cpp
   home_model.h home_model.cpp
   continue_dialogs.h
   tab_screens.h tab_screens.cpp
