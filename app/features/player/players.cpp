@@ -6,6 +6,7 @@
 #include "play_starter.h"
 #include "playback_session.h"
 #include "player_route.h"
+#include "screen_table.h"
 #include "title_env.h"
 
 #include <QQmlEngine>
@@ -33,3 +34,7 @@ PlaybackSession* Players::open(PlayerRoute* route, QObject* owner) {
 }
 
 } // namespace vt::player
+
+// Features make player routes with player::route (features/streams/player_route.h) and QML with
+// Nav.player, both with the "externalPlayer" setting.
+VT_SCREEN_ROWS({RouteKind::player, "features/player/PlayerScreen.qml"})

@@ -25,7 +25,6 @@ vt_app_sources(SOURCES
   stream_info.h stream_info.cpp
   subtitle_sync.h subtitle_sync.cpp
   wake_lock.h wake_lock.cpp
-  player_route.h player_route.cpp
   players.h players.cpp
   # The controls other features add beside the screen (casting, the watch party).
   player_extensions.h player_extensions.cpp

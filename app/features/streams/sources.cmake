@@ -1,6 +1,8 @@
-# The stream list, the best-stream starter with the stream tokens, and downloads of a stream.
+# The stream list, the best-stream starter with the stream tokens, downloads of a stream, and
+# the player's route, which the stream list and the title page open.
 vt_app_sources(SOURCES
   streams_route.h streams_route.cpp
+  player_route.h player_route.cpp
   title_env.h title_env.cpp
   play_starter.h play_starter.cpp
   start_download.h start_download.cpp

@@ -1,7 +1,6 @@
 #include "player_route.h"
 
 #include "feature_env.h"
-#include "screen_table.h"
 
 Read<PlayerRoute*> PlayerRoute::from(const PlayStart& start, const MetaPreview& meta,
                                      const QString& videoId, const QString& episodeLabel,
@@ -61,7 +60,3 @@ PlayerRoute* route(const FeatureHost& host, const QJsonObject& start, const QJso
 }
 
 } // namespace vt::player
-
-// Features make player routes with player::route and QML with Nav.player, both with the
-// "externalPlayer" setting.
-VT_SCREEN_ROWS({RouteKind::player, "features/player/PlayerScreen.qml"})

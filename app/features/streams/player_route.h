@@ -2,7 +2,9 @@
 // The video player's route: the outside player's id (empty for the integrated player), where
 // playback starts, the full-screen state to return to, the title, the video, the stream's
 // address, title and headers, its binge group, whether the link is cached and the runtime in
-// minutes. The player opens the stream list of the next episode, hence streams_route.h.
+// minutes. It lives with the stream list, below the player: the stream list and the title page
+// open the player, and the player opens the stream list of the next episode, hence
+// streams_route.h. The player's screen row is the player's own (players.cpp).
 
 #include "app_route.h"
 #include "play_start.h"
