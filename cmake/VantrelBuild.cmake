@@ -201,6 +201,13 @@ function(vt_file_kinds out source)
   file(STRINGS ${source} includes REGEX "^#include \"")
   foreach(line ${includes})
     string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+    # An interface file is spelled from app/: its own folder's headers and the test kits count.
+    set(spelled ${CMAKE_SOURCE_DIR}/app/${header})
+    get_filename_component(spelled_dir ${spelled} DIRECTORY)
+    if(EXISTS ${spelled} AND (spelled_dir STREQUAL dir OR header MATCHES "^testing/|/tests/"))
+      list(APPEND files ${spelled})
+      continue()
+    endif()
     foreach(base ${dir} ${CMAKE_SOURCE_DIR}/core/tests ${CMAKE_SOURCE_DIR}/app/testing
                  ${CMAKE_SOURCE_DIR}/platform/fake)
       if(EXISTS ${base}/${header})
